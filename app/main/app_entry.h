@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QtGlobal>
+
+class QQmlApplicationEngine;
+
+namespace pelmora {
+class HostChannels;
+class HostChannelSet;
+
+/// The host's channels as the application took them at start (all missing before start).
+const HostChannelSet& hostChannels();
+} // namespace pelmora
+
+/// The App library's one entry point, looked up by the host under this name. It takes the host's channel
+/// interface (which must outlive the engine), shows the root window in the engine and tells whether it did.
+extern "C" Q_DECL_EXPORT bool pelmora_app_start(QQmlApplicationEngine* engine, pelmora::HostChannels* channels);
+
+/// The type of the entry point, for the host's lookup.
+using PelmoraAppStart = bool (*)(QQmlApplicationEngine*, pelmora::HostChannels*);

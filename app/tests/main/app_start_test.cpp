@@ -1,0 +1,99 @@
+#include "main/app_entry.h"
+#include "platform/host_channels.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLibrary>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace pelmora {
+namespace {
+
+class MissingChannels final : public HostChannels {
+public:
+    HostChannel* channel(const QString&) override { return nullptr; }
+};
+
+class SilentChannel final : public HostChannel {
+public:
+    QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(); }
+    void setMethodCallHandler(Handler) override {}
+};
+
+class SomeChannels final : public HostChannels {
+public:
+    std::map<QString, std::unique_ptr<SilentChannel>> offered;
+    HostChannel* channel(const QString& name) override
+    {
+        auto it = offered.find(name);
+        return it == offered.end() ? nullptr : it->second.get();
+    }
+};
+
+// The entry point is looked up in the built library exactly as the host does it.
+PelmoraAppStart resolveEntry()
+{
+    static QLibrary library(QStringLiteral(PELMORA_APP_LIBRARY));
+    if (!library.isLoaded() && !library.load())
+        return nullptr;
+    return reinterpret_cast<PelmoraAppStart>(library.resolve("pelmora_app_start"));
+}
+
+TEST(AppStart, ShowsTheRootWindowTitledPelmoraWithEveryChannelMissing)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+    const auto start = resolveEntry();
+    ASSERT_NE(start, nullptr) << "the App library exports no pelmora_app_start";
+
+    MissingChannels channels;
+    QQmlApplicationEngine engine;
+    ASSERT_TRUE(start(&engine, &channels));
+
+    ASSERT_EQ(engine.rootObjects().size(), 1);
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->title(), QStringLiteral("PELMORA"));
+    EXPECT_TRUE(window->isVisible());
+
+    // Let the first frame settle (exposure, layout) before taking the picture.
+    QElapsedTimer waited;
+    waited.start();
+    while (!window->isExposed() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+
+    // Kept in the build folder for people to look at; nothing compares the pixels.
+    const QImage shot = window->grabWindow();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(QDir::current().filePath(QStringLiteral("root_window.png"))));
+}
+
+TEST(HostChannelSet, TakesOnlyTheChannelsTheHostOffers)
+{
+    SomeChannels host;
+    host.offered[channel_names::clipboard] = std::make_unique<SilentChannel>();
+    host.offered[QStringLiteral("pelmora/unknown")] = std::make_unique<SilentChannel>();
+    const HostChannelSet set(&host);
+
+    EXPECT_EQ(set.clipboard(), host.offered[channel_names::clipboard].get());
+    EXPECT_TRUE(set.isAvailable(channel_names::clipboard));
+    for (const auto& off : {channel_names::publishHost, channel_names::video, channel_names::syncFolder,
+                            channel_names::notificationAccess, QStringLiteral("pelmora/unknown")}) {
+        EXPECT_FALSE(set.isAvailable(off)) << off.toStdString();
+    }
+    EXPECT_EQ(set.publishHost(), nullptr);
+
+    const HostChannelSet none(nullptr);
+    EXPECT_FALSE(none.isAvailable(channel_names::publishHost));
+}
+
+} // namespace
+} // namespace pelmora

@@ -1,0 +1,63 @@
+#include "util/logger.h"
+
+#include <chrono>
+
+namespace pelmora {
+
+namespace {
+const std::shared_ptr<const LogSink>& discardingSink()
+{
+    static const auto sink = std::make_shared<const LogSink>(&Logger::defaultSink);
+    return sink;
+}
+} // namespace
+
+Logger::Logger(QString name)
+    : Logger(std::move(name), discardingSink())
+{
+}
+
+Logger::Logger(QString name, LogSink sink)
+    : Logger(std::move(name), std::make_shared<const LogSink>(std::move(sink)))
+{
+}
+
+Logger::Logger(QString name, std::shared_ptr<const LogSink> sink)
+    : m_name(std::move(name))
+    , m_sink(std::move(sink))
+{
+}
+
+Logger Logger::child(const QString& part) const
+{
+    return Logger(m_name + u'/' + part, m_sink);
+}
+
+void Logger::debug(const QString& message) const
+{
+    (*m_sink)(LogRecord{LogLevel::debug, m_name, message, std::nullopt});
+}
+
+void Logger::info(const QString& message) const
+{
+    (*m_sink)(LogRecord{LogLevel::info, m_name, message, std::nullopt});
+}
+
+void Logger::warn(const QString& message, std::exception_ptr error) const
+{
+    (*m_sink)(LogRecord{LogLevel::warn, m_name, message, std::move(error)});
+}
+
+void Logger::error(const QString& message, std::exception_ptr error) const
+{
+    (*m_sink)(LogRecord{LogLevel::error, m_name, message, std::move(error)});
+}
+
+DateTime systemClock()
+{
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return DateTime::fromMicrosecondsSinceEpoch(std::chrono::duration_cast<std::chrono::microseconds>(now).count(),
+                                                false);
+}
+
+} // namespace pelmora

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "util/date_time.h"
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pelmora {
+
+enum class LogLevel { debug, info, warn, error };
+
+/// One record as a sink receives it. `error` is present (possibly holding none) for warn and error records
+/// and absent for debug and info records.
+struct LogRecord {
+    LogLevel level;
+    QString name;
+    QString message;
+    std::optional<std::exception_ptr> error;
+};
+
+using LogSink = std::function<void(const LogRecord&)>;
+
+/// A named logger. Loggers are immutable values; a child shares its parent's sink. The sink runs on the
+/// caller's thread and must not block.
+class Logger {
+public:
+    /// A logger with the default sink, which discards every record.
+    explicit Logger(QString name);
+    /// A logger with a sink of the caller's (tests, or a console where one is wanted).
+    Logger(QString name, LogSink sink);
+
+    const QString& name() const { return m_name; }
+
+    /// A logger named "<this name>/<part>" that reaches the same sink.
+    Logger child(const QString& part) const;
+
+    void debug(const QString& message) const;
+    void info(const QString& message) const;
+    void warn(const QString& message, std::exception_ptr error = nullptr) const;
+    void error(const QString& message, std::exception_ptr error) const;
+
+    /// The sink every logger receives when it is made: it discards the record.
+    static void defaultSink(const LogRecord&) {}
+
+private:
+    Logger(QString name, std::shared_ptr<const LogSink> sink);
+
+    QString m_name;
+    std::shared_ptr<const LogSink> m_sink;
+};
+
+/// A clock: a function without arguments that gives the current moment. Every part whose rules depend on
+/// the time takes one at construction, defaulting to systemClock.
+using Clock = std::function<DateTime()>;
+
+/// The current local moment.
+DateTime systemClock();
+
+} // namespace pelmora

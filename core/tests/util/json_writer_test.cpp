@@ -1,0 +1,101 @@
+#include "util/json.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace {
+
+// Python's json.dumps(value, indent=2, ensure_ascii=False) of the same document, run as the oracle.
+std::string pythonDump(const std::string& jsonText)
+{
+    QProcess python;
+    python.start(QStringLiteral(PELMORA_PYTHON3),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import json,sys\n"
+                                 "v=json.loads(sys.stdin.buffer.read().decode('utf-8'))\n"
+                                 "sys.stdout.buffer.write(json.dumps(v, indent=2, ensure_ascii=False).encode('utf-8'))")});
+    if (!python.waitForStarted())
+        return "<python did not start>";
+    python.write(jsonText.data(), static_cast<qint64>(jsonText.size()));
+    python.closeWriteChannel();
+    python.waitForFinished();
+    const QByteArray out = python.readAllStandardOutput();
+    return std::string(out.constData(), static_cast<std::size_t>(out.size()));
+}
+
+// Each text is read by both sides and written back in the stored form.
+const char* const documents[] = {
+    R"({})",
+    R"([])",
+    R"({"a": [], "b": {}, "c": [[], {}]})",
+    R"({"z": 1, "a": 2, "m": {"y": true, "b": false, "n": null}})",
+    R"([1, -1, 0, 9223372036854775807, -9223372036854775808, 18446744073709551615])",
+    R"([1.0, -1.0, 0.0, -0.0, 3.0, 100.0, 1e15, 1e16, 1.5e16, 1e17, 123456789012345678.0])",
+    R"([0.1, 0.2, 0.30000000000000004, 1.5, -2.25, 3.141592653589793, 2.718281828459045])",
+    R"([0.001, 0.0001, 0.00001, 1.2345e-7, 5e-324, 1.7976931348623157e308, 2.5e-5, 1e22, 1e100])",
+    R"(["plain", "quote \" backslash \\ slash /", "\b\f\n\r\t", "\u0000\u0001\u001f\u007f"])",
+    R"(["é ü ñ", "日本語", "emoji 😀 👍🏽 🇩🇪 1️⃣", "\u2028\u2029", "\ufeff", "a\u00a0b"])",
+    R"({"ключ": "значение", "": "", "nested": {"deep": {"deeper": [1, [2, [3, []]]]}}})",
+    R"([{"id": "p1", "text": "Hello", "createdAt": "2026-03-05T10:00:00.000Z", "count": 2, "ratio": 0.5}])",
+    R"("a top-level string")",
+    R"(42)",
+    R"(null)",
+    R"(true)",
+};
+
+TEST(JsonWriter, MatchesPythonByteForByte)
+{
+    for (const char* text : documents) {
+        const Json value = Json::parse(text);
+        EXPECT_EQ(encodeJson(value), pythonDump(text)) << "document: " << text;
+    }
+}
+
+TEST(JsonWriter, KeepsInsertionOrderAndRoundTrips)
+{
+    Json doc = Json::object();
+    doc["zeta"] = 1;
+    doc["alpha"] = Json::array({1.0, 2, "x"});
+    doc["mid"] = Json::object();
+    const std::string text = encodeJson(doc);
+    EXPECT_EQ(text, "{\n  \"zeta\": 1,\n  \"alpha\": [\n    1.0,\n    2,\n    \"x\"\n  ],\n  \"mid\": {}\n}");
+    const Json back = decodeJson(text, QStringLiteral("the test document"));
+    EXPECT_EQ(encodeJson(back), text);
+    EXPECT_TRUE(back["alpha"][0].is_number_float());
+    EXPECT_TRUE(back["alpha"][1].is_number_integer());
+}
+
+TEST(JsonWriter, WritesUnrepresentableValuesSafely)
+{
+    // Non-finite numbers have no JSON form; they become null so the document stays readable.
+    EXPECT_EQ(encodeJson(Json::array({std::numeric_limits<double>::infinity(), std::nan("")})),
+              "[\n  null,\n  null\n]");
+    // Broken UTF-8 (a lone continuation byte, a cut sequence, an encoded surrogate) becomes U+FFFD.
+    EXPECT_EQ(encodeJson(Json(std::string("a\x80z"))), "\"a\xEF\xBF\xBDz\"");
+    EXPECT_EQ(encodeJson(Json(std::string("\xE6\x97"))), "\"\xEF\xBF\xBD\xEF\xBF\xBD\"");
+    EXPECT_EQ(encodeJson(Json(std::string("\xED\xA0\x80"))), "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"");
+}
+
+TEST(JsonWriter, QStringGoesInAndOutAsUtf8)
+{
+    const QString text = QStringLiteral("Grüße 👋");
+    Json j = text;
+    EXPECT_EQ(j.get<std::string>(), "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x91\x8B");
+    EXPECT_EQ(j.get<QString>(), text);
+}
+
+TEST(JsonDecode, InvalidTextGivesASentenceNamingTheDocument)
+{
+    try {
+        decodeJson("{\"a\": [1, 2", QStringLiteral("posts.json"));
+        FAIL() << "no exception";
+    } catch (const JsonReadException& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Could not read posts.json: it is not valid JSON")))
+            << e.message().toStdString();
+    }
+}
+
+} // namespace
+} // namespace pelmora

@@ -1,0 +1,65 @@
+#include "util/exceptions.h"
+#include "util/logger.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace pelmora {
+namespace {
+
+struct Captured {
+    std::vector<LogRecord> records;
+    LogSink sink()
+    {
+        return [this](const LogRecord& r) { records.push_back(r); };
+    }
+};
+
+TEST(Logger, ChildrenJoinNamesAndShareTheSink)
+{
+    Captured captured;
+    const Logger publish(QStringLiteral("publish"), captured.sink());
+    const Logger grandchild = publish.child(QStringLiteral("mastodon")).child(QStringLiteral("upload"));
+    EXPECT_EQ(grandchild.name(), QStringLiteral("publish/mastodon/upload"));
+    grandchild.info(QStringLiteral("Uploaded one file."));
+    publish.debug(QStringLiteral("Started."));
+    ASSERT_EQ(captured.records.size(), 2u);
+    EXPECT_EQ(captured.records[0].name, QStringLiteral("publish/mastodon/upload"));
+    EXPECT_EQ(captured.records[0].level, LogLevel::info);
+    EXPECT_EQ(captured.records[0].message, QStringLiteral("Uploaded one file."));
+    EXPECT_EQ(captured.records[1].name, QStringLiteral("publish"));
+    EXPECT_EQ(captured.records[1].level, LogLevel::debug);
+}
+
+TEST(Logger, OnlyWarningsAndErrorsCarryAnErrorSlot)
+{
+    Captured captured;
+    const Logger log(QStringLiteral("sign-in"), captured.sink());
+    const auto failure = std::make_exception_ptr(PelmoraException(QStringLiteral("The server refused.")));
+    log.debug(QStringLiteral("d"));
+    log.info(QStringLiteral("i"));
+    log.warn(QStringLiteral("w"));
+    log.warn(QStringLiteral("w2"), failure);
+    log.error(QStringLiteral("e"), failure);
+    ASSERT_EQ(captured.records.size(), 5u);
+    EXPECT_FALSE(captured.records[0].error.has_value());
+    EXPECT_FALSE(captured.records[1].error.has_value());
+    ASSERT_TRUE(captured.records[2].error.has_value());
+    EXPECT_EQ(*captured.records[2].error, nullptr); // warn without an error hands none
+    EXPECT_EQ(exceptionMessage(*captured.records[3].error), QStringLiteral("The server refused."));
+    EXPECT_EQ(captured.records[4].level, LogLevel::error);
+    EXPECT_EQ(exceptionMessage(*captured.records[4].error), QStringLiteral("The server refused."));
+}
+
+TEST(Clock, SystemClockGivesTheLocalNow)
+{
+    const DateTime before = DateTime::fromQDateTime(QDateTime::currentDateTimeUtc());
+    const DateTime now = systemClock();
+    EXPECT_FALSE(now.isUtc());
+    EXPECT_GE(now.millisecondsSinceEpoch(), before.millisecondsSinceEpoch());
+    EXPECT_LT((now - before).count(), 5'000'000);
+}
+
+} // namespace
+} // namespace pelmora
