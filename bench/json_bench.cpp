@@ -12,7 +12,7 @@ using pelmora::Json;
 Json postLike(int i)
 {
     Json post = Json::object();
-    post["id"] = "0190f1c2-7a3b-7c4d-8e9f-" + std::to_string(100000000000 + i);
+    post["id"] = std::string("0190f1c2-7a3b-7c4d-8e9f-").append(std::to_string(100000000000 + i));
     post["text"] = "Morning light over the harbour, ferries leaving one by one. "
                    "Café au lait, a croissant, and the first draft of the week's thread. 🌅 #harbour #morning";
     post["createdAt"] = "2026-12-16T08:15:30.123Z";
@@ -21,8 +21,8 @@ Json postLike(int i)
     post["visibility"] = "public";
     Json media = Json::array();
     for (int m = 0; m < 2; ++m) {
-        media.push_back({{"id", "m" + std::to_string(i) + "-" + std::to_string(m)},
-                         {"path", "media/2026/12/photo-" + std::to_string(i * 10 + m) + ".jpg"},
+        media.push_back({{"id", std::string("m").append(std::to_string(i)).append("-").append(std::to_string(m))},
+                         {"path", std::string("media/2026/12/photo-").append(std::to_string(i * 10 + m)).append(".jpg")},
                          {"kind", "image"},
                          {"mimeType", "image/jpeg"},
                          {"width", 4032},
@@ -69,7 +69,7 @@ void BM_StoredForm_WriteRead(benchmark::State& state)
     }
 }
 
-void BM_Baseline_DumpParse(benchmark::State& state)
+void BM_Baseline_WriteRead(benchmark::State& state)
 {
     const Json& doc = document();
     for (auto _ : state) {
@@ -87,7 +87,7 @@ void BM_StoredForm_Write(benchmark::State& state)
         benchmark::DoNotOptimize(pelmora::encodeJson(doc));
 }
 
-void BM_Baseline_Dump(benchmark::State& state)
+void BM_Baseline_Write(benchmark::State& state)
 {
     const Json& doc = document();
     for (auto _ : state)
@@ -97,7 +97,7 @@ void BM_Baseline_Dump(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_StoredForm_WriteRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Baseline_DumpParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_WriteRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoredForm_Write)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Baseline_Dump)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_Write)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
