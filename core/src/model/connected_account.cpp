@@ -2,7 +2,7 @@
 
 namespace pelmora {
 
-ConnectedAccount ConnectedAccount::copyWith(const Changes& changes) const
+ConnectedAccount ConnectedAccount::copyWith(const ConnectedAccountChanges& changes) const
 {
     ConnectedAccount out = *this;
     if (changes.displayName)
