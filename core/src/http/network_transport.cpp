@@ -193,8 +193,11 @@ private:
             followRedirect(code);
             return;
         }
+        // With a status the platform also reports HTTP error statuses as errors (400 as an invalid
+        // operation, 404 as content not found): those are answers. Only a connection or parsing failure
+        // after the head means the body was cut off.
         const bool transportBroke = (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
-            || (error >= QNetworkReply::ProtocolUnknownError && error <= QNetworkReply::ProtocolFailure);
+            || error == QNetworkReply::ProtocolFailure;
         if (transportBroke) {
             // The body was cut off after the head.
             const QString text = reply->errorString();

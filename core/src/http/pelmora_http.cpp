@@ -7,6 +7,7 @@
 #include "util/race.h"
 
 #include <QRegularExpression>
+#include <QTimer>
 
 namespace pelmora {
 
@@ -204,6 +205,21 @@ public:
     {
         if (m_over)
             return;
+        if (!m_delay) {
+            m_limit = limit;
+            m_message = std::move(message);
+            if (!m_timer) {
+                m_timer = std::make_unique<QTimer>();
+                m_timer->setSingleShot(true);
+                std::weak_ptr<WatchedTransfer> weak = weak_from_this();
+                QObject::connect(m_timer.get(), &QTimer::timeout, [weak] {
+                    if (auto self = weak.lock())
+                        self->fire();
+                });
+            }
+            m_timer->start(limit);
+            return;
+        }
         m_armed = true;
         m_armedAt = m_clock();
         m_limit = limit;
@@ -220,6 +236,7 @@ public:
     {
         m_over = true;
         m_armed = false;
+        m_timer.reset();
     }
 
     /// The timer fired: the waits end with the time-out, and the request is abandoned.
@@ -273,6 +290,7 @@ private:
     QString m_message;
     std::optional<DateTime> m_pendingWake;
     std::uint64_t m_generation = 0;
+    std::unique_ptr<QTimer> m_timer; // without an injected delay: one platform timer, restarted on each arm
 };
 
 struct Answer {
@@ -393,7 +411,8 @@ PelmoraHttp::PelmoraHttp(HttpClientSetup setup)
     : m_shared(std::make_shared<Shared>(Shared{
           setup.transport ? setup.transport : std::make_shared<NetworkTransport>(),
           setup.logger ? *setup.logger : Logger(QStringLiteral("http")),
-          setup.delay ? setup.delay : defaultDelay(),
+          // No delay given: pauses sleep on the loop and time limits use platform timers that stop early.
+          setup.delay,
           setup.clock ? setup.clock : Clock(systemClock),
       }))
     , m_ownsClient(true)
@@ -605,11 +624,12 @@ QCoro::Task<void> PelmoraHttp::pauseFor(milliseconds wait)
 {
     const auto shared = m_shared;
     const auto signal = m_cancellation;
+    const Delay delay = shared->delay ? shared->delay : defaultDelay();
     if (!signal) {
-        co_await shared->delay(wait);
+        co_await delay(wait);
         co_return;
     }
-    auto pause = shared->delay(wait);
+    auto pause = delay(wait);
     co_await race(std::move(pause), &signal->completion());
     if (signal->isCancelled())
         throw OperationCancelledException(false);

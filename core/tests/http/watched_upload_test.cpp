@@ -115,7 +115,7 @@ TEST_F(WatchedUpload, AnswerAndFinishTimeOuts)
     EXPECT_EQ(e.duration(), 120s);
     EXPECT_EQ(e.trace()->sent, 100000);
     EXPECT_FALSE(neverReachedServer(std::make_exception_ptr(e)));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("\n100000 of 100000 bytes handed to the connection, 12\\d s, attempt 1\\z"))
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\n100000 of 100000 bytes handed to the connection, 1\\d\\d s, attempt 1\\z"))
                     .match(e.details())
                     .hasMatch())
         << e.details().toStdString();
