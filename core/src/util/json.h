@@ -16,6 +16,26 @@
 #include <string>
 #include <string_view>
 
+
+namespace pelmora {
+
+/// Every stored document and network payload: keeps key order and tells 3 from 3.0.
+using Json = nlohmann::ordered_json;
+
+inline std::string toStd(const QString& text)
+{
+    return text.toStdString();
+}
+/// UTF-8 to QString, keeping a leading U+FEFF (QString::fromUtf8 would take it for a byte-order mark and drop it).
+inline QString toQString(std::string_view utf8)
+{
+    if (utf8.size() >= 3 && utf8.substr(0, 3) == "\xEF\xBB\xBF")
+        return QChar(0xFEFF) + QString::fromUtf8(utf8.data() + 3, static_cast<qsizetype>(utf8.size() - 3));
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+} // namespace pelmora
+
 // Lets QString values go into and come out of JSON directly, as UTF-8 text.
 namespace nlohmann {
 template <>
@@ -28,24 +48,12 @@ struct adl_serializer<QString> {
     template <typename BasicJson>
     static void from_json(const BasicJson& j, QString& s)
     {
-        s = QString::fromStdString(j.template get<std::string>());
+        s = pelmora::toQString(j.template get_ref<const std::string&>());
     }
 };
 } // namespace nlohmann
 
 namespace pelmora {
-
-/// Every stored document and network payload: keeps key order and tells 3 from 3.0.
-using Json = nlohmann::ordered_json;
-
-inline std::string toStd(const QString& text)
-{
-    return text.toStdString();
-}
-inline QString toQString(std::string_view utf8)
-{
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 /// The stored text form of a document: two-space indentation, one member per line, ": " after each key,
 /// empty lists and objects as "[]" and "{}", non-ASCII written as UTF-8, keys in their order, whole doubles

@@ -84,6 +84,13 @@ TEST(JsonWriter, QStringGoesInAndOutAsUtf8)
     Json j = text;
     EXPECT_EQ(j.get<std::string>(), "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x91\x8B");
     EXPECT_EQ(j.get<QString>(), text);
+
+    // A leading U+FEFF is text like any other, not a byte-order mark to drop.
+    const QString withMark = QChar(0xFEFF) + QStringLiteral("x");
+    const Json marked = withMark;
+    EXPECT_EQ(marked.get<QString>(), withMark);
+    EXPECT_EQ(toQString(encodeJson(marked)), u'"' + withMark + u'"');
+    EXPECT_EQ(decodeJson(encodeJson(marked), QStringLiteral("t")).get<QString>(), withMark);
 }
 
 TEST(JsonDecode, InvalidTextGivesASentenceNamingTheDocument)
