@@ -60,5 +60,6 @@ function find(text) {
 }
 
 let input = '';
+process.stdin.setEncoding('utf8'); // decode across chunk boundaries
 process.stdin.on('data', (d) => (input += d));
 process.stdin.on('end', () => process.stdout.write(JSON.stringify(JSON.parse(input).map(find))));
