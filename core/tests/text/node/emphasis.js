@@ -25,6 +25,7 @@ function parse(text) {
 }
 
 let input = '';
+process.stdin.setEncoding('utf8'); // decodes characters split between chunks
 process.stdin.on('data', (d) => (input += d));
 process.stdin.on('end', () => {
   process.stdout.write(JSON.stringify(JSON.parse(input).map(parse)));
