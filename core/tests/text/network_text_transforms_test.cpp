@@ -219,6 +219,32 @@ TEST(NetworkTextTransforms, WrappedKaomojiParseAsOnePlainNodeInMfm)
     }
 }
 
+// The faces MFM leaves unwrapped must be safe as they are: mfm-js finds no markup in them (an emoji
+// such as a heart is drawn as an emoji, which changes nothing).
+TEST(NetworkTextTransforms, UnwrappedKaomojiHoldNoMfmMarkup)
+{
+    QStringList texts;
+    for (const QString& k : T::markedKaomoji()) {
+        if (!holdsMfmMarkup(k)) {
+            texts << QStringLiteral("a ") + k + QStringLiteral(" b");
+            EXPECT_EQ(T::plainKaomojiForMfm(texts.back()), texts.back());
+        }
+    }
+    ASSERT_FALSE(texts.isEmpty());
+    const Json parsed = testing::runNodeOracle(QStringLiteral("mfm_parse.js"), textsAsJson(texts));
+    ASSERT_EQ(parsed.size(), static_cast<std::size_t>(texts.size()));
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        QString joined;
+        for (const Json& node : parsed[static_cast<std::size_t>(i)]) {
+            const std::string type = node[0].get<std::string>();
+            EXPECT_TRUE(type == "text" || type == "unicodeEmoji") << toStd(texts[i]) << ": " << type;
+            if (type == "text")
+                joined += toQString(node[1].get<std::string>());
+        }
+        EXPECT_TRUE(joined.startsWith(u"a ") && joined.endsWith(u" b")) << toStd(texts[i]);
+    }
+}
+
 TEST(NetworkTextTransforms, AMegabyteOfTextIsAdapted)
 {
     QString text;
