@@ -1,6 +1,7 @@
 #include "text/network_text_transforms.h"
 
 #include "characters/kaomoji.h"
+#include "model/platform_descriptor.h"
 
 #include <QHash>
 
@@ -62,6 +63,16 @@ QList<TextSpan> spansOutsideCode(const QString& text)
 }
 
 } // namespace
+
+QString NetworkTextTransforms::adapt(const QString& text, const PlatformDescriptor& descriptor)
+{
+    return adaptTo(text, dialectOf(descriptor));
+}
+
+MarkdownDialect NetworkTextTransforms::dialectOf(const PlatformDescriptor& descriptor)
+{
+    return dialectFor(descriptor.id, descriptor.text.rendersEmphasis);
+}
 
 MarkdownDialect NetworkTextTransforms::dialectFor(const QString& platformId, bool rendersEmphasis)
 {

@@ -10,6 +10,8 @@
 
 namespace pelmora {
 
+struct PlatformDescriptor;
+
 /// The markup a network renders; worked out from its descriptor, never stored.
 enum class MarkdownDialect { none, commonMark, chat, mfm };
 
@@ -50,7 +52,13 @@ struct TextSpan {
 /// and fences are never touched. All operations are pure.
 class NetworkTextTransforms {
 public:
-    /// The dialect of a network: `none` when it does not render emphasis; else by its id.
+    /// The text adapted to the markup of the network the descriptor describes.
+    static QString adapt(const QString& text, const PlatformDescriptor& descriptor);
+
+    /// The dialect of a network: `none` when its text rules do not render emphasis; else by its id.
+    static MarkdownDialect dialectOf(const PlatformDescriptor& descriptor);
+
+    /// `dialectOf` from the two things it depends on.
     static MarkdownDialect dialectFor(const QString& platformId, bool rendersEmphasis);
 
     /// The text adapted to the dialect.

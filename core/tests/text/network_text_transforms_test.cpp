@@ -1,6 +1,7 @@
 #include "text/network_text_transforms.h"
 
 #include "characters/kaomoji.h"
+#include "model/platform_descriptor.h"
 #include "node_oracle.h"
 
 #include <QRandomGenerator>
@@ -59,6 +60,38 @@ TEST(NetworkTextTransforms, DialectByEmphasisAndNetworkId)
     };
     for (const Case& c : cases)
         EXPECT_EQ(T::dialectFor(QLatin1String(c.id), c.rendersEmphasis), c.dialect) << c.id << " " << c.rendersEmphasis;
+}
+
+PlatformDescriptor network(const char* id, bool rendersEmphasis)
+{
+    PlatformDescriptor descriptor;
+    descriptor.id = QLatin1String(id);
+    descriptor.name = QLatin1String(id);
+    descriptor.text.rendersEmphasis = rendersEmphasis;
+    return descriptor;
+}
+
+TEST(NetworkTextTransforms, AdaptFollowsTheDescriptor)
+{
+    const QString text = QStringLiteral("hi (^_^)");
+    struct Case {
+        PlatformDescriptor descriptor;
+        MarkdownDialect dialect;
+        QString adapted;
+    };
+    const QList<Case> cases = {
+        {network("reddit", true), MarkdownDialect::commonMark, QStringLiteral("hi \\(\\^\\_\\^\\)")},
+        {network("brand_new", true), MarkdownDialect::commonMark, QStringLiteral("hi \\(\\^\\_\\^\\)")},
+        {network("misskey", true), MarkdownDialect::mfm, QStringLiteral("hi <plain>(^_^)</plain>")},
+        {network("telegram", true), MarkdownDialect::chat, text},
+        {network("matrix", true), MarkdownDialect::chat, text},
+        {network("misskey", false), MarkdownDialect::none, text},
+        {network("bluesky", false), MarkdownDialect::none, text},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(T::dialectOf(c.descriptor), c.dialect) << c.descriptor.id.toStdString();
+        EXPECT_EQ(T::adapt(text, c.descriptor), c.adapted) << c.descriptor.id.toStdString();
+    }
 }
 
 TEST(NetworkTextTransforms, AdaptsKaomojiToEachDialect)
