@@ -82,6 +82,39 @@ QString nfc(QStringView text)
 
 } // namespace
 
+qint64 TextCounter::count(QStringView text, const TextRules& rules)
+{
+    switch (rules.countingRule) {
+    case CountingRule::graphemes:
+        return graphemes(text);
+    case CountingRule::utf16:
+        return text.size();
+    case CountingRule::utf8Bytes:
+        return utf8Bytes(text);
+    case CountingRule::weightedX:
+        return weightedX(text, rules.effectiveUrlWeight());
+    case CountingRule::codePointsWithUrlWeight:
+        return codePointsWithUrlWeight(text, rules.countsFullMentions, rules.effectiveUrlWeight());
+    case CountingRule::codePoints:
+        return codePoints(text);
+    }
+    return text.size();
+}
+
+bool TextCounter::fits(QStringView text, const TextRules& rules)
+{
+    return !rules.limit || count(text, rules) <= *rules.limit;
+}
+
+TextMeasure TextCounter::measure(const TextRules& rules)
+{
+    TextMeasure measure;
+    measure.count = [rules](QStringView text) { return count(text, rules); };
+    if (rules.limit)
+        measure.limit = *rules.limit;
+    return measure;
+}
+
 qint64 TextCounter::graphemes(QStringView text)
 {
     return graphemeCount(text);

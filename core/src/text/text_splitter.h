@@ -5,19 +5,9 @@
 #include <QStringList>
 #include <QStringView>
 
-#include <functional>
-#include <optional>
+#include "text/text_counter.h"
 
 namespace pelmora {
-
-/// How one network measures a text: its count and its limit (none for no limit). Built from a network's
-/// text rules by the counter; tests and callers with a plain count may build one directly.
-struct TextMeasure {
-    std::function<qint64(QStringView)> count;
-    std::optional<qint64> limit;
-
-    bool fits(QStringView text) const { return !limit || count(text) <= *limit; }
-};
 
 /// Thread parts made from texts the person wrote, and for each written text the index of its first part.
 struct SplitParts {
@@ -34,11 +24,20 @@ public:
     /// One part holding the text when there is no limit or it fits; otherwise the thread parts, each
     /// ending with its number label when `numbered`.
     static QStringList split(const QString& text, const TextMeasure& measure, bool numbered);
+    static QStringList split(const QString& text, const TextRules& rules, bool numbered)
+    {
+        return split(text, TextCounter::measure(rules), numbered);
+    }
 
     /// Splits each written part that is too long, keeping the boundaries between them. With `room` (and
     /// unnumbered) every part keeps that many units free for a label added later.
     static SplitParts splitPartsWithStarts(const QStringList& parts, const TextMeasure& measure, bool numbered,
                                            qint64 room = 0);
+    static SplitParts splitPartsWithStarts(const QStringList& parts, const TextRules& rules, bool numbered,
+                                           qint64 room = 0)
+    {
+        return splitPartsWithStarts(parts, TextCounter::measure(rules), numbered, room);
+    }
 
     /// The parts, each followed by its number label; fewer than two parts come back unchanged.
     static QStringList number(const QStringList& parts);
@@ -54,6 +53,10 @@ public:
 
     /// The text cut to fit within limit - reserve, ending in "…"; unchanged without a limit or when it fits.
     static QString truncate(const QString& text, const TextMeasure& measure, qint64 reserve = 0);
+    static QString truncate(const QString& text, const TextRules& rules, qint64 reserve = 0)
+    {
+        return truncate(text, TextCounter::measure(rules), reserve);
+    }
 
     /// The sentences of one paragraph, trimmed, as the splitter cuts them.
     static QStringList sentences(QStringView paragraph);

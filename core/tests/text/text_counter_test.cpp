@@ -78,6 +78,39 @@ TEST(TextCounter, PlainCountsMeasureUnitsBytesPointsAndClusters)
     EXPECT_EQ(TextCounter::graphemes(u""), 0);
 }
 
+TEST(TextCounter, CountFollowsTheRulesCountingRule)
+{
+    const QString text = QStringLiteral("caf\u00E9 \U0001F44B https://example.com/long/path @al@ex.social");
+    struct Case {
+        CountingRule rule;
+        std::optional<int> urlWeight;
+        bool fullMentions;
+        qint64 count;
+    };
+    const QList<Case> cases = {
+        {CountingRule::graphemes, {}, false, 50},
+        {CountingRule::utf16, {}, false, 51},
+        {CountingRule::utf8Bytes, {}, false, 54},
+        {CountingRule::weightedX, {}, false, 8 + 23 + 14}, // the emoji weighs 2, no mention is shortened
+        {CountingRule::weightedX, 30, false, 8 + 30 + 14},
+        {CountingRule::codePointsWithUrlWeight, {}, false, 7 + 23 + 4}, // " @al" is left of the mention
+        {CountingRule::codePointsWithUrlWeight, {}, true, 7 + 23 + 14},
+        {CountingRule::codePoints, {}, false, 50},
+    };
+    for (const Case& c : cases) {
+        TextRules rules;
+        rules.countingRule = c.rule;
+        rules.urlWeight = c.urlWeight;
+        rules.countsFullMentions = c.fullMentions;
+        EXPECT_EQ(TextCounter::count(text, rules), c.count) << int(c.rule);
+        EXPECT_TRUE(TextCounter::fits(text, rules)); // no limit
+        rules.limit = int(c.count);
+        EXPECT_TRUE(TextCounter::fits(text, rules));
+        rules.limit = int(c.count - 1);
+        EXPECT_FALSE(TextCounter::fits(text, rules));
+    }
+}
+
 TEST(EmojiClusters, SequencesBasesAndPresentation)
 {
     EXPECT_TRUE(EmojiClusters::isSequence(u"#\uFE0F\u20E3"));

@@ -239,3 +239,28 @@ TEST(TextSplitter, AMegabyteWithoutSpacesSplitsWithoutFailing)
 
 } // namespace
 } // namespace pelmora
+
+namespace pelmora {
+namespace {
+
+// Under a network's own rules every labelled part counts within the limit as the network counts it.
+TEST(TextSplitter, PartsFitTheNetworksOwnCount)
+{
+    TextRules rules;
+    rules.countingRule = CountingRule::weightedX;
+    rules.limit = 280;
+    QString text;
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("東京 café \U0001F44B https://example.com/%1 ").arg(i);
+    const QStringList parts = TextSplitter::split(text, rules, true);
+    ASSERT_GT(parts.size(), 3);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        EXPECT_LE(TextCounter::count(parts[i], rules), 280);
+        EXPECT_TRUE(parts[i].endsWith(TextSplitter::label(i, parts.size())));
+    }
+    const QString cut = TextSplitter::truncate(text, rules, 6);
+    EXPECT_LE(TextCounter::count(cut, rules), 274);
+}
+
+} // namespace
+} // namespace pelmora
