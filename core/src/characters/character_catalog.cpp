@@ -263,7 +263,7 @@ BundledCharacterCatalog BundledCharacterCatalog::fromJson(const Json& keywords, 
     catalog.m_keywords = keywordMap;
 
     // 2. The Unicode blocks.
-    const JsonObjectReader reader(symbols, symbolsWhat);
+    const JsonObjectReader mustBeObject(symbols, symbolsWhat); // throws for a document that is no object
     const Json& blocks = requireArray(symbols, "blocks", symbolsWhat, QStringLiteral("the document"));
     const Json& sets = requireArray(symbols, "sets", symbolsWhat, QStringLiteral("the document"));
     QHash<char32_t, CharacterEntry> byCodePoint;

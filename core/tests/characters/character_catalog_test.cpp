@@ -202,6 +202,7 @@ TEST(CharacterCatalog, FromJsonRefusesWhatItCannotRead)
         {"{}", R"({"blocks": [], "sets": ["s"]})", "set 1 must be an object"},
         {R"({"keywords": []})", R"({"blocks": [], "sets": []})", "\"keywords\" must be an object"},
         {"[]", R"({"blocks": [], "sets": []})", "keyword data: it must be an object"},
+        {"{}", R"([])", "symbol data: it must be an object"},
     };
     for (const Case& c : cases) {
         try {
