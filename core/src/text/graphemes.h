@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+
+namespace pelmora {
+
+/// Walks the extended grapheme clusters of a UTF-16 text with ICU's character break rules. Each walker
+/// borrows a break iterator from a small per-thread pool, so walkers may nest (a count inside a split loop)
+/// and no ICU object is built per call.
+class GraphemeWalker {
+public:
+    explicit GraphemeWalker(QStringView text);
+    ~GraphemeWalker();
+    GraphemeWalker(const GraphemeWalker&) = delete;
+    GraphemeWalker& operator=(const GraphemeWalker&) = delete;
+
+    /// The offset just after the next cluster, or -1 when the text is used up.
+    qsizetype next();
+
+    struct Slot; // a pooled ICU break iterator
+
+private:
+    QStringView m_text;
+    Slot* m_slot = nullptr;
+    qsizetype m_position = 0;
+};
+
+/// Every cluster boundary of the text in UTF-16 offsets: 0, the end of each cluster; {0} for the empty text.
+QList<qsizetype> graphemeBoundaries(QStringView text);
+
+/// The clusters themselves, in order.
+QStringList graphemeClusters(QStringView text);
+
+/// The number of extended grapheme clusters (0 for the empty text).
+qsizetype graphemeCount(QStringView text);
+
+/// The code point at `index` (a lone surrogate stands for itself) and the number of code units it takes.
+inline char32_t codePointAt(QStringView text, qsizetype index, qsizetype* units)
+{
+    const char16_t high = text[index].unicode();
+    if (QChar::isHighSurrogate(high) && index + 1 < text.size() && QChar::isLowSurrogate(text[index + 1].unicode())) {
+        *units = 2;
+        return QChar::surrogateToUcs4(high, text[index + 1].unicode());
+    }
+    *units = 1;
+    return high;
+}
+
+} // namespace pelmora

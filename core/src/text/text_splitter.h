@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include "text/text_counter.h"
+
+namespace pelmora {
+
+/// Thread parts made from texts the person wrote, and for each written text the index of its first part.
+struct SplitParts {
+    QStringList parts;
+    QList<qsizetype> starts;
+};
+
+/// Cuts text that is too long for one post into thread parts (whole paragraphs, then sentences, then words,
+/// then grapheme clusters), numbers them, and cuts a text to a limit with an ellipsis. Pure.
+class TextSplitter {
+public:
+    static constexpr QChar ellipsis = QChar(0x2026);
+
+    /// One part holding the text when there is no limit or it fits; otherwise the thread parts, each
+    /// ending with its number label when `numbered`.
+    static QStringList split(const QString& text, const TextMeasure& measure, bool numbered);
+    static QStringList split(const QString& text, const TextRules& rules, bool numbered)
+    {
+        return split(text, TextCounter::measure(rules), numbered);
+    }
+
+    /// Splits each written part that is too long, keeping the boundaries between them. With `room` (and
+    /// unnumbered) every part keeps that many units free for a label added later.
+    static SplitParts splitPartsWithStarts(const QStringList& parts, const TextMeasure& measure, bool numbered,
+                                           qint64 room = 0);
+    static SplitParts splitPartsWithStarts(const QStringList& parts, const TextRules& rules, bool numbered,
+                                           qint64 room = 0)
+    {
+        return splitPartsWithStarts(parts, TextCounter::measure(rules), numbered, room);
+    }
+
+    /// The parts, each followed by its number label; fewer than two parts come back unchanged.
+    static QStringList number(const QStringList& parts);
+
+    /// The text without the number label of part i + 1 of n at its end, when it ends with exactly that.
+    static QString withoutNumber(const QString& text, qsizetype i, qsizetype n);
+
+    /// " (i+1/n)": the number label of the zero-based part i of n.
+    static QString label(qsizetype i, qsizetype n);
+
+    /// The length in UTF-16 units of the label of part n of n (6 for 1-9 parts, 8 for 10-99, ...).
+    static qsizetype suffixLength(qsizetype n);
+
+    /// The text cut to fit within limit - reserve, ending in "…"; unchanged without a limit or when it fits.
+    static QString truncate(const QString& text, const TextMeasure& measure, qint64 reserve = 0);
+    static QString truncate(const QString& text, const TextRules& rules, qint64 reserve = 0)
+    {
+        return truncate(text, TextCounter::measure(rules), reserve);
+    }
+
+    /// The sentences of one paragraph, trimmed, as the splitter cuts them.
+    static QStringList sentences(QStringView paragraph);
+};
+
+} // namespace pelmora
