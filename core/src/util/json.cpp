@@ -215,6 +215,13 @@ std::string encodeJson(const Json& value)
     return out;
 }
 
+QString doubleText(double value)
+{
+    std::string out;
+    appendDouble(out, value);
+    return toQString(out);
+}
+
 QByteArray encodeJsonBytes(const Json& value)
 {
     const std::string text = encodeJson(value);

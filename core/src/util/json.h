@@ -54,6 +54,10 @@ inline QString toQString(std::string_view utf8)
 std::string encodeJson(const Json& value);
 QByteArray encodeJsonBytes(const Json& value);
 
+/// A floating number in the stored writer's form: shortest round-trip digits, whole values with ".0"
+/// ("3.0", "0.8", "1e-05"). Used where a number must read the same in a key or a message as in a file.
+QString doubleText(double value);
+
 /// Parses JSON text; throws JsonReadException naming `what` ("posts.json") when it is not valid JSON.
 Json decodeJson(std::string_view text, const QString& what);
 

@@ -99,3 +99,18 @@ TEST(JsonDecode, InvalidTextGivesASentenceNamingTheDocument)
 
 } // namespace
 } // namespace pelmora
+
+namespace pelmora {
+namespace {
+
+TEST(JsonWriter, DoubleTextIsTheWritersNumberForm)
+{
+    for (const double d : {3.0, 0.8, 1.91, -2.5, 1e-05, 1e16, 1e17}) {
+        const std::string written = encodeJson(Json(d));
+        EXPECT_EQ(doubleText(d).toStdString(), written) << d;
+    }
+    EXPECT_EQ(doubleText(3.0), QStringLiteral("3.0"));
+}
+
+} // namespace
+} // namespace pelmora

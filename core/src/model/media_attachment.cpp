@@ -1,0 +1,95 @@
+#include "model/media_attachment.h"
+
+namespace pelmora {
+
+using namespace Qt::Literals::StringLiterals;
+
+MediaKind mediaKindOf(const QString& mimeType)
+{
+    if (mimeType == u"image/gif")
+        return MediaKind::gif;
+    if (mimeType.startsWith(u"video/"))
+        return MediaKind::video;
+    if (mimeType.startsWith(u"audio/"))
+        return MediaKind::audio;
+    return MediaKind::image;
+}
+
+MediaAttachment MediaAttachment::copyWith(const MediaAttachmentChanges& changes) const
+{
+    MediaAttachment out = *this;
+    if (changes.clearAltText)
+        out.altText.reset();
+    else if (changes.altText)
+        out.altText = changes.altText;
+    if (changes.clearAudioTags)
+        out.audioTags.reset();
+    else if (changes.audioTags)
+        out.audioTags = changes.audioTags;
+    return out;
+}
+
+Json MediaAttachment::toJson() const
+{
+    JsonObjectWriter w;
+    w.set("id", id).set("path", path).set("mimeType", mimeType).set("sizeBytes", Json(sizeBytes));
+    for (const auto& [key, value] : {std::pair{"width", width}, {"height", height}, {"durationMs", durationMs}}) {
+        if (value)
+            w.set(key, Json(*value));
+    }
+    w.setIf("altText", altText).setIf("fileName", fileName);
+    w.setIfTrue("generated", generated);
+    w.setIf("derivedFrom", derivedFrom).setIf("fitKey", fitKey);
+    if (renderParameters)
+        w.set("renderParameters", *renderParameters);
+    w.setIf("audioCodec", audioCodec);
+    if (audioTags)
+        w.set("audioTags", audioTags->toJson());
+    return w.take();
+}
+
+MediaAttachment MediaAttachment::fromJson(const Json& json, const QString& what)
+{
+    JsonObjectReader r(json, what);
+    MediaAttachment m;
+    m.id = r.requiredString("id");
+    r.setWhat(QStringLiteral("the media attachment \"%1\"").arg(m.id));
+    m.path = r.requiredString("path");
+    m.mimeType = r.requiredString("mimeType");
+    m.sizeBytes = r.requiredInteger("sizeBytes");
+    m.width = r.optionalInteger("width");
+    m.height = r.optionalInteger("height");
+    m.durationMs = r.optionalInteger("durationMs");
+    m.altText = r.optionalString("altText");
+    m.fileName = r.optionalString("fileName");
+    m.generated = r.boolean("generated");
+    m.derivedFrom = r.optionalString("derivedFrom");
+    m.fitKey = r.optionalString("fitKey");
+    m.audioCodec = r.optionalString("audioCodec");
+    if (const Json* parameters = r.optionalObject("renderParameters"))
+        m.renderParameters = *parameters;
+    if (const Json* tags = r.optionalObject("audioTags"))
+        m.audioTags = AudioTags::fromJson(*tags, QStringLiteral("the sound tags of %1").arg(r.what()));
+    return m;
+}
+
+bool MediaAttachment::hasSameFields(const MediaAttachment& other) const
+{
+    return toJson() == other.toJson();
+}
+
+namespace {
+QString unsupportedText(const QString& fileName, const std::optional<QString>& mimeType)
+{
+    return fileName + u" is not an image, video or sound file ("_s + mimeType.value_or(u"unknown type"_s) + u')';
+}
+} // namespace
+
+UnsupportedMediaException::UnsupportedMediaException(QString fileName, std::optional<QString> mimeType)
+    : PelmoraException(unsupportedText(fileName, mimeType))
+    , m_fileName(std::move(fileName))
+    , m_mimeType(std::move(mimeType))
+{
+}
+
+} // namespace pelmora

@@ -1,0 +1,324 @@
+#include "model/publish_result.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <climits>
+
+namespace pelmora {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The ids as one sentence part: "a1, a2".
+QString joinedIds(const QStringList& ids)
+{
+    return ids.join(QStringLiteral(", "));
+}
+
+// A whole message that begins "<word> <n> of <m> failed: " with ASCII digits.
+bool beginsWithPartCount(const QString& message, QLatin1StringView word)
+{
+    // Spelled out in place of \d, which would also take digits of other scripts.
+    static const QRegularExpression part(QStringLiteral("\\APart [0-9]+ of [0-9]+ failed: "));
+    static const QRegularExpression post(QStringLiteral("\\APost [0-9]+ of [0-9]+ failed: "));
+    const QRegularExpression& pattern = word == QLatin1StringView("Part") ? part : post;
+    return pattern.match(message).hasMatch();
+}
+
+QString optionalText(const std::optional<QString>& text)
+{
+    return text.value_or(QString());
+}
+
+} // namespace
+
+// ---- PublishError ----
+
+QString PublishError::clause() const
+{
+    if (message.endsWith(u'.'))
+        return message.left(message.size() - 1);
+    return message;
+}
+
+QString PublishError::unconfirmedMessage(const QString& place)
+{
+    return QStringLiteral("PELMORA could not confirm this. Check %1 before retrying.").arg(place);
+}
+
+PublishError PublishError::rewritten(QString newMessage) const
+{
+    PublishError out = *this;
+    out.message = std::move(newMessage);
+    out.retryable = false;
+    out.retryAfter.reset();
+    return out;
+}
+
+// Built by concatenation: the clause is the network's or our own text and may hold "%1" itself.
+PublishError PublishError::asPartialThread(const QStringList& postedIds, int parts) const
+{
+    if (postedIds.isEmpty())
+        return *this;
+    return rewritten(u"Part "_s + QString::number(postedIds.size() + 1) + u" of "_s + QString::number(parts)
+                     + u" failed: "_s + clause() + u". Parts already posted ("_s + joinedIds(postedIds)
+                     + u") stay live; finish the thread by hand."_s);
+}
+
+PublishError PublishError::asResumableThread(const QStringList& postedIds, int parts) const
+{
+    if (postedIds.isEmpty())
+        return *this;
+    return rewritten(u"Part "_s + QString::number(postedIds.size() + 1) + u" of "_s + QString::number(parts)
+                     + u" failed: "_s + clause() + u". The first "_s + QString::number(postedIds.size())
+                     + u" part(s) are live; Retry posts the rest of the thread."_s);
+}
+
+PublishError PublishError::asResumableSeries(int live, int posts) const
+{
+    return rewritten(u"Post "_s + QString::number(live + 1) + u" of "_s + QString::number(posts) + u" failed: "_s
+                     + clause() + u". The first "_s + QString::number(live)
+                     + u" post(s) are live; Retry posts the rest."_s);
+}
+
+bool PublishError::isPartialThread() const
+{
+    return !retryable && beginsWithPartCount(message, QLatin1StringView("Part"));
+}
+
+bool PublishError::isPartialSeries() const
+{
+    return !retryable && beginsWithPartCount(message, QLatin1StringView("Post"));
+}
+
+QString PublishError::toString() const
+{
+    return QStringLiteral("PublishError(%1: %2)").arg(enumName(kind), message);
+}
+
+Json PublishError::toJson() const
+{
+    JsonObjectWriter w;
+    w.set("kind", kind).set("message", message).set("retryable", Json(retryable));
+    if (statusCode)
+        w.set("statusCode", Json(*statusCode));
+    w.setIf("raw", raw);
+    if (retryAfter) // whole seconds; a fraction is dropped
+        w.set("retryAfterSeconds", Json(std::chrono::duration_cast<std::chrono::seconds>(*retryAfter).count()));
+    if (uploadInterrupted)
+        w.set("uploadInterrupted", Json(*uploadInterrupted));
+    w.setIfTrue("notAllowed", notAllowed.value_or(false));
+    w.setIfTrue("outcomeUnknown", outcomeUnknown.value_or(false));
+    return w.take();
+}
+
+PublishError PublishError::fromJson(const Json& json, const QString& what)
+{
+    const JsonObjectReader r(json, what);
+    PublishError e;
+    e.kind = r.requiredEnum<PublishErrorKind>("kind");
+    e.message = r.requiredString("message");
+    e.retryable = r.boolean("retryable");
+    if (const auto code = r.optionalInteger("statusCode")) {
+        if (*code < INT_MIN || *code > INT_MAX)
+            r.fail("statusCode", QStringLiteral("holds a number that is too large"));
+        e.statusCode = static_cast<int>(*code);
+    }
+    e.raw = r.optionalString("raw");
+    if (const auto seconds = r.optionalInteger("retryAfterSeconds")) {
+        // Kept in milliseconds in memory; a count that cannot be held so is no real wait.
+        constexpr std::int64_t limit = INT64_MAX / 1000;
+        if (*seconds > limit || *seconds < -limit)
+            r.fail("retryAfterSeconds", QStringLiteral("holds a number that is too large"));
+        e.retryAfter = std::chrono::seconds(*seconds);
+    }
+    e.uploadInterrupted = r.optionalBoolean("uploadInterrupted");
+    e.notAllowed = r.optionalBoolean("notAllowed");
+    e.outcomeUnknown = r.optionalBoolean("outcomeUnknown");
+    return e;
+}
+
+// ---- PublishResult ----
+
+PublishResult PublishResult::ok(const DateTime& publishedAt, const QString& remoteId, OkDetails details)
+{
+    PublishResult r;
+    r.success = true;
+    r.remoteId = remoteId;
+    r.remoteUrl = std::move(details.remoteUrl);
+    r.threadRemoteIds = std::move(details.threadRemoteIds);
+    r.additionalRemoteIds = std::move(details.additionalRemoteIds);
+    r.seriesRemoteIds = std::move(details.seriesRemoteIds);
+    r.notice = std::move(details.notice);
+    r.publishedAt = publishedAt;
+    return r;
+}
+
+PublishResult PublishResult::scheduled(const QString& remoteId, const DateTime& scheduledFor, ScheduledDetails details)
+{
+    PublishResult r;
+    r.success = true;
+    r.remoteId = remoteId;
+    r.scheduledFor = scheduledFor;
+    r.remoteUrl = std::move(details.remoteUrl);
+    r.notice = std::move(details.notice);
+    return r;
+}
+
+PublishResult PublishResult::handOff(HandOffDetails details)
+{
+    PublishResult r;
+    r.success = true;
+    r.handedOff = true;
+    r.remoteUrl = std::move(details.remoteUrl);
+    return r;
+}
+
+PublishResult PublishResult::failure(PublishError error)
+{
+    PublishResult r;
+    r.error = std::move(error);
+    return r;
+}
+
+PublishResult PublishResult::partialFailure(PublishError error, const std::optional<QString>& remoteId,
+                                            const std::optional<QString>& remoteUrl, PartialDetails details)
+{
+    PublishResult r;
+    r.error = std::move(error);
+    r.remoteId = remoteId;
+    r.remoteUrl = remoteUrl;
+    r.threadRemoteIds = std::move(details.threadRemoteIds);
+    r.additionalRemoteIds = std::move(details.additionalRemoteIds);
+    r.seriesRemoteIds = std::move(details.seriesRemoteIds);
+    r.publishedAt = details.publishedAt;
+    r.resumable = details.resumable;
+    return r;
+}
+
+QStringList PublishResult::allRemoteIds() const
+{
+    QStringList out;
+    auto add = [&out](const QString& id) {
+        if (!out.contains(id))
+            out.push_back(id);
+    };
+    if (remoteId)
+        add(*remoteId);
+    for (const QStringList* list : {&threadRemoteIds, &additionalRemoteIds, &seriesRemoteIds}) {
+        for (const auto& id : *list)
+            add(id);
+    }
+    return out;
+}
+
+QString PublishResult::toString() const
+{
+    if (!success) {
+        return QStringLiteral("PublishResult.failure(%1)").arg(error ? error->toString() : QStringLiteral("null"));
+    }
+    QString detail;
+    if (handedOff)
+        detail = QStringLiteral("handed off");
+    else if (remoteId)
+        detail = *remoteId;
+    else
+        detail = optionalText(remoteUrl);
+    return QStringLiteral("PublishResult.%1(%2)")
+        .arg(scheduledFor ? QStringLiteral("scheduled") : QStringLiteral("ok"), detail);
+}
+
+Json PublishResult::toJson() const
+{
+    JsonObjectWriter w;
+    w.set("success", Json(success));
+    w.setIf("remoteId", remoteId).setIf("remoteUrl", remoteUrl);
+    if (error)
+        w.set("error", error->toJson());
+    w.setListIfNotEmpty("threadRemoteIds", threadRemoteIds, [](const QString& s) { return Json(toStd(s)); });
+    w.set("handedOff", Json(handedOff));
+    w.setIf("publishedAt", publishedAt).setIf("scheduledFor", scheduledFor);
+    w.setListIfNotEmpty("additionalRemoteIds", additionalRemoteIds, [](const QString& s) { return Json(toStd(s)); });
+    w.setListIfNotEmpty("seriesRemoteIds", seriesRemoteIds, [](const QString& s) { return Json(toStd(s)); });
+    w.setIfTrue("resumable", resumable);
+    w.setIf("notice", notice);
+    return w.take();
+}
+
+PublishResult PublishResult::fromJson(const Json& json, const QString& what)
+{
+    const JsonObjectReader r(json, what);
+    PublishResult out;
+    out.success = r.requiredBoolean("success");
+    out.remoteId = r.optionalString("remoteId");
+    out.remoteUrl = r.optionalString("remoteUrl");
+    if (const Json* error = r.optionalObject("error"))
+        out.error = PublishError::fromJson(*error, QStringLiteral("the error of %1").arg(what));
+    out.threadRemoteIds = r.stringList("threadRemoteIds");
+    out.handedOff = r.boolean("handedOff");
+    // These stay as stored: a "Z" time reads back in UTC.
+    out.publishedAt = r.optionalTime("publishedAt");
+    out.scheduledFor = r.optionalTime("scheduledFor");
+    out.additionalRemoteIds = r.stringList("additionalRemoteIds");
+    out.seriesRemoteIds = r.stringList("seriesRemoteIds");
+    out.resumable = r.boolean("resumable");
+    out.notice = r.optionalString("notice");
+    return out;
+}
+
+// ---- AdapterException ----
+
+AdapterException::AdapterException(PublishError error)
+    : PelmoraException(error.message)
+    , m_error(std::move(error))
+    , m_text(m_error.toString().toUtf8())
+{
+}
+
+// ---- ValidationIssue ----
+
+QString ValidationIssue::toString() const
+{
+    return QStringLiteral("[%1] %2: %3").arg(enumName(severity), code, message);
+}
+
+namespace {
+ValidationIssues withSeverity(const ValidationIssues& issues, IssueSeverity severity)
+{
+    ValidationIssues out;
+    for (const auto& issue : issues) {
+        if (issue.severity == severity)
+            out.push_back(issue);
+    }
+    return out;
+}
+} // namespace
+
+ValidationIssues errors(const ValidationIssues& issues)
+{
+    return withSeverity(issues, IssueSeverity::error);
+}
+
+ValidationIssues warnings(const ValidationIssues& issues)
+{
+    return withSeverity(issues, IssueSeverity::warning);
+}
+
+bool hasErrors(const ValidationIssues& issues)
+{
+    return std::any_of(issues.begin(), issues.end(),
+                       [](const ValidationIssue& i) { return i.severity == IssueSeverity::error; });
+}
+
+ValidationIssues mostSevereFirst(const ValidationIssues& issues)
+{
+    ValidationIssues out = issues;
+    std::stable_sort(out.begin(), out.end(), [](const ValidationIssue& a, const ValidationIssue& b) {
+        return static_cast<int>(a.severity) < static_cast<int>(b.severity);
+    });
+    return out;
+}
+
+} // namespace pelmora
