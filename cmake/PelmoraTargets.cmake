@@ -22,8 +22,19 @@ function(pelmora_pch target)
 endfunction()
 
 # A static library for one area of the core: every .cpp of the folder, so new files need no edit here.
+# EXCLUDE names files (without extension) that another target of the same folder builds.
 function(pelmora_core_library target dir)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
+  foreach(_name ${ARG_EXCLUDE})
+    list(FILTER _sources EXCLUDE REGEX "/${_name}\\.(cpp|h)$")
+  endforeach()
+  if(NOT _sources)
+    # A folder whose files are all built elsewhere so far: an empty library keeps the links of its users.
+    set(_empty "${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp")
+    file(CONFIGURE OUTPUT "${_empty}" CONTENT "// ${target} has no sources of its own yet.\n")
+    set(_sources "${_empty}")
+  endif()
   add_library(${target} STATIC ${_sources})
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/core/src")
   pelmora_apply_settings(${target})

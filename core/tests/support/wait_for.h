@@ -65,6 +65,17 @@ T waitForTask(QCoro::Task<T>&& task, std::chrono::milliseconds limit = std::chro
         return std::move(*out->value);
 }
 
+/// Runs the event loop for a while (for work that finishes on its own, such as the loser of a race).
+inline void runLoopFor(std::chrono::milliseconds duration)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer wake;
+    wake.start(5);
+    while (!elapsed.hasExpired(duration.count()))
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 /// Runs the event loop until nothing is pending (queued resumptions included).
 inline void drainEvents()
 {
