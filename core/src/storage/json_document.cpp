@@ -17,7 +17,8 @@ namespace {
 
 QCoro::Task<std::optional<Json>> readValue(std::shared_ptr<std::optional<Json>> value)
 {
-    co_return *value;
+    // A copy: QCoro 0.8's return_value would move out of a non-const lvalue.
+    co_return std::optional<Json>(*value);
 }
 
 QCoro::Task<void> writeValue(std::shared_ptr<std::optional<Json>> value, Json json)
