@@ -2,7 +2,7 @@
 
 namespace pelmora {
 
-ConnectedAccount ConnectedAccount::copyWith(const Changes& changes) const
+ConnectedAccount ConnectedAccount::copyWith(const ConnectedAccountChanges& changes) const
 {
     ConnectedAccount out = *this;
     if (changes.displayName)
@@ -87,6 +87,8 @@ ConnectedAccount ConnectedAccount::fromJson(const Json& json)
         const bool fits = value.is_number_unsigned()
                               ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)
                               : value.is_number_integer();
+        if (value.is_number_unsigned() && !fits)
+            r.fail("quotaOverrides", QStringLiteral("holds a number that is too large under \"%1\"").arg(rule));
         if (!fits) {
             r.fail("quotaOverrides", QStringLiteral("must hold only whole numbers, but its entry \"%1\" is %2")
                                          .arg(rule, jsonTypeWords(value)));

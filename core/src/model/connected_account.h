@@ -13,6 +13,18 @@
 
 namespace pelmora {
 
+/// The changes `ConnectedAccount::copyWith` makes.
+struct ConnectedAccountChanges {
+    std::optional<QString> displayName{};
+    std::optional<QString> handle{};
+    std::optional<QString> avatarUrl{};
+    std::optional<QString> profileUrl{};
+    std::optional<Json> config{};
+    std::optional<bool> enabled{};
+    std::optional<QString> lastError{};
+    bool clearLastError = false; ///< wins over a `lastError` given beside it
+};
+
 /// One account of the person on one network. Its secrets never live here: the secret store keeps them
 /// under the account's id. Stored in "accounts.json", transfer files and the sync file.
 struct ConnectedAccount {
@@ -30,18 +42,8 @@ struct ConnectedAccount {
     bool enabled = true;
     std::optional<QString> lastError;
 
-    struct Changes {
-        std::optional<QString> displayName{};
-        std::optional<QString> handle{};
-        std::optional<QString> avatarUrl{};
-        std::optional<QString> profileUrl{};
-        std::optional<Json> config{};
-        std::optional<bool> enabled{};
-        std::optional<QString> lastError{};
-        bool clearLastError = false; ///< wins over a `lastError` given beside it
-    };
     /// A copy with the given changes; id, network, tier, creation time and quota overrides always stay.
-    ConnectedAccount copyWith(const Changes& changes) const;
+    ConnectedAccount copyWith(const ConnectedAccountChanges& changes) const;
 
     /// The text under `key` in `config`, or the fallback when it is absent or null. Any other type is a
     /// malformed setting and throws JsonReadException naming the account and the key.

@@ -70,6 +70,9 @@ TEST(ConnectedAccount, BadRecordsFailNamingTheAccountAndKey)
         {R"({"id": "a1", )" + base + R"(, "quotaOverrides": {"x.posts": 10.0}})",
          "Could not read the account \"a1\": the key \"quotaOverrides\" must hold only whole numbers, but its entry "
          "\"x.posts\" is a number with a fraction."},
+        {R"({"id": "a1", )" + base + R"(, "quotaOverrides": {"x.posts": 18446744073709551615}})",
+         "Could not read the account \"a1\": the key \"quotaOverrides\" holds a number that is too large under "
+         "\"x.posts\"."},
         {R"({"id": "a1", )" + base + R"(, "quotaOverrides": [1]})",
          "Could not read the account \"a1\": the key \"quotaOverrides\" must be an object, but it is a list."},
         {R"({"id": "a1", )" + base + R"(, "config": "server"})",

@@ -1,0 +1,592 @@
+#include "model/article_document.h"
+
+#include <QHashFunctions>
+#include <QSet>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace pelmora {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+Json spansJson(const ArticleSpans& spans)
+{
+    Json out = Json::array();
+    for (const auto& span : spans)
+        out.push_back(span.toJson());
+    return out;
+}
+
+// A list under the key whose every element must be an object; `read` gets the element and its 1-based place.
+template <typename F>
+auto objectList(const JsonObjectReader& r, std::string_view key, F&& read)
+{
+    return r.list(key, [&](const Json& element, qsizetype index) {
+        if (!element.is_object()) {
+            r.fail(key, u"must hold only objects, but its item %1 is %2"_s.arg(index + 1).arg(jsonTypeWords(element)));
+        }
+        return read(element, index + 1);
+    });
+}
+
+ArticleSpans readSpans(const JsonObjectReader& r, std::string_view key)
+{
+    return objectList(r, key, [&](const Json& element, qsizetype place) {
+        return ArticleSpan::fromJson(element, u"the span %1 of %2"_s.arg(place).arg(r.what()));
+    });
+}
+
+ArticleMediaRef readMedia(const JsonObjectReader& r, std::string_view key)
+{
+    const Json* media = r.optionalObject(key);
+    if (!media)
+        r.fail(key, u"is missing"_s);
+    return ArticleMediaRef::fromJson(*media, u"the media of %1"_s.arg(r.what()));
+}
+
+// Reads a block of a kind this version knows; any type error propagates to the caller's guard.
+ArticleBlock::Variant readKnownBlock(std::string_view type, const JsonObjectReader& r, const QString& id)
+{
+    if (type == "paragraph")
+        return ArticleParagraph{id, readSpans(r, "spans")};
+    if (type == "heading")
+        return ArticleHeading{id, readSpans(r, "spans"), r.integer("level", 2)};
+    if (type == "quote")
+        return ArticleQuote{id, readSpans(r, "spans"), r.optionalString("citation")};
+    if (type == "list") {
+        ArticleList list{id};
+        list.items = r.list("items", [&](const Json& element, qsizetype index) {
+            if (element.is_null())
+                return ArticleSpans();
+            if (!element.is_array()) {
+                r.fail("items", u"must hold only lists of spans, but its item %1 is %2"_s.arg(index + 1).arg(
+                                    jsonTypeWords(element)));
+            }
+            ArticleSpans spans;
+            qsizetype place = 0;
+            for (const auto& span : element) {
+                ++place;
+                spans.push_back(
+                    ArticleSpan::fromJson(span, u"the span %1 of item %2 of %3"_s.arg(place).arg(index + 1).arg(r.what())));
+            }
+            return spans;
+        });
+        list.ordered = r.boolean("ordered");
+        list.start = r.integer("start", 1);
+        list.marker = r.string("marker", u"-"_s);
+        return list;
+    }
+    if (type == "code")
+        return ArticleCode{id, r.string("code"), r.optionalString("language")};
+    if (type == "divider")
+        return ArticleDivider{id};
+    if (type == "image")
+        return ArticleImage{id, readMedia(r, "media")};
+    if (type == "video")
+        return ArticleVideo{id, readMedia(r, "media")};
+    if (type == "audio")
+        return ArticleAudio{id, readMedia(r, "media")};
+    if (type == "gallery") {
+        auto items = objectList(r, "items", [&](const Json& element, qsizetype place) {
+            return ArticleMediaRef::fromJson(element, u"the gallery item %1 of %2"_s.arg(place).arg(r.what()));
+        });
+        return ArticleGallery{id, std::move(items), r.optionalString("caption")};
+    }
+    if (type == "embed")
+        return ArticleEmbed{id, r.string("url"), r.optionalString("caption")};
+    return ArticleUnknownBlock{id, r.json()};
+}
+
+constexpr std::string_view blockTypeNames[] = {"paragraph", "heading", "image", "gallery", "video", "audio",
+                                               "embed",     "quote",   "list",  "code",    "divider"};
+
+bool isKnownType(std::string_view type)
+{
+    return std::find(std::begin(blockTypeNames), std::end(blockTypeNames), type) != std::end(blockTypeNames);
+}
+
+void appendPrinted(QString& out, const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::object: {
+        out += u'{';
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!first)
+                out += u", "_s;
+            first = false;
+            out += toQString(it.key());
+            out += u": "_s;
+            appendPrinted(out, it.value());
+        }
+        out += u'}';
+        return;
+    }
+    case Json::value_t::array: {
+        out += u'[';
+        bool first = true;
+        for (const auto& element : value) {
+            if (!first)
+                out += u", "_s;
+            first = false;
+            appendPrinted(out, element);
+        }
+        out += u']';
+        return;
+    }
+    case Json::value_t::string: out += toQString(value.get_ref<const std::string&>()); return;
+    case Json::value_t::number_float: out += doubleText(value.get<double>()); return;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::boolean:
+    case Json::value_t::null:
+    case Json::value_t::binary:
+    case Json::value_t::discarded: out += toQString(value.dump()); return;
+    }
+}
+
+QString trimmedOrEmpty(const std::optional<QString>& text)
+{
+    return text ? text->trimmed() : QString();
+}
+
+// A media list the way a list of references names its attachments: by id first, else by derivedFrom.
+qsizetype indexNaming(const MediaList& media, const QString& id, const std::function<bool(qsizetype)>& usable)
+{
+    for (qsizetype i = 0; i < media.size(); ++i) {
+        if (media[i].id == id && usable(i))
+            return i;
+    }
+    for (qsizetype i = 0; i < media.size(); ++i) {
+        if ((media[i].id == id || media[i].derivedFrom == id) && usable(i))
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+// ---- spans ----
+
+Json ArticleSpan::toJson() const
+{
+    JsonObjectWriter w;
+    w.set("text", text);
+    if (!marks.empty())
+        w.setList("marks", marks, [](ArticleMark m) { return Json(std::string(enumNameView(m))); });
+    w.setIf("link", link);
+    return w.take();
+}
+
+ArticleSpan ArticleSpan::fromJson(const Json& json, const QString& what)
+{
+    const JsonObjectReader r(json, what);
+    ArticleSpan span;
+    span.text = r.string("text");
+    r.list("marks", [&](const Json& element, qsizetype) {
+        if (element.is_string()) {
+            if (auto mark = enumFromName<ArticleMark>(std::string_view(element.get_ref<const std::string&>())))
+                span.marks.insert(*mark);
+        }
+        return 0;
+    });
+    span.link = r.optionalString("link");
+    return span;
+}
+
+QString ArticleSpan::toString() const
+{
+    QStringList names;
+    for (ArticleMark m : marks)
+        names << enumName(m);
+    QString out = u"ArticleSpan("_s + names.join(u'+');
+    if (link)
+        out += u" -> "_s + *link;
+    return out + u" \""_s + text + u"\")"_s;
+}
+
+QString articleSpansText(const ArticleSpans& spans)
+{
+    QString out;
+    for (const auto& span : spans)
+        out += span.text;
+    return out;
+}
+
+// ---- media references ----
+
+Json ArticleMediaRef::toJson() const
+{
+    JsonObjectWriter w;
+    w.set("mediaId", mediaId).setIf("caption", caption).setIf("altText", altText).setIf("credit", credit);
+    return w.take();
+}
+
+ArticleMediaRef ArticleMediaRef::fromJson(const Json& json, const QString& what)
+{
+    const JsonObjectReader r(json, what);
+    return {r.requiredString("mediaId"), r.optionalString("caption"), r.optionalString("altText"),
+            r.optionalString("credit")};
+}
+
+QString ArticleMediaRef::captionLine() const
+{
+    const QString c = trimmedOrEmpty(caption);
+    const QString k = trimmedOrEmpty(credit);
+    if (c.isEmpty())
+        return k;
+    if (k.isEmpty())
+        return c;
+    return c + u" \u00b7 "_s + k;
+}
+
+QString ArticleMediaRef::altFor(const MediaAttachment& attachment) const
+{
+    const QString own = trimmedOrEmpty(altText);
+    return own.isEmpty() ? trimmedOrEmpty(attachment.altText) : own;
+}
+
+// ---- blocks ----
+
+ArticleParagraph ArticleParagraph::plain(const QString& id, const QString& text)
+{
+    return {id, {ArticleSpan{text}}};
+}
+
+bool operator==(const ArticleUnknownBlock& a, const ArticleUnknownBlock& b)
+{
+    return a.id == b.id && printedMapText(a.raw) == printedMapText(b.raw);
+}
+
+QString printedMapText(const Json& value)
+{
+    QString out;
+    appendPrinted(out, value);
+    return out;
+}
+
+const QString& ArticleBlock::id() const
+{
+    return std::visit([](const auto& b) -> const QString& { return b.id; }, m_block);
+}
+
+QString ArticleBlock::noun() const
+{
+    switch (type()) {
+    case ArticleBlockType::paragraph: return u"paragraph"_s;
+    case ArticleBlockType::heading: return u"heading"_s;
+    case ArticleBlockType::image: return u"photo"_s;
+    case ArticleBlockType::gallery: return u"gallery"_s;
+    case ArticleBlockType::video: return u"video"_s;
+    case ArticleBlockType::audio: return u"sound file"_s;
+    case ArticleBlockType::embed: return u"embed"_s;
+    case ArticleBlockType::quote: return u"quote"_s;
+    case ArticleBlockType::list: return u"list"_s;
+    case ArticleBlockType::code: return u"code block"_s;
+    case ArticleBlockType::divider: return u"divider"_s;
+    case ArticleBlockType::unknown: break;
+    }
+    return u"block"_s;
+}
+
+QList<ArticleMediaRef> ArticleBlock::mediaRefs() const
+{
+    if (const auto* b = as<ArticleImage>())
+        return {b->media};
+    if (const auto* b = as<ArticleVideo>())
+        return {b->media};
+    if (const auto* b = as<ArticleAudio>())
+        return {b->media};
+    if (const auto* b = as<ArticleGallery>())
+        return b->items;
+    return {};
+}
+
+std::optional<QString> ArticleBlock::text() const
+{
+    if (const auto* b = as<ArticleParagraph>())
+        return b->text();
+    if (const auto* b = as<ArticleHeading>())
+        return b->text();
+    if (const auto* b = as<ArticleQuote>())
+        return b->text();
+    return std::nullopt;
+}
+
+Json ArticleBlock::toJson() const
+{
+    if (const auto* unknown = as<ArticleUnknownBlock>())
+        return unknown->raw;
+    JsonObjectWriter w;
+    w.set("id", id()).set("type", Json(std::string(blockTypeNames[m_block.index()])));
+    std::visit(
+        [&w](const auto& b) {
+            using T = std::decay_t<decltype(b)>;
+            if constexpr (std::is_same_v<T, ArticleParagraph>) {
+                w.set("spans", spansJson(b.spans));
+            } else if constexpr (std::is_same_v<T, ArticleHeading>) {
+                w.set("level", Json(b.level)).set("spans", spansJson(b.spans));
+            } else if constexpr (std::is_same_v<T, ArticleQuote>) {
+                w.set("spans", spansJson(b.spans)).setIf("citation", b.citation);
+            } else if constexpr (std::is_same_v<T, ArticleList>) {
+                // The start belongs to ordered lists and the marker to unordered ones; each is written only
+                // when it is not the default.
+                if (b.ordered) {
+                    w.set("ordered", Json(true));
+                    if (b.start != 1)
+                        w.set("start", Json(b.start));
+                } else if (b.marker != u"-") {
+                    w.set("marker", b.marker);
+                }
+                w.setList("items", b.items, [](const ArticleSpans& item) { return spansJson(item); });
+            } else if constexpr (std::is_same_v<T, ArticleCode>) {
+                w.set("code", b.code).setIf("language", b.language);
+            } else if constexpr (std::is_same_v<T, ArticleImage> || std::is_same_v<T, ArticleVideo>
+                                 || std::is_same_v<T, ArticleAudio>) {
+                w.set("media", b.media.toJson());
+            } else if constexpr (std::is_same_v<T, ArticleGallery>) {
+                w.setList("items", b.items, [](const ArticleMediaRef& ref) { return ref.toJson(); });
+                w.setIf("caption", b.caption);
+            } else if constexpr (std::is_same_v<T, ArticleEmbed>) {
+                w.set("url", b.url).setIf("caption", b.caption);
+            }
+        },
+        m_block);
+    return w.take();
+}
+
+ArticleBlock ArticleBlock::fromJson(const Json& json, const QString& what)
+{
+    const JsonObjectReader r(json, what);
+    // The id is read outside the guard: a mistyped id fails the whole article.
+    const QString id = r.string("id");
+    const auto type = json.find("type");
+    if (type == json.end() || !type->is_string() || !isKnownType(type->get_ref<const std::string&>()))
+        return ArticleUnknownBlock{id, json};
+    try {
+        return readKnownBlock(type->get_ref<const std::string&>(), r, id);
+    } catch (const JsonReadException&) {
+        // A block this version knows but cannot read is kept as it is stored, so that it survives.
+        return ArticleUnknownBlock{id, json};
+    }
+}
+
+// ---- document ----
+
+Json ArticleDocument::toJson() const
+{
+    JsonObjectWriter w;
+    w.set("v", Json(1));
+    w.setList("blocks", blocks, [](const ArticleBlock& b) { return b.toJson(); });
+    w.setIf("subtitle", subtitle);
+    if (cover)
+        w.set("cover", cover->toJson());
+    w.setIf("excerpt", excerpt).setIf("slug", slug).setIf("canonicalUrl", canonicalUrl);
+    if (status)
+        w.set("status", *status);
+    return w.take();
+}
+
+ArticleDocument ArticleDocument::fromJson(const Json& json, const QString& what)
+{
+    const JsonObjectReader r(json, what);
+    ArticleDocument d;
+    d.blocks = objectList(r, "blocks", [&](const Json& element, qsizetype place) {
+        return ArticleBlock::fromJson(element, u"the block %1 of %2"_s.arg(place).arg(what));
+    });
+    d.subtitle = r.optionalString("subtitle");
+    if (const Json* cover = r.optionalObject("cover"))
+        d.cover = ArticleMediaRef::fromJson(*cover, u"the cover of %1"_s.arg(what));
+    d.excerpt = r.optionalString("excerpt");
+    d.slug = r.optionalString("slug");
+    d.canonicalUrl = r.optionalString("canonicalUrl");
+    // A status this version does not know lets each network follow its account's setting.
+    if (const Json* status = r.find("status"); status && status->is_string())
+        d.status = enumFromName<ArticleStatus>(std::string_view(status->get_ref<const std::string&>()));
+    return d;
+}
+
+ArticleDocument ArticleDocument::copyWith(const ArticleDocumentChanges& c) const
+{
+    ArticleDocument d = *this;
+    if (c.blocks)
+        d.blocks = *c.blocks;
+    auto apply = [](auto& field, const auto& value, bool clear) {
+        if (clear)
+            field.reset();
+        else if (value)
+            field = value;
+    };
+    apply(d.subtitle, c.subtitle, c.clearSubtitle);
+    apply(d.cover, c.cover, c.clearCover);
+    apply(d.excerpt, c.excerpt, c.clearExcerpt);
+    apply(d.slug, c.slug, c.clearSlug);
+    apply(d.canonicalUrl, c.canonicalUrl, c.clearCanonicalUrl);
+    apply(d.status, c.status, c.clearStatus);
+    return d;
+}
+
+QString ArticleDocument::newBlockId(const QString& prefix) const
+{
+    QSet<QString> taken{coverId()};
+    for (const auto& b : blocks)
+        taken.insert(b.id());
+    qsizetype n = blocks.size();
+    while (taken.contains(prefix + QString::number(n)))
+        ++n;
+    return prefix + QString::number(n);
+}
+
+const ArticleBlock* ArticleDocument::blockById(const QString& id) const
+{
+    for (const auto& b : blocks) {
+        if (b.id() == id)
+            return &b;
+    }
+    return nullptr;
+}
+
+QList<ArticleMediaRef> ArticleDocument::mediaRefs() const
+{
+    QList<ArticleMediaRef> all;
+    if (cover)
+        all.push_back(*cover);
+    for (const auto& b : blocks)
+        all += b.mediaRefs();
+    QList<ArticleMediaRef> out;
+    QSet<QString> seen;
+    for (const auto& ref : all) {
+        if (!seen.contains(ref.mediaId)) {
+            seen.insert(ref.mediaId);
+            out.push_back(ref);
+        }
+    }
+    return out;
+}
+
+QStringList ArticleDocument::mediaIds() const
+{
+    QStringList out;
+    for (const auto& ref : mediaRefs())
+        out.push_back(ref.mediaId);
+    return out;
+}
+
+MediaList ArticleDocument::mediaIn(const MediaList& media) const
+{
+    MediaList out;
+    QList<qsizetype> taken;
+    for (const auto& id : mediaIds()) {
+        const qsizetype i = indexNaming(media, id, [](qsizetype) { return true; });
+        if (i >= 0 && !taken.contains(i)) {
+            taken.push_back(i);
+            out.push_back(media[i]);
+        }
+    }
+    return out;
+}
+
+ArticleDocument ArticleDocument::withoutBlocks(const QStringList& ids) const
+{
+    if (ids.isEmpty())
+        return *this;
+    ArticleDocument d = *this;
+    d.blocks.clear();
+    for (const auto& b : blocks) {
+        if (!ids.contains(b.id()))
+            d.blocks.push_back(b);
+    }
+    if (ids.contains(coverId()))
+        d.cover.reset();
+    return d;
+}
+
+ArticleDocument ArticleDocument::withoutMedia(const QString& mediaId) const
+{
+    ArticleDocument d = *this;
+    d.blocks.clear();
+    for (const auto& b : blocks) {
+        if (const auto* gallery = b.as<ArticleGallery>()) {
+            const auto names = [&](const ArticleMediaRef& ref) { return ref.mediaId == mediaId; };
+            if (std::any_of(gallery->items.begin(), gallery->items.end(), names)) {
+                ArticleGallery kept = *gallery;
+                kept.items.removeIf(names);
+                if (!kept.items.isEmpty())
+                    d.blocks.push_back(std::move(kept));
+                continue;
+            }
+        } else if (b.type() == ArticleBlockType::image || b.type() == ArticleBlockType::video
+                   || b.type() == ArticleBlockType::audio) {
+            if (b.mediaRefs().constFirst().mediaId == mediaId)
+                continue;
+        }
+        d.blocks.push_back(b);
+    }
+    if (d.cover && d.cover->mediaId == mediaId)
+        d.cover.reset();
+    return d;
+}
+
+// ---- hashes ----
+
+size_t qHash(const ArticleSpan& span, size_t seed)
+{
+    size_t marks = 0;
+    for (ArticleMark m : span.marks)
+        marks ^= size_t(1) << static_cast<int>(m); // the same whatever order the marks came in
+    return qHashMulti(seed, span.text, span.link.value_or(QString()), span.link.has_value(), marks);
+}
+
+size_t qHash(const ArticleMediaRef& ref, size_t seed)
+{
+    return qHashMulti(seed, ref.mediaId, ref.caption.value_or(QString()), ref.altText.value_or(QString()),
+                      ref.credit.value_or(QString()));
+}
+
+size_t qHash(const ArticleBlock& block, size_t seed)
+{
+    if (const auto* unknown = block.as<ArticleUnknownBlock>())
+        return qHashMulti(seed, unknown->id, printedMapText(unknown->raw));
+    return qHash(QByteArray::fromStdString(block.toJson().dump()), seed);
+}
+
+size_t qHash(const ArticleDocument& document, size_t seed)
+{
+    for (const auto& b : document.blocks)
+        seed = qHash(b, seed);
+    return qHashMulti(seed, document.subtitle.value_or(QString()), document.excerpt.value_or(QString()),
+                      document.slug.value_or(QString()), document.canonicalUrl.value_or(QString()),
+                      document.cover ? qHash(*document.cover) : 0, document.status ? int(*document.status) + 1 : 0);
+}
+
+// ---- assets ----
+
+const ArticleAsset* ArticleAssets::find(const QString& mediaId) const
+{
+    for (const auto& a : assets) {
+        if (a.attachment.id == mediaId)
+            return &a;
+    }
+    for (const auto& a : assets) {
+        if (a.attachment.id == mediaId || a.attachment.derivedFrom == mediaId)
+            return &a;
+    }
+    return nullptr;
+}
+
+ArticleAssets ArticleAssets::placeholders(const MediaList& media)
+{
+    ArticleAssets out;
+    std::int64_t position = 0;
+    for (const auto& attachment : media) {
+        // Encoded as a URI component: everything but letters, digits and - _ . ! ~ * ' ( ) is escaped.
+        const QString path = QString::fromLatin1(attachment.id.toUtf8().toPercentEncoding("!~*'()"));
+        out.assets.push_back({attachment, u"https://media.pelmora.invalid/"_s + path, Json(++position), Json::object()});
+    }
+    return out;
+}
+
+} // namespace pelmora

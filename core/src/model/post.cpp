@@ -1,0 +1,483 @@
+#include "model/post.h"
+
+#include <algorithm>
+
+namespace pelmora {
+
+namespace {
+
+Json idList(const QStringList& ids)
+{
+    return pelmora::toJson(ids);
+}
+
+// A list of texts that may be absent: none for a missing or null key, else every element must be text.
+std::optional<QStringList> optionalStringList(const JsonObjectReader& r, std::string_view key)
+{
+    if (!r.has(key))
+        return std::nullopt;
+    return r.stringList(key);
+}
+
+std::optional<DateTime> localTime(const std::optional<DateTime>& t)
+{
+    if (t)
+        return t->toLocal();
+    return std::nullopt;
+}
+
+QString quoted(const QString& id)
+{
+    return u'"' + id + u'"';
+}
+
+} // namespace
+
+// ---- PostOverrides ----
+
+PostOverrides PostOverrides::copyWith(const PostOverridesChanges& c) const
+{
+    PostOverrides out = *this;
+    if (c.clearText)
+        out.text.reset();
+    else if (c.text)
+        out.text = c.text;
+    if (c.clearMediaIds)
+        out.mediaIds.reset();
+    else if (c.mediaIds)
+        out.mediaIds = c.mediaIds;
+    if (c.clearScheduledAt)
+        out.scheduledAt.reset();
+    else if (c.scheduledAt)
+        out.scheduledAt = c.scheduledAt;
+    if (c.clearStoryMediaIds)
+        out.storyMediaIds.reset();
+    else if (c.storyMediaIds)
+        out.storyMediaIds = c.storyMediaIds;
+    if (c.extra)
+        out.extra = *c.extra;
+    if (c.excludedBlockIds)
+        out.excludedBlockIds = *c.excludedBlockIds;
+    return out;
+}
+
+bool PostOverrides::isEmpty() const
+{
+    return !text && !title && !link && !mediaIds && !contentWarning && !sensitive && !visibility && !scheduledAt &&
+           !storyMediaIds && extra.empty() && excludedBlockIds.isEmpty();
+}
+
+Json PostOverrides::toJson() const
+{
+    JsonObjectWriter w;
+    w.setIf("text", text).setIf("title", title).setIf("link", link);
+    if (mediaIds)
+        w.set("mediaIds", idList(*mediaIds));
+    w.setIf("contentWarning", contentWarning);
+    if (sensitive)
+        w.set("sensitive", Json(*sensitive));
+    if (visibility)
+        w.set("visibility", *visibility);
+    if (!extra.empty())
+        w.set("extra", extra);
+    w.setIf("scheduledAt", scheduledAt);
+    if (storyMediaIds)
+        w.set("storyMediaIds", idList(*storyMediaIds));
+    if (!excludedBlockIds.isEmpty())
+        w.set("excludedBlockIds", idList(excludedBlockIds));
+    return w.take();
+}
+
+PostOverrides PostOverrides::fromJson(const Json& json, const QString& what)
+{
+    const JsonObjectReader r(json, what);
+    PostOverrides o;
+    o.text = r.optionalString("text");
+    o.title = r.optionalString("title");
+    o.link = r.optionalString("link");
+    o.mediaIds = optionalStringList(r, "mediaIds");
+    o.contentWarning = r.optionalString("contentWarning");
+    o.sensitive = r.optionalBoolean("sensitive");
+    o.visibility = r.optionalEnum<Visibility>("visibility");
+    if (const Json* extra = r.optionalObject("extra"))
+        o.extra = *extra;
+    o.scheduledAt = localTime(r.optionalTime("scheduledAt"));
+    o.storyMediaIds = optionalStringList(r, "storyMediaIds");
+    // Block ids are tolerant: anything that is not text is dropped rather than failing the post.
+    r.list("excludedBlockIds", [&](const Json& v, qsizetype) {
+        if (v.is_string())
+            o.excludedBlockIds.append(toQString(v.get_ref<const std::string&>()));
+        return 0;
+    });
+    return o;
+}
+
+// ---- PostTarget ----
+
+PostTarget PostTarget::copyWith(const PostTargetChanges& c) const
+{
+    PostTarget out = *this;
+    if (c.overrides)
+        out.overrides = *c.overrides;
+    if (c.status)
+        out.status = *c.status;
+    if (c.clearResult)
+        out.result.reset();
+    else if (c.result)
+        out.result = c.result;
+    if (c.attempts)
+        out.attempts = *c.attempts;
+    if (c.lastAttemptAt)
+        out.lastAttemptAt = c.lastAttemptAt;
+    if (c.clearHandoffNote)
+        out.handoffNote.reset();
+    else if (c.handoffNote)
+        out.handoffNote = c.handoffNote;
+    return out;
+}
+
+bool PostTarget::isPartlyLive() const
+{
+    if (!result || result->success)
+        return false;
+    return !result->allRemoteIds().isEmpty() || (result->error && result->error->isPartialThread());
+}
+
+bool PostTarget::canResume() const
+{
+    return isPartlyLive() && result->resumable;
+}
+
+Json PostTarget::toJson() const
+{
+    JsonObjectWriter w;
+    w.set("accountId", accountId).set("overrides", overrides.toJson()).set("status", status);
+    if (result)
+        w.set("result", result->toJson());
+    w.set("attempts", Json(attempts)).setIf("lastAttemptAt", lastAttemptAt).setIf("handoffNote", handoffNote);
+    return w.take();
+}
+
+PostTarget PostTarget::fromJson(const Json& json, const QString& what)
+{
+    JsonObjectReader r(json, what);
+    PostTarget t;
+    t.accountId = r.requiredString("accountId");
+    // Name the target by its account from here on, so that later messages point at it.
+    const QString context = what.section(QStringLiteral(" of "), 1);
+    const QString self = QStringLiteral("the target ") + quoted(t.accountId) +
+                         (context.isEmpty() ? QString() : QStringLiteral(" of ") + context);
+    r.setWhat(self);
+    if (const Json* overrides = r.optionalObject("overrides"))
+        t.overrides = PostOverrides::fromJson(*overrides, QStringLiteral("the overrides of ") + self);
+    t.status = r.strictEnum<TargetStatus>("status", TargetStatus::pending);
+    if (const Json* result = r.optionalObject("result"))
+        t.result = PublishResult::fromJson(*result, QStringLiteral("the result of ") + self);
+    t.attempts = r.integer("attempts", 0);
+    t.lastAttemptAt = localTime(r.optionalTime("lastAttemptAt"));
+    t.handoffNote = r.optionalString("handoffNote");
+    return t;
+}
+
+// ---- Post ----
+
+Post Post::copyWith(const PostChanges& c) const
+{
+    Post out = *this;
+    if (c.text)
+        out.text = *c.text;
+    if (c.updatedAt)
+        out.updatedAt = *c.updatedAt;
+    if (c.media)
+        out.media = *c.media;
+    if (c.clearScheduledAt)
+        out.scheduledAt.reset();
+    else if (c.scheduledAt)
+        out.scheduledAt = c.scheduledAt;
+    if (c.targets)
+        out.targets = *c.targets;
+    if (c.status)
+        out.status = *c.status;
+    if (c.additionalParts)
+        out.additionalParts = *c.additionalParts;
+    return out;
+}
+
+std::optional<PostTarget> Post::targetFor(const QString& accountId) const
+{
+    for (const auto& t : targets) {
+        if (t.accountId == accountId)
+            return t;
+    }
+    return std::nullopt;
+}
+
+Post Post::withTarget(const PostTarget& target) const
+{
+    Post out = *this;
+    for (auto& t : out.targets) {
+        if (t.accountId == target.accountId)
+            t = target;
+    }
+    return out;
+}
+
+std::optional<DateTime> Post::dueAtFor(const PostTarget& target) const
+{
+    return target.overrides.scheduledAt ? target.overrides.scheduledAt : scheduledAt;
+}
+
+bool Post::isTargetDue(const PostTarget& target, const DateTime& now) const
+{
+    if (target.attempts >= 1)
+        return true;
+    const auto due = dueAtFor(target);
+    return !due || !due->isAfter(now);
+}
+
+bool Post::schedulesEachTarget() const
+{
+    return std::any_of(targets.begin(), targets.end(), [](const PostTarget& t) { return t.overrides.scheduledAt.has_value(); });
+}
+
+QList<PostTarget> Post::upcomingTargets() const
+{
+    QList<PostTarget> out;
+    for (const auto& t : targets) {
+        if (t.status == TargetStatus::pending)
+            out.append(t);
+    }
+    return out;
+}
+
+std::optional<DateTime> Post::nextDueAt() const
+{
+    std::optional<DateTime> best;
+    for (const auto& t : targets) {
+        if (t.status != TargetStatus::pending)
+            continue;
+        std::optional<DateTime> due;
+        if (t.attempts >= 1 && t.lastAttemptAt)
+            due = t.lastAttemptAt;
+        else
+            due = dueAtFor(t);
+        if (due && (!best || due->isBefore(*best)))
+            best = due;
+    }
+    return best;
+}
+
+std::optional<DateTime> Post::nextHeldAt() const
+{
+    std::optional<DateTime> best;
+    for (const auto& t : targets) {
+        if (t.status != TargetStatus::heldByPlatform || !t.result || !t.result->scheduledFor)
+            continue;
+        if (!best || t.result->scheduledFor->isBefore(*best))
+            best = t.result->scheduledFor;
+    }
+    return best;
+}
+
+bool Post::hasHeldTargets() const
+{
+    return std::any_of(targets.begin(), targets.end(),
+                       [](const PostTarget& t) { return t.status == TargetStatus::heldByPlatform; });
+}
+
+bool Post::needsDeviceAtSchedule() const
+{
+    return std::any_of(targets.begin(), targets.end(), [](const PostTarget& t) {
+        switch (t.status) {
+        case TargetStatus::pending:
+        case TargetStatus::publishing:
+        case TargetStatus::awaitingHandoff:
+        case TargetStatus::cancelled:
+            return true;
+        case TargetStatus::published:
+        case TargetStatus::failed:
+        case TargetStatus::handedOff:
+        case TargetStatus::skipped:
+        case TargetStatus::heldByPlatform:
+            return false;
+        }
+        return false;
+    });
+}
+
+std::optional<Post> Post::scheduleFromTargets() const
+{
+    if (!schedulesEachTarget())
+        return std::nullopt;
+    std::optional<DateTime> next = nextDueAt();
+    if (!next)
+        next = nextHeldAt();
+    if (!next)
+        return std::nullopt;
+    if (scheduledAt && scheduledAt->isAtSameMomentAs(*next))
+        return std::nullopt;
+    Post out = *this;
+    const bool everyTargetTimed = std::all_of(targets.begin(), targets.end(), [](const PostTarget& t) {
+        return t.overrides.scheduledAt.has_value();
+    });
+    if (scheduledAt && !everyTargetTimed) {
+        // The targets that followed the post's old time keep it as their own.
+        for (auto& t : out.targets) {
+            if (!t.overrides.scheduledAt)
+                t.overrides.scheduledAt = scheduledAt;
+        }
+    }
+    out.scheduledAt = next;
+    return out;
+}
+
+Post Post::withScheduleFromTargets() const
+{
+    if (auto changed = scheduleFromTargets())
+        return std::move(*changed);
+    return *this;
+}
+
+PostPtr withScheduleFromTargets(const PostPtr& post)
+{
+    if (!post)
+        return post;
+    if (auto changed = post->scheduleFromTargets())
+        return std::make_shared<const Post>(std::move(*changed));
+    return post;
+}
+
+Post Post::withoutSchedule() const
+{
+    Post out = *this;
+    out.scheduledAt.reset();
+    for (auto& t : out.targets)
+        t.overrides.scheduledAt.reset();
+    return out;
+}
+
+Json Post::toJson() const
+{
+    JsonObjectWriter w;
+    w.set("id", id).set("text", text).set("createdAt", createdAt).set("updatedAt", updatedAt);
+    w.setIf("title", title).setIf("link", link);
+    w.setList("media", media, [](const MediaAttachment& m) { return m.toJson(); });
+    w.setIf("contentWarning", contentWarning);
+    w.set("sensitive", Json(sensitive)).set("visibility", visibility).setIf("language", language);
+    w.setIf("scheduledAt", scheduledAt);
+    w.setList("targets", targets, [](const PostTarget& t) { return t.toJson(); });
+    w.set("status", status).set("tags", pelmora::toJson(tags));
+    if (poll)
+        w.set("poll", poll->toJson());
+    if (!additionalParts.isEmpty())
+        w.set("additionalParts", pelmora::toJson(additionalParts));
+    if (artwork)
+        w.set("artwork", artwork->toJson());
+    if (audioQuality != AudioQuality::standard)
+        w.set("audioQuality", audioQuality);
+    Json details = Json::object();
+    for (const auto& [mediaId, tags] : audioDetails) {
+        if (!tags.isEmpty())
+            details[toStd(mediaId)] = tags.toJson();
+    }
+    if (!details.empty())
+        w.set("audioDetails", std::move(details));
+    if (!mediaParts.isEmpty()) {
+        Json parts = Json::object();
+        for (const auto& [mediaId, part] : mediaParts)
+            parts[toStd(mediaId)] = part;
+        w.set("mediaParts", std::move(parts));
+    }
+    if (!paragraphMedia.empty())
+        w.set("paragraphMedia", ParagraphMedia::toJson(paragraphMedia));
+    if (article)
+        w.set("article", article->toJson());
+    return w.take();
+}
+
+namespace {
+
+TextKeyedMap<AudioTags> readAudioDetails(const Json& value, const MediaList& media, const QString& postWhat)
+{
+    TextKeyedMap<AudioTags> out;
+    if (!value.is_object() || value.empty())
+        return out;
+    const bool currentForm = std::all_of(value.begin(), value.end(), [](const Json& v) { return v.is_object(); });
+    if (currentForm) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            const QString mediaId = toQString(it.key());
+            out.insert(mediaId, AudioTags::fromJson(it.value(), QStringLiteral("the sound tags of ") + quoted(mediaId) +
+                                                                   QStringLiteral(" in ") + postWhat));
+        }
+        return out;
+    }
+    // The older form: one set of tags for every sound file the person added.
+    const AudioTags tags = AudioTags::fromJson(value, QStringLiteral("the sound tags of ") + postWhat);
+    for (const auto& m : media) {
+        if (m.kind() == MediaKind::audio && !m.generated)
+            out.insert(m.id, tags);
+    }
+    return out;
+}
+
+} // namespace
+
+Post Post::fromJson(const Json& json)
+{
+    JsonObjectReader r(json, QStringLiteral("a post"));
+    Post p;
+    p.id = r.requiredString("id");
+    const QString self = QStringLiteral("the post ") + quoted(p.id);
+    r.setWhat(self);
+    p.text = r.requiredString("text");
+    p.createdAt = r.requiredTime("createdAt").toLocal();
+    p.updatedAt = r.requiredTime("updatedAt").toLocal();
+    p.title = r.optionalString("title");
+    p.link = r.optionalString("link");
+    p.media = r.list("media", [&](const Json& v, qsizetype i) {
+        return MediaAttachment::fromJson(v, QStringLiteral("the media item %1 of ").arg(i + 1) + self);
+    });
+    p.contentWarning = r.optionalString("contentWarning");
+    p.sensitive = r.boolean("sensitive", false);
+    p.visibility = r.strictEnum<Visibility>("visibility", Visibility::public_);
+    p.language = r.optionalString("language");
+    p.scheduledAt = localTime(r.optionalTime("scheduledAt"));
+    p.targets = r.list("targets", [&](const Json& v, qsizetype i) {
+        return PostTarget::fromJson(v, QStringLiteral("the target %1 of ").arg(i + 1) + self);
+    });
+    p.status = r.strictEnum<PostStatus>("status", PostStatus::draft);
+    p.tags = r.stringList("tags");
+    if (const Json* poll = r.optionalObject("poll"))
+        p.poll = PostPoll::fromJson(*poll, QStringLiteral("the poll of ") + self);
+    p.additionalParts = r.stringList("additionalParts");
+    if (const Json* artwork = r.optionalObject("artwork"))
+        p.artwork = ArtworkDetails::fromJson(*artwork, QStringLiteral("the artwork details of ") + self);
+    // An unknown or mistyped quality is not worth losing a post over: it reads as the standard one.
+    if (const Json* quality = r.find("audioQuality"); quality && quality->is_string())
+        p.audioQuality = enumFromName<AudioQuality>(quality->get_ref<const std::string&>()).value_or(AudioQuality::standard);
+    if (const Json* details = r.find("audioDetails"))
+        p.audioDetails = readAudioDetails(*details, p.media, self);
+    if (const Json* parts = r.optionalObject("mediaParts")) {
+        for (auto it = parts->begin(); it != parts->end(); ++it) {
+            const Json& v = it.value();
+            const bool integer = v.is_number_unsigned()
+                                     ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)
+                                     : v.is_number_integer();
+            if (integer)
+                p.mediaParts.insert(toQString(it.key()), v.get<std::int64_t>());
+        }
+    }
+    const Json* paragraphs = r.find("paragraphMedia");
+    p.paragraphMedia = ParagraphMedia::fromJson(paragraphs ? *paragraphs : Json());
+    if (const Json* article = r.find("article"); article && article->is_object())
+        p.article = ArticleDocument::fromJson(*article, QStringLiteral("the article of ") + self);
+    return p;
+}
+
+EditedPostPublishedException::EditedPostPublishedException()
+    : PelmoraException(QStringLiteral("This post went out while you were editing it, so your changes were not saved over "
+                                      "it. Press Publish again to post them as a new post."))
+{
+}
+
+} // namespace pelmora

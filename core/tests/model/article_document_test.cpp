@@ -1,0 +1,412 @@
+#include "model/article_document.h"
+
+#include "fixtures.h"
+
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace {
+
+using testing::readFailure;
+using namespace Qt::Literals::StringLiterals;
+
+ArticleDocument articleOf(const char* json)
+{
+    return ArticleDocument::fromJson(Json::parse(json));
+}
+
+ArticleBlock blockOf(const char* json)
+{
+    return ArticleBlock::fromJson(Json::parse(json));
+}
+
+MediaAttachment attachment(const char* id, const char* derivedFrom = nullptr)
+{
+    MediaAttachment a;
+    a.id = QString::fromUtf8(id);
+    a.path = u"media/"_s + a.id;
+    a.mimeType = QStringLiteral("image/jpeg");
+    if (derivedFrom)
+        a.derivedFrom = QString::fromUtf8(derivedFrom);
+    return a;
+}
+
+QStringList idsOf(const MediaList& media)
+{
+    QStringList out;
+    for (const auto& m : media)
+        out << m.id;
+    return out;
+}
+
+QStringList blockIds(const ArticleDocument& d)
+{
+    QStringList out;
+    for (const auto& b : d.blocks)
+        out << b.id();
+    return out;
+}
+
+TEST(ArticleJson, FixtureRoundTripsByteForByte)
+{
+    const std::string stored = testing::readModelFixture(QStringLiteral("articles.json"));
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(testing::rewriteFixtureList(stored, [](const Json& j) { return ArticleDocument::fromJson(j).toJson(); }),
+              stored);
+
+    // The fixture's last three blocks are ones this version cannot use; they survive as unknown blocks.
+    const ArticleDocument d = ArticleDocument::fromJson(decodeJson(stored, QStringLiteral("the fixture"))[0]);
+    ASSERT_EQ(d.blocks.size(), 16);
+    for (qsizetype i = 13; i < 16; ++i) {
+        EXPECT_EQ(d.blocks[i].type(), ArticleBlockType::unknown) << i;
+        EXPECT_EQ(d.blocks[i].noun(), QStringLiteral("block"));
+    }
+    EXPECT_EQ(d.blocks[13].id(), QStringLiteral("x1"));
+    EXPECT_EQ(d.blocks[15].id(), QString());
+    EXPECT_EQ(d.blocks[12].as<ArticleHeading>()->level, 9); // taken as stored, no clamping
+    EXPECT_EQ(d.status, ArticleStatus::draft);
+}
+
+TEST(ArticleJson, EmptyDocuments)
+{
+    const ArticleDocument empty = articleOf("{}");
+    EXPECT_EQ(empty, ArticleDocument());
+    EXPECT_EQ(ArticleDocument().toJson().dump(), R"({"v":1,"blocks":[]})");
+    EXPECT_EQ(articleOf(R"({"v": 7, "blocks": null, "subtitle": null, "cover": null, "other": 1})"), ArticleDocument());
+}
+
+TEST(ArticleJson, StatusFallsBackToNone)
+{
+    const std::pair<const char*, std::optional<ArticleStatus>> cases[] = {
+        {R"({"status": "published"})", ArticleStatus::published},
+        {R"({"status": "draft"})", ArticleStatus::draft},
+        {R"({"status": "scheduled"})", std::nullopt},
+        {R"({"status": "Draft"})", std::nullopt},
+        {R"({"status": 1})", std::nullopt},
+        {R"({"status": null})", std::nullopt},
+    };
+    for (const auto& [json, status] : cases)
+        EXPECT_EQ(articleOf(json).status, status) << json;
+}
+
+TEST(ArticleJson, ListsWriteOnlyTheirOwnNonDefaults)
+{
+    const std::pair<ArticleList, const char*> cases[] = {
+        {ArticleList{.id = u"l"_s, .ordered = true, .start = 1}, R"({"id":"l","type":"list","ordered":true,"items":[]})"},
+        {ArticleList{.id = u"l"_s, .ordered = true, .start = 0, .marker = u"*"_s},
+         R"({"id":"l","type":"list","ordered":true,"start":0,"items":[]})"},
+        {ArticleList{.id = u"l"_s, .start = 5}, R"({"id":"l","type":"list","items":[]})"},
+        {ArticleList{.id = u"l"_s, .marker = u"+"_s}, R"({"id":"l","type":"list","marker":"+","items":[]})"},
+    };
+    for (const auto& [list, written] : cases) {
+        const Json json = ArticleBlock(list).toJson();
+        EXPECT_EQ(json.dump(), written);
+        const ArticleBlock read = ArticleBlock::fromJson(json);
+        const auto* back = read.as<ArticleList>();
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->ordered, list.ordered);
+        EXPECT_EQ(back->start, list.ordered ? list.start : 1);
+        EXPECT_EQ(back->marker, list.ordered ? u"-"_s : list.marker);
+    }
+    // A null item reads as an empty item.
+    const ArticleBlock withNull = blockOf(R"({"id":"l","type":"list","items":[null,[{"text":"a"}]]})");
+    const auto* list = withNull.as<ArticleList>();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->items, (QList<ArticleSpans>{{}, {ArticleSpan{u"a"_s}}}));
+}
+
+TEST(ArticleJson, KnownBlocksThatCannotBeReadAreKeptExactly)
+{
+    const char* cases[] = {
+        R"({"id":"a","type":"image","media":"photo-1"})",
+        R"({"id":"a","type":"image"})",
+        R"({"id":"a","type":"video","media":{"caption":"no id"}})",
+        R"({"id":"a","type":"audio","media":{"mediaId":5}})",
+        R"({"id":"a","type":"paragraph","spans":"text"})",
+        R"({"id":"a","type":"paragraph","spans":["text"]})",
+        R"({"id":"a","type":"paragraph","spans":[{"text":5}]})",
+        R"({"id":"a","type":"paragraph","spans":[{"text":"t","marks":"bold"}]})",
+        R"({"id":"a","type":"paragraph","spans":[{"text":"t","link":{}}]})",
+        R"({"id":"a","type":"heading","level":"2","spans":[]})",
+        R"({"id":"a","type":"heading","level":2.0,"spans":[]})",
+        R"({"id":"a","type":"quote","spans":[],"citation":1})",
+        R"({"id":"a","type":"list","items":[{"text":"t"}]})",
+        R"({"id":"a","type":"list","items":[[1]]})",
+        R"({"id":"a","type":"list","ordered":"yes","items":[]})",
+        R"({"id":"a","type":"list","start":1.0,"items":[]})",
+        R"({"id":"a","type":"list","marker":1,"items":[]})",
+        R"({"id":"a","type":"code","code":5})",
+        R"({"id":"a","type":"code","code":"x","language":[]})",
+        R"({"id":"a","type":"gallery","items":{"mediaId":"p"}})",
+        R"({"id":"a","type":"gallery","items":["p"]})",
+        R"({"id":"a","type":"gallery","items":[],"caption":false})",
+        R"({"id":"a","type":"embed","url":5})",
+        R"({"z":1,"type":"Paragraph","id":"a"})",
+        R"({"id":"a","type":7})",
+        R"({"id":null,"spans":[]})",
+    };
+    for (const char* json : cases) {
+        const ArticleBlock b = blockOf(json);
+        EXPECT_EQ(b.type(), ArticleBlockType::unknown) << json;
+        EXPECT_EQ(b.noun(), QStringLiteral("block")) << json;
+        EXPECT_TRUE(b.mediaRefs().isEmpty()) << json;
+        EXPECT_EQ(b.toJson().dump(), Json::parse(json).dump()) << json;
+    }
+    EXPECT_EQ(blockOf(R"({"z":1,"type":"Paragraph","id":"a"})").id(), QStringLiteral("a"));
+}
+
+TEST(ArticleJson, MissingBlockKeysTakeDefaults)
+{
+    const auto heading = blockOf(R"({"type":"heading"})");
+    ASSERT_TRUE(heading.as<ArticleHeading>());
+    EXPECT_EQ(heading.as<ArticleHeading>()->level, 2);
+    EXPECT_EQ(heading.id(), QString());
+    EXPECT_EQ(blockOf(R"({"id":"c","type":"code","language":null})").toJson().dump(),
+              R"({"id":"c","type":"code","code":""})");
+    EXPECT_EQ(blockOf(R"({"id":"e","type":"embed"})").toJson().dump(), R"({"id":"e","type":"embed","url":""})");
+    EXPECT_EQ(blockOf(R"({"id":"g","type":"gallery","items":null})").toJson().dump(),
+              R"({"id":"g","type":"gallery","items":[]})");
+    EXPECT_EQ(blockOf(R"({"id":"p","type":"paragraph","spans":[{}, {"text":null,"marks":null,"link":null}]})")
+                  .toJson()
+                  .dump(),
+              R"({"id":"p","type":"paragraph","spans":[{"text":""},{"text":""}]})");
+}
+
+TEST(ArticleJson, DocumentFailures)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"blocks": {}})", "Could not read an article: the key \"blocks\" must be a list, but it is an object."},
+        {R"({"blocks": [{"id":"a","type":"divider"}, "b"]})",
+         "Could not read an article: the key \"blocks\" must hold only objects, but its item 2 is text."},
+        {R"({"blocks": [{"id": 3, "type": "divider"}]})",
+         "Could not read the block 1 of an article: the key \"id\" must be text, but it is a whole number."},
+        {R"({"blocks": [{"id": 3, "type": "mystery"}]})",
+         "Could not read the block 1 of an article: the key \"id\" must be text, but it is a whole number."},
+        {R"({"cover": "photo-1"})", "Could not read an article: the key \"cover\" must be an object, but it is text."},
+        {R"({"cover": {"caption": "c"}})", "Could not read the cover of an article: the key \"mediaId\" is missing."},
+        {R"({"cover": {"mediaId": 1}})",
+         "Could not read the cover of an article: the key \"mediaId\" must be text, but it is a whole number."},
+        {R"({"subtitle": 1})", "Could not read an article: the key \"subtitle\" must be text, but it is a whole number."},
+        {R"({"excerpt": []})", "Could not read an article: the key \"excerpt\" must be text, but it is a list."},
+        {R"({"slug": true})", "Could not read an article: the key \"slug\" must be text, but it is true or false."},
+        {R"({"canonicalUrl": 1.5})",
+         "Could not read an article: the key \"canonicalUrl\" must be text, but it is a number with a fraction."},
+        {R"("text")", "Could not read an article: it must be an object, but it is text."},
+    };
+    for (const auto& [json, message] : cases)
+        EXPECT_EQ(readFailure([&] { articleOf(json); }), message) << json;
+}
+
+TEST(ArticleSpan, MarksAreASetWrittenInDeclaredOrder)
+{
+    const ArticleSpan span = ArticleSpan::fromJson(
+        Json::parse(R"({"text":"t","marks":["italic","underline","bold","bold",3,null],"link":"https://x"})"));
+    EXPECT_EQ(span.marks, (std::set<ArticleMark>{ArticleMark::bold, ArticleMark::italic}));
+    EXPECT_EQ(span.toJson().dump(), R"({"text":"t","marks":["bold","italic"],"link":"https://x"})");
+    EXPECT_EQ(span.toString(), QStringLiteral("ArticleSpan(bold+italic -> https://x \"t\")"));
+    EXPECT_EQ(ArticleSpan{u"plain"_s}.toJson().dump(), R"({"text":"plain"})");
+    EXPECT_EQ(ArticleSpan{u"plain"_s}.toString(), QStringLiteral("ArticleSpan( \"plain\")"));
+
+    const ArticleSpan reordered = ArticleSpan::fromJson(Json::parse(R"({"text":"t","marks":["bold","italic"],"link":"https://x"})"));
+    EXPECT_EQ(span, reordered);
+    EXPECT_EQ(qHash(span), qHash(reordered));
+    EXPECT_NE(span, (ArticleSpan{u"t"_s, {ArticleMark::bold}, u"https://x"_s}));
+}
+
+TEST(ArticleBlock, KindsNounsTextAndMedia)
+{
+    struct Case {
+        const char* json;
+        ArticleBlockType type;
+        const char* noun;
+        const char* text; // null: no text
+        QStringList media;
+    };
+    const Case cases[] = {
+        {R"({"id":"p","type":"paragraph","spans":[{"text":"a"},{"text":"b"}]})", ArticleBlockType::paragraph,
+         "paragraph", "ab", {}},
+        {R"({"id":"h","type":"heading","spans":[{"text":"H"}]})", ArticleBlockType::heading, "heading", "H", {}},
+        {R"({"id":"q","type":"quote","spans":[]})", ArticleBlockType::quote, "quote", "", {}},
+        {R"({"id":"l","type":"list"})", ArticleBlockType::list, "list", nullptr, {}},
+        {R"({"id":"c","type":"code"})", ArticleBlockType::code, "code block", nullptr, {}},
+        {R"({"id":"d","type":"divider"})", ArticleBlockType::divider, "divider", nullptr, {}},
+        {R"({"id":"i","type":"image","media":{"mediaId":"a"}})", ArticleBlockType::image, "photo", nullptr, {u"a"_s}},
+        {R"({"id":"g","type":"gallery","items":[{"mediaId":"a"},{"mediaId":"b"},{"mediaId":"a"}]})",
+         ArticleBlockType::gallery, "gallery", nullptr, {u"a"_s, u"b"_s, u"a"_s}},
+        {R"({"id":"v","type":"video","media":{"mediaId":"v"}})", ArticleBlockType::video, "video", nullptr, {u"v"_s}},
+        {R"({"id":"s","type":"audio","media":{"mediaId":"s"}})", ArticleBlockType::audio, "sound file", nullptr,
+         {u"s"_s}},
+        {R"({"id":"e","type":"embed"})", ArticleBlockType::embed, "embed", nullptr, {}},
+        {R"({"id":"u","type":"poll"})", ArticleBlockType::unknown, "block", nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        const ArticleBlock b = blockOf(c.json);
+        EXPECT_EQ(b.type(), c.type) << c.json;
+        EXPECT_EQ(b.noun().toStdString(), c.noun) << c.json;
+        EXPECT_EQ(b.text(), c.text ? std::optional<QString>(QString::fromUtf8(c.text)) : std::nullopt) << c.json;
+        QStringList media;
+        for (const auto& ref : b.mediaRefs())
+            media << ref.mediaId;
+        EXPECT_EQ(media, c.media) << c.json;
+    }
+    EXPECT_EQ(ArticleBlock(ArticleParagraph::plain(u"p1"_s, u"Hi"_s)).toJson().dump(),
+              R"({"id":"p1","type":"paragraph","spans":[{"text":"Hi"}]})");
+}
+
+TEST(ArticleBlock, UnknownBlocksCompareByPrintedMap)
+{
+    const ArticleBlock a = blockOf(R"({"id":"x","type":"t","n":1,"s":{"k":[1,"a"]}})");
+    EXPECT_EQ(printedMapText(a.as<ArticleUnknownBlock>()->raw), QStringLiteral("{id: x, type: t, n: 1, s: {k: [1, a]}}"));
+    // Texts print without quotes, so a text "1" and a number 1 look alike: equal, as the printed forms are.
+    EXPECT_EQ(a, blockOf(R"({"id":"x","type":"t","n":"1","s":{"k":[1,"a"]}})"));
+    EXPECT_EQ(qHash(a), qHash(blockOf(R"({"id":"x","type":"t","n":"1","s":{"k":[1,"a"]}})")));
+    EXPECT_NE(a, blockOf(R"({"id":"x","type":"t","s":{"k":[1,"a"]},"n":1})")); // insertion order counts
+    EXPECT_NE(a, blockOf(R"({"id":"y","type":"t","n":1,"s":{"k":[1,"a"]}})"));
+    EXPECT_EQ(printedMapText(Json::parse(R"({"d":1.0,"e":null,"b":false,"l":[]})")),
+              QStringLiteral("{d: 1.0, e: null, b: false, l: []}"));
+}
+
+TEST(ArticleDocument, MediaReferencesAndLookups)
+{
+    const ArticleDocument d = articleOf(R"({
+        "cover": {"mediaId": "a", "caption": "cover"},
+        "blocks": [
+          {"id": "g", "type": "gallery", "items": [{"mediaId": "a", "caption": "in gallery"}, {"mediaId": "b"}]},
+          {"id": "i", "type": "image", "media": {"mediaId": "c"}},
+          {"id": "v", "type": "video", "media": {"mediaId": "b"}},
+          {"id": "z", "type": "image", "media": {"mediaId": "missing"}}
+        ]})");
+    const auto refs = d.mediaRefs();
+    ASSERT_EQ(refs.size(), 4);
+    EXPECT_EQ(refs[0].caption, u"cover"_s); // the cover's reference wins over the gallery's
+    EXPECT_EQ(d.mediaIds(), (QStringList{u"a"_s, u"b"_s, u"c"_s, u"missing"_s}));
+
+    // An id finds the attachment itself first, else a copy derived from it; each attachment once.
+    const MediaList media{attachment("c-fit", "c"), attachment("b"), attachment("a-fit", "a"), attachment("a"),
+                          attachment("c")};
+    EXPECT_EQ(idsOf(d.mediaIn(media)), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+    EXPECT_EQ(idsOf(d.mediaIn({attachment("c-fit", "c"), attachment("a-fit", "a")})),
+              (QStringList{u"a-fit"_s, u"c-fit"_s}));
+    EXPECT_TRUE(d.mediaIn({}).isEmpty());
+
+    ASSERT_TRUE(d.blockById(u"i"_s));
+    EXPECT_EQ(d.blockById(u"i"_s)->type(), ArticleBlockType::image);
+    EXPECT_EQ(d.blockById(u"nope"_s), nullptr);
+}
+
+TEST(ArticleDocument, NewBlockIds)
+{
+    struct Case {
+        const char* json;
+        const char* prefix;
+        const char* id;
+    };
+    const Case cases[] = {
+        {R"({})", "p", "p0"},
+        {R"({"blocks":[{"id":"p0","type":"divider"},{"id":"p2","type":"divider"}]})", "p", "p3"},
+        {R"({"blocks":[{"id":"m0","type":"divider"},{"id":"b1","type":"divider"}]})", "b", "b2"},
+        {R"({"blocks":[{"id":"b1","type":"divider"}]})", "b", "b2"},
+        {R"({"blocks":[{"id":"x","type":"divider"}]})", "b", "b1"},
+        {R"({})", "cover", "cover0"},
+        {R"({})", "", "0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(articleOf(c.json).newBlockId(QString::fromUtf8(c.prefix)).toStdString(), c.id) << c.json;
+}
+
+TEST(ArticleDocument, WithoutBlocksAndMedia)
+{
+    const ArticleDocument d = articleOf(R"({
+        "cover": {"mediaId": "a"},
+        "blocks": [
+          {"id": "p", "type": "paragraph"},
+          {"id": "g1", "type": "gallery", "items": [{"mediaId": "a"}], "caption": "only a"},
+          {"id": "g2", "type": "gallery", "items": [{"mediaId": "a"}, {"mediaId": "b"}, {"mediaId": "a"}], "caption": "c"},
+          {"id": "g3", "type": "gallery"},
+          {"id": "i", "type": "image", "media": {"mediaId": "a"}},
+          {"id": "v", "type": "video", "media": {"mediaId": "b"}},
+          {"id": "s", "type": "audio", "media": {"mediaId": "a"}}
+        ]})");
+    EXPECT_EQ(d.withoutBlocks({}), d);
+    const ArticleDocument noCover = d.withoutBlocks({u"cover"_s, u"p"_s, u"unknown"_s});
+    EXPECT_FALSE(noCover.cover.has_value());
+    EXPECT_EQ(blockIds(noCover), (QStringList{u"g1"_s, u"g2"_s, u"g3"_s, u"i"_s, u"v"_s, u"s"_s}));
+    EXPECT_EQ(d.withoutBlocks({u"i"_s}).cover, d.cover);
+
+    const ArticleDocument noA = d.withoutMedia(u"a"_s);
+    EXPECT_FALSE(noA.cover.has_value());
+    EXPECT_EQ(blockIds(noA), (QStringList{u"p"_s, u"g2"_s, u"g3"_s, u"v"_s}));
+    EXPECT_EQ(noA.blocks[1].toJson().dump(), R"({"id":"g2","type":"gallery","items":[{"mediaId":"b"}],"caption":"c"})");
+    EXPECT_EQ(d.withoutMedia(u"none"_s), d);
+}
+
+TEST(ArticleDocument, CopyWithClearFlagsWin)
+{
+    const ArticleDocument d = articleOf(R"({"subtitle":"s","cover":{"mediaId":"a"},"excerpt":"e","slug":"x",
+                                           "canonicalUrl":"https://c","status":"published"})");
+    const ArticleDocument cleared = d.copyWith({.subtitle = u"new"_s,
+                                                .status = ArticleStatus::draft,
+                                                .clearSubtitle = true,
+                                                .clearCover = true,
+                                                .clearExcerpt = true,
+                                                .clearSlug = true,
+                                                .clearCanonicalUrl = true,
+                                                .clearStatus = true});
+    EXPECT_EQ(cleared, ArticleDocument());
+    const ArticleDocument changed = d.copyWith({.blocks = ArticleBlocks{ArticleDivider{u"d"_s}}, .slug = u"y"_s});
+    EXPECT_EQ(changed.slug, u"y"_s);
+    EXPECT_EQ(changed.subtitle, d.subtitle);
+    EXPECT_EQ(changed.status, d.status);
+    EXPECT_EQ(blockIds(changed), QStringList{u"d"_s});
+    EXPECT_EQ(d.copyWith({}), d);
+    EXPECT_EQ(qHash(d.copyWith({})), qHash(d));
+}
+
+TEST(ArticleMediaRef, CaptionLineAndAlt)
+{
+    struct Case {
+        const char* caption;
+        const char* credit;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"  ", "Studio", "Studio"}, {"Dusk", "Studio", "Dusk \xc2\xb7 Studio"}, {" Dusk ", nullptr, "Dusk"},
+        {nullptr, nullptr, ""},     {nullptr, " Studio ", "Studio"},
+    };
+    for (const auto& c : cases) {
+        ArticleMediaRef ref{u"m"_s};
+        if (c.caption)
+            ref.caption = QString::fromUtf8(c.caption);
+        if (c.credit)
+            ref.credit = QString::fromUtf8(c.credit);
+        EXPECT_EQ(ref.captionLine().toStdString(), c.line);
+    }
+    MediaAttachment a = attachment("m");
+    a.altText = u" file alt "_s;
+    EXPECT_EQ((ArticleMediaRef{u"m"_s, {}, u" own "_s}).altFor(a), u"own"_s);
+    EXPECT_EQ((ArticleMediaRef{u"m"_s, {}, u"  "_s}).altFor(a), u"file alt"_s);
+    EXPECT_EQ((ArticleMediaRef{u"m"_s}).altFor(attachment("m")), QString());
+}
+
+TEST(ArticleAssets, PlaceholdersAndFind)
+{
+    const ArticleAssets assets = ArticleAssets::placeholders(
+        {attachment("a b"), attachment("x/y?z=1&\xc3\xa9"), attachment("fit", "orig"), attachment("orig-2")});
+    ASSERT_EQ(assets.assets.size(), 4);
+    EXPECT_TRUE(assets.assets[0].url.endsWith(u"/a%20b"_s)) << assets.assets[0].url.toStdString();
+    EXPECT_TRUE(QUrl(assets.assets[0].url).host().endsWith(u".invalid"_s));
+    EXPECT_TRUE(assets.assets[1].url.endsWith(u"/x%2Fy%3Fz%3D1%26%C3%A9"_s)) << assets.assets[1].url.toStdString();
+    EXPECT_EQ(assets.assets[0].remoteId, Json(1));
+    EXPECT_EQ(assets.assets[3].remoteId, Json(4));
+    EXPECT_TRUE(assets.assets[2].attributes.empty());
+
+    ASSERT_TRUE(assets.find(u"orig"_s));
+    EXPECT_EQ(assets.find(u"orig"_s)->attachment.id, u"fit"_s);
+    EXPECT_EQ(assets.find(u"a b"_s)->remoteId, Json(1));
+    EXPECT_EQ(assets.find(u"nope"_s), nullptr);
+}
+
+} // namespace
+} // namespace pelmora
