@@ -73,6 +73,12 @@ QCoro::Task<void> JsonFile::write(const Json& value)
     return state->writes.run([state, text = std::move(text)]() { return writeText(state, text); });
 }
 
+QCoro::Task<void> JsonFile::writeEncoded(QByteArray text)
+{
+    auto state = m_state;
+    return state->writes.run([state, text = std::move(text)]() { return writeText(state, text); });
+}
+
 namespace {
 
 QCoro::Task<void> writeText(std::shared_ptr<JsonFile::State> state, QByteArray text)

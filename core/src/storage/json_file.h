@@ -44,6 +44,9 @@ public:
     /// Encodes the value now and writes it once every earlier write of this file has finished. A failed
     /// write fails only its own caller; the next write runs as usual.
     QCoro::Task<void> write(const Json& value);
+    /// Writes text that is already in the stored form (a store that keeps the encoded form of its
+    /// records and joins them), with the same queue, retries and atomic replace as `write`.
+    QCoro::Task<void> writeEncoded(QByteArray text);
     /// The decoded document, or none when the file is missing or blank. Does not wait for queued writes.
     QCoro::Task<std::optional<Json>> read();
     /// The file's stamp now, or none when it does not exist. Throws FileSystemException when the file

@@ -33,6 +33,10 @@ struct JsonPostRepository::State {
     std::optional<PostMap> cache;
     std::optional<FileStamp> stamp;
     bool saving = false;
+    // The stored form of each post as last written, by id, with the very post it was made from: a save
+    // encodes only the posts that changed and joins the rest.
+    QHash<QString, std::pair<PostPtr, QByteArray>> encoded;
+    qsizetype encodedSize = 0;
     SerialQueue queue;
     ChangeStream stream;
 };
@@ -65,12 +69,48 @@ QCoro::Task<PostMap> current(std::shared_ptr<State> state, bool reread)
     co_return map;
 }
 
+// The array of the stored form, "[\n  <post>,\n  <post>\n]", from each post's own encoding indented one
+// level: a line break never occurs inside an encoded string, so indenting after each one is exact.
+QByteArray encodePosts(State& state)
+{
+    const PostMap& map = *state.cache;
+    if (map.isEmpty())
+        return QByteArrayLiteral("[]");
+    QHash<QString, std::pair<PostPtr, QByteArray>> next;
+    next.reserve(map.size());
+    QByteArray out;
+    out.reserve(state.encodedSize + state.encodedSize / 8 + 64);
+    out += "[\n";
+    bool first = true;
+    for (const QString& id : map.keys()) {
+        const PostPtr post = *map.value(id);
+        auto known = state.encoded.constFind(id);
+        QByteArray element;
+        if (known != state.encoded.cend() && known->first == post) {
+            element = known->second;
+        } else {
+            element = encodeJsonBytes(post->toJson());
+            element.replace('\n', QByteArrayLiteral("\n  "));
+        }
+        if (!first)
+            out += ",\n";
+        first = false;
+        out += "  ";
+        out += element;
+        next.insert(id, {post, element});
+    }
+    out += "\n]";
+    state.encoded = std::move(next);
+    state.encodedSize = out.size();
+    return out;
+}
+
 QCoro::Task<void> save(std::shared_ptr<State> state)
 {
     state->saving = true;
     try {
-        const Json doc = writeRecordMap(*state->cache);
-        co_await state->file->write(doc);
+        QByteArray text = encodePosts(*state);
+        co_await state->file->writeEncoded(std::move(text));
     } catch (...) {
         state->saving = false;
         throw;

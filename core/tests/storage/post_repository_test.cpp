@@ -87,6 +87,22 @@ TEST_F(PostRepositoryTest, OrderAndDuePosts)
     EXPECT_EQ(idsOf(waitForTask(repo.all())).first(), QStringLiteral("new"));
     EXPECT_EQ(idsOf(waitForTask(repo.due(now))), (QStringList{QStringLiteral("new"), QStringLiteral("old")}));
     EXPECT_EQ(idsOf(waitForTask(repo.due(now - 1h))), (QStringList{QStringLiteral("new"), QStringLiteral("old")}));
+    // The joined encodings of the posts are exactly the stored form of the whole list, in map order.
+    waitForTask(repo.upsert(post("old", 2, PostStatus::draft)));
+    waitForTask(repo.delete_(QStringLiteral("later")));
+    Json expected = Json::array();
+    for (const char* id : {"old", "new", "untimed", "draft"})
+        expected.push_back(waitForTask(repo.get(QString::fromLatin1(id)))->toJson());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), encodeJsonBytes(expected));
+    waitForTask(repo.delete_(QStringLiteral("old")));
+    waitForTask(repo.delete_(QStringLiteral("new")));
+    waitForTask(repo.delete_(QStringLiteral("untimed")));
+    waitForTask(repo.delete_(QStringLiteral("draft")));
+    QFile empty(path);
+    ASSERT_TRUE(empty.open(QIODevice::ReadOnly));
+    EXPECT_EQ(empty.readAll(), QByteArray("[]"));
 }
 
 TEST_F(PostRepositoryTest, AReplacementByAnotherWriterIsReadAndAnnouncedOnce)
