@@ -24,11 +24,23 @@ void PublishPauseSignal::resume()
     }
 }
 
+namespace {
+
+// Holds the pause while it is awaited, so that a resume that clears it does not pull it away.
+QCoro::Task<void> waitFor(std::shared_ptr<Completion> pause)
+{
+    co_await pause->wait();
+}
+
+} // namespace
+
 QCoro::Task<void> PublishPauseSignal::waitWhilePaused(std::shared_ptr<CancellationSignal> cancellation) const
 {
     if (auto open = m_pause) {
-        if (!cancellation || !cancellation->isCancelled())
-            co_await race(open->wait(), cancellation ? &cancellation->completion() : nullptr);
+        if (!cancellation || !cancellation->isCancelled()) {
+            auto resumed = waitFor(open);
+            co_await race(std::move(resumed), cancellation ? &cancellation->completion() : nullptr);
+        }
     }
     if (cancellation)
         cancellation->throwIfCancelled();

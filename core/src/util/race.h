@@ -3,6 +3,8 @@
 #include "util/completion.h"
 #include "util/delay.h"
 
+#include <QTimer>
+
 #include <QCoro/QCoroTask>
 
 #include <chrono>
@@ -27,7 +29,8 @@ struct RaceOutcome {
     std::optional<Stored> value;
 };
 
-/// The time allowed to an operation in a race, measured by an injectable delay.
+/// The time allowed to an operation in a race: measured by an injected delay (tests), or, when `delay` is
+/// empty, by a platform timer that is stopped as soon as the race ends, so that nothing waits on after it.
 struct RaceTimeout {
     Delay delay;
     std::chrono::milliseconds duration;
@@ -105,9 +108,19 @@ QCoro::Task<RaceOutcome<T>> race(QCoro::Task<T> operation, Completion* cancel,
         token = cancel->onComplete([state] { state->decide(RaceEnd::cancelled); });
     auto running = detail::raceOperation<T>(std::move(operation), state);
     std::optional<QCoro::Task<void>> timer;
-    if (timeout && !state->done)
-        timer.emplace(detail::raceTimer<T>(timeout->delay, timeout->duration, state));
+    std::unique_ptr<QTimer> platformTimer;
+    if (timeout && !state->done) {
+        if (timeout->delay) {
+            timer.emplace(detail::raceTimer<T>(timeout->delay, timeout->duration, state));
+        } else {
+            platformTimer = std::make_unique<QTimer>();
+            platformTimer->setSingleShot(true);
+            QObject::connect(platformTimer.get(), &QTimer::timeout, [state] { state->decide(RaceEnd::timedOut); });
+            platformTimer->start(timeout->duration);
+        }
+    }
     co_await state->decided.wait();
+    platformTimer.reset();
     if (cancel && token)
         cancel->removeCallback(token);
     RaceOutcome<T> outcome;

@@ -1,0 +1,171 @@
+#include "http/http_errors.h"
+
+#include "http/is_connect_failure.h"
+#include "http/transport.h"
+#include "publish/cancellation.h"
+
+#include <QRegularExpression>
+
+namespace pelmora {
+
+QString UploadTrace::summary() const
+{
+    return QString::number(sent) + u" of " + QString::number(total) + u" bytes handed to the connection, "
+        + QString::number(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count()) + u" s, attempt "
+        + QString::number(attempt);
+}
+
+HttpFailure::HttpFailure(PelmoraResponse response)
+    : m_response(std::move(response))
+{
+    m_what = toString().toUtf8();
+}
+
+QString HttpFailure::toString() const
+{
+    return u"HttpFailure(" + QString::number(m_response.statusCode) + u' ' + safePlace(m_response.uri) + u"): "
+        + m_response.body().left(200);
+}
+
+PublishError HttpFailure::toPublishError(const std::optional<QString>& context, const DateTime& now) const
+{
+    const int status = m_response.statusCode;
+    const QString prefix = context ? *context + u": " : QString();
+    const QString place = safePlace(m_response.uri);
+    const QString body = m_response.body();
+    PublishError error;
+    error.statusCode = status;
+    error.raw = body.size() <= 600 ? body : body.left(600) + u"…";
+    error.message = prefix + u"HTTP " + QString::number(status) + u" from " + place;
+    if (status == 400 || status == 413 || status == 415 || status == 422) {
+        error.kind = PublishErrorKind::validation;
+    } else if (status == 401) {
+        error.kind = PublishErrorKind::auth;
+    } else if (status == 403) {
+        error.kind = PublishErrorKind::auth;
+        error.notAllowed = true;
+    } else if (status == 429) {
+        error.kind = PublishErrorKind::quota;
+        error.retryable = true;
+        error.message = prefix + u"rate limited by " + place;
+        error.retryAfter = m_response.retryAfter(now);
+    } else if (status < 500) {
+        error.kind = PublishErrorKind::platform;
+    } else {
+        error.kind = PublishErrorKind::network;
+        error.retryable = true;
+        error.retryAfter = m_response.retryAfter(now);
+    }
+    return error;
+}
+
+QString safePlace(const QUrl& url)
+{
+    QStringList segments = url.path().split(u'/');
+    for (QString& segment : segments) {
+        if (segment.size() >= 20 || segment.contains(u':') || segment.contains(u'@'))
+            segment = QStringLiteral("…");
+    }
+    return url.host() + segments.join(u'/');
+}
+
+QString errorText(const std::exception_ptr& error)
+{
+    if (!error)
+        return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpFailure& e) {
+        return e.toString();
+    } catch (const PelmoraException& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("An unknown error occurred.");
+    }
+}
+
+bool isTransportError(const std::exception_ptr& error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const TimeoutException&) {
+        return true;
+    } catch (const HttpClientException&) {
+        return true;
+    } catch (const TransportException&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+QString transportMessage(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ConnectionFailed& e) {
+        return e.message();
+    } catch (const RequestTimedOut& e) {
+        return e.message();
+    } catch (const TimeoutException&) {
+        return QStringLiteral("The server did not answer in time.");
+    } catch (...) {
+        if (isTransportError(error))
+            return QStringLiteral("The connection failed.");
+        return errorText(error);
+    }
+}
+
+QString transportDetails(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ConnectionFailed& e) {
+        return e.details();
+    } catch (const RequestTimedOut& e) {
+        return e.details();
+    } catch (...) {
+        return safeDetails(errorText(error));
+    }
+}
+
+bool neverReachedServer(const std::exception_ptr& error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const UploadInterrupted& e) {
+        return e.connectFailure() || e.trace().sent < e.trace().total;
+    } catch (const ConnectionFailed& e) {
+        return e.connectFailure();
+    } catch (const RequestTimedOut& e) {
+        return e.trace() && e.trace()->sent < e.trace()->total;
+    } catch (...) {
+        return isConnectFailure(error);
+    }
+}
+
+QString safeDetails(const QString& text)
+{
+    // The host alone: path, query and any "user:password@" are dropped.
+    static const QRegularExpression address(QStringLiteral(R"((https?://)(?:[^/\s?#]*@)?([^/\s?#@]*)[^\s]*)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression bareUri(QStringLiteral(R"(uri=(?!https?://)\S+)"));
+    static const QRegularExpression entries(QStringLiteral(R"(\b(address|port|errno|uri)\s*=\s*\S*)"));
+    static const QRegularExpression quoted(QStringLiteral(R"(["{}&]|\S=\S)"));
+    QString out = text;
+    out.replace(address, QStringLiteral("\\1\\2"));
+    out.replace(bareUri, QStringLiteral("uri=(address removed)"));
+    QString test = out;
+    test.remove(entries);
+    if (quoted.match(test).hasMatch())
+        return QStringLiteral("The system message was left out because it quoted what was sent.");
+    return out;
+}
+
+} // namespace pelmora

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "http/transport.h"
+
+#include <QNetworkReply>
+
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace pelmora {
+
+/// The one place that reads the platform's transport errors: maps a QNetworkReply error to its kind.
+/// Qt gives no operating-system error numbers, so this is what the connect-failure rules rest on.
+TransportErrorKind classifyNetworkError(QNetworkReply::NetworkError error, const QString& errorText);
+
+/// The production transport over QNetworkAccessManager: TLS with peer verification, HTTP/2 allowed, and a
+/// redirect policy of its own: redirects are followed here (at most 10), never from https to http, and a
+/// redirect to another origin carries no Authorization, Cookie or Proxy-Authorization header and no
+/// user name or password in the address.
+class NetworkTransport : public HttpTransport {
+public:
+    /// Uses `manager` when given (the one the application installed), else creates its own.
+    explicit NetworkTransport(QNetworkAccessManager* manager = nullptr);
+    ~NetworkTransport() override;
+
+    std::shared_ptr<TransportExchange> start(TransportRequest request) override;
+    void close() override;
+
+    static constexpr int maximumRedirects = 10;
+
+private:
+    struct Private;
+    std::shared_ptr<Private> d;
+};
+
+} // namespace pelmora

@@ -1,0 +1,682 @@
+#include "http/pelmora_http.h"
+
+#include "http/is_connect_failure.h"
+#include "http/network_transport.h"
+#include "http/watched_body.h"
+#include "util/crypto.h"
+#include "util/race.h"
+
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace pelmora {
+
+using std::chrono::milliseconds;
+
+const QString PelmoraHttp::userAgent = QStringLiteral("PELMORA/0.1.0 (+https://pelmora.app)");
+
+struct PelmoraHttp::Shared {
+    std::shared_ptr<HttpTransport> transport;
+    Logger logger;
+    Delay delay;
+    Clock clock;
+};
+
+namespace {
+
+QString secondsText(milliseconds d)
+{
+    return QString::number(std::chrono::duration_cast<std::chrono::seconds>(d).count());
+}
+
+milliseconds since(const Clock& clock, const DateTime& start)
+{
+    return std::chrono::duration_cast<milliseconds>(clock().difference(start));
+}
+
+/// Lays `over` onto `base`, matching names without regard to letter case.
+void layOver(TextPairs& base, const TextPairs& over)
+{
+    for (const auto& [name, value] : over) {
+        bool replaced = false;
+        for (auto& entry : base) {
+            if (entry.first.compare(name, Qt::CaseInsensitive) == 0) {
+                if (!replaced)
+                    entry = {name, value};
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            base.append({name, value});
+    }
+}
+
+std::optional<QString> headerValue(const TextPairs& headers, QStringView name)
+{
+    for (const auto& [key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return std::nullopt;
+}
+
+bool isMediaType(const QString& value)
+{
+    static const QRegularExpression mediaType(
+        QStringLiteral(R"(^\s*[A-Za-z0-9!#$&^_.+\-]+/[A-Za-z0-9!#$&^_.+\-]+\s*(;.*)?\z)"));
+    return mediaType.match(value).hasMatch();
+}
+
+bool hasCharset(const QString& value)
+{
+    static const QRegularExpression charset(QStringLiteral(R"(;\s*charset\s*=)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return charset.match(value).hasMatch();
+}
+
+QByteArray quotedFormName(const QString& name)
+{
+    QString out = name;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("%0D%0A"));
+    out.replace(u'\r', QStringLiteral("%0D"));
+    out.replace(u'\n', QStringLiteral("%0A"));
+    out.replace(u'"', QStringLiteral("%22"));
+    return out.toUtf8();
+}
+
+/// The body of a call, made once and sent by every attempt.
+struct PreparedBody {
+    bool present = false;
+    QList<QByteArray> segments; // joined for an unwatched call; fed piece by piece for a watched one
+    qint64 length = 0;
+    std::optional<QString> contentType; // set by the body kind (before the caller's headers are consulted)
+    enum class Kind { none, multipart, json, form, bytes } kind = Kind::none;
+};
+
+PreparedBody prepareBody(const SendOptions& o, const std::optional<QByteArray>& json,
+                         const std::optional<QByteArray>& form)
+{
+    PreparedBody body;
+    if (o.fields || o.files) {
+        body.kind = PreparedBody::Kind::multipart;
+        const QByteArray boundary = "pelmora-" + crypto::randomBytes(12).toHex();
+        if (o.fields) {
+            for (const auto& [name, value] : *o.fields) {
+                body.segments.append("--" + boundary + "\r\nContent-Disposition: form-data; name=\""
+                                     + quotedFormName(name) + "\"\r\n\r\n" + value.toUtf8() + "\r\n");
+            }
+        }
+        if (o.files) {
+            for (const auto& file : *o.files) {
+                const QString type = file.contentType && isMediaType(*file.contentType)
+                    ? file.contentType->trimmed()
+                    : QStringLiteral("application/octet-stream");
+                body.segments.append("--" + boundary + "\r\nContent-Type: " + type.toUtf8()
+                                     + "\r\nContent-Disposition: form-data; name=\"" + quotedFormName(file.field)
+                                     + "\"; filename=\"" + quotedFormName(file.filename) + "\"\r\n\r\n");
+                body.segments.append(file.bytes); // shared, not copied
+                body.segments.append("\r\n");
+            }
+        }
+        body.segments.append("--" + boundary + "--\r\n");
+        body.contentType = u"multipart/form-data; boundary=" + QString::fromLatin1(boundary);
+    } else if (json) {
+        body.kind = PreparedBody::Kind::json;
+        body.segments.append(*json);
+    } else if (form) {
+        body.kind = PreparedBody::Kind::form;
+        body.segments.append(*form);
+    } else if (o.bytes) {
+        body.kind = PreparedBody::Kind::bytes;
+        body.segments.append(*o.bytes);
+    }
+    body.present = body.kind != PreparedBody::Kind::none;
+    for (const auto& s : body.segments)
+        body.length += s.size();
+    return body;
+}
+
+/// User-Agent first, the attempt's headers over it, then the body's Content-Type.
+TextPairs requestHeaders(const TextPairs& attemptHeaders, const PreparedBody& body)
+{
+    TextPairs headers{{QStringLiteral("User-Agent"), PelmoraHttp::userAgent}};
+    layOver(headers, attemptHeaders);
+    const auto given = headerValue(headers, u"content-type");
+    const QString name = QStringLiteral("Content-Type");
+    switch (body.kind) {
+    case PreparedBody::Kind::multipart:
+        layOver(headers, {{name, *body.contentType}});
+        break;
+    case PreparedBody::Kind::json:
+        if (!given)
+            layOver(headers, {{name, QStringLiteral("application/json; charset=utf-8")}});
+        else if (isMediaType(*given) && !hasCharset(*given))
+            layOver(headers, {{name, *given + u"; charset=utf-8"}});
+        break;
+    case PreparedBody::Kind::form:
+        if (!given)
+            layOver(headers, {{name, QStringLiteral("application/x-www-form-urlencoded")}});
+        break;
+    case PreparedBody::Kind::bytes:
+        if (!given)
+            layOver(headers, {{name, QStringLiteral("application/octet-stream")}});
+        break;
+    case PreparedBody::Kind::none:
+        break;
+    }
+    return headers;
+}
+
+QByteArray joined(const QList<QByteArray>& segments)
+{
+    if (segments.size() == 1)
+        return segments.front(); // shared, not copied
+    QByteArray out;
+    qint64 n = 0;
+    for (const auto& s : segments)
+        n += s.size();
+    out.reserve(n);
+    for (const auto& s : segments)
+        out += s;
+    return out;
+}
+
+struct UploadMeter {
+    qint64 sent = 0;
+    qint64 total = 0;
+};
+
+using Report = std::function<void(bool answered, std::optional<int> status)>;
+
+/// The state of one watched attempt: its exchange, its failure notifier and its one timer.
+class WatchedTransfer : public std::enable_shared_from_this<WatchedTransfer> {
+public:
+    WatchedTransfer(Delay delay, Clock clock)
+        : m_delay(std::move(delay))
+        , m_clock(std::move(clock))
+    {
+    }
+
+    Completion failed;
+    std::exception_ptr failure;
+    std::shared_ptr<TransportExchange> exchange;
+
+    /// Arms the timer; arming replaces the timer that was armed before.
+    void arm(milliseconds limit, QString message)
+    {
+        if (m_over)
+            return;
+        if (!m_delay) {
+            m_limit = limit;
+            m_message = std::move(message);
+            if (!m_timer) {
+                m_timer = std::make_unique<QTimer>();
+                m_timer->setSingleShot(true);
+                std::weak_ptr<WatchedTransfer> weak = weak_from_this();
+                QObject::connect(m_timer.get(), &QTimer::timeout, [weak] {
+                    if (auto self = weak.lock())
+                        self->fire();
+                });
+            }
+            m_timer->start(limit);
+            return;
+        }
+        m_armed = true;
+        m_armedAt = m_clock();
+        m_limit = limit;
+        m_message = std::move(message);
+        const DateTime deadline = m_armedAt + limit;
+        // One waiting timer is enough while it wakes before the new deadline: it looks again when it wakes.
+        if (m_pendingWake && *m_pendingWake <= deadline)
+            return;
+        m_pendingWake = deadline;
+        runTimer(shared_from_this(), ++m_generation, limit);
+    }
+
+    void end()
+    {
+        m_over = true;
+        m_armed = false;
+        m_timer.reset();
+    }
+
+    /// The timer fired: the waits end with the time-out, and the request is abandoned.
+    void fire()
+    {
+        if (!failed.isCompleted()) {
+            failure = std::make_exception_ptr(TimeoutException(m_message, m_limit));
+            failed.complete();
+        }
+        if (exchange)
+            exchange->abort();
+    }
+
+    void abort()
+    {
+        if (exchange)
+            exchange->abort();
+    }
+
+private:
+    static QCoro::Task<void> runTimer(std::shared_ptr<WatchedTransfer> self, std::uint64_t generation,
+                                      milliseconds wait)
+    {
+        for (;;) {
+            co_await self->m_delay(wait);
+            if (generation != self->m_generation)
+                co_return; // a timer armed later took over
+            if (!self->m_armed) {
+                self->m_pendingWake.reset();
+                co_return;
+            }
+            const DateTime deadline = self->m_armedAt + self->m_limit;
+            const DateTime now = self->m_clock();
+            if (!now.isBefore(deadline)) {
+                self->m_pendingWake.reset();
+                self->m_armed = false;
+                self->fire();
+                co_return;
+            }
+            wait = std::chrono::duration_cast<milliseconds>(deadline.difference(now)) + milliseconds(1);
+            self->m_pendingWake = deadline;
+        }
+    }
+
+    Delay m_delay;
+    Clock m_clock;
+    bool m_over = false;
+    bool m_armed = false;
+    DateTime m_armedAt;
+    milliseconds m_limit{0};
+    QString m_message;
+    std::optional<DateTime> m_pendingWake;
+    std::uint64_t m_generation = 0;
+    std::unique_ptr<QTimer> m_timer; // without an injected delay: one platform timer, restarted on each arm
+};
+
+struct Answer {
+    TransportHead head;
+    QByteArray body;
+};
+
+constexpr milliseconds stallLimit{60000};
+
+QCoro::Task<Answer> sendWatched(std::shared_ptr<HttpTransport> transport, std::shared_ptr<WatchedTransfer> transfer,
+                                TransportRequest request, QList<QByteArray> segments, milliseconds timeout,
+                                std::shared_ptr<UploadMeter> meter, Report report)
+{
+    const QString host = request.url.host();
+    const milliseconds answerLimit = timeout * 2;
+    const QString stallMessage = u"Nothing could be sent to " + host + u" for " + secondsText(stallLimit) + u" s";
+    std::weak_ptr<WatchedTransfer> weak = transfer;
+    WatchedBodyDevice::Hooks hooks;
+    hooks.handedOver = [meter, report](qint64 n) {
+        meter->sent += n;
+        if (report)
+            report(false, std::nullopt);
+    };
+    hooks.taken = [weak, stallMessage] {
+        if (auto t = weak.lock())
+            t->arm(stallLimit, stallMessage);
+    };
+    hooks.complete = [weak, host, answerLimit] {
+        if (auto t = weak.lock())
+            t->arm(answerLimit, host + u" did not answer within " + secondsText(answerLimit) + u" s of the upload");
+    };
+    hooks.restarted = [meter] { meter->sent = 0; };
+    auto device = std::make_shared<WatchedBodyDevice>(std::move(segments), std::move(hooks));
+    meter->total = device->size();
+    request.streamedBody = device;
+    request.contentLength = device->size();
+
+    // The connection set-up counts against the stall limit.
+    transfer->arm(stallLimit, stallMessage);
+    transfer->exchange = transport->start(std::move(request));
+    try {
+        auto waitHead = transfer->exchange->head();
+        auto head = co_await race(std::move(waitHead), &transfer->failed);
+        if (head.end != RaceEnd::finished)
+            std::rethrow_exception(transfer->failure);
+        transfer->arm(answerLimit, host + u" did not finish its answer within " + secondsText(answerLimit) + u" s");
+        auto waitBody = transfer->exchange->body();
+        auto body = co_await race(std::move(waitBody), &transfer->failed);
+        if (body.end != RaceEnd::finished)
+            std::rethrow_exception(transfer->failure);
+        transfer->end();
+        co_return Answer{std::move(*head.value), std::move(*body.value)};
+    } catch (...) {
+        transfer->end();
+        throw;
+    }
+}
+
+bool isIdempotentMethod(const QString& method)
+{
+    const QString m = method.toUpper();
+    return m == u"GET" || m == u"HEAD" || m == u"PUT" || m == u"DELETE" || m == u"OPTIONS";
+}
+
+bool statusIsRetried(int status, bool idempotent, bool retrySafe, bool retryAfterReadable)
+{
+    if (idempotent)
+        return status == 429 || status == 502 || status == 503 || status == 504;
+    if (status == 503 || (status == 429 && retryAfterReadable))
+        return true;
+    return retrySafe && (status == 502 || status == 504);
+}
+
+bool isCancellation(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const OperationCancelledException&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::exception_ptr givingUp(const std::exception_ptr& error, const QString& details, const QUrl& url,
+                            milliseconds timeout, const std::optional<UploadTrace>& trace)
+{
+    const QString host = url.host();
+    const QString tried = trace && trace->attempt >= 2 ? u" (tried " + QString::number(trace->attempt) + u" times)"
+                                                       : QString();
+    const QString fullDetails = trace ? details + u'\n' + trace->summary() : details;
+    try {
+        std::rethrow_exception(error);
+    } catch (const TimeoutException& e) {
+        const QString start = trace && !e.message().isEmpty()
+            ? e.message()
+            : host + u" did not answer within " + secondsText(timeout) + u" s";
+        return std::make_exception_ptr(
+            RequestTimedOut(start + tried + u'.', e.message().isEmpty() ? timeout : e.duration(), fullDetails, trace));
+    } catch (...) {
+        const bool connect = isConnectFailure(error);
+        if (!trace)
+            return std::make_exception_ptr(
+                ConnectionFailed(u"The connection to " + host + u" failed.", url, details, connect));
+        return std::make_exception_ptr(
+            UploadInterrupted(u"The upload to " + host + u" was cut off" + tried + u'.', url, fullDetails, connect, *trace));
+    }
+}
+
+} // namespace
+
+PelmoraHttp::PelmoraHttp()
+    : PelmoraHttp(HttpClientSetup{})
+{
+}
+
+PelmoraHttp::PelmoraHttp(HttpClientSetup setup)
+    : m_shared(std::make_shared<Shared>(Shared{
+          setup.transport ? setup.transport : std::make_shared<NetworkTransport>(),
+          setup.logger ? *setup.logger : Logger(QStringLiteral("http")),
+          // No delay given: pauses sleep on the loop and time limits use platform timers that stop early.
+          setup.delay,
+          setup.clock ? setup.clock : Clock(systemClock),
+      }))
+    , m_ownsClient(true)
+{
+}
+
+PelmoraHttp::PelmoraHttp(std::shared_ptr<Shared> shared, CancellationSignalPtr signal, BodyProgressSink progress)
+    : m_shared(std::move(shared))
+    , m_cancellation(std::move(signal))
+    , m_onBodyProgress(std::move(progress))
+    , m_ownsClient(false)
+{
+}
+
+PelmoraHttp::~PelmoraHttp() = default;
+
+const Logger& PelmoraHttp::logger() const
+{
+    return m_shared->logger;
+}
+
+std::shared_ptr<PelmoraHttp> PelmoraHttp::bound(CancellationSignalPtr signal, BodyProgressSink progress)
+{
+    CancellationSignalPtr resulting = signal ? std::move(signal) : m_cancellation;
+    if (resulting == m_cancellation && progress == m_onBodyProgress)
+        return shared_from_this();
+    return std::shared_ptr<PelmoraHttp>(new PelmoraHttp(m_shared, std::move(resulting), std::move(progress)));
+}
+
+std::shared_ptr<PelmoraHttp> PelmoraHttp::withCancellation(CancellationSignalPtr signal)
+{
+    if (!signal || signal == m_cancellation)
+        return shared_from_this();
+    return std::shared_ptr<PelmoraHttp>(new PelmoraHttp(m_shared, std::move(signal), m_onBodyProgress));
+}
+
+void PelmoraHttp::close()
+{
+    if (m_ownsClient)
+        m_shared->transport->close();
+}
+
+QCoro::Task<PelmoraResponse> PelmoraHttp::send(QString method, QUrl url, SendOptions o)
+{
+    auto self = shared_from_this();
+    const auto shared = m_shared;
+    const CancellationSignalPtr signal = m_cancellation;
+    const BodyProgressSink progress = m_onBodyProgress;
+    const QString host = url.host();
+
+    // Bodies are encoded once; a JSON value that cannot be written throws here, before anything is sent.
+    std::optional<QByteArray> json;
+    if (o.jsonBody)
+        json = QByteArray::fromStdString(o.jsonBody->dump());
+    std::optional<QByteArray> form;
+    if (o.form)
+        form = encodeForm(*o.form).toUtf8();
+
+    qint64 estimate = (json ? json->size() : 0) + (form ? form->size() : 0) + (o.bytes ? o.bytes->size() : 0);
+    if (o.fields)
+        for (const auto& field : *o.fields)
+            estimate += field.second.size();
+    if (o.files)
+        for (const auto& file : *o.files)
+            estimate += file.bytes.size();
+
+    const milliseconds timeout = o.timeout.value_or(defaultTimeout);
+    const bool watched = estimate > watchThreshold;
+    const int retryLimit = estimate <= retryBodyLimit || o.retrySafe ? 2 : 0;
+    const bool idempotent = isIdempotentMethod(method) || (o.headers && headerValue(*o.headers, u"idempotency-key"));
+    const bool reports = progress && estimate >= 1 && (watched || o.bytes || (o.files && !o.files->isEmpty()));
+    const PreparedBody body = prepareBody(o, json, form);
+    auto meter = std::make_shared<UploadMeter>();
+    const DateTime started = shared->clock();
+    Completion* cancelled = signal ? &signal->completion() : nullptr;
+
+    for (int attempt = 1;; ++attempt) {
+        if (signal && signal->isCancelled())
+            throw OperationCancelledException(true);
+        meter->sent = 0;
+        TextPairs attemptHeaders = o.headers.value_or(TextPairs{});
+        if (o.signHeaders)
+            layOver(attemptHeaders, o.signHeaders());
+        shared->logger.debug(method + u' ' + host + u" (attempt " + QString::number(attempt) + u')');
+
+        Report report;
+        if (reports) {
+            report = [meter, progress, attempt, offset = o.bodyOffset.value_or(0), whole = o.bodyWhole](
+                         bool answered, std::optional<int> status) {
+                (*progress)(BodyProgress{answered ? meter->total : meter->sent, meter->total, offset, whole, attempt,
+                                         answered, status});
+            };
+        }
+
+        TransportRequest request;
+        request.method = method.toUtf8();
+        request.url = url;
+        request.headers = requestHeaders(attemptHeaders, body);
+
+        std::exception_ptr failure;
+        std::optional<Answer> answer;
+        try {
+            if (watched) {
+                auto transfer = std::make_shared<WatchedTransfer>(shared->delay, shared->clock);
+                // Named locals, not temporaries, in co_await expressions: GCC 12 mishandles the latter.
+                std::function<void()> onLose = [transfer] { transfer->abort(); };
+                auto sending = sendWatched(shared->transport, transfer, std::move(request), body.segments, timeout,
+                                           meter, report);
+                auto outcome = co_await race(std::move(sending), cancelled, std::nullopt, std::move(onLose));
+                if (outcome.end != RaceEnd::finished)
+                    throw OperationCancelledException(false);
+                answer = std::move(outcome.value);
+            } else {
+                if (body.present) {
+                    request.body = joined(body.segments);
+                    request.hasBody = true;
+                }
+                const qint64 contentLength = body.length;
+                auto exchange = shared->transport->start(std::move(request));
+                // Named locals, not temporaries, in co_await expressions: GCC 12 mishandles the latter.
+                std::function<void()> abortHead = [exchange] { exchange->abort(); };
+                std::function<void()> abortBody = abortHead;
+                std::optional<RaceTimeout> headLimit = RaceTimeout{shared->delay, timeout};
+                std::optional<RaceTimeout> bodyLimit = headLimit;
+                auto waitHead = exchange->head();
+                auto head = co_await race(std::move(waitHead), cancelled, std::move(headLimit), std::move(abortHead));
+                if (head.end == RaceEnd::cancelled)
+                    throw OperationCancelledException(false);
+                if (head.end == RaceEnd::timedOut)
+                    throw TimeoutException(QString(), timeout);
+                auto waitBody = exchange->body();
+                auto whole = co_await race(std::move(waitBody), cancelled, std::move(bodyLimit), std::move(abortBody));
+                if (whole.end == RaceEnd::cancelled)
+                    throw OperationCancelledException(false);
+                if (whole.end == RaceEnd::timedOut)
+                    throw TimeoutException(QString(), timeout);
+                answer = Answer{std::move(*head.value), std::move(*whole.value)};
+                meter->total = contentLength;
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+
+        if (failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const HttpFailure&) {
+                throw;
+            } catch (...) {
+            }
+            if (isCancellation(failure) || (signal && signal->isCancelled()))
+                throw OperationCancelledException(watched && meter->sent < meter->total);
+            if (!isTransportError(failure))
+                std::rethrow_exception(failure);
+            const QString details = safeDetails(errorText(failure));
+            std::optional<UploadTrace> trace;
+            if (watched)
+                trace = UploadTrace{meter->sent, meter->total, attempt, since(shared->clock, started)};
+            const QString attemptText = trace ? trace->summary() : u"attempt " + QString::number(attempt);
+            if ((idempotent || o.retrySafe) && attempt <= retryLimit) {
+                const milliseconds wait(500 << (attempt - 1));
+                shared->logger.warn(u"Network error calling " + host + u" (" + details + u"; " + attemptText
+                                    + u"); retrying in " + QString::number(wait.count()) + u" ms");
+                co_await pauseFor(wait);
+                continue;
+            }
+            shared->logger.warn(u"Network error calling " + host + u" (" + details + u"; " + attemptText
+                                + u"); giving up");
+            std::rethrow_exception(givingUp(failure, details, url, timeout, trace));
+        }
+
+        if (report)
+            report(true, answer->head.status);
+
+        PelmoraResponse response;
+        response.statusCode = answer->head.status;
+        for (const auto& [name, value] : answer->head.headers) {
+            const QString key = name.toLower();
+            auto it = response.headers.find(key);
+            if (it == response.headers.end())
+                response.headers.insert(key, value);
+            else
+                it.value() += u", " + value;
+        }
+        response.bodyBytes = std::move(answer->body);
+        response.uri = url;
+
+        const int status = response.statusCode;
+        const bool success = status >= 200 && status <= 299;
+        if (!success && attempt <= retryLimit) {
+            const auto retryAfter = response.retryAfter(shared->clock());
+            if (statusIsRetried(status, idempotent, o.retrySafe, retryAfter.has_value())) {
+                const milliseconds wait = retryAfter ? *retryAfter : milliseconds(500 << (attempt - 1));
+                if (wait <= longestHonouredWait) {
+                    shared->logger.warn(u"HTTP " + QString::number(status) + u" from " + host + u"; retrying in "
+                                        + secondsText(wait) + u"s");
+                    co_await pauseFor(wait);
+                    continue;
+                }
+            }
+        }
+        if (success || !o.throwOnError)
+            co_return response;
+        throw HttpFailure(std::move(response));
+    }
+}
+
+QCoro::Task<void> PelmoraHttp::pauseFor(milliseconds wait)
+{
+    const auto shared = m_shared;
+    const auto signal = m_cancellation;
+    const Delay delay = shared->delay ? shared->delay : defaultDelay();
+    if (!signal) {
+        co_await delay(wait);
+        co_return;
+    }
+    auto pause = delay(wait);
+    co_await race(std::move(pause), &signal->completion());
+    if (signal->isCancelled())
+        throw OperationCancelledException(false);
+}
+
+QCoro::Task<PelmoraResponse> PelmoraHttp::get(QUrl url, SendOptions options)
+{
+    return send(QStringLiteral("GET"), std::move(url), std::move(options));
+}
+
+QCoro::Task<PelmoraResponse> PelmoraHttp::deleteRequest(QUrl url, SendOptions options)
+{
+    return send(QStringLiteral("DELETE"), std::move(url), std::move(options));
+}
+
+QCoro::Task<PelmoraResponse> PelmoraHttp::postJson(QUrl url, Json body, SendOptions options, QString method)
+{
+    options.jsonBody = std::move(body);
+    return send(std::move(method), std::move(url), std::move(options));
+}
+
+QCoro::Task<PelmoraResponse> PelmoraHttp::postForm(QUrl url, TextPairs form, SendOptions options)
+{
+    options.form = std::move(form);
+    return send(QStringLiteral("POST"), std::move(url), std::move(options));
+}
+
+QCoro::Task<PelmoraResponse> PelmoraHttp::multipart(QUrl url, TextPairs fields, QList<HttpFilePart> files,
+                                                    SendOptions options)
+{
+    options.fields = std::move(fields);
+    options.files = std::move(files);
+    return send(QStringLiteral("POST"), std::move(url), std::move(options));
+}
+
+QCoro::Task<PelmoraResponse> PelmoraHttp::putBytes(QUrl url, QByteArray bytes, TextPairs headers,
+                                                   SendOptions options, QString method)
+{
+    options.bytes = std::move(bytes);
+    options.headers = std::move(headers);
+    return send(std::move(method), std::move(url), std::move(options));
+}
+
+QCoro::Task<QByteArray> PelmoraHttp::download(QUrl url)
+{
+    auto response = co_await send(QStringLiteral("GET"), std::move(url));
+    co_return response.bodyBytes;
+}
+
+} // namespace pelmora

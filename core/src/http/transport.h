@@ -1,0 +1,107 @@
+#pragma once
+
+#include "util/completion.h"
+#include "util/exceptions.h"
+#include "util/form_encoding.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+namespace pelmora {
+
+/// What kind of transport failure happened, classified once from the platform's error (see NetworkTransport).
+enum class TransportErrorKind {
+    refused,       // the connection was refused
+    hostNotFound,  // the host name did not resolve
+    unreachable,   // no route to the network or the host
+    tls,           // the TLS handshake failed (certificate, protocol)
+    timedOut,      // the socket timed out
+    remoteClosed,  // the server closed or reset the connection
+    protocol,      // the answer broke HTTP (bad head, too many or unsafe redirects)
+    aborted,       // the request was abandoned through its abort trigger
+    other,
+};
+
+/// A failure of the platform transport: the socket, TLS or HTTP protocol error of one request.
+/// Its message is the system's text, which may quote addresses; it is scrubbed before it is logged or kept.
+class TransportException : public PelmoraException {
+public:
+    TransportException(TransportErrorKind kind, QString systemText)
+        : PelmoraException(std::move(systemText))
+        , m_kind(kind)
+    {
+    }
+    TransportErrorKind kind() const { return m_kind; }
+
+private:
+    TransportErrorKind m_kind;
+};
+
+/// One request as the transport sends it: the headers are final (User-Agent and Content-Type included).
+struct TransportRequest {
+    QByteArray method;
+    QUrl url;
+    TextPairs headers;
+    /// The body of an unwatched request (empty with `hasBody` false: no body at all).
+    QByteArray body;
+    bool hasBody = false;
+    /// The body of a watched request: a device that counts what the connection takes. When set, `body` is
+    /// unused and `contentLength` gives the length.
+    std::shared_ptr<QIODevice> streamedBody;
+    qint64 contentLength = 0;
+};
+
+/// The head of an answer.
+struct TransportHead {
+    int status = 0;
+    TextPairs headers;
+    QUrl url;
+};
+
+/// One request in flight. Its waits may be abandoned by a race: the exchange keeps itself alive until the
+/// request has ended, so an abandoned wait never touches freed memory.
+class TransportExchange {
+public:
+    virtual ~TransportExchange() = default;
+    /// Completes with the answer's head, or throws TransportException.
+    virtual QCoro::Task<TransportHead> head() = 0;
+    /// Completes with the whole body of the answer, or throws TransportException.
+    virtual QCoro::Task<QByteArray> body() = 0;
+    /// Abandons the request: pending waits end with TransportException(aborted). Harmless when over.
+    virtual void abort() = 0;
+};
+
+/// The seam under the HTTP client: production over QNetworkAccessManager, tests over a scripted transport.
+class HttpTransport {
+public:
+    virtual ~HttpTransport() = default;
+    virtual std::shared_ptr<TransportExchange> start(TransportRequest request) = 0;
+    /// Releases the platform client; requests started later fail.
+    virtual void close() {}
+};
+
+/// A helper for exchanges: a head and a body that arrive once, or an error that ends both waits.
+class ExchangeState {
+public:
+    void setHead(TransportHead head);
+    void setBody(QByteArray body);
+    void fail(std::exception_ptr error);
+    bool isOver() const { return m_bodyReady.isCompleted(); }
+
+    QCoro::Task<TransportHead> head(std::shared_ptr<void> keepAlive);
+    QCoro::Task<QByteArray> body(std::shared_ptr<void> keepAlive);
+
+private:
+    Completion m_headReady;
+    Completion m_bodyReady;
+    TransportHead m_head;
+    QByteArray m_body;
+    std::exception_ptr m_error;
+};
+
+} // namespace pelmora

@@ -1,0 +1,348 @@
+#include "auth/oauth2.h"
+
+#include "http/network_transport.h"
+#include "wait_for.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <QCoro/QCoroNetworkReply>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace pelmora;
+using namespace std::chrono_literals;
+namespace t = pelmora::testing;
+
+namespace {
+
+QString queryValue(const QUrl& url, const QString& name)
+{
+    for (const auto& [k, v] : decodeForm(url.query(QUrl::FullyEncoded)))
+        if (k == name)
+            return v;
+    return {};
+}
+
+/// The browser: opens the authorization page and reads where the server sends it.
+class LoopbackBrowserBroker : public AuthBroker {
+public:
+    QUrl chooseRedirectUri(bool, bool, const std::optional<QUrl>& fixed = std::nullopt) override
+    {
+        return fixed ? *fixed : QUrl(QStringLiteral("http://127.0.0.1:52771/callback"));
+    }
+    QCoro::Task<QUrl> authorize(QUrl authorizationUrl, QUrl, std::chrono::milliseconds) override
+    {
+        QNetworkRequest request(authorizationUrl);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        QNetworkReply* reply = m_manager.get(request);
+        co_await qCoro(reply).waitForFinished();
+        const QUrl location = QUrl::fromEncoded(reply->rawHeader("Location"));
+        reply->deleteLater();
+        opened = authorizationUrl;
+        co_return location;
+    }
+    QUrl opened;
+
+private:
+    QNetworkAccessManager m_manager;
+};
+
+/// oauth2-mock-server, started for the test suite.
+class AuthorizationServer {
+public:
+    AuthorizationServer()
+    {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("NODE_PATH"), QStringLiteral(PELMORA_NODE_MODULES));
+        m_process.setProcessEnvironment(env);
+        m_process.start(QStringLiteral(PELMORA_NODE), {QStringLiteral(PELMORA_AUTH_TEST_DIR "/oauth2_server.js")});
+        m_process.waitForStarted();
+        while (m_port == 0 && m_process.state() == QProcess::Running) {
+            m_process.waitForReadyRead(10000);
+            readLines();
+        }
+    }
+    ~AuthorizationServer()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+    }
+    int port() const { return m_port; }
+    QUrl url(const QString& path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path)); }
+    /// The token requests seen so far.
+    std::vector<Json> tokenRequests()
+    {
+        m_process.waitForReadyRead(200);
+        readLines();
+        return m_tokens;
+    }
+
+private:
+    void readLines()
+    {
+        while (m_process.canReadLine()) {
+            const Json line = Json::parse(m_process.readLine().toStdString(), nullptr, false);
+            if (line.contains("port"))
+                m_port = line["port"].get<int>();
+            if (line.contains("token"))
+                m_tokens.push_back(line["token"]);
+        }
+    }
+    QProcess m_process;
+    int m_port = 0;
+    std::vector<Json> m_tokens;
+};
+
+class OAuth2 : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new AuthorizationServer(); }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override { ASSERT_NE(server->port(), 0) << "the authorization server did not start"; }
+
+    OAuth2Client client(ClientAuth auth = ClientAuth::body) const
+    {
+        OAuth2Client c;
+        c.authorizationEndpoint = server->url(QStringLiteral("/authorize?prompt=consent"));
+        c.tokenEndpoint = server->url(QStringLiteral("/token"));
+        c.clientId = QStringLiteral("pelmora-test");
+        c.clientSecret = QStringLiteral("s3cr+t");
+        c.scopes = {QStringLiteral("read"), QStringLiteral("write")};
+        c.clientAuth = auth;
+        return c;
+    }
+
+    static AuthorizationServer* server;
+    std::shared_ptr<PelmoraHttp> http = std::make_shared<PelmoraHttp>(HttpClientSetup{
+        .transport = {}, .delay = {}, .clock = {}, .logger = Logger(QStringLiteral("http"), [](const LogRecord& r) {
+            if (r.level == LogLevel::warn)
+                ADD_FAILURE() << r.message.toStdString();
+        })});
+};
+
+AuthorizationServer* OAuth2::server = nullptr;
+
+} // namespace
+
+// RFC 7636 Appendix B.
+TEST(Pkce, S256VectorOfRfc7636)
+{
+    const auto pair = PkcePair::fromVerifier(QStringLiteral("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"));
+    EXPECT_EQ(pair.challenge, u"E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+    const auto fresh = PkcePair::generate();
+    EXPECT_EQ(fresh.verifier.size(), 43);
+    EXPECT_EQ(PkcePair::fromVerifier(fresh.verifier).challenge, fresh.challenge);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{16}$")).match(randomState()).hasMatch());
+}
+
+TEST_F(OAuth2, CodeExchangeWithS256AgainstARealServer)
+{
+    LoopbackBrowserBroker browser;
+    const QUrl redirect = browser.chooseRedirectUri(true, true);
+    const DateTime before = systemClock();
+    const auto tokens = t::waitForTask(client().authorize(http, browser, redirect));
+    EXPECT_FALSE(tokens.accessToken.isEmpty());
+    EXPECT_TRUE(tokens.refreshToken);
+    EXPECT_EQ(tokens.tokenType, u"Bearer");
+    ASSERT_TRUE(tokens.expiresAt);
+    EXPECT_GE(tokens.expiresAt->difference(before), 3599s);
+    // The page carried the endpoint's own parameter, the scopes, the state and the S256 challenge.
+    EXPECT_EQ(queryValue(browser.opened, QStringLiteral("prompt")), u"consent");
+    EXPECT_EQ(queryValue(browser.opened, QStringLiteral("scope")), u"read write");
+    EXPECT_EQ(queryValue(browser.opened, QStringLiteral("code_challenge_method")), u"S256");
+    EXPECT_EQ(queryValue(browser.opened, QStringLiteral("redirect_uri")), redirect.toString());
+    const auto seen = server->tokenRequests().back();
+    EXPECT_EQ(seen["grant"], "authorization_code");
+    EXPECT_EQ(seen["clientId"], "pelmora-test");
+    EXPECT_EQ(seen["clientSecret"], "s3cr+t");
+    EXPECT_EQ(seen["redirectUri"], "http://127.0.0.1:52771/callback");
+    EXPECT_EQ(seen["accept"], "application/json");
+    EXPECT_EQ(seen["codeVerifier"].get<std::string>().size(), 43u);
+}
+
+TEST_F(OAuth2, AWrongVerifierIsRefused)
+{
+    LoopbackBrowserBroker browser;
+    const QUrl redirect = browser.chooseRedirectUri(false, true);
+    const auto c = client();
+    const auto request = c.buildAuthorizationUrl(redirect);
+    const QUrl returned = t::waitForTask(browser.authorize(request.url, redirect, 300s));
+    const QString code = c.extractCode(returned, request);
+    try {
+        t::waitForTask(c.exchangeCode(http, code, redirect, PkcePair::generate()));
+        FAIL() << "the exchange succeeded";
+    } catch (const OAuthException& e) {
+        EXPECT_EQ(e.message(), u"Token endpoint returned HTTP 400");
+        EXPECT_EQ(e.error(), u"invalid_request");
+        EXPECT_EQ(e.description(), u"code_verifier provided does not match code_challenge");
+        EXPECT_EQ(e.statusCode(), 400);
+        EXPECT_TRUE(e.isGrantRejected());
+    }
+}
+
+TEST_F(OAuth2, RefreshAndInvalidGrant)
+{
+    const DateTime now = DateTime::utc(2026, 5, 1);
+    const auto tokens = t::waitForTask(client().refresh(http, now, QStringLiteral("r1")));
+    EXPECT_EQ(tokens.expiresAt, now.add(3600s));
+    EXPECT_EQ(server->tokenRequests().back()["grant"], "refresh_token");
+
+    try {
+        t::waitForTask(client().refresh(http, now, QStringLiteral("revoked")));
+        FAIL() << "the refresh succeeded";
+    } catch (const OAuthException& e) {
+        EXPECT_EQ(e.toString(), u"OAuthException(Token endpoint returned HTTP 400 [invalid_grant]: Token has been revoked)");
+        const auto error = e.toRefreshError(QStringLiteral("Example"));
+        EXPECT_EQ(error.kind, PublishErrorKind::auth);
+        EXPECT_FALSE(error.retryable);
+        EXPECT_EQ(error.message, u"Example refused to renew the sign-in (Token has been revoked); reconnect the account");
+        EXPECT_EQ(error.statusCode, 400);
+    }
+}
+
+TEST_F(OAuth2, ClientAuthenticationInTheHeaderOrTheBody)
+{
+    const DateTime now = systemClock();
+    const QString basic = u"Basic " + QString::fromLatin1(QByteArray("pelmora-test:s3cr+t").toBase64());
+    t::waitForTask(client(ClientAuth::basic).refresh(http, now, QStringLiteral("r")));
+    auto seen = server->tokenRequests().back();
+    EXPECT_EQ(toQString(seen["authorization"].get<std::string>()), basic);
+    EXPECT_TRUE(seen["clientId"].is_null());
+    EXPECT_TRUE(seen["clientSecret"].is_null());
+
+    t::waitForTask(client(ClientAuth::basicAndBodyClientId).refresh(http, now, QStringLiteral("r")));
+    seen = server->tokenRequests().back();
+    EXPECT_EQ(toQString(seen["authorization"].get<std::string>()), basic);
+    EXPECT_EQ(seen["clientId"], "pelmora-test");
+    EXPECT_TRUE(seen["clientSecret"].is_null());
+
+    auto noSecret = client(ClientAuth::body);
+    noSecret.clientSecret = QString();
+    t::waitForTask(noSecret.refresh(http, now, QStringLiteral("r")));
+    seen = server->tokenRequests().back();
+    EXPECT_TRUE(seen["authorization"].is_null());
+    EXPECT_EQ(seen["clientId"], "pelmora-test");
+    EXPECT_TRUE(seen["clientSecret"].is_null());
+    EXPECT_EQ(seen["contentType"], "application/x-www-form-urlencoded");
+}
+
+TEST(OAuth2Redirect, ExtractCode)
+{
+    OAuth2Client c;
+    const AuthorizationRequest request{QUrl(), QStringLiteral("st8"), std::nullopt};
+    const auto code = [&](const char* url) { return c.extractCode(QUrl(QString::fromUtf8(url)), request); };
+    EXPECT_EQ(code("https://app/cb?code=abc&state=st8"), u"abc");
+    EXPECT_EQ(code("https://app/cb#code=frag&state=st8"), u"frag");
+    EXPECT_EQ(code("https://app/cb?code=q&state=st8#code=frag&state=x"), u"q");
+    const auto message = [&](const char* url) -> QString {
+        try {
+            code(url);
+        } catch (const OAuthException& e) {
+            return e.message();
+        }
+        return QStringLiteral("(no error)");
+    };
+    EXPECT_EQ(message("https://app/cb?error=access_denied&error_description=No+thanks&state=st8"), u"Authorization refused");
+    EXPECT_EQ(message("https://app/cb?code=abc&state=other"), u"State mismatch (possible CSRF); try again");
+    EXPECT_EQ(message("https://app/cb?code=abc"), u"State mismatch (possible CSRF); try again");
+    EXPECT_EQ(message("https://app/cb?state=st8&code="), u"Redirect carried no authorization code");
+}
+
+// The person pastes a bare code: it must pass the state check of the authorization they answered.
+TEST(PasteCode, BareCodeFullRedirectAndCancel)
+{
+    OAuth2Client c;
+    c.authorizationEndpoint = QUrl(QStringLiteral("https://auth.example/authorize"));
+    c.clientId = QStringLiteral("id");
+    const QUrl oob(outOfBandRedirect);
+    const auto request = c.buildAuthorizationUrl(oob);
+    auto broker = [](std::optional<QString> pasted) {
+        return PasteCodeAuthBroker([pasted](QUrl, QUrl) -> QCoro::Task<std::optional<QString>> { co_return pasted; });
+    };
+    EXPECT_EQ(broker(std::nullopt).chooseRedirectUri(true, true), oob);
+
+    auto bare = broker(QStringLiteral("  4/0AbCd+e  "));
+    const QUrl answered = t::waitForTask(bare.authorize(request.url, oob));
+    EXPECT_EQ(queryValue(answered, QStringLiteral("code")), u"4/0AbCd+e");
+    EXPECT_EQ(c.extractCode(answered, request), u"4/0AbCd+e");
+
+    const QUrl withQuery(QStringLiteral("https://app.example/cb?keep=1"));
+    const QUrl onRedirect = t::waitForTask(bare.authorize(request.url, withQuery));
+    EXPECT_EQ(queryValue(onRedirect, QStringLiteral("keep")), u"1");
+    EXPECT_EQ(queryValue(onRedirect, QStringLiteral("code")), u"4/0AbCd+e");
+
+    const QString full = QStringLiteral("https://app.example/cb?code=xyz&state=") + request.state;
+    EXPECT_EQ(t::waitForTask(broker(full).authorize(request.url, oob)), QUrl(full));
+    // A pasted redirect of another sign-in still fails the state check.
+    auto stale = broker(QStringLiteral("https://app.example/cb?code=xyz&state=old"));
+    EXPECT_THROW(c.extractCode(t::waitForTask(stale.authorize(request.url, oob)), request), OAuthException);
+
+    for (const auto& blank : {std::optional<QString>(), std::optional<QString>(QStringLiteral("   "))}) {
+        try {
+            t::waitForTask(broker(blank).authorize(request.url, oob));
+            FAIL() << "no cancellation";
+        } catch (const AuthCancelled& e) {
+            EXPECT_EQ(e.message(), u"Sign-in was cancelled");
+        }
+    }
+}
+
+TEST(OAuthTokens, ReadingSecretsAndExpiry)
+{
+    const DateTime now = DateTime::utc(2026, 1, 1);
+    auto t1 = OAuthTokens::fromTokenResponse(Json::parse(R"({"access_token":"a","expires_in":"3600"})"), now);
+    EXPECT_EQ(t1.expiresAt, now.add(3600s));
+    EXPECT_EQ(t1.tokenType, u"Bearer");
+    EXPECT_FALSE(OAuthTokens::fromTokenResponse(Json::parse(R"({"access_token":"a","expires_in":3600.5})"), now).expiresAt);
+    EXPECT_FALSE(OAuthTokens::fromTokenResponse(Json::parse(R"({"access_token":"a","expires_in":"soon"})"), now).expiresAt);
+
+    const SecretMap old{{QStringLiteral("access_token"), QStringLiteral("old")},
+                        {QStringLiteral("refresh_token"), QStringLiteral("keep-me")},
+                        {QStringLiteral("expires_at"), QStringLiteral("2025-12-31T00:00:00.000Z")},
+                        {QStringLiteral("other"), QStringLiteral("x")}};
+    const auto renewed = OAuthTokens::fromTokenResponse(Json::parse(R"({"access_token":"new","token_type":"bearer"})"), now);
+    const SecretMap stored = renewed.toSecrets(old);
+    EXPECT_EQ(stored.value(QStringLiteral("access_token")), u"new");
+    EXPECT_EQ(stored.value(QStringLiteral("refresh_token")), u"keep-me");
+    EXPECT_EQ(stored.value(QStringLiteral("expires_at")), u"2025-12-31T00:00:00.000Z");
+    EXPECT_EQ(stored.value(QStringLiteral("other")), u"x");
+    EXPECT_EQ(t1.toSecrets().value(QStringLiteral("expires_at")), u"2026-01-01T01:00:00.000Z");
+
+    const auto back = OAuthTokens::fromSecrets(stored);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->tokenType, u"bearer");
+    EXPECT_EQ(back->authorizationHeader(), (TextPairs{{QStringLiteral("Authorization"), QStringLiteral("bearer new")}}));
+    EXPECT_FALSE(OAuthTokens::fromSecrets({{QStringLiteral("access_token"), QString()}}));
+
+    OAuthTokens soon;
+    soon.expiresAt = now.add(100s);
+    EXPECT_TRUE(soon.isExpired(now));
+    EXPECT_FALSE(soon.isExpired(now, 60s));
+    EXPECT_FALSE(OAuthTokens{}.isExpired(now));
+}
+
+TEST(OAuthException, RefusalsAndRefreshErrors)
+{
+    EXPECT_TRUE(OAuthException(QStringLiteral("m"), std::nullopt, std::nullopt, 400).isGrantRejected());
+    EXPECT_TRUE(OAuthException(QStringLiteral("m"), QStringLiteral("invalid_grant"), std::nullopt, 500).isGrantRejected());
+    EXPECT_FALSE(OAuthException(QStringLiteral("m"), QStringLiteral("server_error"), std::nullopt, 500).isGrantRejected());
+
+    const auto limited = OAuthException(QStringLiteral("m"), std::nullopt, std::nullopt, 429).toRefreshError(QStringLiteral("X"));
+    EXPECT_EQ(limited.kind, PublishErrorKind::quota);
+    EXPECT_TRUE(limited.retryable);
+    EXPECT_EQ(limited.message, u"X is rate limiting sign-in renewals; will retry");
+    const auto later = OAuthException(QStringLiteral("Token endpoint returned HTTP 503"), std::nullopt, std::nullopt, 503)
+                           .toRefreshError(QStringLiteral("Your server"));
+    EXPECT_EQ(later.kind, PublishErrorKind::network);
+    EXPECT_EQ(later.message, u"Your server could not renew the sign-in right now (Token endpoint returned HTTP 503); will retry");
+    EXPECT_EQ(OAuthException(QStringLiteral("m")).toString(), u"OAuthException(m)");
+}

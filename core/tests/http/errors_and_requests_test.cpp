@@ -1,0 +1,238 @@
+#include "http_fixture.h"
+
+#include "http/is_connect_failure.h"
+
+using namespace pelmora;
+using namespace pelmora::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Requests : public HttpTest {};
+
+PelmoraResponse answer(int status, QByteArray body = {}, QMap<QString, QString> headers = {})
+{
+    return PelmoraResponse{status, std::move(headers), std::move(body),
+                           QUrl(QStringLiteral("https://api.example.com/v1/statuses?access_token=s3cret"))};
+}
+
+} // namespace
+
+TEST(SafeDetails, Scrubbing)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        // An address with a path is cut to scheme and host.
+        {"Connection closed before full header was received, uri = https://api.example.com/v1/media?token=abc",
+         "Connection closed before full header was received, uri = https://api.example.com"},
+        // The user name and password of an address never survive.
+        {"Failed to connect to https://alice:hunter2@dav.example.org/remote.php/x",
+         "Failed to connect to https://dav.example.org"},
+        {"proxy http://user@proxy.local:3128 refused", "proxy http://proxy.local:3128 refused"},
+        {"HTTPS://Bob:pw@Example.com/a", "HTTPS://Example.com"},
+        // errno, address and port entries with blanks around the equals sign are kept.
+        {"Connection refused (OS Error: Connection refused, errno = 111), address = 10.0.0.1, port = 443",
+         "Connection refused (OS Error: Connection refused, errno = 111), address = 10.0.0.1, port = 443"},
+        {"bad uri=/v1/secret/path here", "bad uri=(address removed) here"},
+        // A text that quotes a form body or JSON is left out.
+        {"Invalid body: status=hello&access_token=abc", "The system message was left out because it quoted what was sent."},
+        {"Unexpected {\"a\": 1}", "The system message was left out because it quoted what was sent."},
+        {"plain failure", "plain failure"},
+    };
+    for (const auto& [in, want] : cases)
+        EXPECT_EQ(safeDetails(QString::fromUtf8(in)).toStdString(), std::string(want)) << in;
+}
+
+TEST(HttpFailure, ToPublishError)
+{
+    struct Case {
+        int status;
+        PublishErrorKind kind;
+        bool retryable;
+        bool notAllowed;
+        const char* message;
+    };
+    const Case cases[] = {
+        {400, PublishErrorKind::validation, false, false, "X: HTTP 400 from api.example.com/v1/statuses"},
+        {413, PublishErrorKind::validation, false, false, "X: HTTP 413 from api.example.com/v1/statuses"},
+        {415, PublishErrorKind::validation, false, false, "X: HTTP 415 from api.example.com/v1/statuses"},
+        {422, PublishErrorKind::validation, false, false, "X: HTTP 422 from api.example.com/v1/statuses"},
+        {401, PublishErrorKind::auth, false, false, "X: HTTP 401 from api.example.com/v1/statuses"},
+        {403, PublishErrorKind::auth, false, true, "X: HTTP 403 from api.example.com/v1/statuses"},
+        {429, PublishErrorKind::quota, true, false, "X: rate limited by api.example.com/v1/statuses"},
+        {402, PublishErrorKind::platform, false, false, "X: HTTP 402 from api.example.com/v1/statuses"},
+        {404, PublishErrorKind::platform, false, false, "X: HTTP 404 from api.example.com/v1/statuses"},
+        {409, PublishErrorKind::platform, false, false, "X: HTTP 409 from api.example.com/v1/statuses"},
+        {418, PublishErrorKind::platform, false, false, "X: HTTP 418 from api.example.com/v1/statuses"},
+        {500, PublishErrorKind::network, true, false, "X: HTTP 500 from api.example.com/v1/statuses"},
+        {599, PublishErrorKind::network, true, false, "X: HTTP 599 from api.example.com/v1/statuses"},
+    };
+    for (const auto& c : cases) {
+        const auto e = HttpFailure(answer(c.status, "<html>oops</html>", {{QStringLiteral("retry-after"), QStringLiteral("31")}}))
+                           .toPublishError(QStringLiteral("X"));
+        EXPECT_EQ(e.kind, c.kind) << c.status;
+        EXPECT_EQ(e.retryable, c.retryable) << c.status;
+        EXPECT_EQ(e.notAllowed.value_or(false), c.notAllowed) << c.status;
+        EXPECT_EQ(e.message.toStdString(), c.message);
+        EXPECT_EQ(e.statusCode, c.status);
+        EXPECT_EQ(e.raw, u"<html>oops</html>");
+        EXPECT_FALSE(e.message.contains(u"s3cret"));
+        if (c.status == 429 || c.status >= 500) {
+            EXPECT_EQ(e.retryAfter, std::optional<std::chrono::milliseconds>(31s)) << c.status;
+        } else {
+            EXPECT_FALSE(e.retryAfter) << c.status;
+        }
+    }
+    // Without a context there is no prefix; a long body is cut to 600 characters and marked.
+    const auto e = HttpFailure(answer(404, QByteArray(700, 'x'))).toPublishError();
+    EXPECT_EQ(e.message, u"HTTP 404 from api.example.com/v1/statuses");
+    EXPECT_EQ(e.raw, QString(600, u'x') + u"…");
+    EXPECT_EQ(HttpFailure(answer(500, QByteArray(250, 'y'))).toString(),
+              u"HttpFailure(500 api.example.com/v1/statuses): " + QString(200, u'y'));
+}
+
+// Tokens in paths (bots, webhooks) never reach a message, a log line or a kept error.
+TEST(HttpFailure, CredentialsInPathsAreLeftOut)
+{
+    const auto place = [](const char* url) { return safePlace(QUrl(QString::fromUtf8(url))); };
+    EXPECT_EQ(place("https://api.telegram.org/bot123456:AAHdqTcvCH1vGWJxfSeofSAs0K5PALDsaw/sendMessage"),
+              u"api.telegram.org/…/sendMessage");
+    EXPECT_EQ(place("https://discord.com/api/webhooks/1234567890/abcdefghijklmnopqrstuvwxyzABCDEF-123"),
+              u"discord.com/api/webhooks/1234567890/…");
+    EXPECT_EQ(place("https://api.example.com/v1/statuses?access_token=s3cret"), u"api.example.com/v1/statuses");
+    PelmoraResponse r{404, {}, "nope", QUrl(QStringLiteral("https://api.telegram.org/bot1:SECRETSECRET/sendPhoto"))};
+    EXPECT_EQ(HttpFailure(r).toString(), u"HttpFailure(404 api.telegram.org/…/sendPhoto): nope");
+    EXPECT_FALSE(HttpFailure(r).toPublishError().message.contains(u"SECRET"));
+}
+
+TEST(PelmoraResponse, BadBodiesGiveNoneNotACrash)
+{
+    EXPECT_FALSE(answer(200).json());
+    EXPECT_FALSE(answer(200, "<!doctype html><p>Bad gateway").json());
+    EXPECT_EQ(answer(200, "<!doctype html>").jsonMap(), Json::object());
+    EXPECT_FALSE(answer(200, R"({"a": 1)").json());
+    EXPECT_EQ(answer(200, "[1,2]").jsonMap(), Json::object());
+    EXPECT_EQ(answer(200, "[1,2]").json(), Json::array({1, 2}));
+    EXPECT_EQ(answer(200, "\xff\xfe").body(), QString(2, QChar(0xFFFD)));
+}
+
+TEST(RetryAfter, Forms)
+{
+    const DateTime now = DateTime::utc(1994, 11, 6, 8, 49, 0);
+    EXPECT_EQ(parseRetryAfter(QStringLiteral("120"), now), std::optional(std::chrono::milliseconds(120s)));
+    EXPECT_EQ(parseRetryAfter(QStringLiteral("Sun, 06 Nov 1994 08:49:37 GMT"), now), std::optional(37000ms));
+    EXPECT_EQ(parseRetryAfter(QStringLiteral("Sunday, 06-Nov-94 08:49:37 GMT"), now), std::optional(37000ms));
+    EXPECT_EQ(parseRetryAfter(QStringLiteral("Sun Nov  6 08:49:37 1994"), now), std::optional(37000ms));
+    EXPECT_EQ(parseRetryAfter(QStringLiteral("Sun, 06 Nov 1994 08:00:00 GMT"), now), std::optional(0ms));
+    EXPECT_FALSE(parseRetryAfter(QStringLiteral("Sun, 06 Nov 1994 25:00:00 GMT"), now));
+    EXPECT_FALSE(parseRetryAfter(QStringLiteral("Sun, 31 Feb 1994 08:00:00 GMT"), now));
+    EXPECT_FALSE(parseRetryAfter(QStringLiteral("tomorrow"), now));
+    EXPECT_FALSE(parseRetryAfter(QString(), now));
+}
+
+TEST(FormEncoding, PlusAndPercent)
+{
+    EXPECT_EQ(PelmoraHttp::encodeForm({{QStringLiteral("status"), QStringLiteral("a b+c&d=é~")},
+                                       {QStringLiteral("x y"), QString()}}),
+              u"status=a+b%2Bc%26d%3D%C3%A9~&x+y=");
+    const TextPairs back = decodeForm(QStringLiteral("status=a+b%2Bc%26d%3D%C3%A9~&x+y=&&flag"));
+    ASSERT_EQ(back.size(), 3);
+    EXPECT_EQ(back[0].second, u"a b+c&d=é~");
+    EXPECT_EQ(back[1].first, u"x y");
+    EXPECT_EQ(back[2], (std::pair{QStringLiteral("flag"), QString()}));
+}
+
+TEST(ConnectFailure, Classification)
+{
+    using K = TransportErrorKind;
+    const std::tuple<QNetworkReply::NetworkError, const char*, K, bool> cases[] = {
+        {QNetworkReply::ConnectionRefusedError, "Connection refused", K::refused, true},
+        {QNetworkReply::HostNotFoundError, "Host x not found", K::hostNotFound, true},
+        {QNetworkReply::UnknownNetworkError, "Network unreachable", K::unreachable, true},
+        {QNetworkReply::UnknownNetworkError, "Host unreachable", K::unreachable, true},
+        {QNetworkReply::TemporaryNetworkFailureError, "", K::unreachable, true},
+        {QNetworkReply::SslHandshakeFailedError, "certificate", K::tls, true},
+        {QNetworkReply::RemoteHostClosedError, "closed", K::remoteClosed, false},
+        {QNetworkReply::TimeoutError, "timed out", K::timedOut, false},
+        {QNetworkReply::OperationCanceledError, "cancelled", K::aborted, false},
+        {QNetworkReply::ProtocolFailure, "bad", K::protocol, false},
+        {QNetworkReply::UnknownNetworkError, "Something else", K::other, false},
+    };
+    for (const auto& [error, text, kind, connect] : cases) {
+        EXPECT_EQ(classifyNetworkError(error, QString::fromUtf8(text)), kind) << text;
+        const auto e = std::make_exception_ptr(TransportException(kind, QString::fromUtf8(text)));
+        EXPECT_EQ(isConnectFailure(e), connect) << text;
+        EXPECT_EQ(neverReachedServer(e), connect) << text;
+        EXPECT_TRUE(isTransportError(e));
+    }
+    EXPECT_FALSE(isConnectFailure(std::make_exception_ptr(std::runtime_error("Connection refused"))));
+}
+
+TEST_F(Requests, HeadersAndBodies)
+{
+    int signatures = 0;
+    server.script({Behaviour::reply(503), Behaviour::reply(200, "ok")});
+    run(http->send(QStringLiteral("PUT"), server.url(QStringLiteral("/j")),
+                   SendOptions{.headers = TextPairs{{QStringLiteral("content-type"), QStringLiteral("application/vnd.api+json")}},
+                               .signHeaders = [&] { return TextPairs{{QStringLiteral("X-Sig"), QString::number(++signatures)}}; },
+                               .jsonBody = Json{{"text", "é"}}}));
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(server.requests()[0].header("x-sig"), "1");
+    EXPECT_EQ(server.requests()[1].header("x-sig"), "2");
+    EXPECT_EQ(server.requests()[1].header("content-type"), "application/vnd.api+json; charset=utf-8");
+    EXPECT_EQ(server.requests()[1].header("user-agent"), PelmoraHttp::userAgent.toUtf8());
+    EXPECT_EQ(server.requests()[1].body, QByteArray(R"({"text":"é"})"));
+
+    run(http->postForm(server.url(), {{QStringLiteral("q"), QStringLiteral("a+b c")}},
+                       SendOptions{.headers = TextPairs{{QStringLiteral("USER-AGENT"), QStringLiteral("Mine/1")}}}));
+    EXPECT_EQ(server.requests().last().header("content-type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(server.requests().last().header("user-agent"), "Mine/1");
+    EXPECT_EQ(server.requests().last().body, "q=a%2Bb+c");
+
+    run(http->putBytes(server.url(), "raw", {}));
+    EXPECT_EQ(server.requests().last().header("content-type"), "application/octet-stream");
+    run(http->postJson(server.url(), Json::array()));
+    EXPECT_EQ(server.requests().last().header("content-type"), "application/json; charset=utf-8");
+    run(http->multipart(server.url()));
+    EXPECT_TRUE(server.requests().last().header("content-type").startsWith("multipart/form-data; boundary="));
+    EXPECT_TRUE(server.requests().last().body.endsWith("--\r\n"));
+    run(http->get(server.url()));
+    EXPECT_FALSE(server.requests().last().headers.contains("content-type"));
+    EXPECT_EQ(run(http->download(server.url())), "ok");
+}
+
+TEST_F(Requests, JsonThatCannotBeWrittenIsNotSent)
+{
+    EXPECT_THROW(run(http->postJson(server.url(), Json(std::string("\xff")))), std::exception);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// Redirects: followed within the same origin with every header; to another origin without credentials.
+TEST_F(Requests, RedirectsNeverCarryCredentialsToAnotherHost)
+{
+    LoopbackServer other;
+    other.script({Behaviour::reply(200, "there")});
+    server.handler([&](const ReceivedRequest& r) {
+        if (r.target == "/same")
+            return Behaviour::reply(302, {}, {{"Location", "/final"}});
+        if (r.target == "/away")
+            return Behaviour::reply(307, {}, {{"Location", other.url(QStringLiteral("/landing")).toEncoded()}});
+        return Behaviour::reply(200, "here");
+    });
+    const TextPairs credentials{{QStringLiteral("Authorization"), QStringLiteral("Bearer t0ken")},
+                                {QStringLiteral("Cookie"), QStringLiteral("sid=1")},
+                                {QStringLiteral("X-Other"), QStringLiteral("kept")}};
+    EXPECT_EQ(run(http->get(server.url(QStringLiteral("/same")), SendOptions{.headers = credentials})).body(), u"here");
+    EXPECT_EQ(server.requests().last().header("authorization"), "Bearer t0ken");
+
+    const auto response = run(http->send(QStringLiteral("PUT"), server.url(QStringLiteral("/away")),
+                                         SendOptions{.headers = credentials, .bytes = QByteArray("body")}));
+    EXPECT_EQ(response.body(), u"there");
+    ASSERT_EQ(other.requests().size(), 1);
+    const auto& landed = other.requests()[0];
+    EXPECT_FALSE(landed.headers.contains("authorization"));
+    EXPECT_FALSE(landed.headers.contains("cookie"));
+    EXPECT_EQ(landed.header("x-other"), "kept");
+    EXPECT_EQ(landed.method, "PUT");
+    EXPECT_EQ(landed.body, "body"); // 307 keeps the method and the body
+    EXPECT_EQ(response.uri, server.url(QStringLiteral("/away")));
+}

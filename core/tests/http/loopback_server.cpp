@@ -1,0 +1,152 @@
+#include "loopback_server.h"
+
+#include <QHostAddress>
+
+#include <sys/socket.h>
+
+namespace pelmora::testing {
+
+struct LoopbackServer::Connection {
+    QTcpSocket* socket = nullptr;
+    QByteArray buffer;
+    bool headRead = false;
+    qint64 expected = 0;
+    ReceivedRequest request;
+    std::optional<Behaviour> behaviour;
+    bool done = false;
+};
+
+LoopbackServer::LoopbackServer()
+{
+    m_server.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] { accept(); });
+}
+
+LoopbackServer::~LoopbackServer()
+{
+    for (auto& c : m_open)
+        if (c->socket) {
+            QObject::disconnect(c->socket, nullptr, this, nullptr);
+            c->socket->abort();
+        }
+}
+
+void LoopbackServer::script(QList<Behaviour> behaviours)
+{
+    m_script = std::move(behaviours);
+}
+
+void LoopbackServer::handler(std::function<Behaviour(const ReceivedRequest&)> decide)
+{
+    m_decide = std::move(decide);
+}
+
+QUrl LoopbackServer::url(const QString& pathAndQuery) const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(pathAndQuery));
+}
+
+quint16 LoopbackServer::closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+Behaviour LoopbackServer::decide(const ReceivedRequest& request)
+{
+    if (m_decide)
+        return m_decide(request);
+    const qsizetype index = m_requests.size() - 1;
+    if (m_script.isEmpty())
+        return Behaviour::reply(200, "ok");
+    (void)request;
+    return m_script.at(std::min<qsizetype>(index, m_script.size() - 1));
+}
+
+void LoopbackServer::accept()
+{
+    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        ++m_connections;
+        auto connection = std::make_unique<Connection>();
+        connection->socket = socket;
+        socket->setParent(this);
+        if (m_smallBuffer) {
+            const int size = 4096;
+            ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+            socket->setReadBufferSize(4096);
+        }
+        Connection* c = connection.get();
+        m_open.push_back(std::move(connection));
+        QObject::connect(socket, &QIODevice::readyRead, this, [this, c] {
+            if (c->done)
+                return;
+            if (c->headRead && c->behaviour && c->behaviour->mode == Behaviour::Mode::stopReading)
+                return; // leave the bytes in the kernel: the sender fills its window and stalls
+            c->buffer += c->socket->readAll();
+            if (!c->headRead) {
+                const qsizetype end = c->buffer.indexOf("\r\n\r\n");
+                if (end < 0)
+                    return;
+                const QList<QByteArray> lines = c->buffer.left(end).split('\n');
+                const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+                c->request.method = first.value(0);
+                c->request.target = first.value(1);
+                for (qsizetype i = 1; i < lines.size(); ++i) {
+                    const qsizetype colon = lines[i].indexOf(':');
+                    if (colon > 0)
+                        c->request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                                  lines[i].mid(colon + 1).trimmed());
+                }
+                c->expected = c->request.headers.value("content-length").toLongLong();
+                c->buffer.remove(0, end + 4);
+                c->headRead = true;
+                m_requests.append(c->request);
+                c->behaviour = decide(c->request);
+                if (c->behaviour->mode == Behaviour::Mode::stopReading) {
+                    c->socket->setReadBufferSize(4096);
+                    return;
+                }
+            }
+            c->request.bodyLength += c->buffer.size();
+            if (m_keepBodies)
+                c->request.body += c->buffer;
+            c->buffer.clear();
+            m_requests.last() = c->request;
+            const Behaviour& b = *c->behaviour;
+            if (b.mode == Behaviour::Mode::resetMidBody && c->request.bodyLength >= b.cutAfter) {
+                c->done = true;
+                // Closing with unread bytes makes the kernel answer with a reset.
+                c->socket->abort();
+                return;
+            }
+            if (c->request.bodyLength < c->expected)
+                return;
+            c->done = true;
+            if (b.mode == Behaviour::Mode::neverAnswer)
+                return;
+            QByteArray out = "HTTP/1.1 " + QByteArray::number(b.status) + " Status\r\nConnection: close\r\n";
+            bool hasLength = false;
+            for (const auto& [name, value] : b.headers) {
+                hasLength = hasLength || name.toLower() == "content-length";
+                out += name + ": " + value + "\r\n";
+            }
+            if (b.mode == Behaviour::Mode::headThenStall || b.mode == Behaviour::Mode::truncated) {
+                out += "Content-Length: " + QByteArray::number(b.body.size() + 1000) + "\r\n\r\n" + b.body;
+                c->socket->write(out);
+                if (b.mode == Behaviour::Mode::truncated)
+                    c->socket->disconnectFromHost();
+                return;
+            }
+            if (!hasLength)
+                out += "Content-Length: " + QByteArray::number(b.body.size()) + "\r\n";
+            out += "\r\n" + b.body;
+            c->socket->write(out);
+            c->socket->disconnectFromHost();
+        });
+    }
+}
+
+} // namespace pelmora::testing
