@@ -3,12 +3,18 @@ import json
 import sys
 
 data = json.load(open(sys.argv[1]))
+STANDARD = {"name", "family_index", "per_family_instance_index", "run_name", "run_type", "repetitions",
+            "threads", "aggregate_name", "aggregate_unit", "iterations", "real_time", "cpu_time", "time_unit",
+            "repetition_index", "error_occurred", "error_message"}
 medians = {}
+counters = {}
 for b in data["benchmarks"]:
     if b.get("aggregate_name") == "median":
         medians[b["run_name"]] = (b["real_time"], b["time_unit"])
+        counters[b["run_name"]] = {k: v for k, v in b.items() if k not in STANDARD}
 for name, (t, unit) in medians.items():
-    print(f"{name:40s} {t:12.3f} {unit}")
+    extra = "  ".join(f"{k}={v:.6g}" for k, v in counters[name].items() if isinstance(v, (int, float)))
+    print(f"{name:40s} {t:12.3f} {unit}  {extra}".rstrip())
 print()
 for name, (t, unit) in medians.items():
     parts = name.split("_", 2)

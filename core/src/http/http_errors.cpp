@@ -23,15 +23,15 @@ HttpFailure::HttpFailure(PelmoraResponse response)
 
 QString HttpFailure::toString() const
 {
-    return u"HttpFailure(" + QString::number(m_response.statusCode) + u' ' + m_response.uri.host()
-        + m_response.uri.path() + u"): " + m_response.body().left(200);
+    return u"HttpFailure(" + QString::number(m_response.statusCode) + u' ' + safePlace(m_response.uri) + u"): "
+        + m_response.body().left(200);
 }
 
 PublishError HttpFailure::toPublishError(const std::optional<QString>& context, const DateTime& now) const
 {
     const int status = m_response.statusCode;
     const QString prefix = context ? *context + u": " : QString();
-    const QString place = m_response.uri.host() + m_response.uri.path();
+    const QString place = safePlace(m_response.uri);
     const QString body = m_response.body();
     PublishError error;
     error.statusCode = status;
@@ -57,6 +57,16 @@ PublishError HttpFailure::toPublishError(const std::optional<QString>& context, 
         error.retryAfter = m_response.retryAfter(now);
     }
     return error;
+}
+
+QString safePlace(const QUrl& url)
+{
+    QStringList segments = url.path().split(u'/');
+    for (QString& segment : segments) {
+        if (segment.size() >= 20 || segment.contains(u':') || segment.contains(u'@'))
+            segment = QStringLiteral("…");
+    }
+    return url.host() + segments.join(u'/');
 }
 
 QString errorText(const std::exception_ptr& error)

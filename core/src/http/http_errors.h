@@ -138,6 +138,11 @@ bool neverReachedServer(const std::exception_ptr& error);
 /// password dropped), and a text that quotes what was sent replaced by a fixed sentence.
 QString safeDetails(const QString& text);
 
+/// How a message names the place of an answer: the host directly followed by the path, with every path
+/// segment that may be a credential (20 characters or more, or holding ":" or "@", as bot and webhook
+/// tokens do) replaced by "…". The query is never shown.
+QString safePlace(const QUrl& url);
+
 /// The text form of any error, as the details are made from.
 QString errorText(const std::exception_ptr& error);
 

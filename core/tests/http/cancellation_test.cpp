@@ -46,6 +46,28 @@ TEST_F(Cancelling, DuringARetryWait)
     EXPECT_EQ(server.requests().size(), 1);
 }
 
+TEST_F(Cancelling, DuringThePauseAfterATransportFailure)
+{
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/").arg(LoopbackServer::closedPort()));
+    onLog = [this](const LogRecord& r) {
+        if (r.message.contains(u"retrying"))
+            signal->cancel();
+    };
+    const auto e = cancelled(http->withCancellation(signal)->get(url));
+    EXPECT_FALSE(e.notDelivered());
+}
+
+TEST_F(Cancelling, WhileReadingTheAnswer)
+{
+    server.handler([this](const ReceivedRequest&) {
+        QTimer::singleShot(30, [this] { signal->cancel(); });
+        return Behaviour{Behaviour::Mode::headThenStall, 200, {}, "partial", 0};
+    });
+    const auto e = cancelled(http->withCancellation(signal)->get(server.url()));
+    EXPECT_FALSE(e.notDelivered());
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
 TEST_F(Cancelling, WhileWaitingForAnAnswer)
 {
     server.handler([this](const ReceivedRequest&) {

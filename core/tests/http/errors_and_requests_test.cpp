@@ -90,6 +90,20 @@ TEST(HttpFailure, ToPublishError)
               u"HttpFailure(500 api.example.com/v1/statuses): " + QString(200, u'y'));
 }
 
+// Tokens in paths (bots, webhooks) never reach a message, a log line or a kept error.
+TEST(HttpFailure, CredentialsInPathsAreLeftOut)
+{
+    const auto place = [](const char* url) { return safePlace(QUrl(QString::fromUtf8(url))); };
+    EXPECT_EQ(place("https://api.telegram.org/bot123456:AAHdqTcvCH1vGWJxfSeofSAs0K5PALDsaw/sendMessage"),
+              u"api.telegram.org/…/sendMessage");
+    EXPECT_EQ(place("https://discord.com/api/webhooks/1234567890/abcdefghijklmnopqrstuvwxyzABCDEF-123"),
+              u"discord.com/api/webhooks/1234567890/…");
+    EXPECT_EQ(place("https://api.example.com/v1/statuses?access_token=s3cret"), u"api.example.com/v1/statuses");
+    PelmoraResponse r{404, {}, "nope", QUrl(QStringLiteral("https://api.telegram.org/bot1:SECRETSECRET/sendPhoto"))};
+    EXPECT_EQ(HttpFailure(r).toString(), u"HttpFailure(404 api.telegram.org/…/sendPhoto): nope");
+    EXPECT_FALSE(HttpFailure(r).toPublishError().message.contains(u"SECRET"));
+}
+
 TEST(PelmoraResponse, BadBodiesGiveNoneNotACrash)
 {
     EXPECT_FALSE(answer(200).json());

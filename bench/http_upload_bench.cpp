@@ -1,0 +1,196 @@
+// A 64 MiB watched upload through the HTTP client to a loopback server, against a plain
+// QNetworkAccessManager PUT of the same bytes. Reports throughput and the memory the upload needs beyond
+// the body the caller already holds (sampled resident size during the transfer, minus the size before).
+
+#include "http/pelmora_http.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 kBody = 64LL * 1024 * 1024;
+
+/// Reads each request, discards its body and answers 204 once Content-Length bytes arrived. Runs on a
+/// thread of its own, as a real server would.
+class SinkServer : public QObject {
+public:
+    void start()
+    {
+        m_server = new QTcpServer(this); // made on the server's own thread
+        m_server->listen(QHostAddress::LocalHost, 0);
+        QObject::connect(m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = m_server->nextPendingConnection()) {
+                auto state = std::make_shared<std::pair<QByteArray, qint64>>(QByteArray(), -1);
+                QObject::connect(s, &QIODevice::readyRead, s, [s, state] {
+                    auto& [head, remaining] = *state;
+                    if (remaining < 0) {
+                        head += s->read(8192);
+                        const qsizetype end = head.indexOf("\r\n\r\n");
+                        if (end < 0)
+                            return;
+                        const qsizetype at = head.toLower().indexOf("content-length:");
+                        const qsizetype eol = head.indexOf("\r\n", at);
+                        remaining = head.mid(at + 15, eol - at - 15).trimmed().toLongLong();
+                        remaining -= head.size() - (end + 4);
+                    }
+                    remaining -= s->skip(s->bytesAvailable());
+                    if (remaining <= 0) {
+                        s->write("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n");
+                        head.clear();
+                        remaining = -1;
+                    }
+                });
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+    quint16 port() const { return m_server->serverPort(); }
+
+private:
+    QTcpServer* m_server = nullptr;
+};
+
+struct Loopback {
+    QThread thread;
+    SinkServer* server = nullptr;
+    quint16 port = 0;
+
+    Loopback()
+    {
+        thread.start();
+        server = new SinkServer;
+        server->moveToThread(&thread);
+        QMetaObject::invokeMethod(server, [this] { server->start(); port = server->port(); },
+                                  Qt::BlockingQueuedConnection);
+    }
+    ~Loopback()
+    {
+        QMetaObject::invokeMethod(server, [this] { delete server; }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/upload").arg(port)); }
+};
+
+Loopback& loopback()
+{
+    static Loopback instance;
+    return instance;
+}
+
+const QByteArray& body()
+{
+    static const QByteArray bytes = [] {
+        QByteArray b(kBody, Qt::Uninitialized);
+        for (qint64 i = 0; i < kBody; ++i)
+            b[i] = static_cast<char>(i * 31);
+        return b;
+    }();
+    return bytes;
+}
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+/// Runs the loop until `done`, sampling the resident size; gives the peak above the size at the start.
+qint64 runSampling(const std::function<bool()>& done)
+{
+    const qint64 before = residentBytes();
+    qint64 peak = before;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, residentBytes()); });
+    sampler.start(2);
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    peak = std::max(peak, residentBytes());
+    return peak - before;
+}
+
+void report(benchmark::State& state, qint64 peakExtra)
+{
+    state.SetBytesProcessed(state.iterations() * kBody);
+    state.counters["peak_extra_MiB"] = benchmark::Counter(static_cast<double>(peakExtra) / (1024.0 * 1024.0),
+                                                          benchmark::Counter::kAvgIterations);
+}
+
+void BM_Baseline_Put64MiB(benchmark::State& state)
+{
+    const QByteArray& bytes = body();
+    QNetworkAccessManager manager;
+    qint64 extra = 0;
+    for (auto _ : state) {
+        QNetworkRequest request(loopback().url());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+        QNetworkReply* reply = manager.put(request, bytes);
+        extra += runSampling([reply] { return reply->isFinished(); });
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 204)
+            state.SkipWithError("the upload failed");
+        reply->deleteLater();
+    }
+    report(state, extra);
+}
+
+void BM_Watched_Put64MiB(benchmark::State& state)
+{
+    const QByteArray& bytes = body();
+    auto http = std::make_shared<pelmora::PelmoraHttp>();
+    qint64 reports = 0;
+    auto sink = std::make_shared<const pelmora::BodyProgressFunction>([&](const pelmora::BodyProgress&) { ++reports; });
+    auto client = http->bound(nullptr, sink);
+    qint64 extra = 0;
+    for (auto _ : state) {
+        bool finished = false;
+        int status = 0;
+        auto task = [](std::shared_ptr<pelmora::PelmoraHttp> c, QByteArray b, bool& f, int& s) -> QCoro::Task<void> {
+            try {
+                auto upload = c->putBytes(loopback().url(), std::move(b), {});
+                const auto response = co_await std::move(upload);
+                s = response.statusCode;
+            } catch (...) {
+            }
+            f = true;
+        }(client, bytes, finished, status);
+        extra += runSampling([&] { return finished; });
+        if (status != 204)
+            state.SkipWithError("the upload failed");
+    }
+    report(state, extra);
+    state.counters["reports_per_upload"] =
+        benchmark::Counter(static_cast<double>(reports), benchmark::Counter::kAvgIterations);
+}
+
+} // namespace
+
+BENCHMARK(BM_Watched_Put64MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Baseline_Put64MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    body();
+    loopback();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,208 @@
+// "posts.json" with 2,000 posts through the post repository: a cold load (read, parse, Post::fromJson)
+// and one upsert into the loaded store (Post::toJson of every post, the stored writer, write, fsync,
+// rename, stamp), against writing the same bytes with a plain write + fsync + rename. Two more cases
+// split the costs: the parse alone, and the encoding alone.
+
+#include "model/post.h"
+#include "storage/json_file.h"
+#include "storage/post_repository.h"
+#include "util/json.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+namespace {
+
+using namespace pelmora;
+
+MediaAttachment photo(int post, int n)
+{
+    MediaAttachment m;
+    m.id = QStringLiteral("0193a1b2-7c3d-7e4f-8a9b-%1").arg(post * 10 + n, 12, 10, QLatin1Char('0'));
+    m.path = QStringLiteral("media/") + m.id + QStringLiteral(".jpg");
+    m.mimeType = QStringLiteral("image/jpeg");
+    m.sizeBytes = 2483917 + n;
+    m.width = 4032;
+    m.height = 3024;
+    m.altText = QStringLiteral("Ferries crossing the harbour at sunrise, gulls over the pier.");
+    m.fileName = QStringLiteral("IMG_%1.jpg").arg(post * 10 + n);
+    return m;
+}
+
+Post realisticPost(int i)
+{
+    Post p;
+    p.id = QStringLiteral("0190f1c2-7a3b-7c4d-8e9f-%1").arg(i, 12, 10, QLatin1Char('0'));
+    p.text = QStringLiteral("Morning light over the harbour, ferries leaving one by one.\n\n"
+                            "Café au lait, a croissant, and the first draft of the week's thread. 🌅 #harbour #morning");
+    p.createdAt = DateTime::utc(2026, 12, 16, 8, 15, 30, 123).toLocal();
+    p.updatedAt = DateTime::utc(2026, 12, 16, 8, 17, 2, 456, 789).toLocal();
+    p.media = {photo(i, 0), photo(i, 1)};
+    p.language = QStringLiteral("en");
+    p.tags = {QStringLiteral("harbour"), QStringLiteral("morning")};
+    p.status = i % 3 == 0 ? PostStatus::published : PostStatus::partial;
+    for (const char* network : {"mastodon", "bluesky", "threads"}) {
+        PostTarget t;
+        t.accountId = QString::fromLatin1(network) + QStringLiteral("-acct-1");
+        t.status = TargetStatus::published;
+        t.attempts = 1;
+        t.lastAttemptAt = DateTime::utc(2026, 12, 16, 8, 20).toLocal();
+        PublishOkDetails details;
+        details.remoteUrl = QStringLiteral("https://%1.example/p/%2").arg(QString::fromLatin1(network)).arg(i);
+        t.result = PublishResult::ok(DateTime::utc(2026, 12, 16, 8, 20), QString::number(1000000 + i), details);
+        p.targets.append(t);
+    }
+    return p;
+}
+
+// The folder sits beside the working directory, on a real disk rather than a memory file system.
+struct Folder {
+    QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/storage-bench-XXXXXX")};
+    QString path = dir.filePath(QStringLiteral("posts.json"));
+    QByteArray bytes;
+
+    Folder()
+    {
+        Json posts = Json::array();
+        for (int i = 0; i < 2000; ++i)
+            posts.push_back(realisticPost(i).toJson());
+        bytes = encodeJsonBytes(posts);
+        plainWrite(path, bytes);
+    }
+
+    static void plainWrite(const QString& path, const QByteArray& bytes)
+    {
+        const QByteArray tmp = QFile::encodeName(path + QStringLiteral(".tmp"));
+        const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())) != bytes.size() || ::fsync(fd) != 0)
+            std::abort();
+        ::close(fd);
+        if (::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0)
+            std::abort();
+    }
+};
+
+Folder& folder()
+{
+    static Folder f;
+    return f;
+}
+
+// The tasks here finish without waiting (nothing fails), so running the loop once afterwards is enough.
+template <typename T>
+T finish(QCoro::Task<T>&& task)
+{
+    std::optional<T> out;
+    auto runner = [](QCoro::Task<T> t, std::optional<T>* o) -> QCoro::Task<void> { o->emplace(co_await std::move(t)); };
+    auto r = runner(std::move(task), &out);
+    while (!out)
+        QCoreApplication::processEvents();
+    return std::move(*out);
+}
+
+void finish(QCoro::Task<void>&& task)
+{
+    bool done = false;
+    auto runner = [](QCoro::Task<void> t, bool* d) -> QCoro::Task<void> {
+        co_await std::move(t);
+        *d = true;
+    };
+    auto r = runner(std::move(task), &done);
+    while (!done)
+        QCoreApplication::processEvents();
+}
+
+void BM_Repository_ColdLoad(benchmark::State& state)
+{
+    Folder& f = folder();
+    for (auto _ : state) {
+        JsonPostRepository repo(std::make_shared<JsonFile>(f.path, 20));
+        auto posts = finish(repo.all());
+        if (posts.size() != 2000)
+            state.SkipWithError("wrong number of posts");
+        benchmark::DoNotOptimize(posts);
+    }
+}
+
+void BM_RawParse_ColdLoad(benchmark::State& state)
+{
+    Folder& f = folder();
+    for (auto _ : state) {
+        QFile file(f.path);
+        file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = file.readAll();
+        Json doc = decodeJson(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), QStringLiteral("posts.json"));
+        benchmark::DoNotOptimize(doc);
+    }
+}
+
+void BM_Baseline_ColdLoad(benchmark::State& state)
+{
+    Folder& f = folder();
+    for (auto _ : state)
+        Folder::plainWrite(f.path, f.bytes);
+}
+
+void BM_Repository_Upsert(benchmark::State& state)
+{
+    Folder& f = folder();
+    JsonPostRepository repo(std::make_shared<JsonFile>(f.path, 20));
+    finish(repo.all());
+    Post changed = realisticPost(1000);
+    int n = 0;
+    for (auto _ : state) {
+        changed.updatedAt = changed.updatedAt.add(std::chrono::seconds(++n));
+        finish(repo.upsert(std::make_shared<const Post>(changed)));
+    }
+    QCoreApplication::processEvents();
+}
+
+void BM_EncodeOnly_Upsert(benchmark::State& state)
+{
+    Folder& f = folder();
+    JsonPostRepository repo(std::make_shared<JsonFile>(f.path, 20));
+    const auto posts = finish(repo.all());
+    for (auto _ : state) {
+        Json list = Json::array();
+        for (const auto& p : posts)
+            list.push_back(p->toJson());
+        QByteArray bytes = encodeJsonBytes(list);
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
+void BM_Baseline_Upsert(benchmark::State& state)
+{
+    Folder& f = folder();
+    for (auto _ : state)
+        Folder::plainWrite(f.path, f.bytes);
+}
+
+BENCHMARK(BM_Baseline_ColdLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Repository_ColdLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawParse_ColdLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_Upsert)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Repository_Upsert)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeOnly_Upsert)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

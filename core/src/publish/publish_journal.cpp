@@ -1,0 +1,310 @@
+#include "publish/publish_journal.h"
+
+#include "storage/file_system.h"
+#include "util/serial_queue.h"
+#include "util/uuid.h"
+
+#include <QSet>
+
+namespace pelmora {
+
+struct PublishJournal::State {
+    QString owner;
+    std::optional<QString> process;
+    JsonDocumentAccess document;
+    Clock clock;
+    SerialQueue changes;
+};
+
+QStringList PublishJournalEntry::outcomeUnknownAccounts() const
+{
+    QStringList out;
+    if (inFlightCreate)
+        out.push_back(*inFlightCreate);
+    for (const QString& id : createdUnsaved) {
+        if (!out.contains(id))
+            out.push_back(id);
+    }
+    return out;
+}
+
+Json PublishJournalEntry::toJson() const
+{
+    JsonObjectWriter w;
+    w.set("owner", owner).set("startedAt", startedAt).set("heartbeatAt", heartbeatAt);
+    if (inFlightCreate)
+        w.set("inFlightCreate", Json{{"accountId", toStd(*inFlightCreate)}});
+    w.setListIfNotEmpty("createdUnsaved", createdUnsaved, [](const QString& id) { return Json(toStd(id)); });
+    w.setIf("process", process);
+    return w.take();
+}
+
+namespace {
+
+QString stringOf(const Json& json, const char* key, const QString& postId)
+{
+    auto it = json.find(key);
+    if (it == json.end() || !it->is_string())
+        throw JsonReadException(QStringLiteral("Could not read the journal entry of \"%1\": \"%2\" is not a text.")
+                                    .arg(postId, QString::fromLatin1(key)));
+    return toQString(it->get<std::string>());
+}
+
+DateTime timeOf(const Json& json, const char* key, const QString& postId)
+{
+    const QString text = stringOf(json, key, postId);
+    if (auto t = DateTime::tryParse(text))
+        return *t;
+    throw JsonReadException(QStringLiteral("Could not read the journal entry of \"%1\": \"%2\" is not a time.")
+                                .arg(postId, QString::fromLatin1(key)));
+}
+
+} // namespace
+
+PublishJournalEntry PublishJournalEntry::fromJson(const QString& postId, const Json& json)
+{
+    if (!json.is_object())
+        throw JsonReadException(QStringLiteral("Could not read the journal entry of \"%1\": it is not an object.").arg(postId));
+    PublishJournalEntry e;
+    e.postId = postId;
+    e.owner = stringOf(json, "owner", postId);
+    e.startedAt = timeOf(json, "startedAt", postId);
+    e.heartbeatAt = timeOf(json, "heartbeatAt", postId);
+    if (auto it = json.find("inFlightCreate"); it != json.end() && it->is_object()) {
+        if (auto id = it->find("accountId"); id != it->end() && id->is_string())
+            e.inFlightCreate = toQString(id->get<std::string>());
+    }
+    if (auto it = json.find("createdUnsaved"); it != json.end()) {
+        if (!it->is_array())
+            throw JsonReadException(
+                QStringLiteral("Could not read the journal entry of \"%1\": \"createdUnsaved\" is not a list.").arg(postId));
+        for (const auto& item : *it) {
+            if (item.is_string()) {
+                const QString id = toQString(item.get<std::string>());
+                if (!e.createdUnsaved.contains(id))
+                    e.createdUnsaved.push_back(id);
+            }
+        }
+    }
+    if (auto it = json.find("process"); it != json.end()) {
+        if (!it->is_string())
+            throw JsonReadException(
+                QStringLiteral("Could not read the journal entry of \"%1\": \"process\" is not a text.").arg(postId));
+        e.process = toQString(it->get<std::string>());
+    }
+    return e;
+}
+
+namespace {
+
+PublishJournal::EntryList entriesOf(const std::optional<Json>& doc)
+{
+    PublishJournal::EntryList out;
+    if (!doc || !doc->is_object())
+        return out;
+    for (auto it = doc->begin(); it != doc->end(); ++it) {
+        try {
+            out.push_back(PublishJournalEntry::fromJson(toQString(it.key()), it.value()));
+        } catch (const JsonReadException&) {
+            // A damaged entry is skipped; the others stay.
+        }
+    }
+    return out;
+}
+
+Json documentOf(const PublishJournal::EntryList& entries)
+{
+    Json doc = Json::object();
+    for (const auto& e : entries)
+        doc[toStd(e.postId)] = e.toJson();
+    return doc;
+}
+
+qsizetype indexOf(const PublishJournal::EntryList& entries, const QString& postId)
+{
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (entries[i].postId == postId)
+            return i;
+    }
+    return -1;
+}
+
+bool sameSet(const QStringList& a, const QStringList& b)
+{
+    return a.size() == b.size() && QSet<QString>(a.begin(), a.end()) == QSet<QString>(b.begin(), b.end());
+}
+
+QCoro::Task<void> applyChange(std::shared_ptr<PublishJournal::State> state, PublishJournal::Mutation mutation)
+{
+    JsonDocumentAccess::Body body = [state, mutation]() -> QCoro::Task<void> {
+        std::optional<Json> doc;
+        try {
+            doc = co_await state->document.read();
+        } catch (const FileSystemException&) {
+            // Writing now would drop every entry of the document that could not be read.
+            throw;
+        } catch (...) {
+            // A damaged document reads as no entries; this change replaces it.
+        }
+        PublishJournal::EntryList entries = entriesOf(doc);
+        if (!mutation(entries))
+            co_return;
+        const Json next = documentOf(entries);
+        co_await state->document.write(next);
+    };
+    co_await state->document.exclusive(std::move(body));
+}
+
+QCoro::Task<QMap<QString, PublishJournalEntry>> readEntries(std::shared_ptr<PublishJournal::State> state)
+{
+    std::optional<Json> doc;
+    try {
+        doc = co_await state->document.read();
+    } catch (...) {
+    }
+    QMap<QString, PublishJournalEntry> out;
+    for (auto& e : entriesOf(doc))
+        out.insert(e.postId, e);
+    co_return out;
+}
+
+QCoro::Task<void> done()
+{
+    co_return;
+}
+
+} // namespace
+
+PublishJournal::PublishJournal(std::optional<QString> process, JsonDocumentAccess document, Clock clock)
+    : m_state(std::make_shared<State>())
+{
+    m_state->owner = uuidV4();
+    m_state->process = std::move(process);
+    m_state->document = std::move(document);
+    m_state->clock = std::move(clock);
+}
+
+const QString& PublishJournal::owner() const
+{
+    return m_state->owner;
+}
+
+const std::optional<QString>& PublishJournal::process() const
+{
+    return m_state->process;
+}
+
+std::shared_ptr<PublishJournal> PublishJournal::inMemory(Clock clock)
+{
+    return std::make_shared<PublishJournal>(std::nullopt, JsonDocumentAccess::inMemory(), std::move(clock));
+}
+
+QCoro::Task<QMap<QString, PublishJournalEntry>> PublishJournal::entries()
+{
+    return readEntries(m_state);
+}
+
+QCoro::Task<void> PublishJournal::change(Mutation mutation)
+{
+    auto state = m_state;
+    return state->changes.run([state, mutation = std::move(mutation)]() { return applyChange(state, mutation); });
+}
+
+QCoro::Task<void> PublishJournal::record(const QString& postId)
+{
+    auto state = m_state;
+    return change([state, postId](EntryList& entries) {
+        const DateTime now = state->clock().toUtc();
+        const qsizetype i = indexOf(entries, postId);
+        PublishJournalEntry e;
+        e.postId = postId;
+        e.owner = state->owner;
+        e.startedAt = i >= 0 && entries[i].owner == state->owner ? entries[i].startedAt : now;
+        e.heartbeatAt = now;
+        if (i >= 0) {
+            // The create records outlive a change of owner: they say what the network may already show.
+            e.inFlightCreate = entries[i].inFlightCreate;
+            e.createdUnsaved = entries[i].createdUnsaved;
+        }
+        e.process = state->process;
+        if (i >= 0)
+            entries[i] = e;
+        else
+            entries.push_back(e);
+        return true;
+    });
+}
+
+QCoro::Task<void> PublishJournal::release(const QString& postId)
+{
+    auto state = m_state;
+    return change([state, postId](EntryList& entries) {
+        const qsizetype i = indexOf(entries, postId);
+        if (i < 0 || entries[i].owner != state->owner)
+            return false;
+        entries.removeAt(i);
+        return true;
+    });
+}
+
+QCoro::Task<void> PublishJournal::remove(const QStringList& postIds)
+{
+    if (postIds.isEmpty())
+        return done();
+    return change([postIds](EntryList& entries) {
+        const qsizetype before = entries.size();
+        entries.removeIf([&](const PublishJournalEntry& e) { return postIds.contains(e.postId); });
+        return entries.size() != before;
+    });
+}
+
+namespace {
+
+PublishJournal::Mutation createChange(QString postId, std::function<void(PublishJournalEntry&)> edit)
+{
+    return [postId = std::move(postId), edit = std::move(edit)](PublishJournal::EntryList& entries) {
+        const qsizetype i = indexOf(entries, postId);
+        if (i < 0)
+            return false;
+        PublishJournalEntry next = entries[i];
+        edit(next);
+        if (next.inFlightCreate == entries[i].inFlightCreate && sameSet(next.createdUnsaved, entries[i].createdUnsaved))
+            return false;
+        entries[i] = next;
+        return true;
+    };
+}
+
+} // namespace
+
+QCoro::Task<void> PublishJournal::beginCreate(const QString& postId, const QString& accountId)
+{
+    return change(createChange(postId, [accountId](PublishJournalEntry& e) { e.inFlightCreate = accountId; }));
+}
+
+QCoro::Task<void> PublishJournal::endCreate(const QString& postId, const QString& accountId, bool tookEffect)
+{
+    return change(createChange(postId, [accountId, tookEffect](PublishJournalEntry& e) {
+        e.inFlightCreate.reset();
+        if (tookEffect && !e.createdUnsaved.contains(accountId))
+            e.createdUnsaved.push_back(accountId);
+    }));
+}
+
+QCoro::Task<void> PublishJournal::clearCreate(const QString& postId)
+{
+    return change(createChange(postId, [](PublishJournalEntry& e) {
+        e.inFlightCreate.reset();
+        e.createdUnsaved.clear();
+    }));
+}
+
+bool PublishJournal::isAbandoned(const PublishJournalEntry& entry, std::optional<DateTime> now) const
+{
+    if (m_state->process && entry.process && *m_state->process != *entry.process)
+        return true;
+    const DateTime at = now.value_or(m_state->clock());
+    return at - entry.heartbeatAt > std::chrono::duration_cast<DateTime::Micros>(abandonmentAge);
+}
+
+} // namespace pelmora

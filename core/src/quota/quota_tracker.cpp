@@ -1,0 +1,247 @@
+#include "quota/quota_tracker.h"
+
+#include "storage/json_file.h"
+#include "storage/load_once.h"
+#include "util/serial_queue.h"
+
+#include <algorithm>
+
+namespace pelmora {
+
+Json QuotaEvent::toJson() const
+{
+    return JsonObjectWriter().set("accountId", accountId).set("ruleId", ruleId).set("at", at).set("count", Json(count)).take();
+}
+
+QuotaEvent QuotaEvent::fromJson(const Json& json)
+{
+    JsonObjectReader r(json, QStringLiteral("a quota event"));
+    QuotaEvent e;
+    e.accountId = r.requiredString("accountId");
+    e.ruleId = r.requiredString("ruleId");
+    e.at = r.requiredTime("at");
+    e.count = r.integer("count", 1);
+    return e;
+}
+
+double QuotaStatus::fraction() const
+{
+    if (limit == 0)
+        return 1.0;
+    return std::clamp(static_cast<double>(used) / static_cast<double>(limit), 0.0, 1.0);
+}
+
+QString QuotaStatus::toString() const
+{
+    return QStringLiteral("%1: %2/%3").arg(rule.id).arg(used).arg(limit);
+}
+
+namespace {
+
+std::int64_t countIn(const QList<QuotaEvent>& events, const QString& accountId, const QString& ruleId, DateTime since)
+{
+    std::int64_t sum = 0;
+    for (const auto& e : events) {
+        if (e.accountId == accountId && e.ruleId == ruleId && e.at >= since)
+            sum += e.count;
+    }
+    return sum;
+}
+
+std::optional<DateTime> oldestIn(const QList<QuotaEvent>& events, const QString& accountId, const QString& ruleId, DateTime since)
+{
+    std::optional<DateTime> oldest;
+    for (const auto& e : events) {
+        if (e.accountId == accountId && e.ruleId == ruleId && e.at >= since && (!oldest || e.at < *oldest))
+            oldest = e.at;
+    }
+    return oldest;
+}
+
+QList<QuotaEvent> eventsOf(const std::optional<Json>& doc)
+{
+    QList<QuotaEvent> out;
+    if (!doc)
+        return out;
+    if (!doc->is_array())
+        throw JsonReadException(QStringLiteral("Could not read \"quota.json\": it is not a list."));
+    for (const auto& element : *doc) {
+        if (!element.is_object())
+            throw JsonReadException(QStringLiteral("Could not read \"quota.json\": an item is not an object."));
+        out.push_back(QuotaEvent::fromJson(element));
+    }
+    return out;
+}
+
+} // namespace
+
+struct JsonQuotaRepository::State {
+    std::shared_ptr<JsonFile> file;
+    std::optional<FileStamp> stamp;
+    SerialQueue queue;
+    std::unique_ptr<LoadOnce<QList<QuotaEvent>>> loaded;
+};
+
+namespace {
+
+using QuotaState = JsonQuotaRepository::State;
+
+QCoro::Task<QList<QuotaEvent>> readEvents(std::shared_ptr<QuotaState> state)
+{
+    const std::optional<FileStamp> stamp = state->file->stamp();
+    const std::optional<Json> doc = co_await state->file->read();
+    QList<QuotaEvent> events = eventsOf(doc);
+    state->stamp = stamp;
+    co_return events;
+}
+
+QCoro::Task<void> appendEvent(std::shared_ptr<QuotaState> state, QuotaEvent event)
+{
+    co_await (*state->loaded)();
+    JsonDocumentAccess::Body body = [state, event]() -> QCoro::Task<void> {
+        if (state->file->stamp() != state->stamp) {
+            QList<QuotaEvent> fresh = co_await readEvents(state);
+            state->loaded->hold(std::move(fresh));
+        }
+        QList<QuotaEvent>& events = *state->loaded->heldPointer();
+        events.push_back(event);
+        try {
+            Json doc = Json::array();
+            for (const auto& e : events)
+                doc.push_back(e.toJson());
+            co_await state->file->write(doc);
+        } catch (...) {
+            // Take the event out again: the last one equal to it is the one this record appended.
+            QList<QuotaEvent>& held = *state->loaded->heldPointer();
+            for (qsizetype i = held.size() - 1; i >= 0; --i) {
+                if (held[i] == event) {
+                    held.removeAt(i);
+                    break;
+                }
+            }
+            throw;
+        }
+        state->stamp = state->file->stamp();
+    };
+    co_await state->file->exclusive(std::move(body));
+}
+
+} // namespace
+
+JsonQuotaRepository::JsonQuotaRepository(std::shared_ptr<JsonFile> file)
+    : m_state(std::make_shared<State>())
+{
+    m_state->file = std::move(file);
+    std::weak_ptr<State> weak = m_state;
+    m_state->loaded = std::make_unique<LoadOnce<QList<QuotaEvent>>>([weak]() -> QCoro::Task<QList<QuotaEvent>> {
+        auto state = weak.lock();
+        if (!state)
+            throw std::logic_error("the quota repository is gone");
+        co_return co_await readEvents(state);
+    });
+}
+
+JsonQuotaRepository::~JsonQuotaRepository() = default;
+
+QCoro::Task<void> JsonQuotaRepository::record(const QuotaEvent& event)
+{
+    auto state = m_state;
+    return state->queue.run([state, event]() { return appendEvent(state, event); });
+}
+
+QCoro::Task<std::int64_t> JsonQuotaRepository::countSince(const QString& accountId, const QString& ruleId, DateTime since)
+{
+    auto state = m_state;
+    const QString account = accountId;
+    const QString rule = ruleId;
+    const QList<QuotaEvent> events = co_await (*state->loaded)();
+    co_return countIn(state->loaded->held().value_or(events), account, rule, since);
+}
+
+QCoro::Task<std::optional<DateTime>> JsonQuotaRepository::oldestSince(const QString& accountId, const QString& ruleId, DateTime since)
+{
+    auto state = m_state;
+    const QString account = accountId;
+    const QString rule = ruleId;
+    const QList<QuotaEvent> events = co_await (*state->loaded)();
+    co_return oldestIn(state->loaded->held().value_or(events), account, rule, since);
+}
+
+QCoro::Task<void> InMemoryQuotaRepository::record(const QuotaEvent& event)
+{
+    m_events.push_back(event);
+    co_return;
+}
+
+QCoro::Task<std::int64_t> InMemoryQuotaRepository::countSince(const QString& accountId, const QString& ruleId, DateTime since)
+{
+    co_return countIn(m_events, accountId, ruleId, since);
+}
+
+QCoro::Task<std::optional<DateTime>> InMemoryQuotaRepository::oldestSince(const QString& accountId, const QString& ruleId,
+                                                                           DateTime since)
+{
+    co_return oldestIn(m_events, accountId, ruleId, since);
+}
+
+QuotaTracker::QuotaTracker(std::shared_ptr<QuotaRepository> repository, Clock clock, Logger logger)
+    : m_repository(std::move(repository))
+    , m_clock(std::move(clock))
+    , m_logger(std::move(logger))
+{
+}
+
+QList<QuotaRule> QuotaTracker::rulesFor(const ConnectedAccount& account, const PlatformDescriptor& descriptor)
+{
+    QList<QuotaRule> out;
+    for (const auto& rule : descriptor.quotaRules) {
+        if (!rule.tier || *rule.tier == account.tier)
+            out.push_back(rule);
+    }
+    return out;
+}
+
+QCoro::Task<QList<QuotaStatus>> QuotaTracker::status(const ConnectedAccount& account, const PlatformDescriptor& descriptor)
+{
+    const DateTime now = m_clock();
+    const ConnectedAccount a = account;
+    const QList<QuotaRule> rules = rulesFor(account, descriptor);
+    QList<QuotaStatus> out;
+    for (const QuotaRule& rule : rules) {
+        const DateTime start = now - rule.window;
+        QuotaStatus s;
+        s.rule = rule;
+        s.used = co_await m_repository->countSince(a.id, rule.id, start);
+        const std::optional<DateTime> oldest = co_await m_repository->oldestSince(a.id, rule.id, start);
+        s.limit = a.quotaOverride(rule.id).value_or(rule.limit);
+        if (oldest)
+            s.resetsAt = *oldest + rule.window;
+        out.push_back(s);
+    }
+    co_return out;
+}
+
+QCoro::Task<std::optional<QuotaStatus>> QuotaTracker::firstExceeded(const ConnectedAccount& account,
+                                                                    const PlatformDescriptor& descriptor, std::int64_t needed)
+{
+    const QList<QuotaStatus> statuses = co_await status(account, descriptor);
+    for (const auto& s : statuses) {
+        if (s.limit < s.used + needed)
+            co_return QuotaStatus(s);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> QuotaTracker::record(const ConnectedAccount& account, const PlatformDescriptor& descriptor, std::int64_t count)
+{
+    const DateTime now = m_clock();
+    const ConnectedAccount a = account;
+    const QList<QuotaRule> rules = rulesFor(account, descriptor);
+    for (const QuotaRule& rule : rules) {
+        const QuotaEvent event{a.id, rule.id, now, count};
+        co_await m_repository->record(event);
+    }
+    m_logger.debug(QStringLiteral("Recorded %1 call(s) for %2").arg(count).arg(a.displayName));
+}
+
+} // namespace pelmora

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "model/connected_account.h"
+#include "model/platform_descriptor.h"
+#include "storage/json_document.h"
+#include "util/logger.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+
+#include <memory>
+#include <optional>
+
+namespace pelmora {
+
+class JsonFile;
+
+/// One counted use of one rule by one account.
+struct QuotaEvent {
+    QString accountId;
+    QString ruleId;
+    DateTime at;
+    std::int64_t count = 1;
+
+    Json toJson() const;
+    /// Throws JsonReadException for a missing or mistyped key or a time that does not parse.
+    static QuotaEvent fromJson(const Json& json);
+
+    friend bool operator==(const QuotaEvent&, const QuotaEvent&) = default;
+};
+
+/// The state of one rule for one account at one moment.
+struct QuotaStatus {
+    QuotaRule rule;
+    std::int64_t used = 0;
+    std::int64_t limit = 0;
+    std::optional<DateTime> resetsAt{};
+
+    /// used ÷ limit, clamped to 0…1; 1 when the limit is 0.
+    double fraction() const;
+    /// "<rule id>: <used>/<limit>".
+    QString toString() const;
+
+    friend bool operator==(const QuotaStatus&, const QuotaStatus&) = default;
+};
+
+/// The store of quota events.
+class QuotaRepository {
+public:
+    virtual ~QuotaRepository() = default;
+    virtual QCoro::Task<void> record(const QuotaEvent& event) = 0;
+    /// The summed counts of the account's events for the rule at or after `since`.
+    virtual QCoro::Task<std::int64_t> countSince(const QString& accountId, const QString& ruleId, DateTime since) = 0;
+    /// The earliest of those events' times (the first stored of equal times), or none.
+    virtual QCoro::Task<std::optional<DateTime>> oldestSince(const QString& accountId, const QString& ruleId, DateTime since) = 0;
+};
+
+/// The events of "quota.json", loaded once. Each record is appended and saved under the document's
+/// lock; a list written meanwhile by another process (its stamp changed) is read again first, so
+/// neither process drops the other's events. A failed save takes the event out again.
+class JsonQuotaRepository final : public QuotaRepository {
+public:
+    explicit JsonQuotaRepository(std::shared_ptr<JsonFile> file);
+    ~JsonQuotaRepository() override;
+
+    QCoro::Task<void> record(const QuotaEvent& event) override;
+    QCoro::Task<std::int64_t> countSince(const QString& accountId, const QString& ruleId, DateTime since) override;
+    QCoro::Task<std::optional<DateTime>> oldestSince(const QString& accountId, const QString& ruleId, DateTime since) override;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+/// The events of the demo mode, in memory. Never fails.
+class InMemoryQuotaRepository final : public QuotaRepository {
+public:
+    QCoro::Task<void> record(const QuotaEvent& event) override;
+    QCoro::Task<std::int64_t> countSince(const QString& accountId, const QString& ruleId, DateTime since) override;
+    QCoro::Task<std::optional<DateTime>> oldestSince(const QString& accountId, const QString& ruleId, DateTime since) override;
+
+private:
+    QList<QuotaEvent> m_events;
+};
+
+/// Counts an account's calls against its network's rolling limits.
+class QuotaTracker {
+public:
+    explicit QuotaTracker(std::shared_ptr<QuotaRepository> repository, Clock clock = systemClock,
+                          Logger logger = Logger(QStringLiteral("quota")));
+
+    /// The descriptor's rules that apply to the account's tier, in order.
+    static QList<QuotaRule> rulesFor(const ConnectedAccount& account, const PlatformDescriptor& descriptor);
+    QCoro::Task<QList<QuotaStatus>> status(const ConnectedAccount& account, const PlatformDescriptor& descriptor);
+    /// The first rule that `needed` more calls would break, or none.
+    QCoro::Task<std::optional<QuotaStatus>> firstExceeded(const ConnectedAccount& account, const PlatformDescriptor& descriptor,
+                                                          std::int64_t needed = 1);
+    /// Stores one event per applicable rule.
+    QCoro::Task<void> record(const ConnectedAccount& account, const PlatformDescriptor& descriptor, std::int64_t count = 1);
+
+private:
+    std::shared_ptr<QuotaRepository> m_repository;
+    Clock m_clock;
+    Logger m_logger;
+};
+
+} // namespace pelmora

@@ -1,0 +1,172 @@
+#include "storage/file_system.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace pelmora {
+
+FileSystemException::FileSystemException(FileSystemErrorKind kind, QString path, QString message)
+    : PelmoraException(std::move(message))
+    , m_kind(kind)
+    , m_path(std::move(path))
+{
+}
+
+namespace {
+
+FileSystemErrorKind kindOf(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return FileSystemErrorKind::notFound;
+    case EEXIST:
+    case ENOTEMPTY:
+        return FileSystemErrorKind::alreadyExists;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return FileSystemErrorKind::accessDenied;
+    default:
+        return FileSystemErrorKind::generic;
+    }
+}
+
+[[noreturn]] void fail(int error, const QString& path, const QString& doing)
+{
+    throw FileSystemException(kindOf(error), path,
+                              QStringLiteral("Could not %1 \"%2\": %3.")
+                                  .arg(doing, QFileInfo(path).fileName(), QString::fromLocal8Bit(std::strerror(error))));
+}
+
+std::filesystem::path nativePath(const QString& path)
+{
+    return std::filesystem::path(path.toStdString());
+}
+
+class LocalFileSystem final : public FileSystem {
+public:
+    std::optional<FileStamp> stamp(const QString& path) override
+    {
+        std::error_code ec;
+        const auto p = nativePath(path);
+        const auto size = std::filesystem::file_size(p, ec);
+        if (ec) {
+            if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
+                return std::nullopt;
+            fail(ec.value(), path, QStringLiteral("look at"));
+        }
+        const auto modified = std::filesystem::last_write_time(p, ec);
+        if (ec) {
+            if (ec == std::errc::no_such_file_or_directory)
+                return std::nullopt;
+            fail(ec.value(), path, QStringLiteral("look at"));
+        }
+        return FileStamp{
+            std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count(),
+            static_cast<std::int64_t>(size)};
+    }
+
+    std::optional<QByteArray> readAll(const QString& path) override
+    {
+        const QByteArray native = QFile::encodeName(path);
+        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT)
+                return std::nullopt;
+            fail(errno, path, QStringLiteral("open"));
+        }
+        QByteArray out;
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                const int error = errno;
+                ::close(fd);
+                fail(error, path, QStringLiteral("read"));
+            }
+            if (n == 0)
+                break;
+            out.append(buffer, static_cast<qsizetype>(n));
+        }
+        ::close(fd);
+        return out;
+    }
+
+    void createFolders(const QString& path) override
+    {
+        std::error_code ec;
+        std::filesystem::create_directories(nativePath(path), ec);
+        if (ec)
+            fail(ec.value(), path, QStringLiteral("create the folder"));
+    }
+
+    void writeDurably(const QString& path, const QByteArray& bytes) override
+    {
+        const QByteArray native = QFile::encodeName(path);
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            fail(errno, path, QStringLiteral("create"));
+        const char* data = bytes.constData();
+        qsizetype left = bytes.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                const int error = errno;
+                ::close(fd);
+                fail(error, path, QStringLiteral("write"));
+            }
+            data += n;
+            left -= n;
+        }
+        if (::fsync(fd) != 0) {
+            const int error = errno;
+            ::close(fd);
+            fail(error, path, QStringLiteral("flush"));
+        }
+        if (::close(fd) != 0)
+            fail(errno, path, QStringLiteral("close"));
+    }
+
+    void rename(const QString& from, const QString& to) override
+    {
+        // POSIX rename replaces the target in one step; QFile::rename would refuse to.
+        if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+            fail(errno, to, QStringLiteral("replace"));
+        // Make the new directory entry durable too; a failure here leaves the document whole either way.
+        const QByteArray folder = QFile::encodeName(QFileInfo(to).absolutePath());
+        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+
+    void remove(const QString& path) override
+    {
+        if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+            fail(errno, path, QStringLiteral("remove"));
+    }
+};
+
+} // namespace
+
+std::shared_ptr<FileSystem> localFileSystem()
+{
+    static const auto instance = std::make_shared<LocalFileSystem>();
+    return instance;
+}
+
+} // namespace pelmora

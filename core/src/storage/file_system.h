@@ -1,0 +1,62 @@
+#pragma once
+
+#include "util/exceptions.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace pelmora {
+
+/// The forms of file-system failure that a document write or read retries.
+enum class FileSystemErrorKind { generic, notFound, alreadyExists, accessDenied };
+
+/// A failure of the file system: every kind is worth another attempt, unlike bad content.
+class FileSystemException : public PelmoraException {
+public:
+    FileSystemException(FileSystemErrorKind kind, QString path, QString message);
+
+    FileSystemErrorKind kind() const noexcept { return m_kind; }
+    const QString& path() const noexcept { return m_path; }
+
+private:
+    FileSystemErrorKind m_kind;
+    QString m_path;
+};
+
+/// What the file system reports about a file, to tell whether someone else replaced it.
+struct FileStamp {
+    std::int64_t modifiedNanoseconds = 0;
+    std::int64_t size = 0;
+
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+/// The few file operations the data folder needs. Documents reach the disk only through one, so that
+/// tests can make any single step fail in the ways a real disk does.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    /// The stamp of the file, or none when there is no such file.
+    virtual std::optional<FileStamp> stamp(const QString& path) = 0;
+    /// The whole file, or none when it does not exist.
+    virtual std::optional<QByteArray> readAll(const QString& path) = 0;
+    /// Creates the folder and any missing parents; an existing folder is fine.
+    virtual void createFolders(const QString& path) = 0;
+    /// Replaces the file's content and makes it durable (written, flushed and synced to storage).
+    virtual void writeDurably(const QString& path, const QByteArray& bytes) = 0;
+    /// Moves `from` onto `to`, replacing `to` in one step.
+    virtual void rename(const QString& from, const QString& to) = 0;
+    /// Removes the file; a missing file is no error.
+    virtual void remove(const QString& path) = 0;
+};
+
+/// The machine's own file system. Every failure comes out as a FileSystemException.
+std::shared_ptr<FileSystem> localFileSystem();
+
+} // namespace pelmora

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "storage/file_system.h"
+#include "util/delay.h"
+#include "util/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pelmora {
+
+/// One JSON document of the data folder.
+///
+/// Writes are serialised per document and replace the file atomically: the text goes to a temporary file
+/// of this writer's own, is flushed and synced, and is then renamed over the document, so a reader always
+/// sees a whole document, the old or the new. File-system failures are retried with growing waits;
+/// content that is not JSON is never retried.
+///
+/// The application and its background task may hold a JsonFile over the same path at once; `exclusive`
+/// gives a read-modify-write a cross-process lock so that neither undoes the other's change.
+/// How a JsonFile reaches the disk and waits between attempts; tests inject both.
+struct JsonFileOptions {
+    std::shared_ptr<FileSystem> fileSystem = localFileSystem();
+    Delay delay = defaultDelay();
+};
+
+class JsonFile {
+public:
+    using Options = JsonFileOptions;
+
+    /// `attempts`: how many times one write is tried before its file-system error is passed on.
+    JsonFile(QString path, int attempts, Options options = {});
+    ~JsonFile();
+    JsonFile(const JsonFile&) = delete;
+    JsonFile& operator=(const JsonFile&) = delete;
+
+    const QString& path() const;
+    int attempts() const;
+
+    /// Encodes the value now and writes it once every earlier write of this file has finished. A failed
+    /// write fails only its own caller; the next write runs as usual.
+    QCoro::Task<void> write(const Json& value);
+    /// Writes text that is already in the stored form (a store that keeps the encoded form of its
+    /// records and joins them), with the same queue, retries and atomic replace as `write`.
+    QCoro::Task<void> writeEncoded(QByteArray text);
+    /// The decoded document, or none when the file is missing or blank. Does not wait for queued writes.
+    QCoro::Task<std::optional<Json>> read();
+    /// The file's stamp now, or none when it does not exist. Throws FileSystemException when the file
+    /// system cannot say.
+    std::optional<FileStamp> stamp() const;
+
+    /// Runs `body` while holding the document's cross-process lock ("<path>.lock"). The lock is taken
+    /// without blocking the event loop; bodies of one JsonFile run one at a time.
+    QCoro::Task<void> exclusive(std::function<QCoro::Task<void>()> body);
+
+    /// How many times one read is tried before its file-system error is passed on.
+    static constexpr int readAttempts = 20;
+    /// The wait before attempt n + 1 (n counted from 0).
+    static std::chrono::milliseconds retryWait(int attempt);
+
+    /// Shared with the writes in flight, so that they finish even when the JsonFile goes away first.
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace pelmora

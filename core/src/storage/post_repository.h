@@ -1,0 +1,76 @@
+#pragma once
+
+#include "model/post.h"
+#include "storage/change_stream.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+
+#include <memory>
+
+namespace pelmora {
+
+class JsonFile;
+
+/// The posts. Values are shared immutable posts: a stored post is the very object given to `upsert`.
+class PostRepository {
+public:
+    virtual ~PostRepository() = default;
+    /// Every post, newest `updatedAt` first.
+    virtual QCoro::Task<QList<PostPtr>> all() = 0;
+    /// The post with that id, or null.
+    virtual QCoro::Task<PostPtr> get(const QString& id) = 0;
+    virtual QCoro::Task<void> upsert(PostPtr post) = 0;
+    virtual QCoro::Task<void> delete_(const QString& id) = 0;
+    /// Scheduled posts whose time is set and not after `now`, earliest first.
+    virtual QCoro::Task<QList<PostPtr>> due(DateTime now) = 0;
+    /// Reads the stored posts again even when nothing seems changed.
+    virtual QCoro::Task<void> reload() = 0;
+    /// An event after each stored change and after a change made elsewhere was read.
+    virtual ChangeStream& changes() = 0;
+};
+
+/// The posts of "posts.json", cached and compared with the file's stamp at every look at the file, so
+/// that a write by the background task is noticed. Changes run one at a time under the document's
+/// cross-process lock, where the stamp is checked again; a failed save undoes its change in memory.
+class JsonPostRepository final : public PostRepository {
+public:
+    explicit JsonPostRepository(std::shared_ptr<JsonFile> file);
+    ~JsonPostRepository() override;
+
+    QCoro::Task<QList<PostPtr>> all() override;
+    QCoro::Task<PostPtr> get(const QString& id) override;
+    QCoro::Task<void> upsert(PostPtr post) override;
+    QCoro::Task<void> delete_(const QString& id) override;
+    QCoro::Task<QList<PostPtr>> due(DateTime now) override;
+    QCoro::Task<void> reload() override;
+    ChangeStream& changes() override;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+/// The posts of the demo mode, in memory. Never fails.
+class InMemoryPostRepository final : public PostRepository {
+public:
+    QCoro::Task<QList<PostPtr>> all() override;
+    QCoro::Task<PostPtr> get(const QString& id) override;
+    QCoro::Task<void> upsert(PostPtr post) override;
+    QCoro::Task<void> delete_(const QString& id) override;
+    QCoro::Task<QList<PostPtr>> due(DateTime now) override;
+    QCoro::Task<void> reload() override;
+    ChangeStream& changes() override { return m_changes; }
+
+private:
+    QList<PostPtr> m_posts;
+    ChangeStream m_changes;
+};
+
+/// Newest `updatedAt` first.
+QList<PostPtr> sortedByUpdate(QList<PostPtr> posts);
+/// Scheduled, with a time not after `now`, earliest first.
+QList<PostPtr> duePosts(const QList<PostPtr>& posts, DateTime now);
+
+} // namespace pelmora

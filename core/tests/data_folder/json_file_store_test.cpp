@@ -1,0 +1,67 @@
+#include "data_folder/json_file_store.h"
+
+#include "faulty_file_system.h"
+#include "recording_delay.h"
+#include "wait_for.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FaultyFileSystem;
+using testing::waitForTask;
+
+TEST(JsonFileStore, BuildsNothingUntilUsedAndEachDocumentHasItsAttempts)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("not/yet"));
+    auto fs = std::make_shared<FaultyFileSystem>();
+    testing::RecordingDelay delay;
+    JsonFileStore store(folder, QStringLiteral("4242"), JsonFileOptions{fs, delay.delay()});
+    EXPECT_FALSE(QDir(folder).exists());
+    EXPECT_TRUE(waitForTask(store.signInStatus->all()).isEmpty());
+    EXPECT_TRUE(waitForTask(store.journal->entries()).isEmpty());
+    EXPECT_EQ(store.journal->process(), QStringLiteral("4242"));
+    EXPECT_FALSE(QDir(folder).exists());
+
+    // Every rename fails: 20 attempts for the record lists, 3 for the small documents.
+    fs->failFrom(FaultyFileSystem::Op::rename, 1);
+    const auto attemptsOf = [&](auto run) {
+        const int before = fs->calls(FaultyFileSystem::Op::rename);
+        EXPECT_THROW(run(), FileSystemException);
+        return fs->calls(FaultyFileSystem::Op::rename) - before;
+    };
+    ConnectedAccount a;
+    a.id = QStringLiteral("a1");
+    a.platformId = QStringLiteral("mastodon");
+    Post p;
+    p.id = QStringLiteral("p1");
+    EXPECT_EQ(attemptsOf([&] { waitForTask(store.accounts->upsert(a)); }), 20);
+    EXPECT_EQ(attemptsOf([&] { waitForTask(store.posts->upsert(std::make_shared<const Post>(p))); }), 20);
+    EXPECT_EQ(attemptsOf([&] { waitForTask(store.quota->record({QStringLiteral("a1"), QStringLiteral("r"), DateTime::utc(2026, 1, 1), 1})); }), 20);
+    EXPECT_EQ(attemptsOf([&] { waitForTask(store.journal->record(QStringLiteral("p1"))); }), 3);
+    EXPECT_EQ(attemptsOf([&] {
+                  waitForTask(store.signInStatus->change(QStringLiteral("a1"), [](const SignInStatusPtr&) {
+                      SignInStatus s;
+                      s.accountId = QStringLiteral("a1");
+                      return std::make_shared<const SignInStatus>(s);
+                  }));
+              }),
+              3);
+    EXPECT_EQ(attemptsOf([&] { waitForTask(store.signInWarnings->clear()); }), 3);
+    fs->heal();
+    waitForTask(store.accounts->upsert(a));
+    EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("accounts.json"))));
+    // A second store over the same folder (the background task's) sees what the first wrote.
+    JsonFileStore other(folder, QStringLiteral("77"));
+    EXPECT_EQ(waitForTask(other.accounts->all()).size(), 1);
+    EXPECT_TRUE(waitForTask(JsonFileStore::openSignInStatus(folder)->all()).isEmpty());
+}
+
+} // namespace
+} // namespace pelmora

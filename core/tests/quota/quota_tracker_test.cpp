@@ -1,0 +1,135 @@
+#include "quota/quota_tracker.h"
+
+#include "storage/json_file.h"
+
+#include "faulty_file_system.h"
+#include "manual_clock.h"
+#include "recording_delay.h"
+#include "wait_for.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::waitForTask;
+
+ConnectedAccount account(PlatformTier tier = PlatformTier::openApi)
+{
+    ConnectedAccount a;
+    a.id = QStringLiteral("a1");
+    a.platformId = QStringLiteral("net");
+    a.displayName = QStringLiteral("Ann");
+    a.tier = tier;
+    return a;
+}
+
+PlatformDescriptor descriptor()
+{
+    PlatformDescriptor d;
+    d.id = QStringLiteral("net");
+    d.name = QStringLiteral("Net");
+    d.quotaRules = {QuotaRule{QStringLiteral("net.posts_per_day"), 100, 24h, QStringLiteral("Posts a day"), std::nullopt},
+                    QuotaRule{QStringLiteral("net.byok_per_hour"), 2, 1h, QStringLiteral("An hour"), PlatformTier::byokApi}};
+    return d;
+}
+
+struct QuotaTest : ::testing::Test {
+    testing::ManualClock clock{DateTime::utc(2026, 12, 16, 10)};
+    std::shared_ptr<InMemoryQuotaRepository> repo = std::make_shared<InMemoryQuotaRepository>();
+    QuotaTracker tracker{repo, clock.clock()};
+};
+
+TEST_F(QuotaTest, WindowsOverridesAndTiers)
+{
+    ConnectedAccount a = account();
+    a.quotaOverrides = {{QStringLiteral("net.posts_per_day"), 5}};
+    waitForTask(tracker.record(a, descriptor(), 3));
+    clock.advance(1h);
+    waitForTask(tracker.record(a, descriptor(), 2));
+    auto status = waitForTask(tracker.status(a, descriptor()));
+    ASSERT_EQ(status.size(), 1); // the byok rule does not apply
+    EXPECT_EQ(status[0].used, 5);
+    EXPECT_EQ(status[0].limit, 5);
+    EXPECT_EQ(status[0].resetsAt, DateTime::utc(2026, 12, 17, 10));
+    EXPECT_EQ(status[0].toString(), QStringLiteral("net.posts_per_day: 5/5"));
+    EXPECT_EQ(waitForTask(tracker.firstExceeded(a, descriptor()))->rule.id, QStringLiteral("net.posts_per_day"));
+    EXPECT_EQ(waitForTask(tracker.firstExceeded(a, descriptor(), 0)), std::nullopt);
+    // Exactly at the window start the first event still counts; a microsecond later it does not.
+    clock.set(DateTime::utc(2026, 12, 17, 10));
+    EXPECT_EQ(waitForTask(tracker.status(a, descriptor()))[0].used, 5);
+    clock.advance(1us);
+    EXPECT_EQ(waitForTask(tracker.status(a, descriptor()))[0].used, 2);
+    EXPECT_EQ(QuotaTracker::rulesFor(account(PlatformTier::byokApi), descriptor()).size(), 2);
+    EXPECT_TRUE(waitForTask(tracker.status(a, PlatformDescriptor{})).isEmpty());
+}
+
+TEST_F(QuotaTest, Fractions)
+{
+    QuotaStatus s;
+    s.used = 150;
+    s.limit = 100;
+    EXPECT_EQ(s.fraction(), 1.0);
+    s.used = 0;
+    s.limit = 0;
+    EXPECT_EQ(s.fraction(), 1.0);
+    s.used = 25;
+    s.limit = 100;
+    EXPECT_EQ(s.fraction(), 0.25);
+}
+
+struct JsonQuotaTest : ::testing::Test {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("quota.json"));
+    std::shared_ptr<testing::FaultyFileSystem> fs = std::make_shared<testing::FaultyFileSystem>();
+    testing::RecordingDelay delay;
+    std::shared_ptr<JsonQuotaRepository> repo =
+        std::make_shared<JsonQuotaRepository>(std::make_shared<JsonFile>(path, 20, JsonFileOptions{fs, delay.delay()}));
+};
+
+TEST_F(JsonQuotaTest, StoredFormFailedSavesAndAnotherWriter)
+{
+    const DateTime at = DateTime::utc(2026, 12, 16, 10);
+    waitForTask(repo->record({QStringLiteral("a1"), QStringLiteral("r"), at, 1}));
+    EXPECT_EQ(waitForTask(JsonFile(path, 20).read()),
+              Json::array({{{"accountId", "a1"}, {"ruleId", "r"}, {"at", "2026-12-16T10:00:00.000Z"}, {"count", 1}}}));
+    // A save failing every attempt takes its event out again.
+    fs->failFrom(testing::FaultyFileSystem::Op::rename, fs->calls(testing::FaultyFileSystem::Op::rename) + 1);
+    EXPECT_THROW(waitForTask(repo->record({QStringLiteral("a1"), QStringLiteral("r"), at, 7})), FileSystemException);
+    EXPECT_EQ(delay.waits().size(), 19u);
+    EXPECT_EQ(waitForTask(repo->countSince(QStringLiteral("a1"), QStringLiteral("r"), at)), 1);
+    fs->heal();
+    // The background task records through its own store; neither loses the other's events.
+    JsonQuotaRepository other(std::make_shared<JsonFile>(path, 20));
+    waitForTask(other.record({QStringLiteral("a1"), QStringLiteral("r"), at, 2}));
+    waitForTask(repo->record({QStringLiteral("a1"), QStringLiteral("r"), at, 4}));
+    JsonQuotaRepository fresh(std::make_shared<JsonFile>(path, 20));
+    EXPECT_EQ(waitForTask(fresh.countSince(QStringLiteral("a1"), QStringLiteral("r"), at)), 7);
+    EXPECT_EQ(waitForTask(fresh.oldestSince(QStringLiteral("a1"), QStringLiteral("r"), at + 1us)), std::nullopt);
+}
+
+TEST_F(JsonQuotaTest, AMalformedFileFailsEveryCallAndIsNeverOverwritten)
+{
+    for (const QByteArray& bad : {QByteArray("[{\"accountId\": \"a\", \"ruleId\": \"r\", \"at\": \"soon\"}]"),
+                                  QByteArray("[{\"accountId\": \"a\", \"ruleId\": \"r\", \"at\": \"2026-01-01T00:00:00Z\", \"count\": 2.0}]"),
+                                  QByteArray("{}")}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bad);
+        f.close();
+        JsonQuotaRepository r(std::make_shared<JsonFile>(path, 20));
+        QuotaTracker t(std::make_shared<JsonQuotaRepository>(std::make_shared<JsonFile>(path, 20)));
+        EXPECT_THROW(waitForTask(t.status(account(), descriptor())), JsonReadException);
+        EXPECT_THROW(waitForTask(t.record(account(), descriptor())), JsonReadException);
+        QFile check(path);
+        ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+        EXPECT_EQ(check.readAll(), bad);
+    }
+}
+
+} // namespace
+} // namespace pelmora

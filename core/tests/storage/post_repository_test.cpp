@@ -1,0 +1,207 @@
+#include "storage/json_file.h"
+#include "storage/post_repository.h"
+
+#include "faulty_file_system.h"
+#include "recording_delay.h"
+#include "wait_for.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace pelmora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FaultyFileSystem;
+using testing::waitForTask;
+using Op = FaultyFileSystem::Op;
+
+PostPtr post(const char* id, int minute, PostStatus status = PostStatus::draft, std::optional<DateTime> at = std::nullopt)
+{
+    Post p;
+    p.id = QString::fromLatin1(id);
+    p.text = QStringLiteral("Text of ") + p.id;
+    p.createdAt = DateTime::utc(2026, 12, 1).toLocal();
+    p.updatedAt = DateTime::utc(2026, 12, 1, 10, minute).toLocal();
+    p.status = status;
+    p.scheduledAt = at;
+    return std::make_shared<const Post>(p);
+}
+
+QStringList idsOf(const QList<PostPtr>& posts)
+{
+    QStringList out;
+    for (const auto& p : posts)
+        out.push_back(p->id);
+    return out;
+}
+
+struct PostRepositoryTest : ::testing::Test {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("data/posts.json"));
+    std::shared_ptr<FaultyFileSystem> fs = std::make_shared<FaultyFileSystem>();
+    testing::RecordingDelay delay;
+    JsonPostRepository repo{std::make_shared<JsonFile>(path, 20, JsonFileOptions{fs, delay.delay()})};
+    int events = 0;
+
+    PostRepositoryTest() { QObject::connect(&repo.changes(), &ChangeStream::changed, [this] { ++events; }); }
+    int drainedEvents()
+    {
+        testing::drainEvents();
+        return events;
+    }
+    void writeElsewhere(const QList<PostPtr>& posts)
+    {
+        // Another writer of the folder (the background task) with its own store.
+        JsonPostRepository other(std::make_shared<JsonFile>(path, 20));
+        for (const auto& p : posts)
+            waitForTask(other.upsert(p));
+    }
+    Json stored() { return waitForTask(JsonFile(path, 20).read()).value_or(Json()); }
+};
+
+TEST_F(PostRepositoryTest, MissingFileIsEmptyAndTheFirstUpsertWritesOneElement)
+{
+    EXPECT_TRUE(waitForTask(repo.all()).isEmpty());
+    const PostPtr p = post("p1", 1);
+    waitForTask(repo.upsert(p));
+    EXPECT_EQ(stored().size(), 1u);
+    EXPECT_EQ(waitForTask(repo.get(QStringLiteral("p1"))), p); // the very object stored
+    EXPECT_EQ(drainedEvents(), 1);
+}
+
+TEST_F(PostRepositoryTest, OrderAndDuePosts)
+{
+    const DateTime now = DateTime::utc(2026, 12, 2, 12);
+    waitForTask(repo.upsert(post("old", 1, PostStatus::scheduled, now - 1h)));
+    waitForTask(repo.upsert(post("new", 9, PostStatus::scheduled, now - 2h)));
+    waitForTask(repo.upsert(post("later", 5, PostStatus::scheduled, now + 1h)));
+    waitForTask(repo.upsert(post("untimed", 6, PostStatus::scheduled)));
+    waitForTask(repo.upsert(post("draft", 7, PostStatus::draft, now - 3h)));
+    EXPECT_EQ(idsOf(waitForTask(repo.all())).first(), QStringLiteral("new"));
+    EXPECT_EQ(idsOf(waitForTask(repo.due(now))), (QStringList{QStringLiteral("new"), QStringLiteral("old")}));
+    EXPECT_EQ(idsOf(waitForTask(repo.due(now - 1h))), (QStringList{QStringLiteral("new"), QStringLiteral("old")}));
+    // The joined encodings of the posts are exactly the stored form of the whole list, in map order.
+    waitForTask(repo.upsert(post("old", 2, PostStatus::draft)));
+    waitForTask(repo.delete_(QStringLiteral("later")));
+    Json expected = Json::array();
+    for (const char* id : {"old", "new", "untimed", "draft"})
+        expected.push_back(waitForTask(repo.get(QString::fromLatin1(id)))->toJson());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), encodeJsonBytes(expected));
+    waitForTask(repo.delete_(QStringLiteral("old")));
+    waitForTask(repo.delete_(QStringLiteral("new")));
+    waitForTask(repo.delete_(QStringLiteral("untimed")));
+    waitForTask(repo.delete_(QStringLiteral("draft")));
+    QFile empty(path);
+    ASSERT_TRUE(empty.open(QIODevice::ReadOnly));
+    EXPECT_EQ(empty.readAll(), QByteArray("[]"));
+}
+
+TEST_F(PostRepositoryTest, AReplacementByAnotherWriterIsReadAndAnnouncedOnce)
+{
+    waitForTask(repo.upsert(post("p1", 1)));
+    ASSERT_EQ(drainedEvents(), 1);
+    writeElsewhere({post("p2", 2)});
+    EXPECT_EQ(idsOf(waitForTask(repo.all())), (QStringList{QStringLiteral("p2"), QStringLiteral("p1")}));
+    EXPECT_EQ(drainedEvents(), 2);
+    waitForTask(repo.all());
+    EXPECT_EQ(drainedEvents(), 2);
+    // Only the modification time changes: read again and announced again.
+    std::filesystem::last_write_time(path.toStdString(), std::filesystem::last_write_time(path.toStdString()) + 5s);
+    waitForTask(repo.all());
+    EXPECT_EQ(drainedEvents(), 3);
+}
+
+TEST_F(PostRepositoryTest, AChangeKeepsWhatAnotherWriterSavedJustBefore)
+{
+    waitForTask(repo.all());
+    // The other writer saves between our last look and our change; the stamp under the lock shows it.
+    writeElsewhere({post("theirs", 2)});
+    waitForTask(repo.upsert(post("mine", 3)));
+    EXPECT_EQ(stored().size(), 2u);
+}
+
+TEST_F(PostRepositoryTest, AFileDeletedElsewhereIsWrittenBackWhole)
+{
+    waitForTask(repo.upsert(post("p1", 1)));
+    waitForTask(repo.upsert(post("p2", 2)));
+    QFile::remove(path);
+    EXPECT_EQ(waitForTask(repo.all()).size(), 2);
+    waitForTask(repo.upsert(post("p3", 3)));
+    EXPECT_EQ(stored().size(), 3u);
+}
+
+TEST_F(PostRepositoryTest, AWriteFailingEveryAttemptUndoesTheChange)
+{
+    const PostPtr before = post("p1", 1);
+    waitForTask(repo.upsert(before));
+    ASSERT_EQ(drainedEvents(), 1);
+    fs->failFrom(Op::write, fs->calls(Op::write) + 1, FileSystemErrorKind::generic);
+    EXPECT_THROW(waitForTask(repo.upsert(post("p1", 5))), FileSystemException);
+    EXPECT_THROW(waitForTask(repo.delete_(QStringLiteral("p1"))), FileSystemException);
+    EXPECT_THROW(waitForTask(repo.upsert(post("p2", 5))), FileSystemException);
+    std::vector<std::chrono::milliseconds> expected;
+    for (int n = 1; n <= 19; ++n)
+        expected.push_back(std::chrono::milliseconds(100 * n));
+    EXPECT_EQ(std::vector(delay.waits().begin(), delay.waits().begin() + 19), expected);
+    EXPECT_EQ(delay.waits().size(), 3u * 19u);
+    EXPECT_EQ(waitForTask(repo.get(QStringLiteral("p1"))), before);
+    EXPECT_EQ(waitForTask(repo.get(QStringLiteral("p2"))), nullptr);
+    EXPECT_EQ(drainedEvents(), 1);
+}
+
+TEST_F(PostRepositoryTest, ReadsDuringASaveAnswerAtOnceWithThePostBeingSaved)
+{
+    waitForTask(repo.all());
+    // The save's first attempt fails and waits on the loop, so the save is still running.
+    fs->failNth(Op::rename, 1);
+    JsonPostRepository slow(std::make_shared<JsonFile>(path, 20, JsonFileOptions{fs, [](std::chrono::milliseconds) -> QCoro::Task<void> {
+                                                          co_await QCoro::sleepFor(50ms);
+                                                      }}));
+    waitForTask(slow.all());
+    auto saving = slow.upsert(post("p1", 1));
+    const auto during = waitForTask(slow.all(), 20ms);
+    EXPECT_EQ(idsOf(during), QStringList{QStringLiteral("p1")});
+    waitForTask(std::move(saving));
+}
+
+TEST_F(PostRepositoryTest, AMalformedFileIsNeverOverwritten)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[{\"id\": \"p1\", \"text\": 5}]");
+    }
+    EXPECT_THROW(waitForTask(repo.all()), JsonReadException);
+    EXPECT_THROW(waitForTask(repo.upsert(post("p2", 1))), JsonReadException);
+    EXPECT_THROW(waitForTask(repo.delete_(QStringLiteral("p1"))), JsonReadException);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("[{\"id\": \"p1\", \"text\": 5}]"));
+}
+
+TEST(InMemoryPostRepository, KeepsTheGivenObjectsAndSendsEvents)
+{
+    InMemoryPostRepository repo;
+    int events = 0;
+    QObject::connect(&repo.changes(), &ChangeStream::changed, [&] { ++events; });
+    const PostPtr p = post("p1", 1, PostStatus::scheduled, DateTime::utc(2026, 1, 1));
+    waitForTask(repo.upsert(p));
+    waitForTask(repo.delete_(QStringLiteral("none")));
+    testing::drainEvents();
+    EXPECT_EQ(events, 2);
+    EXPECT_EQ(waitForTask(repo.get(QStringLiteral("p1"))), p);
+    EXPECT_EQ(waitForTask(repo.due(DateTime::utc(2026, 1, 1))).size(), 1);
+}
+
+} // namespace
+} // namespace pelmora

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "storage/file_system.h"
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+namespace pelmora::testing {
+
+/// The real file system with faults on demand: the Nth call of an operation (counted from 1 per
+/// operation) fails with a chosen error, or every call from the Nth on does. Every call is counted and
+/// logged, so tests can see how many attempts a write made.
+class FaultyFileSystem final : public FileSystem {
+public:
+    enum class Op { stamp, read, createFolders, write, rename, remove };
+
+    explicit FaultyFileSystem(std::shared_ptr<FileSystem> real = localFileSystem()) : m_real(std::move(real)) {}
+
+    /// Fails the nth call of `op` with a file-system error of `kind`.
+    void failNth(Op op, int n, FileSystemErrorKind kind = FileSystemErrorKind::generic)
+    {
+        m_faults[op][n] = [kind](const QString& path) {
+            throw FileSystemException(kind, path, QStringLiteral("Injected file-system failure."));
+        };
+    }
+    /// Fails the nth call of `op` with an error that is not a file-system error.
+    void failNthWithOther(Op op, int n)
+    {
+        m_faults[op][n] = [](const QString&) { throw std::runtime_error("injected non-file-system failure"); };
+    }
+    /// Fails every call of `op` from the nth on.
+    void failFrom(Op op, int n, FileSystemErrorKind kind = FileSystemErrorKind::generic)
+    {
+        m_failFrom[op] = {n, kind};
+    }
+    void heal()
+    {
+        m_faults.clear();
+        m_failFrom.clear();
+    }
+    /// Runs just before the nth call of `op` reaches the disk (to act as another writer in between).
+    void beforeNth(Op op, int n, std::function<void()> action) { m_before[op][n] = std::move(action); }
+
+    int calls(Op op) const
+    {
+        auto it = m_calls.find(op);
+        return it == m_calls.end() ? 0 : it->second;
+    }
+    const std::vector<QString>& renamedTemporaries() const { return m_temporaries; }
+
+    std::optional<FileStamp> stamp(const QString& path) override
+    {
+        enter(Op::stamp, path);
+        return m_real->stamp(path);
+    }
+    std::optional<QByteArray> readAll(const QString& path) override
+    {
+        enter(Op::read, path);
+        return m_real->readAll(path);
+    }
+    void createFolders(const QString& path) override
+    {
+        enter(Op::createFolders, path);
+        m_real->createFolders(path);
+    }
+    void writeDurably(const QString& path, const QByteArray& bytes) override
+    {
+        enter(Op::write, path);
+        m_real->writeDurably(path, bytes);
+    }
+    void rename(const QString& from, const QString& to) override
+    {
+        m_temporaries.push_back(from);
+        enter(Op::rename, to);
+        m_real->rename(from, to);
+    }
+    void remove(const QString& path) override
+    {
+        enter(Op::remove, path);
+        m_real->remove(path);
+    }
+
+private:
+    void enter(Op op, const QString& path)
+    {
+        const int n = ++m_calls[op];
+        if (auto b = m_before[op].find(n); b != m_before[op].end())
+            b->second();
+        if (auto f = m_faults[op].find(n); f != m_faults[op].end())
+            f->second(path);
+        if (auto from = m_failFrom.find(op); from != m_failFrom.end() && n >= from->second.first)
+            throw FileSystemException(from->second.second, path, QStringLiteral("Injected file-system failure."));
+    }
+
+    std::shared_ptr<FileSystem> m_real;
+    std::map<Op, std::map<int, std::function<void(const QString&)>>> m_faults;
+    std::map<Op, std::pair<int, FileSystemErrorKind>> m_failFrom;
+    std::map<Op, std::map<int, std::function<void()>>> m_before;
+    std::map<Op, int> m_calls;
+    std::vector<QString> m_temporaries;
+};
+
+} // namespace pelmora::testing
