@@ -1,0 +1,149 @@
+#include "signin/sign_in_status_tracker.h"
+
+#include "auth/sign_in_policies.h"
+
+#include "manual_clock.h"
+#include "wait_for.h"
+
+#include <QCoro/QCoroTimer>
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::waitForTask;
+
+class ReadingAdapter final : public PlatformAdapter {
+public:
+    int reads = 0;
+    std::optional<SignInServerRead> answer;
+    ReadingAdapter()
+    {
+        m_descriptor.id = QStringLiteral("bluesky");
+        m_descriptor.name = QStringLiteral("Bluesky");
+    }
+    const PlatformDescriptor& descriptor() const override { return m_descriptor; }
+    SignInPolicy signInPolicyFor(const ConnectedAccount& a) const override { return SignInPolicies::bluesky(a); }
+    QCoro::Task<std::optional<SignInServerRead>> readSignIn(const ConnectedAccount&, const SecretMap&, const AdapterContext&) override
+    {
+        ++reads;
+        co_await QCoro::sleepFor(5ms);
+        co_return answer;
+    }
+    QList<ConnectSpec> connectSpecs() const override { return {}; }
+    QCoro::Task<ConnectResult> connect(PlatformTier, ConnectInput, const AdapterContext&) override { co_return ConnectResult{}; }
+
+private:
+    PlatformDescriptor m_descriptor;
+};
+
+class SilentKeychain final : public SecretStore {
+public:
+    QCoro::Task<std::optional<SecretMap>> read(const QString&) override
+    {
+        co_await QCoro::sleepFor(200ms); // far longer than the (immediate) time limit
+        co_return std::nullopt;
+    }
+    QCoro::Task<void> write(const QString&, const SecretMap&) override { co_return; }
+    QCoro::Task<void> delete_(const QString&) override { co_return; }
+};
+
+ConnectedAccount account(const char* id = "a1", const char* network = "bluesky")
+{
+    ConnectedAccount a;
+    a.id = QString::fromLatin1(id);
+    a.platformId = QString::fromLatin1(network);
+    return a;
+}
+
+struct TrackerTest : ::testing::Test {
+    testing::ManualClock clock{DateTime::utc(2026, 12, 16, 12)};
+    std::shared_ptr<ReadingAdapter> adapter = std::make_shared<ReadingAdapter>();
+    std::shared_ptr<AdapterRegistry> registry = std::make_shared<AdapterRegistry>(QList<std::shared_ptr<PlatformAdapter>>{adapter});
+    std::shared_ptr<SignInStatusStore> statuses = SignInStatusStore::inMemory();
+    std::shared_ptr<InMemoryAccountRepository> accounts = std::make_shared<InMemoryAccountRepository>();
+    std::shared_ptr<InMemorySecretStore> keychain = std::make_shared<InMemorySecretStore>();
+    std::vector<LogRecord> logs;
+    Logger logger{QStringLiteral("sign-in"), [this](const LogRecord& r) { logs.push_back(r); }};
+    std::shared_ptr<SignInStatusTracker> tracker =
+        std::make_shared<SignInStatusTracker>(statuses, accounts, registry, keychain, clock.clock(), logger);
+    SecretMap keys{{QStringLiteral("app_password"), QStringLiteral("p")}, {QStringLiteral("access_token"), QStringLiteral("t")}};
+};
+
+TEST_F(TrackerTest, ServerReadsAreClaimedOnceADay)
+{
+    waitForTask(keychain->write(QStringLiteral("a1"), keys));
+    adapter->answer = SignInServerRead{clock.now(), clock.now() + 24h * 30, std::nullopt, std::nullopt, false};
+    auto one = tracker->readFromServer(account(), {});
+    auto two = tracker->readFromServer(account(), {});
+    const SignInStatusPtr s = waitForTask(std::move(one));
+    waitForTask(std::move(two));
+    EXPECT_EQ(adapter->reads, 1);
+    EXPECT_EQ(s->expiresAt, clock.now() + 24h * 30);
+    EXPECT_EQ(s->source, SignInDateSource::serverReported);
+    EXPECT_EQ(s->lastAuthFailure, clock.now()); // the server said the token is not valid
+    clock.advance(23h);
+    waitForTask(tracker->readFromServer(account(), {}));
+    EXPECT_EQ(adapter->reads, 1);
+    waitForTask(tracker->readFromServer(account(), {}, true));
+    EXPECT_EQ(adapter->reads, 2);
+}
+
+TEST_F(TrackerTest, ARenewalClearsARefusalAndTheSameRenewalKeepsIt)
+{
+    waitForTask(accounts->upsert(account()));
+    waitForTask(tracker->publishFinished(account(), {}, true, false));
+    EXPECT_TRUE(waitForTask(statuses->get(QStringLiteral("a1")))->lastAuthFailure.has_value());
+    SecretMap renewed = keys;
+    renewed.insert(QStringLiteral("last_renewed_at"), QStringLiteral("2026-12-16T12:00:00.000Z"));
+    EXPECT_FALSE(waitForTask(tracker->secretsWritten(QStringLiteral("a1"), renewed))->lastAuthFailure.has_value());
+    waitForTask(tracker->publishFinished(account(), {}, true, false));
+    EXPECT_TRUE(waitForTask(tracker->secretsWritten(QStringLiteral("a1"), renewed))->lastAuthFailure.has_value());
+    waitForTask(tracker->publishFinished(account(), {}, false, true));
+    const auto s = waitForTask(statuses->get(QStringLiteral("a1")));
+    EXPECT_FALSE(s->lastAuthFailure.has_value());
+    EXPECT_EQ(s->lastConfirmedAt, clock.now());
+    EXPECT_EQ(s->state, SignInState::renews);
+}
+
+TEST_F(TrackerTest, KeysThroughTheWrapperAndForUnknownAccounts)
+{
+    SignInStatusSecretStore store(keychain, tracker, logger);
+    waitForTask(store.write(QStringLiteral("nobody"), keys));
+    EXPECT_TRUE(waitForTask(keychain->read(QStringLiteral("nobody"))).has_value());
+    EXPECT_EQ(waitForTask(statuses->get(QStringLiteral("nobody"))), nullptr);
+    waitForTask(accounts->upsert(account()));
+    waitForTask(store.write(QStringLiteral("a1"), keys));
+    EXPECT_NE(waitForTask(statuses->get(QStringLiteral("a1"))), nullptr);
+    waitForTask(store.delete_(QStringLiteral("a1")));
+    EXPECT_EQ(waitForTask(statuses->get(QStringLiteral("a1"))), nullptr);
+    // A network without an adapter: a publish still notes its dates, from the no-sign-in status.
+    waitForTask(tracker->publishFinished(account("g1", "gone"), {}, false, true));
+    const auto gone = waitForTask(statuses->get(QStringLiteral("g1")));
+    ASSERT_NE(gone, nullptr);
+    EXPECT_FALSE(gone->hasConnection);
+}
+
+TEST_F(TrackerTest, SeedingStopsAtOnceWhenTheKeychainDoesNotAnswer)
+{
+    waitForTask(accounts->upsert(account("a1")));
+    waitForTask(accounts->upsert(account("a2")));
+    auto silent = std::make_shared<SignInStatusTracker>(statuses, accounts, registry, std::make_shared<SilentKeychain>(), clock.clock(),
+                                                        logger, [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; });
+    waitForTask(silent->seedMissing());
+    EXPECT_TRUE(waitForTask(statuses->all()).isEmpty());
+    int keychainLines = 0;
+    for (const auto& r : logs)
+        keychainLines += r.message == QStringLiteral("The keychain did not answer; sign-in dates are filled in next time");
+    EXPECT_EQ(keychainLines, 1);
+    // The read that lost the race still ends on its own.
+    waitForTask(QCoro::sleepFor(300ms));
+    // With a keychain that answers, the missing statuses are filled in.
+    waitForTask(tracker->seedMissing());
+    EXPECT_EQ(waitForTask(statuses->all()).size(), 2);
+}
+
+} // namespace
+} // namespace pelmora
