@@ -35,7 +35,7 @@ QCoro::Task<TransportHead> ExchangeState::head(std::shared_ptr<void> keepAlive)
     if (m_error && m_head.status == 0)
         std::rethrow_exception(m_error);
     (void)keepAlive;
-    co_return m_head;
+    co_return TransportHead(m_head); // a copy: QCoro moves from a plain lvalue it is handed
 }
 
 QCoro::Task<QByteArray> ExchangeState::body(std::shared_ptr<void> keepAlive)
@@ -44,7 +44,7 @@ QCoro::Task<QByteArray> ExchangeState::body(std::shared_ptr<void> keepAlive)
     if (m_error)
         std::rethrow_exception(m_error);
     (void)keepAlive;
-    co_return m_body;
+    co_return QByteArray(m_body);
 }
 
 } // namespace pelmora
