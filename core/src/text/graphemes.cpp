@@ -28,31 +28,44 @@ SlotPool& pool()
     return slots;
 }
 
+// Characters that neither extend, join nor prepend, nor take part in Hangul jamo or regional indicator
+// pairs (checked against GraphemeBreakProperty.txt): Latin up to U+02FF (controls break on both sides),
+// Greek and Cyrillic letters, kana, CJK ideographs and Hangul syllables (a syllable never joins another).
+constexpr bool isSimple(char16_t c)
+{
+    return c < 0x300 || (c >= 0x370 && c <= 0x482) || (c >= 0x3041 && c <= 0x3096) || (c >= 0x30A1 && c <= 0x30FA)
+        || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7A3);
+}
+
 } // namespace
 
 GraphemeWalker::GraphemeWalker(QStringView text)
     : m_text(text)
 {
-    if (text.isEmpty())
-        return;
+}
+
+// The break iterator is only needed where the text leaves the simple characters, so it is set up then.
+static GraphemeWalker::Slot* acquireSlot(QStringView text)
+{
     SlotPool& slots = pool();
+    GraphemeWalker::Slot* slot = nullptr;
     if (!slots.free.empty()) {
-        m_slot = slots.free.back().release();
+        slot = slots.free.back().release();
         slots.free.pop_back();
     } else {
         UErrorCode status = U_ZERO_ERROR;
         if (!slots.prototype)
             slots.prototype.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        m_slot = new Slot;
+        slot = new GraphemeWalker::Slot;
         if (slots.prototype)
-            m_slot->iterator.reset(slots.prototype->clone());
+            slot->iterator.reset(slots.prototype->clone());
     }
-    if (!m_slot->iterator)
-        return;
-    UErrorCode status = U_ZERO_ERROR;
-    utext_openUChars(&m_slot->text, reinterpret_cast<const UChar*>(text.utf16()), text.size(), &status);
-    m_slot->iterator->setText(&m_slot->text, status);
-    m_slot->iterator->first();
+    if (slot->iterator) {
+        UErrorCode status = U_ZERO_ERROR;
+        utext_openUChars(&slot->text, reinterpret_cast<const UChar*>(text.utf16()), text.size(), &status);
+        slot->iterator->setText(&slot->text, status);
+    }
+    return slot;
 }
 
 GraphemeWalker::~GraphemeWalker()
@@ -65,9 +78,21 @@ qsizetype GraphemeWalker::next()
 {
     if (m_position >= m_text.size())
         return -1;
+    // Between two simple characters there is always a boundary, except CR LF. This spares the break
+    // iterator most text of the common scripts.
+    const char16_t c = m_text[m_position].unicode();
+    if (isSimple(c)) {
+        if (m_position + 1 == m_text.size())
+            return ++m_position;
+        const char16_t following = m_text[m_position + 1].unicode();
+        if (isSimple(following) && !(c == u'\r' && following == u'\n'))
+            return ++m_position;
+    }
+    if (!m_slot)
+        m_slot = acquireSlot(m_text);
     qsizetype end = -1;
-    if (m_slot && m_slot->iterator) {
-        const int32_t boundary = m_slot->iterator->next();
+    if (m_slot->iterator) {
+        const int32_t boundary = m_slot->iterator->following(int32_t(m_position));
         if (boundary != icu::BreakIterator::DONE)
             end = boundary;
     }
