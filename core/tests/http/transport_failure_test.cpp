@@ -12,7 +12,7 @@ namespace {
 class TransportFailure : public HttpTest {
 protected:
     TransportFailure()
-        : HttpTest(1000)
+        : HttpTest(100)
     {
     }
 };

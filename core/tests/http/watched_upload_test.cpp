@@ -12,7 +12,7 @@ namespace {
 class WatchedUpload : public HttpTest {
 protected:
     WatchedUpload()
-        : HttpTest(1000)
+        : HttpTest(100)
     {
     }
 
