@@ -77,12 +77,8 @@ QString errorText(const std::exception_ptr& error)
         std::rethrow_exception(error);
     } catch (const HttpFailure& e) {
         return e.toString();
-    } catch (const PelmoraException& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("An unknown error occurred.");
+        return exceptionMessage(error);
     }
 }
 

@@ -10,23 +10,12 @@
 namespace pelmora {
 namespace {
 
-// The block patterns are JavaScript's: "." is any character but LF, CR, U+2028 and U+2029, \s the
-// JavaScript class, \S its complement, and \z the end of the text.
-QRegularExpression blockPattern(QString source)
-{
-    static const QString space = QStringLiteral("\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}"
-                                                "\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}");
-    source.replace(QStringLiteral("{ws}"), space);
-    source.replace(QStringLiteral("{dot}"), QStringLiteral("[^\\n\\r\\x{2028}\\x{2029}]"));
-    return QRegularExpression(source);
-}
-
 struct BlockPatterns {
-    QRegularExpression fence = blockPattern(QStringLiteral("^(`{3,}|~{3,})([^`{ws}]*)\\z"));
-    QRegularExpression heading = blockPattern(QStringLiteral("^(#{1,6}) ([^{ws}]{dot}*)\\z"));
-    QRegularExpression bullet = blockPattern(QStringLiteral("^([-*+]) ({dot}*)\\z"));
-    QRegularExpression numbered = blockPattern(QStringLiteral("^([0-9]{1,9})\\. ({dot}*)\\z"));
-    QRegularExpression quote = blockPattern(QStringLiteral("^> ?({dot}*)\\z"));
+    QRegularExpression fence = jsPattern(QStringLiteral("^(`{3,}|~{3,})([^`{ws}]*)\\z"));
+    QRegularExpression heading = jsPattern(QStringLiteral("^(#{1,6}) ([^{ws}]{dot}*)\\z"));
+    QRegularExpression bullet = jsPattern(QStringLiteral("^([-*+]) ({dot}*)\\z"));
+    QRegularExpression numbered = jsPattern(QStringLiteral("^([0-9]{1,9})\\. ({dot}*)\\z"));
+    QRegularExpression quote = jsPattern(QStringLiteral("^> ?({dot}*)\\z"));
 };
 
 const BlockPatterns& blockPatterns()

@@ -12,31 +12,20 @@
 namespace pelmora {
 namespace {
 
-// The line patterns come from JavaScript. Spelled out for PCRE2: {ws} stands for the characters of
-// JavaScript's \s, {dot} for its "." (any character but LF, CR, U+2028 and U+2029), and \z ends the line.
-QRegularExpression pattern(QString source)
-{
-    static const QString space = QStringLiteral("\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}"
-                                                "\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}");
-    source.replace(QStringLiteral("{ws}"), space);
-    source.replace(QStringLiteral("{dot}"), QStringLiteral("[^\\n\\r\\x{2028}\\x{2029}]"));
-    return QRegularExpression(source);
-}
-
 struct LinePatterns {
     // JavaScript: /^ {0,3}(`{3,}|~{3,})\s*([^`\s]*)[^`]*$/
-    QRegularExpression fence = pattern(QStringLiteral("^ {0,3}(`{3,}|~{3,})[{ws}]*([^`{ws}]*)[^`]*\\z"));
+    QRegularExpression fence = jsPattern(QStringLiteral("^ {0,3}(`{3,}|~{3,})[{ws}]*([^`{ws}]*)[^`]*\\z"));
     // /^([ \t]*)([-*+]|(\d{1,9})[.)])(?:[ \t]+(.*)|$)/ — group 4 is taken to the end of the line (below)
-    QRegularExpression listItem = pattern(QStringLiteral("^([ \\t]*)([-*+]|([0-9]{1,9})[.)])(?:[ \\t]+({dot}*)|\\z)"));
-    QRegularExpression thematicBreak = pattern(QStringLiteral("^ {0,3}([-*_])(?:[ \\t]*\\1){2,}[ \\t]*\\z"));
-    QRegularExpression heading = pattern(QStringLiteral("^ {0,3}(#{1,6})(?:[ \\t]+({dot}*?))?(?:[ \\t]+#+)?[ \\t]*\\z"));
-    QRegularExpression quote = pattern(QStringLiteral("^ {0,3}>[ ]?({dot}*)\\z"));
-    QRegularExpression image = pattern(QStringLiteral(
+    QRegularExpression listItem = jsPattern(QStringLiteral("^([ \\t]*)([-*+]|([0-9]{1,9})[.)])(?:[ \\t]+({dot}*)|\\z)"));
+    QRegularExpression thematicBreak = jsPattern(QStringLiteral("^ {0,3}([-*_])(?:[ \\t]*\\1){2,}[ \\t]*\\z"));
+    QRegularExpression heading = jsPattern(QStringLiteral("^ {0,3}(#{1,6})(?:[ \\t]+({dot}*?))?(?:[ \\t]+#+)?[ \\t]*\\z"));
+    QRegularExpression quote = jsPattern(QStringLiteral("^ {0,3}>[ ]?({dot}*)\\z"));
+    QRegularExpression image = jsPattern(QStringLiteral(
         "^ {0,3}!\\[([^\\]]*)\\]\\([{ws}]*<?((?:https?://|/)[^{ws}>)]+)>?(?:[{ws}]+(?:\"[^\"]*\"|'[^']*'))?[{ws}]*"
         "\\)[{ws}]*\\z"));
     QRegularExpression quoteBreak = QRegularExpression(QStringLiteral("\\n[ \\t]*\\n+"));
     // /<((?:https?:\/\/|mailto:)[^\s<>]+)>/ at the parser's position
-    QRegularExpression angleLink = pattern(QStringLiteral("<((?:https?://|mailto:)[^{ws}<>]+)>"));
+    QRegularExpression angleLink = jsPattern(QStringLiteral("<((?:https?://|mailto:)[^{ws}<>]+)>"));
 };
 
 const LinePatterns& patterns()

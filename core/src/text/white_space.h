@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRegularExpression>
 #include <QString>
 #include <QStringView>
 
@@ -48,5 +49,10 @@ inline bool isBlank(QStringView text)
 {
     return trimmedView(text).isEmpty();
 }
+
+/// A pattern written in JavaScript's terms, made ready for PCRE2: "{ws}" stands for the characters of
+/// JavaScript's \s (to be used inside a class) and "{dot}" for its "." (any character but LF, CR, U+2028
+/// and U+2029). End-of-text anchors are written as \z by the caller.
+QRegularExpression jsPattern(QString source);
 
 } // namespace pelmora
