@@ -13,8 +13,8 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-// The fixed poll limits: the same answer and explanation lengths for every network, whatever its
-// poll rules say, so that a poll that passes here passes the composer's poll editor as well.
+// The poll limits are the validator's own and the same for every network: a network's poll rules only
+// decide whether its polls are checked at all.
 constexpr qsizetype minPollAnswers = 2;
 constexpr qsizetype maxPollAnswers = 4;
 constexpr qint64 imageAnswerLimit = 36;
