@@ -404,3 +404,31 @@ TEST(ThreadPlacement, SoundFilesNamedAsVideosTakeVideoSlots)
 
 } // namespace
 } // namespace pelmora
+
+namespace pelmora {
+namespace {
+
+TEST(ThreadPlacement, CutPartsAreRelabelledForTheMediaOnlyParts)
+{
+    const PlatformDescriptor d = network(20);
+    ValidationIssues issues;
+    ThreadPlacer placer(options(OverflowStrategy::truncate, true), d, issues);
+    const QStringList source { QStringLiteral("thispartisfartoolongforit"), QStringLiteral("second") };
+    const SplitParts thread = placer.writtenThread(source);
+    ASSERT_EQ(thread.parts.size(), 2);
+    ASSERT_EQ(thread.parts[0], QStringLiteral("thispartisfar\u2026 (1/2)"));
+    const QList<MediaGroups> groups { placer.mediaGroups(photos(QStringLiteral("p"), 5), 1), {} };
+
+    const ThreadPlacement placed = placer.placeInThread(thread.parts, thread.starts, groups, source);
+    EXPECT_EQ(placed.parts,
+        (QStringList {
+            QStringLiteral("thispartisfar\u2026 (1/3)"), QStringLiteral("(2/3)"), QStringLiteral("second (3/3)") }));
+    EXPECT_EQ(placed.mediaPartIndexes, (QList<qsizetype> { 0, 0, 0, 0, 1 }));
+    ASSERT_EQ(issues.size(), 3);
+    EXPECT_EQ(issues[0].code, QStringLiteral("text.truncated"));
+    EXPECT_EQ(issues[1].message, QStringLiteral("Published as a 3-part thread on Net"));
+    EXPECT_EQ(issues[2].code, QStringLiteral("media.threaded"));
+}
+
+} // namespace
+} // namespace pelmora
