@@ -1,7 +1,7 @@
 #include "characters/character_catalog.h"
 
 #include "characters/character_json.h"
-#include "characters/clusters.h"
+#include "characters/graphemes.h"
 #include "characters/kaomoji.h"
 
 #include <QFile>
@@ -105,7 +105,7 @@ struct SearchItem {
 SearchItem searchItem(const CharacterEntry& entry)
 {
     SearchItem item{entry, entry.text.toLower(), std::nullopt, entry.name.toLower(), {}, {}};
-    const QList<char32_t> cps = characters_detail::codePointsOf(entry.text);
+    const QList<char32_t> cps = codePointsOf(entry.text);
     if (cps.size() == 1)
         item.singleCodePoint = cps.front();
     item.nameWords = splitWords(item.lowerName, [](char16_t c) { return c == u'-' || isJsWhitespace(c); });
@@ -210,7 +210,7 @@ struct BundledCharacterCatalog::SearchIndex {
 QString CharacterEntry::htmlCode() const
 {
     QString out;
-    for (char32_t cp : characters_detail::codePointsOf(text))
+    for (char32_t cp : codePointsOf(text))
         out += QStringLiteral("&#%1;").arg(static_cast<uint>(cp));
     return out;
 }
@@ -218,7 +218,7 @@ QString CharacterEntry::htmlCode() const
 QString CharacterEntry::codePoints() const
 {
     QStringList parts;
-    for (char32_t cp : characters_detail::codePointsOf(text))
+    for (char32_t cp : codePointsOf(text))
         parts << QStringLiteral("U+%1").arg(static_cast<uint>(cp), 4, 16, QChar(u'0')).toUpper();
     return parts.join(u' ');
 }

@@ -1,14 +1,12 @@
 #include "characters/text_styles.h"
 
 #include "characters/character_json.h"
-#include "characters/clusters.h"
+#include "characters/graphemes.h"
 
 #include <algorithm>
 
 namespace pelmora {
 
-using characters_detail::codePointAt;
-using characters_detail::forEachCluster;
 
 namespace {
 

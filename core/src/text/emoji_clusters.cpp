@@ -1,6 +1,6 @@
 #include "text/emoji_clusters.h"
 
-#include "text/graphemes.h"
+#include "characters/graphemes.h"
 
 #include <QVarLengthArray>
 
@@ -72,7 +72,8 @@ bool isRegionalIndicator(char32_t cp)
 
 using CodePoints = QVarLengthArray<char32_t, 16>;
 
-CodePoints codePointsOf(QStringView text)
+// On the stack: clusters are short, and this runs for every cluster a count meets.
+CodePoints clusterCodePoints(QStringView text)
 {
     CodePoints cps;
     for (qsizetype i = 0; i < text.size();) {
@@ -113,12 +114,12 @@ bool EmojiClusters::isSequence(QStringView cluster)
 {
     if (cluster.size() < 2)
         return false;
-    return isSequenceOf(codePointsOf(cluster));
+    return isSequenceOf(clusterCodePoints(cluster));
 }
 
 bool EmojiClusters::showsAsEmoji(QStringView cluster)
 {
-    const CodePoints cps = codePointsOf(cluster);
+    const CodePoints cps = clusterCodePoints(cluster);
     if (cps.isEmpty())
         return false;
     if (cps.size() >= 2)

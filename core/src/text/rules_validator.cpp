@@ -1,7 +1,7 @@
 #include "text/rules_validator.h"
 
 #include "model/audio_tags.h"
-#include "text/graphemes.h"
+#include "characters/graphemes.h"
 #include "text/text_counter.h"
 #include "text/white_space.h"
 

@@ -1,7 +1,7 @@
 #include "text/text_counter.h"
 
 #include "text/emoji_clusters.h"
-#include "text/graphemes.h"
+#include "characters/graphemes.h"
 #include "text/url_detector.h"
 
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "text/text_splitter.h"
 
-#include "text/graphemes.h"
+#include "characters/graphemes.h"
 #include "text/white_space.h"
 
 namespace pelmora {

@@ -1,6 +1,6 @@
 #include "text/url_detector.h"
 
-#include "text/graphemes.h"
+#include "characters/graphemes.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "text/graphemes.h"
+#include "characters/graphemes.h"
 
 #include "grapheme_break_cases.h"
 

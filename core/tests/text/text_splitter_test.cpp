@@ -1,4 +1,4 @@
-#include "text/graphemes.h"
+#include "characters/graphemes.h"
 #include "text/text_counter.h"
 #include "text/text_splitter.h"
 #include "text/white_space.h"

@@ -1,4 +1,4 @@
-#include "text/graphemes.h"
+#include "characters/graphemes.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <utility>
 
 namespace pelmora {
 
@@ -47,6 +48,32 @@ inline char32_t codePointAt(QStringView text, qsizetype index, qsizetype* units)
     }
     *units = 1;
     return high;
+}
+
+/// Every code point of the text, in order (a lone surrogate stands for itself). Unlike QString::toUcs4 this
+/// keeps a leading U+FEFF.
+inline QList<char32_t> codePointsOf(QStringView text)
+{
+    QList<char32_t> out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype units = 0;
+        out << codePointAt(text, i, &units);
+        i += units;
+    }
+    return out;
+}
+
+/// Calls `cluster(start, end)` for every extended grapheme cluster of the text, in order (UTF-16 offsets).
+template <typename F>
+void forEachCluster(QStringView text, F&& cluster)
+{
+    GraphemeWalker walker(text);
+    qsizetype start = 0;
+    for (qsizetype end = walker.next(); end >= 0; end = walker.next()) {
+        cluster(start, end);
+        start = end;
+    }
 }
 
 } // namespace pelmora
