@@ -1,8 +1,10 @@
 #include "text/variant_resolver.h"
 
+#include "article/article_renderer.h"
 #include "audio/post_audio_tags.h"
 #include "characters/graphemes.h"
 #include "model/post_option.h"
+#include "text/article_text.h"
 #include "text/emphasis.h"
 #include "text/network_text_transforms.h"
 #include "text/text_counter.h"
@@ -11,6 +13,7 @@
 #include "text/url_detector.h"
 #include "text/white_space.h"
 
+#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
@@ -132,9 +135,25 @@ PostVariant VariantResolver::resolve(const Post& post, const PostTarget& target,
     ValidationIssues& issues = variant.issues;
     variant.postId = post.id;
 
-    // Media: the ones the target names, else every medium the person added herself.
+    // The article goes out only where the network takes articles and the person wants one there.
+    bool articleMode = !descriptor.articleOptionKey;
+    if (descriptor.articleOptionKey && automatic) {
+        const std::string key = descriptor.articleOptionKey->toStdString();
+        const Json chosen = canonicalOptionKeys(
+            descriptor.options, overrides.extra.is_object() ? overrides.extra : Json::object());
+        const Json defaults = canonicalOptionKeys(descriptor.options, postDefaults(account));
+        const auto it = chosen.find(key);
+        articleMode = it != chosen.end() ? isTrue(chosen, key) : isTrue(defaults, key);
+    }
+    if (post.article && descriptor.articleFormat && !overrides.text && articleMode)
+        variant.article = post.article->withoutBlocks(overrides.excludedBlockIds);
+    const bool hasArticle = variant.article.has_value();
+
+    // Media: the article's, else the ones the target names, else every medium the person added herself.
     MediaList media;
-    if (overrides.mediaIds) {
+    if (hasArticle) {
+        media = variant.article->mediaIn(post.media);
+    } else if (overrides.mediaIds) {
         for (const QString& id : *overrides.mediaIds)
             media.append(mediaWithId(post.media, id));
     } else {
@@ -161,7 +180,13 @@ PostVariant VariantResolver::resolve(const Post& post, const PostTarget& target,
     QStringList written;
     QList<qsizetype> partMap;
     QString body;
-    if (overrides.text) {
+    if (hasArticle) {
+        const QString composer = toComposerText(*variant.article);
+        if (!isBlank(composer))
+            written.append(prepared(composer));
+        partMap.append(0);
+        body = written.join(QStringLiteral("\n\n"));
+    } else if (overrides.text) {
         body = prepared(*overrides.text);
     } else {
         QStringList sources { post.text };
@@ -230,7 +255,7 @@ PostVariant VariantResolver::resolve(const Post& post, const PostTarget& target,
     }
 
     // Text longer than the network takes.
-    if (!textCardOnly && variant.threadParts.isEmpty() && rules.limit && !TextCounter::fits(variant.text, rules)) {
+    if (!hasArticle && !textCardOnly && variant.threadParts.isEmpty() && rules.limit && !TextCounter::fits(variant.text, rules)) {
         const qint64 count = TextCounter::count(variant.text, rules);
         const int limit = *rules.limit;
         const OverflowStrategy overflow = m_options.overflow;
@@ -261,7 +286,7 @@ PostVariant VariantResolver::resolve(const Post& post, const PostTarget& target,
     }
 
     // Media groups, by the written part each medium belongs to.
-    const bool mediaInThread = threadsPossible && descriptor.media.mediaInLaterParts && !textCardOnly;
+    const bool mediaInThread = threadsPossible && descriptor.media.mediaInLaterParts && !textCardOnly && !hasArticle;
     const qsizetype writtenCount = std::max<qsizetype>(1, starts.size());
     QList<MediaList> byPart(writtenCount);
     const bool perPart = mediaInThread && variant.threadParts.size() >= 2 && written.size() >= 2
@@ -306,7 +331,18 @@ PostVariant VariantResolver::resolve(const Post& post, const PostTarget& target,
         const MediaGroups& first = groups[0];
         if (!first.isEmpty())
             variant.media = first.first();
-        if (first.size() >= 2) {
+        if (hasArticle) {
+            // Every medium the article keeps, in its order, as long as some post can carry it.
+            QSet<QString> grouped;
+            for (const MediaGroup& group : first)
+                for (const MediaAttachment& m : group)
+                    grouped.insert(m.id);
+            MediaList kept;
+            for (const MediaAttachment& m : std::as_const(media))
+                if (grouped.contains(m.id))
+                    kept.append(m);
+            variant.media = kept;
+        } else if (first.size() >= 2) {
             const QString perPost = ThreadPlacer::perPost(descriptor.media);
             if (!automatic) {
                 qsizetype more = 0;
@@ -335,7 +371,9 @@ PostVariant VariantResolver::resolve(const Post& post, const PostTarget& target,
     variant.title = overrides.title ? overrides.title : post.title;
     if (rules.supportsTitle && rules.requiresTitle && (!variant.title || isBlank(*variant.title))) {
         QString source;
-        if (overrides.text) {
+        if (hasArticle) {
+            source = toPlainText(*variant.article);
+        } else if (overrides.text) {
             source = *overrides.text;
         } else {
             QStringList sources { post.text };
@@ -359,7 +397,7 @@ PostVariant VariantResolver::resolve(const Post& post, const PostTarget& target,
             break;
         }
     }
-    if (!rules.supportsTitle)
+    if (!rules.supportsTitle && !hasArticle)
         variant.title.reset();
 
     variant.poll = post.poll;
@@ -434,6 +472,27 @@ PostVariant VariantResolver::resolve(const Post& post, const PostTarget& target,
                 break;
             }
         }
+    }
+
+    if (hasArticle) {
+        const QString trimmedLink = link ? trimmedText(*link) : QString();
+        if (!trimmedLink.isEmpty() && !descriptor.hasLinkField && rules.linkInText
+            && !toComposerText(*variant.article).contains(trimmedLink)) {
+            ArticleParagraph paragraph;
+            paragraph.id = variant.article->newBlockId(QStringLiteral("link"));
+            paragraph.spans = { ArticleSpan { trimmedLink, {}, trimmedLink } };
+            ArticleBlocks blocks = variant.article->blocks;
+            blocks.append(ArticleBlock(std::move(paragraph)));
+            variant.article = variant.article->copyWith(ArticleDocumentChanges { .blocks = blocks });
+        }
+        // Until a renderer serves the format there is nothing to report, and that is no fault of the post.
+        const ArticleFormat format = automatic ? *descriptor.articleFormat : ArticleFormat::handoffHtml;
+        const ArticleRenderer renderer;
+        if (renderer.renders(format))
+            issues.append(renderer
+                    .report(*variant.article, format, ArticleRenderer::excerptOption(variant.extra, format),
+                        variant.media, name)
+                    .toValidationIssues());
     }
 
     if (descriptor.holdsSchedules && delegateSchedule && series.isEmpty())

@@ -381,6 +381,53 @@ TEST(VariantResolver, QuotaIsRaisedOnceForTheFirstRuleExceeded)
     EXPECT_TRUE(resolve(post(QStringLiteral("short")), d).issues.isEmpty());
 }
 
+TEST(VariantResolver, ArticleGoesOutWhereTheNetworkTakesOneAndTheOptionSaysSo)
+{
+    Post p = post(QStringLiteral("Short note"));
+    p.title = QStringLiteral("Essay");
+    p.link = QStringLiteral(" https://example.com/essay ");
+    ArticleDocument article;
+    article.blocks = { ArticleParagraph::plain(QStringLiteral("b1"), QStringLiteral("Opening words")),
+        ArticleParagraph::plain(QStringLiteral("b2"), QStringLiteral("Dropped here")) };
+    p.article = article;
+    PlatformDescriptor d = network();
+    d.articleFormat = ArticleFormat::ghostHtml;
+    PostOverrides overrides;
+    overrides.excludedBlockIds = { QStringLiteral("b2") };
+
+    const PostVariant v = resolve(p, d, account(), {}, overrides);
+    ASSERT_TRUE(v.article);
+    ASSERT_EQ(v.article->blocks.size(), 2);
+    EXPECT_EQ(v.article->blocks[0].id(), QStringLiteral("b1"));
+    const auto* added = v.article->blocks[1].as<ArticleParagraph>();
+    ASSERT_NE(added, nullptr);
+    EXPECT_TRUE(added->id.startsWith(QStringLiteral("link")));
+    ASSERT_EQ(added->spans.size(), 1);
+    EXPECT_EQ(added->spans[0].text, QStringLiteral("https://example.com/essay"));
+    EXPECT_EQ(added->spans[0].link, QStringLiteral("https://example.com/essay"));
+    EXPECT_TRUE(v.text.startsWith(QStringLiteral("Opening words")));
+    EXPECT_EQ(v.title, QStringLiteral("Essay")) << "an article keeps its title";
+    EXPECT_TRUE(v.issues.isEmpty()) << "no renderer serves the format yet, so nothing is reported";
+
+    // Behind an option: on only for an automatic account whose choice (or default) is true.
+    d.articleOptionKey = QStringLiteral("asArticle");
+    EXPECT_FALSE(resolve(p, d).article);
+    overrides.extra = Json { { "asArticle", true } };
+    EXPECT_TRUE(resolve(p, d, account(), {}, overrides).article);
+    EXPECT_FALSE(resolve(p, d, account(PlatformTier::handoff), {}, overrides).article);
+    ConnectedAccount byDefault = account();
+    byDefault.config = Json { { "postDefaults", Json { { "asArticle", true } } } };
+    EXPECT_TRUE(resolve(p, d, byDefault).article);
+    overrides.extra = Json { { "asArticle", false } };
+    EXPECT_FALSE(resolve(p, d, byDefault, {}, overrides).article);
+
+    // Override text always wins over the article.
+    PostOverrides text;
+    text.text = QStringLiteral("Mine");
+    d.articleOptionKey.reset();
+    EXPECT_FALSE(resolve(p, d, account(), {}, text).article);
+}
+
 TEST(VariantResolver, HugeTextAndUnknownIdsNeverThrow)
 {
     Post p = post(QString(1 << 20, u'x'));
