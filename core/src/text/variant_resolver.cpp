@@ -3,6 +3,7 @@
 #include "article/article_renderer.h"
 #include "audio/post_audio_tags.h"
 #include "characters/graphemes.h"
+#include "model/paragraph_media.h"
 #include "model/post_option.h"
 #include "text/article_text.h"
 #include "text/emphasis.h"
@@ -170,6 +171,21 @@ PostVariant VariantResolver::resolve(const Post& post, const PostTarget& target,
         && std::all_of(media.begin(), media.end(),
             [](const MediaAttachment& m) { return m.generated && !m.derivedFrom; });
 
+    // Media that follow the paragraphs they belong to.
+    const ParagraphMediaStyle style = descriptor.media.paragraphMediaStyle;
+    ParagraphMediaMap paragraphMap;
+    if (!hasArticle && style != ParagraphMediaStyle::none && post.hasParagraphMedia() && !isBlank(post.text)
+        && !overrides.text && !textCardOnly && (style != ParagraphMediaStyle::sections || automatic)) {
+        const qsizetype paragraphs = ParagraphMedia::split(post.text).size();
+        paragraphMap = ParagraphMedia::present(
+            ParagraphMedia::normalized(post.paragraphMedia, std::nullopt, paragraphs), media);
+    }
+    if (!paragraphMap.empty()) {
+        media = ParagraphMedia::ordered(media, paragraphMap);
+        variant.storyMedia = ParagraphMedia::ordered(variant.storyMedia, post.paragraphMedia);
+    }
+    const bool sectioned = !paragraphMap.empty() && style == ParagraphMediaStyle::sections;
+
     const bool strip = isTrue(overrides.extra, "emphasisMarkup") && !rules.rendersEmphasis;
     const auto prepared = [&](const QString& text) {
         const QString bare = trimmedEndView(text).toString();
@@ -255,7 +271,8 @@ PostVariant VariantResolver::resolve(const Post& post, const PostTarget& target,
     }
 
     // Text longer than the network takes.
-    if (!hasArticle && !textCardOnly && variant.threadParts.isEmpty() && rules.limit && !TextCounter::fits(variant.text, rules)) {
+    if (!hasArticle && !textCardOnly && !(sectioned && rules.supportsThreads) && variant.threadParts.isEmpty()
+        && rules.limit && !TextCounter::fits(variant.text, rules)) {
         const qint64 count = TextCounter::count(variant.text, rules);
         const int limit = *rules.limit;
         const OverflowStrategy overflow = m_options.overflow;
@@ -366,6 +383,33 @@ PostVariant VariantResolver::resolve(const Post& post, const PostTarget& target,
             }
         }
     }
+
+    // Paragraph markers: the numbers of each paragraph's media after it, where they still fit.
+    const ParagraphMediaMap shown = !paragraphMap.empty() && variant.threadParts.isEmpty()
+        ? ParagraphMedia::present(paragraphMap, variant.media)
+        : ParagraphMediaMap {};
+    if (!shown.empty() && style == ParagraphMediaStyle::markers && variant.media.size() >= 2) {
+        const QString marked = ParagraphMedia::withMarkers(variant.text, shown, variant.media);
+        if (!rules.limit || TextCounter::fits(marked, rules) || !TextCounter::fits(variant.text, rules)) {
+            variant.text = marked;
+            addIssue(issues, IssueSeverity::info, QStringLiteral("media.paragraphs"),
+                QStringLiteral("%1 gets the photos and videos in the order of their paragraphs, each paragraph "
+                               "ending with their numbers")
+                    .arg(name),
+                QStringLiteral("media"));
+        } else {
+            addIssue(issues, IssueSeverity::info, QStringLiteral("media.paragraph_numbers"),
+                QStringLiteral("%1 gets the photos and videos in the order of their paragraphs; the numbers after "
+                               "each paragraph would make the text too long, so they are left out")
+                    .arg(name),
+                QStringLiteral("media"));
+        }
+    } else if (!shown.empty() && style == ParagraphMediaStyle::sections) {
+        addIssue(issues, IssueSeverity::info, QStringLiteral("media.paragraphs"),
+            QStringLiteral("%1 gets each linked paragraph followed by its photos and videos").arg(name),
+            QStringLiteral("media"));
+    }
+    variant.paragraphMedia = shown;
 
     // Title: the target's, else the post's; derived from the first line where the network requires one.
     variant.title = overrides.title ? overrides.title : post.title;

@@ -428,6 +428,39 @@ TEST(VariantResolver, ArticleGoesOutWhereTheNetworkTakesOneAndTheOptionSaysSo)
     EXPECT_FALSE(resolve(p, d, account(), {}, text).article);
 }
 
+TEST(VariantResolver, MediaFollowTheirParagraphs)
+{
+    Post p = post(QStringLiteral("One\n\nTwo"));
+    p.media = { photo(QStringLiteral("a")), photo(QStringLiteral("b")) };
+    p.paragraphMedia = { { 0, { QStringLiteral("b") } }, { 1, { QStringLiteral("a") } } };
+    PlatformDescriptor d = network();
+    d.media.paragraphMediaStyle = ParagraphMediaStyle::markers;
+
+    const PostVariant marked = resolve(p, d);
+    ASSERT_EQ(marked.media.size(), 2);
+    EXPECT_EQ(marked.media[0].id, QStringLiteral("b"));
+    EXPECT_EQ(marked.media[1].id, QStringLiteral("a"));
+    EXPECT_NE(marked.text, p.text);
+    EXPECT_TRUE(marked.text.startsWith(QStringLiteral("One")));
+    EXPECT_EQ(codes(marked), QStringList { QStringLiteral("media.paragraphs") });
+    EXPECT_EQ(marked.paragraphMedia, p.paragraphMedia);
+
+    // Markers that would break the limit are left out.
+    const PostVariant unmarked = resolve(p, network());
+    EXPECT_TRUE(unmarked.paragraphMedia.empty()) << "a network without the style shows no map";
+    PlatformDescriptor tight = d;
+    tight.text.limit = int(p.text.size());
+    const PostVariant plain = resolve(p, tight);
+    EXPECT_EQ(plain.text, p.text);
+    EXPECT_EQ(codes(plain), QStringList { QStringLiteral("media.paragraph_numbers") });
+
+    d.media.paragraphMediaStyle = ParagraphMediaStyle::sections;
+    const PostVariant sections = resolve(p, d);
+    EXPECT_EQ(sections.text, p.text);
+    EXPECT_EQ(codes(sections), QStringList { QStringLiteral("media.paragraphs") });
+    EXPECT_TRUE(resolve(p, d, account(PlatformTier::handoff)).paragraphMedia.empty());
+}
+
 TEST(VariantResolver, HugeTextAndUnknownIdsNeverThrow)
 {
     Post p = post(QString(1 << 20, u'x'));
