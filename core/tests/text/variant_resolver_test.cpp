@@ -461,6 +461,41 @@ TEST(VariantResolver, MediaFollowTheirParagraphs)
     EXPECT_TRUE(resolve(p, d, account(PlatformTier::handoff)).paragraphMedia.empty());
 }
 
+TEST(VariantResolver, MediaRideOnLaterPartsWhereTheNetworkTakesThat)
+{
+    Post p = post(QStringLiteral("Six photos"));
+    for (int i = 1; i <= 6; ++i)
+        p.media.append(photo(QStringLiteral("p%1").arg(i)));
+    PlatformDescriptor d = network();
+    d.media.mediaInLaterParts = true;
+    const PostVariant v = resolve(p, d);
+    EXPECT_TRUE(v.seriesParts.empty());
+    EXPECT_GE(v.threadParts.size(), 2);
+    EXPECT_EQ(v.media.size(), 6);
+    ASSERT_EQ(v.mediaPartIndexes.size(), 6);
+    EXPECT_EQ(v.mediaPartIndexes.first(), 0);
+    EXPECT_EQ(v.mediaPartIndexes.last(), 1);
+    EXPECT_EQ(v.text, v.threadParts.first());
+}
+
+TEST(VariantResolver, EmphasisIsStrippedOnlyWhereAskedAndNotRendered)
+{
+    const Post p = post(QStringLiteral("A **bold** word"));
+    PostOverrides overrides;
+    overrides.extra = Json { { "emphasisMarkup", true } };
+    EXPECT_EQ(resolve(p, network(), account(), {}, overrides).text, QStringLiteral("A bold word"));
+    EXPECT_EQ(resolve(p, network()).text, p.text);
+}
+
+TEST(VariantResolver, NumberedTitlesAndCleanTags)
+{
+    EXPECT_EQ(VariantResolver::numberedTitle(QStringLiteral("Trip"), 1, 3, std::nullopt), QStringLiteral("Trip (2/3)"));
+    EXPECT_EQ(VariantResolver::numberedTitle(QStringLiteral("Long trip"), 0, 2, 10),
+        QString(QStringLiteral("Lon") + QChar(0x2026) + QStringLiteral(" (1/2)")));
+    EXPECT_EQ(VariantResolver::numberedTitle(QStringLiteral("Trip"), 0, 2, 3), QString(QChar(0x2026) + QStringLiteral(" (1/2)")));
+    EXPECT_EQ(VariantResolver::cleanTag(QStringLiteral("  ##New \t York ")), QStringLiteral("#NewYork"));
+}
+
 TEST(VariantResolver, HugeTextAndUnknownIdsNeverThrow)
 {
     Post p = post(QString(1 << 20, u'x'));
