@@ -67,12 +67,12 @@ bool linkStands(const QString& body, const QString& link)
 {
     const QString normalLink = QUrl(link).toString();
     const QList<UrlMatch> found = UrlDetector::find(body);
-    return std::any_of(found.begin(), found.end(),
-        [&](const UrlMatch& m) { return m.normalized() == normalLink || m.text == link; });
+    return std::any_of(
+        found.begin(), found.end(), [&](const UrlMatch& m) { return m.normalized() == normalLink || m.text == link; });
 }
 
-void addIssue(ValidationIssues& issues, IssueSeverity severity, const QString& code, const QString& message,
-    const QString& field)
+void addIssue(
+    ValidationIssues& issues, IssueSeverity severity, const QString& code, const QString& message, const QString& field)
 {
     issues.append(ValidationIssue { severity, code, message, field });
 }
@@ -112,8 +112,7 @@ QString VariantResolver::cleanTag(const QString& tag)
     return out;
 }
 
-QString VariantResolver::numberedTitle(
-    const QString& title, qsizetype i, qsizetype n, std::optional<int> titleLimit)
+QString VariantResolver::numberedTitle(const QString& title, qsizetype i, qsizetype n, std::optional<int> titleLimit)
 {
     const QString label = QStringLiteral(" (%1/%2)").arg(i + 1).arg(n);
     if (titleLimit && title.size() + label.size() > *titleLimit) {
@@ -123,8 +122,8 @@ QString VariantResolver::numberedTitle(
     return title + label;
 }
 
-PostVariant VariantResolver::resolve(const Post& post, const PostTarget& target,
-    const PlatformDescriptor& descriptor, const ConnectedAccount& account, bool delegateSchedule) const
+PostVariant VariantResolver::resolve(const Post& post, const PostTarget& target, const PlatformDescriptor& descriptor,
+    const ConnectedAccount& account, bool delegateSchedule) const
 {
     const PostOverrides& overrides = target.overrides;
     const TextRules& rules = descriptor.text;
@@ -140,8 +139,8 @@ PostVariant VariantResolver::resolve(const Post& post, const PostTarget& target,
     bool articleMode = !descriptor.articleOptionKey;
     if (descriptor.articleOptionKey && automatic) {
         const std::string key = descriptor.articleOptionKey->toStdString();
-        const Json chosen = canonicalOptionKeys(
-            descriptor.options, overrides.extra.is_object() ? overrides.extra : Json::object());
+        const Json chosen
+            = canonicalOptionKeys(descriptor.options, overrides.extra.is_object() ? overrides.extra : Json::object());
         const Json defaults = canonicalOptionKeys(descriptor.options, postDefaults(account));
         const auto it = chosen.find(key);
         articleMode = it != chosen.end() ? isTrue(chosen, key) : isTrue(defaults, key);
@@ -168,8 +167,8 @@ PostVariant VariantResolver::resolve(const Post& post, const PostTarget& target,
             variant.storyMedia.append(mediaWithId(post.media, id));
 
     const bool textCardOnly = isTrue(overrides.extra, "textCardOnly") && !media.isEmpty()
-        && std::all_of(media.begin(), media.end(),
-            [](const MediaAttachment& m) { return m.generated && !m.derivedFrom; });
+        && std::all_of(
+            media.begin(), media.end(), [](const MediaAttachment& m) { return m.generated && !m.derivedFrom; });
 
     // Media that follow the paragraphs they belong to.
     const ParagraphMediaStyle style = descriptor.media.paragraphMediaStyle;
@@ -177,8 +176,8 @@ PostVariant VariantResolver::resolve(const Post& post, const PostTarget& target,
     if (!hasArticle && style != ParagraphMediaStyle::none && post.hasParagraphMedia() && !isBlank(post.text)
         && !overrides.text && !textCardOnly && (style != ParagraphMediaStyle::sections || automatic)) {
         const qsizetype paragraphs = ParagraphMedia::split(post.text).size();
-        paragraphMap = ParagraphMedia::present(
-            ParagraphMedia::normalized(post.paragraphMedia, std::nullopt, paragraphs), media);
+        paragraphMap
+            = ParagraphMedia::present(ParagraphMedia::normalized(post.paragraphMedia, std::nullopt, paragraphs), media);
     }
     if (!paragraphMap.empty()) {
         media = ParagraphMedia::ordered(media, paragraphMap);
@@ -306,8 +305,8 @@ PostVariant VariantResolver::resolve(const Post& post, const PostTarget& target,
     const bool mediaInThread = threadsPossible && descriptor.media.mediaInLaterParts && !textCardOnly && !hasArticle;
     const qsizetype writtenCount = std::max<qsizetype>(1, starts.size());
     QList<MediaList> byPart(writtenCount);
-    const bool perPart = mediaInThread && variant.threadParts.size() >= 2 && written.size() >= 2
-        && !post.mediaParts.isEmpty();
+    const bool perPart
+        = mediaInThread && variant.threadParts.size() >= 2 && written.size() >= 2 && !post.mediaParts.isEmpty();
     bool beyondFirst = false;
     for (const MediaAttachment& m : std::as_const(media)) {
         qsizetype part = 0;
@@ -332,16 +331,17 @@ PostVariant VariantResolver::resolve(const Post& post, const PostTarget& target,
     MediaGroups series;
     if (mediaInThread) {
         const bool threaded = !variant.threadParts.isEmpty();
-        const ThreadPlacement placed = placer.placeInThread(threaded ? variant.threadParts : QStringList { variant.text },
-            threaded ? starts : QList<qsizetype> { 0 }, groups, textCardOnly ? std::nullopt : sourceList);
+        const ThreadPlacement placed
+            = placer.placeInThread(threaded ? variant.threadParts : QStringList { variant.text },
+                threaded ? starts : QList<qsizetype> { 0 }, groups, textCardOnly ? std::nullopt : sourceList);
         if (placed.parts.size() >= 2) {
             variant.threadParts = placed.parts;
             variant.text = placed.parts.first();
         }
         variant.media = placed.media;
         if (placed.media.size() == placed.mediaPartIndexes.size()
-            && std::any_of(placed.mediaPartIndexes.begin(), placed.mediaPartIndexes.end(),
-                [](qsizetype i) { return i >= 1; }))
+            && std::any_of(
+                placed.mediaPartIndexes.begin(), placed.mediaPartIndexes.end(), [](qsizetype i) { return i >= 1; }))
             for (const qsizetype i : placed.mediaPartIndexes)
                 variant.mediaPartIndexes.append(int(i));
     } else {
@@ -422,8 +422,7 @@ PostVariant VariantResolver::resolve(const Post& post, const PostTarget& target,
         } else {
             QStringList sources { post.text };
             sources.append(post.additionalParts);
-            const auto it = std::find_if(
-                sources.begin(), sources.end(), [](const QString& s) { return !isBlank(s); });
+            const auto it = std::find_if(sources.begin(), sources.end(), [](const QString& s) { return !isBlank(s); });
             if (it != sources.end())
                 source = *it;
         }
@@ -534,9 +533,9 @@ PostVariant VariantResolver::resolve(const Post& post, const PostTarget& target,
         const ArticleRenderer renderer;
         if (renderer.renders(format))
             issues.append(renderer
-                    .report(*variant.article, format, ArticleRenderer::excerptOption(variant.extra, format),
-                        variant.media, name)
-                    .toValidationIssues());
+                              .report(*variant.article, format, ArticleRenderer::excerptOption(variant.extra, format),
+                                  variant.media, name)
+                              .toValidationIssues());
     }
 
     if (descriptor.holdsSchedules && delegateSchedule && series.isEmpty())

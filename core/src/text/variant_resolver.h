@@ -16,8 +16,7 @@ class VariantResolver {
 public:
     explicit VariantResolver(const ResolverOptions& options)
         : m_options(options)
-    {
-    }
+    { }
 
     const ResolverOptions& options() const { return m_options; }
 

@@ -253,8 +253,7 @@ TEST(VariantResolver, Title)
         { true, true, {}, QStringLiteral("Mine"), QStringLiteral("Body"), QStringLiteral("Mine"), false },
         { true, true, {}, QStringLiteral("  "), QStringLiteral("\n  \n  First line  \nSecond"),
             QStringLiteral("First line"), true },
-        { true, true, 6, std::nullopt, QStringLiteral("Longer line"), QStringLiteral("Longe") + QChar(0x2026),
-            true },
+        { true, true, 6, std::nullopt, QStringLiteral("Longer line"), QStringLiteral("Longe") + QChar(0x2026), true },
         // The cut never splits a grapheme cluster: the flag takes four units.
         { true, true, 4, std::nullopt, QStringLiteral("ab\U0001F1E9\U0001F1EA"), QStringLiteral("ab") + QChar(0x2026),
             true },
@@ -492,7 +491,8 @@ TEST(VariantResolver, NumberedTitlesAndCleanTags)
     EXPECT_EQ(VariantResolver::numberedTitle(QStringLiteral("Trip"), 1, 3, std::nullopt), QStringLiteral("Trip (2/3)"));
     EXPECT_EQ(VariantResolver::numberedTitle(QStringLiteral("Long trip"), 0, 2, 10),
         QString(QStringLiteral("Lon") + QChar(0x2026) + QStringLiteral(" (1/2)")));
-    EXPECT_EQ(VariantResolver::numberedTitle(QStringLiteral("Trip"), 0, 2, 3), QString(QChar(0x2026) + QStringLiteral(" (1/2)")));
+    EXPECT_EQ(VariantResolver::numberedTitle(QStringLiteral("Trip"), 0, 2, 3),
+        QString(QChar(0x2026) + QStringLiteral(" (1/2)")));
     EXPECT_EQ(VariantResolver::cleanTag(QStringLiteral("  ##New \t York ")), QStringLiteral("#NewYork"));
 }
 
@@ -504,8 +504,8 @@ TEST(VariantResolver, HugeTextAndUnknownIdsNeverThrow)
     PostOverrides overrides;
     overrides.mediaIds = QStringList { QStringLiteral("missing"), QStringLiteral("a") };
     overrides.storyMediaIds = QStringList { QStringLiteral("gone") };
-    for (const OverflowStrategy s : { OverflowStrategy::threadOrError, OverflowStrategy::truncate,
-             OverflowStrategy::error }) {
+    for (const OverflowStrategy s :
+        { OverflowStrategy::threadOrError, OverflowStrategy::truncate, OverflowStrategy::error }) {
         PostVariant v;
         EXPECT_NO_THROW(v = resolve(p, network(), account(), overflow(s), overrides));
         EXPECT_FALSE(v.issues.isEmpty());
