@@ -496,6 +496,187 @@ TEST(VariantResolver, NumberedTitlesAndCleanTags)
     EXPECT_EQ(VariantResolver::cleanTag(QStringLiteral("  ##New \t York ")), QStringLiteral("#NewYork"));
 }
 
+TEST(VariantResolver, WithoutNumberingThreadsAndSeriesCarryNoLabels)
+{
+    ResolverOptions plain;
+    plain.threadNumbering = false;
+    const PostVariant thread = resolve(post(words(600)), network(), account(), plain);
+    ASSERT_EQ(thread.threadParts.size(), 2);
+    for (const QString& part : thread.threadParts)
+        EXPECT_FALSE(part.contains(u'/')) << part.toStdString();
+    EXPECT_EQ(thread.threadParts.join(u' '), words(600));
+
+    Post p = post(QStringLiteral("Holiday"));
+    for (int i = 1; i <= 5; ++i)
+        p.media.append(photo(QStringLiteral("p%1").arg(i)));
+    p.title = QStringLiteral("Trip");
+    PlatformDescriptor d = network();
+    d.text.supportsTitle = true;
+    const PostVariant series = resolve(p, d, account(), plain);
+    EXPECT_EQ(series.text, QStringLiteral("Holiday"));
+    EXPECT_EQ(series.title, QStringLiteral("Trip"));
+    ASSERT_EQ(series.seriesParts.size(), 1u);
+    EXPECT_TRUE(series.seriesParts[0].text.isEmpty());
+    EXPECT_EQ(series.seriesParts[0].title, QStringLiteral("Trip"));
+}
+
+TEST(VariantResolver, SeriesTitlesKeepToTheTitleLimitAndSeriesPostsDropPlacementOptions)
+{
+    Post p = post(QStringLiteral("Holiday"));
+    for (int i = 1; i <= 9; ++i)
+        p.media.append(photo(QStringLiteral("p%1").arg(i)));
+    p.title = QStringLiteral("A long trip title");
+    PlatformDescriptor d = network();
+    d.text.supportsTitle = true;
+    d.text.titleLimit = 12;
+    PostOverrides overrides;
+    overrides.extra = Json { { "placement", "story" }, { "storyMode", true }, { "reply", "everyone" } };
+
+    const PostVariant v = resolve(p, d, account(), {}, overrides);
+    EXPECT_EQ(v.title, QString(QStringLiteral("A lon") + QChar(0x2026) + QStringLiteral(" (1/3)")));
+    EXPECT_EQ(v.extra, overrides.extra);
+    EXPECT_EQ(v.text, QStringLiteral("Holiday (1/3)"));
+    ASSERT_EQ(v.seriesParts.size(), 2u);
+    EXPECT_EQ(v.seriesParts[1].title, QString(QStringLiteral("A lon") + QChar(0x2026) + QStringLiteral(" (3/3)")));
+    EXPECT_EQ(v.seriesParts[1].text, QStringLiteral("(3/3)"));
+    for (const PostVariant& part : v.seriesParts) {
+        EXPECT_LE(part.title->size(), 12);
+        EXPECT_EQ(part.extra, (Json { { "reply", "everyone" } }));
+        EXPECT_FALSE(part.link);
+        EXPECT_FALSE(part.scheduledAt);
+    }
+    EXPECT_EQ(v.seriesParts[0].media.size(), 4);
+    EXPECT_EQ(v.seriesParts[1].media.size(), 1);
+    EXPECT_EQ(v.seriesParts[1].media[0].id, QStringLiteral("p9"));
+
+    // A label that no longer fits the text is left off the main post; the series keeps its labels.
+    PlatformDescriptor tight = d;
+    tight.text.limit = 7;
+    EXPECT_EQ(resolve(p, tight, account(), {}, overrides).text, QStringLiteral("Holiday"));
+}
+
+TEST(VariantResolver, MediaGoOnThePartTheyWereWrittenFor)
+{
+    Post p = post(QStringLiteral("First"));
+    p.additionalParts = { QStringLiteral("  "), QStringLiteral("Second") };
+    MediaAttachment fitted = photo(QStringLiteral("b-fit"));
+    fitted.generated = true;
+    fitted.derivedFrom = QStringLiteral("b");
+    p.media = { photo(QStringLiteral("a")), photo(QStringLiteral("b")), fitted, photo(QStringLiteral("lost")) };
+    // Source part 2 is the second written part; source part 1 is blank and belongs to the first.
+    p.mediaParts.insert(QStringLiteral("a"), 1);
+    p.mediaParts.insert(QStringLiteral("b"), 2);
+    p.mediaParts.insert(QStringLiteral("lost"), 99);
+    PostOverrides overrides;
+    overrides.mediaIds
+        = QStringList { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("b-fit"), QStringLiteral("lost") };
+    PlatformDescriptor d = network();
+    d.media.mediaInLaterParts = true;
+
+    const PostVariant v = resolve(p, d, account(), {}, overrides);
+    ASSERT_EQ(v.threadParts.size(), 2);
+    QStringList ids;
+    for (const MediaAttachment& m : v.media)
+        ids.append(m.id);
+    EXPECT_EQ(ids,
+        (QStringList { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("b-fit"), QStringLiteral("lost") }));
+    EXPECT_EQ(v.mediaPartIndexes, (QList<int> { 0, 1, 1, 1 }));
+    EXPECT_TRUE(v.seriesParts.empty());
+
+    // Without media on later parts every medium goes with the first post, whatever part it was written for.
+    const PostVariant first = resolve(p, network(), account(), {}, overrides);
+    EXPECT_EQ(first.media.size(), 4);
+    EXPECT_TRUE(first.mediaPartIndexes.isEmpty());
+    // The person's own media only, unless the target names a made one.
+    EXPECT_EQ(resolve(p, network()).media.size(), 3);
+}
+
+TEST(VariantResolver, StoryMediaFollowTheirParagraphsToo)
+{
+    Post p = post(QStringLiteral("One\n\nTwo"));
+    p.media = { photo(QStringLiteral("a")), photo(QStringLiteral("b")) };
+    p.paragraphMedia = { { 0, { QStringLiteral("b") } }, { 1, { QStringLiteral("a") } } };
+    PostOverrides overrides;
+    overrides.storyMediaIds = QStringList { QStringLiteral("a"), QStringLiteral("b") };
+    const auto storyIds = [](const PostVariant& v) {
+        QStringList ids;
+        for (const MediaAttachment& m : v.storyMedia)
+            ids.append(m.id);
+        return ids;
+    };
+    PlatformDescriptor d = network();
+    EXPECT_EQ(
+        storyIds(resolve(p, d, account(), {}, overrides)), (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
+    d.media.paragraphMediaStyle = ParagraphMediaStyle::markers;
+    EXPECT_EQ(
+        storyIds(resolve(p, d, account(), {}, overrides)), (QStringList { QStringLiteral("b"), QStringLiteral("a") }));
+}
+
+TEST(VariantResolver, SectionsOnAThreadingNetworkLeaveTheLengthToTheSections)
+{
+    Post p = post(words(300) + QStringLiteral("\n\n") + words(300));
+    p.media = { photo(QStringLiteral("a")), photo(QStringLiteral("b")) };
+    p.paragraphMedia = { { 0, { QStringLiteral("a") } }, { 1, { QStringLiteral("b") } } };
+    PlatformDescriptor d = network();
+    d.media.paragraphMediaStyle = ParagraphMediaStyle::sections;
+    const PostVariant v = resolve(p, d);
+    EXPECT_EQ(v.text, p.text);
+    EXPECT_TRUE(v.threadParts.isEmpty());
+    EXPECT_EQ(codes(v), QStringList { QStringLiteral("media.paragraphs") });
+
+    d.text.supportsThreads = false;
+    EXPECT_EQ(
+        codes(resolve(p, d)), (QStringList { QStringLiteral("text.too_long"), QStringLiteral("media.paragraphs") }));
+}
+
+TEST(VariantResolver, SoundFilesCarryTheirEditedTagsAndFollowTheNetworksAudioRules)
+{
+    Post p = post(QStringLiteral("New single"));
+    MediaAttachment song;
+    song.id = QStringLiteral("song");
+    song.mimeType = QStringLiteral("audio/mpeg");
+    AudioTags read;
+    read.title = QStringLiteral("Demo");
+    read.artist = QStringLiteral("Band");
+    song.audioTags = read;
+    p.media = { song, photo(QStringLiteral("cover")) };
+    AudioTags edit;
+    edit.title = QStringLiteral("Final");
+    p.audioDetails.insert(QStringLiteral("song"), edit);
+
+    struct Case {
+        const char* what;
+        int maxAudios;
+        bool withVisuals;
+        QStringList ids;
+        QStringList issues;
+    };
+    const Case cases[] = {
+        { "sound with photos", 1, true, { QStringLiteral("song"), QStringLiteral("cover") }, {} },
+        { "sound on its own", 1, false, { QStringLiteral("song") }, { QStringLiteral("media.audio_alone") } },
+        { "no sound files", 0, false, { QStringLiteral("cover") }, { QStringLiteral("media.audio_dropped") } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlatformDescriptor d = network();
+        d.media.maxAudios = c.maxAudios;
+        d.media.audioWithVisuals = c.withVisuals;
+        d.media.audioTypes = { QStringLiteral("audio/mpeg") };
+        const PostVariant v = resolve(p, d);
+        QStringList ids;
+        for (const MediaAttachment& m : v.media) {
+            ids.append(m.id);
+            if (m.id == QStringLiteral("song")) {
+                ASSERT_TRUE(m.audioTags);
+                EXPECT_EQ(m.audioTags->title, QStringLiteral("Final"));
+                EXPECT_EQ(m.audioTags->artist, QStringLiteral("Band"));
+            }
+        }
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_EQ(codes(v), c.issues);
+    }
+}
+
 TEST(VariantResolver, HugeTextAndUnknownIdsNeverThrow)
 {
     Post p = post(QString(1 << 20, u'x'));
