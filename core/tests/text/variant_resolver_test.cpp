@@ -49,6 +49,16 @@ MediaAttachment photo(const QString& id)
     return m;
 }
 
+// A post with a title and `photos` photos "p1", "p2", ... for a network that shows titles.
+Post titledPostWithPhotos(const QString& text, const QString& title, int photos)
+{
+    Post p = post(text);
+    for (int i = 1; i <= photos; ++i)
+        p.media.append(photo(QStringLiteral("p%1").arg(i)));
+    p.title = title;
+    return p;
+}
+
 // Words of five letters and a space, `units` UTF-16 units long in all.
 QString words(int units)
 {
@@ -275,10 +285,7 @@ TEST(VariantResolver, Title)
 
 TEST(VariantResolver, FivePhotosMakeASeriesOrLoseTheFifthOnAHandOff)
 {
-    Post p = post(QStringLiteral("Holiday"));
-    for (int i = 1; i <= 5; ++i)
-        p.media.append(photo(QStringLiteral("p%1").arg(i)));
-    p.title = QStringLiteral("Trip");
+    Post p = titledPostWithPhotos(QStringLiteral("Holiday"), QStringLiteral("Trip"), 5);
     PlatformDescriptor d = network();
     d.text.supportsTitle = true;
     d.holdsSchedules = true;
@@ -506,10 +513,7 @@ TEST(VariantResolver, WithoutNumberingThreadsAndSeriesCarryNoLabels)
         EXPECT_FALSE(part.contains(u'/')) << part.toStdString();
     EXPECT_EQ(thread.threadParts.join(u' '), words(600));
 
-    Post p = post(QStringLiteral("Holiday"));
-    for (int i = 1; i <= 5; ++i)
-        p.media.append(photo(QStringLiteral("p%1").arg(i)));
-    p.title = QStringLiteral("Trip");
+    Post p = titledPostWithPhotos(QStringLiteral("Holiday"), QStringLiteral("Trip"), 5);
     PlatformDescriptor d = network();
     d.text.supportsTitle = true;
     const PostVariant series = resolve(p, d, account(), plain);
@@ -522,10 +526,7 @@ TEST(VariantResolver, WithoutNumberingThreadsAndSeriesCarryNoLabels)
 
 TEST(VariantResolver, SeriesTitlesKeepToTheTitleLimitAndSeriesPostsDropPlacementOptions)
 {
-    Post p = post(QStringLiteral("Holiday"));
-    for (int i = 1; i <= 9; ++i)
-        p.media.append(photo(QStringLiteral("p%1").arg(i)));
-    p.title = QStringLiteral("A long trip title");
+    Post p = titledPostWithPhotos(QStringLiteral("Holiday"), QStringLiteral("A long trip title"), 9);
     PlatformDescriptor d = network();
     d.text.supportsTitle = true;
     d.text.titleLimit = 12;
