@@ -73,18 +73,23 @@ bool followsPictograph(QStringView text, qsizetype start, qsizetype zwj)
 // The end of the cluster that starts at `start` (a boundary), from ICU's character properties alone, or -1
 // where a rule left to the break iterator may apply. Covered: CR LF, controls, extending marks, joiners
 // and spacing marks (GB3-GB5, GB9, GB9a), emoji joined by ZWJ (GB11) and regional indicator pairs
-// (GB12/13), which is all an emoji sequence needs. Left to the iterator: Hangul jamo, prepended marks and
-// lone surrogates. Each rule that looks back stays inside the cluster, since `start` is a boundary: an
-// emoji chain's joiner and marks always cling to its pictograph, and a pair of indicators counts from
-// the cluster's first one.
+// (GB12/13), which is all an emoji sequence needs. Left to the iterator: Hangul jamo, prepended marks,
+// Indic conjuncts and lone surrogates. Each rule that looks back stays inside the cluster, since `start`
+// is a boundary: an emoji chain's joiner and marks always cling to its pictograph, and a pair of
+// indicators counts from the cluster's first one.
 qsizetype quickClusterEnd(QStringView text, qsizetype start)
 {
-    const auto leftToIterator = [](int kind) {
+    // ICU joins the consonants of Indic scripts around a virama (a conjunct), so a cluster with a mark of
+    // those scripts is the iterator's, wherever the rule reaches: the Brahmic blocks of the BMP and beyond.
+    const auto leftToIterator = [](int kind, char32_t cp) {
+        if (kind == U_GCB_EXTEND || kind == U_GCB_ZWJ)
+            return (cp >= 0x900 && cp <= 0x1DFF) || (cp >= 0xA800 && cp <= 0xABFF) || (cp >= 0x10A00 && cp <= 0x11FFF);
         return kind < 0 || kind == U_GCB_PREPEND || kind == U_GCB_L || kind == U_GCB_V || kind == U_GCB_T;
     };
     qsizetype units = 1;
-    int kind = clusterBreakKind(codePointAt(text, start, &units));
-    if (leftToIterator(kind))
+    const char32_t first = codePointAt(text, start, &units);
+    int kind = clusterBreakKind(first);
+    if (leftToIterator(kind, first))
         return -1;
     qsizetype end = start + units;
     if (kind == U_GCB_CR)
@@ -97,7 +102,7 @@ qsizetype quickClusterEnd(QStringView text, qsizetype start)
         const qsizetype at = end;
         const char32_t cp = codePointAt(text, at, &units);
         kind = clusterBreakKind(cp);
-        if (leftToIterator(kind))
+        if (leftToIterator(kind, cp))
             return -1;
         const bool joins = kind == U_GCB_EXTEND || kind == U_GCB_ZWJ || kind == U_GCB_SPACING_MARK
             || (afterZwj && isPictograph(cp) && followsPictograph(text, start, at - 1))
