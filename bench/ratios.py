@@ -16,10 +16,12 @@ for name, (t, unit) in medians.items():
     extra = "  ".join(f"{k}={v:.6g}" for k, v in counters[name].items() if isinstance(v, (int, float)))
     print(f"{name:40s} {t:12.3f} {unit}  {extra}".rstrip())
 print()
+# A case's options (".../iterations:5/manual_time") are no part of the name it pairs by.
+by_case = {name.split("/")[0]: value for name, value in medians.items()}
 for name, (t, unit) in medians.items():
-    parts = name.split("_", 2)
+    parts = name.split("/")[0].split("_", 2)
     if len(parts) < 3 or parts[1] == "Baseline":
         continue
-    base = medians.get(f"BM_Baseline_{parts[2]}")
+    base = by_case.get(f"BM_Baseline_{parts[2]}")
     if base:
         print(f"{name:40s} {t / base[0]:6.2f} x baseline")

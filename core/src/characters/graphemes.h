@@ -8,6 +8,26 @@
 
 namespace pelmora {
 
+/// Characters that neither extend, join nor prepend, nor take part in Hangul jamo or regional indicator
+/// pairs (checked against GraphemeBreakProperty.txt): Latin up to U+02FF (controls break on both sides),
+/// Greek and Cyrillic letters, kana, CJK ideographs and Hangul syllables (a syllable never joins another).
+/// Between two of them there is always a cluster boundary, except CR LF, whatever text surrounds them: no
+/// rule that looks back (emoji joiners, regional indicator pairs, Indic conjuncts) reaches past one.
+constexpr bool isSimpleClusterUnit(char16_t c)
+{
+    return c < 0x300 || (c >= 0x370 && c <= 0x482) || (c >= 0x3041 && c <= 0x3096) || (c >= 0x30A1 && c <= 0x30FA)
+        || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7A3);
+}
+
+/// True when a cluster boundary lies at `index` (0 < index < size) whatever the rest of the text holds, so
+/// the text on either side can be walked on its own and gives the same clusters.
+inline bool isCertainClusterBoundary(QStringView text, qsizetype index)
+{
+    const char16_t before = text[index - 1].unicode();
+    const char16_t after = text[index].unicode();
+    return isSimpleClusterUnit(before) && isSimpleClusterUnit(after) && !(before == u'\r' && after == u'\n');
+}
+
 /// Walks the extended grapheme clusters of a UTF-16 text with ICU's character break rules. Each walker
 /// borrows a break iterator from a small per-thread pool, so walkers may nest (a count inside a split loop)
 /// and no ICU object is built per call.

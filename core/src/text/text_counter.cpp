@@ -9,6 +9,8 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+
 namespace pelmora {
 namespace {
 
@@ -42,8 +44,9 @@ bool weighsOne(char32_t cp)
         || (cp >= 0x2032 && cp <= 0x2037);
 }
 
-// In hundredths: an emoji sequence weighs 200, any other cluster 100 or 200 per code point.
-qint64 segmentWeight(QStringView stretch)
+// In hundredths: an emoji sequence weighs 200, any other cluster 100 or 200 per code point. Kept out of
+// line, so the loop of segmentWeight keeps its figures in registers.
+Q_NEVER_INLINE qint64 clusterWeight(QStringView stretch)
 {
     qint64 weight = 0;
     GraphemeWalker walker(stretch);
@@ -64,20 +67,78 @@ qint64 segmentWeight(QStringView stretch)
     return weight;
 }
 
-QString nfc(QStringView text)
+// Every emoji sequence holds one of these code units: a keycap needs U+20E3, a flag and the modifiers and
+// tags lie outside the BMP, and any other sequence needs U+200D, U+20E3, U+FE0F or one of those
+// (EmojiClusters::isSequence).
+bool mayJoinASequence(char16_t c)
 {
+    return c == 0x200D || c == 0x20E3 || c == 0xFE0F || QChar::isSurrogate(c);
+}
+
+// A stretch without any of those units: each of its code units is a code point weighed on its own.
+qint64 plainWeight(QStringView stretch)
+{
+    qint64 weight = 0;
+    for (QChar c : stretch)
+        weight += weighsOne(c.unicode()) ? 100 : 200;
+    return weight;
+}
+
+// In hundredths, the same as clusterWeight over the whole stretch. Away from the units that may join an
+// emoji sequence every cluster weighs per code point, however it is made up, so only the text around
+// each such unit is walked cluster by cluster: from the certain boundary before it to the one after.
+qint64 segmentWeight(QStringView stretch)
+{
+    const char16_t* const units = stretch.utf16();
+    const qsizetype size = stretch.size();
+    qint64 weight = 0;
+    qsizetype walkedTo = 0; // the end of the last stretch walked
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = units[i];
+        if (c <= 0x10FF) { // nearly every letter of the common scripts
+            weight += 100;
+            continue;
+        }
+        if (!mayJoinASequence(c)) {
+            weight += weighsOne(c) ? 100 : 200;
+            continue;
+        }
+        qsizetype from = i;
+        while (from > walkedTo && !isCertainClusterBoundary(stretch, from))
+            --from;
+        qsizetype to = i + 1;
+        while (to < size && !isCertainClusterBoundary(stretch, to))
+            ++to;
+        // the units from `from` were weighed on their own already
+        weight += clusterWeight(stretch.sliced(from, to - from)) - plainWeight(stretch.sliced(from, i - from));
+        walkedTo = to;
+        i = to - 1;
+    }
+    return weight;
+}
+
+// The NFC form of the text: the text itself when it is normal already (as nearly every post is), else
+// a view of a buffer kept for the next call, so a count allocates nothing. The view holds until then.
+QStringView nfc(QStringView text)
+{
+    // Below U+0300 every character is its own NFC form and none composes with the one before it.
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; }))
+        return text;
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status))
-        return text.toString();
+        return text;
     const icu::UnicodeString source(false, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
-    if (normalizer->isNormalized(source, status) && U_SUCCESS(status))
-        return text.toString();
-    status = U_ZERO_ERROR;
-    const icu::UnicodeString normal = normalizer->normalize(source, status);
+    const int32_t normalPrefix = normalizer->spanQuickCheckYes(source, status);
+    if (U_FAILURE(status) || normalPrefix == source.length())
+        return text;
+    // The prefix ends at a normalisation boundary: only the rest needs normalising, as ICU advises.
+    thread_local icu::UnicodeString normal;
+    normal.setTo(source, 0, normalPrefix);
+    normalizer->normalizeSecondAndAppend(normal, source.tempSubString(normalPrefix), status);
     if (U_FAILURE(status))
-        return text.toString();
-    return QString(reinterpret_cast<const QChar*>(normal.getBuffer()), normal.length());
+        return text;
+    return QStringView(reinterpret_cast<const QChar*>(normal.getBuffer()), normal.length());
 }
 
 } // namespace
@@ -157,11 +218,10 @@ qint64 TextCounter::codePointsWithUrlWeight(QStringView text, bool fullMentions,
 
 qint64 TextCounter::weightedX(QStringView text, qint64 linkWeight)
 {
-    const QString normal = nfc(text);
-    const QStringView view(normal);
+    const QStringView view = nfc(text);
     qint64 sum = 0;
     qsizetype position = 0;
-    for (const UrlMatch& link : UrlDetector::find(view)) {
+    for (const UrlSpan& link : UrlDetector::findSpans(view)) {
         sum += segmentWeight(view.mid(position, link.start - position)) + linkWeight * 100;
         position = link.end;
     }

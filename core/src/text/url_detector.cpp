@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 
 namespace pelmora {
@@ -43,13 +44,101 @@ QString asciiCaseless(QStringView word)
     return out;
 }
 
-const QRegularExpression& schemePattern()
+// What the link patterns ask of an ASCII character, from one table: the patterns run over every character
+// of every count, and anything past ASCII is none of these.
+enum AsciiClass : quint8 {
+    letter = 1,
+    digit = 2,
+    domainCharacter = 4,   // [A-Za-z0-9.-]: what a bare domain is made of
+    noBareStartAfter = 8,  // [A-Za-z0-9_@./-]: the bare-domain look-behind
+    noSchemeStartAfter = 16, // [A-Za-z0-9_@/]: the scheme look-behind
+};
+
+constexpr std::array<quint8, 128> kAsciiClasses = [] {
+    std::array<quint8, 128> classes{};
+    for (char16_t c = 0; c < 128; ++c) {
+        const bool isLetter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        const bool isDigit = c >= u'0' && c <= u'9';
+        quint8 flags = (isLetter ? letter : 0) | (isDigit ? digit : 0);
+        if (isLetter || isDigit || c == u'.' || c == u'-')
+            flags |= domainCharacter;
+        if (isLetter || isDigit || c == u'_' || c == u'@' || c == u'.' || c == u'/' || c == u'-')
+            flags |= noBareStartAfter;
+        if (isLetter || isDigit || c == u'_' || c == u'@' || c == u'/')
+            flags |= noSchemeStartAfter;
+        classes[c] = flags;
+    }
+    return classes;
+}();
+
+bool isAscii(char16_t c, quint8 classes)
 {
-    // JavaScript: /(?<![\w@/])https?:\/\/[^\s<>"'`\u200E\u200F\u202A-\u202E\u2066-\u2069]+/gi
-    static const QRegularExpression pattern(
-        QStringLiteral("(?<![A-Za-z0-9_@/])[hH][tT][tT][pP][sS]?://[^") + QString::fromUtf16(kJsSpace)
-        + QStringLiteral("<>\"'`\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]+"));
-    return pattern;
+    return c < 128 && (kAsciiClasses[c] & classes) != 0;
+}
+
+bool isAsciiLetter(char16_t c)
+{
+    return isAscii(c, letter);
+}
+
+// The characters that end a link with a scheme: JavaScript's \s, <>"'` and the bidirectional controls.
+bool endsSchemeLink(char16_t c)
+{
+    if (c > u' ' && c < 0xA0) // the usual case: printable ASCII
+        return c == u'<' || c == u'>' || c == u'"' || c == u'\'' || c == u'`';
+    switch (c) {
+    case u'\t': case u'\n': case 0x0B: case u'\f': case u'\r': case u' ': case 0xA0: case 0x1680:
+    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+    case u'<': case u'>': case u'"': case u'\'': case u'`': case 0x200E: case 0x200F:
+        return true;
+    default:
+        return (c >= 0x2000 && c <= 0x200A) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    }
+}
+
+// JavaScript: /(?<![\w@/])https?:\/\/[^\s<>"'`\u200E\u200F\u202A-\u202E\u2066-\u2069]+/gi
+// Matched by hand: every match holds "://" right after "http" or "https" and runs to the first character
+// that ends it, so searching for "://" finds each candidate once and in order, without a regular
+// expression per text. Calls `found(start, end)` for each match, as a global match does: the search goes
+// on after the end of each. A lone surrogate is one more character of the link, as in JavaScript.
+template <typename F>
+void forEachSchemeMatch(QStringView text, F&& found)
+{
+    qsizetype from = 0;
+    for (qsizetype colon = text.indexOf(u':', from); colon >= 0; colon = text.indexOf(u':', from)) {
+        from = colon + 1;
+        if (text.sliced(colon + 1).left(2) != u"//")
+            continue;
+        qsizetype start = -1;
+        // ASCII letters only: Qt's caseless comparison would take U+017F for "s", JavaScript does not
+        const auto spells = [&](qsizetype at, QStringView word) {
+            if (at < 0)
+                return false;
+            for (qsizetype i = 0; i < word.size(); ++i) {
+                const char16_t c = text[at + i].unicode();
+                if (!isAsciiLetter(c) || (c | 0x20) != word[i].unicode())
+                    return false;
+            }
+            return true;
+        };
+        if (spells(colon - 5, u"https"))
+            start = colon - 5;
+        else if (spells(colon - 4, u"http"))
+            start = colon - 4;
+        if (start < 0)
+            continue;
+        if (start > 0 && isAscii(text[start - 1].unicode(), noSchemeStartAfter))
+            continue;
+        const char16_t* const units = text.utf16();
+        const qsizetype size = text.size();
+        qsizetype end = colon + 3;
+        while (end < size && !endsSchemeLink(units[end]))
+            ++end;
+        if (end == colon + 3)
+            continue;
+        found(start, end);
+        from = end;
+    }
 }
 
 const QRegularExpression& barePattern()
@@ -88,6 +177,63 @@ QString withoutLoneSurrogates(QStringView text, bool* changed)
         i += units - 1;
     }
     return copy;
+}
+
+// One run of the bare-domain pattern, anchored at `start` of the well-formed `subject`: the end of its
+// match, or -1.
+qsizetype bareMatchEnd(QStringView subject, qsizetype start)
+{
+    // checking the whole subject again for every start would make a long text quadratic
+    const QRegularExpressionMatch match = barePattern().match(
+        subject, start, QRegularExpression::NormalMatch,
+        QRegularExpression::AnchorAtOffsetMatchOption | QRegularExpression::DontCheckSubjectStringMatchOption);
+    return match.hasMatch() ? match.capturedEnd() : -1;
+}
+
+// Calls `found(start, end)` for each match of the bare-domain pattern, exactly as its global match over
+// the whole text would: leftmost first, the search going on after the end of each. The pattern runs only
+// where a match can start, which spares the long alternation of top-level domains nearly every position:
+// - the look-behind lets a match start only at a letter or digit after none of [A-Za-z0-9_@./-], which is
+//   the start of a run of [A-Za-z0-9.-] (every such character is one the look-behind refuses);
+// - the domain, up to and with its top-level domain, lies inside that run and holds a dot before a letter
+//   (every top-level domain begins with one).
+// So the search goes from dot to dot, and the pattern is anchored at the start of each run holding a dot
+// before a letter. It sees the text before that start, so its look-behind still holds.
+template <typename F>
+void forEachBareMatch(QStringView text, F&& found)
+{
+    // what the pattern reads: made the first time it runs, as most texts give it no start at all
+    QString sanitized;
+    QStringView subject;
+    bool prepared = false;
+    const char16_t* const units = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype searchFrom = 0; // where the global match goes on: after the last match
+    qsizetype dotFrom = 0;
+    for (qsizetype dot = text.indexOf(u'.', dotFrom); dot >= 0; dot = text.indexOf(u'.', dotFrom)) {
+        dotFrom = dot + 1;
+        if (dotFrom == size || !isAscii(units[dotFrom], letter))
+            continue;
+        qsizetype start = dot;
+        while (start > searchFrom && isAscii(units[start - 1], domainCharacter))
+            --start;
+        while (dotFrom < size && isAscii(units[dotFrom], domainCharacter))
+            ++dotFrom;
+        // the run from `start` to `dotFrom` offers one start at most, its first character
+        if (!isAscii(units[start], letter | digit) || (start > 0 && isAscii(units[start - 1], noBareStartAfter)))
+            continue;
+        if (!prepared) {
+            bool replaced = false;
+            sanitized = withoutLoneSurrogates(text, &replaced);
+            subject = replaced ? QStringView(sanitized) : text;
+            prepared = true;
+        }
+        if (const qsizetype end = bareMatchEnd(subject, start); end > 0) {
+            found(start, end);
+            searchFrom = end;
+            dotFrom = end;
+        }
+    }
 }
 
 bool isTrailingPunctuation(QChar c)
@@ -150,45 +296,39 @@ bool hostFits(QStringView link)
 
 } // namespace
 
-QList<UrlMatch> UrlDetector::find(QStringView original)
+UrlSpans UrlDetector::findSpans(QStringView text)
+{
+    UrlSpans found;
+    forEachSchemeMatch(text, [&](qsizetype start, qsizetype rawEnd) {
+        const qsizetype end = trimmedEnd(text, start, rawEnd);
+        if (hostFits(text.mid(start, end - start)))
+            found.append({start, end, true});
+    });
+    const qsizetype schemeLinks = found.size();
+    if (text.contains(u'.')) {
+        forEachBareMatch(text, [&](qsizetype start, qsizetype rawEnd) {
+            // A bare domain inside a link already reported (with its scheme) is that link.
+            for (qsizetype i = 0; i < schemeLinks; ++i) {
+                if (start < found[i].end && rawEnd > found[i].start)
+                    return;
+            }
+            const qsizetype end = trimmedEnd(text, start, rawEnd);
+            if (text.mid(start, end - start).contains(u'.'))
+                found.append({start, end, false});
+        });
+    }
+    // each kind comes in order; they need sorting only when a bare domain comes before a scheme link
+    const auto byStart = [](const UrlSpan& a, const UrlSpan& b) { return a.start < b.start; };
+    if (!std::is_sorted(found.begin(), found.end(), byStart))
+        std::stable_sort(found.begin(), found.end(), byStart);
+    return found;
+}
+
+QList<UrlMatch> UrlDetector::find(QStringView text)
 {
     QList<UrlMatch> found;
-    bool replaced = false;
-    const QString sanitized = withoutLoneSurrogates(original, &replaced);
-    const QStringView text = replaced ? QStringView(sanitized) : original;
-
-    if (text.contains(u"://")) {
-        auto it = schemePattern().globalMatch(text);
-        while (it.hasNext()) {
-            const auto match = it.next();
-            const qsizetype start = match.capturedStart();
-            const qsizetype end = trimmedEnd(text, start, match.capturedEnd());
-            const QStringView link = original.mid(start, end - start);
-            if (!hostFits(link))
-                continue;
-            found.append({start, end, link.toString(), true});
-        }
-    }
-    if (text.contains(u'.')) {
-        auto it = barePattern().globalMatch(text);
-        while (it.hasNext()) {
-            const auto match = it.next();
-            const qsizetype start = match.capturedStart();
-            const qsizetype rawEnd = match.capturedEnd();
-            // A bare domain inside a link already reported (with its scheme) is that link.
-            bool overlaps = false;
-            for (const UrlMatch& other : found)
-                overlaps = overlaps || (start < other.end && rawEnd > other.start);
-            if (overlaps)
-                continue;
-            const qsizetype end = trimmedEnd(text, start, rawEnd);
-            const QStringView link = original.mid(start, end - start);
-            if (link.contains(u'.'))
-                found.append({start, end, link.toString(), false});
-        }
-    }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const UrlMatch& a, const UrlMatch& b) { return a.start < b.start; });
+    for (const UrlSpan& span : findSpans(text))
+        found.append({span.start, span.end, text.mid(span.start, span.end - span.start).toString(), span.hasScheme});
     return found;
 }
 

@@ -5,7 +5,13 @@
 #include "node_oracle.h"
 #include "x_corpus.h"
 
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+
+#include <memory>
 
 namespace pelmora {
 namespace {
@@ -133,6 +139,92 @@ TEST(EmojiClusters, SequencesBasesAndPresentation)
     EXPECT_TRUE(EmojiClusters::showsAsEmoji(u"\U0001FAFB")); // the whole block U+1FA70-U+1FAFF
     EXPECT_FALSE(EmojiClusters::showsAsEmoji(u"\U0001FA6F"));
     EXPECT_FALSE(EmojiClusters::showsAsEmoji(u""));
+}
+
+// The X rule the long way, from its definition: the whole text normalised by ICU, every link found, and
+// every cluster of ICU's break iterator weighed. The counter takes shortcuts that must give the same.
+qint64 weightedXTheLongWay(const QString& text, qint64 linkWeight)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString source(false, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+    const icu::UnicodeString normalized = icu::Normalizer2::getNFCInstance(status)->normalize(source, status);
+    EXPECT_TRUE(U_SUCCESS(status));
+    const QString normal(reinterpret_cast<const QChar*>(normalized.getBuffer()), normalized.length());
+    std::unique_ptr<icu::BreakIterator> clusters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    const auto weigh = [&](QStringView stretch) {
+        const icu::UnicodeString part(false, reinterpret_cast<const UChar*>(stretch.utf16()), int32_t(stretch.size()));
+        clusters->setText(part);
+        qint64 weight = 0;
+        for (int32_t start = 0, end = clusters->next(); end != icu::BreakIterator::DONE;
+             start = end, end = clusters->next()) {
+            const QStringView cluster = stretch.sliced(start, end - start);
+            if (cluster.size() > 1 && EmojiClusters::isSequence(cluster)) {
+                weight += 200;
+                continue;
+            }
+            for (char32_t cp : QStringView(cluster).toUcs4()) {
+                const bool one = cp <= 0x10FF || (cp >= 0x2000 && cp <= 0x200D) || (cp >= 0x2010 && cp <= 0x201F)
+                    || (cp >= 0x2032 && cp <= 0x2037);
+                weight += one ? 100 : 200;
+            }
+        }
+        return weight;
+    };
+    qint64 sum = 0;
+    qsizetype position = 0;
+    for (const UrlMatch& link : UrlDetector::find(normal)) {
+        sum += weigh(QStringView(normal).sliced(position, link.start - position)) + linkWeight * 100;
+        position = link.end;
+    }
+    sum += weigh(QStringView(normal).sliced(position));
+    return (sum + 99) / 100;
+}
+
+// The cases each shortcut could get wrong, one by one and then run together at random: text that is
+// normal from the start or only later, keycaps, text-style pictographs made emoji, CR LF, marks after
+// ASCII letters, joiners, flags, Indic conjuncts, Hangul jamo, lone surrogates, and the characters around
+// which a bare domain starts or not.
+TEST(TextCounter, WeightedXTakesItsShortcutsWithoutChangingACount)
+{
+    static const QStringList pieces = {
+        QStringLiteral("a"), QStringLiteral("Z9"), QStringLiteral(" "), QStringLiteral("\r\n"), QStringLiteral("\r"),
+        QStringLiteral("\n"), QStringLiteral("1\uFE0F\u20E3"), QStringLiteral("#\u20E3"), QStringLiteral("\u00A9\uFE0F"),
+        QStringLiteral("\u00A9"), QStringLiteral("\u2764\uFE0F"), QStringLiteral("\uFE0F"), QStringLiteral("\u200D"),
+        QStringLiteral("e\u0301"), QStringLiteral("\u0301"), QStringLiteral("a\u0308\u0301"), QStringLiteral("\u00E9"),
+        QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"), QStringLiteral("\U0001F44D\U0001F3FD"),
+        QStringLiteral("\U0001F1EF\U0001F1F5"), QStringLiteral("\U0001F1FA"), QStringLiteral("\U0001F3F3\uFE0F\u200D\U0001F308"),
+        QStringLiteral("\u0915\u094D\u0915"), QStringLiteral("\u1100\u1161\u11A8"), QStringLiteral("\uAC00"),
+        QStringLiteral("\u6771\u4EAC"), QStringLiteral("\u30FC"), QStringLiteral("\u2014"), QStringLiteral("\u201C"),
+        QStringLiteral("\u1100"), QStringLiteral("\u10FF"), QStringLiteral("\u2033"), QString(QChar(0xD83D)),
+        QString(QChar(0xDE00)), QStringLiteral("example.com"), QStringLiteral("www."), QStringLiteral(".io"),
+        QStringLiteral("_"), QStringLiteral("-"), QStringLiteral("@"), QStringLiteral("/"), QStringLiteral("."),
+        QStringLiteral("https://"), QStringLiteral("https://x.io/p"), QStringLiteral("\u00A0"), QStringLiteral("\u212B")};
+    QStringList texts = {
+        QStringLiteral("plain ASCII text with example.com at the end"),
+        QStringLiteral("1\uFE0F\u20E3 #\uFE0F\u20E3 \u00A9\uFE0F \u00AE"),
+        QStringLiteral("line\r\nbreak\rand\n"),
+        QStringLiteral("Cafe\u0301 au lait, A\u030A, \u212B"),
+        QStringLiteral("_example.com -example.com @example.com /example.com .example.com"),
+        QStringLiteral("\u00E9example.com \u6771\u4EACwww.example.org"),
+        QStringLiteral("see https://a.io/x and b.example.org \U0001F600"),
+        QStringLiteral("\u0915\u094D\u0915\u0308 \U0001F469\U0001F3FD\u200D\U0001F4BB\u200D"),
+        QString(),
+    };
+    QRandomGenerator random(20261216);
+    for (int i = 0; i < 3000; ++i) {
+        QString text;
+        const int n = 1 + int(random.bounded(12));
+        for (int j = 0; j < n; ++j)
+            text += pieces[random.bounded(pieces.size())];
+        texts.append(text);
+    }
+    int failures = 0;
+    for (const QString& text : texts) {
+        const qint64 expected = weightedXTheLongWay(text, 23);
+        if (TextCounter::weightedX(text, 23) != expected && ++failures <= 10)
+            ADD_FAILURE() << "expected " << expected << " for " << Json(text).dump(-1, ' ', true);
+    }
 }
 
 // Why two link lists differ, in words; twitter-text knows every top-level domain and IDN labels, while this

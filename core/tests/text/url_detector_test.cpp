@@ -64,6 +64,21 @@ const QList<LinkCase>& linkCases()
         {u"http\u017F://example.com", {}},
         {u"\U0001F600 https://emoji.example/\U0001F600 ok",
          {{3, 27, QStringLiteral("https://emoji.example/\U0001F600"), true}}},
+        // a bare domain starts only after none of [A-Za-z0-9_@./-], and a non-ASCII letter is none of them
+        {u"_example.com -example.com @example.com /example.com .example.com x..example.com", {}},
+        {u"\u00E9example.com and \u6771\u4EACexample.org",
+         {{1, 12, QStringLiteral("example.com"), false}, {19, 30, QStringLiteral("example.org"), false}}},
+        {u"www.example.com", {{0, 15, QStringLiteral("www.example.com"), false}}},
+        {u"ends with example.com", {{10, 21, QStringLiteral("example.com"), false}}},
+        {u"1.2.3 a.1.example.co", {{6, 20, QStringLiteral("a.1.example.co"), false}}},
+        // after "_" no domain starts, not even where the search goes on after a match
+        {u"example.com_x.org", {{0, 11, QStringLiteral("example.com"), false}}},
+        {u"see https://a.io/x then b.example.org/p",
+         {{4, 18, QStringLiteral("https://a.io/x"), true}, {24, 39, QStringLiteral("b.example.org/p"), false}}},
+        // a bare domain before a link with a scheme, whose own domains are no links of their own
+        {u"a.io inside https://x.io/a.io/b.com",
+         {{0, 4, QStringLiteral("a.io"), false}, {12, 35, QStringLiteral("https://x.io/a.io/b.com"), true}}},
+        {u"https://a.io/https://b.io http:// https://", {{0, 25, QStringLiteral("https://a.io/https://b.io"), true}}},
         {u"nothing here", {}},
         {u"", {}},
     };
