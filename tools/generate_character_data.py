@@ -5,13 +5,15 @@ Inputs (packages unicode-data and unicode-cldr-core, installed by tools/setup):
   /usr/share/unicode/UnicodeData.txt, Blocks.txt, NamesList.txt, DerivedAge.txt
   /usr/share/unicode/cldr/common/annotations/en.xml
 
-Outputs, in assets/characters/: symbols.json, keywords.json, text_styles.json.
-The output depends only on the inputs, so running it again gives the same bytes.
+Outputs, in assets/characters/: symbols.json, keywords.json, text_styles.json. Each records under
+"sources" the files it was made from, with their version and SHA-256, which the licence entry of the
+character data points to. The output depends only on the inputs, so running it again gives the same bytes.
 
     tools/generate_character_data.py [--unicode DIR] [--cldr DIR] [--out DIR]
 """
 
 import argparse
+import hashlib
 import json
 import os
 import re
@@ -126,6 +128,20 @@ def unicode_version(path):
         first = f.readline()
     m = re.search(r"(\d+\.\d+\.\d+)", first)
     return m.group(1) if m else None
+
+
+def cldr_version(cldr_dir):
+    """The CLDR release, from the version the LDML document type fixes."""
+    with open(os.path.join(cldr_dir, "common", "dtd", "ldml.dtd"), encoding="utf-8") as f:
+        m = re.search(r'cldrVersion CDATA #FIXED "([^"]+)"', f.read())
+    return m.group(1) if m else None
+
+
+def source(path, version):
+    """What a data file records of one input: its name, its release and the SHA-256 of its bytes."""
+    with open(path, "rb") as f:
+        digest = hashlib.sha256(f.read()).hexdigest()
+    return {"file": os.path.basename(path), "version": version, "sha256": digest}
 
 
 def alt_codes():
@@ -350,11 +366,20 @@ def main():
     titles = read_section_titles(os.path.join(args.unicode, "NamesList.txt"))
     version = unicode_version(os.path.join(args.unicode, "DerivedAge.txt"))
 
+    annotations = os.path.join(args.cldr, "common", "annotations", "en.xml")
+    ucd = {name: source(os.path.join(args.unicode, name), version)
+           for name in ("UnicodeData.txt", "Blocks.txt", "NamesList.txt", "DerivedAge.txt")}
+
     os.makedirs(args.out, exist_ok=True)
-    write(os.path.join(args.out, "symbols.json"), build_symbols(chars, blocks, titles, version), ("blocks", "sets"))
-    write(os.path.join(args.out, "keywords.json"),
-          build_keywords(os.path.join(args.cldr, "common", "annotations", "en.xml")))
-    write(os.path.join(args.out, "text_styles.json"), build_text_styles(chars))
+    symbols = build_symbols(chars, blocks, titles, version)
+    symbols["sources"] = list(ucd.values())
+    write(os.path.join(args.out, "symbols.json"), symbols, ("blocks", "sets"))
+    keywords = build_keywords(annotations)
+    keywords["sources"] = [source(annotations, cldr_version(args.cldr))]
+    write(os.path.join(args.out, "keywords.json"), keywords)
+    styles = build_text_styles(chars)
+    styles["sources"] = [ucd["UnicodeData.txt"]]
+    write(os.path.join(args.out, "text_styles.json"), styles)
 
 
 if __name__ == "__main__":

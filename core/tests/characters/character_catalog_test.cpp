@@ -1,5 +1,6 @@
 #include "characters/character_catalog.h"
-#include "characters/character_data_licence.h"
+#include "characters/character_data_license.h"
+#include "util/license_registry.h"
 #include "characters/kaomoji.h"
 
 #include <QDir>
@@ -322,14 +323,41 @@ TEST(BundledCharacterCatalog, TheAssetsAreWhatTheGeneratorMakes)
     }
 }
 
-TEST(CharacterDataLicence, IsRegisteredOnceWithTheUnicodeNotice)
+TEST(CharacterDataLicense, IsRegisteredOnceWithItsSourcesAndTheUnicodeLicence)
 {
-    const LicenceNotice notice = registerCharacterDataLicence();
-    EXPECT_EQ(notice.packages, QStringList{QStringLiteral("Unicode character data")});
-    EXPECT_TRUE(notice.text.contains(QStringLiteral("UNICODE, INC. LICENSE AGREEMENT")));
-    EXPECT_TRUE(notice.text.contains(QStringLiteral("Permission is hereby granted")));
-    registerCharacterDataLicence();
-    EXPECT_EQ(registeredLicences().count(notice), 1);
+    const auto entries = [] {
+        qsizetype found = 0;
+        for (const LicenseEntry& entry : LicenseRegistry::licenses())
+            found += entry.packages == characterDataLicensePackages() ? 1 : 0;
+        return found;
+    };
+    registerCharacterDataLicense();
+    registerCharacterDataLicense();
+    EXPECT_EQ(entries(), 1);
+    EXPECT_EQ(characterDataLicensePackages(),
+              (QStringList{QStringLiteral("Unicode Character Database"), QStringLiteral("Unicode CLDR")}));
+
+    // One paragraph, a blank line, then the licence file as it is.
+    const QString text = characterDataLicenseText();
+    const qsizetype gap = text.indexOf(QStringLiteral("\n\n"));
+    ASSERT_GT(gap, 0);
+    EXPECT_FALSE(text.left(gap).contains(u'\n'));
+    QFile licence(characterAssetPath(QStringLiteral("LICENSE-Unicode.txt")));
+    ASSERT_TRUE(licence.open(QIODevice::ReadOnly));
+    EXPECT_EQ(text.mid(gap + 2), QString::fromUtf8(licence.readAll()));
+    EXPECT_TRUE(text.mid(gap + 2).startsWith(QStringLiteral("UNICODE, INC. LICENSE AGREEMENT")));
+
+    // The paragraph points to the sources each data file records.
+    for (const char* name : {"symbols.json", "keywords.json", "text_styles.json"}) {
+        QFile asset(characterAssetPath(QLatin1String(name)));
+        ASSERT_TRUE(asset.open(QIODevice::ReadOnly));
+        const Json document = Json::parse(asset.readAll().toStdString());
+        ASSERT_TRUE(document.contains("sources")) << name;
+        for (const Json& source : document["sources"]) {
+            EXPECT_TRUE(text.contains(QString::fromStdString(source["file"].get<std::string>()))) << name;
+            EXPECT_EQ(source["sha256"].get<std::string>().size(), 64u) << name;
+        }
+    }
 }
 
 } // namespace
