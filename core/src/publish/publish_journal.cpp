@@ -1,6 +1,5 @@
 #include "publish/publish_journal.h"
 
-#include "storage/file_system.h"
 #include "util/serial_queue.h"
 #include "util/uuid.h"
 
@@ -136,23 +135,15 @@ bool sameSet(const QStringList& a, const QStringList& b)
 
 QCoro::Task<void> applyChange(std::shared_ptr<PublishJournal::State> state, PublishJournal::Mutation mutation)
 {
-    JsonDocumentAccess::Body body = [state, mutation]() -> QCoro::Task<void> {
-        std::optional<Json> doc;
-        try {
-            doc = co_await state->document.read();
-        } catch (const FileSystemException&) {
-            // Writing now would drop every entry of the document that could not be read.
-            throw;
-        } catch (...) {
-            // A damaged document reads as no entries; this change replaces it.
-        }
+    // A damaged document reads as no entries, and this change replaces it. The change is a named local:
+    // GCC 12 destroys a temporary inside a co_await expression twice.
+    JsonDocumentAccess::Change change = [mutation](const std::optional<Json>& doc) -> std::optional<Json> {
         PublishJournal::EntryList entries = entriesOf(doc);
         if (!mutation(entries))
-            co_return;
-        const Json next = documentOf(entries);
-        co_await state->document.write(next);
+            return std::nullopt;
+        return documentOf(entries);
     };
-    co_await state->document.exclusive(std::move(body));
+    co_await state->document.update(std::move(change));
 }
 
 QCoro::Task<QMap<QString, PublishJournalEntry>> readEntries(std::shared_ptr<PublishJournal::State> state)

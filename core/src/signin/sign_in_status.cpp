@@ -1,6 +1,5 @@
 #include "signin/sign_in_status.h"
 
-#include "storage/file_system.h"
 #include "util/serial_queue.h"
 
 namespace pelmora {
@@ -153,24 +152,17 @@ QCoro::Task<std::optional<SignInStatusMap>> readAll(std::shared_ptr<SignInStatus
 
 QCoro::Task<void> runSerial(std::shared_ptr<SignInStatusStore::State> state, SignInStatusStore::Mutation mutation)
 {
-    JsonDocumentAccess::Body body = [state, mutation]() -> QCoro::Task<void> {
-        std::optional<Json> doc;
-        try {
-            doc = co_await state->document.read();
-        } catch (const FileSystemException&) {
-            // Writing now would drop the status of every other account: this change fails instead.
-            throw;
-        } catch (...) {
-            // A damaged document counts as empty; the change writes what it produced.
-        }
+    // A damaged document counts as empty, and the change writes what it produced. The change is a named
+    // local: GCC 12 destroys a temporary inside a co_await expression twice.
+    JsonDocumentAccess::Change change = [mutation](const std::optional<Json>& doc) -> std::optional<Json> {
         SignInStatusMap map = statusesOf(doc);
         if (!mutation(map))
-            co_return;
-        const Json next = documentOf(map);
-        co_await state->document.write(next);
-        state->stream.notify();
+            return std::nullopt;
+        return documentOf(map);
     };
-    co_await state->document.exclusive(std::move(body));
+    const bool written = co_await state->document.update(std::move(change));
+    if (written)
+        state->stream.notify();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "storage/json_document.h"
 
+#include "storage/file_system.h"
 #include "storage/json_file.h"
 
 namespace pelmora {
@@ -32,7 +33,35 @@ QCoro::Task<void> runBody(JsonDocumentAccess::Body body)
     co_await body();
 }
 
+// The access is a copy, so the update needs nothing of the caller's once it has started.
+QCoro::Task<bool> runUpdate(JsonDocumentAccess access, JsonDocumentAccess::Change change)
+{
+    auto written = std::make_shared<bool>(false);
+    JsonDocumentAccess::Body body = [access, change, written]() -> QCoro::Task<void> {
+        std::optional<Json> doc;
+        try {
+            doc = co_await access.read();
+        } catch (const FileSystemException&) {
+            throw;
+        } catch (...) {
+            // A damaged document counts as none.
+        }
+        const std::optional<Json> next = change(doc);
+        if (!next)
+            co_return;
+        co_await access.write(*next);
+        *written = true;
+    };
+    co_await access.exclusive(std::move(body));
+    co_return bool(*written);
+}
+
 } // namespace
+
+QCoro::Task<bool> JsonDocumentAccess::update(Change change) const
+{
+    return runUpdate(*this, std::move(change));
+}
 
 JsonDocumentAccess JsonDocumentAccess::inMemory()
 {

@@ -25,6 +25,14 @@ struct JsonDocumentAccess {
     /// Runs the body as one read-modify-write.
     std::function<QCoro::Task<void>(Body)> exclusive;
 
+    /// What a change makes of the document: the document to write, or none to leave it as it stands.
+    using Change = std::function<std::optional<Json>(const std::optional<Json>& current)>;
+    /// One read-modify-write under `exclusive`. The change gets the document as it stands: none when
+    /// there is none, or when it cannot be decoded (the change's result then replaces it). A failure of
+    /// the file system itself is passed on without a write, since writing then could drop whatever the
+    /// document holds. True when the change wrote a document.
+    QCoro::Task<bool> update(Change change) const;
+
     /// Over a JsonFile, which the access keeps alive.
     static JsonDocumentAccess over(std::shared_ptr<JsonFile> file);
     /// Over a value in memory (none at first); the body of `exclusive` simply runs.
