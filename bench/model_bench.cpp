@@ -2,6 +2,7 @@
 // Post::toJson, the stored writer), against a plain parse and stored-form write of the same bytes.
 
 #include "model/post.h"
+#include "realistic_post.h"
 #include "util/json.h"
 
 #include <benchmark/benchmark.h>
@@ -10,31 +11,13 @@ namespace {
 
 using namespace pelmora;
 
-MediaAttachment photo(int post, int n)
-{
-    MediaAttachment m;
-    m.id = QStringLiteral("0193a1b2-7c3d-7e4f-8a9b-%1").arg(post * 10 + n, 12, 10, QLatin1Char('0'));
-    m.path = QStringLiteral("media/") + m.id + QStringLiteral(".jpg");
-    m.mimeType = QStringLiteral("image/jpeg");
-    m.sizeBytes = 2483917 + n;
-    m.width = 4032;
-    m.height = 3024;
-    m.altText = QStringLiteral("Ferries crossing the harbour at sunrise, gulls over the pier.");
-    m.fileName = QStringLiteral("IMG_%1.jpg").arg(post * 10 + n);
-    return m;
-}
-
+// A realistic post with the rarer parts of the record filled in for some: a fitted photo, a written
+// thread, media on a later part, per-network versions and options, a failed target.
 Post realisticPost(int i)
 {
-    Post p;
-    p.id = QStringLiteral("0190f1c2-7a3b-7c4d-8e9f-%1").arg(i, 12, 10, QLatin1Char('0'));
-    p.text = QStringLiteral("Morning light over the harbour, ferries leaving one by one.\n\n"
-                            "Café au lait, a croissant, and the first draft of the week's thread. 🌅 #harbour #morning");
-    p.createdAt = DateTime::utc(2026, 12, 16, 8, 15, 30, 123).toLocal();
-    p.updatedAt = DateTime::utc(2026, 12, 16, 8, 17, 2, 456, 789).toLocal();
-    p.media = {photo(i, 0), photo(i, 1)};
+    Post p = bench::realisticPost(i);
     if (i % 4 == 0) {
-        MediaAttachment fitted = photo(i, 2);
+        MediaAttachment fitted = bench::photo(i, 2);
         fitted.generated = true;
         fitted.derivedFrom = p.media[0].id;
         fitted.fitKey = QStringLiteral("crop|0.8|1.91|image/jpeg,image/png|8000000||");
@@ -43,27 +26,15 @@ Post realisticPost(int i)
         p.media.append(fitted);
     }
     p.sensitive = i % 7 == 0;
-    p.language = QStringLiteral("en");
-    p.tags = {QStringLiteral("harbour"), QStringLiteral("morning")};
-    p.status = i % 3 == 0 ? PostStatus::published : PostStatus::partial;
     if (i % 5 == 0)
         p.additionalParts = {QStringLiteral("The second part of the thread, with more about the ferries."),
                              QStringLiteral("And a third.")};
     if (i % 6 == 0)
         p.mediaParts.insert(p.media[1].id, 1);
-    for (const char* network : {"mastodon", "bluesky", "threads"}) {
-        PostTarget t;
-        t.accountId = QString::fromLatin1(network) + QStringLiteral("-acct-1");
-        t.status = TargetStatus::published;
-        t.attempts = 1;
-        t.lastAttemptAt = DateTime::utc(2026, 12, 16, 8, 20).toLocal();
+    for (PostTarget& t : p.targets) {
         t.overrides.extra = Json{{"replySettings", "following"}, {"bluesky.langs", Json::array({"en", "fr"})}};
         if (i % 2 == 0)
             t.overrides.text = QStringLiteral("Morning light over the harbour. #harbour");
-        PublishOkDetails details;
-        details.remoteUrl = QStringLiteral("https://%1.example/p/%2").arg(QString::fromLatin1(network)).arg(i);
-        t.result = PublishResult::ok(DateTime::utc(2026, 12, 16, 8, 20), QString::number(1000000 + i), details);
-        p.targets.append(t);
     }
     if (i % 10 == 0) {
         PublishError error;
