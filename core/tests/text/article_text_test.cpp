@@ -1,5 +1,7 @@
 #include "text/article_text.h"
 
+#include "test_media.h"
+
 #include <gtest/gtest.h>
 
 namespace pelmora {
@@ -17,13 +19,7 @@ ArticleDocument documentOf(ArticleBlocks blocks)
     return d;
 }
 
-MediaAttachment photo(const QString& id)
-{
-    MediaAttachment m;
-    m.id = id;
-    m.mimeType = QStringLiteral("image/jpeg");
-    return m;
-}
+using testing::photo;
 
 TEST(ArticleText, InlineMarkupWritesMarksInsideOutAndLinks)
 {

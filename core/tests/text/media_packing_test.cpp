@@ -1,35 +1,15 @@
 #include "text/media_packing.h"
 
+#include "test_media.h"
+
 #include <gtest/gtest.h>
 
 namespace pelmora {
 namespace {
 
-MediaAttachment medium(const QString& id, const QString& mimeType)
-{
-    MediaAttachment m;
-    m.id = id;
-    m.mimeType = mimeType;
-    return m;
-}
-
-MediaAttachment photo(const QString& id)
-{
-    return medium(id, QStringLiteral("image/jpeg"));
-}
-
-// The ids of each post, as "a b|c".
-QString layout(const QList<QList<MediaAttachment>>& posts)
-{
-    QStringList out;
-    for (const auto& post : posts) {
-        QStringList ids;
-        for (const MediaAttachment& m : post)
-            ids.append(m.id);
-        out.append(ids.join(u' '));
-    }
-    return out.join(u'|');
-}
+using testing::medium;
+using testing::mediaLayout;
+using testing::photo;
 
 MediaRules rules(int images, int videos, bool mixes, std::optional<int> items = {}, bool gifAlone = false)
 {
@@ -77,7 +57,7 @@ TEST(MediaPacking, PostsFollowTheLimitsAndKeepTheOrder)
             EXPECT_EQ(posts[0].size(), 20);
             EXPECT_EQ(posts[1].size(), 5);
         } else {
-            EXPECT_EQ(layout(posts), c.layout);
+            EXPECT_EQ(mediaLayout(posts), c.layout);
         }
     }
     EXPECT_TRUE(packMediaIntoPosts({}, rules(4, 1, false)).isEmpty());
@@ -87,9 +67,9 @@ TEST(MediaPacking, TheVideoTestDecidesWhichSlotAMediumTakes)
 {
     const MediaAttachment track = medium(QStringLiteral("s"), QStringLiteral("audio/mpeg"));
     const auto soundAsVideo = [](const MediaAttachment& m) { return m.kind() != MediaKind::image; };
-    EXPECT_EQ(layout(packMediaIntoPosts({track, photo(QStringLiteral("a"))}, rules(4, 1, false), soundAsVideo)),
+    EXPECT_EQ(mediaLayout(packMediaIntoPosts({track, photo(QStringLiteral("a"))}, rules(4, 1, false), soundAsVideo)),
               QStringLiteral("s|a"));
-    EXPECT_EQ(layout(packMediaIntoPosts({track, photo(QStringLiteral("a"))}, rules(4, 1, false))),
+    EXPECT_EQ(mediaLayout(packMediaIntoPosts({track, photo(QStringLiteral("a"))}, rules(4, 1, false))),
               QStringLiteral("s a"));
 }
 

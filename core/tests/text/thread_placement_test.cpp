@@ -2,28 +2,18 @@
 
 #include "text/text_counter.h"
 
+#include "test_media.h"
+
 #include <gtest/gtest.h>
 
 namespace pelmora {
 namespace {
 
-MediaAttachment medium(const QString& id, const QString& mimeType)
-{
-    MediaAttachment m;
-    m.id = id;
-    m.mimeType = mimeType;
-    return m;
-}
-
-MediaAttachment photo(const QString& id)
-{
-    return medium(id, QStringLiteral("image/jpeg"));
-}
-
-MediaAttachment sound(const QString& id)
-{
-    return medium(id, QStringLiteral("audio/mpeg"));
-}
+using testing::medium;
+using testing::mediaIds;
+using testing::mediaLayout;
+using testing::photo;
+using testing::sound;
 
 MediaList photos(const QString& prefix, int n)
 {
@@ -31,27 +21,6 @@ MediaList photos(const QString& prefix, int n)
     for (int i = 1; i <= n; ++i)
         out.append(photo(QStringLiteral("%1%2").arg(prefix).arg(i)));
     return out;
-}
-
-// The ids of each group, as "a b|c".
-QString layout(const MediaGroups& groups)
-{
-    QStringList out;
-    for (const MediaGroup& group : groups) {
-        QStringList ids;
-        for (const MediaAttachment& m : group)
-            ids.append(m.id);
-        out.append(ids.join(u' '));
-    }
-    return out.join(u'|');
-}
-
-QString ids(const MediaList& media)
-{
-    QStringList out;
-    for (const MediaAttachment& m : media)
-        out.append(m.id);
-    return out.join(u' ');
 }
 
 // "[severity] code: message" per issue, with the field.
@@ -127,7 +96,7 @@ TEST(ThreadPlacement, FivePhotosTurnOnePostIntoATwoPartThread)
         const SplitParts thread = placer.writtenThread(source);
         ASSERT_EQ(thread.parts, source);
         const MediaGroups groups = placer.mediaGroups(photos(QStringLiteral("p"), 5), 1);
-        ASSERT_EQ(layout(groups), QStringLiteral("p1 p2 p3 p4|p5"));
+        ASSERT_EQ(mediaLayout(groups), QStringLiteral("p1 p2 p3 p4|p5"));
 
         const ThreadPlacement placed = placer.placeInThread(thread.parts, thread.starts, { groups }, source);
         const QStringList expected = numbering
@@ -135,7 +104,7 @@ TEST(ThreadPlacement, FivePhotosTurnOnePostIntoATwoPartThread)
             : QStringList { QStringLiteral("Holiday pictures"), QString() };
         EXPECT_EQ(placed.parts, expected);
         EXPECT_EQ(placed.written, (QList<bool> { true, false }));
-        EXPECT_EQ(ids(placed.media), QStringLiteral("p1 p2 p3 p4 p5"));
+        EXPECT_EQ(mediaIds(placed.media), QStringLiteral("p1 p2 p3 p4 p5"));
         EXPECT_EQ(placed.mediaPartIndexes, (QList<qsizetype> { 0, 0, 0, 0, 1 }));
         EXPECT_EQ(described(issues),
             (QStringList {
@@ -303,7 +272,7 @@ TEST(ThreadPlacement, SoundFilesGoFirstByTheNetworksAudioRules)
         d.media.audioAsLink = c.asLink;
         ValidationIssues issues;
         ThreadPlacer placer(options(OverflowStrategy::threadOrError, true), d, issues);
-        EXPECT_EQ(layout(placer.mediaGroups(mixed)), QString::fromUtf8(c.layout));
+        EXPECT_EQ(mediaLayout(placer.mediaGroups(mixed)), QString::fromUtf8(c.layout));
         EXPECT_EQ(described(issues), c.issues);
     }
 }
@@ -332,7 +301,7 @@ TEST(ThreadPlacement, ASoundFileGoingOutAsAVideoTakesTheFirstPhotoAsItsCover)
     for (const Case& c : cases) {
         ValidationIssues issues;
         ThreadPlacer placer(options(OverflowStrategy::threadOrError, true), d, issues);
-        EXPECT_EQ(layout(placer.mediaGroups(c.media)), QString::fromUtf8(c.layout)) << c.layout;
+        EXPECT_EQ(mediaLayout(placer.mediaGroups(c.media)), QString::fromUtf8(c.layout)) << c.layout;
         EXPECT_TRUE(issues.isEmpty()) << c.layout;
     }
 }
@@ -379,7 +348,7 @@ TEST(ThreadPlacement, VisualMediaDroppedForWantOfASlotOrForTheirType)
         d.media.acceptsGif = c.acceptsGif;
         ValidationIssues issues;
         ThreadPlacer placer(options(OverflowStrategy::threadOrError, true), d, issues);
-        EXPECT_EQ(layout(placer.visualGroups(c.media, c.part)), QString::fromUtf8(c.layout));
+        EXPECT_EQ(mediaLayout(placer.visualGroups(c.media, c.part)), QString::fromUtf8(c.layout));
         if (c.message.isEmpty()) {
             EXPECT_TRUE(issues.isEmpty());
         } else {
@@ -398,7 +367,7 @@ TEST(ThreadPlacement, SoundFilesNamedAsVideosTakeVideoSlots)
     ValidationIssues issues;
     ThreadPlacer placer(options(OverflowStrategy::threadOrError, true), d, issues);
     const MediaList media { sound(QStringLiteral("a")), sound(QStringLiteral("b")), photo(QStringLiteral("p")) };
-    EXPECT_EQ(layout(placer.visualGroups(media, {}, { 0, 1 })), QStringLiteral("a|b|p"));
+    EXPECT_EQ(mediaLayout(placer.visualGroups(media, {}, { 0, 1 })), QStringLiteral("a|b|p"));
     EXPECT_TRUE(issues.isEmpty());
 }
 

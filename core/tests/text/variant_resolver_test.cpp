@@ -2,6 +2,8 @@
 
 #include "text/text_counter.h"
 
+#include "test_media.h"
+
 #include <gtest/gtest.h>
 
 namespace pelmora {
@@ -41,13 +43,7 @@ Post post(const QString& text)
     return p;
 }
 
-MediaAttachment photo(const QString& id)
-{
-    MediaAttachment m;
-    m.id = id;
-    m.mimeType = QStringLiteral("image/jpeg");
-    return m;
-}
+using testing::photo;
 
 // A post with a title and `photos` photos "p1", "p2", ... for a network that shows titles.
 Post titledPostWithPhotos(const QString& text, const QString& title, int photos)
@@ -120,7 +116,7 @@ TEST(VariantResolver, OverflowByStrategyAndTier)
     };
     const PlatformDescriptor d = network();
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << enumName(c.strategy).toStdString() << " " << enumName(c.tier).toStdString());
+        SCOPED_TRACE(::testing::Message() << enumName(c.strategy).toStdString() << " " << enumName(c.tier).toStdString());
         const PostVariant v = resolve(post(text), d, account(c.tier), overflow(c.strategy));
         ASSERT_EQ(v.issues.size(), 1);
         EXPECT_EQ(v.issues[0].code, c.issue);
