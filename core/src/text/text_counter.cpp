@@ -209,7 +209,7 @@ qint64 TextCounter::codePointsWithUrlWeight(QStringView text, bool fullMentions,
 {
     qint64 count = 0;
     qsizetype position = 0;
-    for (const UrlMatch& link : UrlDetector::find(text)) {
+    for (const UrlSpan& link : UrlDetector::findSpans(text)) {
         count += codePointsShortened(text.mid(position, link.start - position), fullMentions) + linkWeight;
         position = link.end;
     }
