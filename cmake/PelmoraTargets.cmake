@@ -4,7 +4,9 @@
 function(pelmora_apply_settings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wcast-qual
-    -Werror=switch -Werror=return-type)
+    -Werror=switch -Werror=return-type -Winvalid-pch
+    # In a unity build every source is an included file, where GCC takes file-local types for header ones.
+    -Wno-subobject-linkage)
   target_compile_definitions(${target} PRIVATE
     QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY
     QT_USE_QSTRINGBUILDER QT_NO_KEYWORDS QT_NO_URL_CAST_FROM_STRING)
@@ -13,13 +15,53 @@ function(pelmora_apply_settings target)
   endif()
 endfunction()
 
-# Precompiled headers: the heavy headers every translation unit of a target pulls in.
+# moc runs only for targets whose sources declare meta-objects; scanning here keeps that true as files
+# gain or lose them, without an AUTOMOC pass over every target.
+function(pelmora_automoc target)
+  get_target_property(_sources ${target} SOURCES)
+  foreach(_source ${_sources})
+    if(NOT IS_ABSOLUTE "${_source}")
+      get_target_property(_dir ${target} SOURCE_DIR)
+      set(_source "${_dir}/${_source}")
+    endif()
+    if(EXISTS "${_source}")
+      file(STRINGS "${_source}" _hits REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|QML_ELEMENT|QML_SINGLETON" LIMIT_COUNT 1)
+      if(_hits)
+        set_target_properties(${target} PROPERTIES AUTOMOC ON)
+        return()
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
+# Precompiled headers: the heavy headers every translation unit pulls in, built once for the libraries and
+# once for the test executables (position-independent code differs between the two, so one cannot serve
+# both) and reused by every target of each kind.
 set(PELMORA_PCH_CORE <QtCore/QString> <QtCore/QList> <QtCore/QHash> <QtCore/QObject>
     <QCoro/QCoroTask> <nlohmann/json.hpp> <functional> <memory> <optional> <string> <vector>)
 
+set(_pch_stub "${CMAKE_BINARY_DIR}/pelmora_pch_stub.cpp")
+file(CONFIGURE OUTPUT "${_pch_stub}" CONTENT "// Holds the precompiled header that the project's libraries share.\n")
+add_library(pelmora_pch_library STATIC "${_pch_stub}")
+target_link_libraries(pelmora_pch_library PRIVATE Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
+pelmora_apply_settings(pelmora_pch_library)
+target_precompile_headers(pelmora_pch_library PRIVATE ${PELMORA_PCH_CORE})
+
 function(pelmora_pch target)
-  target_precompile_headers(${target} PRIVATE ${PELMORA_PCH_CORE} ${ARGN})
+  target_precompile_headers(${target} REUSE_FROM pelmora_pch_library)
 endfunction()
+
+if(PELMORA_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  set(_pch_test_stub "${CMAKE_BINARY_DIR}/pelmora_pch_test_stub.cpp")
+  file(CONFIGURE OUTPUT "${_pch_test_stub}"
+    CONTENT "// Holds the precompiled header that the test executables share.\nint main() { return 0; }\n")
+  add_executable(pelmora_pch_test "${_pch_test_stub}")
+  target_link_libraries(pelmora_pch_test PRIVATE Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json
+    GTest::gmock GTest::gtest)
+  pelmora_apply_settings(pelmora_pch_test)
+  target_precompile_headers(pelmora_pch_test PRIVATE ${PELMORA_PCH_CORE} <gtest/gtest.h>)
+endif()
 
 # A static library for one area of the core: every .cpp of the folder, so new files need no edit here.
 # EXCLUDE names files (without extension) that another target of the same folder builds.
@@ -39,6 +81,7 @@ function(pelmora_core_library target dir)
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/core/src")
   pelmora_apply_settings(${target})
   pelmora_pch(${target})
+  pelmora_automoc(${target})
 endfunction()
 
 # One test executable per area: every *_test.cpp of the folder, registered with CTest test by test.
@@ -53,12 +96,13 @@ function(pelmora_test target dir)
   endif()
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${_main} pelmora_test_support GTest::gmock GTest::gtest)
   pelmora_apply_settings(${target})
-  pelmora_pch(${target} <gtest/gtest.h>)
+  target_precompile_headers(${target} REUSE_FROM pelmora_pch_test)
+  pelmora_automoc(${target})
   if(NOT ARG_LABEL)
     set(ARG_LABEL ${target})
   endif()
   gtest_discover_tests(${target}
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-    PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" RESOURCE_GROUPS "cores:1"
     DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -2,7 +2,7 @@
 
 #include "http/is_connect_failure.h"
 #include "http/transport.h"
-#include "publish/cancellation.h"
+#include "util/cancellation.h"
 
 #include <QRegularExpression>
 

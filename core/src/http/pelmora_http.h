@@ -4,7 +4,7 @@
 #include "http/pelmora_response.h"
 #include "http/transport.h"
 #include "model/publish_result.h"
-#include "publish/cancellation.h"
+#include "util/cancellation.h"
 #include "util/delay.h"
 #include "util/form_encoding.h"
 #include "util/json.h"

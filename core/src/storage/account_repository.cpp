@@ -49,7 +49,7 @@ QList<ConnectedAccount> listOf(const AccountMap& map)
 }
 
 // One change: placed in memory, saved under the lock, undone when the save fails.
-QCoro::Task<void> applyChange(std::shared_ptr<State> state, QString id, std::shared_ptr<const ConnectedAccount> placed)
+QCoro::Task<void> applyAccountChange(std::shared_ptr<State> state, QString id, std::shared_ptr<const ConnectedAccount> placed)
 {
     co_await (*state->loaded)();
     JsonDocumentAccess::Body body = [state, id, placed]() -> QCoro::Task<void> {
@@ -116,13 +116,13 @@ QCoro::Task<void> JsonAccountRepository::upsert(const ConnectedAccount& account)
 {
     auto state = m_state;
     auto placed = std::make_shared<const ConnectedAccount>(account);
-    return state->changes.run([state, placed]() { return applyChange(state, placed->id, placed); });
+    return state->changes.run([state, placed]() { return applyAccountChange(state, placed->id, placed); });
 }
 
 QCoro::Task<void> JsonAccountRepository::delete_(const QString& id)
 {
     auto state = m_state;
-    return state->changes.run([state, id]() { return applyChange(state, id, nullptr); });
+    return state->changes.run([state, id]() { return applyAccountChange(state, id, nullptr); });
 }
 
 ChangeStream& JsonAccountRepository::changes()

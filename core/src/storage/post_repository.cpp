@@ -43,10 +43,10 @@ struct JsonPostRepository::State {
 
 namespace {
 
-using State = JsonPostRepository::State;
+using PostState = JsonPostRepository::State;
 
 // The posts as they are now: the cache while the file is unchanged (or missing), else read again.
-QCoro::Task<PostMap> current(std::shared_ptr<State> state, bool reread)
+QCoro::Task<PostMap> current(std::shared_ptr<PostState> state, bool reread)
 {
     const std::optional<FileStamp> stamp = state->file->stamp();
     const bool changed = stamp != state->stamp;
@@ -71,7 +71,7 @@ QCoro::Task<PostMap> current(std::shared_ptr<State> state, bool reread)
 
 // The array of the stored form, "[\n  <post>,\n  <post>\n]", from each post's own encoding indented one
 // level: a line break never occurs inside an encoded string, so indenting after each one is exact.
-QByteArray encodePosts(State& state)
+QByteArray encodePosts(PostState& state)
 {
     const PostMap& map = *state.cache;
     if (map.isEmpty())
@@ -105,7 +105,7 @@ QByteArray encodePosts(State& state)
     return out;
 }
 
-QCoro::Task<void> save(std::shared_ptr<State> state)
+QCoro::Task<void> save(std::shared_ptr<PostState> state)
 {
     state->saving = true;
     try {
@@ -121,7 +121,7 @@ QCoro::Task<void> save(std::shared_ptr<State> state)
 }
 
 // One change, under the lock: the posts as they are now, the change placed, saved, undone on failure.
-QCoro::Task<void> applyChange(std::shared_ptr<State> state, QString id, PostPtr placed)
+QCoro::Task<void> applyPostChange(std::shared_ptr<PostState> state, QString id, PostPtr placed)
 {
     JsonDocumentAccess::Body body = [state, id, placed]() -> QCoro::Task<void> {
         co_await current(state, false);
@@ -141,12 +141,12 @@ QCoro::Task<void> applyChange(std::shared_ptr<State> state, QString id, PostPtr 
     co_await state->file->exclusive(std::move(body));
 }
 
-QCoro::Task<PostMap> serialCurrent(std::shared_ptr<State> state, bool reread)
+QCoro::Task<PostMap> serialCurrent(std::shared_ptr<PostState> state, bool reread)
 {
     return state->queue.run([state, reread]() { return current(state, reread); });
 }
 
-QCoro::Task<PostMap> load(std::shared_ptr<State> state)
+QCoro::Task<PostMap> load(std::shared_ptr<PostState> state)
 {
     // While a save runs the cache already holds the change being saved: answer at once.
     if (state->cache && state->saving)
@@ -154,7 +154,7 @@ QCoro::Task<PostMap> load(std::shared_ptr<State> state)
     co_return co_await serialCurrent(state, false);
 }
 
-QCoro::Task<void> reloadNow(std::shared_ptr<State> state)
+QCoro::Task<void> reloadNow(std::shared_ptr<PostState> state)
 {
     co_await current(state, true);
 }
@@ -162,7 +162,7 @@ QCoro::Task<void> reloadNow(std::shared_ptr<State> state)
 } // namespace
 
 JsonPostRepository::JsonPostRepository(std::shared_ptr<JsonFile> file)
-    : m_state(std::make_shared<State>())
+    : m_state(std::make_shared<PostState>())
 {
     m_state->file = std::move(file);
 }
@@ -194,13 +194,13 @@ QCoro::Task<QList<PostPtr>> JsonPostRepository::due(DateTime now)
 QCoro::Task<void> JsonPostRepository::upsert(PostPtr post)
 {
     auto state = m_state;
-    return state->queue.run([state, post]() { return applyChange(state, post->id, post); });
+    return state->queue.run([state, post]() { return applyPostChange(state, post->id, post); });
 }
 
 QCoro::Task<void> JsonPostRepository::delete_(const QString& id)
 {
     auto state = m_state;
-    return state->queue.run([state, id]() { return applyChange(state, id, nullptr); });
+    return state->queue.run([state, id]() { return applyPostChange(state, id, nullptr); });
 }
 
 QCoro::Task<void> JsonPostRepository::reload()

@@ -45,7 +45,7 @@ char32_t codePointBefore(QStringView s, qsizetype index)
     return low;
 }
 
-char32_t codePointAt(QStringView s, qsizetype index)
+char32_t codePointFrom(QStringView s, qsizetype index)
 {
     const char16_t high = s[index].unicode();
     if (QChar::isHighSurrogate(high) && index + 1 < s.size() && QChar::isLowSurrogate(s[index + 1].unicode()))
@@ -89,7 +89,7 @@ std::vector<Match> findMatches(QStringView s)
         while (end < size && s[end] == u'*')
             ++end;
         const qsizetype n = end - e;
-        if (n <= 3 && !isJsWhitespace(s[e - 1].unicode()) && (end == size || !isWordOrStar(codePointAt(s, end))))
+        if (n <= 3 && !isJsWhitespace(s[e - 1].unicode()) && (end == size || !isWordOrStar(codePointFrom(s, end))))
             closers[n].push_back(e);
         e = end - 1;
     }

@@ -1,4 +1,4 @@
-#include "publish/cancellation.h"
+#include "util/cancellation.h"
 
 #include "util/race.h"
 #include "wait_for.h"

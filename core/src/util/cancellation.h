@@ -1,8 +1,7 @@
 #pragma once
 
-// The run's cancellation and pause signals. This file is the publishing layer's lowest part: it builds into
-// its own small library (pelmora_publish_signals) so that the HTTP client, which sits below the publishing
-// engine, can race its waits against a run's cancellation without depending on the engine.
+// The run's cancellation and pause signals. They sit beside the race helper so that every layer that waits
+// (the HTTP client as much as the publishing engine) can race its waits against a run's cancellation.
 
 #include "util/completion.h"
 

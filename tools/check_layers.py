@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""Fails when a source file includes a header of a layer above its own.
+
+The layers, from the ground up (a layer may include itself and what lies below it):
+  util; model; the core services; characters, then text; publish and the adapter contract, then signin;
+  the adapter families, media hosts, sync and backup; data_folder; then the App: platform, then
+  main/state/media/documents, then ui. Core never includes the App, and an adapter family includes no
+  other family except where one is built on another.
+
+Usage: check_layers.py [SOURCE_ROOT]   (the project's root; default: this file's parent folder)
+       check_layers.py --self-test     (checks the check on a small tree with planted faults)
+"""
+
+import pathlib
+import re
+import sys
+
+# Rank of each area; an include must point at a rank no higher than the includer's own.
+CORE_RANKS = {
+    "util": 10,
+    "model": 20,
+    **{area: 30 for area in ("http", "auth", "storage", "quota", "schedule", "handoff", "article", "audio")},
+    "characters": 40,
+    "text": 45,
+    "publish": 50,
+    "adapters": 50,  # the contract and registry: the files directly in core/src/adapters
+    "signin": 55,
+    "adapter_family": 60,  # core/src/adapters/<family>/
+    "media_hosts": 60,
+    "sync": 60,
+    "backup": 60,
+    "data_folder": 70,
+}
+APP_RANKS = {"platform": 80, "main": 85, "state": 85, "media": 85, "documents": 85, "ui": 90}
+
+# Families built on another family's code.
+FAMILY_REUSE = {("pixelfed", "mastodon")}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
+
+
+def core_area(rel_parts):
+    """(rank, family) of a path relative to core/src, or None when it names no known area."""
+    if not rel_parts:
+        return None
+    top = rel_parts[0]
+    if top == "adapters" and len(rel_parts) > 2:
+        return CORE_RANKS["adapter_family"], rel_parts[1]
+    if top in CORE_RANKS:
+        return CORE_RANKS[top], None
+    return None
+
+
+def app_area(rel_parts):
+    if rel_parts and rel_parts[0] in APP_RANKS:
+        return APP_RANKS[rel_parts[0]], None
+    return None
+
+
+def place_of_file(root, path):
+    rel = path.relative_to(root)
+    parts = rel.parts
+    if parts[:2] == ("core", "src"):
+        return "core", core_area(parts[2:])
+    if parts[0] == "app" and len(parts) > 1 and parts[1] != "tests":
+        return "app", app_area(parts[1:])
+    return None, None
+
+
+def place_of_include(root, kind, include):
+    """Where an include points: core/src and app/ are both include roots; core's names come first."""
+    parts = tuple(pathlib.PurePosixPath(include).parts)
+    if (root / "core" / "src" / include).exists():
+        return "core", core_area(parts)
+    if (root / "app" / include).exists():
+        return "app", app_area(parts)
+    return None, None
+
+
+def check(root):
+    problems = []
+    for base in (root / "core" / "src", root / "app"):
+        for path in sorted(base.rglob("*")):
+            if path.suffix not in (".h", ".cpp") or "tests" in path.relative_to(root).parts:
+                continue
+            kind, own = place_of_file(root, path)
+            if own is None:
+                problems.append(f"{path.relative_to(root)}: the file lies in no known layer")
+                continue
+            text = path.read_text(encoding="utf-8")
+            for match in INCLUDE.finditer(text):
+                include = match.group(1)
+                line = text.count("\n", 0, match.start()) + 1
+                where = f"{path.relative_to(root)}:{line}: includes \"{include}\""
+                target_kind, target = place_of_include(root, kind, include)
+                if target is None:
+                    continue  # a file of the same folder, a generated header or a library's
+                if kind == "core" and target_kind == "app":
+                    problems.append(f"{where}, but core never includes the App")
+                elif target[0] > own[0]:
+                    problems.append(f"{where}, a layer above its own")
+                elif own[1] and target[1] and own[1] != target[1] and (own[1], target[1]) not in FAMILY_REUSE:
+                    problems.append(f"{where}, another adapter family")
+    return problems
+
+
+def self_test():
+    """The check catches what it is for, on a small tree made for the purpose."""
+    import tempfile
+
+    files = {
+        "core/src/util/a.h": '#include "model/b.h"\n',  # up a layer
+        "core/src/model/b.h": '#include "util/c.h"\n',  # down: fine
+        "core/src/util/c.h": "",
+        "core/src/http/d.h": '#include "main/e.h"\n',  # core into the App
+        "app/main/e.h": '#include "platform/f.h"\n',  # down: fine
+        "app/platform/f.h": "",
+        "core/src/adapters/lemmy/g.h": '#include "adapters/misskey/h.h"\n',  # another family
+        "core/src/adapters/misskey/h.h": "",
+        "core/src/adapters/pixelfed/i.h": '#include "adapters/mastodon/j.h"\n',  # built on it: fine
+        "core/src/adapters/mastodon/j.h": '#include "adapters/k.h"\n',  # the contract: fine
+        "core/src/adapters/k.h": '#include "signin/l.h"\n',  # up: signin sits above the contract
+        "core/src/signin/l.h": "",
+    }
+    with tempfile.TemporaryDirectory() as folder:
+        root = pathlib.Path(folder)
+        for name, text in files.items():
+            (root / name).parent.mkdir(parents=True, exist_ok=True)
+            (root / name).write_text(text, encoding="utf-8")
+        found = sorted(problem.split(":")[0] for problem in check(root))
+    expected = sorted(["core/src/util/a.h", "core/src/http/d.h", "core/src/adapters/lemmy/g.h",
+                       "core/src/adapters/k.h"])
+    if found != expected:
+        print(f"self-test: expected problems in {expected}, found {found}")
+        return 1
+    print("self-test: every planted fault found, and nothing else")
+    return 0
+
+
+def main():
+    if sys.argv[1:] == ["--self-test"]:
+        return self_test()
+    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent)
+    problems = check(root.resolve())
+    for problem in problems:
+        print(problem)
+    if problems:
+        print(f"{len(problems)} include(s) break the layering")
+        return 1
+    print("layering: every include points at its own layer or one below")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
