@@ -195,6 +195,20 @@ TEST_F(StreamedBody, EveryAttemptSendsTheRangeFromItsStart)
     }
 }
 
+// A streamed upload cut off keeps the trace of a byte body: how far the range got, of how much.
+TEST_F(StreamedBody, ACutOffUploadCarriesItsTrace)
+{
+    const QString path = writeFile(pattern(3 * 1024 * 1024));
+    server.script({ Behaviour::of(Mode::resetMidBody, 300000) });
+    const auto e = failure<UploadInterrupted>(http->send(QStringLiteral("POST"), server.url(),
+        SendOptions { .stream = HttpBodyStream::openFile(path, 1024 * 1024, 2 * 1024 * 1024) }));
+    EXPECT_EQ(e.message(), u"The upload to 127.0.0.1 was cut off.");
+    EXPECT_EQ(e.trace().total, 2 * 1024 * 1024);
+    EXPECT_LT(e.trace().sent, e.trace().total);
+    EXPECT_TRUE(neverReachedServer(std::make_exception_ptr(e)));
+    EXPECT_EQ(server.requests().size(), 1); // a POST is not repeated
+}
+
 TEST_F(StreamedBody, ADeviceThatCannotGoBackIsSentOnce)
 {
     const QByteArray content = pattern(100000);
