@@ -21,6 +21,7 @@ bool isConnectFailure(const std::exception_ptr& error)
         case TransportErrorKind::remoteClosed:
         case TransportErrorKind::protocol:
         case TransportErrorKind::aborted:
+        case TransportErrorKind::closed:
         case TransportErrorKind::other:
             return false;
         }

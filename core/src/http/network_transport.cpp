@@ -2,7 +2,7 @@
 
 #include "http/watched_body.h"
 
-#include <QBuffer>
+#include <QFileDevice>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -72,15 +72,7 @@ bool isBodyHeader(const QString& name)
         || name.compare(u"content-length", Qt::CaseInsensitive) == 0;
 }
 
-} // namespace
-
-struct NetworkTransport::Private {
-    QPointer<QNetworkAccessManager> manager;
-    std::unique_ptr<QNetworkAccessManager> owned;
-    bool closed = false;
-};
-
-namespace {
+const QString closedText = QStringLiteral("The HTTP client was closed");
 
 class NetworkExchange : public TransportExchange, public std::enable_shared_from_this<NetworkExchange> {
 public:
@@ -92,12 +84,8 @@ public:
 
     ~NetworkExchange() override
     {
-        if (m_reply) {
-            QObject::disconnect(m_reply, nullptr, nullptr, nullptr);
-            keepBodyWithReply();
-            m_reply->abort();
-            m_reply->deleteLater();
-        }
+        if (m_reply)
+            dropReply();
     }
 
     void begin() { send(m_request.url); }
@@ -115,12 +103,28 @@ public:
                 TransportException(TransportErrorKind::aborted, QStringLiteral("Operation canceled"))));
     }
 
+    bool isOver() const { return m_state.isOver(); }
+
+    /// The transport is closing: the request ends now, before its manager takes the reply with it.
+    void transportClosed()
+    {
+        m_manager = nullptr;
+        if (m_reply)
+            dropReply();
+        failWith(TransportException(TransportErrorKind::closed, closedText));
+    }
+
 private:
+    template <typename E>
+    void failWith(E error)
+    {
+        m_state.fail(std::make_exception_ptr(std::move(error)));
+    }
+
     void send(const QUrl& url)
     {
         if (!m_manager) {
-            m_state.fail(std::make_exception_ptr(
-                TransportException(TransportErrorKind::other, QStringLiteral("The HTTP client was closed"))));
+            failWith(TransportException(TransportErrorKind::closed, closedText));
             return;
         }
         QNetworkRequest request(url);
@@ -132,25 +136,36 @@ private:
             request.setRawHeader(name.toUtf8(), value.toUtf8());
         if (m_request.hasBody && !m_request.streamedBody) {
             // Every body goes through a device that refuses to be sent twice (see WatchedBodyDevice).
-            m_request.streamedBody = std::make_shared<WatchedBodyDevice>(QList<QByteArray>{m_request.body},
-                                                                         WatchedBodyDevice::Hooks{});
+            m_request.streamedBody = std::make_shared<WatchedBodyDevice>(
+                QList<BodySegment>{BodySegment::fromBytes(m_request.body)}, WatchedBodyDevice::Hooks{});
             m_request.contentLength = m_request.body.size();
         }
+        QNetworkReply* reply = nullptr;
         if (m_request.streamedBody) {
             request.setHeader(QNetworkRequest::ContentLengthHeader, m_request.contentLength);
             // Stream from the device as the connection asks for it; never buffer it whole.
             request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
             if (auto* body = dynamic_cast<WatchedBodyDevice*>(m_request.streamedBody.get()))
                 body->rewind();
-            m_reply = m_manager->sendCustomRequest(request, m_request.method, m_request.streamedBody.get());
+            reply = m_manager->sendCustomRequest(request, m_request.method, m_request.streamedBody.get());
+        } else if (m_request.method == "HEAD") {
+            // As a custom verb the platform would wait for the body that the Content-Length describes.
+            reply = m_manager->head(request);
         } else {
-            m_reply = m_manager->sendCustomRequest(request, m_request.method);
+            reply = m_manager->sendCustomRequest(request, m_request.method);
         }
+        m_reply = reply;
         m_received.clear();
-        QNetworkReply* reply = m_reply;
+        m_receivedBytes = 0;
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { onHead(); });
-        QObject::connect(reply, &QIODevice::readyRead, reply, [this] { m_received += m_reply->readAll(); });
+        QObject::connect(reply, &QIODevice::readyRead, reply, [this] { onReadyRead(); });
         QObject::connect(reply, &QNetworkReply::finished, reply, [this] { onFinished(); });
+        // The manager takes its replies with it when it goes (a manager the application owned and deleted):
+        // the request has ended then, and nothing may touch the reply again.
+        QObject::connect(reply, &QObject::destroyed, [this] {
+            m_manager = nullptr;
+            failWith(TransportException(TransportErrorKind::closed, closedText));
+        });
     }
 
     int status() const { return m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
@@ -161,12 +176,28 @@ private:
             && m_reply->hasRawHeader("Location");
     }
 
+    /// An answer that carries no body whatever its Content-Length says.
+    bool hasNoBody(int code) const
+    {
+        return m_request.method == "HEAD" || (code >= 100 && code < 200) || code == 204 || code == 304;
+    }
+
+    bool toSink(int code) const { return m_request.answerSink && code >= 200 && code <= 299; }
+
     void onHead()
     {
         const int code = status();
         if (code == 0 || isRedirect(code) || m_headSent)
             return;
         m_headSent = true;
+        // Refused before a byte of the body is read, when the answer says it is too long.
+        const QVariant declared = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (m_request.answerLimit && declared.isValid() && !hasNoBody(code)
+            && declared.toLongLong() > *m_request.answerLimit) {
+            dropReply();
+            failWith(AnswerTooLarge(m_request.url, *m_request.answerLimit, declared.toLongLong()));
+            return;
+        }
         TransportHead head;
         head.status = code;
         head.url = m_reply->url();
@@ -175,18 +206,55 @@ private:
         m_state.setHead(std::move(head));
     }
 
+    void onReadyRead()
+    {
+        const int code = status();
+        // The body of a redirect is not the answer.
+        if (isRedirect(code) && !m_headSent) {
+            m_reply->skip(m_reply->bytesAvailable());
+            return;
+        }
+        take(m_reply->readAll(), code);
+    }
+
+    /// Keeps a piece of the answer; false when the exchange ended on it.
+    bool take(const QByteArray& piece, int code)
+    {
+        if (piece.isEmpty())
+            return true;
+        m_receivedBytes += piece.size();
+        if (m_request.answerLimit && m_receivedBytes > *m_request.answerLimit) {
+            dropReply();
+            failWith(AnswerTooLarge(m_request.url, *m_request.answerLimit));
+            return false;
+        }
+        if (!toSink(code)) {
+            m_received += piece;
+            return true;
+        }
+        if (m_request.answerSink->write(piece) != piece.size()) {
+            const QString error = m_request.answerSink->errorString();
+            dropReply();
+            failWith(AnswerWriteFailed(u"The answer from " + m_request.url.host() + u" could not be written to its file: "
+                                       + error + u'.'));
+            return false;
+        }
+        return true;
+    }
+
     void onFinished()
     {
         QNetworkReply* reply = m_reply;
-        m_received += reply->readAll();
         const auto error = reply->error();
         const int code = status();
+        if (reply->isOpen() && !(isRedirect(code) && !m_headSent) && !take(reply->readAll(), code))
+            return;
         // With the manual policy an HTTP error status is an answer, not a transport failure.
         if (code == 0 || m_aborted) {
             const auto kind = m_aborted ? TransportErrorKind::aborted : classifyNetworkError(error, reply->errorString());
             const QString text = reply->errorString();
             finishReply();
-            m_state.fail(std::make_exception_ptr(TransportException(kind, text)));
+            failWith(TransportException(kind, text));
             return;
         }
         if (isRedirect(code) && !m_headSent) {
@@ -203,10 +271,31 @@ private:
             const QString text = reply->errorString();
             const auto kind = classifyNetworkError(error, text);
             finishReply();
-            m_state.fail(std::make_exception_ptr(TransportException(kind, text)));
+            failWith(TransportException(kind, text));
             return;
         }
         onHead();
+        if (m_state.isOver())
+            return; // refused by its length
+        // The platform sometimes reports a body cut off by a closed connection as complete: the length the
+        // answer announced decides. (A body it decompressed has no Content-Length left to compare.)
+        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (declared.isValid() && !hasNoBody(code) && m_receivedBytes < declared.toLongLong()) {
+            finishReply();
+            failWith(TransportException(TransportErrorKind::remoteClosed,
+                                        u"The answer ended after " + QString::number(m_receivedBytes) + u" of "
+                                            + QString::number(declared.toLongLong()) + u" bytes"));
+            return;
+        }
+        if (toSink(code) && !m_request.answerSink->isSequential()) {
+            if (auto* file = qobject_cast<QFileDevice*>(m_request.answerSink.get()); file && !file->flush()) {
+                const QString text = file->errorString();
+                finishReply();
+                failWith(AnswerWriteFailed(u"The answer from " + m_request.url.host()
+                                           + u" could not be written to its file: " + text + u'.'));
+                return;
+            }
+        }
         QByteArray body = std::move(m_received);
         finishReply();
         m_state.setBody(std::move(body));
@@ -219,6 +308,7 @@ private:
             QObject::connect(m_reply, &QObject::destroyed, [body = m_request.streamedBody] { (void)body; });
     }
 
+    /// Lets the reply go after it has ended.
     void finishReply()
     {
         QObject::disconnect(m_reply, nullptr, nullptr, nullptr);
@@ -227,20 +317,31 @@ private:
         m_reply = nullptr;
     }
 
+    /// Abandons the reply while it may still be running.
+    void dropReply()
+    {
+        QNetworkReply* reply = m_reply;
+        QObject::disconnect(reply, nullptr, nullptr, nullptr);
+        keepBodyWithReply();
+        m_reply = nullptr;
+        reply->abort();
+        reply->deleteLater();
+    }
+
     void followRedirect(int code)
     {
         const QUrl from = m_reply->url();
         const QUrl to = from.resolved(QUrl::fromEncoded(m_reply->rawHeader("Location")));
         finishReply();
-        auto failWith = [this](const QString& text) {
-            m_state.fail(std::make_exception_ptr(TransportException(TransportErrorKind::protocol, text)));
+        auto failWithText = [this](const QString& text) {
+            failWith(TransportException(TransportErrorKind::protocol, text));
         };
         if (++m_redirects > NetworkTransport::maximumRedirects)
-            return failWith(QStringLiteral("Too many redirects"));
+            return failWithText(QStringLiteral("Too many redirects"));
         if (!to.isValid() || (to.scheme() != u"https" && to.scheme() != u"http"))
-            return failWith(QStringLiteral("Redirect to an address that is not HTTP"));
+            return failWithText(QStringLiteral("Redirect to an address that is not HTTP"));
         if (from.scheme() == u"https" && to.scheme() == u"http")
-            return failWith(QStringLiteral("Insecure redirect from https to http"));
+            return failWithText(QStringLiteral("Insecure redirect from https to http"));
         QUrl next = to;
         if (!sameOrigin(from, to)) {
             // Credentials are for the server they were given to, never for the one it sends us on to.
@@ -261,8 +362,10 @@ private:
 
     QPointer<QNetworkAccessManager> m_manager;
     TransportRequest m_request;
-    QNetworkReply* m_reply = nullptr;
+    // Guarded: the manager deletes its replies when it goes, and an exchange may outlive it.
+    QPointer<QNetworkReply> m_reply;
     QByteArray m_received;
+    qint64 m_receivedBytes = 0;
     ExchangeState m_state;
     int m_redirects = 0;
     bool m_headSent = false;
@@ -270,6 +373,14 @@ private:
 };
 
 } // namespace
+
+struct NetworkTransport::Private {
+    QPointer<QNetworkAccessManager> manager;
+    std::unique_ptr<QNetworkAccessManager> owned;
+    bool closed = false;
+    /// The exchanges started here, so that closing can end the ones still open.
+    std::vector<std::weak_ptr<NetworkExchange>> exchanges;
+};
 
 NetworkTransport::NetworkTransport(QNetworkAccessManager* manager)
     : d(std::make_shared<Private>())
@@ -287,6 +398,11 @@ NetworkTransport::~NetworkTransport() = default;
 std::shared_ptr<TransportExchange> NetworkTransport::start(TransportRequest request)
 {
     auto exchange = std::make_shared<NetworkExchange>(d->closed ? nullptr : d->manager.data(), std::move(request));
+    std::erase_if(d->exchanges, [](const auto& weak) {
+        auto e = weak.lock();
+        return !e || e->isOver();
+    });
+    d->exchanges.push_back(exchange);
     exchange->begin();
     return exchange;
 }
@@ -294,6 +410,13 @@ std::shared_ptr<TransportExchange> NetworkTransport::start(TransportRequest requ
 void NetworkTransport::close()
 {
     d->closed = true;
+    // Every open request fails now with a clear error, instead of waiting on a reply that the manager is
+    // about to delete.
+    auto exchanges = std::move(d->exchanges);
+    d->exchanges.clear();
+    for (const auto& weak : exchanges)
+        if (auto exchange = weak.lock())
+            exchange->transportClosed();
     d->owned.reset();
 }
 

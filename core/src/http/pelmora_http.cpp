@@ -6,8 +6,13 @@
 #include "util/crypto.h"
 #include "util/race.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QTimer>
+
+#include <stdexcept>
 
 namespace pelmora {
 
@@ -86,23 +91,59 @@ QByteArray quotedFormName(const QString& name)
 /// The body of a call, made once and sent by every attempt.
 struct PreparedBody {
     bool present = false;
-    QList<QByteArray> segments; // joined for an unwatched call; fed piece by piece for a watched one
+    // Joined for an unwatched call without streams; fed piece by piece otherwise.
+    QList<BodySegment> segments;
     qint64 length = 0;
     std::optional<QString> contentType; // set by the body kind (before the caller's headers are consulted)
     enum class Kind { none, multipart, json, form, bytes } kind = Kind::none;
+    bool streamed = false; // some of it is read from a device
+    bool repeatable = true; // false when a device cannot go back to its start
+
+    void add(QByteArray bytes) { segments.append(BodySegment::fromBytes(std::move(bytes))); }
 };
 
+/// The range a stream stands for, checked before anything is sent. A device that is missing or closed is a
+/// caller's mistake; a file shorter than its range is bad input with a clear message.
+BodySegment streamSegment(const HttpBodyStream& stream, const QString& host)
+{
+    if (!stream.device || !stream.device->isReadable())
+        throw std::invalid_argument("a streamed body needs a device open for reading");
+    QIODevice& device = *stream.device;
+    if (device.isSequential()) {
+        if (!stream.length || *stream.length < 0)
+            throw std::invalid_argument("a streamed body from a sequential device needs its length");
+        return BodySegment::fromDevice(stream.device, 0, *stream.length);
+    }
+    const qint64 start = stream.start.value_or(device.pos());
+    const qint64 size = device.size();
+    if (start < 0 || (stream.length && *stream.length < 0))
+        throw std::invalid_argument("a streamed body's range cannot be negative");
+    const qint64 length = stream.length.value_or(std::max<qint64>(size - start, 0));
+    if (start + length > size) {
+        throw BodyReadFailed(u"The body to send to " + host + u" could not be read: it asks for bytes "
+                             + QString::number(start) + u" to " + QString::number(start + length) + u" of a device of "
+                             + QString::number(size) + u" bytes.");
+    }
+    return BodySegment::fromDevice(stream.device, start, length);
+}
+
 PreparedBody prepareBody(const SendOptions& o, const std::optional<QByteArray>& json,
-                         const std::optional<QByteArray>& form)
+                         const std::optional<QByteArray>& form, const QString& host)
 {
     PreparedBody body;
+    auto addStream = [&](const HttpBodyStream& stream) {
+        BodySegment segment = streamSegment(stream, host);
+        body.streamed = true;
+        body.repeatable = body.repeatable && !segment.device->isSequential();
+        body.segments.append(std::move(segment));
+    };
     if (o.fields || o.files) {
         body.kind = PreparedBody::Kind::multipart;
         const QByteArray boundary = "pelmora-" + crypto::randomBytes(12).toHex();
         if (o.fields) {
             for (const auto& [name, value] : *o.fields) {
-                body.segments.append("--" + boundary + "\r\nContent-Disposition: form-data; name=\""
-                                     + quotedFormName(name) + "\"\r\n\r\n" + value.toUtf8() + "\r\n");
+                body.add("--" + boundary + "\r\nContent-Disposition: form-data; name=\""
+                         + quotedFormName(name) + "\"\r\n\r\n" + value.toUtf8() + "\r\n");
             }
         }
         if (o.files) {
@@ -110,24 +151,30 @@ PreparedBody prepareBody(const SendOptions& o, const std::optional<QByteArray>& 
                 const QString type = file.contentType && isMediaType(*file.contentType)
                     ? file.contentType->trimmed()
                     : QStringLiteral("application/octet-stream");
-                body.segments.append("--" + boundary + "\r\nContent-Type: " + type.toUtf8()
-                                     + "\r\nContent-Disposition: form-data; name=\"" + quotedFormName(file.field)
-                                     + "\"; filename=\"" + quotedFormName(file.filename) + "\"\r\n\r\n");
-                body.segments.append(file.bytes); // shared, not copied
-                body.segments.append("\r\n");
+                body.add("--" + boundary + "\r\nContent-Type: " + type.toUtf8()
+                         + "\r\nContent-Disposition: form-data; name=\"" + quotedFormName(file.field)
+                         + "\"; filename=\"" + quotedFormName(file.filename) + "\"\r\n\r\n");
+                if (file.stream)
+                    addStream(*file.stream);
+                else
+                    body.add(file.bytes); // shared, not copied
+                body.add("\r\n");
             }
         }
-        body.segments.append("--" + boundary + "--\r\n");
+        body.add("--" + boundary + "--\r\n");
         body.contentType = u"multipart/form-data; boundary=" + QString::fromLatin1(boundary);
     } else if (json) {
         body.kind = PreparedBody::Kind::json;
-        body.segments.append(*json);
+        body.add(*json);
     } else if (form) {
         body.kind = PreparedBody::Kind::form;
-        body.segments.append(*form);
+        body.add(*form);
+    } else if (o.stream) {
+        body.kind = PreparedBody::Kind::bytes;
+        addStream(*o.stream);
     } else if (o.bytes) {
         body.kind = PreparedBody::Kind::bytes;
-        body.segments.append(*o.bytes);
+        body.add(*o.bytes);
     }
     body.present = body.kind != PreparedBody::Kind::none;
     for (const auto& s : body.segments)
@@ -166,18 +213,65 @@ TextPairs requestHeaders(const TextPairs& attemptHeaders, const PreparedBody& bo
     return headers;
 }
 
-QByteArray joined(const QList<QByteArray>& segments)
+QByteArray joined(const QList<BodySegment>& segments)
 {
     if (segments.size() == 1)
-        return segments.front(); // shared, not copied
+        return segments.front().bytes; // shared, not copied
     QByteArray out;
     qint64 n = 0;
     for (const auto& s : segments)
         n += s.size();
     out.reserve(n);
     for (const auto& s : segments)
-        out += s;
+        out += s.bytes;
     return out;
+}
+
+/// A streamed body that cannot be read ends its attempt with BodyReadFailed, whatever the connection makes
+/// of the short body.
+struct BodyFault {
+    std::exception_ptr error;
+    /// Ends the attempt's waits with the error; set once the attempt has its exchange.
+    std::function<void(const std::exception_ptr&)> endAttempt;
+};
+
+WatchedBodyDevice::Hooks::FailedFunction reportFault(std::shared_ptr<BodyFault> fault, QString host)
+{
+    return [fault = std::move(fault), host = std::move(host)](const QString& reason) {
+        if (fault->error)
+            return;
+        fault->error = std::make_exception_ptr(
+            BodyReadFailed(u"The body to send to " + host + u" could not be read: " + reason + u'.'));
+        if (fault->endAttempt)
+            fault->endAttempt(fault->error);
+    };
+}
+
+/// Abandons a request from the event loop: a body fault is met inside the connection's own read.
+void abortLater(std::weak_ptr<TransportExchange> exchange)
+{
+    QTimer::singleShot(0, [exchange = std::move(exchange)] {
+        if (auto e = exchange.lock())
+            e->abort();
+    });
+}
+
+/// Drops the file an attempt was writing, at once (not when the last holder lets go of it).
+void discard(QSaveFile& file)
+{
+    file.cancelWriting();
+    file.commit();
+}
+
+bool isClosedClient(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const TransportException& e) {
+        return e.kind() == TransportErrorKind::closed;
+    } catch (...) {
+        return false;
+    }
 }
 
 struct UploadMeter {
@@ -256,6 +350,17 @@ public:
             exchange->abort();
     }
 
+    /// Ends the waits with `error` and abandons the request.
+    void failWith(std::exception_ptr error)
+    {
+        if (!failed.isCompleted()) {
+            failure = std::move(error);
+            failed.complete();
+        }
+        if (exchange)
+            abortLater(exchange);
+    }
+
 private:
     static QCoro::Task<void> runTimer(std::shared_ptr<WatchedTransfer> self, std::uint64_t generation,
                                       milliseconds wait)
@@ -301,8 +406,8 @@ struct Answer {
 constexpr milliseconds stallLimit{60000};
 
 QCoro::Task<Answer> sendWatched(std::shared_ptr<HttpTransport> transport, std::shared_ptr<WatchedTransfer> transfer,
-                                TransportRequest request, QList<QByteArray> segments, milliseconds timeout,
-                                std::shared_ptr<UploadMeter> meter, Report report)
+                                TransportRequest request, QList<BodySegment> segments, milliseconds timeout,
+                                std::shared_ptr<UploadMeter> meter, Report report, std::shared_ptr<BodyFault> fault)
 {
     const QString host = request.url.host();
     const milliseconds answerLimit = timeout * 2;
@@ -323,6 +428,11 @@ QCoro::Task<Answer> sendWatched(std::shared_ptr<HttpTransport> transport, std::s
             t->arm(answerLimit, host + u" did not answer within " + secondsText(answerLimit) + u" s of the upload");
     };
     hooks.restarted = [meter] { meter->sent = 0; };
+    hooks.failed = reportFault(fault, host);
+    fault->endAttempt = [weak](const std::exception_ptr& error) {
+        if (auto t = weak.lock())
+            t->failWith(error);
+    };
     auto device = std::make_shared<WatchedBodyDevice>(std::move(segments), std::move(hooks));
     meter->total = device->size();
     request.streamedBody = device;
@@ -470,21 +580,29 @@ QCoro::Task<PelmoraResponse> PelmoraHttp::send(QString method, QUrl url, SendOpt
     std::optional<QByteArray> form;
     if (o.form)
         form = encodeForm(*o.form).toUtf8();
+    // Streams are checked here too: a range the device does not hold fails before anything is sent.
+    const PreparedBody body = prepareBody(o, json, form, host);
 
-    qint64 estimate = (json ? json->size() : 0) + (form ? form->size() : 0) + (o.bytes ? o.bytes->size() : 0);
+    qint64 estimate = (json ? json->size() : 0) + (form ? form->size() : 0) + (o.bytes && !o.stream ? o.bytes->size() : 0);
     if (o.fields)
         for (const auto& field : *o.fields)
             estimate += field.second.size();
     if (o.files)
         for (const auto& file : *o.files)
-            estimate += file.bytes.size();
+            estimate += file.stream ? 0 : file.bytes.size();
+    for (const auto& segment : body.segments)
+        estimate += segment.device ? segment.length : 0; // the streams, raw body or files
 
     const milliseconds timeout = o.timeout.value_or(defaultTimeout);
     const bool watched = estimate > watchThreshold;
-    const int retryLimit = estimate <= retryBodyLimit || o.retrySafe ? 2 : 0;
+    // A body from a device that cannot go back is sent once.
+    const int retryLimit = body.repeatable && (estimate <= retryBodyLimit || o.retrySafe) ? 2 : 0;
     const bool idempotent = isIdempotentMethod(method) || (o.headers && headerValue(*o.headers, u"idempotency-key"));
-    const bool reports = progress && estimate >= 1 && (watched || o.bytes || (o.files && !o.files->isEmpty()));
-    const PreparedBody body = prepareBody(o, json, form);
+    const bool reports = progress && estimate >= 1
+        && (watched || o.bytes || o.stream || (o.files && !o.files->isEmpty()));
+    const qint64 answerLimit = o.answerLimit.value_or(defaultAnswerLimit);
+    if (answerLimit < 0)
+        throw std::invalid_argument("an answer limit cannot be negative");
     auto meter = std::make_shared<UploadMeter>();
     const DateTime started = shared->clock();
     Completion* cancelled = signal ? &signal->completion() : nullptr;
@@ -511,6 +629,18 @@ QCoro::Task<PelmoraResponse> PelmoraHttp::send(QString method, QUrl url, SendOpt
         request.method = method.toUtf8();
         request.url = url;
         request.headers = requestHeaders(attemptHeaders, body);
+        request.answerLimit = answerLimit;
+        // Each attempt writes a file of its own; only a whole 2xx answer replaces the file.
+        std::shared_ptr<QSaveFile> saving;
+        if (o.answerFile) {
+            saving = std::make_shared<QSaveFile>(*o.answerFile);
+            if (!saving->open(QIODevice::WriteOnly)) {
+                throw AnswerWriteFailed(u"The answer from " + host + u" could not be written to "
+                                        + QFileInfo(*o.answerFile).fileName() + u": " + saving->errorString() + u'.');
+            }
+            request.answerSink = saving;
+        }
+        auto fault = std::make_shared<BodyFault>();
 
         std::exception_ptr failure;
         std::optional<Answer> answer;
@@ -520,18 +650,28 @@ QCoro::Task<PelmoraResponse> PelmoraHttp::send(QString method, QUrl url, SendOpt
                 // Named locals, not temporaries, in co_await expressions: GCC 12 mishandles the latter.
                 std::function<void()> onLose = [transfer] { transfer->abort(); };
                 auto sending = sendWatched(shared->transport, transfer, std::move(request), body.segments, timeout,
-                                           meter, report);
+                                           meter, report, fault);
                 auto outcome = co_await race(std::move(sending), cancelled, std::nullopt, std::move(onLose));
                 if (outcome.end != RaceEnd::finished)
                     throw OperationCancelledException(false);
                 answer = std::move(outcome.value);
             } else {
-                if (body.present) {
+                if (body.streamed) {
+                    WatchedBodyDevice::Hooks hooks;
+                    hooks.failed = reportFault(fault, host);
+                    request.streamedBody = std::make_shared<WatchedBodyDevice>(body.segments, std::move(hooks));
+                    request.contentLength = body.length;
+                } else if (body.present) {
                     request.body = joined(body.segments);
                     request.hasBody = true;
                 }
                 const qint64 contentLength = body.length;
                 auto exchange = shared->transport->start(std::move(request));
+                fault->endAttempt = [weak = std::weak_ptr<TransportExchange>(exchange)](const std::exception_ptr&) {
+                    abortLater(weak);
+                };
+                if (fault->error)
+                    abortLater(exchange);
                 // Named locals, not temporaries, in co_await expressions: GCC 12 mishandles the latter.
                 std::function<void()> abortHead = [exchange] { exchange->abort(); };
                 std::function<void()> abortBody = abortHead;
@@ -555,6 +695,14 @@ QCoro::Task<PelmoraResponse> PelmoraHttp::send(QString method, QUrl url, SendOpt
         } catch (...) {
             failure = std::current_exception();
         }
+        // The connection only saw a short body; the reason is the device's (a cancellation still wins).
+        if (failure && fault->error && !isCancellation(failure))
+            failure = fault->error;
+        // Whatever a transport let through, no answer is kept beyond the limit.
+        if (!failure && answer->body.size() > answerLimit)
+            failure = std::make_exception_ptr(AnswerTooLarge(url, answerLimit));
+        if (failure && saving)
+            discard(*saving);
 
         if (failure) {
             try {
@@ -572,7 +720,8 @@ QCoro::Task<PelmoraResponse> PelmoraHttp::send(QString method, QUrl url, SendOpt
             if (watched)
                 trace = UploadTrace{meter->sent, meter->total, attempt, since(shared->clock, started)};
             const QString attemptText = trace ? trace->summary() : u"attempt " + QString::number(attempt);
-            if ((idempotent || o.retrySafe) && attempt <= retryLimit) {
+            // A closed client fails every later attempt the same way.
+            if ((idempotent || o.retrySafe) && attempt <= retryLimit && !isClosedClient(failure)) {
                 const milliseconds wait(500 << (attempt - 1));
                 shared->logger.warn(u"Network error calling " + host + u" (" + details + u"; " + attemptText
                                     + u"); retrying in " + QString::number(wait.count()) + u" ms");
@@ -602,6 +751,14 @@ QCoro::Task<PelmoraResponse> PelmoraHttp::send(QString method, QUrl url, SendOpt
 
         const int status = response.statusCode;
         const bool success = status >= 200 && status <= 299;
+        if (saving) {
+            if (success && !saving->commit()) {
+                throw AnswerWriteFailed(u"The answer from " + host + u" could not be written to "
+                                        + QFileInfo(*o.answerFile).fileName() + u": " + saving->errorString() + u'.');
+            }
+            if (!success)
+                discard(*saving); // an error answer leaves the file as it was
+        }
         if (!success && attempt <= retryLimit) {
             const auto retryAfter = response.retryAfter(shared->clock());
             if (statusIsRetried(status, idempotent, o.retrySafe, retryAfter.has_value())) {
@@ -673,10 +830,41 @@ QCoro::Task<PelmoraResponse> PelmoraHttp::putBytes(QUrl url, QByteArray bytes, T
     return send(std::move(method), std::move(url), std::move(options));
 }
 
-QCoro::Task<QByteArray> PelmoraHttp::download(QUrl url)
+QCoro::Task<PelmoraResponse> PelmoraHttp::putStream(QUrl url, HttpBodyStream body, TextPairs headers,
+                                                    SendOptions options, QString method)
 {
-    auto response = co_await send(QStringLiteral("GET"), std::move(url));
+    options.stream = std::move(body);
+    options.headers = std::move(headers);
+    return send(std::move(method), std::move(url), std::move(options));
+}
+
+QCoro::Task<QByteArray> PelmoraHttp::download(QUrl url, qint64 limit)
+{
+    // Named locals, not temporaries, in co_await expressions: GCC 12 mishandles the latter.
+    auto getting = send(QStringLiteral("GET"), std::move(url), SendOptions{.answerLimit = limit});
+    auto response = co_await std::move(getting);
     co_return response.bodyBytes;
+}
+
+QCoro::Task<qint64> PelmoraHttp::downloadToFile(QUrl url, QString path, qint64 limit)
+{
+    auto getting = send(QStringLiteral("GET"), std::move(url), SendOptions{.answerLimit = limit, .answerFile = path});
+    co_await std::move(getting);
+    co_return QFileInfo(path).size();
+}
+
+HttpBodyStream HttpBodyStream::openFile(const QString& path, qint64 offset, std::optional<qint64> length)
+{
+    auto file = std::make_shared<QFile>(path);
+    const QString name = QFileInfo(path).fileName();
+    if (!file->open(QIODevice::ReadOnly))
+        throw BodyReadFailed(u"The file " + name + u" could not be opened to be sent: " + file->errorString() + u'.');
+    const qint64 size = file->size();
+    if (offset < 0 || offset > size || (length && (*length < 0 || offset + *length > size))) {
+        throw BodyReadFailed(u"The file " + name + u" has " + QString::number(size)
+                             + u" bytes, fewer than the part to be sent needs.");
+    }
+    return HttpBodyStream{file, offset, length.value_or(size - offset)};
 }
 
 } // namespace pelmora

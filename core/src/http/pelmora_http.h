@@ -11,6 +11,7 @@
 #include "util/logger.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -41,6 +42,21 @@ using BodyProgressFunction = std::function<void(const BodyProgress&)>;
 /// A progress function by shared ownership, so that a client can tell whether it already has this one.
 using BodyProgressSink = std::shared_ptr<const BodyProgressFunction>;
 
+/// A request body read from a device as the connection asks for it, never whole into memory: a file, or
+/// a range of one for a chunked upload. The range starts at `start` (none: where the device stands when the
+/// call begins) and runs for `length` bytes (none: to the device's end). Every attempt of the call reads the
+/// range again from its start; a sequential device (a pipe) cannot go back, so a call with one is never
+/// repeated. The device serves one call at a time and stays open until the call has ended.
+struct HttpBodyStream {
+    std::shared_ptr<QIODevice> device;
+    std::optional<qint64> start{};
+    std::optional<qint64> length{};
+
+    /// `length` bytes of the file at `path` from `offset` (none: to its end). Throws BodyReadFailed when the
+    /// file cannot be opened or is shorter than the range.
+    static HttpBodyStream openFile(const QString& path, qint64 offset = 0, std::optional<qint64> length = {});
+};
+
 /// One file of a multipart request.
 struct HttpFilePart {
     QString field;
@@ -48,6 +64,8 @@ struct HttpFilePart {
     QString filename;
     /// None, or a value that is not a media type, is sent as "application/octet-stream".
     std::optional<QString> contentType;
+    /// When given, the file's content is read from it and `bytes` is unused.
+    std::optional<HttpBodyStream> stream{};
 };
 
 /// The named options of a request.
@@ -58,6 +76,8 @@ struct SendOptions {
     std::optional<Json> jsonBody{};
     std::optional<TextPairs> form{};
     std::optional<QByteArray> bytes{};
+    /// The raw body read from a device (a file); used like `bytes`, which it replaces.
+    std::optional<HttpBodyStream> stream{};
     std::optional<TextPairs> fields{};
     std::optional<QList<HttpFilePart>> files{};
     /// Repeating the request is harmless (see the retry rules).
@@ -66,6 +86,13 @@ struct SendOptions {
     std::optional<std::chrono::milliseconds> timeout{};
     std::optional<qint64> bodyOffset{};
     std::optional<qint64> bodyWhole{};
+    /// The most answer bytes accepted (none: PelmoraHttp::defaultAnswerLimit). A longer answer is refused
+    /// with AnswerTooLarge: before its body is read when its Content-Length says so, else as soon as it
+    /// passes the limit.
+    std::optional<qint64> answerLimit{};
+    /// The body of a 2xx answer goes to this file instead of memory (`bodyBytes` stays empty); the file is
+    /// replaced only once the whole answer has arrived, so a failed call leaves it as it was.
+    std::optional<QString> answerFile{};
 };
 
 /// What a client is built over; every part may be left out for the production default.
@@ -93,6 +120,10 @@ public:
     static constexpr qint64 watchThreshold = 65536;
     static constexpr qint64 retryBodyLimit = 8388608;
     static constexpr std::chrono::milliseconds longestHonouredWait{30000};
+    /// The answer limit of a call that names none: room for any API answer.
+    static constexpr qint64 defaultAnswerLimit = 8388608;
+    /// The limit of `download` and `downloadToFile` when the caller names none.
+    static constexpr qint64 defaultDownloadLimit = 67108864;
 
     const CancellationSignalPtr& cancellation() const { return m_cancellation; }
     const BodyProgressSink& onBodyProgress() const { return m_onBodyProgress; }
@@ -118,8 +149,14 @@ public:
                                            SendOptions options = {});
     QCoro::Task<PelmoraResponse> putBytes(QUrl url, QByteArray bytes, TextPairs headers, SendOptions options = {},
                                           QString method = QStringLiteral("PUT"));
-    /// The body of a GET; an error answer throws HttpFailure.
-    QCoro::Task<QByteArray> download(QUrl url);
+    /// As putBytes, with the body read from a device (a file, or a range of one) as it is sent.
+    QCoro::Task<PelmoraResponse> putStream(QUrl url, HttpBodyStream body, TextPairs headers, SendOptions options = {},
+                                           QString method = QStringLiteral("PUT"));
+    /// The body of a GET, at most `limit` bytes (AnswerTooLarge beyond); an error answer throws HttpFailure.
+    QCoro::Task<QByteArray> download(QUrl url, qint64 limit = defaultDownloadLimit);
+    /// As download, with the body written to the file at `path` as it arrives (replaced once the whole body
+    /// is there); gives the number of bytes written.
+    QCoro::Task<qint64> downloadToFile(QUrl url, QString path, qint64 limit = defaultDownloadLimit);
 
     static QString encodeForm(const TextPairs& fields) { return pelmora::encodeForm(fields); }
 

@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 
 #include <memory>
+#include <optional>
 
 namespace pelmora {
 
@@ -24,6 +25,7 @@ enum class TransportErrorKind {
     remoteClosed,  // the server closed or reset the connection
     protocol,      // the answer broke HTTP (bad head, too many or unsafe redirects)
     aborted,       // the request was abandoned through its abort trigger
+    closed,        // the HTTP client was closed before the request ended
     other,
 };
 
@@ -42,6 +44,32 @@ private:
     TransportErrorKind m_kind;
 };
 
+/// An answer longer than its request accepts. Not a transport failure: asking again brings the same answer.
+class AnswerTooLarge : public PelmoraException {
+public:
+    /// `declared` is the length the answer announced, when it was refused for that before its body was read.
+    AnswerTooLarge(const QUrl& url, qint64 limit, std::optional<qint64> declared = std::nullopt);
+    qint64 limit() const { return m_limit; }
+    const std::optional<qint64>& declaredLength() const { return m_declared; }
+
+private:
+    qint64 m_limit;
+    std::optional<qint64> m_declared;
+};
+
+/// A request body that could not be read from its device (a file that went away, a read error, a range
+/// that ends early, a device that cannot go back for a retry). Nothing is retried after it.
+class BodyReadFailed : public PelmoraException {
+public:
+    using PelmoraException::PelmoraException;
+};
+
+/// An answer that could not be written to the file it was meant for.
+class AnswerWriteFailed : public PelmoraException {
+public:
+    using PelmoraException::PelmoraException;
+};
+
 /// One request as the transport sends it: the headers are final (User-Agent and Content-Type included).
 struct TransportRequest {
     QByteArray method;
@@ -50,10 +78,17 @@ struct TransportRequest {
     /// The body of an unwatched request (empty with `hasBody` false: no body at all).
     QByteArray body;
     bool hasBody = false;
-    /// The body of a watched request: a device that counts what the connection takes. When set, `body` is
-    /// unused and `contentLength` gives the length.
+    /// A body read from a device as the connection asks for it (a watched body, or one streamed from a
+    /// file). When set, `body` is unused and `contentLength` gives the length.
     std::shared_ptr<QIODevice> streamedBody;
     qint64 contentLength = 0;
+    /// The most answer bytes accepted; none: no limit. An answer that announces more fails before its body
+    /// is read, one that sends more is cut off as soon as it passes the limit: the waits end with
+    /// AnswerTooLarge.
+    std::optional<qint64> answerLimit;
+    /// Where the body of a 2xx answer goes instead of memory (the body's wait then gives no bytes); any other
+    /// answer is kept in memory. A write that fails ends the waits with AnswerWriteFailed.
+    std::shared_ptr<QIODevice> answerSink;
 };
 
 /// The head of an answer.

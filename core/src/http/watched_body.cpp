@@ -4,12 +4,17 @@
 
 namespace pelmora {
 
-WatchedBodyDevice::WatchedBodyDevice(QList<QByteArray> segments, Hooks hooks)
+WatchedBodyDevice::WatchedBodyDevice(QList<BodySegment> segments, Hooks hooks)
     : m_segments(std::move(segments))
+    , m_deviceRead(m_segments.size(), 0)
     , m_hooks(std::move(hooks))
 {
-    for (const auto& s : m_segments)
+    for (const auto& s : m_segments) {
         m_size += s.size();
+        // A pipe or socket that has nothing yet: the connection waits for this device's readyRead.
+        if (s.device && s.device->isSequential())
+            QObject::connect(s.device.get(), &QIODevice::readyRead, this, &QIODevice::readyRead);
+    }
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
@@ -39,8 +44,45 @@ bool WatchedBodyDevice::reset()
     return seek(0);
 }
 
+qint64 WatchedBodyDevice::fail(const QString& reason)
+{
+    if (!m_failed) {
+        m_failed = true;
+        setErrorString(reason);
+        if (m_hooks.failed)
+            m_hooks.failed(reason);
+    }
+    return -1;
+}
+
+qint64 WatchedBodyDevice::readDevice(qsizetype index, qint64 offset, char* data, qint64 want)
+{
+    const BodySegment& segment = m_segments[index];
+    QIODevice& device = *segment.device;
+    const qint64 at = segment.start + offset;
+    if (device.isSequential()) {
+        if (m_deviceRead[index] != offset)
+            return fail(QStringLiteral("its device cannot go back to send it again"));
+    } else if (device.pos() != at && !device.seek(at)) {
+        return fail(u"its device cannot go to byte " + QString::number(at));
+    }
+    const qint64 n = device.read(data, want);
+    if (n < 0) {
+        const QString error = device.errorString();
+        return fail(error.isEmpty() ? QStringLiteral("the device reported an error") : error);
+    }
+    if (n == 0 && !device.isSequential()) {
+        return fail(u"it ended after " + QString::number(offset) + u" of " + QString::number(segment.length)
+                    + u" bytes");
+    }
+    m_deviceRead[index] = offset + n;
+    return n;
+}
+
 qint64 WatchedBodyDevice::readData(char* data, qint64 maxSize)
 {
+    if (m_failed)
+        return -1;
     // The connection is back for more: the piece handed before has been taken.
     if (m_pieceOut) {
         m_pieceOut = false;
@@ -52,18 +94,29 @@ qint64 WatchedBodyDevice::readData(char* data, qint64 maxSize)
         return m_position >= m_size ? -1 : 0;
     qint64 copied = 0;
     qint64 offset = m_position;
-    for (const auto& segment : m_segments) {
-        if (copied == want)
-            break;
-        if (offset >= segment.size()) {
-            offset -= segment.size();
+    for (qsizetype i = 0; i < m_segments.size() && copied < want; ++i) {
+        const BodySegment& segment = m_segments[i];
+        const qint64 size = segment.size();
+        if (offset >= size) {
+            offset -= size;
             continue;
         }
-        const qint64 n = std::min(want - copied, segment.size() - offset);
-        std::memcpy(data + copied, segment.constData() + offset, static_cast<size_t>(n));
-        copied += n;
+        const qint64 n = std::min(want - copied, size - offset);
+        if (segment.device) {
+            const qint64 got = readDevice(i, offset, data + copied, n);
+            if (got < 0)
+                return -1;
+            copied += got;
+            if (got < n)
+                break; // a pipe with nothing more yet
+        } else {
+            std::memcpy(data + copied, segment.bytes.constData() + offset, static_cast<size_t>(n));
+            copied += n;
+        }
         offset = 0;
     }
+    if (copied == 0)
+        return 0;
     m_position += copied;
     m_pieceOut = true;
     if (m_hooks.handedOver)

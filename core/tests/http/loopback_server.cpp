@@ -133,6 +133,22 @@ void LoopbackServer::accept()
                 hasLength = hasLength || name.toLower() == "content-length";
                 out += name + ": " + value + "\r\n";
             }
+            if (b.mode == Behaviour::Mode::chunked || b.mode == Behaviour::Mode::chunkedStall) {
+                out += "Transfer-Encoding: chunked\r\n\r\n";
+                const qint64 piece = b.cutAfter > 0 ? b.cutAfter : 1000;
+                for (qint64 at = 0; at < b.body.size(); at += piece) {
+                    const QByteArray chunk = b.body.mid(at, piece);
+                    out += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+                }
+                if (b.mode == Behaviour::Mode::chunkedStall) {
+                    c->socket->write(out);
+                    return;
+                }
+                out += "0\r\n\r\n";
+                c->socket->write(out);
+                c->socket->disconnectFromHost();
+                return;
+            }
             if (b.mode == Behaviour::Mode::headThenStall || b.mode == Behaviour::Mode::truncated) {
                 out += "Content-Length: " + QByteArray::number(b.body.size() + 1000) + "\r\n\r\n" + b.body;
                 c->socket->write(out);

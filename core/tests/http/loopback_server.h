@@ -34,6 +34,8 @@ struct Behaviour {
         neverAnswer,   // read the whole request, never answer
         headThenStall, // read the whole request, send the head and part of the body, then nothing
         truncated,     // read the whole request, send the head and part of the body, then close
+        chunked,       // answer with the body in chunks of `cutAfter` bytes (1000 when 0)
+        chunkedStall, // send the body's chunks as `chunked` does, then nothing: no last chunk, no close
     };
     Mode mode = Mode::answer;
     int status = 200;
