@@ -1,6 +1,7 @@
 #include "auth/oauth2.h"
 
 #include "util/crypto.h"
+#include "util/redaction.h"
 
 #include <QUrlQuery>
 
@@ -44,6 +45,13 @@ QUrl withQuery(QUrl url, const TextPairs& pairs)
     return url;
 }
 
+std::optional<QString> redacted(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    return redactSecrets(*text);
+}
+
 std::optional<QString> textOf(const Json& object, const char* key)
 {
     const auto it = object.find(key);
@@ -71,11 +79,11 @@ QString randomState()
     return base64Url(crypto::randomBytes(12));
 }
 
-OAuthException::OAuthException(QString message, std::optional<QString> error, std::optional<QString> description,
-                               std::optional<int> statusCode)
-    : PelmoraException(std::move(message))
-    , m_error(std::move(error))
-    , m_description(std::move(description))
+OAuthException::OAuthException(
+    QString message, std::optional<QString> error, std::optional<QString> description, std::optional<int> statusCode)
+    : PelmoraException(redactSecrets(message))
+    , m_error(redacted(error))
+    , m_description(redacted(description))
     , m_statusCode(statusCode)
 {
 }
@@ -315,10 +323,11 @@ QCoro::Task<OAuthTokens> OAuth2Client::tokenRequest(std::shared_ptr<PelmoraHttp>
     const bool success = response.statusCode >= 200 && response.statusCode <= 299;
     if (success && object.contains("access_token") && !object["access_token"].is_null())
         co_return OAuthTokens::fromTokenResponse(object, now);
-    const QString body = response.body();
+    // A 2xx answer without "access_token" may still carry the other tokens: the body is redacted before
+    // it is cut, and the description and error are redacted again when the exception is made.
     auto description = textOf(object, "error_description");
     if (!description)
-        description = body.left(300);
+        description = redactSecrets(response.body()).left(300);
     throw OAuthException(u"Token endpoint returned HTTP " + QString::number(response.statusCode),
                          textOf(object, "error"), description, response.statusCode);
 }

@@ -47,7 +47,8 @@ struct AuthorizationRequest {
     std::optional<PkcePair> pkce;
 };
 
-/// A refusal in a sign-in: in the redirect or at the token endpoint.
+/// A refusal in a sign-in: in the redirect or at the token endpoint. Its message, error and description
+/// are kept redacted: they come from the server, which may echo a token, and reach texts people read.
 class OAuthException : public PelmoraException {
 public:
     OAuthException(QString message, std::optional<QString> error = std::nullopt,

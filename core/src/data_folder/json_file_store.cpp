@@ -26,7 +26,11 @@ JsonFileStore::JsonFileStore(const QString& dataFolder, const QString& owner, Js
 std::shared_ptr<PublishJournal> JsonFileStore::openPublishJournal(const QString& dataFolder, const QString& owner,
                                                                   JsonFileOptions options)
 {
-    return std::make_shared<PublishJournal>(owner, JsonDocumentAccess::over(document(dataFolder, "publish-journal.json", 3, options)));
+    auto file = document(dataFolder, "publish-journal.json", 3, options);
+    // A damaged journal is kept beside it, never written over: it may be all that says a post is live.
+    auto keepAside = PublishJournal::keepAsideByRenaming(file->path(), options.fileSystem);
+    return std::make_shared<PublishJournal>(
+        owner, JsonDocumentAccess::over(std::move(file)), systemClock, std::move(keepAside));
 }
 
 std::shared_ptr<SignInStatusStore> JsonFileStore::openSignInStatus(const QString& dataFolder, JsonFileOptions options)

@@ -3,6 +3,7 @@
 #include "http/is_connect_failure.h"
 #include "http/transport.h"
 #include "util/cancellation.h"
+#include "util/redaction.h"
 
 #include <QRegularExpression>
 
@@ -23,8 +24,9 @@ HttpFailure::HttpFailure(PelmoraResponse response)
 
 QString HttpFailure::toString() const
 {
+    // Cut after redaction, so that a cut can never leave half a credential that no rule recognises.
     return u"HttpFailure(" + QString::number(m_response.statusCode) + u' ' + safePlace(m_response.uri) + u"): "
-        + m_response.body().left(200);
+        + redactSecrets(m_response.body()).left(200);
 }
 
 PublishError HttpFailure::toPublishError(const std::optional<QString>& context, const DateTime& now) const
@@ -32,7 +34,8 @@ PublishError HttpFailure::toPublishError(const std::optional<QString>& context, 
     const int status = m_response.statusCode;
     const QString prefix = context ? *context + u": " : QString();
     const QString place = safePlace(m_response.uri);
-    const QString body = m_response.body();
+    // A server may echo what it refused, tokens included: what is kept is the redacted body.
+    const QString body = redactSecrets(m_response.body());
     PublishError error;
     error.statusCode = status;
     error.raw = body.size() <= 600 ? body : body.left(600) + u"…";
@@ -61,12 +64,7 @@ PublishError HttpFailure::toPublishError(const std::optional<QString>& context, 
 
 QString safePlace(const QUrl& url)
 {
-    QStringList segments = url.path().split(u'/');
-    for (QString& segment : segments) {
-        if (segment.size() >= 20 || segment.contains(u':') || segment.contains(u'@'))
-            segment = QStringLiteral("…");
-    }
-    return url.host() + segments.join(u'/');
+    return url.host() + redactPath(url.path());
 }
 
 QString errorText(const std::exception_ptr& error)
@@ -78,7 +76,7 @@ QString errorText(const std::exception_ptr& error)
     } catch (const HttpFailure& e) {
         return e.toString();
     } catch (...) {
-        return exceptionMessage(error);
+        return redactSecrets(exceptionMessage(error));
     }
 }
 
@@ -161,7 +159,7 @@ QString safeDetails(const QString& text)
     test.remove(entries);
     if (quoted.match(test).hasMatch())
         return QStringLiteral("The system message was left out because it quoted what was sent.");
-    return out;
+    return redactSecrets(out);
 }
 
 } // namespace pelmora

@@ -143,7 +143,7 @@ QString safeDetails(const QString& text);
 /// tokens do) replaced by "…". The query is never shown.
 QString safePlace(const QUrl& url);
 
-/// The text form of any error, as the details are made from.
+/// The text form of any error, as the details are made from, redacted.
 QString errorText(const std::exception_ptr& error);
 
 } // namespace pelmora

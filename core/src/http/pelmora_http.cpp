@@ -334,10 +334,13 @@ public:
     }
 
     /// The timer fired: the waits end with the time-out, and the request is abandoned.
-    void fire()
+    void fire() { failWith(std::make_exception_ptr(TimeoutException(m_message, m_limit))); }
+
+    /// The waits end with the error, and the request is abandoned.
+    void failWith(std::exception_ptr error)
     {
         if (!failed.isCompleted()) {
-            failure = std::make_exception_ptr(TimeoutException(m_message, m_limit));
+            failure = std::move(error);
             failed.complete();
         }
         if (exchange)
@@ -362,8 +365,22 @@ public:
     }
 
 private:
+    // Nobody awaits this task, so nothing may escape it: a timer that cannot wait (its delay or clock
+    // threw) could no longer bound the transfer, which ends with that error instead of waiting unwatched.
     static QCoro::Task<void> runTimer(std::shared_ptr<WatchedTransfer> self, std::uint64_t generation,
                                       milliseconds wait)
+    {
+        std::exception_ptr broken;
+        try {
+            co_await watch(self, generation, wait);
+        } catch (...) {
+            broken = std::current_exception();
+        }
+        if (broken && generation == self->m_generation && !self->m_over)
+            self->failWith(std::move(broken));
+    }
+
+    static QCoro::Task<void> watch(std::shared_ptr<WatchedTransfer> self, std::uint64_t generation, milliseconds wait)
     {
         for (;;) {
             co_await self->m_delay(wait);
@@ -440,6 +457,8 @@ QCoro::Task<Answer> sendWatched(std::shared_ptr<HttpTransport> transport, std::s
 
     // The connection set-up counts against the stall limit.
     transfer->arm(stallLimit, stallMessage);
+    if (transfer->failed.isCompleted()) // the watch could not start: send nothing unwatched
+        std::rethrow_exception(transfer->failure);
     transfer->exchange = transport->start(std::move(request));
     try {
         auto waitHead = transfer->exchange->head();

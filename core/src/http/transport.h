@@ -3,6 +3,7 @@
 #include "util/completion.h"
 #include "util/exceptions.h"
 #include "util/form_encoding.h"
+#include "util/redaction.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -30,11 +31,12 @@ enum class TransportErrorKind {
 };
 
 /// A failure of the platform transport: the socket, TLS or HTTP protocol error of one request.
-/// Its message is the system's text, which may quote addresses; it is scrubbed before it is logged or kept.
+/// Its message is the system's text, redacted at once (the platform quotes whole addresses, queries
+/// included); it is scrubbed further before it is logged or kept.
 class TransportException : public PelmoraException {
 public:
-    TransportException(TransportErrorKind kind, QString systemText)
-        : PelmoraException(std::move(systemText))
+    TransportException(TransportErrorKind kind, const QString& systemText)
+        : PelmoraException(redactSecrets(systemText))
         , m_kind(kind)
     {
     }

@@ -1,5 +1,7 @@
 #include "model/publish_result.h"
 
+#include "util/redaction.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -93,18 +95,29 @@ bool PublishError::isPartialSeries() const
     return !retryable && beginsWithPartCount(message, QLatin1StringView("Post"));
 }
 
+PublishError PublishError::redacted() const
+{
+    PublishError out = *this;
+    out.message = redactSecrets(message);
+    if (raw)
+        out.raw = redactSecrets(*raw);
+    return out;
+}
+
 QString PublishError::toString() const
 {
-    return QStringLiteral("PublishError(%1: %2)").arg(enumName(kind), message);
+    return QStringLiteral("PublishError(%1: %2)").arg(enumName(kind), redactSecrets(message));
 }
 
 Json PublishError::toJson() const
 {
+    // What is stored or handed on never holds a credential, whoever made the error.
     JsonObjectWriter w;
-    w.set("kind", kind).set("message", message).set("retryable", Json(retryable));
+    w.set("kind", kind).set("message", redactSecrets(message)).set("retryable", Json(retryable));
     if (statusCode)
         w.set("statusCode", Json(*statusCode));
-    w.setIf("raw", raw);
+    if (raw)
+        w.set("raw", redactSecrets(*raw));
     if (retryAfter) // whole seconds; a fraction is dropped
         w.set("retryAfterSeconds", Json(std::chrono::duration_cast<std::chrono::seconds>(*retryAfter).count()));
     if (uploadInterrupted)
@@ -271,8 +284,8 @@ PublishResult PublishResult::fromJson(const Json& json, const QString& what)
 // ---- AdapterException ----
 
 AdapterException::AdapterException(PublishError error)
-    : PelmoraException(error.message)
-    , m_error(std::move(error))
+    : PelmoraException(redactSecrets(error.message))
+    , m_error(error.redacted())
     , m_text(m_error.toString().toUtf8())
 {
 }

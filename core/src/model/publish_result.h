@@ -73,9 +73,13 @@ struct PublishError {
     /// Recognises the messages that asResumableSeries writes (never for a retryable error).
     bool isPartialSeries() const;
 
-    /// "PublishError(<kind>: <message>)", for logs and diagnostics.
+    /// The same error with its message and raw answer passed through redactSecrets.
+    PublishError redacted() const;
+
+    /// "PublishError(<kind>: <message>)", for logs and diagnostics; the message redacted.
     QString toString() const;
 
+    /// The message and the raw answer are written redacted.
     Json toJson() const;
     /// Throws JsonReadException naming `what` and the key when the stored error is malformed.
     static PublishError fromJson(const Json& json, const QString& what = QStringLiteral("a publish error"));
@@ -162,6 +166,7 @@ struct PublishResult {
 };
 
 /// How an adapter or the HTTP layer reports a failed attempt; the engine turns it into a failed result.
+/// It carries the error redacted.
 class AdapterException : public PelmoraException {
 public:
     explicit AdapterException(PublishError error);

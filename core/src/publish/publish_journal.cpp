@@ -3,7 +3,10 @@
 #include "util/serial_queue.h"
 #include "util/uuid.h"
 
+#include <QFileInfo>
 #include <QSet>
+
+#include <utility>
 
 namespace pelmora {
 
@@ -12,7 +15,11 @@ struct PublishJournal::State {
     std::optional<QString> process;
     JsonDocumentAccess document;
     Clock clock;
+    KeepAside keepAside;
+    Logger logger { QStringLiteral("publish-journal") };
     SerialQueue changes;
+    /// A damaged document a change set aside, not yet reported by `entries`.
+    std::optional<QString> setAsideUnreported;
 };
 
 QStringList PublishJournalEntry::outcomeUnknownAccounts() const
@@ -96,16 +103,20 @@ PublishJournalEntry PublishJournalEntry::fromJson(const QString& postId, const J
 
 namespace {
 
-PublishJournal::EntryList entriesOf(const std::optional<Json>& doc)
+// The entries of a document that decoded as an object; a damaged entry is skipped, and logged with
+// `skipping` ("Skipped" when reading, "Dropped" when a change writes the rest).
+PublishJournal::EntryList entriesOf(const std::optional<Json>& doc, const Logger& logger, const char* skipping)
 {
     PublishJournal::EntryList out;
-    if (!doc || !doc->is_object())
+    if (!doc)
         return out;
     for (auto it = doc->begin(); it != doc->end(); ++it) {
         try {
             out.push_back(PublishJournalEntry::fromJson(toQString(it.key()), it.value()));
         } catch (const JsonReadException&) {
-            // A damaged entry is skipped; the others stay.
+            logger.warn(QStringLiteral("%1 the damaged publish journal entry of %2")
+                            .arg(QLatin1StringView(skipping), toQString(it.key())),
+                std::current_exception());
         }
     }
     return out;
@@ -133,28 +144,106 @@ bool sameSet(const QStringList& a, const QStringList& b)
     return a.size() == b.size() && QSet<QString>(a.begin(), a.end()) == QSet<QString>(b.begin(), b.end());
 }
 
+// The document as read, or why it cannot be decoded. A file system that cannot read it throws.
+struct ReadDocument {
+    std::optional<Json> doc;
+    std::exception_ptr damage;
+};
+
+QCoro::Task<ReadDocument> readDocument(std::shared_ptr<PublishJournal::State> state)
+{
+    ReadDocument r;
+    try {
+        r.doc = co_await state->document.read();
+    } catch (const JsonReadException&) {
+        r.damage = std::current_exception();
+    }
+    if (!r.damage && r.doc && !r.doc->is_object()) {
+        r.damage = std::make_exception_ptr(
+            JsonReadException(QStringLiteral("Could not read the publish journal: it must be an object of entries.")));
+        r.doc.reset();
+    }
+    co_return r;
+}
+
+// Moves the damaged document aside while the lock is held, logging it; none when it cannot be moved.
+QCoro::Task<std::optional<QString>> keepDamaged(std::shared_ptr<PublishJournal::State> state, std::exception_ptr damage)
+{
+    if (!state->keepAside) {
+        state->logger.warn(
+            QStringLiteral("The publish journal is damaged and is left as it is; its runs are not known"), damage);
+        co_return std::nullopt;
+    }
+    const QString kept = co_await state->keepAside();
+    state->logger.warn(
+        QStringLiteral("The publish journal is damaged; it was kept as %1 and a new one begins").arg(kept), damage);
+    co_return kept;
+}
+
+PublishJournalDamaged damagedError(const std::optional<QString>& keptAs)
+{
+    if (!keptAs)
+        return PublishJournalDamaged(
+            QStringLiteral("The publish journal is damaged, so the posts being published are not known."),
+            std::nullopt);
+    return PublishJournalDamaged(QStringLiteral("The publish journal was damaged and was kept as \"%1\"; the posts it "
+                                                "recorded as being published are not known.")
+                                     .arg(QFileInfo(*keptAs).fileName()),
+        keptAs);
+}
+
 QCoro::Task<void> applyChange(std::shared_ptr<PublishJournal::State> state, PublishJournal::Mutation mutation)
 {
-    // A damaged document reads as no entries, and this change replaces it. The change is a named local:
-    // GCC 12 destroys a temporary inside a co_await expression twice.
-    JsonDocumentAccess::Change change = [mutation](const std::optional<Json>& doc) -> std::optional<Json> {
-        PublishJournal::EntryList entries = entriesOf(doc);
+    // Read, change, write under the document's lock. A file-system failure while reading fails the change
+    // without a write (writing could drop whatever the journal holds); a damaged document is kept aside
+    // before the change writes a new one, and never written over when it cannot be kept. The body is a
+    // named local: GCC 12 destroys a temporary inside a co_await expression twice.
+    JsonDocumentAccess::Body body = [state, mutation]() -> QCoro::Task<void> {
+        ReadDocument read = co_await readDocument(state);
+        if (read.damage) {
+            const std::optional<QString> kept = co_await keepDamaged(state, read.damage);
+            if (!kept)
+                throw damagedError(kept);
+            state->setAsideUnreported = kept;
+        }
+        PublishJournal::EntryList entries = entriesOf(read.doc, state->logger, "Dropped");
         if (!mutation(entries))
-            return std::nullopt;
-        return documentOf(entries);
+            co_return;
+        co_await state->document.write(documentOf(entries));
     };
-    co_await state->document.update(std::move(change));
+    co_await state->document.exclusive(std::move(body));
 }
 
 QCoro::Task<QMap<QString, PublishJournalEntry>> readEntries(std::shared_ptr<PublishJournal::State> state)
 {
-    std::optional<Json> doc;
+    if (const std::optional<QString> kept = std::exchange(state->setAsideUnreported, std::nullopt))
+        throw damagedError(kept);
+    ReadDocument read;
+    std::exception_ptr unreadable;
     try {
-        doc = co_await state->document.read();
+        read = co_await readDocument(state);
     } catch (...) {
+        unreadable = std::current_exception();
+    }
+    if (unreadable) {
+        state->logger.warn(QStringLiteral("Could not read the publish journal"), unreadable);
+        std::rethrow_exception(unreadable);
+    }
+    if (read.damage) {
+        // Looked at again under the lock: another writer may have replaced it meanwhile.
+        auto outcome = std::make_shared<std::pair<ReadDocument, std::optional<QString>>>();
+        JsonDocumentAccess::Body body = [state, outcome]() -> QCoro::Task<void> {
+            outcome->first = co_await readDocument(state);
+            if (outcome->first.damage)
+                outcome->second = co_await keepDamaged(state, outcome->first.damage);
+        };
+        co_await state->document.exclusive(std::move(body));
+        if (outcome->first.damage)
+            throw damagedError(outcome->second);
+        read = std::move(outcome->first);
     }
     QMap<QString, PublishJournalEntry> out;
-    for (auto& e : entriesOf(doc))
+    for (auto& e : entriesOf(read.doc, state->logger, "Skipped"))
         out.insert(e.postId, e);
     co_return out;
 }
@@ -166,13 +255,38 @@ QCoro::Task<void> done()
 
 } // namespace
 
-PublishJournal::PublishJournal(std::optional<QString> process, JsonDocumentAccess document, Clock clock)
+PublishJournal::PublishJournal(
+    std::optional<QString> process, JsonDocumentAccess document, Clock clock, KeepAside keepAside, Logger logger)
     : m_state(std::make_shared<State>())
 {
     m_state->owner = uuidV4();
     m_state->process = std::move(process);
     m_state->document = std::move(document);
     m_state->clock = std::move(clock);
+    m_state->keepAside = std::move(keepAside);
+    m_state->logger = std::move(logger);
+}
+
+PublishJournal::KeepAside PublishJournal::keepAsideByRenaming(
+    QString path, std::shared_ptr<FileSystem> fileSystem, Clock clock)
+{
+    return [path = std::move(path), fileSystem = std::move(fileSystem),
+               clock = std::move(clock)]() -> QCoro::Task<QString> {
+        const DateTime::Fields t = clock().toUtc().fields();
+        const QString base = path
+            + QStringLiteral(".damaged-%1%2%3T%4%5%6Z")
+                  .arg(t.year, 4, 10, QLatin1Char('0'))
+                  .arg(t.month, 2, 10, QLatin1Char('0'))
+                  .arg(t.day, 2, 10, QLatin1Char('0'))
+                  .arg(t.hour, 2, 10, QLatin1Char('0'))
+                  .arg(t.minute, 2, 10, QLatin1Char('0'))
+                  .arg(t.second, 2, 10, QLatin1Char('0'));
+        QString target = base;
+        for (int n = 2; fileSystem->stamp(target); ++n)
+            target = base + u'-' + QString::number(n);
+        fileSystem->rename(path, target);
+        co_return target;
+    };
 }
 
 const QString& PublishJournal::owner() const

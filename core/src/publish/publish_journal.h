@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/file_system.h"
 #include "storage/json_document.h"
 #include "util/date_time.h"
 #include "util/json.h"
@@ -38,27 +39,62 @@ struct PublishJournalEntry {
     friend bool operator==(const PublishJournalEntry&, const PublishJournalEntry&) = default;
 };
 
+/// The journal document could not be decoded (not JSON, or not an object). The runs it recorded are not
+/// known: a reader must not take it for a journal without runs, since that could post a second time what
+/// a network already shows.
+class PublishJournalDamaged : public PelmoraException {
+public:
+    PublishJournalDamaged(QString message, std::optional<QString> keptAs)
+        : PelmoraException(std::move(message))
+        , m_keptAs(std::move(keptAs))
+    { }
+    /// Where the damaged document was kept, or none when it could not be moved aside.
+    const std::optional<QString>& keptAs() const { return m_keptAs; }
+
+private:
+    std::optional<QString> m_keptAs;
+};
+
 /// The crash-safe record of the publishes running now, kept in "publish-journal.json". Every change is
 /// a read-modify-write of the whole document, one at a time per journal and under the document's lock,
 /// so that the application and its background task do not undo each other's entries.
+///
+/// A damaged document is never read as empty nor silently written over: it is logged and moved aside
+/// (kept beside the journal as "<name>.damaged-<UTC time>"), a new journal begins, and the next
+/// `entries` of this journal reports it with PublishJournalDamaged.
 class PublishJournal {
 public:
     static constexpr std::chrono::seconds heartbeatInterval{60};
     static constexpr std::chrono::seconds abandonmentAge{600};
 
+    /// Moves the damaged document out of the way, keeping it, and gives where it went. Runs while the
+    /// document's lock is held.
+    using KeepAside = std::function<QCoro::Task<QString>()>;
+
     /// `process`: the identity of this process (none in memory). The owner is a fresh random UUID.
-    PublishJournal(std::optional<QString> process, JsonDocumentAccess document, Clock clock = systemClock);
+    /// Without `keepAside` a damaged document stays where it is and every change fails on it.
+    PublishJournal(std::optional<QString> process, JsonDocumentAccess document, Clock clock = systemClock,
+        KeepAside keepAside = {}, Logger logger = Logger(QStringLiteral("publish-journal")));
 
     /// A journal whose document lives in memory, without a process identity (demo mode).
     static std::shared_ptr<PublishJournal> inMemory(Clock clock = systemClock);
 
+    /// Keeps a damaged document at `path` as "<path>.damaged-<yyyyMMddTHHmmssZ>" (with "-2", "-3", ...
+    /// when that is taken), by a rename through `fileSystem`.
+    static KeepAside keepAsideByRenaming(
+        QString path, std::shared_ptr<FileSystem> fileSystem, Clock clock = systemClock);
+
     const QString& owner() const;
     const std::optional<QString>& process() const;
 
-    /// Every entry that could be read; never fails.
+    /// Every entry that could be read (a damaged entry is skipped and logged). Fails with the file
+    /// system's error when the journal cannot be read, and with PublishJournalDamaged when the document
+    /// was damaged (found now, or set aside by a change since the last read): in neither case are the
+    /// runs known, and the caller must not treat them as none.
     QCoro::Task<QMap<QString, PublishJournalEntry>> entries();
 
-    /// Records or refreshes this owner's run of the post.
+    /// Records or refreshes this owner's run of the post. A damaged document is set aside first (see
+    /// above); a file system that cannot read the journal fails the change without a write.
     QCoro::Task<void> record(const QString& postId);
     /// Removes the post's entry when this owner recorded it.
     QCoro::Task<void> release(const QString& postId);

@@ -184,10 +184,14 @@ QCoro::Task<std::optional<DateTime>> InMemoryQuotaRepository::oldestSince(const 
     co_return oldestIn(m_events, accountId, ruleId, since);
 }
 
+struct QuotaTracker::State {
+    std::shared_ptr<QuotaRepository> repository;
+    Clock clock;
+    Logger logger;
+};
+
 QuotaTracker::QuotaTracker(std::shared_ptr<QuotaRepository> repository, Clock clock, Logger logger)
-    : m_repository(std::move(repository))
-    , m_clock(std::move(clock))
-    , m_logger(std::move(logger))
+    : m_state(std::make_shared<const State>(State { std::move(repository), std::move(clock), std::move(logger) }))
 {
 }
 
@@ -201,9 +205,12 @@ QList<QuotaRule> QuotaTracker::rulesFor(const ConnectedAccount& account, const P
     return out;
 }
 
+// Everything the coroutines below use after their first wait is a copy or held by shared ownership: the
+// tracker, the account and the descriptor the caller passed may all be gone by then.
 QCoro::Task<QList<QuotaStatus>> QuotaTracker::status(const ConnectedAccount& account, const PlatformDescriptor& descriptor)
 {
-    const DateTime now = m_clock();
+    const std::shared_ptr<const State> state = m_state;
+    const DateTime now = state->clock();
     const ConnectedAccount a = account;
     const QList<QuotaRule> rules = rulesFor(account, descriptor);
     QList<QuotaStatus> out;
@@ -211,8 +218,8 @@ QCoro::Task<QList<QuotaStatus>> QuotaTracker::status(const ConnectedAccount& acc
         const DateTime start = now - rule.window;
         QuotaStatus s;
         s.rule = rule;
-        s.used = co_await m_repository->countSince(a.id, rule.id, start);
-        const std::optional<DateTime> oldest = co_await m_repository->oldestSince(a.id, rule.id, start);
+        s.used = co_await state->repository->countSince(a.id, rule.id, start);
+        const std::optional<DateTime> oldest = co_await state->repository->oldestSince(a.id, rule.id, start);
         s.limit = a.quotaOverride(rule.id).value_or(rule.limit);
         if (oldest)
             s.resetsAt = *oldest + rule.window;
@@ -234,14 +241,15 @@ QCoro::Task<std::optional<QuotaStatus>> QuotaTracker::firstExceeded(const Connec
 
 QCoro::Task<void> QuotaTracker::record(const ConnectedAccount& account, const PlatformDescriptor& descriptor, std::int64_t count)
 {
-    const DateTime now = m_clock();
+    const std::shared_ptr<const State> state = m_state;
+    const DateTime now = state->clock();
     const ConnectedAccount a = account;
     const QList<QuotaRule> rules = rulesFor(account, descriptor);
     for (const QuotaRule& rule : rules) {
         const QuotaEvent event{a.id, rule.id, now, count};
-        co_await m_repository->record(event);
+        co_await state->repository->record(event);
     }
-    m_logger.debug(QStringLiteral("Recorded %1 call(s) for %2").arg(count).arg(a.displayName));
+    state->logger.debug(QStringLiteral("Recorded %1 call(s) for %2").arg(count).arg(a.displayName));
 }
 
 } // namespace pelmora

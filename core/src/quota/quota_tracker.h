@@ -99,10 +99,12 @@ public:
     /// Stores one event per applicable rule.
     QCoro::Task<void> record(const ConnectedAccount& account, const PlatformDescriptor& descriptor, std::int64_t count = 1);
 
+    /// What the tracker's coroutines share with it: they hold it, not the tracker, so that a tracker
+    /// destroyed while they wait leaves them nothing dangling.
+    struct State;
+
 private:
-    std::shared_ptr<QuotaRepository> m_repository;
-    Clock m_clock;
-    Logger m_logger;
+    std::shared_ptr<const State> m_state;
 };
 
 } // namespace pelmora

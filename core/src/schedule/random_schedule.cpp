@@ -108,11 +108,23 @@ RandomScheduleRange randomScheduleRange(std::chrono::seconds span, DateTime now)
     return RandomScheduleRange{now.toLocal() + earliestLead, now.toLocal() + capped};
 }
 
+namespace {
+
+// The calendar date a day argument names: the date of the value as given, its UTC date for a UTC value
+// and its local date otherwise. Re-reading a UTC midnight on the local clock would name the day before
+// west of UTC.
+DateTime::Fields calendarDateOf(const DateTime& day, const LocalZone& zone)
+{
+    return day.isUtc() ? day.fields() : zone.wallClock(day.millisecondsSinceEpoch());
+}
+
+} // namespace
+
 std::optional<RandomScheduleRange> customRandomScheduleRange(DateTime firstDay, DateTime lastDay, DateTime now,
                                                              const LocalZone& zone)
 {
-    const DateTime::Fields first = zone.wallClock(firstDay.millisecondsSinceEpoch());
-    const DateTime::Fields last = zone.wallClock(lastDay.millisecondsSinceEpoch());
+    const DateTime::Fields first = calendarDateOf(firstDay, zone);
+    const DateTime::Fields last = calendarDateOf(lastDay, zone);
     // The day after the last one, by the calendar alone.
     const QDate after = QDate(last.year, last.month, last.day).addDays(1);
     DateTime start = localDayStart(first.year, first.month, first.day, zone);

@@ -60,8 +60,9 @@ SecureRandom systemSecureRandom();
 /// From now + 15 minutes to now + span, the span capped at 365 days.
 RandomScheduleRange randomScheduleRange(std::chrono::seconds span, DateTime now);
 
-/// The whole local days from the first to the last (only their calendar dates count), cut to start no
-/// sooner than now + 15 minutes and end no later than now + 365 days; none when no whole minute is left.
+/// The whole local days from the first to the last, cut to start no sooner than now + 15 minutes and end
+/// no later than now + 365 days; none when no whole minute is left. Only the calendar dates of the day
+/// arguments count, each as given: the UTC date of a UTC value, the local date of a local one.
 std::optional<RandomScheduleRange> customRandomScheduleRange(DateTime firstDay, DateTime lastDay, DateTime now,
                                                              const LocalZone& zone = systemLocalZone());
 

@@ -256,31 +256,39 @@ QCoro::Task<std::optional<SecretMap>> SignInStatusSecretStore::read(const QStrin
 
 QCoro::Task<void> SignInStatusSecretStore::write(const QString& id, const SecretMap& secrets)
 {
+    // Copies first: the store may be gone when the write completes.
     const QString key = id;
     const SecretMap keys = secrets;
-    co_await m_wrapped->write(key, keys);
+    const auto wrapped = m_wrapped;
+    const auto tracker = m_tracker;
+    const Logger logger = m_logger;
+    co_await wrapped->write(key, keys);
     std::exception_ptr error;
     try {
-        co_await m_tracker->secretsWritten(key, keys);
+        co_await tracker->secretsWritten(key, keys);
     } catch (...) {
         error = std::current_exception();
     }
     if (error)
-        m_logger.warn(QStringLiteral("Could not note the sign-in date of %1 (%2)").arg(key, errorTypeName(error)), error);
+        logger.warn(QStringLiteral("Could not note the sign-in date of %1 (%2)").arg(key, errorTypeName(error)), error);
 }
 
 QCoro::Task<void> SignInStatusSecretStore::delete_(const QString& id)
 {
     const QString key = id;
-    co_await m_wrapped->delete_(key);
+    const auto wrapped = m_wrapped;
+    const auto tracker = m_tracker;
+    const Logger logger = m_logger;
+    co_await wrapped->delete_(key);
     std::exception_ptr error;
     try {
-        co_await m_tracker->secretsDeleted(key);
+        co_await tracker->secretsDeleted(key);
     } catch (...) {
         error = std::current_exception();
     }
     if (error)
-        m_logger.warn(QStringLiteral("Could not remove the sign-in date of %1 (%2)").arg(key, errorTypeName(error)), error);
+        logger.warn(
+            QStringLiteral("Could not remove the sign-in date of %1 (%2)").arg(key, errorTypeName(error)), error);
 }
 
 } // namespace pelmora

@@ -1,9 +1,10 @@
 #include "text/rules_validator.h"
 
-#include "model/audio_tags.h"
 #include "characters/graphemes.h"
+#include "model/audio_tags.h"
 #include "text/text_counter.h"
 #include "text/white_space.h"
+#include "text/word_character.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -71,11 +72,6 @@ QString clock(qint64 seconds)
 qint64 ceilSeconds(qint64 ms)
 {
     return ms / 1000 + (ms % 1000 > 0 ? 1 : 0);
-}
-
-constexpr bool isAsciiWordCharacter(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
 }
 
 /// The matches of the pattern (?<!\w)#\w+ with ASCII word characters, without a regular expression:

@@ -1,6 +1,7 @@
 #include "text/url_detector.h"
 
 #include "characters/graphemes.h"
+#include "text/word_character.h"
 
 #include <QRegularExpression>
 
@@ -59,12 +60,13 @@ constexpr std::array<quint8, 128> kAsciiClasses = [] {
     for (char16_t c = 0; c < 128; ++c) {
         const bool isLetter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
         const bool isDigit = c >= u'0' && c <= u'9';
+        const bool isWord = isAsciiWordCharacter(c);
         quint8 flags = (isLetter ? letter : 0) | (isDigit ? digit : 0);
         if (isLetter || isDigit || c == u'.' || c == u'-')
             flags |= domainCharacter;
-        if (isLetter || isDigit || c == u'_' || c == u'@' || c == u'.' || c == u'/' || c == u'-')
+        if (isWord || c == u'@' || c == u'.' || c == u'/' || c == u'-')
             flags |= noBareStartAfter;
-        if (isLetter || isDigit || c == u'_' || c == u'@' || c == u'/')
+        if (isWord || c == u'@' || c == u'/')
             flags |= noSchemeStartAfter;
         classes[c] = flags;
     }

@@ -13,6 +13,7 @@
 #include "text/thread_placement.h"
 #include "text/url_detector.h"
 #include "text/white_space.h"
+#include "text/word_character.h"
 
 #include <QSet>
 #include <QUrl>
@@ -40,11 +41,6 @@ Json postDefaults(const ConnectedAccount& account)
     return *it;
 }
 
-bool isWordChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'_' || c.category() == QChar::Mark_NonSpacing;
-}
-
 // "#tag" standing on its own in the text, compared without regard to case.
 bool tagStands(const QString& text, const QString& tag)
 {
@@ -55,8 +51,8 @@ bool tagStands(const QString& text, const QString& tag)
         if (at < 0)
             return false;
         const qsizetype after = at + needle.size();
-        const bool freeBefore = at == 0 || !isWordChar(text[at - 1]);
-        const bool freeAfter = after >= text.size() || !isWordChar(text[after]);
+        const bool freeBefore = at == 0 || !isAsciiWordCharacter(text[at - 1].unicode());
+        const bool freeAfter = after >= text.size() || !isAsciiWordCharacter(text[after].unicode());
         if (freeBefore && freeAfter)
             return true;
         from = at + 1;

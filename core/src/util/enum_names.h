@@ -16,13 +16,28 @@ struct EnumName {
     std::string_view name;
 };
 
+namespace detail {
+
+template<typename> inline constexpr bool hasNoNameTable = false;
+
+// What an enumeration without a table of its own gets: a compile error, never an empty table whose every
+// name reads as "".
+template<typename E> constexpr std::array<EnumName<E>, 0> missingNameTable()
+{
+    static_assert(hasNoNameTable<E>, "This enumeration has no name table: specialise enumNames beside it.");
+    return {};
+}
+
+} // namespace detail
+
 /// The name table of an enumeration, in declaration order. Each enumeration specialises it beside its
 /// declaration:
 ///
 ///     template <> inline constexpr std::array enumNames<Visibility> = {
 ///         EnumName<Visibility>{Visibility::publicVisibility, "public"}, ...};
-template <typename E>
-inline constexpr std::array<EnumName<E>, 0> enumNames = {};
+///
+/// Using the names of an enumeration that has no table does not compile.
+template<typename E> inline constexpr auto enumNames = detail::missingNameTable<E>();
 
 /// The stored name of a value. A value missing from its table is a programming error.
 template <typename E>

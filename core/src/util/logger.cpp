@@ -1,5 +1,8 @@
 #include "util/logger.h"
 
+#include "util/exceptions.h"
+#include "util/redaction.h"
+
 #include <chrono>
 
 namespace pelmora {
@@ -33,24 +36,43 @@ Logger Logger::child(const QString& part) const
     return Logger(m_name + u'/' + part, m_sink);
 }
 
+// Records for the discarding sink reach nobody: they are not even redacted.
+bool Logger::discards() const
+{
+    return m_sink == discardingSink();
+}
+
 void Logger::debug(const QString& message) const
 {
-    (*m_sink)(LogRecord{LogLevel::debug, m_name, message, std::nullopt});
+    if (discards())
+        return;
+    (*m_sink)(LogRecord { LogLevel::debug, m_name, redactSecrets(message), std::nullopt });
 }
 
 void Logger::info(const QString& message) const
 {
-    (*m_sink)(LogRecord{LogLevel::info, m_name, message, std::nullopt});
+    if (discards())
+        return;
+    (*m_sink)(LogRecord { LogLevel::info, m_name, redactSecrets(message), std::nullopt });
 }
 
 void Logger::warn(const QString& message, std::exception_ptr error) const
 {
-    (*m_sink)(LogRecord{LogLevel::warn, m_name, message, std::move(error)});
+    if (discards())
+        return;
+    (*m_sink)(LogRecord { LogLevel::warn, m_name, redactSecrets(message), std::move(error) });
 }
 
 void Logger::error(const QString& message, std::exception_ptr error) const
 {
-    (*m_sink)(LogRecord{LogLevel::error, m_name, message, std::move(error)});
+    if (discards())
+        return;
+    (*m_sink)(LogRecord { LogLevel::error, m_name, redactSecrets(message), std::move(error) });
+}
+
+QString LogRecord::errorText() const
+{
+    return error && *error ? redactSecrets(exceptionMessage(*error)) : QString();
 }
 
 DateTime systemClock()

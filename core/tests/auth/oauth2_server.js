@@ -1,6 +1,9 @@
 // A real OAuth 2 authorization server on 127.0.0.1 for the sign-in tests (oauth2-mock-server).
 // Prints {"port": N} once listening, then one JSON line per token request describing how the client
-// authenticated. A refresh token "revoked" is refused with invalid_grant.
+// authenticated. A refresh token "revoked" is refused with invalid_grant. A refresh token
+// "answer:<base64url of {"status": N, "body": ...}>" is answered with that status and body, and an
+// authorization request carrying "refuse=<text>" is redirected back with that text as the error's
+// description: the tests script what the server says.
 const { OAuth2Server } = require('oauth2-mock-server');
 
 (async () => {
@@ -23,6 +26,19 @@ const { OAuth2Server } = require('oauth2-mock-server');
     if (req.body.grant_type === 'refresh_token' && req.body.refresh_token === 'revoked') {
       response.statusCode = 400;
       response.body = { error: 'invalid_grant', error_description: 'Token has been revoked' };
+    }
+    const scripted = /^answer:(.*)$/.exec(req.body.refresh_token ?? '');
+    if (req.body.grant_type === 'refresh_token' && scripted) {
+      const answer = JSON.parse(Buffer.from(scripted[1], 'base64url').toString('utf8'));
+      response.statusCode = answer.status;
+      response.body = answer.body;
+    }
+  });
+  server.service.on('beforeAuthorizeRedirect', (redirect, req) => {
+    if (typeof req.query.refuse === 'string') {
+      redirect.url.searchParams.delete('code');
+      redirect.url.searchParams.set('error', 'access_denied');
+      redirect.url.searchParams.set('error_description', req.query.refuse);
     }
   });
   await server.start(0, '127.0.0.1');

@@ -1,5 +1,6 @@
 #include "auth/oauth2.h"
 
+#include "http/http_errors.h"
 #include "http/network_transport.h"
 #include "wait_for.h"
 
@@ -10,6 +11,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -233,6 +235,169 @@ TEST_F(OAuth2, ClientAuthenticationInTheHeaderOrTheBody)
     EXPECT_EQ(seen["clientId"], "pelmora-test");
     EXPECT_TRUE(seen["clientSecret"].is_null());
     EXPECT_EQ(seen["contentType"], "application/x-www-form-urlencoded");
+}
+
+// A failing sign-in leaves texts behind: the exception, the publish error of a failed renewal, the log.
+// The real server answers with secrets in every place a token endpoint or a redirect puts them, and every
+// text left behind is scanned for them.
+namespace {
+
+constexpr auto secretMark = u"sekrit";
+
+/// The refresh token that makes the server answer with this status and body.
+QString scriptedAnswer(int status, const Json& body)
+{
+    const Json answer { { "status", status }, { "body", body } };
+    return u"answer:"
+        + QString::fromLatin1(QByteArray::fromStdString(answer.dump())
+                                  .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QStringList leftBehindBySignIn(const std::exception_ptr& error)
+{
+    QStringList texts { exceptionMessage(error) };
+    try {
+        std::rethrow_exception(error);
+    } catch (const OAuthException& e) {
+        const PublishError renewal = e.toRefreshError(QStringLiteral("Example"));
+        texts << QString::fromUtf8(e.what()) << e.message() << e.error().value_or(QString())
+              << e.description().value_or(QString()) << e.toString() << renewal.message
+              << renewal.raw.value_or(QString()) << renewal.toString() << toQString(renewal.toJson().dump());
+    } catch (const ConnectionFailed& e) {
+        texts << QString::fromUtf8(e.what()) << e.message() << e.details() << transportDetails(error);
+    } catch (const std::exception& e) {
+        texts << QString::fromUtf8(e.what());
+    }
+    return texts;
+}
+
+} // namespace
+
+TEST_F(OAuth2, AFailingSignInLeavesNoSecretBehind)
+{
+    std::vector<LogRecord> logs;
+    const auto scanned = std::make_shared<PelmoraHttp>(HttpClientSetup {
+        {}, {}, {}, Logger(QStringLiteral("http"), [&logs](const LogRecord& r) { logs.push_back(r); }) });
+    const auto expectClean = [&logs](QStringList texts) {
+        for (const LogRecord& r : logs)
+            texts << r.message << r.errorText();
+        for (const QString& text : texts)
+            EXPECT_FALSE(text.contains(secretMark)) << "leaked: " << text.toStdString();
+    };
+    const auto failure = [](auto&& task) {
+        try {
+            t::waitForTask(std::move(task));
+        } catch (...) {
+            return std::current_exception();
+        }
+        return std::exception_ptr();
+    };
+    const DateTime now = DateTime::utc(2026, 5, 1);
+
+    struct Answer {
+        const char* what;
+        int status;
+        Json body;
+        const char* error; // the error code, which stays
+        const char* description; // what the person reads, with the secrets taken out
+    };
+    const std::string padding(280, 'x');
+    const Answer answers[] = {
+        { "a 2xx answer with every token but the access token", 200,
+            Json { { "refresh_token", "sekrit-r1" }, { "id_token", "eyJhbGciOiJub25lIn0.sekrit-j1.c2ln" },
+                { "expires_in", 3600 } },
+            nullptr, R"({"refresh_token":"…","id_token":"…","expires_in":3600})" },
+        { "a null access token beside a refresh token", 200,
+            Json { { "access_token", nullptr }, { "refresh_token", "sekrit-r2" } }, nullptr,
+            R"({"access_token":null,"refresh_token":"…"})" },
+        { "the refused token echoed in the description", 400,
+            Json { { "error", "invalid_grant" }, { "error_description", "Invalid refresh token: sekrit-r3" } },
+            "invalid_grant", "Invalid refresh token: …" },
+        { "the client secret echoed as a pair", 401,
+            Json { { "error", "invalid_client" }, { "error_description", "client_secret=sekrit-c1 does not match" } },
+            "invalid_client", "client_secret=… does not match" },
+        { "the sent form echoed as text", 400,
+            Json("grant_type=refresh_token&refresh_token=sekrit-r4&client_secret=sekrit-c2"), nullptr,
+            R"("grant_type=refresh_token&refresh_token=…&client_secret=…")" },
+        { "an error page quoting the address and the header", 500,
+            Json("<html>at https://auth.example/token?access_token=sekrit-a1\n<pre>Authorization: Bearer "
+                 "sekrit-a2</pre>"),
+            nullptr, R"("<html>at https://auth.example/token?…\n<pre>Authorization: …)" },
+        { "a token across the cut at 300 characters", 200,
+            Json { { "note", padding }, { "refresh_token", "sekrit-r5-AAAA" } }, nullptr, nullptr },
+        { "a session cookie in the description", 403,
+            Json { { "error", "access_denied" }, { "error_description", "Session cookie sid=sekrit-s1; Path=/" } },
+            "access_denied", "Session cookie sid=…; Path=/" },
+        { "a token in the error address", 400,
+            Json { { "error", "invalid_request" }, { "error_uri", "https://auth.example/e?code=sekrit-e1" } },
+            "invalid_request", R"({"error":"invalid_request","error_uri":"https://auth.example/e?…"})" },
+        { "an error that is an object", 400, Json { { "error", { { "code", "sekrit-e2-AbC" } } } }, R"({"code":"…"})",
+            nullptr },
+    };
+    for (const Answer& a : answers) {
+        SCOPED_TRACE(a.what);
+        logs.clear();
+        OAuth2Client c = client();
+        c.tokenEndpoint = server->url(QStringLiteral("/token?api_key=sekrit-q1"));
+        const std::exception_ptr error = failure(c.refresh(scanned, now, scriptedAnswer(a.status, a.body)));
+        ASSERT_TRUE(error);
+        expectClean(leftBehindBySignIn(error));
+        try {
+            std::rethrow_exception(error);
+        } catch (const OAuthException& e) {
+            EXPECT_EQ(e.message(), u"Token endpoint returned HTTP " + QString::number(a.status));
+            EXPECT_EQ(e.statusCode(), a.status);
+            if (a.error) {
+                EXPECT_EQ(e.error(), QString::fromUtf8(a.error));
+            }
+            if (a.description) {
+                EXPECT_EQ(e.description().value_or(QString()).toStdString(), std::string(a.description));
+            }
+        } catch (...) {
+            ADD_FAILURE() << "not an OAuthException: " << exceptionMessage(error).toStdString();
+        }
+    }
+
+    // The person refuses, or the server does, in the redirect: the whole browser sign-in.
+    const char* refusals[] = {
+        "access_token=sekrit-d1",
+        "Bearer sekrit-d2-0123456789",
+        "see https://auth.example/help?token=sekrit-d3",
+        R"({"refresh_token":"sekrit-d4"})",
+    };
+    for (const char* refusal : refusals) {
+        SCOPED_TRACE(refusal);
+        logs.clear();
+        OAuth2Client c = client();
+        QUrlQuery query(QStringLiteral("prompt=consent"));
+        query.addQueryItem(QStringLiteral("refuse"), QString::fromUtf8(refusal));
+        c.authorizationEndpoint.setQuery(query);
+        LoopbackBrowserBroker browser;
+        const std::exception_ptr error = failure(c.authorize(scanned, browser, browser.chooseRedirectUri(true, true)));
+        ASSERT_TRUE(error);
+        expectClean(leftBehindBySignIn(error));
+        try {
+            std::rethrow_exception(error);
+        } catch (const OAuthException& e) {
+            EXPECT_EQ(e.message(), u"Authorization refused");
+            EXPECT_EQ(e.error(), u"access_denied");
+        }
+    }
+
+    // The token endpoint cannot be reached; its address holds a token in the path and the query.
+    logs.clear();
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 closed = probe.serverPort();
+    probe.close();
+    OAuth2Client unreachable = client();
+    unreachable.tokenEndpoint
+        = QUrl(QStringLiteral("http://127.0.0.1:%1/oauth/sekrit-p1-0123456789abcdef/token?client_secret=sekrit-q2")
+                   .arg(closed));
+    const std::exception_ptr error = failure(unreachable.refresh(scanned, now, QStringLiteral("sekrit-r6")));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(isTransportError(error));
+    expectClean(leftBehindBySignIn(error));
 }
 
 TEST(OAuth2Redirect, ExtractCode)

@@ -63,5 +63,31 @@ TEST(JsonFileStore, BuildsNothingUntilUsedAndEachDocumentHasItsAttempts)
     EXPECT_TRUE(waitForTask(JsonFileStore::openSignInStatus(folder)->all()).isEmpty());
 }
 
+// The data folder's journal keeps a damaged document beside it rather than reading it as empty.
+TEST(JsonFileStore, TheJournalKeepsADamagedDocumentInTheFolder)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("publish-journal.json"));
+    {
+        QFile damaged(path);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("{\"p1\": ");
+    }
+    const auto journal = JsonFileStore::openPublishJournal(dir.path(), QStringLiteral("4242"));
+    std::optional<QString> kept;
+    try {
+        waitForTask(journal->entries());
+    } catch (const PublishJournalDamaged& e) {
+        kept = e.keptAs();
+    }
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->startsWith(path + QStringLiteral(".damaged-")));
+    QFile keptFile(*kept);
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keptFile.readAll(), QByteArray("{\"p1\": "));
+    waitForTask(journal->record(QStringLiteral("p2")));
+    EXPECT_EQ(waitForTask(journal->entries()).keys(), QStringList { QStringLiteral("p2") });
+}
+
 } // namespace
 } // namespace pelmora

@@ -7,6 +7,7 @@
 #include "recording_delay.h"
 #include "wait_for.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -27,9 +28,19 @@ struct PublishJournalTest : ::testing::Test {
     std::shared_ptr<JsonFile> file = std::make_shared<JsonFile>(dir.filePath(QStringLiteral("publish-journal.json")), 3,
                                                                 JsonFileOptions{fs, delay.delay()});
 
+    std::vector<LogRecord> logs;
+    Logger logger { QStringLiteral("publish-journal"), [this](const LogRecord& r) { logs.push_back(r); } };
+
     std::unique_ptr<PublishJournal> journal(std::optional<QString> process = QStringLiteral("4242"))
     {
-        return std::make_unique<PublishJournal>(std::move(process), JsonDocumentAccess::over(file), clock.clock());
+        return std::make_unique<PublishJournal>(
+            std::move(process), JsonDocumentAccess::over(file), clock.clock(), PublishJournal::KeepAside {}, logger);
+    }
+    /// A journal that keeps a damaged document aside, as the data folder's does.
+    std::unique_ptr<PublishJournal> keeping()
+    {
+        return std::make_unique<PublishJournal>(QStringLiteral("4242"), JsonDocumentAccess::over(file), clock.clock(),
+            PublishJournal::keepAsideByRenaming(file->path(), fs, clock.clock()), logger);
     }
     Json stored() { return waitForTask(file->read()).value_or(Json()); }
 };
@@ -131,11 +142,80 @@ TEST_F(PublishJournalTest, ReadingSkipsDamagedEntriesOneByOne)
     ASSERT_EQ(entries.keys(), QStringList{QStringLiteral("good")});
     EXPECT_EQ(entries.first().inFlightCreate, std::nullopt);
     EXPECT_EQ(entries.first().createdUnsaved, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
-    // A damaged document reads as empty and the next change replaces it.
-    waitForTask(file->write(Json::array({1})));
-    EXPECT_TRUE(waitForTask(j->entries()).isEmpty());
-    waitForTask(j->record(QStringLiteral("p1")));
-    EXPECT_EQ(stored().size(), 1u);
+    // Each skipped entry is logged.
+    QStringList skipped;
+    for (const LogRecord& r : logs)
+        skipped << r.message;
+    skipped.sort();
+    EXPECT_EQ(skipped,
+        (QStringList { QStringLiteral("Skipped the damaged publish journal entry of badList"),
+            QStringLiteral("Skipped the damaged publish journal entry of badProcess"),
+            QStringLiteral("Skipped the damaged publish journal entry of badTime"),
+            QStringLiteral("Skipped the damaged publish journal entry of noOwner"),
+            QStringLiteral("Skipped the damaged publish journal entry of notObject") }));
+}
+
+// The journal is what says a post may already be live: a damaged one is neither read as "no runs" nor
+// written over. It is kept beside the journal, logged, and reported to the next reader.
+TEST_F(PublishJournalTest, ADamagedJournalIsKeptAsideAndReportedNeverReadAsEmpty)
+{
+    const QString path = file->path();
+    const QString kept = path + QStringLiteral(".damaged-20261216T090000Z");
+    const auto readFile = [](const QString& p) {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    };
+    const auto damage = [&](const QByteArray& text) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    };
+    const QByteArray damaged[] = { "{\"p1\": {\"owner\": \"o\", \"startedAt\"", "[1]", "null", "\"runs\"" };
+    for (const QByteArray& text : damaged) {
+        SCOPED_TRACE(text.toStdString());
+        QFile::remove(kept);
+        logs.clear();
+        // Without a way to keep it, the damaged journal stays as it is: reads fail, changes fail unwritten.
+        damage(text);
+        auto bare = journal();
+        EXPECT_THROW(waitForTask(bare->entries()), PublishJournalDamaged);
+        EXPECT_THROW(waitForTask(bare->record(QStringLiteral("p2"))), PublishJournalDamaged);
+        EXPECT_EQ(readFile(path), text);
+
+        // A reader finds it: kept aside, reported, logged; then a new journal begins.
+        auto reader = keeping();
+        try {
+            waitForTask(reader->entries());
+            ADD_FAILURE() << "a damaged journal was read";
+        } catch (const PublishJournalDamaged& e) {
+            EXPECT_EQ(e.keptAs(), kept);
+            EXPECT_EQ(e.message(),
+                QStringLiteral("The publish journal was damaged and was kept as "
+                               "\"publish-journal.json.damaged-20261216T090000Z\"; the posts it "
+                               "recorded as being published are not known."));
+        }
+        EXPECT_EQ(readFile(kept), text);
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_TRUE(waitForTask(reader->entries()).isEmpty());
+        ASSERT_FALSE(logs.empty());
+        EXPECT_EQ(logs.back().level, LogLevel::warn);
+        EXPECT_EQ(
+            logs.back().message, u"The publish journal is damaged; it was kept as " + kept + u" and a new one begins");
+
+        // A change finds it first: kept aside before the change writes, and the next read reports it once.
+        QFile::remove(kept);
+        damage(text);
+        auto writer = keeping();
+        waitForTask(writer->record(QStringLiteral("p1")));
+        EXPECT_EQ(readFile(kept), text);
+        EXPECT_THROW(waitForTask(writer->entries()), PublishJournalDamaged);
+        EXPECT_EQ(waitForTask(writer->entries()).keys(), QStringList { QStringLiteral("p1") });
+    }
+    // A second damaged journal in the same second does not replace the first one kept.
+    damage("{");
+    EXPECT_THROW(waitForTask(keeping()->entries()), PublishJournalDamaged);
+    EXPECT_EQ(readFile(kept + QStringLiteral("-2")), QByteArray("{"));
+    EXPECT_EQ(readFile(kept), damaged[3]);
 }
 
 TEST_F(PublishJournalTest, AFileSystemErrorWhileReadingFailsTheChangeInsteadOfDroppingEntries)
@@ -144,7 +224,9 @@ TEST_F(PublishJournalTest, AFileSystemErrorWhileReadingFailsTheChangeInsteadOfDr
     waitForTask(j->record(QStringLiteral("p1")));
     fs->failFrom(FaultyFileSystem::Op::read, fs->calls(FaultyFileSystem::Op::read) + 1);
     EXPECT_THROW(waitForTask(j->record(QStringLiteral("p2"))), FileSystemException);
-    EXPECT_TRUE(waitForTask(j->entries()).isEmpty()); // unreadable reads as none, never fails
+    // Unreadable is not empty: the reader learns that the runs are not known now, and nothing is moved.
+    EXPECT_THROW(waitForTask(j->entries()), FileSystemException);
+    EXPECT_EQ(logs.back().message, QStringLiteral("Could not read the publish journal"));
     fs->heal();
     EXPECT_EQ(waitForTask(j->entries()).keys(), QStringList{QStringLiteral("p1")});
     // The chain goes on after the failure.

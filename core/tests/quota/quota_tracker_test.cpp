@@ -1,6 +1,7 @@
 #include "quota/quota_tracker.h"
 
 #include "storage/json_file.h"
+#include "util/completion.h"
 
 #include "faulty_file_system.h"
 #include "manual_clock.h"
@@ -66,6 +67,63 @@ TEST_F(QuotaTest, WindowsOverridesAndTiers)
     EXPECT_EQ(waitForTask(tracker.status(a, descriptor()))[0].used, 2);
     EXPECT_EQ(QuotaTracker::rulesFor(account(PlatformTier::byokApi), descriptor()).size(), 2);
     EXPECT_TRUE(waitForTask(tracker.status(a, PlatformDescriptor{})).isEmpty());
+}
+
+// The repository answers only when the gate opens, as a file read does some loop turns later.
+class GatedRepository final : public QuotaRepository {
+public:
+    std::shared_ptr<Completion> gate = std::make_shared<Completion>();
+    std::shared_ptr<InMemoryQuotaRepository> inner = std::make_shared<InMemoryQuotaRepository>();
+
+    QCoro::Task<void> record(const QuotaEvent& event) override
+    {
+        const QuotaEvent e = event;
+        auto g = gate;
+        auto i = inner;
+        co_await g->wait();
+        co_await i->record(e);
+    }
+    QCoro::Task<std::int64_t> countSince(const QString& accountId, const QString& ruleId, DateTime since) override
+    {
+        const QString a = accountId, r = ruleId;
+        auto g = gate;
+        auto i = inner;
+        co_await g->wait();
+        co_return co_await i->countSince(a, r, since);
+    }
+    QCoro::Task<std::optional<DateTime>> oldestSince(
+        const QString& accountId, const QString& ruleId, DateTime since) override
+    {
+        const QString a = accountId, r = ruleId;
+        auto g = gate;
+        auto i = inner;
+        co_await g->wait();
+        co_return co_await i->oldestSince(a, r, since);
+    }
+};
+
+// A tracker may go away while its calls wait on the store (a screen that closed): the calls still finish
+// on what they hold and touch nothing of the tracker.
+TEST_F(QuotaTest, CallsOutliveTheTracker)
+{
+    auto gated = std::make_shared<GatedRepository>();
+    std::vector<LogRecord> logs;
+    auto owned = std::make_unique<QuotaTracker>(
+        gated, clock.clock(), Logger(QStringLiteral("quota"), [&logs](const LogRecord& r) { logs.push_back(r); }));
+    const ConnectedAccount a = account();
+    auto recording = owned->record(a, descriptor(), 2);
+    auto counting = owned->status(a, descriptor());
+    auto checking = owned->firstExceeded(a, descriptor(), 99);
+    owned.reset();
+    gated->gate->complete();
+    waitForTask(std::move(recording));
+    const QList<QuotaStatus> status = waitForTask(std::move(counting));
+    ASSERT_EQ(status.size(), 1);
+    EXPECT_EQ(status[0].used, 2);
+    EXPECT_EQ(status[0].resetsAt, DateTime::utc(2026, 12, 17, 10));
+    EXPECT_EQ(waitForTask(std::move(checking))->rule.id, QStringLiteral("net.posts_per_day"));
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].message, QStringLiteral("Recorded 2 call(s) for Ann"));
 }
 
 TEST_F(QuotaTest, Fractions)

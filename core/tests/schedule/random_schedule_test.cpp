@@ -114,6 +114,44 @@ TEST(CustomRandomScheduleRange, CoversWholeLocalDaysWithinTheLimits)
               QStringLiteral("2026-07-01T00:00:00.000"));
 }
 
+// A day picked as a UTC value (a date picker's midnight UTC) names its own date, in any zone.
+TEST(CustomRandomScheduleRange, ADayGivenInUtcNamesItsOwnDate)
+{
+    struct Case {
+        const char* zone;
+        DateTime first;
+        DateTime last;
+        const char* start;
+        const char* end;
+    };
+    const Case cases[] = {
+        // West of UTC a UTC midnight is still the evening before on the local clock.
+        { "America/New_York", DateTime::utc(2026, 7, 1), DateTime::utc(2026, 7, 3), "2026-07-01T00:00:00.000",
+            "2026-07-04T00:00:00.000" },
+        { "Pacific/Honolulu", DateTime::utc(2026, 7, 1, 0, 0, 1), DateTime::utc(2026, 7, 1), "2026-07-01T00:00:00.000",
+            "2026-07-02T00:00:00.000" },
+        // East of UTC a late UTC hour is already the next day on the local clock.
+        { "Asia/Tokyo", DateTime::utc(2026, 7, 1, 20), DateTime::utc(2026, 7, 1, 23, 59), "2026-07-01T00:00:00.000",
+            "2026-07-02T00:00:00.000" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        InZone zone(c.zone);
+        const DateTime now = DateTime::local(2026, 6, 10, 9, 0);
+        const auto range = customRandomScheduleRange(c.first, c.last, now);
+        ASSERT_TRUE(range);
+        EXPECT_EQ(local(range->start).toStdString(), c.start);
+        EXPECT_EQ(local(range->end).toStdString(), c.end);
+    }
+    // A local value keeps its local date, and the two kinds mix.
+    InZone zone("America/New_York");
+    const auto mixed = customRandomScheduleRange(
+        DateTime::local(2026, 7, 1, 23, 30), DateTime::utc(2026, 7, 2, 1), DateTime::local(2026, 6, 10, 9, 0));
+    ASSERT_TRUE(mixed);
+    EXPECT_EQ(local(mixed->start).toStdString(), "2026-07-01T00:00:00.000");
+    EXPECT_EQ(local(mixed->end).toStdString(), "2026-07-03T00:00:00.000");
+}
+
 TEST(LocalDayStart, FindsTheFirstMinuteOfTheDay)
 {
     struct Case {

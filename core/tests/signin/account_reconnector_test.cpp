@@ -3,6 +3,7 @@
 #include "auth/oauth2.h"
 #include "http/http_errors.h"
 
+#include "../http/scripted_transport.h"
 #include "manual_clock.h"
 #include "wait_for.h"
 
@@ -259,6 +260,50 @@ TEST_F(ReconnectTest, UnreadableKeysAndFailingRenewals)
                                 },
                                 [](const ConnectedAccount&, const SecretMap&) -> QCoro::Task<void> { co_return; });
     EXPECT_EQ(waitForTask(throwing.reconnect(QStringLiteral("a1"), context)).message, QStringLiteral("Could not renew the Mastodon sign-in."));
+}
+
+// The reconnect text is shown to the person: a token the token endpoint echoed never reaches it.
+TEST_F(ReconnectTest, TheFailureTextHoldsNoSecretOfTheServersAnswer)
+{
+    store(account("a1", QStringLiteral("@ann")), {});
+    struct Answer {
+        int status;
+        QByteArray body;
+        const char* message;
+    };
+    const Answer answers[] = {
+        { 200, R"({"refresh_token":"sekrit-r1","token_type":"Bearer"})",
+            R"(The Mastodon sign-in failed: {"refresh_token":"…","token_type":"…"})" },
+        { 400, R"({"error":"invalid_grant","error_description":"Invalid refresh token: sekrit-r2"})",
+            "The Mastodon sign-in failed: Invalid refresh token: …" },
+        { 401, R"({"error":"invalid_client"} client_secret=sekrit-c1)",
+            R"(The Mastodon sign-in failed: {"error":"invalid_client"} client_secret=…)" },
+    };
+    for (const Answer& a : answers) {
+        SCOPED_TRACE(a.message);
+        // The sign-in the adapter runs: a real token request answered by the script.
+        auto transport = std::make_shared<testing::ScriptedTransport>([&a](const TransportRequest&, int) {
+            testing::ScriptedTransport::Step step;
+            step.status = a.status;
+            step.body = a.body;
+            return step;
+        });
+        auto http = std::make_shared<PelmoraHttp>(HttpClientSetup { transport, {}, {}, std::nullopt });
+        OAuth2Client client;
+        client.tokenEndpoint = QUrl(QStringLiteral("https://example.social/oauth/token?client_secret=sekrit-q1"));
+        client.clientId = QStringLiteral("app");
+        std::exception_ptr refused;
+        try {
+            waitForTask(client.refresh(http, clock.now(), QStringLiteral("sekrit-r0")));
+        } catch (...) {
+            refused = std::current_exception();
+        }
+        ASSERT_TRUE(refused);
+        adapter->onConnect = [refused]() -> ConnectResult { std::rethrow_exception(refused); };
+        const auto out = reconnect();
+        EXPECT_EQ(out.result, ReconnectResult::failed);
+        EXPECT_EQ(out.message.value_or(QString()).toStdString(), std::string(a.message));
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "auth/sign_in_policies.h"
 
+#include "util/completion.h"
+
 #include "manual_clock.h"
 #include "wait_for.h"
 
@@ -124,6 +126,37 @@ TEST_F(TrackerTest, KeysThroughTheWrapperAndForUnknownAccounts)
     const auto gone = waitForTask(statuses->get(QStringLiteral("g1")));
     ASSERT_NE(gone, nullptr);
     EXPECT_FALSE(gone->hasConnection);
+}
+
+// The wrapper may go away while the keychain writes (the container closing): the write still notes the
+// sign-in date, on what the call holds.
+TEST_F(TrackerTest, AWriteThroughTheWrapperOutlivesIt)
+{
+    class GatedKeychain final : public SecretStore {
+    public:
+        std::shared_ptr<Completion> gate = std::make_shared<Completion>();
+        std::shared_ptr<InMemorySecretStore> inner = std::make_shared<InMemorySecretStore>();
+        QCoro::Task<std::optional<SecretMap>> read(const QString& id) override { return inner->read(id); }
+        QCoro::Task<void> write(const QString& id, const SecretMap& secrets) override
+        {
+            const QString key = id;
+            const SecretMap keys = secrets;
+            auto g = gate;
+            auto i = inner;
+            co_await g->wait();
+            co_await i->write(key, keys);
+        }
+        QCoro::Task<void> delete_(const QString& id) override { return inner->delete_(id); }
+    };
+    waitForTask(accounts->upsert(account()));
+    auto gated = std::make_shared<GatedKeychain>();
+    auto store = std::make_unique<SignInStatusSecretStore>(gated, tracker, logger);
+    auto writing = store->write(QStringLiteral("a1"), keys);
+    store.reset();
+    gated->gate->complete();
+    waitForTask(std::move(writing));
+    EXPECT_TRUE(waitForTask(gated->inner->read(QStringLiteral("a1"))).has_value());
+    EXPECT_NE(waitForTask(statuses->get(QStringLiteral("a1"))), nullptr);
 }
 
 TEST_F(TrackerTest, SeedingStopsAtOnceWhenTheKeychainDoesNotAnswer)

@@ -1,5 +1,6 @@
 #include "text/variant_resolver.h"
 
+#include "text/rules_validator.h"
 #include "text/text_counter.h"
 
 #include "test_media.h"
@@ -169,6 +170,12 @@ TEST(VariantResolver, LinkAndHashtagsAfterTheBody)
         { QStringLiteral("On #catsitting  \n"), std::nullopt, { QStringLiteral("cats") },
             QStringLiteral("On #catsitting\n\n#cats") },
         { QStringLiteral("Just text"), std::nullopt, {}, QStringLiteral("Just text") },
+        // A word character is an ASCII letter, digit or "_", as for links and the hashtag count: a tag
+        // right after or before letters of other scripts already stands; one after "_" does not.
+        { QStringLiteral("今日は#photo"), std::nullopt, { QStringLiteral("photo") }, QStringLiteral("今日は#photo") },
+        { QStringLiteral("café#photoé"), std::nullopt, { QStringLiteral("photo") }, QStringLiteral("café#photoé") },
+        { QStringLiteral("snake_#photo 2#photo #photo2"), std::nullopt, { QStringLiteral("photo") },
+            QStringLiteral("snake_#photo 2#photo #photo2\n\n#photo") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -180,6 +187,19 @@ TEST(VariantResolver, LinkAndHashtagsAfterTheBody)
         EXPECT_EQ(v.link, c.link);
         EXPECT_TRUE(v.issues.isEmpty());
     }
+}
+
+// The resolver and the validator agree on what a hashtag is: a tag that already stands is not written
+// twice, so it is not counted twice against the network's limit.
+TEST(VariantResolver, ATagAfterOtherScriptsIsNotAppendedAgainNorCountedTwice)
+{
+    PlatformDescriptor d = network();
+    d.text.maxHashtags = 1;
+    Post p = post(QStringLiteral("今日は#photo"));
+    p.tags = { QStringLiteral("photo") };
+    const PostVariant v = resolve(p, d);
+    EXPECT_EQ(v.text, QStringLiteral("今日は#photo"));
+    EXPECT_TRUE(RulesValidator::validate(v, d, PlatformTier::openApi).isEmpty());
 }
 
 TEST(VariantResolver, LinkAndTagsStayOutWhereTheNetworkHasFieldsOrTheOptionsSayNo)

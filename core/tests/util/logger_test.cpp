@@ -52,6 +52,27 @@ TEST(Logger, OnlyWarningsAndErrorsCarryAnErrorSlot)
     EXPECT_EQ(exceptionMessage(*captured.records[4].error), QStringLiteral("The server refused."));
 }
 
+// Whatever a caller puts in a message, a token in it never reaches the sink; nor through the error text.
+TEST(Logger, RecordsPassRedaction)
+{
+    Captured captured;
+    const Logger log(QStringLiteral("http"), captured.sink());
+    log.debug(QStringLiteral("GET https://api.example.com/v1/me?access_token=sekrit-debug-0001"));
+    log.info(QStringLiteral("answer {\"refresh_token\":\"sekrit-info-0002\"}"));
+    log.warn(QStringLiteral("retrying with Bearer sekrit-warn-0003"),
+        std::make_exception_ptr(std::runtime_error("failed: client_secret=sekrit-error-0004")));
+    log.error(QStringLiteral("gave up on api.telegram.org/bot12345:sekrit-path-0005/sendMessage"), nullptr);
+    ASSERT_EQ(captured.records.size(), 4u);
+    EXPECT_EQ(captured.records[0].message, QStringLiteral("GET https://api.example.com/v1/me?…"));
+    EXPECT_EQ(captured.records[1].message, QStringLiteral("answer {\"refresh_token\":\"…\"}"));
+    EXPECT_EQ(captured.records[2].message, QStringLiteral("retrying with Bearer …"));
+    EXPECT_EQ(captured.records[2].errorText(), QStringLiteral("failed: client_secret=…"));
+    EXPECT_EQ(captured.records[3].message, QStringLiteral("gave up on api.telegram.org/…/sendMessage"));
+    EXPECT_EQ(captured.records[3].errorText(), QString());
+    for (const LogRecord& r : captured.records)
+        EXPECT_FALSE(r.message.contains(u"sekrit") || r.errorText().contains(u"sekrit")) << r.message.toStdString();
+}
+
 TEST(Clock, SystemClockGivesTheLocalNow)
 {
     const DateTime before = DateTime::fromQDateTime(QDateTime::currentDateTimeUtc());

@@ -1,0 +1,332 @@
+#include "util/redaction.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace pelmora {
+
+namespace {
+
+// How much of a credential a key's value is taken to be.
+enum class KeyKind {
+    plain, // not a credential
+    weak, // "code", "key": a credential in forms and JSON, unless the value reads as an error code
+    strong, // always a credential
+    header, // a credential header ("Authorization", "Cookie"): in a header line its value runs to the line end
+};
+
+// The key lower-cased with every character but a letter or a digit turned into "_":
+// "X-Api-Key" -> "x_api_key", "user[password]" -> "user_password_".
+QString normalisedKey(QStringView key)
+{
+    QString out;
+    out.reserve(key.size());
+    for (QChar c : key) {
+        const char16_t u = c.toLower().unicode();
+        out += (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') ? QChar(u) : QChar(u'_');
+    }
+    return out;
+}
+
+KeyKind keyKind(QStringView key)
+{
+    static constexpr std::array headers { u"authorization", u"proxy_authorization", u"cookie", u"set_cookie" };
+    static constexpr std::array exact { u"auth", u"pass", u"pwd", u"sig", u"sid", u"jwt", u"otp", u"assertion",
+        u"passphrase", u"bearer" };
+    static constexpr std::array parts { u"token", u"secret", u"passw", u"signature", u"apikey", u"api_key",
+        u"credential", u"session", u"cookie", u"authorization", u"verifier", u"auth_code", u"device_code", u"user_code",
+        u"private_key", u"access_key", u"client_assertion" };
+    const QString k = normalisedKey(key);
+    const auto is = [&](const char16_t* name) { return k == QStringView(name); };
+    if (std::any_of(headers.begin(), headers.end(), is))
+        return KeyKind::header;
+    if (std::any_of(exact.begin(), exact.end(), is) || k.endsWith(u"_key"))
+        return KeyKind::strong;
+    if (std::any_of(parts.begin(), parts.end(), [&](const char16_t* part) { return k.contains(QStringView(part)); }))
+        return KeyKind::strong;
+    if (k == u"code" || k == u"key")
+        return KeyKind::weak;
+    return KeyKind::plain;
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// What a free-standing credential looks like, as opposed to a word of a sentence: "hunter2", a long run,
+// or a run with the marks tokens are made of. "Token has been revoked" and "Basic realm" keep their words.
+bool looksLikeToken(QStringView value)
+{
+    if (value.size() >= 16)
+        return true;
+    const bool digit = std::any_of(value.begin(), value.end(), isAsciiDigit);
+    const bool mark
+        = std::any_of(value.begin(), value.end(), [](QChar c) { return QStringView(u"-._~+/=:").contains(c); });
+    return (digit && value.size() >= 4) || (mark && value.size() >= 6);
+}
+
+// An error code rather than a credential: "invalid_request", "AUTH_FAILED", "403".
+bool readsAsErrorCode(QStringView value)
+{
+    static const QRegularExpression code(
+        QStringLiteral(R"(\A(?:[a-z]+(?:[_.\-][a-z]+)*|[A-Z]+(?:[_.\-][A-Z]+)*|[0-9]{1,3})\z)"));
+    return code.match(value).hasMatch();
+}
+
+enum class Form { json, pair, line };
+
+bool redactsValue(KeyKind kind, Form form, QStringView value, bool number)
+{
+    if (kind == KeyKind::plain || value.isEmpty() || value == redactedMark)
+        return false;
+    if (kind == KeyKind::weak)
+        return form != Form::line && !number && !readsAsErrorCode(value);
+    if (form != Form::line)
+        return true;
+    // In a line of prose only what looks like a credential goes: "Wrong password: try again" stays. A
+    // header's value is a scheme and its credential, or cookie pairs.
+    if (kind == KeyKind::header && (value.trimmed().contains(u' ') || value.contains(u'=')))
+        return true;
+    return looksLikeToken(value);
+}
+
+// One cut of the text: [start, end) becomes the mark.
+struct Cut {
+    qsizetype start;
+    qsizetype end;
+};
+
+QString applyCuts(const QString& text, std::vector<Cut> cuts)
+{
+    if (cuts.empty())
+        return text;
+    std::sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.start < b.start; });
+    QString out;
+    out.reserve(text.size());
+    qsizetype at = 0;
+    for (const Cut& c : cuts) {
+        if (c.start < at) {
+            at = std::max(at, c.end); // overlaps the cut just made: one mark for both
+            continue;
+        }
+        out += QStringView(text).mid(at, c.start - at);
+        out += redactedMark;
+        at = c.end;
+    }
+    out += QStringView(text).mid(at);
+    return out;
+}
+
+// The value that starts at `from`: a quoted string (its content), a JSON number, a bare run, or the rest
+// of the line.
+struct Value {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    bool number = false;
+};
+
+Value valueAt(const QString& text, qsizetype from, Form form, bool escapedQuotes, bool toLineEnd)
+{
+    const qsizetype size = text.size();
+    Value v { from, from, false };
+    if (from >= size)
+        return v;
+    if (escapedQuotes) {
+        // \"value\" inside a JSON string: up to the next \" .
+        if (!QStringView(text).mid(from).startsWith(u"\\\""))
+            return v;
+        v.start = v.end = from + 2;
+        while (v.end < size && !QStringView(text).mid(v.end).startsWith(u"\\\""))
+            ++v.end;
+        return v;
+    }
+    const QChar first = text[from];
+    if (!toLineEnd && (first == u'"' || first == u'\'')) {
+        v.start = v.end = from + 1;
+        while (v.end < size && text[v.end] != first) {
+            if (text[v.end] == u'\\' && form == Form::json)
+                ++v.end;
+            ++v.end;
+        }
+        v.end = std::min(v.end, size);
+        return v;
+    }
+    if (toLineEnd) {
+        while (v.end < size && text[v.end] != u'\r' && text[v.end] != u'\n')
+            ++v.end;
+        return v;
+    }
+    if (form == Form::json) {
+        // Only numbers stand bare as JSON values worth taking out; true, false and null stay.
+        if (first == u'-' || isAsciiDigit(first)) {
+            v.number = true;
+            while (v.end < size && (isAsciiDigit(text[v.end]) || QStringView(u"-+.eE").contains(text[v.end])))
+                ++v.end;
+        }
+        return v;
+    }
+    const QStringView stop = form == Form::pair ? QStringView(u"&;,\"'<>)]}") : QStringView(u",;\"'<>");
+    while (v.end < size && !text[v.end].isSpace() && !stop.contains(text[v.end]))
+        ++v.end;
+    return v;
+}
+
+// Keys in their three forms, each followed by where its value starts.
+void cutKeyValues(const QString& text, std::vector<Cut>& cuts)
+{
+    struct Rule {
+        QRegularExpression pattern;
+        Form form;
+        bool escapedQuotes;
+    };
+    static const std::array<Rule, 4> rules {
+        // "key": value, 'key': value
+        Rule { QRegularExpression(QStringLiteral(R"((["'])([A-Za-z_$][A-Za-z0-9_.$\[\]-]*)\1\s*:\s*)")), Form::json,
+            false },
+        // \"key\": \"value\" inside a JSON string
+        Rule {
+            QRegularExpression(QStringLiteral(R"(\\"([A-Za-z_$][A-Za-z0-9_.$\[\]-]*)\\"\s*:\s*)")), Form::json, true },
+        // key=value, key="value"
+        Rule { QRegularExpression(
+                   QStringLiteral(R"((?<![A-Za-z0-9_.%\[\]-])([A-Za-z_][A-Za-z0-9_.\[\]-]*)[ \t]*=[ \t]*)")),
+            Form::pair, false },
+        // key: value
+        Rule { QRegularExpression(QStringLiteral(R"((?<![A-Za-z0-9_.\\"'-])([A-Za-z_][A-Za-z0-9_-]*)[ \t]*:[ \t]*)")),
+            Form::line, false },
+    };
+    for (const Rule& rule : rules) {
+        auto it = rule.pattern.globalMatch(text);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            const QStringView key = m.capturedView(rule.pattern.captureCount());
+            const KeyKind kind = keyKind(key);
+            if (kind == KeyKind::plain)
+                continue;
+            const bool toLineEnd = rule.form == Form::line && kind == KeyKind::header;
+            const Value v = valueAt(text, m.capturedEnd(), rule.form, rule.escapedQuotes, toLineEnd);
+            if (redactsValue(kind, rule.form, QStringView(text).mid(v.start, v.end - v.start), v.number))
+                cuts.push_back({ v.start, v.end });
+        }
+    }
+}
+
+// "Bearer <token>" and the other schemes that carry a credential after their name.
+void cutSchemeCredentials(const QString& text, std::vector<Cut>& cuts)
+{
+    static const QRegularExpression scheme(
+        QStringLiteral(
+            R"((?<![A-Za-z0-9_-])(?:Bearer|Basic|Bot|Token|OAuth|MAC)[ \t]+([A-Za-z0-9._~+/-]+=*)(?![A-Za-z0-9._~+/=-]))"),
+        QRegularExpression::CaseInsensitiveOption);
+    auto it = scheme.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const QStringView token = m.capturedView(1);
+        // "Bearer error="invalid_token"" names a parameter, not a credential.
+        if (token.endsWith(u'=') && m.capturedEnd() < text.size() && text[m.capturedEnd()] == u'"')
+            continue;
+        if (looksLikeToken(token))
+            cuts.push_back({ m.capturedStart(1), m.capturedEnd(1) });
+    }
+}
+
+void cutWebTokens(const QString& text, std::vector<Cut>& cuts)
+{
+    static const QRegularExpression jwt(
+        QStringLiteral(R"((?<![A-Za-z0-9_-])eyJ[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]*)"));
+    auto it = jwt.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        cuts.push_back({ m.capturedStart(), m.capturedEnd() });
+    }
+}
+
+// The address with its user name and password, query and fragment dropped and its path redacted.
+QString redactedAddress(QStringView scheme, QStringView authority, QStringView path, QStringView rest)
+{
+    const qsizetype at = authority.lastIndexOf(u'@');
+    QString out = scheme.toString() + authority.mid(at + 1) + redactPath(path);
+    if (!rest.isEmpty())
+        out += (rest.front() == u'?' ? u'?' : u'#') + redactedMark;
+    return out;
+}
+
+QString redactAddresses(const QString& text)
+{
+    // Addresses with a scheme, and bare hosts followed by a path ("api.example.com/v1/x?y").
+    static const QRegularExpression withScheme(QStringLiteral(
+        R"((?<![A-Za-z0-9+.-])([A-Za-z][A-Za-z0-9+.-]*://)([^\s/?#"'<>\\(){}]*)((?:/[^\s?#"'<>\\()\[\]{},]*)?)((?:[?#][^\s"'<>\\()\[\]{},]*)?))"));
+    static const QRegularExpression bareHost(QStringLiteral(
+        R"((?<![A-Za-z0-9_@.:/\\-])((?:(?:[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?\.)+[A-Za-z]{2,63}|[0-9]{1,3}(?:\.[0-9]{1,3}){3})(?::[0-9]{1,5})?)(/[^\s?#"'<>\\()\[\]{},]*)((?:[?#][^\s"'<>\\()\[\]{},]*)?))"));
+    QString out = text;
+    for (const QRegularExpression* pattern : { &withScheme, &bareHost }) {
+        const bool scheme = pattern == &withScheme;
+        QString next;
+        qsizetype at = 0;
+        auto it = pattern->globalMatch(out);
+        if (!it.hasNext())
+            continue;
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            next += QStringView(out).mid(at, m.capturedStart() - at);
+            if (scheme)
+                next += redactedAddress(m.capturedView(1), m.capturedView(2), m.capturedView(3), m.capturedView(4));
+            else
+                next += redactedAddress({}, m.capturedView(1), m.capturedView(2), m.capturedView(3));
+            at = m.capturedEnd();
+        }
+        next += QStringView(out).mid(at);
+        out = std::move(next);
+    }
+    return out;
+}
+
+} // namespace
+
+bool mayBeCredentialSegment(QStringView segment)
+{
+    return segment.size() >= 20 || segment.contains(u':') || segment.contains(u'@')
+        || segment.contains(u"%3A", Qt::CaseInsensitive) || segment.contains(u"%40");
+}
+
+QString redactPath(QStringView path)
+{
+    QString out;
+    out.reserve(path.size());
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype slash = path.indexOf(u'/', start);
+        const QStringView segment = path.mid(start, slash < 0 ? -1 : slash - start);
+        if (mayBeCredentialSegment(segment))
+            out += redactedMark;
+        else
+            out += segment;
+        if (slash < 0)
+            break;
+        out += u'/';
+        start = slash + 1;
+    }
+    return out;
+}
+
+bool isCredentialKey(QStringView key)
+{
+    return keyKind(key) != KeyKind::plain;
+}
+
+QString redactSecrets(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    const QString addressed = redactAddresses(text);
+    std::vector<Cut> cuts;
+    cutWebTokens(addressed, cuts);
+    cutKeyValues(addressed, cuts);
+    cutSchemeCredentials(addressed, cuts);
+    return applyCuts(addressed, std::move(cuts));
+}
+
+} // namespace pelmora

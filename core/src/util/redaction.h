@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace pelmora {
+
+/// The mark that stands where something that may be a credential was taken out.
+inline constexpr QStringView redactedMark = u"…";
+
+/// A text made fit to be logged, shown or kept: every error text, kept detail and log line passes here
+/// before it leaves the code that made it. Taken out, each replaced by "…":
+/// - the values of credential-looking keys (tokens, secrets, passwords, signatures, API keys, cookies,
+///   authorization codes and the like, matched without regard to case) written as JSON or Python
+///   (`"key": "value"`), as form or query pairs (`key=value`, `key="value"`) or as headers and similar
+///   lines (`key: value`);
+/// - the credential of an authorization scheme ("Bearer …", "Basic …", "Bot …");
+/// - JSON Web Tokens standing anywhere;
+/// - in every address: the user name and password, the query and the fragment ("?…"), and every path
+///   segment that may be a credential (see mayBeCredentialSegment).
+/// Everything else stays as written, so the status, the host and the server's own sentence survive.
+/// Redacting twice gives the same text as redacting once.
+QString redactSecrets(const QString& text);
+
+/// True for an address path segment that may be a credential: 20 characters or more, or holding ":" or
+/// "@", as bot and webhook tokens do.
+bool mayBeCredentialSegment(QStringView segment);
+
+/// An address path with every segment that may be a credential replaced by "…".
+QString redactPath(QStringView path);
+
+/// True when a key of a form, a JSON object or a header names a credential.
+bool isCredentialKey(QStringView key);
+
+} // namespace pelmora
