@@ -336,17 +336,6 @@ public:
     /// The timer fired: the waits end with the time-out, and the request is abandoned.
     void fire() { failWith(std::make_exception_ptr(TimeoutException(m_message, m_limit))); }
 
-    /// The waits end with the error, and the request is abandoned.
-    void failWith(std::exception_ptr error)
-    {
-        if (!failed.isCompleted()) {
-            failure = std::move(error);
-            failed.complete();
-        }
-        if (exchange)
-            exchange->abort();
-    }
-
     void abort()
     {
         if (exchange)
