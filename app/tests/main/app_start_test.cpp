@@ -1,8 +1,9 @@
 #include "main/app_entry.h"
 #include "platform/host_channels.h"
 
+#include "wait_for.h"
+
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLibrary>
@@ -64,11 +65,8 @@ TEST(AppStart, ShowsTheRootWindowTitledPelmoraWithEveryChannelMissing)
     EXPECT_TRUE(window->isVisible());
 
     // Let the first frame settle (exposure, layout) before taking the picture.
-    QElapsedTimer waited;
-    waited.start();
-    while (!window->isExposed() && waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    ASSERT_TRUE(testing::waitUntil([window] { return window->isExposed(); })) << "the window was never exposed";
+    testing::drainEvents();
 
     // Kept in the build folder for people to look at; nothing compares the pixels.
     const QImage shot = window->grabWindow();

@@ -1,5 +1,7 @@
 #include "auth/jwt.h"
 
+#include "wait_for.h"
+
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -16,8 +18,9 @@ QString pyjwt(const QString& payloadPython)
                  {QStringLiteral("-c"),
                   QStringLiteral("import jwt,sys; sys.stdout.write(jwt.encode(%1, 'k', algorithm='HS256'))")
                       .arg(payloadPython)});
-    python.waitForFinished(30000);
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_TRUE(python.waitForFinished(pelmora::testing::processHangLimitMs));
+    EXPECT_EQ(python.exitCode(), 0) << "PyJWT failed (tools/setup installs python3-jwt): "
+                                    << python.readAllStandardError().toStdString();
     return QString::fromUtf8(python.readAllStandardOutput());
 }
 

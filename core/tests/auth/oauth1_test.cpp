@@ -2,6 +2,8 @@
 
 #include "util/json.h"
 
+#include "wait_for.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -130,8 +132,9 @@ TEST(OAuth1, AgreesWithOauthlib)
     python.start(QStringLiteral(PELMORA_ORACLE_PYTHON3), {QStringLiteral(PELMORA_AUTH_TEST_DIR "/oauth1_oracle.py")});
     python.write(encodeJsonBytes(input));
     python.closeWriteChannel();
-    ASSERT_TRUE(python.waitForFinished(30000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    ASSERT_TRUE(python.waitForFinished(pelmora::testing::processHangLimitMs));
+    ASSERT_EQ(python.exitCode(), 0) << "the oauthlib oracle failed (tools/setup installs python3-oauthlib): "
+                                    << python.readAllStandardError().toStdString();
     const Json oracle = decodeJson(python.readAllStandardOutput().toStdString(), QStringLiteral("the oracle"));
     ASSERT_EQ(oracle.size(), std::size(cases));
 

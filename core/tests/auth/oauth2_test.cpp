@@ -63,11 +63,11 @@ public:
         env.insert(QStringLiteral("NODE_PATH"), QStringLiteral(PELMORA_NODE_MODULES));
         m_process.setProcessEnvironment(env);
         m_process.start(QStringLiteral(PELMORA_NODE), {QStringLiteral(PELMORA_AUTH_TEST_DIR "/oauth2_server.js")});
-        m_process.waitForStarted();
-        while (m_port == 0 && m_process.state() == QProcess::Running) {
-            m_process.waitForReadyRead(10000);
+        m_process.waitForStarted(t::processHangLimitMs);
+        t::waitUntil([this] {
             readLines();
-        }
+            return m_port != 0 || m_process.state() != QProcess::Running;
+        }, std::chrono::milliseconds(t::processHangLimitMs));
     }
     ~AuthorizationServer()
     {
@@ -77,12 +77,25 @@ public:
     }
     int port() const { return m_port; }
     QUrl url(const QString& path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path)); }
-    /// The token requests seen so far.
-    std::vector<Json> tokenRequests()
+    /// How many token requests the server has reported so far.
+    std::size_t tokenCount()
     {
-        m_process.waitForReadyRead(200);
         readLines();
-        return m_tokens;
+        return m_tokens.size();
+    }
+    /// The last token request, once the server has reported more than `seen` (its line may come after the
+    /// answer).
+    Json tokenRequestAfter(std::size_t seen)
+    {
+        const bool reported = t::waitUntil([&] {
+            readLines();
+            return m_tokens.size() > seen || m_process.state() != QProcess::Running;
+        });
+        if (!reported || m_tokens.size() <= seen) {
+            ADD_FAILURE() << "the authorization server did not report the token request";
+            return Json::object();
+        }
+        return m_tokens.back();
     }
 
 private:
@@ -133,8 +146,6 @@ protected:
 
 AuthorizationServer* OAuth2::server = nullptr;
 
-} // namespace
-
 // RFC 7636 Appendix B.
 TEST(Pkce, S256VectorOfRfc7636)
 {
@@ -151,6 +162,7 @@ TEST_F(OAuth2, CodeExchangeWithS256AgainstARealServer)
     LoopbackBrowserBroker browser;
     const QUrl redirect = browser.chooseRedirectUri(true, true);
     const DateTime before = systemClock();
+    const auto seenBefore = server->tokenCount();
     const auto tokens = t::waitForTask(client().authorize(http, browser, redirect));
     EXPECT_FALSE(tokens.accessToken.isEmpty());
     EXPECT_TRUE(tokens.refreshToken);
@@ -162,7 +174,7 @@ TEST_F(OAuth2, CodeExchangeWithS256AgainstARealServer)
     EXPECT_EQ(queryValue(browser.opened, QStringLiteral("scope")), u"read write");
     EXPECT_EQ(queryValue(browser.opened, QStringLiteral("code_challenge_method")), u"S256");
     EXPECT_EQ(queryValue(browser.opened, QStringLiteral("redirect_uri")), redirect.toString());
-    const auto seen = server->tokenRequests().back();
+    const auto seen = server->tokenRequestAfter(seenBefore);
     EXPECT_EQ(seen["grant"], "authorization_code");
     EXPECT_EQ(seen["clientId"], "pelmora-test");
     EXPECT_EQ(seen["clientSecret"], "s3cr+t");
@@ -181,7 +193,7 @@ TEST_F(OAuth2, AWrongVerifierIsRefused)
     const QString code = c.extractCode(returned, request);
     try {
         t::waitForTask(c.exchangeCode(http, code, redirect, PkcePair::generate()));
-        FAIL() << "the exchange succeeded";
+        ADD_FAILURE() << "the exchange succeeded";
     } catch (const OAuthException& e) {
         EXPECT_EQ(e.message(), u"Token endpoint returned HTTP 400");
         EXPECT_EQ(e.error(), u"invalid_request");
@@ -194,13 +206,15 @@ TEST_F(OAuth2, AWrongVerifierIsRefused)
 TEST_F(OAuth2, RefreshAndInvalidGrant)
 {
     const DateTime now = DateTime::utc(2026, 5, 1);
+    auto seen = server->tokenCount();
     const auto tokens = t::waitForTask(client().refresh(http, now, QStringLiteral("r1")));
     EXPECT_EQ(tokens.expiresAt, now.add(3600s));
-    EXPECT_EQ(server->tokenRequests().back()["grant"], "refresh_token");
+    EXPECT_EQ(server->tokenRequestAfter(seen)["grant"], "refresh_token");
 
+    seen = server->tokenCount();
     try {
         t::waitForTask(client().refresh(http, now, QStringLiteral("revoked")));
-        FAIL() << "the refresh succeeded";
+        ADD_FAILURE() << "the refresh succeeded";
     } catch (const OAuthException& e) {
         EXPECT_EQ(e.toString(), u"OAuthException(Token endpoint returned HTTP 400 [invalid_grant]: Token has been revoked)");
         const auto error = e.toRefreshError(QStringLiteral("Example"));
@@ -209,28 +223,32 @@ TEST_F(OAuth2, RefreshAndInvalidGrant)
         EXPECT_EQ(error.message, u"Example refused to renew the sign-in (Token has been revoked); reconnect the account");
         EXPECT_EQ(error.statusCode, 400);
     }
+    EXPECT_EQ(server->tokenRequestAfter(seen)["grant"], "refresh_token");
 }
 
 TEST_F(OAuth2, ClientAuthenticationInTheHeaderOrTheBody)
 {
     const DateTime now = systemClock();
     const QString basic = u"Basic " + QString::fromLatin1(QByteArray("pelmora-test:s3cr+t").toBase64());
+    auto count = server->tokenCount();
     t::waitForTask(client(ClientAuth::basic).refresh(http, now, QStringLiteral("r")));
-    auto seen = server->tokenRequests().back();
+    auto seen = server->tokenRequestAfter(count);
     EXPECT_EQ(toQString(seen["authorization"].get<std::string>()), basic);
     EXPECT_TRUE(seen["clientId"].is_null());
     EXPECT_TRUE(seen["clientSecret"].is_null());
 
+    count = server->tokenCount();
     t::waitForTask(client(ClientAuth::basicAndBodyClientId).refresh(http, now, QStringLiteral("r")));
-    seen = server->tokenRequests().back();
+    seen = server->tokenRequestAfter(count);
     EXPECT_EQ(toQString(seen["authorization"].get<std::string>()), basic);
     EXPECT_EQ(seen["clientId"], "pelmora-test");
     EXPECT_TRUE(seen["clientSecret"].is_null());
 
     auto noSecret = client(ClientAuth::body);
     noSecret.clientSecret = QString();
+    count = server->tokenCount();
     t::waitForTask(noSecret.refresh(http, now, QStringLiteral("r")));
-    seen = server->tokenRequests().back();
+    seen = server->tokenRequestAfter(count);
     EXPECT_TRUE(seen["authorization"].is_null());
     EXPECT_EQ(seen["clientId"], "pelmora-test");
     EXPECT_TRUE(seen["clientSecret"].is_null());
@@ -511,3 +529,5 @@ TEST(OAuthException, RefusalsAndRefreshErrors)
     EXPECT_EQ(later.message, u"Your server could not renew the sign-in right now (Token endpoint returned HTTP 503); will retry");
     EXPECT_EQ(OAuthException(QStringLiteral("m")).toString(), u"OAuthException(m)");
 }
+
+} // namespace

@@ -18,7 +18,7 @@ ConnectedAccount account(Json config = Json::object(), PlatformTier tier = Platf
     return a;
 }
 
-constexpr long day = 86400;
+constexpr long daySeconds = 86400;
 
 struct Row {
     const char* name;
@@ -42,14 +42,14 @@ const Json none = Json::object();
 
 // The policies of every network and variant, as the sign-in views and the warnings depend on them.
 const Row rows[] = {
-    {"deviantArt", P::deviantArt, none, L::date, R::onUse, 90 * day, 3600, true, true, false, nullptr},
+    {"deviantArt", P::deviantArt, none, L::date, R::onUse, 90 * daySeconds, 3600, true, true, false, nullptr},
     {"dribbble", P::dribbble, none, L::undocumented, R::notNeeded, 0, 0, true, true, false, nullptr},
     {"flickr", P::flickr, none, L::undocumented, R::notNeeded, 0, 0, true, true, false, nullptr},
     {"inkbunny", P::inkbunny, none, L::idleUnknown, R::never, 0, 0, true, false, false,
      "Inkbunny ends the session after several days without use. No date can be known."},
     {"pixelfed token", P::pixelfed, {{"authMethod", "token"}}, L::date, R::never, 0, 0, true, false, false,
      "Make a new token on your server before then and reconnect with it."},
-    {"pixelfed oauth", P::pixelfed, none, L::date, R::onUse, 400 * day, 365 * day, true, true, false,
+    {"pixelfed oauth", P::pixelfed, none, L::date, R::onUse, 400 * daySeconds, 365 * daySeconds, true, true, false,
      "Your server can change these limits."},
     {"mastodon", P::mastodon, {{"software", "mastodon"}}, L::none, R::notNeeded, 0, 0, true, false, false, nullptr},
     {"gotosocial", P::mastodon, {{"software", "GoToSocial"}}, L::none, R::notNeeded, 0, 0, true, false, false, nullptr},
@@ -76,23 +76,23 @@ const Row rows[] = {
     {"telegram", P::telegram, none, L::undocumented, R::notNeeded, 0, 0, true, true, false, nullptr},
     {"facebook", P::facebookFor, none, L::none, R::notNeeded, 0, 0, true, false, false,
      "Meta can still end it: a password change, a removed app, or a Meta app left unused for 90 days."},
-    {"instagram", P::instagramFor, none, L::date, R::onUse, 60 * day, 0, true, false, true, nullptr},
+    {"instagram", P::instagramFor, none, L::date, R::onUse, 60 * daySeconds, 0, true, false, true, nullptr},
     {"lemmy", P::lemmy, none, L::none, R::notNeeded, 0, 0, true, false, false, "Logging out or a new password ends it."},
     {"linkedIn", P::linkedInFor, none, L::date, R::never, 0, 0, true, false, false, "Reconnect before it ends to skip the consent screen."},
     {"misskey", P::misskey, none, L::none, R::notNeeded, 0, 0, true, false, false, nullptr},
     {"nostr", P::nostr, none, L::none, R::notNeeded, 0, 0, false, false, false, "A key does not expire."},
     {"pinterest sandbox", P::pinterestFor, {{"authMethod", "token"}}, L::date, R::never, 0, 0, true, false, false,
      "Generate a new sandbox token on your app's page and reconnect before it ends."},
-    {"pinterest", P::pinterestFor, {{"authMethod", 1}}, L::date, R::onUse, 60 * day, 30 * day, true, false, false, nullptr},
+    {"pinterest", P::pinterestFor, {{"authMethod", 1}}, L::date, R::onUse, 60 * daySeconds, 30 * daySeconds, true, false, false, nullptr},
     {"reddit", P::redditFor, none, L::undocumented, R::onUse, 0, 0, true, true, false, nullptr},
-    {"threads", P::threadsFor, none, L::date, R::onUse, 60 * day, 0, true, false, true, nullptr},
+    {"threads", P::threadsFor, none, L::date, R::onUse, 60 * daySeconds, 0, true, false, true, nullptr},
     {"tikTok", P::tikTokFor, none, L::date, R::onUse, 0, 0, true, true, false, "TikTok sets the date. Its documents give two different lengths."},
     {"tumblr oauth1", P::tumblr, {{"authMode", "oauth1"}}, L::undocumented, R::notNeeded, 0, 0, true, true, false, nullptr},
-    {"tumblr oauth2", P::tumblr, none, L::date, R::onUse, 42 * day, 2520, true, true, false, nullptr},
+    {"tumblr oauth2", P::tumblr, none, L::date, R::onUse, 42 * daySeconds, 2520, true, true, false, nullptr},
     {"x keys", P::x, {{"authMode", "oauth1"}}, L::date, R::never, 0, 0, true, false, false,
      "X stops accepting these keys on that date. Reconnect by browser sign-in before then."},
-    {"x oauth2", P::x, none, L::date, R::onUse, 183 * day, 7200, true, true, false, nullptr},
-    {"youTube", P::youTubeFor, none, L::date, R::onUse, 183 * day, 3600, true, false, false,
+    {"x oauth2", P::x, none, L::date, R::onUse, 183 * daySeconds, 7200, true, true, false, nullptr},
+    {"youTube", P::youTubeFor, none, L::date, R::onUse, 183 * daySeconds, 3600, true, false, false,
      "If your Google app is still in Testing, Google ends the sign-in every 7 days."},
 };
 

@@ -3,6 +3,9 @@
 #include "util/license_registry.h"
 #include "characters/kaomoji.h"
 
+#include "utf16_text.h"
+#include "wait_for.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -16,11 +19,7 @@
 namespace pelmora {
 namespace {
 
-// Not QString::fromUtf16, which drops a leading U+FEFF.
-QString u(const char16_t* text)
-{
-    return QString(reinterpret_cast<const QChar*>(text), static_cast<qsizetype>(std::char_traits<char16_t>::length(text)));
-}
+using testing::u;
 
 const BundledCharacterCatalog& bundled()
 {
@@ -305,14 +304,17 @@ TEST(BundledCharacterCatalog, NamesAndAltCodesAgreeWithIcu)
 
 TEST(BundledCharacterCatalog, TheAssetsAreWhatTheGeneratorMakes)
 {
-    if (!QFile::exists(QStringLiteral(PELMORA_UNICODE_DATA "/UnicodeData.txt")))
-        GTEST_SKIP() << "the Unicode data files are not installed (tools/setup installs them)";
+    // The generator reads the Unicode and CLDR data; without them the assets cannot be checked, which fails.
+    ASSERT_TRUE(QFile::exists(QStringLiteral(PELMORA_UNICODE_DATA "/UnicodeData.txt"))
+                && QFile::exists(QStringLiteral(PELMORA_UNICODE_DATA "/cldr/common/annotations/en.xml")))
+        << "the Unicode data files are missing: install the packages unicode-data and unicode-cldr-core "
+           "(tools/setup installs them)";
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
     QProcess python;
     python.start(QStringLiteral(PELMORA_PYTHON3),
                  {QStringLiteral(PELMORA_SOURCE_DIR "/tools/generate_character_data.py"), QStringLiteral("--out"), out.path()});
-    ASSERT_TRUE(python.waitForFinished(120000));
+    ASSERT_TRUE(python.waitForFinished(testing::processHangLimitMs));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     for (const char* name : {"symbols.json", "keywords.json", "text_styles.json"}) {
         QFile made(QDir(out.path()).filePath(QLatin1String(name)));

@@ -1,5 +1,7 @@
 #include "characters/kaomoji.h"
 
+#include "utf16_text.h"
+
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -7,11 +9,7 @@
 namespace pelmora {
 namespace {
 
-// Not QString::fromUtf16, which drops a leading U+FEFF.
-QString u(const char16_t* text)
-{
-    return QString(reinterpret_cast<const QChar*>(text), static_cast<qsizetype>(std::char_traits<char16_t>::length(text)));
-}
+using testing::u;
 
 TEST(Kaomoji, TheFirstGroupsAreTheFixedOnes)
 {

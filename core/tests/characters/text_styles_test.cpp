@@ -1,6 +1,8 @@
 #include "characters/character_catalog.h"
 #include "characters/text_styles.h"
 
+#include "utf16_text.h"
+
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -32,11 +34,7 @@ QString nfkc(const QString& text)
     return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
 }
 
-// Not QString::fromUtf16, which drops a leading U+FEFF.
-QString u(const char16_t* text)
-{
-    return QString(reinterpret_cast<const QChar*>(text), static_cast<qsizetype>(std::char_traits<char16_t>::length(text)));
-}
+using testing::u;
 
 TEST(TextStyleKind, TwentySixStylesInDeclaredOrderWithTheirMethods)
 {

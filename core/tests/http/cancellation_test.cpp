@@ -11,10 +11,8 @@ namespace {
 
 class Cancelling : public HttpTest {
 protected:
-    Cancelling()
-        : HttpTest(100)
-    {
-    }
+    // No wait ends by itself: a pause that ends proves the cancellation ended it.
+    Cancelling() { time.endWaitsUpTo(0ms); }
 
     OperationCancelledException cancelled(QCoro::Task<PelmoraResponse>&& task)
     {
@@ -23,8 +21,6 @@ protected:
 
     std::shared_ptr<CancellationSignal> signal = std::make_shared<CancellationSignal>();
 };
-
-} // namespace
 
 TEST_F(Cancelling, BeforeTheFirstAttemptNothingWasDelivered)
 {
@@ -59,10 +55,8 @@ TEST_F(Cancelling, DuringThePauseAfterATransportFailure)
 
 TEST_F(Cancelling, WhileReadingTheAnswer)
 {
-    server.handler([this](const ReceivedRequest&) {
-        QTimer::singleShot(30, [this] { signal->cancel(); });
-        return Behaviour{Behaviour::Mode::headThenStall, 200, {}, "partial", 0};
-    });
+    server.script({Behaviour{Behaviour::Mode::headThenStall, 200, {}, "partial", 0}});
+    hooks->waitingForBody = [this] { signal->cancel(); };
     const auto e = cancelled(http->withCancellation(signal)->get(server.url()));
     EXPECT_FALSE(e.notDelivered());
     EXPECT_EQ(server.requests().size(), 1);
@@ -70,10 +64,8 @@ TEST_F(Cancelling, WhileReadingTheAnswer)
 
 TEST_F(Cancelling, WhileWaitingForAnAnswer)
 {
-    server.handler([this](const ReceivedRequest&) {
-        QTimer::singleShot(5, [this] { signal->cancel(); });
-        return Behaviour::of(Mode::neverAnswer);
-    });
+    server.script({Behaviour::of(Mode::neverAnswer)});
+    server.whenReceived([this](const ReceivedRequest&) { signal->cancel(); });
     const auto e = cancelled(http->withCancellation(signal)->postJson(server.url(), Json{{"k", "v"}}));
     EXPECT_FALSE(e.notDelivered());
 }
@@ -94,10 +86,10 @@ TEST_F(Cancelling, WhileTheBodyIsGoingUp)
 // Cancelled after the whole body was handed over: it may have arrived.
 TEST_F(Cancelling, AfterTheBodyWasHandedOver)
 {
-    server.handler([this](const ReceivedRequest&) { return Behaviour::of(Mode::neverAnswer); });
+    server.script({Behaviour::of(Mode::neverAnswer)});
     auto sink = std::make_shared<const BodyProgressFunction>([this](const BodyProgress& p) {
         if (p.sent == p.total)
-            QTimer::singleShot(20, [this] { signal->cancel(); });
+            QTimer::singleShot(0, QCoreApplication::instance(), [this] { signal->cancel(); });
     });
     const auto e = cancelled(http->bound(signal, sink)->send(QStringLiteral("POST"), server.url(),
                                                              SendOptions{.bytes = QByteArray(100000, 'c')}));
@@ -124,3 +116,5 @@ TEST_F(Cancelling, BoundAndWithCancellationShareTheClient)
     server.script({Behaviour::reply(200, "still open")});
     EXPECT_EQ(run(http->get(server.url())).body(), u"still open");
 }
+
+} // namespace

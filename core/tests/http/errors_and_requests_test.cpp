@@ -16,8 +16,6 @@ PelmoraResponse answer(int status, QByteArray body = {}, QMap<QString, QString> 
                            QUrl(QStringLiteral("https://api.example.com/v1/statuses?access_token=s3cret"))};
 }
 
-} // namespace
-
 TEST(SafeDetails, Scrubbing)
 {
     const std::pair<const char*, const char*> cases[] = {
@@ -236,3 +234,5 @@ TEST_F(Requests, RedirectsNeverCarryCredentialsToAnotherHost)
     EXPECT_EQ(landed.body, "body"); // 307 keeps the method and the body
     EXPECT_EQ(response.uri, server.url(QStringLiteral("/away")));
 }
+
+} // namespace

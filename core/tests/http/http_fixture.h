@@ -3,12 +3,14 @@
 #include "http/network_transport.h"
 #include "http/pelmora_http.h"
 #include "loopback_server.h"
-#include "scaled_time.h"
+#include "observed_transport.h"
+#include "virtual_time.h"
 #include "wait_for.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 
 namespace pelmora::testing {
 
@@ -17,23 +19,27 @@ inline std::ostream& operator<<(std::ostream& out, const QString& text)
     return out << text.toStdString();
 }
 
-/// A client over the real platform transport, talking to loopback servers, with time running `scale`
-/// times faster and every log record kept.
+/// A client over the real platform transport, talking to loopback servers, on virtual time: the pauses
+/// between attempts end at once (every time limit is longer) and no time limit passes unless the test
+/// moves the clock, so a slow machine changes nothing. Every log record is kept.
 class HttpTest : public ::testing::Test {
 protected:
-    explicit HttpTest(double scale = 100)
-        : time(scale)
-    {
-    }
+    HttpTest() { time.endWaitsUpTo(PelmoraHttp::longestHonouredWait); }
 
     void SetUp() override { http = makeClient(); }
 
     void TearDown() override
     {
+        stopAdvancing();
         http.reset();
-        time.flush();
-        drainEvents();
-        runLoopFor(std::chrono::milliseconds(20));
+        // The losers of races end on their own once their request is aborted; wait for them, so that
+        // nothing of this test is left running into the next. The waits still pending end on each pass
+        // (without the clock moving, so no time limit passes): a watch that wakes before its attempt has
+        // ended looks again.
+        EXPECT_TRUE(waitUntil([this] {
+            time.flush();
+            return hooks->allEnded();
+        })) << "a request was still running after the test";
         time.flush();
         drainEvents();
     }
@@ -41,7 +47,7 @@ protected:
     std::shared_ptr<PelmoraHttp> makeClient()
     {
         HttpClientSetup setup;
-        setup.transport = std::make_shared<NetworkTransport>();
+        setup.transport = std::make_shared<ObservedTransport>(std::make_shared<NetworkTransport>(), hooks);
         setup.delay = time.delay();
         setup.clock = time.clock();
         setup.logger = Logger(QStringLiteral("http"), [this](const LogRecord& r) {
@@ -51,6 +57,25 @@ protected:
         });
         return std::make_shared<PelmoraHttp>(std::move(setup));
     }
+
+    /// Moves the clock on by `d` once the loop has finished what it is doing now: the client has then
+    /// reached its next wait (a step that starts a wait arms it before it returns to the loop).
+    void advanceSoon(VirtualTime::Duration d)
+    {
+        QTimer::singleShot(0, QCoreApplication::instance(), [this, d] { time.advance(d); });
+    }
+
+    /// Moves the clock on by `step` on every turn of the loop until `stopAdvancing`: for a peer that stops
+    /// taking bytes, where the test cannot see when the client has filled the socket's buffers. A take
+    /// after a step arms the stall limit again, so the limit ends the attempt only once nothing moves.
+    void keepAdvancing(VirtualTime::Duration step)
+    {
+        stopAdvancing();
+        advancing = std::make_unique<QTimer>();
+        QObject::connect(advancing.get(), &QTimer::timeout, [this, step] { time.advance(step); });
+        advancing->start(0);
+    }
+    void stopAdvancing() { advancing.reset(); }
 
     /// The pauses between attempts: every wait up to the longest honoured one (the time limits and the
     /// upload watch wait far longer).
@@ -75,7 +100,7 @@ protected:
     template <typename T>
     T run(QCoro::Task<T>&& task)
     {
-        return waitForTask(std::move(task), std::chrono::seconds(60));
+        return waitForTask(std::move(task));
     }
 
     /// Runs the task and gives the exception it ended with (fails the test when it succeeded).
@@ -94,7 +119,9 @@ protected:
         throw std::runtime_error("no failure");
     }
 
-    ScaledTime time;
+    VirtualTime time;
+    std::shared_ptr<ObservedTransport::Hooks> hooks = std::make_shared<ObservedTransport::Hooks>();
+    std::unique_ptr<QTimer> advancing;
     std::vector<LogRecord> logs;
     std::function<void(const LogRecord&)> onLog;
     LoopbackServer server;

@@ -11,7 +11,8 @@ struct LoopbackServer::Connection {
     QByteArray buffer;
     bool headRead = false;
     qint64 expected = 0;
-    ReceivedRequest request;
+    ReceivedRequest request; // the head; the body goes straight into the server's list
+    qsizetype index = -1;    // in the server's list of requests
     std::optional<Behaviour> behaviour;
     bool done = false;
 };
@@ -103,6 +104,7 @@ void LoopbackServer::accept()
                 c->expected = c->request.headers.value("content-length").toLongLong();
                 c->buffer.remove(0, end + 4);
                 c->headRead = true;
+                c->index = m_requests.size();
                 m_requests.append(c->request);
                 c->behaviour = decide(c->request);
                 if (c->behaviour->mode == Behaviour::Mode::stopReading) {
@@ -110,21 +112,24 @@ void LoopbackServer::accept()
                     return;
                 }
             }
-            c->request.bodyLength += c->buffer.size();
+            // Appended in place: a copy per piece would make a large body cost its square.
+            ReceivedRequest& received = m_requests[c->index];
+            received.bodyLength += c->buffer.size();
             if (m_keepBodies)
-                c->request.body += c->buffer;
+                received.body += c->buffer;
             c->buffer.clear();
-            m_requests.last() = c->request;
             const Behaviour& b = *c->behaviour;
-            if (b.mode == Behaviour::Mode::resetMidBody && c->request.bodyLength >= b.cutAfter) {
+            if (b.mode == Behaviour::Mode::resetMidBody && received.bodyLength >= b.cutAfter) {
                 c->done = true;
                 // Closing with unread bytes makes the kernel answer with a reset.
                 c->socket->abort();
                 return;
             }
-            if (c->request.bodyLength < c->expected)
+            if (received.bodyLength < c->expected)
                 return;
             c->done = true;
+            if (m_received)
+                m_received(received);
             if (b.mode == Behaviour::Mode::neverAnswer)
                 return;
             QByteArray out = "HTTP/1.1 " + QByteArray::number(b.status) + " Status\r\nConnection: close\r\n";

@@ -2,10 +2,12 @@
 
 #include "http/transport.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace pelmora::testing {
 
@@ -40,6 +42,11 @@ public:
     std::vector<TransportRequest> requests;
     /// What each request's streamed body gave, as the connection read it.
     std::vector<std::shared_ptr<QByteArray>> bodies;
+    /// The bytes of each request's body the connection took.
+    qint64 bodyLength(std::size_t request) const
+    {
+        return requests.at(request).streamedBody ? bodies.at(request)->size() : requests.at(request).body.size();
+    }
 
 private:
     struct Exchange : TransportExchange, std::enable_shared_from_this<Exchange> {
@@ -57,7 +64,7 @@ private:
 
         static void feed(std::shared_ptr<Exchange> self)
         {
-            QTimer::singleShot(0, [self] {
+            QTimer::singleShot(0, QCoreApplication::instance(), [self] {
                 if (self->state.isOver())
                     return;
                 if (self->request.streamedBody && !self->request.streamedBody->atEnd()) {

@@ -1,8 +1,7 @@
 #include "scripted_transport.h"
 
 #include "http/pelmora_http.h"
-#include "scaled_time.h"
-#include "wait_for.h"
+#include "virtual_time.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +10,7 @@ using namespace pelmora::testing;
 
 namespace {
 
-std::shared_ptr<PelmoraHttp> clientOver(std::shared_ptr<ScriptedTransport> transport, ScaledTime& time)
+std::shared_ptr<PelmoraHttp> clientOver(std::shared_ptr<ScriptedTransport> transport, VirtualTime& time)
 {
     return std::make_shared<PelmoraHttp>(HttpClientSetup{transport, time.delay(), time.clock(), std::nullopt});
 }
@@ -37,13 +36,13 @@ TEST(ScriptedTransport, TransportFailureKinds)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        ScaledTime time(1000);
+        VirtualTime time;
         auto transport = std::make_shared<ScriptedTransport>([&](const TransportRequest&, int) {
             return ScriptedTransport::Step{0, {}, {}, c.kind, QString::fromUtf8(c.text)};
         });
         auto http = clientOver(transport, time);
         try {
-            waitForTask(http->get(QUrl(QStringLiteral("https://api.example.com/v1/x?token=abc"))));
+            time.run(http->get(QUrl(QStringLiteral("https://api.example.com/v1/x?token=abc"))));
             ADD_FAILURE() << "the call succeeded";
         } catch (const ConnectionFailed& e) {
             EXPECT_EQ(e.message(), u"The connection to api.example.com failed.");
@@ -52,21 +51,20 @@ TEST(ScriptedTransport, TransportFailureKinds)
             EXPECT_EQ(e.details(), QString::fromUtf8(c.text));
         }
         EXPECT_EQ(transport->requests.size(), 3u); // a GET is retried twice after any transport failure
-        time.flush();
-        drainEvents();
+        time.runOut();
     }
 }
 
 // The watched transfer over the scripted connection: the body is read in pieces and every piece counted.
 TEST(ScriptedTransport, WatchedBodyIsFedInPieces)
 {
-    ScaledTime time(1000);
+    VirtualTime time;
     auto transport = std::make_shared<ScriptedTransport>(
         [](const TransportRequest&, int) { return ScriptedTransport::Step{201, {{QStringLiteral("Location"), QStringLiteral("/m/1")}}, "{}"}; });
     std::vector<BodyProgress> reports;
     auto sink = std::make_shared<const BodyProgressFunction>([&](const BodyProgress& p) { reports.push_back(p); });
     auto http = clientOver(transport, time)->bound(nullptr, sink);
-    const auto response = waitForTask(http->putBytes(QUrl(QStringLiteral("https://media.example/up")), QByteArray(100000, 'p'),
+    const auto response = time.run(http->putBytes(QUrl(QStringLiteral("https://media.example/up")), QByteArray(100000, 'p'),
                                                      {{QStringLiteral("Content-Type"), QStringLiteral("image/jpeg")}}));
     EXPECT_EQ(response.statusCode, 201);
     EXPECT_EQ(response.headers.value(QStringLiteral("location")), u"/m/1");
@@ -79,6 +77,5 @@ TEST(ScriptedTransport, WatchedBodyIsFedInPieces)
     for (const auto& [name, value] : sent.headers)
         userAgent = userAgent || (name == u"User-Agent" && value == PelmoraHttp::userAgent);
     EXPECT_TRUE(userAgent);
-    time.flush();
-    drainEvents();
+    time.runOut();
 }

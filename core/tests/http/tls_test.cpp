@@ -63,7 +63,7 @@ protected:
                        QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
                        QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
                        key, QStringLiteral("-out"), cert});
-        ASSERT_TRUE(openssl.waitForFinished(30000));
+        ASSERT_TRUE(openssl.waitForFinished(processHangLimitMs));
         ASSERT_EQ(openssl.exitCode(), 0) << "openssl could not make the test certificate: "
                                          << openssl.readAll().toStdString();
         QFile keyFile(key), certFile(cert);
@@ -98,8 +98,6 @@ protected:
     QSslConfiguration previousDefault;
 };
 
-} // namespace
-
 TEST_F(Tls, AnUntrustedCertificateIsRefusedAsATlsFailure)
 {
     TinyServer server(&sslServer, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
@@ -133,3 +131,5 @@ TEST_F(Tls, ARedirectFromHttpsToHttpIsNeverFollowed)
     EXPECT_GE(secure.requests, 1);
     EXPECT_EQ(plain.requests, 0);
 }
+
+} // namespace

@@ -9,13 +9,7 @@ using Mode = Behaviour::Mode;
 
 namespace {
 
-class TransportFailure : public HttpTest {
-protected:
-    TransportFailure()
-        : HttpTest(100)
-    {
-    }
-};
+class TransportFailure : public HttpTest {};
 
 std::exception_ptr caught(const std::function<void()>& f)
 {
@@ -26,8 +20,6 @@ std::exception_ptr caught(const std::function<void()>& f)
     }
     return nullptr;
 }
-
-} // namespace
 
 TEST_F(TransportFailure, RefusedPostFailsAtOnce)
 {
@@ -104,6 +96,8 @@ TEST_F(TransportFailure, TruncatedAnswerIsATransportFailureNotASuccess)
 TEST_F(TransportFailure, UnwatchedAnswerTimeOut)
 {
     server.script({Behaviour::of(Mode::neverAnswer)});
+    // The request is there and nothing will come back: the time limit passes.
+    server.whenReceived([this](const ReceivedRequest&) { advanceSoon(60s); });
     const auto error = caught([&] { run(http->get(server.url())); });
     try {
         std::rethrow_exception(error);
@@ -132,3 +126,5 @@ TEST_F(TransportFailure, ErrorsOutsideTheTransportAreNotTransportErrors)
                   TransportErrorKind::other, QStringLiteral("failed at https://u:p@h.example/x?y=1")))),
               u"failed at https://h.example");
 }
+
+} // namespace

@@ -1,7 +1,5 @@
 #include "http_fixture.h"
 
-#include <QRegularExpression>
-
 using namespace pelmora;
 using namespace pelmora::testing;
 using namespace std::chrono_literals;
@@ -11,11 +9,6 @@ namespace {
 
 class WatchedUpload : public HttpTest {
 protected:
-    WatchedUpload()
-        : HttpTest(100)
-    {
-    }
-
     std::shared_ptr<PelmoraHttp> withProgress()
     {
         auto sink = std::make_shared<const BodyProgressFunction>([this](const BodyProgress& p) { reports.push_back(p); });
@@ -24,8 +17,6 @@ protected:
 
     std::vector<BodyProgress> reports;
 };
-
-} // namespace
 
 // 65,536 bytes go in one piece; one byte more is watched and fed in pieces of 16 KiB.
 TEST_F(WatchedUpload, ThresholdAndPieces)
@@ -86,10 +77,15 @@ TEST_F(WatchedUpload, MultipartFilesAreWatchedAndArriveWhole)
 }
 
 // A peer that stops taking bytes: after 60 s without a piece taken the attempt ends with the stall message.
+// Time moves on once each request has reached its server, and stops when the next attempt starts.
 TEST_F(WatchedUpload, StallIsCutOff)
 {
+    hooks->started = [this](const TransportRequest&) { stopAdvancing(); };
     server.smallReceiveBuffer(true);
-    server.script({Behaviour::of(Mode::stopReading)});
+    server.handler([this](const ReceivedRequest&) {
+        keepAdvancing(10s);
+        return Behaviour::of(Mode::stopReading);
+    });
     const QByteArray body(32 * 1024 * 1024, 's');
     const auto e = failure<RequestTimedOut>(http->putBytes(server.url(), body, {}));
     EXPECT_EQ(e.message(), u"Nothing could be sent to 127.0.0.1 for 60 s.");
@@ -100,33 +96,41 @@ TEST_F(WatchedUpload, StallIsCutOff)
 
     LoopbackServer again;
     again.smallReceiveBuffer(true);
-    again.script({Behaviour::of(Mode::stopReading)});
+    again.handler([this](const ReceivedRequest&) {
+        keepAdvancing(10s);
+        return Behaviour::of(Mode::stopReading);
+    });
     const auto twice = failure<RequestTimedOut>(http->putBytes(again.url(), body, {}, SendOptions{.retrySafe = true}));
     EXPECT_EQ(twice.message(), u"Nothing could be sent to 127.0.0.1 for 60 s (tried 3 times).");
     EXPECT_EQ(again.requests().size(), 3);
 }
 
+// The whole body has reached the server, which says nothing; then one that sends the head of its answer
+// and stalls. Time moves on only once the client is waiting for what never comes.
 TEST_F(WatchedUpload, AnswerAndFinishTimeOuts)
 {
     server.script({Behaviour::of(Mode::neverAnswer)});
+    server.whenReceived([this](const ReceivedRequest&) { advanceSoon(120s); });
     const auto e = failure<RequestTimedOut>(
         http->send(QStringLiteral("POST"), server.url(), SendOptions{.bytes = QByteArray(100000, 'q')}));
     EXPECT_EQ(e.message(), u"127.0.0.1 did not answer within 120 s of the upload.");
     EXPECT_EQ(e.duration(), 120s);
     EXPECT_EQ(e.trace()->sent, 100000);
     EXPECT_FALSE(neverReachedServer(std::make_exception_ptr(e)));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("\n100000 of 100000 bytes handed to the connection, 1\\d\\d s, attempt 1\\z"))
-                    .match(e.details())
-                    .hasMatch())
+    EXPECT_TRUE(e.details().endsWith(u"\n100000 of 100000 bytes handed to the connection, 120 s, attempt 1"))
         << e.details().toStdString();
 
+    server.whenReceived([this](const ReceivedRequest&) { advanceSoon(600s); });
     const auto longer = failure<RequestTimedOut>(http->send(
         QStringLiteral("POST"), server.url(), SendOptions{.bytes = QByteArray(100000, 'q'), .timeout = 300s}));
     EXPECT_EQ(longer.message(), u"127.0.0.1 did not answer within 600 s of the upload.");
 
     LoopbackServer slow;
     slow.script({Behaviour{Mode::headThenStall, 200, {}, "partial", 0}});
+    hooks->waitingForBody = [this] { advanceSoon(120s); };
     const auto finish = failure<RequestTimedOut>(
         http->send(QStringLiteral("POST"), slow.url(), SendOptions{.bytes = QByteArray(70000, 'q')}));
     EXPECT_EQ(finish.message(), u"127.0.0.1 did not finish its answer within 120 s.");
 }
+
+} // namespace

@@ -21,7 +21,7 @@ MediaAttachment media(const char* id, const char* derivedFrom = nullptr)
     return a;
 }
 
-QStringList idsOf(const MediaList& list)
+QStringList mediaIdsOf(const MediaList& list)
 {
     QStringList out;
     for (const auto& m : list)
@@ -133,8 +133,8 @@ TEST(ParagraphMedia, OrderedPutsLinkedMediaFirst)
         {mapOf({{1, {u"nothing"_s}}}), {u"x"_s, u"b"_s, u"a"_s, u"a-card"_s, u"y"_s}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(idsOf(PM::ordered(list, c.map)), c.order) << dump(c.map);
-    EXPECT_EQ(idsOf(PM::ordered({media("a")}, mapOf({{0, {u"a"_s}}}))), QStringList{u"a"_s});
+        EXPECT_EQ(mediaIdsOf(PM::ordered(list, c.map)), c.order) << dump(c.map);
+    EXPECT_EQ(mediaIdsOf(PM::ordered({media("a")}, mapOf({{0, {u"a"_s}}}))), QStringList{u"a"_s});
 }
 
 TEST(ParagraphMedia, Markers)
@@ -187,14 +187,14 @@ TEST(ParagraphMedia, Sections)
         ASSERT_EQ(sections.size(), c.sections.size()) << dump(c.map);
         for (qsizetype i = 0; i < sections.size(); ++i) {
             EXPECT_EQ(sections[i].text, c.sections[i].first) << dump(c.map) << " section " << i;
-            EXPECT_EQ(idsOf(sections[i].media), c.sections[i].second) << dump(c.map) << " section " << i;
+            EXPECT_EQ(mediaIdsOf(sections[i].media), c.sections[i].second) << dump(c.map) << " section " << i;
         }
     }
     // A copy and its original both follow the link; a later link to the same file finds it taken.
     const auto shared = PM::sections(u"One.\n\nTwo."_s, mapOf({{0, {u"p"_s}}, {1, {u"p-fit"_s}}}),
                                      {media("p"), media("p-fit", "p")});
     ASSERT_EQ(shared.size(), 2);
-    EXPECT_EQ(idsOf(shared[0].media), (QStringList{u"p"_s, u"p-fit"_s}));
+    EXPECT_EQ(mediaIdsOf(shared[0].media), (QStringList{u"p"_s, u"p-fit"_s}));
     EXPECT_TRUE(shared[1].media.isEmpty());
     EXPECT_EQ(shared[1].toString(), u"ParagraphSection(4 chars, 0 files)"_s);
     EXPECT_EQ(PM::sections(u" \n"_s, mapOf({{0, {u"a"_s}}}), list).constFirst().text, QString());

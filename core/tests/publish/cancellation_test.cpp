@@ -1,27 +1,42 @@
 #include "util/cancellation.h"
 
 #include "util/race.h"
+#include "virtual_time.h"
 #include "wait_for.h"
-
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 using namespace pelmora;
 using namespace std::chrono_literals;
+using pelmora::testing::VirtualTime;
 
 namespace {
 
-QCoro::Task<int> valueAfter(std::chrono::milliseconds wait, int value)
+QCoro::Task<int> valueAfter(Delay delay, std::chrono::milliseconds wait, int value, int* ended)
 {
-    co_await realDelay(wait);
+    co_await delay(wait);
+    ++*ended;
     co_return value;
 }
 
-QCoro::Task<int> failAfter(std::chrono::milliseconds wait)
+QCoro::Task<int> failAfter(Delay delay, std::chrono::milliseconds wait, int* ended)
 {
-    co_await realDelay(wait);
+    co_await delay(wait);
+    ++*ended;
     throw std::runtime_error("boom");
+}
+
+QCoro::Task<void> cancelAfter(Delay delay, std::chrono::milliseconds wait, std::shared_ptr<CancellationSignal> signal)
+{
+    co_await delay(wait);
+    signal->cancel();
+}
+
+/// Whether a task has ended, seen from outside while it runs.
+QCoro::Task<void> noteEnd(QCoro::Task<void> task, bool* ended)
+{
+    co_await std::move(task);
+    *ended = true;
 }
 
 } // namespace
@@ -57,42 +72,52 @@ TEST(CancellationSignal, CompletionWakesWaitersFromTheLoopNotFromCancel)
     EXPECT_TRUE(woke);
 }
 
+// On virtual time: which of the three comes first is decided by the clock alone.
 TEST(Race, FirstOfOperationCancellationAndTimeOut)
 {
+    VirtualTime time;
+    const Delay delay = time.delay();
+    int ended = 0;
     // The operation finishes first.
     {
         CancellationSignal signal;
-        auto out = pelmora::testing::waitForTask(race(valueAfter(1ms, 7), &signal.completion(), RaceTimeout{realDelay, 150ms}));
+        auto out = time.run(race(valueAfter(delay, 1ms, 7, &ended), &signal.completion(), RaceTimeout{delay, 150ms}));
         EXPECT_EQ(out.end, RaceEnd::finished);
         EXPECT_EQ(out.value, 7);
     }
     // The cancellation comes first; the loser is told at once.
     {
         auto signal = std::make_shared<CancellationSignal>();
-        QTimer::singleShot(5, [signal] { signal->cancel(); });
+        auto cancelling = cancelAfter(delay, 5ms, signal);
         bool lost = false;
-        auto out = pelmora::testing::waitForTask(
-            race(valueAfter(100ms, 7), &signal->completion(), RaceTimeout{realDelay, 150ms}, [&] { lost = true; }));
+        auto out = time.run(race(valueAfter(delay, 100ms, 7, &ended), &signal->completion(), RaceTimeout{delay, 150ms},
+                                 [&] { lost = true; }));
         EXPECT_EQ(out.end, RaceEnd::cancelled);
         EXPECT_FALSE(out.value);
         EXPECT_TRUE(lost);
+        time.run(std::move(cancelling));
     }
     // The time runs out first.
     {
-        auto out = pelmora::testing::waitForTask(race(valueAfter(100ms, 7), nullptr, RaceTimeout{realDelay, 5ms}));
+        auto out = time.run(race(valueAfter(delay, 100ms, 7, &ended), nullptr, RaceTimeout{delay, 5ms}));
         EXPECT_EQ(out.end, RaceEnd::timedOut);
     }
     // An operation's error passes through.
-    EXPECT_THROW(pelmora::testing::waitForTask(race(failAfter(1ms), nullptr, RaceTimeout{realDelay, 150ms})), std::runtime_error);
-    // Already cancelled: the race ends at once.
+    EXPECT_THROW(time.run(race(failAfter(delay, 1ms, &ended), nullptr, RaceTimeout{delay, 150ms})), std::runtime_error);
+    // Already cancelled: the race ends at once, before any time passes.
     {
         CancellationSignal signal;
         signal.cancel();
-        auto out = pelmora::testing::waitForTask(race(valueAfter(100ms, 7), &signal.completion()));
+        const DateTime before = time.now();
+        auto out = time.run(race(valueAfter(delay, 100ms, 7, &ended), &signal.completion()));
         EXPECT_EQ(out.end, RaceEnd::cancelled);
+        EXPECT_EQ(time.now(), before);
     }
+    EXPECT_EQ(ended, 2);
     // The losers run on by themselves until they end.
-    pelmora::testing::runLoopFor(200ms);
+    time.runOut();
+    EXPECT_EQ(ended, 5);
+    EXPECT_EQ(time.pendingWaits(), 0u);
 }
 
 TEST(PublishPauseSignal, PauseIsOneObjectUntilResumed)
@@ -117,13 +142,23 @@ TEST(PublishPauseSignal, WaitEndsOnResumeOrOnCancellation)
     auto cancellation = std::make_shared<CancellationSignal>();
     pause->pause();
     pause->pause();
-    QTimer::singleShot(5, [pause] { pause->resume(); });
-    EXPECT_NO_THROW(pelmora::testing::waitForTask(pause->waitWhilePaused(cancellation), 2s));
+    bool ended = false;
+    auto waiting = noteEnd(pause->waitWhilePaused(cancellation), &ended);
+    pelmora::testing::drainEvents();
+    EXPECT_FALSE(ended);
+    pause->resume();
+    EXPECT_NO_THROW(pelmora::testing::waitForTask(std::move(waiting)));
+    EXPECT_TRUE(ended);
 
     // A wait on a pause ends with the cancellation error as soon as the run is cancelled, with no resume.
     pause->pause();
-    QTimer::singleShot(5, [cancellation] { cancellation->cancel(); });
-    EXPECT_THROW(pelmora::testing::waitForTask(pause->waitWhilePaused(cancellation), 2s), OperationCancelledException);
+    ended = false;
+    waiting = noteEnd(pause->waitWhilePaused(cancellation), &ended);
+    pelmora::testing::drainEvents();
+    EXPECT_FALSE(ended);
+    cancellation->cancel();
+    EXPECT_THROW(pelmora::testing::waitForTask(std::move(waiting)), OperationCancelledException);
+    EXPECT_FALSE(ended);
     pause->resume();
     pelmora::testing::drainEvents();
 }

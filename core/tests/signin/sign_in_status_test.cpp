@@ -19,7 +19,7 @@ using testing::FaultyFileSystem;
 using testing::waitForTask;
 using Op = FaultyFileSystem::Op;
 
-SignInStatusPtr status(const char* id, std::optional<DateTime> end = std::nullopt)
+SignInStatusPtr datedStatus(const char* id, std::optional<DateTime> end = std::nullopt)
 {
     SignInStatus s;
     s.accountId = QString::fromLatin1(id);
@@ -31,7 +31,7 @@ SignInStatusPtr status(const char* id, std::optional<DateTime> end = std::nullop
 
 TEST(SignInStatus, StoredForm)
 {
-    SignInStatus s = *status("a1", DateTime::utc(2027, 1, 2));
+    SignInStatus s = *datedStatus("a1", DateTime::utc(2027, 1, 2));
     s.hasConnection = false;
     s.about = true;
     s.serverRead = SignInServerRead{DateTime::utc(2026, 12, 1)};
@@ -74,7 +74,7 @@ TEST(SignInStatus, TolerantReading)
 TEST(SignInStatus, CopyAndTimeQuestions)
 {
     const DateTime now = DateTime::utc(2026, 12, 16);
-    SignInStatus s = *status("a", now + 14 * 24h);
+    SignInStatus s = *datedStatus("a", now + 14 * 24h);
     EXPECT_FALSE(s.endsSoon(now));
     EXPECT_TRUE(s.endsSoon(now + 1us));
     EXPECT_FALSE(s.hasEnded(now));
@@ -131,8 +131,8 @@ TEST_F(StatusStoreTest, MissingArrayOrUnreadableDocuments)
 
 TEST_F(StatusStoreTest, ChangesWriteOnlyWhatChanged)
 {
-    set(status("a", DateTime::utc(2027, 1, 1)));
-    set(status("b"));
+    set(datedStatus("a", DateTime::utc(2027, 1, 1)));
+    set(datedStatus("b"));
     testing::drainEvents();
     EXPECT_EQ(events, 2);
     const int writes = fs->calls(Op::write);
@@ -154,30 +154,30 @@ TEST_F(StatusStoreTest, ChangesWriteOnlyWhatChanged)
 
 TEST_F(StatusStoreTest, AFileSystemErrorWhileReadingFailsTheChangeAndKeepsTheOthers)
 {
-    set(status("a", DateTime::utc(2027, 1, 1)));
-    set(status("b"));
+    set(datedStatus("a", DateTime::utc(2027, 1, 1)));
+    set(datedStatus("b"));
     const QByteArray before = bytes();
     fs->failFrom(Op::read, fs->calls(Op::read) + 1, FileSystemErrorKind::accessDenied);
-    EXPECT_THROW(set(status("c")), FileSystemException);
+    EXPECT_THROW(set(datedStatus("c")), FileSystemException);
     EXPECT_EQ(waitForTask(store.allIfReadable()), std::nullopt);
     fs->heal();
     EXPECT_EQ(bytes(), before);
     // The queue goes on.
-    set(status("c"));
+    set(datedStatus("c"));
     EXPECT_EQ(waitForTask(store.all()).size(), 3);
 }
 
 TEST_F(StatusStoreTest, ADamagedDocumentIsReplacedByTheNextChange)
 {
     put("{\"a\": ");
-    set(status("b"));
+    set(datedStatus("b"));
     EXPECT_EQ(waitForTask(store.all()).keys(), QStringList{QStringLiteral("b")});
 }
 
 TEST_F(StatusStoreTest, AFailedWriteFailsTheChangeAfterThreeAttempts)
 {
     fs->failFrom(Op::rename, 1);
-    EXPECT_THROW(set(status("a")), FileSystemException);
+    EXPECT_THROW(set(datedStatus("a")), FileSystemException);
     EXPECT_EQ(fs->calls(Op::rename), 3);
     EXPECT_EQ(delay.waits(), (std::vector<std::chrono::milliseconds>{100ms, 200ms}));
     testing::drainEvents();
@@ -188,7 +188,7 @@ TEST(SignInStatusStoreInMemory, KeepsWhatWasWritten)
 {
     auto store = SignInStatusStore::inMemory();
     EXPECT_TRUE(waitForTask(store->all()).isEmpty());
-    waitForTask(store->change(QStringLiteral("a"), [](const SignInStatusPtr&) { return status("a"); }));
+    waitForTask(store->change(QStringLiteral("a"), [](const SignInStatusPtr&) { return datedStatus("a"); }));
     EXPECT_NE(waitForTask(store->get(QStringLiteral("a"))), nullptr);
     EXPECT_NE(waitForTask(store->get(QStringLiteral("a"))), nullptr); // reading twice does not empty it
 }

@@ -5,9 +5,8 @@
 #include "util/completion.h"
 
 #include "manual_clock.h"
+#include "virtual_time.h"
 #include "wait_for.h"
-
-#include <QCoro/QCoroTimer>
 
 #include <gtest/gtest.h>
 
@@ -17,10 +16,12 @@ namespace {
 using namespace std::chrono_literals;
 using testing::waitForTask;
 
+/// Reads the sign-in from the server; each read is held until the test lets the server answer.
 class ReadingAdapter final : public PlatformAdapter {
 public:
     int reads = 0;
     std::optional<SignInServerRead> answer;
+    Completion answering;
     ReadingAdapter()
     {
         m_descriptor.id = QStringLiteral("bluesky");
@@ -31,7 +32,7 @@ public:
     QCoro::Task<std::optional<SignInServerRead>> readSignIn(const ConnectedAccount&, const SecretMap&, const AdapterContext&) override
     {
         ++reads;
-        co_await QCoro::sleepFor(5ms);
+        co_await answering.wait();
         co_return answer;
     }
     QList<ConnectSpec> connectSpecs() const override { return {}; }
@@ -41,11 +42,18 @@ private:
     PlatformDescriptor m_descriptor;
 };
 
+/// A keychain that does not answer until the test lets it.
 class SilentKeychain final : public SecretStore {
 public:
+    int reads = 0;
+    int answered = 0;
+    Completion answering;
+
     QCoro::Task<std::optional<SecretMap>> read(const QString&) override
     {
-        co_await QCoro::sleepFor(200ms); // far longer than the (immediate) time limit
+        ++reads;
+        co_await answering.wait();
+        ++answered;
         co_return std::nullopt;
     }
     QCoro::Task<void> write(const QString&, const SecretMap&) override { co_return; }
@@ -61,7 +69,8 @@ ConnectedAccount account(const char* id = "a1", const char* network = "bluesky")
 }
 
 struct TrackerTest : ::testing::Test {
-    testing::ManualClock clock{DateTime::utc(2026, 12, 16, 12)};
+    // No time limit passes unless the test moves the clock.
+    testing::VirtualTime time{DateTime::utc(2026, 12, 16, 12)};
     std::shared_ptr<ReadingAdapter> adapter = std::make_shared<ReadingAdapter>();
     std::shared_ptr<AdapterRegistry> registry = std::make_shared<AdapterRegistry>(QList<std::shared_ptr<PlatformAdapter>>{adapter});
     std::shared_ptr<SignInStatusStore> statuses = SignInStatusStore::inMemory();
@@ -70,23 +79,29 @@ struct TrackerTest : ::testing::Test {
     std::vector<LogRecord> logs;
     Logger logger{QStringLiteral("sign-in"), [this](const LogRecord& r) { logs.push_back(r); }};
     std::shared_ptr<SignInStatusTracker> tracker =
-        std::make_shared<SignInStatusTracker>(statuses, accounts, registry, keychain, clock.clock(), logger);
+        std::make_shared<SignInStatusTracker>(statuses, accounts, registry, keychain, time.clock(), logger, time.delay());
     SecretMap keys{{QStringLiteral("app_password"), QStringLiteral("p")}, {QStringLiteral("access_token"), QStringLiteral("t")}};
+
+    // The time limits of races that ended run out, so that nothing is left waiting after the test.
+    void TearDown() override { time.runOut(); }
 };
 
 TEST_F(TrackerTest, ServerReadsAreClaimedOnceADay)
 {
     waitForTask(keychain->write(QStringLiteral("a1"), keys));
-    adapter->answer = SignInServerRead{clock.now(), clock.now() + 24h * 30, std::nullopt, std::nullopt, false};
+    adapter->answer = SignInServerRead{time.now(), time.now() + 24h * 30, std::nullopt, std::nullopt, false};
     auto one = tracker->readFromServer(account(), {});
     auto two = tracker->readFromServer(account(), {});
-    const SignInStatusPtr s = waitForTask(std::move(one));
+    // The second ends while the first is still asking the server: it found the read claimed.
     waitForTask(std::move(two));
     EXPECT_EQ(adapter->reads, 1);
-    EXPECT_EQ(s->expiresAt, clock.now() + 24h * 30);
+    adapter->answering.complete();
+    const SignInStatusPtr s = waitForTask(std::move(one));
+    EXPECT_EQ(adapter->reads, 1);
+    EXPECT_EQ(s->expiresAt, time.now() + 24h * 30);
     EXPECT_EQ(s->source, SignInDateSource::serverReported);
-    EXPECT_EQ(s->lastAuthFailure, clock.now()); // the server said the token is not valid
-    clock.advance(23h);
+    EXPECT_EQ(s->lastAuthFailure, time.now()); // the server said the token is not valid
+    time.advance(23h);
     waitForTask(tracker->readFromServer(account(), {}));
     EXPECT_EQ(adapter->reads, 1);
     waitForTask(tracker->readFromServer(account(), {}, true));
@@ -106,7 +121,7 @@ TEST_F(TrackerTest, ARenewalClearsARefusalAndTheSameRenewalKeepsIt)
     waitForTask(tracker->publishFinished(account(), {}, false, true));
     const auto s = waitForTask(statuses->get(QStringLiteral("a1")));
     EXPECT_FALSE(s->lastAuthFailure.has_value());
-    EXPECT_EQ(s->lastConfirmedAt, clock.now());
+    EXPECT_EQ(s->lastConfirmedAt, time.now());
     EXPECT_EQ(s->state, SignInState::renews);
 }
 
@@ -163,16 +178,25 @@ TEST_F(TrackerTest, SeedingStopsAtOnceWhenTheKeychainDoesNotAnswer)
 {
     waitForTask(accounts->upsert(account("a1")));
     waitForTask(accounts->upsert(account("a2")));
-    auto silent = std::make_shared<SignInStatusTracker>(statuses, accounts, registry, std::make_shared<SilentKeychain>(), clock.clock(),
-                                                        logger, [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; });
-    waitForTask(silent->seedMissing());
+    auto silentKeychain = std::make_shared<SilentKeychain>();
+    auto silent = std::make_shared<SignInStatusTracker>(statuses, accounts, registry, silentKeychain, time.clock(), logger,
+                                                        time.delay());
+    auto seeding = silent->seedMissing();
+    // The keychain is asked about the first account; the time limit runs out before it answers.
+    ASSERT_TRUE(testing::waitUntil([&] { return time.pendingWaits() == 1; }));
+    EXPECT_EQ(time.waits(), std::vector<std::chrono::milliseconds>{15s});
+    time.advance(15s);
+    waitForTask(std::move(seeding));
+    EXPECT_EQ(silentKeychain->reads, 1); // stopped at once: the second account was not tried
     EXPECT_TRUE(waitForTask(statuses->all()).isEmpty());
     int keychainLines = 0;
     for (const auto& r : logs)
         keychainLines += r.message == QStringLiteral("The keychain did not answer; sign-in dates are filled in next time");
     EXPECT_EQ(keychainLines, 1);
-    // The read that lost the race still ends on its own.
-    waitForTask(QCoro::sleepFor(300ms));
+    // The read that lost the race still ends when the keychain answers at last.
+    silentKeychain->answering.complete();
+    EXPECT_TRUE(testing::waitUntil([&] { return silentKeychain->answered == 1; }));
+    EXPECT_TRUE(waitForTask(statuses->all()).isEmpty());
     // With a keychain that answers, the missing statuses are filled in.
     waitForTask(tracker->seedMissing());
     EXPECT_EQ(waitForTask(statuses->all()).size(), 2);

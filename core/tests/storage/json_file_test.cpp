@@ -4,6 +4,7 @@
 #include "recording_delay.h"
 #include "wait_for.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -242,7 +243,7 @@ TEST_F(JsonFileTest, ExclusiveBodiesOfTwoFilesOverOneDocumentDoNotOverlap)
         return file.exclusive([&file, value]() -> QCoro::Task<void> {
             std::optional<Json> doc = co_await file.read();
             Json list = doc ? *doc : Json::array();
-            co_await realDelay(5ms); // give the other writer every chance to interleave
+            co_await testing::nextLoopTurn(); // give the other writer every chance to interleave
             list.push_back(value);
             co_await file.write(list);
         });
@@ -264,7 +265,7 @@ QProcess* startHelper(QObject* parent, const QString& path, const QString& tag, 
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p->start(QStringLiteral(PELMORA_STORAGE_WRITER_HELPER),
              {path, tag, QString::number(count), mode});
-    EXPECT_TRUE(p->waitForStarted());
+    EXPECT_TRUE(p->waitForStarted(testing::processHangLimitMs));
     return p;
 }
 
@@ -274,8 +275,8 @@ TEST_F(JsonFileTest, TwoProcessesAppendingUnderTheLockLoseNothing)
     QObject parent;
     QProcess* one = startHelper(&parent, path, QStringLiteral("one"), 40, QStringLiteral("rmw"));
     QProcess* two = startHelper(&parent, path, QStringLiteral("two"), 40, QStringLiteral("rmw"));
-    ASSERT_TRUE(one->waitForFinished(60000));
-    ASSERT_TRUE(two->waitForFinished(60000));
+    ASSERT_TRUE(one->waitForFinished(testing::processHangLimitMs));
+    ASSERT_TRUE(two->waitForFinished(testing::processHangLimitMs));
     EXPECT_EQ(one->exitCode(), 0);
     EXPECT_EQ(two->exitCode(), 0);
     JsonFile f(path, 20);
@@ -303,7 +304,9 @@ TEST_F(JsonFileTest, TwoProcessesWritingOneDocumentLeaveAWholeValidDocument)
     // While they write, every read sees a whole document of one writer's round.
     JsonFile reader(path, 20);
     int reads = 0;
+    const QDeadlineTimer hang(testing::processHangLimitMs);
     while (one->state() != QProcess::NotRunning || two->state() != QProcess::NotRunning) {
+        ASSERT_FALSE(hang.hasExpired()) << "the writers did not finish";
         if (std::optional<Json> doc = waitForTask(reader.read())) {
             ASSERT_EQ(doc->size(), 2000u);
             const Json& first = doc->front();
@@ -311,6 +314,7 @@ TEST_F(JsonFileTest, TwoProcessesWritingOneDocumentLeaveAWholeValidDocument)
             EXPECT_EQ(doc->back()["round"], first["round"]);
             ++reads;
         }
+        // Reads are spaced a little, so that the writers get the processor; each ends early when its writer does.
         one->waitForFinished(5);
         two->waitForFinished(5);
     }

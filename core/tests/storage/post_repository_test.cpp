@@ -3,9 +3,9 @@
 
 #include "faulty_file_system.h"
 #include "recording_delay.h"
+#include "virtual_time.h"
 #include "wait_for.h"
 
-#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -161,16 +161,20 @@ TEST_F(PostRepositoryTest, AWriteFailingEveryAttemptUndoesTheChange)
 TEST_F(PostRepositoryTest, ReadsDuringASaveAnswerAtOnceWithThePostBeingSaved)
 {
     waitForTask(repo.all());
-    // The save's first attempt fails and waits on the loop, so the save is still running.
+    // The save's first attempt fails and its retry waits on virtual time, so the save is still running until
+    // the test lets the wait end.
     fs->failNth(Op::rename, 1);
-    JsonPostRepository slow(std::make_shared<JsonFile>(path, 20, JsonFileOptions{fs, [](std::chrono::milliseconds) -> QCoro::Task<void> {
-                                                          co_await QCoro::sleepFor(50ms);
-                                                      }}));
+    testing::VirtualTime time;
+    JsonPostRepository slow(std::make_shared<JsonFile>(path, 20, JsonFileOptions{fs, time.delay()}));
     waitForTask(slow.all());
     auto saving = slow.upsert(post("p1", 1));
-    const auto during = waitForTask(slow.all(), 20ms);
+    const auto during = waitForTask(slow.all());
     EXPECT_EQ(idsOf(during), QStringList{QStringLiteral("p1")});
+    ASSERT_TRUE(testing::waitUntil([&] { return time.pendingWaits() == 1; }));
+    EXPECT_EQ(time.waits(), std::vector<std::chrono::milliseconds>{JsonFile::retryWait(0)});
+    time.advanceToNextWait();
     waitForTask(std::move(saving));
+    EXPECT_EQ(idsOf(waitForTask(slow.all())), QStringList{QStringLiteral("p1")});
 }
 
 TEST_F(PostRepositoryTest, AMalformedFileIsNeverOverwritten)

@@ -1,6 +1,7 @@
 #include "text/emphasis.h"
 
 #include "node_oracle.h"
+#include "utf16_text.h"
 
 #include <QRandomGenerator>
 #include <QSet>
@@ -10,10 +11,7 @@
 namespace pelmora {
 namespace {
 
-QString u(const char16_t* text)
-{
-    return QString(reinterpret_cast<const QChar*>(text), static_cast<qsizetype>(std::char_traits<char16_t>::length(text)));
-}
+using testing::u;
 
 EmphasisRun run(const char16_t* text, bool bold = false, bool italic = false)
 {

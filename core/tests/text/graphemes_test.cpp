@@ -15,7 +15,7 @@ namespace {
 TEST(Graphemes, EveryLineOfUnicodesBreakTestSplitsAsListed)
 {
     const auto cases = testing::graphemeBreakCases();
-    ASSERT_GT(cases.size(), 500) << "GraphemeBreakTest.txt from unicode-data is missing";
+    ASSERT_GT(cases.size(), 500) << "GraphemeBreakTest.txt is missing: install the package unicode-data (tools/setup installs it)";
     int failures = 0;
     for (const auto& c : cases) {
         if (graphemeBoundaries(c.text) != c.boundaries && ++failures <= 10)

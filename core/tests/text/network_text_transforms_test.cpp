@@ -3,6 +3,7 @@
 #include "characters/kaomoji.h"
 #include "model/platform_descriptor.h"
 #include "node_oracle.h"
+#include "utf16_text.h"
 
 #include <QRandomGenerator>
 
@@ -15,10 +16,7 @@ namespace {
 
 using T = NetworkTextTransforms;
 
-QString u(const char16_t* text)
-{
-    return QString(reinterpret_cast<const QChar*>(text), static_cast<qsizetype>(std::char_traits<char16_t>::length(text)));
-}
+using testing::u;
 
 Json spansAsJson(const QList<TextSpan>& spans)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "util/json.h"
+#include "wait_for.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -20,16 +21,17 @@ inline Json runNodeOracle(const QString& script, const Json& input)
     node.setProcessEnvironment(env);
     node.start(QStringLiteral(PELMORA_NODE),
                {QStringLiteral(PELMORA_TEXT_TEST_DIR "/node/") + script});
-    if (!node.waitForStarted(10000)) {
-        ADD_FAILURE() << "node did not start";
+    if (!node.waitForStarted(processHangLimitMs)) {
+        ADD_FAILURE() << "node did not start (tools/setup installs nodejs and the npm packages)";
         return Json();
     }
     node.write(QByteArray::fromStdString(input.dump()));
     node.closeWriteChannel();
-    node.waitForFinished(120000);
+    node.waitForFinished(processHangLimitMs);
     const QByteArray out = node.readAllStandardOutput();
     if (node.exitCode() != 0 || out.isEmpty()) {
-        ADD_FAILURE() << "node " << script.toStdString() << " failed: " << node.readAllStandardError().toStdString();
+        ADD_FAILURE() << "node " << script.toStdString() << " failed (tools/setup installs the npm packages it needs): "
+                      << node.readAllStandardError().toStdString();
         return Json();
     }
     return Json::parse(out.toStdString());

@@ -17,7 +17,7 @@ using testing::runNodeOracle;
 
 constexpr qint64 mb = 1048576;
 
-MediaAttachment medium(const QString& id, const QString& mimeType, qint64 sizeBytes = 1000)
+MediaAttachment rulesMedium(const QString& id, const QString& mimeType, qint64 sizeBytes = 1000)
 {
     MediaAttachment m;
     m.id = id;
@@ -27,32 +27,32 @@ MediaAttachment medium(const QString& id, const QString& mimeType, qint64 sizeBy
     return m;
 }
 
-MediaAttachment photo(const QString& id = u"p"_s)
+MediaAttachment rulesPhoto(const QString& id = u"p"_s)
 {
-    return medium(id, u"image/jpeg"_s);
+    return rulesMedium(id, u"image/jpeg"_s);
 }
 
-MediaAttachment video(const QString& id = u"v"_s)
+MediaAttachment rulesVideo(const QString& id = u"v"_s)
 {
-    return medium(id, u"video/mp4"_s);
+    return rulesMedium(id, u"video/mp4"_s);
 }
 
-MediaAttachment sound(const QString& id = u"s"_s, const QString& mimeType = u"audio/mpeg"_s)
+MediaAttachment rulesSound(const QString& id = u"s"_s, const QString& mimeType = u"audio/mpeg"_s)
 {
-    MediaAttachment m = medium(id, mimeType);
+    MediaAttachment m = rulesMedium(id, mimeType);
     m.altText.reset();
     return m;
 }
 
-MediaList photos(int n)
+MediaList rulesPhotos(int n)
 {
     MediaList out;
     for (int i = 1; i <= n; ++i)
-        out.append(photo(u"p%1"_s.arg(i)));
+        out.append(rulesPhoto(u"p%1"_s.arg(i)));
     return out;
 }
 
-QString repeated(const QString& unit, int times)
+QString rulesRepeated(const QString& unit, int times)
 {
     return unit.repeated(times);
 }
@@ -138,7 +138,7 @@ QList<CatalogueCase> catalogueCases()
     const QString thumbs = u"\U0001F44D\U0001F3FD"_s; // one cluster, four code units
     return {
         {"one text over the limit",
-         [](PostVariant& v, PlatformDescriptor& d) { d.text.limit = 500; v.text = repeated(u"a"_s, 501); },
+         [](PostVariant& v, PlatformDescriptor& d) { d.text.limit = 500; v.text = rulesRepeated(u"a"_s, 501); },
          err(u"text.too_long"_s, u"text"_s, u"Text is 501/500 characters for Net"_s)},
         {"thread part over the limit",
          [](PostVariant& v, PlatformDescriptor& d) {
@@ -192,53 +192,53 @@ QList<CatalogueCase> catalogueCases()
              d.media.maxAudios = 0;
              d.media.audioAsVideo = true;
              d.media.audioAsLink = true;
-             v.media = {sound()};
+             v.media = {rulesSound()};
          },
          err(u"media.audio_needs_video"_s, u"media"_s, u"Net takes sound only as a video; this device can't make one"_s)},
         {"sound not taken",
          [](PostVariant& v, PlatformDescriptor& d) {
              d.media.maxAudios = 0;
-             v.media = {sound()};
+             v.media = {rulesSound()};
          },
          warn(u"media.audio_unsupported"_s, u"media"_s, u"Net does not take sound files; the track will be left out"_s)},
         {"sound as a link",
          [](PostVariant& v, PlatformDescriptor& d) {
              d.media.maxAudios = 0;
              d.media.audioAsLink = true;
-             v.media = {sound()};
+             v.media = {rulesSound()};
          },
          info(u"media.audio_link"_s, u"media"_s, u"Net gets the track as a link to the file on your media host"_s)},
         {"too many sound files",
-         [](PostVariant& v, PlatformDescriptor&) { v.media = {sound(u"s1"_s), sound(u"s2"_s)}; },
+         [](PostVariant& v, PlatformDescriptor&) { v.media = {rulesSound(u"s1"_s), rulesSound(u"s2"_s)}; },
          err(u"media.too_many_audios"_s, u"media"_s, u"2 sound files; Net allows 1"_s)},
         {"too many sound files in one of two posts",
          [](PostVariant& v, PlatformDescriptor&) {
              thread(v, {u"one"_s, u"two"_s});
-             v.media = {sound(u"s1"_s), sound(u"s2"_s), sound(u"s3"_s)};
+             v.media = {rulesSound(u"s1"_s), rulesSound(u"s2"_s), rulesSound(u"s3"_s)};
              v.mediaPartIndexes = {0, 0, 1};
          },
          err(u"media.too_many_audios"_s, u"media"_s, u"2 sound files in one post; Net allows 1"_s)},
         {"sound with a photo",
          [](PostVariant& v, PlatformDescriptor& d) {
              d.media.audioWithVisuals = false;
-             v.media = {sound(), photo()};
+             v.media = {rulesSound(), rulesPhoto()};
          },
          err(u"media.audio_mixed"_s, u"media"_s, u"Net takes a sound file on its own, without photos or videos"_s)},
         {"sound file too large",
          [](PostVariant& v, PlatformDescriptor& d) {
              d.media.audioMaxBytes = 2 * mb;
-             MediaAttachment s = sound();
+             MediaAttachment s = rulesSound();
              s.fileName = u"song.mp3"_s;
              s.sizeBytes = 3 * mb + mb / 2;
              v.media = {s};
          },
          err(u"media.audio_too_large"_s, u"media"_s, u"song.mp3 is 3.5 MB; Net takes sound files up to 2.0 MB"_s)},
         {"sound type by its MIME type",
-         [](PostVariant& v, PlatformDescriptor&) { v.media = {sound(u"s"_s, u"audio/flac"_s)}; },
+         [](PostVariant& v, PlatformDescriptor&) { v.media = {rulesSound(u"s"_s, u"audio/flac"_s)}; },
          err(u"media.audio_type"_s, u"media"_s, u"Net does not take FLAC files"_s)},
         {"sound type by its codec",
          [](PostVariant& v, PlatformDescriptor&) {
-             MediaAttachment s = sound(u"s"_s, u"audio/mp4"_s);
+             MediaAttachment s = rulesSound(u"s"_s, u"audio/mp4"_s);
              s.audioCodec = u"alac"_s;
              v.media = {s};
          },
@@ -246,59 +246,59 @@ QList<CatalogueCase> catalogueCases()
         {"no media at all",
          [](PostVariant& v, PlatformDescriptor& d) {
              d.media.maxImages = d.media.maxVideos = d.media.maxAudios = 0;
-             v.media = {photo()};
+             v.media = {rulesPhoto()};
          },
          warn(u"media.unsupported"_s, u"media"_s, u"Net does not take media; it will be dropped"_s)},
         {"too many images",
-         [](PostVariant& v, PlatformDescriptor&) { v.media = photos(5); },
+         [](PostVariant& v, PlatformDescriptor&) { v.media = rulesPhotos(5); },
          err(u"media.too_many_images"_s, u"media"_s, u"5 images; Net allows 4"_s)},
         {"too many images in one of two posts",
          [](PostVariant& v, PlatformDescriptor&) {
              thread(v, {u"one"_s, u"two"_s});
-             v.media = photos(6);
+             v.media = rulesPhotos(6);
              v.mediaPartIndexes = {0, 1, 1, 1, 1, 1};
          },
          err(u"media.too_many_images"_s, u"media"_s, u"5 images in one post; Net allows 4"_s)},
         {"too many videos",
          [](PostVariant& v, PlatformDescriptor& d) {
              d.media.maxVideos = 1;
-             v.media = {video(u"v1"_s), video(u"v2"_s)};
+             v.media = {rulesVideo(u"v1"_s), rulesVideo(u"v2"_s)};
          },
          err(u"media.too_many_videos"_s, u"media"_s, u"2 videos; Net allows 1"_s)},
         {"too many items",
          [](PostVariant& v, PlatformDescriptor& d) {
              d.media.maxItems = 2;
-             v.media = {photo(u"p1"_s), photo(u"p2"_s), video()};
+             v.media = {rulesPhoto(u"p1"_s), rulesPhoto(u"p2"_s), rulesVideo()};
          },
          err(u"media.too_many"_s, u"media"_s, u"3 photos and videos; Net allows 2"_s)},
         {"images and video mixed",
          [](PostVariant& v, PlatformDescriptor& d) {
              d.media.mixesImagesAndVideos = false;
-             v.media = {photo(), video()};
+             v.media = {rulesPhoto(), rulesVideo()};
          },
          err(u"media.mixed"_s, u"media"_s, u"Net cannot mix images and video in one post"_s)},
         {"image too large, named by its id",
          [](PostVariant& v, PlatformDescriptor& d) {
              d.media.imageMaxBytes = 5 * mb;
-             MediaAttachment p = photo(u"p1"_s);
+             MediaAttachment p = rulesPhoto(u"p1"_s);
              p.sizeBytes = 6 * mb;
              v.media = {p};
          },
          err(u"media.image_too_large"_s, u"media"_s, u"p1 is 6.0 MB; limit 5.0 MB"_s)},
         {"image type",
-         [](PostVariant& v, PlatformDescriptor&) { v.media = {medium(u"w"_s, u"image/webp"_s)}; },
+         [](PostVariant& v, PlatformDescriptor&) { v.media = {rulesMedium(u"w"_s, u"image/webp"_s)}; },
          err(u"media.image_type"_s, u"media"_s, u"image/webp is not accepted by Net"_s)},
         {"a GIF is judged by the image types",
          [](PostVariant& v, PlatformDescriptor& d) {
              d.media.imageTypes = {u"image/jpeg"_s};
              d.media.acceptsGif = true;
-             v.media = {medium(u"g"_s, u"image/gif"_s)};
+             v.media = {rulesMedium(u"g"_s, u"image/gif"_s)};
          },
          err(u"media.image_type"_s, u"media"_s, u"image/gif is not accepted by Net"_s)},
         {"video too large",
          [](PostVariant& v, PlatformDescriptor& d) {
              d.media.videoMaxBytes = 10 * mb;
-             MediaAttachment m = video();
+             MediaAttachment m = rulesVideo();
              m.fileName = u"clip.mp4"_s;
              m.sizeBytes = 12 * mb;
              v.media = {m};
@@ -307,7 +307,7 @@ QList<CatalogueCase> catalogueCases()
         {"video too large, without a file name",
          [](PostVariant& v, PlatformDescriptor& d) {
              d.media.videoMaxBytes = 10 * mb;
-             MediaAttachment m = video();
+             MediaAttachment m = rulesVideo();
              m.sizeBytes = 10 * mb + mb / 4;
              v.media = {m};
          },
@@ -315,7 +315,7 @@ QList<CatalogueCase> catalogueCases()
         {"video too long",
          [](PostVariant& v, PlatformDescriptor& d) {
              d.media.videoMaxSeconds = 120;
-             MediaAttachment m = video();
+             MediaAttachment m = rulesVideo();
              m.durationMs = 125300;
              v.media = {m};
          },
@@ -323,19 +323,19 @@ QList<CatalogueCase> catalogueCases()
         {"video hours too long",
          [](PostVariant& v, PlatformDescriptor& d) {
              d.media.videoMaxSeconds = 45;
-             MediaAttachment m = video();
+             MediaAttachment m = rulesVideo();
              m.fileName = u"talk.mp4"_s;
              m.durationMs = 3725000;
              v.media = {m};
          },
          err(u"media.video_too_long"_s, u"media"_s, u"talk.mp4 is 1:02:05 long, 1:01:20 over the 45 s limit for Net"_s)},
         {"video type",
-         [](PostVariant& v, PlatformDescriptor&) { v.media = {medium(u"q"_s, u"video/quicktime"_s)}; },
+         [](PostVariant& v, PlatformDescriptor&) { v.media = {rulesMedium(u"q"_s, u"video/quicktime"_s)}; },
          err(u"media.video_type"_s, u"media"_s, u"video/quicktime is not accepted by Net"_s)},
         {"alt text missing",
          [](PostVariant& v, PlatformDescriptor& d) {
              d.media.supportsAltText = true;
-             MediaAttachment p = photo();
+             MediaAttachment p = rulesPhoto();
              p.altText = QString();
              v.media = {p};
          },
@@ -365,20 +365,20 @@ QList<CatalogueCase> catalogueCases()
          warn(u"poll.empty_option"_s, u"poll"_s, u"Empty answers are left out"_s)},
         {"poll answer too long, in clusters",
          [thumbs](PostVariant& v, PlatformDescriptor&) {
-             v.poll = PostPoll{{u"ok"_s, repeated(thumbs, 66)}};
+             v.poll = PostPoll{{u"ok"_s, rulesRepeated(thumbs, 66)}};
          },
          err(u"poll.option_too_long"_s, u"poll"_s, u"Answer 2 is 66/65 characters for Net"_s)},
         {"quiz answer too long, numbered among the clean answers",
          [](PostVariant& v, PlatformDescriptor&) {
-             v.poll = PostPoll{{u" "_s, repeated(u"q"_s, 81), u"ok"_s}, PollKind::quiz, 1};
+             v.poll = PostPoll{{u" "_s, rulesRepeated(u"q"_s, 81), u"ok"_s}, PollKind::quiz, 1};
          },
          err(u"poll.option_too_long"_s, u"poll"_s, u"Answer 1 is 81/80 characters for Net"_s)},
         {"image poll answer too long",
          [](PostVariant& v, PlatformDescriptor&) {
-             PostPoll poll{{repeated(u"i"_s, 37), u"ok"_s}};
+             PostPoll poll{{rulesRepeated(u"i"_s, 37), u"ok"_s}};
              poll.imageOptions = true;
              v.poll = poll;
-             v.media = photos(2);
+             v.media = rulesPhotos(2);
          },
          err(u"poll.option_too_long"_s, u"poll"_s, u"Answer 1 is 37/36 characters for Net"_s)},
         {"quiz without a correct answer",
@@ -386,7 +386,7 @@ QList<CatalogueCase> catalogueCases()
          err(u"poll.no_correct"_s, u"poll"_s, u"Mark the correct answer of the quiz"_s)},
         {"quiz explanation too long, trimmed, in clusters",
          [](PostVariant& v, PlatformDescriptor&) {
-             v.poll = PostPoll{{u"a"_s, u"b"_s}, PollKind::quiz, 0, QString(u"  "_s + repeated(u"e\u0301"_s, 501) + u"\n"_s)};
+             v.poll = PostPoll{{u"a"_s, u"b"_s}, PollKind::quiz, 0, QString(u"  "_s + rulesRepeated(u"e\u0301"_s, 501) + u"\n"_s)};
          },
          err(u"poll.explanation_too_long"_s, u"poll"_s, u"The explanation is 501/500 characters for Net"_s)},
         {"image poll with fewer photos than answers",
@@ -394,7 +394,7 @@ QList<CatalogueCase> catalogueCases()
              PostPoll poll{{u"a"_s, u"b"_s, u"c"_s}};
              poll.imageOptions = true;
              v.poll = poll;
-             v.media = {photo(u"p1"_s), medium(u"g"_s, u"image/gif"_s), video()};
+             v.media = {rulesPhoto(u"p1"_s), rulesMedium(u"g"_s, u"image/gif"_s), rulesVideo()};
          },
          err(u"poll.image_count"_s, u"poll"_s, u"An image poll needs one image per answer (2 images, 3 answers)"_s)},
         {"image poll with one photo",
@@ -402,7 +402,7 @@ QList<CatalogueCase> catalogueCases()
              PostPoll poll{{u"a"_s, u"b"_s}};
              poll.imageOptions = true;
              v.poll = poll;
-             v.media = photos(1);
+             v.media = rulesPhotos(1);
          },
          err(u"poll.image_count"_s, u"poll"_s, u"An image poll needs one image per answer (1 image, 2 answers)"_s)},
         {"thread by hand-off",
@@ -460,9 +460,9 @@ TEST(RulesValidator, IssuesComeInTheOrderOfTheChecks)
     d.media.supportsAltText = true;
     PostVariant v = plain();
     thread(v, {u"#a part one long"_s, u"two"_s});
-    MediaAttachment bare = photo(u"p2"_s);
+    MediaAttachment bare = rulesPhoto(u"p2"_s);
     bare.altText.reset();
-    v.media = {sound(), photo(u"p1"_s), bare};
+    v.media = {rulesSound(), rulesPhoto(u"p1"_s), bare};
     v.poll = PostPoll{{u"only"_s}};
     EXPECT_EQ(codesOf(validate(v, d, PlatformTier::handoff)),
               (QStringList{u"text.too_long"_s, u"title.required"_s, u"hashtags.too_many"_s, u"media.audio_mixed"_s,
@@ -476,11 +476,11 @@ TEST(RulesValidator, TextLengthAtAndOverTheLimit)
 {
     PlatformDescriptor d = permissive();
     d.text.limit = 500;
-    EXPECT_TRUE(validate(plain(repeated(u"a"_s, 500)), d).isEmpty());
-    EXPECT_EQ(codesOf(validate(plain(repeated(u"a"_s, 501)), d)), QStringList{u"text.too_long"_s});
+    EXPECT_TRUE(validate(plain(rulesRepeated(u"a"_s, 500)), d).isEmpty());
+    EXPECT_EQ(codesOf(validate(plain(rulesRepeated(u"a"_s, 501)), d)), QStringList{u"text.too_long"_s});
 
     // Counted by the network's rule: 300 emoji are 300 clusters but 1,200 UTF-8 bytes.
-    const QString emoji = repeated(u"\U0001F600"_s, 300);
+    const QString emoji = rulesRepeated(u"\U0001F600"_s, 300);
     EXPECT_TRUE(validate(plain(emoji), d).isEmpty());
     d.text.countingRule = CountingRule::utf8Bytes;
     EXPECT_EQ(withCode(validate(plain(emoji), d), u"text.too_long"_s).value(0).message,
@@ -498,7 +498,7 @@ TEST(RulesValidator, TextLengthAtAndOverTheLimit)
 
     // Without a limit nothing is ever too long.
     d.text.limit.reset();
-    EXPECT_TRUE(validate(plain(repeated(u"long "_s, 100000)), d).isEmpty());
+    EXPECT_TRUE(validate(plain(rulesRepeated(u"long "_s, 100000)), d).isEmpty());
 }
 
 TEST(RulesValidator, TextLengthIsLeftToSectionsAndArticles)
@@ -508,7 +508,7 @@ TEST(RulesValidator, TextLengthIsLeftToSectionsAndArticles)
     d.text.supportsThreads = true;
     d.media.paragraphMediaStyle = ParagraphMediaStyle::sections;
     PostVariant v = plain(u"A first paragraph\n\nand a second"_s);
-    v.media = {photo(u"p1"_s)};
+    v.media = {rulesPhoto(u"p1"_s)};
     v.paragraphMedia = {{0, {u"p1"_s}}};
     EXPECT_TRUE(withCode(validate(v, d), u"text.too_long"_s).isEmpty());
 
@@ -541,8 +541,8 @@ TEST(RulesValidator, EmptyPostAndTitles)
         {"a link of spaces", {.text = u""_s, .link = u" \n"_s}, true},
         {"a title", {.text = u""_s, .title = u"T"_s}, false},
         {"a link", {.text = u""_s, .link = u"https://example.org"_s}, false},
-        {"a photo", {.text = u""_s, .media = MediaList{photo()}}, false},
-        {"a sound file", {.text = u""_s, .media = MediaList{sound()}}, false},
+        {"a photo", {.text = u""_s, .media = MediaList{rulesPhoto()}}, false},
+        {"a sound file", {.text = u""_s, .media = MediaList{rulesSound()}}, false},
         {"no-break spaces only", {.text = u"\u00a0\u3000\ufeff"_s}, true},
     };
     for (const Case& c : cases) {
@@ -614,7 +614,7 @@ TEST(RulesValidator, MediaCountedPerPost)
     PlatformDescriptor d = permissive();
     PostVariant v = plain();
     thread(v, {u"one"_s, u"two"_s});
-    v.media = photos(5);
+    v.media = rulesPhotos(5);
     v.mediaPartIndexes = {0, 0, 0, 1, 1};
     EXPECT_TRUE(validate(v, d).isEmpty());
 
@@ -623,7 +623,7 @@ TEST(RulesValidator, MediaCountedPerPost)
     EXPECT_EQ(codesOf(validate(v, d)), QStringList{u"media.too_many_images"_s});
 
     // Two over-full posts give one issue each.
-    v.media = photos(10);
+    v.media = rulesPhotos(10);
     v.mediaPartIndexes = {0, 0, 0, 0, 0, 1, 1, 1, 1, 1};
     const ValidationIssues issues = validate(v, d);
     ASSERT_EQ(issues.size(), 2);
@@ -632,8 +632,8 @@ TEST(RulesValidator, MediaCountedPerPost)
 
     // A GIF is a photo.
     v = plain();
-    v.media = photos(4);
-    v.media.append(medium(u"g"_s, u"image/gif"_s));
+    v.media = rulesPhotos(4);
+    v.media.append(rulesMedium(u"g"_s, u"image/gif"_s));
     EXPECT_EQ(withCode(validate(v, d), u"media.too_many_images"_s).value(0).message, u"5 images; Net allows 4"_s);
 }
 
@@ -643,8 +643,8 @@ TEST(RulesValidator, AnArticleIsNotCountedButEachPhotoIsStillJudged)
     d.media.imageMaxBytes = mb;
     PostVariant v = plain();
     v.article = ArticleDocument{};
-    v.media = photos(6);
-    v.media.append(medium(u"w"_s, u"image/webp"_s, 2 * mb));
+    v.media = rulesPhotos(6);
+    v.media.append(rulesMedium(u"w"_s, u"image/webp"_s, 2 * mb));
     EXPECT_EQ(codesOf(validate(v, d)), (QStringList{u"media.image_too_large"_s, u"media.image_type"_s}));
     EXPECT_EQ(validate(v, d).value(0).message, u"w is 2.0 MB; limit 1.0 MB"_s);
 }
@@ -667,7 +667,7 @@ TEST(RulesValidator, VideoLengthIsJudgedOnlyWhenKnownAndOver)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.durationMs.value_or(-1));
-        MediaAttachment m = video();
+        MediaAttachment m = rulesVideo();
         m.durationMs = c.durationMs;
         PostVariant v = plain();
         v.media = {m};
@@ -682,7 +682,7 @@ TEST(RulesValidator, VideoLengthIsJudgedOnlyWhenKnownAndOver)
 
     // Short limits print in seconds.
     d.media.videoMaxSeconds = 30;
-    MediaAttachment m = video();
+    MediaAttachment m = rulesVideo();
     m.durationMs = 45000;
     PostVariant v = plain();
     v.media = {m};
@@ -694,10 +694,10 @@ TEST(RulesValidator, EachVideoIsJudgedBySizeLengthAndTypeInThatOrder)
     PlatformDescriptor d = permissive();
     d.media.videoMaxBytes = mb;
     d.media.videoMaxSeconds = 10;
-    MediaAttachment m = medium(u"v"_s, u"video/webm"_s, 2 * mb);
+    MediaAttachment m = rulesMedium(u"v"_s, u"video/webm"_s, 2 * mb);
     m.durationMs = 11000;
     PostVariant v = plain();
-    v.media = {m, video(u"ok"_s)};
+    v.media = {m, rulesVideo(u"ok"_s)};
     EXPECT_EQ(codesOf(validate(v, d)),
               (QStringList{u"media.video_too_large"_s, u"media.video_too_long"_s, u"media.video_type"_s}));
 }
@@ -724,11 +724,11 @@ TEST(RulesValidator, ASoundFileToANetworkWithoutSoundGivesExactlyOneIssue)
         d.media.audioMaxBytes = 1; // not looked at: the sound does not go as a file
         d.media.supportsAltText = true;
         PostVariant v = plain();
-        v.media = {sound(u"s1"_s), sound(u"s2"_s, u"audio/flac"_s)};
+        v.media = {rulesSound(u"s1"_s), rulesSound(u"s2"_s, u"audio/flac"_s)};
         EXPECT_EQ(codesOf(validate(v, d)), QStringList{c.code});
 
         // A visual beside it is dropped on its own account.
-        v.media.append(photo());
+        v.media.append(rulesPhoto());
         EXPECT_EQ(codesOf(validate(v, d)), (QStringList{c.code, u"media.unsupported"_s}));
     }
 }
@@ -740,10 +740,10 @@ TEST(RulesValidator, SoundFilesArePerPostAndEachIsJudged)
     d.media.audioMaxBytes = mb;
     PostVariant v = plain();
     thread(v, {u"one"_s, u"two"_s});
-    MediaAttachment big = sound(u"big"_s);
+    MediaAttachment big = rulesSound(u"big"_s);
     big.sizeBytes = 2 * mb;
     // A sound file on each post with a photo only on the second: one mix, no count issue.
-    v.media = {big, sound(u"s2"_s, u"audio/wav"_s), photo()};
+    v.media = {big, rulesSound(u"s2"_s, u"audio/wav"_s), rulesPhoto()};
     v.mediaPartIndexes = {0, 1, 1};
     EXPECT_EQ(codesOf(validate(v, d)), (QStringList{u"media.audio_mixed"_s, u"media.audio_too_large"_s,
                                                     u"media.audio_type"_s}));
@@ -753,7 +753,7 @@ TEST(RulesValidator, SoundFilesArePerPostAndEachIsJudged)
     // An article's media still form the one post the sound goes on.
     PostVariant article = plain();
     article.article = ArticleDocument{};
-    article.media = {sound(u"a"_s), sound(u"b"_s), photo()};
+    article.media = {rulesSound(u"a"_s), rulesSound(u"b"_s), rulesPhoto()};
     EXPECT_EQ(codesOf(validate(article, d)), (QStringList{u"media.too_many_audios"_s, u"media.audio_mixed"_s}));
 }
 
@@ -761,14 +761,14 @@ TEST(RulesValidator, AltTextOnceForAllVisuals)
 {
     PlatformDescriptor d = permissive();
     d.media.supportsAltText = true;
-    MediaAttachment space = photo(u"a"_s);
+    MediaAttachment space = rulesPhoto(u"a"_s);
     space.altText = u" "_s;
-    MediaAttachment none = photo(u"b"_s);
+    MediaAttachment none = rulesPhoto(u"b"_s);
     none.altText.reset();
-    MediaAttachment empty = video(u"c"_s);
+    MediaAttachment empty = rulesVideo(u"c"_s);
     empty.altText = QString();
     PostVariant v = plain();
-    v.media = {space, sound()};
+    v.media = {space, rulesSound()};
     EXPECT_TRUE(validate(v, d).isEmpty()) << "a space is alt text, and a sound file needs none";
     v.media = {space, none, empty};
     EXPECT_EQ(codesOf(validate(v, d)), QStringList{u"media.no_alt"_s});
@@ -787,7 +787,7 @@ TEST(RulesValidator, PollAnswersAndTheCorrectOne)
     PlatformDescriptor strict = permissive();
     strict.pollRules->maxOptions = 2;
     strict.pollRules->optionMaxLength = 3;
-    v.poll = PostPoll{{u"a"_s, u"b"_s, u"c"_s, repeated(u"d"_s, 65)}};
+    v.poll = PostPoll{{u"a"_s, u"b"_s, u"c"_s, rulesRepeated(u"d"_s, 65)}};
     EXPECT_TRUE(validate(v, strict).isEmpty());
 
     struct Case {
@@ -812,7 +812,7 @@ TEST(RulesValidator, PollAnswersAndTheCorrectOne)
     }
 
     // A quiz explanation of exactly 500 clusters fits.
-    v.poll = PostPoll{{u"a"_s, u"b"_s}, PollKind::quiz, 0, repeated(u"x"_s, 500)};
+    v.poll = PostPoll{{u"a"_s, u"b"_s}, PollKind::quiz, 0, rulesRepeated(u"x"_s, 500)};
     EXPECT_TRUE(validate(v, d).isEmpty());
 }
 
@@ -841,7 +841,7 @@ TEST(RulesValidator, HandOffWarnsOnlyForThreads)
 TEST(RulesValidator, HugeTextsAndUnknownReferencesNeverThrow)
 {
     const QString unit = u"#tag https://example.org/x e\u0301\U0001F468\u200D\U0001F469 @a@b.c "_s + QChar(0xD800) + u' ';
-    const QString huge = repeated(unit, 30000).left(1 << 20);
+    const QString huge = rulesRepeated(unit, 30000).left(1 << 20);
     ASSERT_EQ(huge.size(), 1 << 20);
     for (const auto& [rule, name] : enumNames<CountingRule>) {
         SCOPED_TRACE(name);
@@ -864,12 +864,12 @@ TEST(RulesValidator, HugeTextsAndUnknownReferencesNeverThrow)
     d.media.videoMaxBytes = std::numeric_limits<std::int64_t>::min();
     PostVariant v = plain(huge);
     thread(v, {huge, QString(), huge});
-    MediaAttachment longVideo = video(QString());
+    MediaAttachment longVideo = rulesVideo(QString());
     longVideo.durationMs = std::numeric_limits<std::int64_t>::max();
     longVideo.sizeBytes = std::numeric_limits<std::int64_t>::max();
-    MediaAttachment odd = photo(QString());
+    MediaAttachment odd = rulesPhoto(QString());
     odd.sizeBytes = std::numeric_limits<std::int64_t>::max();
-    v.media = {odd, longVideo, sound(u"nowhere"_s, u"audio/"_s)};
+    v.media = {odd, longVideo, rulesSound(u"nowhere"_s, u"audio/"_s)};
     v.mediaPartIndexes = {-3, 99, 1, 7};
     v.paragraphMedia = {{-1, {u"missing"_s}}, {1000, {QString()}}};
     v.poll = PostPoll{{huge, QString()}, PollKind::quiz, std::numeric_limits<qint64>::max(), huge};

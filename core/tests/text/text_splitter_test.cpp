@@ -98,7 +98,7 @@ TEST(TextSplitter, AWordLongerThanAPartIsCutBetweenClustersUntrimmed)
 TEST(TextSplitter, CutsOnlyBetweenTheClustersOfUnicodesBreakTests)
 {
     const auto cases = testing::graphemeBreakCases();
-    ASSERT_GT(cases.size(), 500);
+    ASSERT_GT(cases.size(), 500) << "GraphemeBreakTest.txt is missing: install the package unicode-data (tools/setup installs it)";
     int checked = 0;
     for (const auto& c : cases) {
         QString word;

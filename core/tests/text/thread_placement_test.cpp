@@ -33,7 +33,7 @@ QStringList described(const ValidationIssues& issues)
 }
 
 // A network named "Net" counting UTF-16 units, four photos or one video per post, not mixed.
-PlatformDescriptor network(std::optional<int> limit = 500)
+PlatformDescriptor placementNetwork(std::optional<int> limit = 500)
 {
     PlatformDescriptor d;
     d.id = QStringLiteral("net");
@@ -89,7 +89,7 @@ TEST(ThreadPlacement, FivePhotosTurnOnePostIntoATwoPartThread)
 {
     for (const bool numbering : { true, false }) {
         SCOPED_TRACE(numbering);
-        const PlatformDescriptor d = network();
+        const PlatformDescriptor d = placementNetwork();
         ValidationIssues issues;
         ThreadPlacer placer(options(OverflowStrategy::threadOrError, numbering), d, issues);
         const QStringList source { QStringLiteral("Holiday pictures") };
@@ -117,7 +117,7 @@ TEST(ThreadPlacement, FivePhotosTurnOnePostIntoATwoPartThread)
 
 TEST(ThreadPlacement, MediaThatFitTheirPartsChangeNothing)
 {
-    const PlatformDescriptor d = network();
+    const PlatformDescriptor d = placementNetwork();
     ValidationIssues issues;
     ThreadPlacer placer(options(OverflowStrategy::threadOrError, true), d, issues);
     const QStringList parts { QStringLiteral("one (1/2)"), QStringLiteral("two (2/2)") };
@@ -130,7 +130,7 @@ TEST(ThreadPlacement, MediaThatFitTheirPartsChangeNothing)
 
 TEST(ThreadPlacement, ExtraMediaGetAPartRightAfterTheirWrittenPart)
 {
-    const PlatformDescriptor d = network();
+    const PlatformDescriptor d = placementNetwork();
     ValidationIssues issues;
     ThreadPlacer placer(options(OverflowStrategy::threadOrError, true), d, issues);
     const QStringList source { QStringLiteral("First"), QStringLiteral("Second"), QStringLiteral("Third") };
@@ -157,7 +157,7 @@ TEST(ThreadPlacement, ExtraMediaGetAPartRightAfterTheirWrittenPart)
 TEST(ThreadPlacement, ALongerLabelSplitsTheWrittenPartsAgain)
 {
     // Nine parts of 24 units fit a 30-unit limit with " (i/9)"; with a tenth part the label is 7 or 8 units.
-    const PlatformDescriptor d = network(30);
+    const PlatformDescriptor d = placementNetwork(30);
     ValidationIssues issues;
     ThreadPlacer placer(options(OverflowStrategy::threadOrError, true), d, issues);
     QStringList source;
@@ -186,7 +186,7 @@ TEST(ThreadPlacement, ALongerLabelSplitsTheWrittenPartsAgain)
 
 TEST(ThreadPlacement, WrittenThreadByStrategy)
 {
-    const PlatformDescriptor d = network(20);
+    const PlatformDescriptor d = placementNetwork(20);
     const QStringList source { QStringLiteral("short"), QStringLiteral("this part is far too long for it") };
     {
         ValidationIssues issues;
@@ -265,7 +265,7 @@ TEST(ThreadPlacement, SoundFilesGoFirstByTheNetworksAudioRules)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PlatformDescriptor d = network();
+        PlatformDescriptor d = placementNetwork();
         d.media.maxAudios = c.maxAudios;
         d.media.audioWithVisuals = c.withVisuals;
         d.media.audioAsVideo = c.asVideo;
@@ -279,7 +279,7 @@ TEST(ThreadPlacement, SoundFilesGoFirstByTheNetworksAudioRules)
 
 TEST(ThreadPlacement, ASoundFileGoingOutAsAVideoTakesTheFirstPhotoAsItsCover)
 {
-    PlatformDescriptor d = network();
+    PlatformDescriptor d = placementNetwork();
     d.media.audioAsVideo = true;
     MediaAttachment card = photo(QStringLiteral("card"));
     card.generated = true;
@@ -342,7 +342,7 @@ TEST(ThreadPlacement, VisualMediaDroppedForWantOfASlotOrForTheirType)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PlatformDescriptor d = network();
+        PlatformDescriptor d = placementNetwork();
         d.media.maxImages = c.images;
         d.media.maxVideos = c.videos;
         d.media.acceptsGif = c.acceptsGif;
@@ -363,7 +363,7 @@ TEST(ThreadPlacement, VisualMediaDroppedForWantOfASlotOrForTheirType)
 
 TEST(ThreadPlacement, SoundFilesNamedAsVideosTakeVideoSlots)
 {
-    const PlatformDescriptor d = network(); // four photos or one video per post, not mixed
+    const PlatformDescriptor d = placementNetwork(); // four photos or one video per post, not mixed
     ValidationIssues issues;
     ThreadPlacer placer(options(OverflowStrategy::threadOrError, true), d, issues);
     const MediaList media { sound(QStringLiteral("a")), sound(QStringLiteral("b")), photo(QStringLiteral("p")) };
@@ -379,7 +379,7 @@ namespace {
 
 TEST(ThreadPlacement, CutPartsAreRelabelledForTheMediaOnlyParts)
 {
-    const PlatformDescriptor d = network(20);
+    const PlatformDescriptor d = placementNetwork(20);
     ValidationIssues issues;
     ThreadPlacer placer(options(OverflowStrategy::truncate, true), d, issues);
     const QStringList source { QStringLiteral("thispartisfartoolongforit"), QStringLiteral("second") };

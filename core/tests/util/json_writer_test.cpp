@@ -1,5 +1,7 @@
 #include "util/json.h"
 
+#include "wait_for.h"
+
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -16,11 +18,12 @@ std::string pythonDump(const std::string& jsonText)
                   QStringLiteral("import json,sys\n"
                                  "v=json.loads(sys.stdin.buffer.read().decode('utf-8'))\n"
                                  "sys.stdout.buffer.write(json.dumps(v, indent=2, ensure_ascii=False).encode('utf-8'))")});
-    if (!python.waitForStarted())
+    if (!python.waitForStarted(testing::processHangLimitMs))
         return "<python did not start>";
     python.write(jsonText.data(), static_cast<qint64>(jsonText.size()));
     python.closeWriteChannel();
-    python.waitForFinished();
+    if (!python.waitForFinished(testing::processHangLimitMs))
+        return "<python did not finish>";
     const QByteArray out = python.readAllStandardOutput();
     return std::string(out.constData(), static_cast<std::size_t>(out.size()));
 }

@@ -75,11 +75,13 @@ TEST(Logger, RecordsPassRedaction)
 
 TEST(Clock, SystemClockGivesTheLocalNow)
 {
+    // Read between two readings of the platform's clock: the moment lies between them, however long it took.
     const DateTime before = DateTime::fromQDateTime(QDateTime::currentDateTimeUtc());
     const DateTime now = systemClock();
+    const DateTime after = DateTime::fromQDateTime(QDateTime::currentDateTimeUtc());
     EXPECT_FALSE(now.isUtc());
     EXPECT_GE(now.millisecondsSinceEpoch(), before.millisecondsSinceEpoch());
-    EXPECT_LT((now - before).count(), 5'000'000);
+    EXPECT_LE(now.millisecondsSinceEpoch(), after.millisecondsSinceEpoch());
 }
 
 } // namespace

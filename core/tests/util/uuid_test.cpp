@@ -1,5 +1,7 @@
 #include "util/uuid.h"
 
+#include "wait_for.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -19,10 +21,10 @@ QStringList pythonVersions(const QStringList& ids)
                                  "for line in sys.stdin.read().split():\n"
                                  "  u=uuid.UUID(line)\n"
                                  "  print(u.version, u.variant == uuid.RFC_4122, str(u) == line)")});
-    python.waitForStarted();
+    EXPECT_TRUE(python.waitForStarted(testing::processHangLimitMs)) << "python3 did not start";
     python.write(ids.join(u'\n').toUtf8());
     python.closeWriteChannel();
-    python.waitForFinished();
+    EXPECT_TRUE(python.waitForFinished(testing::processHangLimitMs));
     return QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
