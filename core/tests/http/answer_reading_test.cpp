@@ -1,5 +1,6 @@
 #include "http_fixture.h"
 #include "scripted_transport.h"
+#include "virtual_time.h"
 
 #include <QDir>
 #include <QFile>
@@ -184,7 +185,7 @@ TEST_F(AnswerLimit, DownloadToAFile)
 // The scripted transport keeps the same rules, and the client holds to the limit whatever a transport does.
 TEST(AnswerLimitScripted, RefusedLikeTheRealTransport)
 {
-    ScaledTime time(1000);
+    VirtualTime time;
     auto transport = std::make_shared<ScriptedTransport>([](const TransportRequest& r, int) {
         if (r.url.path() == u"/declared")
             return ScriptedTransport::Step { 200, { { QStringLiteral("Content-Length"), QStringLiteral("2000") } },
@@ -194,13 +195,13 @@ TEST(AnswerLimitScripted, RefusedLikeTheRealTransport)
     auto http = std::make_shared<PelmoraHttp>(HttpClientSetup { transport, time.delay(), time.clock(), std::nullopt });
     const QUrl base(QStringLiteral("https://api.example.com"));
     try {
-        waitForTask(http->get(base.resolved(QUrl(QStringLiteral("/declared"))), SendOptions { .answerLimit = 1000 }));
+        time.run(http->get(base.resolved(QUrl(QStringLiteral("/declared"))), SendOptions { .answerLimit = 1000 }));
         ADD_FAILURE() << "accepted";
     } catch (const AnswerTooLarge& e) {
         EXPECT_EQ(e.declaredLength(), 2000);
     }
-    EXPECT_THROW(waitForTask(http->download(base, 1000)), AnswerTooLarge);
-    EXPECT_EQ(waitForTask(http->download(base, 1500)).size(), 1500);
+    EXPECT_THROW(time.run(http->download(base, 1000)), AnswerTooLarge);
+    EXPECT_EQ(time.run(http->download(base, 1500)).size(), 1500);
     ASSERT_EQ(transport->requests.size(), 3u);
     EXPECT_EQ(transport->requests[0].answerLimit, 1000);
     time.flush();

@@ -1,5 +1,6 @@
 #include "http_fixture.h"
 #include "scripted_transport.h"
+#include "virtual_time.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -271,7 +272,7 @@ TEST_F(StreamedBody, ARangeTheFileDoesNotHoldIsRefusedBeforeSending)
 // The scripted connection reads streamed bodies like the real one; the range starts where the device stands.
 TEST(StreamedBodyScripted, ReadAgainForTheRetry)
 {
-    ScaledTime time(1000);
+    VirtualTime time;
     auto transport = std::make_shared<ScriptedTransport>([](const TransportRequest&, int index) {
         return ScriptedTransport::Step { index == 0 ? 503 : 201, {}, {} };
     });
@@ -282,7 +283,7 @@ TEST(StreamedBodyScripted, ReadAgainForTheRetry)
     ASSERT_TRUE(buffer->open(QIODevice::ReadOnly));
     buffer->seek(10);
     const auto response
-        = waitForTask(http->putStream(QUrl(QStringLiteral("https://media.example/up")), HttpBodyStream { buffer }, {}));
+        = time.run(http->putStream(QUrl(QStringLiteral("https://media.example/up")), HttpBodyStream { buffer }, {}));
     EXPECT_EQ(response.statusCode, 201);
     ASSERT_EQ(transport->bodies.size(), 2u);
     EXPECT_TRUE(*transport->bodies[0] == content.mid(10));

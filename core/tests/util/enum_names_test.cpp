@@ -1,11 +1,8 @@
 #include "util/enum_names.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -14,24 +11,13 @@ namespace pelmora {
 
 namespace {
 
-/// The folder holding core/src, found upwards from the test binary.
-QString sourceRoot()
-{
-    QDir dir(QCoreApplication::applicationDirPath());
-    do {
-        if (QFile::exists(dir.filePath(QStringLiteral("core/src/util/enum_names.h"))))
-            return dir.absolutePath();
-    } while (dir.cdUp());
-    return {};
-}
-
 // A forgotten name table must not build: an empty table would write every value as "".
 TEST(EnumNames, AnEnumerationWithoutATableDoesNotCompile)
 {
-    const QString compiler = QStandardPaths::findExecutable(QStringLiteral("c++"));
-    const QString root = sourceRoot();
-    if (compiler.isEmpty() || root.isEmpty())
-        GTEST_SKIP() << "no compiler or no sources next to the test";
+    // The compiler that builds the project, and its sources.
+    const QString compiler = QStringLiteral(PELMORA_CXX);
+    const QString root = QStringLiteral(PELMORA_SOURCE_DIR);
+    ASSERT_TRUE(QFile::exists(compiler)) << PELMORA_CXX;
     QTemporaryDir dir;
     const auto compiles = [&](const QByteArray& declarations, QString* errors) {
         const QString path = dir.filePath(QStringLiteral("probe.cpp"));
