@@ -16,17 +16,21 @@ QString UploadTrace::summary() const
         + QString::number(attempt);
 }
 
-HttpFailure::HttpFailure(PelmoraResponse response)
-    : m_response(std::move(response))
-{
-    m_what = toString().toUtf8();
-}
+namespace {
 
-QString HttpFailure::toString() const
+QString describeHttpFailure(const PelmoraResponse& response)
 {
     // Cut after redaction, so that a cut can never leave half a credential that no rule recognises.
-    return u"HttpFailure(" + QString::number(m_response.statusCode) + u' ' + safePlace(m_response.uri) + u"): "
-        + redactSecrets(m_response.body()).left(200);
+    return u"HttpFailure(" + QString::number(response.statusCode) + u' ' + safePlace(response.uri) + u"): "
+        + redactSecrets(response.body()).left(200);
+}
+
+} // namespace
+
+HttpFailure::HttpFailure(PelmoraResponse response)
+    : PelmoraException(describeHttpFailure(response))
+    , m_response(std::move(response))
+{
 }
 
 PublishError HttpFailure::toPublishError(const std::optional<QString>& context, const DateTime& now) const

@@ -25,24 +25,22 @@ struct UploadTrace {
     QString summary() const;
 };
 
-/// The server answered with a status outside 200–299. It carries the answer, not a sentence: the sentence
-/// comes from toPublishError.
-class HttpFailure : public std::exception {
+/// The server answered with a status outside 200–299. It carries the answer, not a sentence: its message
+/// is the redacted technical text of toString, and the sentence for the person comes from toPublishError.
+class HttpFailure : public PelmoraException {
 public:
     explicit HttpFailure(PelmoraResponse response);
     const PelmoraResponse& response() const { return m_response; }
     QString body() const { return m_response.body(); }
     /// "HttpFailure(<status> <host><path>): <first 200 characters of the body>"
-    QString toString() const;
+    QString toString() const { return message(); }
     /// The publish error of this answer; `context` (a network's name, the step that failed) prefixes the
     /// message; `now` reckons a Retry-After date.
     PublishError toPublishError(const std::optional<QString>& context = std::nullopt,
                                 const DateTime& now = systemClock()) const;
-    const char* what() const noexcept override { return m_what.constData(); }
 
 private:
     PelmoraResponse m_response;
-    QByteArray m_what;
 };
 
 /// Base of the HTTP layer's own client exceptions.

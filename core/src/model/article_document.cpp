@@ -1,5 +1,7 @@
 #include "model/article_document.h"
 
+#include "model/field_change.h"
+
 #include <QHashFunctions>
 #include <QSet>
 #include <QUrl>
@@ -412,20 +414,13 @@ ArticleDocument ArticleDocument::fromJson(const Json& json, const QString& what)
 ArticleDocument ArticleDocument::copyWith(const ArticleDocumentChanges& c) const
 {
     ArticleDocument d = *this;
-    if (c.blocks)
-        d.blocks = *c.blocks;
-    auto apply = [](auto& field, const auto& value, bool clear) {
-        if (clear)
-            field.reset();
-        else if (value)
-            field = value;
-    };
-    apply(d.subtitle, c.subtitle, c.clearSubtitle);
-    apply(d.cover, c.cover, c.clearCover);
-    apply(d.excerpt, c.excerpt, c.clearExcerpt);
-    apply(d.slug, c.slug, c.clearSlug);
-    apply(d.canonicalUrl, c.canonicalUrl, c.clearCanonicalUrl);
-    apply(d.status, c.status, c.clearStatus);
+    changeField(d.blocks, c.blocks);
+    changeField(d.subtitle, c.subtitle, c.clearSubtitle);
+    changeField(d.cover, c.cover, c.clearCover);
+    changeField(d.excerpt, c.excerpt, c.clearExcerpt);
+    changeField(d.slug, c.slug, c.clearSlug);
+    changeField(d.canonicalUrl, c.canonicalUrl, c.clearCanonicalUrl);
+    changeField(d.status, c.status, c.clearStatus);
     return d;
 }
 

@@ -1,26 +1,19 @@
 #include "model/connected_account.h"
 
+#include "model/field_change.h"
+
 namespace pelmora {
 
 ConnectedAccount ConnectedAccount::copyWith(const ConnectedAccountChanges& changes) const
 {
     ConnectedAccount out = *this;
-    if (changes.displayName)
-        out.displayName = *changes.displayName;
-    if (changes.handle)
-        out.handle = changes.handle;
-    if (changes.avatarUrl)
-        out.avatarUrl = changes.avatarUrl;
-    if (changes.profileUrl)
-        out.profileUrl = changes.profileUrl;
-    if (changes.config)
-        out.config = *changes.config;
-    if (changes.enabled)
-        out.enabled = *changes.enabled;
-    if (changes.clearLastError)
-        out.lastError.reset();
-    else if (changes.lastError)
-        out.lastError = changes.lastError;
+    changeField(out.displayName, changes.displayName);
+    changeField(out.handle, changes.handle);
+    changeField(out.avatarUrl, changes.avatarUrl);
+    changeField(out.profileUrl, changes.profileUrl);
+    changeField(out.config, changes.config);
+    changeField(out.enabled, changes.enabled);
+    changeField(out.lastError, changes.lastError, changes.clearLastError);
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "model/media_attachment.h"
 
+#include "model/field_change.h"
+
 namespace pelmora {
 
 using namespace Qt::Literals::StringLiterals;
@@ -18,14 +20,8 @@ MediaKind mediaKindOf(const QString& mimeType)
 MediaAttachment MediaAttachment::copyWith(const MediaAttachmentChanges& changes) const
 {
     MediaAttachment out = *this;
-    if (changes.clearAltText)
-        out.altText.reset();
-    else if (changes.altText)
-        out.altText = changes.altText;
-    if (changes.clearAudioTags)
-        out.audioTags.reset();
-    else if (changes.audioTags)
-        out.audioTags = changes.audioTags;
+    changeField(out.altText, changes.altText, changes.clearAltText);
+    changeField(out.audioTags, changes.audioTags, changes.clearAudioTags);
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "model/photo_fit.h"
 
+#include "model/field_change.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -36,18 +38,12 @@ PhotoFit PhotoFit::fromRules(const MediaRules& rules)
 PhotoFit PhotoFit::copyWith(const PhotoFitChanges& changes) const
 {
     PhotoFit out = *this;
-    if (changes.minAspect)
-        out.minAspect = changes.minAspect;
-    if (changes.maxAspect)
-        out.maxAspect = changes.maxAspect;
-    if (changes.maxBytes)
-        out.maxBytes = changes.maxBytes;
-    if (changes.maxPixels)
-        out.maxPixels = changes.maxPixels;
-    if (changes.maxSideSum)
-        out.maxSideSum = changes.maxSideSum;
-    if (changes.label)
-        out.label = *changes.label;
+    changeField(out.minAspect, changes.minAspect);
+    changeField(out.maxAspect, changes.maxAspect);
+    changeField(out.maxBytes, changes.maxBytes);
+    changeField(out.maxPixels, changes.maxPixels);
+    changeField(out.maxSideSum, changes.maxSideSum);
+    changeField(out.label, changes.label);
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "model/platform_descriptor.h"
 
+#include "model/field_change.h"
+
 namespace pelmora {
 
 TextRules TextRules::copyWith(std::optional<int> newLimit, const QString& newNotes) const
@@ -46,10 +48,8 @@ const PostOption* PlatformDescriptor::option(const QString& key) const
 PlatformDescriptor PlatformDescriptor::copyWith(const PlatformDescriptorChanges& changes) const
 {
     PlatformDescriptor out = *this;
-    if (changes.media)
-        out.media = *changes.media;
-    if (changes.text)
-        out.text = *changes.text;
+    changeField(out.media, changes.media);
+    changeField(out.text, changes.text);
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "model/poll.h"
 
+#include "model/field_change.h"
+
 #include <QHashFunctions>
 
 namespace pelmora {
@@ -63,9 +65,9 @@ size_t qHash(const PostPoll& poll, size_t seed)
 ArtworkDetails ArtworkDetails::copyWith(const ArtworkDetailsChanges& changes) const
 {
     ArtworkDetails out = *this;
-    out.maturity = changes.maturity.value_or(maturity);
-    out.aiGenerated = changes.aiGenerated.value_or(aiGenerated);
-    out.disallowAiTraining = changes.disallowAiTraining.value_or(disallowAiTraining);
+    changeField(out.maturity, changes.maturity);
+    changeField(out.aiGenerated, changes.aiGenerated);
+    changeField(out.disallowAiTraining, changes.disallowAiTraining);
     return out;
 }
 

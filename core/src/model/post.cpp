@@ -1,5 +1,7 @@
 #include "model/post.h"
 
+#include "model/field_change.h"
+
 #include <algorithm>
 
 namespace pelmora {
@@ -38,26 +40,12 @@ QString quoted(const QString& id)
 PostOverrides PostOverrides::copyWith(const PostOverridesChanges& c) const
 {
     PostOverrides out = *this;
-    if (c.clearText)
-        out.text.reset();
-    else if (c.text)
-        out.text = c.text;
-    if (c.clearMediaIds)
-        out.mediaIds.reset();
-    else if (c.mediaIds)
-        out.mediaIds = c.mediaIds;
-    if (c.clearScheduledAt)
-        out.scheduledAt.reset();
-    else if (c.scheduledAt)
-        out.scheduledAt = c.scheduledAt;
-    if (c.clearStoryMediaIds)
-        out.storyMediaIds.reset();
-    else if (c.storyMediaIds)
-        out.storyMediaIds = c.storyMediaIds;
-    if (c.extra)
-        out.extra = *c.extra;
-    if (c.excludedBlockIds)
-        out.excludedBlockIds = *c.excludedBlockIds;
+    changeField(out.text, c.text, c.clearText);
+    changeField(out.mediaIds, c.mediaIds, c.clearMediaIds);
+    changeField(out.scheduledAt, c.scheduledAt, c.clearScheduledAt);
+    changeField(out.storyMediaIds, c.storyMediaIds, c.clearStoryMediaIds);
+    changeField(out.extra, c.extra);
+    changeField(out.excludedBlockIds, c.excludedBlockIds);
     return out;
 }
 
@@ -117,22 +105,12 @@ PostOverrides PostOverrides::fromJson(const Json& json, const QString& what)
 PostTarget PostTarget::copyWith(const PostTargetChanges& c) const
 {
     PostTarget out = *this;
-    if (c.overrides)
-        out.overrides = *c.overrides;
-    if (c.status)
-        out.status = *c.status;
-    if (c.clearResult)
-        out.result.reset();
-    else if (c.result)
-        out.result = c.result;
-    if (c.attempts)
-        out.attempts = *c.attempts;
-    if (c.lastAttemptAt)
-        out.lastAttemptAt = c.lastAttemptAt;
-    if (c.clearHandoffNote)
-        out.handoffNote.reset();
-    else if (c.handoffNote)
-        out.handoffNote = c.handoffNote;
+    changeField(out.overrides, c.overrides);
+    changeField(out.status, c.status);
+    changeField(out.result, c.result, c.clearResult);
+    changeField(out.attempts, c.attempts);
+    changeField(out.lastAttemptAt, c.lastAttemptAt);
+    changeField(out.handoffNote, c.handoffNote, c.clearHandoffNote);
     return out;
 }
 
@@ -184,22 +162,13 @@ PostTarget PostTarget::fromJson(const Json& json, const QString& what)
 Post Post::copyWith(const PostChanges& c) const
 {
     Post out = *this;
-    if (c.text)
-        out.text = *c.text;
-    if (c.updatedAt)
-        out.updatedAt = *c.updatedAt;
-    if (c.media)
-        out.media = *c.media;
-    if (c.clearScheduledAt)
-        out.scheduledAt.reset();
-    else if (c.scheduledAt)
-        out.scheduledAt = c.scheduledAt;
-    if (c.targets)
-        out.targets = *c.targets;
-    if (c.status)
-        out.status = *c.status;
-    if (c.additionalParts)
-        out.additionalParts = *c.additionalParts;
+    changeField(out.text, c.text);
+    changeField(out.updatedAt, c.updatedAt);
+    changeField(out.media, c.media);
+    changeField(out.scheduledAt, c.scheduledAt, c.clearScheduledAt);
+    changeField(out.targets, c.targets);
+    changeField(out.status, c.status);
+    changeField(out.additionalParts, c.additionalParts);
     return out;
 }
 

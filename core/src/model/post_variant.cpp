@@ -1,5 +1,7 @@
 #include "model/post_variant.h"
 
+#include "model/field_change.h"
+
 #include <algorithm>
 
 namespace pelmora {
@@ -7,30 +9,21 @@ namespace pelmora {
 PostVariant PostVariant::copyWith(const PostVariantChanges& c) const
 {
     PostVariant out = *this;
-    if (c.text)
-        out.text = *c.text;
-    if (c.threadParts)
-        out.threadParts = *c.threadParts;
-    if (c.title)
-        out.title = c.title;
-    if (c.link)
-        out.link = c.link;
+    changeField(out.text, c.text);
+    changeField(out.threadParts, c.threadParts);
+    changeField(out.title, c.title);
+    changeField(out.link, c.link);
     if (c.media) {
         out.media = *c.media;
         // Indexes that no longer line up with the media would put items on the wrong parts.
         if (!c.mediaPartIndexes && c.media->size() != media.size())
             out.mediaPartIndexes.clear();
     }
-    if (c.sensitive)
-        out.sensitive = *c.sensitive;
-    if (c.extra)
-        out.extra = *c.extra;
-    if (c.storyMedia)
-        out.storyMedia = *c.storyMedia;
-    if (c.mediaPartIndexes)
-        out.mediaPartIndexes = *c.mediaPartIndexes;
-    if (c.postedThreadIds)
-        out.postedThreadIds = *c.postedThreadIds;
+    changeField(out.sensitive, c.sensitive);
+    changeField(out.extra, c.extra);
+    changeField(out.storyMedia, c.storyMedia);
+    changeField(out.mediaPartIndexes, c.mediaPartIndexes);
+    changeField(out.postedThreadIds, c.postedThreadIds);
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include "auth/sign_in_lifetime.h"
 #include "http/http_errors.h"
 #include "signin/sign_in_warning_service.h"
+#include "util/exceptions.h"
 
 namespace pelmora {
 

@@ -2,6 +2,7 @@
 
 #include "auth/sign_in_policies.h"
 #include "signin/sign_in_warning_service.h"
+#include "util/exceptions.h"
 #include "util/race.h"
 
 namespace pelmora {

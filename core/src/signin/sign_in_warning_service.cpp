@@ -1,15 +1,12 @@
 #include "signin/sign_in_warning_service.h"
 
+#include "util/exceptions.h"
 #include "util/serial_queue.h"
 
 #include <QDate>
 #include <QLocale>
 
-#include <cxxabi.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <typeinfo>
 
 namespace pelmora {
 
@@ -118,22 +115,6 @@ QList<SignInBannerItem> openSignInBannerItems(const QList<SignInBannerItem>& ite
             out.push_back(item);
     }
     return out;
-}
-
-QString errorTypeName(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        int status = 0;
-        char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-        QString out = QString::fromLatin1(status == 0 && name ? name : typeid(e).name());
-        std::free(name);
-        const qsizetype colon = out.lastIndexOf(QStringLiteral("::"));
-        return colon >= 0 ? out.mid(colon + 2) : out;
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 struct SignInWarningService::State {

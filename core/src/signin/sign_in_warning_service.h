@@ -82,7 +82,4 @@ private:
     std::list<QCoro::Task<void>> m_started;
 };
 
-/// The name of an exception's type, for log lines ("FileSystemException").
-QString errorTypeName(const std::exception_ptr& error);
-
 } // namespace pelmora

@@ -4,6 +4,7 @@
 // (the HTTP client as much as the publishing engine) can race its waits against a run's cancellation.
 
 #include "util/completion.h"
+#include "util/exceptions.h"
 
 #include <QCoro/QCoroTask>
 
@@ -13,15 +14,17 @@
 namespace pelmora {
 
 /// A call stopped because its run was cancelled.
-class OperationCancelledException : public std::exception {
+class OperationCancelledException : public PelmoraException {
 public:
-    explicit OperationCancelledException(bool notDelivered = false) : m_notDelivered(notDelivered) {}
+    explicit OperationCancelledException(bool notDelivered = false)
+        : PelmoraException(QStringLiteral("The operation was cancelled"))
+        , m_notDelivered(notDelivered)
+    {
+    }
 
     /// True when the request certainly did not reach the server complete (its body was not all handed to the
     /// connection, or nothing was sent at all).
     bool notDelivered() const noexcept { return m_notDelivered; }
-
-    const char* what() const noexcept override { return "The operation was cancelled"; }
 
 private:
     bool m_notDelivered;

@@ -2,7 +2,8 @@
 
 #include "util/exceptions.h"
 
-#include <QMutex>
+#include <atomic>
+#include <memory>
 
 namespace pelmora {
 
@@ -61,8 +62,9 @@ std::int64_t naiveMicros(int year, int month, int day, int hour, int minute, int
         + static_cast<std::int64_t>(millisecond) * 1000 + microsecond;
 }
 
-QMutex zoneMutex;
-std::optional<QTimeZone> zoneOverride;
+// Put in place by tests on the loop, but read wherever a local time is reckoned, storage threads encoding
+// records included: swapped whole, so a reader sees one zone or the other and never takes a lock.
+std::atomic<std::shared_ptr<const QTimeZone>> zoneOverride;
 
 int offsetSecondsAt(const QTimeZone& zone, std::int64_t utcMicros)
 {
@@ -235,23 +237,19 @@ std::optional<DateTime> parseText(QStringView text)
 
 QTimeZone localZone()
 {
-    QMutexLocker lock(&zoneMutex);
-    if (zoneOverride)
-        return *zoneOverride;
+    if (const auto zone = zoneOverride.load())
+        return *zone;
     return QTimeZone::systemTimeZone();
 }
 
 ScopedLocalZone::ScopedLocalZone(const QTimeZone& zone)
+    : m_previous(zoneOverride.exchange(std::make_shared<const QTimeZone>(zone)))
 {
-    QMutexLocker lock(&zoneMutex);
-    m_previous = zoneOverride;
-    zoneOverride = zone;
 }
 
 ScopedLocalZone::~ScopedLocalZone()
 {
-    QMutexLocker lock(&zoneMutex);
-    zoneOverride = m_previous;
+    zoneOverride.store(std::move(m_previous));
 }
 
 DateTime DateTime::utc(int year, int month, int day, int hour, int minute, int second, int millisecond,

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <compare>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace pelmora {
@@ -117,6 +118,7 @@ private:
 };
 
 /// The zone in which local times are reckoned: the system's, unless a test has put another in its place.
+/// Any thread may read it.
 QTimeZone localZone();
 
 /// Puts another local zone in place for as long as it lives (tests walk days in chosen zones with it).
@@ -128,7 +130,7 @@ public:
     ScopedLocalZone& operator=(const ScopedLocalZone&) = delete;
 
 private:
-    std::optional<QTimeZone> m_previous;
+    std::shared_ptr<const QTimeZone> m_previous;
 };
 
 } // namespace pelmora

@@ -1,5 +1,10 @@
 #include "util/exceptions.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <typeinfo>
+
 namespace pelmora {
 
 PelmoraException::PelmoraException(QString message)
@@ -20,6 +25,22 @@ QString exceptionMessage(const std::exception_ptr& error)
         return QString::fromUtf8(e.what());
     } catch (...) {
         return QStringLiteral("An unknown error occurred.");
+    }
+}
+
+QString errorTypeName(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        int status = 0;
+        char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+        QString out = QString::fromLatin1(status == 0 && name ? name : typeid(e).name());
+        std::free(name);
+        const qsizetype colon = out.lastIndexOf(QStringLiteral("::"));
+        return colon >= 0 ? out.mid(colon + 2) : out;
+    } catch (...) {
+        return QStringLiteral("unknown error");
     }
 }
 

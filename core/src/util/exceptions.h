@@ -37,4 +37,7 @@ public:
 /// The message of any exception: the sentence of ours, the text of a standard one, a fixed phrase otherwise.
 QString exceptionMessage(const std::exception_ptr& error);
 
+/// The name of an exception's type without its namespaces, for log lines ("FileSystemException").
+QString errorTypeName(const std::exception_ptr& error);
+
 } // namespace pelmora

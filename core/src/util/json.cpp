@@ -293,21 +293,69 @@ const Json* JsonObjectReader::findOfType(std::string_view key, Json::value_t typ
     return v;
 }
 
+namespace {
+
+// How a present value of each type is read; a value of another type fails the record.
+template <typename T>
+T readPresentField(const JsonObjectReader& r, std::string_view key, const Json& v)
+{
+    if constexpr (std::is_same_v<T, QString>) {
+        if (!v.is_string())
+            r.failType(key, v, QStringLiteral("text"));
+        return toQString(v.get_ref<const std::string&>());
+    } else if constexpr (std::is_same_v<T, std::int64_t>) {
+        if (v.is_number_unsigned()) {
+            if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+                r.fail(key, QStringLiteral("holds a number that is too large"));
+            return static_cast<std::int64_t>(v.get<std::uint64_t>());
+        }
+        if (!v.is_number_integer())
+            r.failType(key, v, QStringLiteral("a whole number"));
+        return v.get<std::int64_t>();
+    } else if constexpr (std::is_same_v<T, double>) {
+        if (!v.is_number())
+            r.failType(key, v, QStringLiteral("a number"));
+        return v.get<double>();
+    } else if constexpr (std::is_same_v<T, bool>) {
+        if (!v.is_boolean())
+            r.failType(key, v, QStringLiteral("true or false"));
+        return v.get<bool>();
+    } else {
+        static_assert(std::is_same_v<T, DateTime>);
+        const QString text = readPresentField<QString>(r, key, v);
+        if (auto t = DateTime::tryParse(text))
+            return *t;
+        r.fail(key, QStringLiteral("holds \"%1\", which is not a time stamp").arg(text));
+    }
+}
+
+// A missing or null key gives none.
+template <typename T>
+std::optional<T> readOptionalField(const JsonObjectReader& r, std::string_view key)
+{
+    if (const Json* v = r.find(key))
+        return readPresentField<T>(r, key, *v);
+    return std::nullopt;
+}
+
+template <typename T>
+T readRequiredField(const JsonObjectReader& r, std::string_view key)
+{
+    if (auto v = readOptionalField<T>(r, key))
+        return *std::move(v);
+    r.fail(key, QStringLiteral("is missing"));
+}
+
+} // namespace
+
 std::optional<QString> JsonObjectReader::optionalString(std::string_view key) const
 {
-    const Json* v = find(key);
-    if (!v)
-        return std::nullopt;
-    if (!v->is_string())
-        failType(key, *v, QStringLiteral("text"));
-    return toQString(v->get_ref<const std::string&>());
+    return readOptionalField<QString>(*this, key);
 }
 
 QString JsonObjectReader::requiredString(std::string_view key) const
 {
-    if (auto v = optionalString(key))
-        return *v;
-    fail(key, QStringLiteral("is missing"));
+    return readRequiredField<QString>(*this, key);
 }
 
 QString JsonObjectReader::string(std::string_view key, const QString& fallback) const
@@ -317,24 +365,12 @@ QString JsonObjectReader::string(std::string_view key, const QString& fallback) 
 
 std::optional<std::int64_t> JsonObjectReader::optionalInteger(std::string_view key) const
 {
-    const Json* v = find(key);
-    if (!v)
-        return std::nullopt;
-    if (v->is_number_unsigned()) {
-        if (v->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
-            fail(key, QStringLiteral("holds a number that is too large"));
-        return static_cast<std::int64_t>(v->get<std::uint64_t>());
-    }
-    if (!v->is_number_integer())
-        failType(key, *v, QStringLiteral("a whole number"));
-    return v->get<std::int64_t>();
+    return readOptionalField<std::int64_t>(*this, key);
 }
 
 std::int64_t JsonObjectReader::requiredInteger(std::string_view key) const
 {
-    if (auto v = optionalInteger(key))
-        return *v;
-    fail(key, QStringLiteral("is missing"));
+    return readRequiredField<std::int64_t>(*this, key);
 }
 
 std::int64_t JsonObjectReader::integer(std::string_view key, std::int64_t fallback) const
@@ -344,19 +380,12 @@ std::int64_t JsonObjectReader::integer(std::string_view key, std::int64_t fallba
 
 std::optional<double> JsonObjectReader::optionalNumber(std::string_view key) const
 {
-    const Json* v = find(key);
-    if (!v)
-        return std::nullopt;
-    if (!v->is_number())
-        failType(key, *v, QStringLiteral("a number"));
-    return v->get<double>();
+    return readOptionalField<double>(*this, key);
 }
 
 double JsonObjectReader::requiredNumber(std::string_view key) const
 {
-    if (auto v = optionalNumber(key))
-        return *v;
-    fail(key, QStringLiteral("is missing"));
+    return readRequiredField<double>(*this, key);
 }
 
 double JsonObjectReader::number(std::string_view key, double fallback) const
@@ -366,19 +395,12 @@ double JsonObjectReader::number(std::string_view key, double fallback) const
 
 std::optional<bool> JsonObjectReader::optionalBoolean(std::string_view key) const
 {
-    const Json* v = find(key);
-    if (!v)
-        return std::nullopt;
-    if (!v->is_boolean())
-        failType(key, *v, QStringLiteral("true or false"));
-    return v->get<bool>();
+    return readOptionalField<bool>(*this, key);
 }
 
 bool JsonObjectReader::requiredBoolean(std::string_view key) const
 {
-    if (auto v = optionalBoolean(key))
-        return *v;
-    fail(key, QStringLiteral("is missing"));
+    return readRequiredField<bool>(*this, key);
 }
 
 bool JsonObjectReader::boolean(std::string_view key, bool fallback) const
@@ -388,19 +410,12 @@ bool JsonObjectReader::boolean(std::string_view key, bool fallback) const
 
 std::optional<DateTime> JsonObjectReader::optionalTime(std::string_view key) const
 {
-    const auto text = optionalString(key);
-    if (!text)
-        return std::nullopt;
-    if (auto t = DateTime::tryParse(*text))
-        return t;
-    fail(key, QStringLiteral("holds \"%1\", which is not a time stamp").arg(*text));
+    return readOptionalField<DateTime>(*this, key);
 }
 
 DateTime JsonObjectReader::requiredTime(std::string_view key) const
 {
-    if (auto v = optionalTime(key))
-        return *v;
-    fail(key, QStringLiteral("is missing"));
+    return readRequiredField<DateTime>(*this, key);
 }
 
 QString JsonObjectReader::stringElement(const Json& value, std::string_view key, qsizetype index) const

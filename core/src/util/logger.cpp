@@ -3,8 +3,6 @@
 #include "util/exceptions.h"
 #include "util/redaction.h"
 
-#include <chrono>
-
 namespace pelmora {
 
 namespace {
@@ -73,13 +71,6 @@ void Logger::error(const QString& message, std::exception_ptr error) const
 QString LogRecord::errorText() const
 {
     return error && *error ? redactSecrets(exceptionMessage(*error)) : QString();
-}
-
-DateTime systemClock()
-{
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return DateTime::fromMicrosecondsSinceEpoch(std::chrono::duration_cast<std::chrono::microseconds>(now).count(),
-                                                false);
 }
 
 } // namespace pelmora

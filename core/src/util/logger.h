@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/date_time.h"
+#include "util/clock.h"
 
 #include <QString>
 
@@ -58,12 +58,5 @@ private:
     QString m_name;
     std::shared_ptr<const LogSink> m_sink;
 };
-
-/// A clock: a function without arguments that gives the current moment. Every part whose rules depend on
-/// the time takes one at construction, defaulting to systemClock.
-using Clock = std::function<DateTime()>;
-
-/// The current local moment.
-DateTime systemClock();
 
 } // namespace pelmora

@@ -102,6 +102,24 @@ TEST(HttpFailure, CredentialsInPathsAreLeftOut)
     EXPECT_FALSE(HttpFailure(r).toPublishError().message.contains(u"SECRET"));
 }
 
+// As one of the project's exceptions, an answer's failure reads as its redacted technical text everywhere.
+TEST(HttpFailure, ReadsAsItsRedactedTextWhereverItIsCaught)
+{
+    PelmoraResponse r{500, {}, "token=abc123 went wrong", QUrl(QStringLiteral("https://api.example.com/v1/statuses"))};
+    const auto error = std::make_exception_ptr(HttpFailure(r));
+    const QString text = HttpFailure(r).toString();
+    EXPECT_FALSE(text.contains(u"abc123"));
+    EXPECT_EQ(exceptionMessage(error), text);
+    EXPECT_EQ(errorText(error), text);
+    EXPECT_EQ(errorTypeName(error), u"HttpFailure");
+    try {
+        std::rethrow_exception(error);
+    } catch (const PelmoraException& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), text);
+        EXPECT_EQ(e.message(), text);
+    }
+}
+
 TEST(PelmoraResponse, BadBodiesGiveNoneNotACrash)
 {
     EXPECT_FALSE(answer(200).json());

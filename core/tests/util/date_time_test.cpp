@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace pelmora {
 namespace {
 
@@ -129,6 +132,31 @@ TEST(DateTime, EqualityNeedsTheSameZoneButOrderingComparesMoments)
     EXPECT_FALSE(utc < local);
     EXPECT_TRUE(utc < local + microseconds(1));
     EXPECT_EQ((local + microseconds(5)) - utc, microseconds(5));
+}
+
+// Storage threads reckon local times too: a test zone put in place and taken away on the loop gives them
+// one zone or the other, never a torn one.
+TEST(DateTime, TheLocalZoneMayBeReadOffTheLoop)
+{
+    const QTimeZone system = QTimeZone::systemTimeZone();
+    const QTimeZone tokyo("Asia/Tokyo");
+    std::atomic<bool> done{false};
+    int others = 0;
+    std::thread reader([&] {
+        while (!done.load()) {
+            const QTimeZone zone = localZone();
+            if (zone != system && zone != tokyo)
+                ++others;
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        const ScopedLocalZone zone(tokyo);
+        EXPECT_EQ(localZone(), tokyo);
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(others, 0);
+    EXPECT_EQ(localZone(), system);
 }
 
 } // namespace
