@@ -20,8 +20,10 @@ inline std::ostream& operator<<(std::ostream& out, const QString& text)
 }
 
 /// A client over the real platform transport, talking to loopback servers, on virtual time: the pauses
-/// between attempts end at once (every time limit is longer) and no time limit passes unless the test
-/// moves the clock, so a slow machine changes nothing. Every log record is kept.
+/// between attempts end at once and no time limit passes unless the test moves the clock, so a slow
+/// machine changes nothing. Waits are told apart by length (a pause is at most the longest honoured wait,
+/// every time limit here is longer): a test that sets a shorter time limit lowers the bound. Every log
+/// record is kept.
 class HttpTest : public ::testing::Test {
 protected:
     HttpTest() { time.endWaitsUpTo(PelmoraHttp::longestHonouredWait); }
