@@ -77,6 +77,8 @@ struct PublishError {
     QString toString() const;
 
     Json toJson() const;
+    /// The stored form of toJson(), written straight into the text without building the JSON.
+    void writeStored(StoredObjectWriter& writer) const;
     /// Throws JsonReadException naming `what` and the key when the stored error is malformed.
     static PublishError fromJson(const Json& json, const QString& what = QStringLiteral("a publish error"));
 
@@ -155,6 +157,8 @@ struct PublishResult {
     QString toString() const;
 
     Json toJson() const;
+    /// The stored form of toJson(), written straight into the text without building the JSON.
+    void writeStored(StoredObjectWriter& writer) const;
     /// Throws JsonReadException naming `what` and the key when the stored result is malformed.
     static PublishResult fromJson(const Json& json, const QString& what = QStringLiteral("a publish result"));
 
