@@ -168,6 +168,12 @@ TEST_F(PostRepositoryTest, ReadsDuringASaveAnswerAtOnceWithThePostBeingSaved)
                                                       }}));
     waitForTask(slow.all());
     auto saving = slow.upsert(post("p1", 1));
+    // The lock and the encoding come first, on the storage threads: the save is running once its first
+    // rename has been tried (its failure comes back to the loop as an event, which ends the wait).
+    QElapsedTimer waited;
+    waited.start();
+    while (fs->calls(Op::rename) < 1 && !waited.hasExpired(60000))
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     const auto during = waitForTask(slow.all(), 20ms);
     EXPECT_EQ(idsOf(during), QStringList{QStringLiteral("p1")});
     waitForTask(std::move(saving));
