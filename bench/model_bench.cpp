@@ -1,5 +1,6 @@
 // Reading and writing a "posts.json" of 2,000 realistic posts through the records (parse, Post::fromJson,
-// Post::toJson, the stored writer), against a plain parse and stored-form write of the same bytes.
+// and the records' stored writer as a save uses it), against nlohmann's own parse and dump(2) of the same
+// document. "RecordsViaJson" writes through Post::toJson and the stored writer of JSON values instead.
 
 #include "model/post.h"
 #include "realistic_post.h"
@@ -69,7 +70,22 @@ QList<Post> readPosts(const std::string& text)
     return posts;
 }
 
+// As the post store writes its document: each post's stored form straight from the record.
 std::string writePosts(const QList<Post>& posts)
+{
+    std::string out;
+    StoredText text(out);
+    text.put('[');
+    for (qsizetype i = 0; i < posts.size(); ++i) {
+        text.put(i == 0 ? std::string_view() : std::string_view(","));
+        text.breakLine(1);
+        appendStoredRecord(text, posts[i], 1);
+    }
+    text.put(posts.isEmpty() ? std::string_view("]") : std::string_view("\n]"));
+    return out;
+}
+
+std::string writePostsViaJson(const QList<Post>& posts)
 {
     Json list = Json::array();
     for (const auto& p : posts)
@@ -91,7 +107,7 @@ void BM_Baseline_ReadWrite(benchmark::State& state)
 {
     const std::string& text = document();
     for (auto _ : state) {
-        const std::string back = encodeJson(Json::parse(text));
+        const std::string back = Json::parse(text).dump(2);
         benchmark::DoNotOptimize(back);
         state.SetBytesProcessed(state.bytes_processed() + static_cast<int64_t>(text.size()));
     }
@@ -114,15 +130,24 @@ void BM_Baseline_Read(benchmark::State& state)
 void BM_Records_Write(benchmark::State& state)
 {
     const QList<Post> posts = readPosts(document());
+    if (writePosts(posts) != document() || writePostsViaJson(posts) != document())
+        state.SkipWithError("the records do not write the document they were read from");
     for (auto _ : state)
         benchmark::DoNotOptimize(writePosts(posts));
+}
+
+void BM_RecordsViaJson_Write(benchmark::State& state)
+{
+    const QList<Post> posts = readPosts(document());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(writePostsViaJson(posts));
 }
 
 void BM_Baseline_Write(benchmark::State& state)
 {
     const Json json = Json::parse(document());
     for (auto _ : state)
-        benchmark::DoNotOptimize(encodeJson(json));
+        benchmark::DoNotOptimize(json.dump(2));
 }
 
 } // namespace
@@ -132,5 +157,6 @@ BENCHMARK(BM_Baseline_ReadWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Records_Read)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline_Read)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Records_Write)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordsViaJson_Write)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline_Write)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -1,7 +1,11 @@
-// "posts.json" with 2,000 posts through the post repository: a cold load (read, parse, Post::fromJson)
-// and one upsert into the loaded store (Post::toJson of every post, the stored writer, write, fsync,
-// rename, stamp), against writing the same bytes with a plain write + fsync + rename. Two more cases
-// split the costs: the parse alone, and the encoding alone.
+// "posts.json" with 2,000 posts through the post repository, each case against its plain counterpart:
+// - a cold load (read, parse, Post::fromJson) against a plain read and nlohmann parse of the file;
+// - the first upsert into a freshly loaded store (Post::toJson of every post, the stored writer, lock,
+//   write, fsync, rename, stamp) and a later upsert (one post encoded), each against a plain
+//   write + fsync + rename of the same bytes; the encoding alone (the records' stored writer) is measured
+//   against that write too.
+// The upserts report the loop's longest turn ("longest_turn_ms"): how long the event loop was held at
+// once, which is what a person would feel.
 
 #include "model/post.h"
 #include "realistic_post.h"
@@ -9,8 +13,10 @@
 #include "storage/post_repository.h"
 #include "util/json.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -19,6 +25,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -62,7 +69,32 @@ Folder& folder()
     return f;
 }
 
-// The tasks here finish without waiting (nothing fails), so running the loop once afterwards is enough.
+// The longest stretch the loop spent working between two waits for events.
+struct LoopTurns {
+    QElapsedTimer turn;
+    qint64 longestNs = 0;
+    QMetaObject::Connection awake;
+    QMetaObject::Connection blocking;
+
+    LoopTurns()
+    {
+        auto* dispatcher = QAbstractEventDispatcher::instance();
+        awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { turn.start(); });
+        blocking = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
+            if (turn.isValid())
+                longestNs = std::max(longestNs, turn.nsecsElapsed());
+            turn.invalidate();
+        });
+        turn.start();
+    }
+    ~LoopTurns()
+    {
+        QObject::disconnect(awake);
+        QObject::disconnect(blocking);
+    }
+};
+
+// Runs the loop until the task finishes (nothing here fails), sleeping while it waits for events.
 template <typename T>
 T finish(QCoro::Task<T>&& task)
 {
@@ -70,7 +102,7 @@ T finish(QCoro::Task<T>&& task)
     auto runner = [](QCoro::Task<T> t, std::optional<T>* o) -> QCoro::Task<void> { o->emplace(co_await std::move(t)); };
     auto r = runner(std::move(task), &out);
     while (!out)
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return std::move(*out);
 }
 
@@ -83,7 +115,7 @@ void finish(QCoro::Task<void>&& task)
     };
     auto r = runner(std::move(task), &done);
     while (!done)
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void BM_Repository_ColdLoad(benchmark::State& state)
@@ -98,19 +130,44 @@ void BM_Repository_ColdLoad(benchmark::State& state)
     }
 }
 
-void BM_RawParse_ColdLoad(benchmark::State& state)
+void BM_Baseline_ColdLoad(benchmark::State& state)
 {
     Folder& f = folder();
     for (auto _ : state) {
         QFile file(f.path);
         file.open(QIODevice::ReadOnly);
         const QByteArray bytes = file.readAll();
-        Json doc = decodeJson(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), QStringLiteral("posts.json"));
+        Json doc = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
         benchmark::DoNotOptimize(doc);
     }
 }
 
-void BM_Baseline_ColdLoad(benchmark::State& state)
+void BM_Repository_FirstUpsert(benchmark::State& state)
+{
+    Folder& f = folder();
+    Post changed = realisticPost(1000);
+    int n = 0;
+    qint64 longestNs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto repo = std::make_unique<JsonPostRepository>(std::make_shared<JsonFile>(f.path, 20));
+        finish(repo->all());
+        changed.updatedAt = changed.updatedAt.add(std::chrono::seconds(++n));
+        auto post = std::make_shared<const Post>(changed);
+        std::optional<LoopTurns> turns(std::in_place);
+        state.ResumeTiming();
+        finish(repo->upsert(post));
+        state.PauseTiming();
+        longestNs = std::max(longestNs, turns->longestNs);
+        turns.reset();
+        repo.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["longest_turn_ms"] = static_cast<double>(longestNs) / 1e6;
+}
+
+void BM_Baseline_FirstUpsert(benchmark::State& state)
 {
     Folder& f = folder();
     for (auto _ : state)
@@ -124,10 +181,12 @@ void BM_Repository_Upsert(benchmark::State& state)
     finish(repo.all());
     Post changed = realisticPost(1000);
     int n = 0;
+    LoopTurns turns;
     for (auto _ : state) {
         changed.updatedAt = changed.updatedAt.add(std::chrono::seconds(++n));
         finish(repo.upsert(std::make_shared<const Post>(changed)));
     }
+    state.counters["longest_turn_ms"] = static_cast<double>(turns.longestNs) / 1e6;
     QCoreApplication::processEvents();
 }
 
@@ -136,12 +195,20 @@ void BM_EncodeOnly_Upsert(benchmark::State& state)
     Folder& f = folder();
     JsonPostRepository repo(std::make_shared<JsonFile>(f.path, 20));
     const auto posts = finish(repo.all());
+    // As a save writes the posts that have no stored form yet: straight from the records.
     for (auto _ : state) {
-        Json list = Json::array();
-        for (const auto& p : posts)
-            list.push_back(p->toJson());
-        QByteArray bytes = encodeJsonBytes(list);
-        benchmark::DoNotOptimize(bytes);
+        std::string out;
+        {
+            StoredText text(out);
+            text.put('[');
+            for (qsizetype i = 0; i < posts.size(); ++i) {
+                text.put(i == 0 ? std::string_view() : std::string_view(","));
+                text.breakLine(1);
+                appendStoredRecord(text, *posts[i], 1);
+            }
+            text.put("\n]");
+        }
+        benchmark::DoNotOptimize(out);
     }
 }
 
@@ -154,7 +221,8 @@ void BM_Baseline_Upsert(benchmark::State& state)
 
 BENCHMARK(BM_Baseline_ColdLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repository_ColdLoad)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawParse_ColdLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_FirstUpsert)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Repository_FirstUpsert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline_Upsert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repository_Upsert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeOnly_Upsert)->Unit(benchmark::kMillisecond);

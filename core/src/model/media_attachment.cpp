@@ -25,23 +25,39 @@ MediaAttachment MediaAttachment::copyWith(const MediaAttachmentChanges& changes)
     return out;
 }
 
-Json MediaAttachment::toJson() const
+namespace {
+
+// Written once for both writers (JsonObjectWriter and StoredObjectWriter).
+template<typename W> void writeFields(W& w, const MediaAttachment& m)
 {
-    JsonObjectWriter w;
-    w.set("id", id).set("path", path).set("mimeType", mimeType).set("sizeBytes", Json(sizeBytes));
-    for (const auto& [key, value] : {std::pair{"width", width}, {"height", height}, {"durationMs", durationMs}}) {
+    w.set("id", m.id).set("path", m.path).set("mimeType", m.mimeType).set("sizeBytes", Json(m.sizeBytes));
+    for (const auto& [key, value] :
+        { std::pair { "width", m.width }, { "height", m.height }, { "durationMs", m.durationMs } }) {
         if (value)
             w.set(key, Json(*value));
     }
-    w.setIf("altText", altText).setIf("fileName", fileName);
-    w.setIfTrue("generated", generated);
-    w.setIf("derivedFrom", derivedFrom).setIf("fitKey", fitKey);
-    if (renderParameters)
-        w.set("renderParameters", *renderParameters);
-    w.setIf("audioCodec", audioCodec);
-    if (audioTags)
-        w.set("audioTags", audioTags->toJson());
+    w.setIf("altText", m.altText).setIf("fileName", m.fileName);
+    w.setIfTrue("generated", m.generated);
+    w.setIf("derivedFrom", m.derivedFrom).setIf("fitKey", m.fitKey);
+    if (m.renderParameters)
+        w.set("renderParameters", *m.renderParameters);
+    w.setIf("audioCodec", m.audioCodec);
+    if (m.audioTags)
+        w.set("audioTags", m.audioTags->toJson());
+}
+
+} // namespace
+
+Json MediaAttachment::toJson() const
+{
+    JsonObjectWriter w(16);
+    writeFields(w, *this);
     return w.take();
+}
+
+void MediaAttachment::writeStored(StoredObjectWriter& writer) const
+{
+    writeFields(writer, *this);
 }
 
 MediaAttachment MediaAttachment::fromJson(const Json& json, const QString& what)

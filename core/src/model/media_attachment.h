@@ -79,6 +79,8 @@ struct MediaAttachment {
     MediaAttachment copyWith(const MediaAttachmentChanges& changes) const;
 
     Json toJson() const;
+    /// The stored form of toJson(), written straight into the text without building the JSON.
+    void writeStored(StoredObjectWriter& writer) const;
     /// Throws JsonReadException naming `what` and the key for a missing or mistyped key.
     static MediaAttachment fromJson(const Json& json, const QString& what = QStringLiteral("a media attachment"));
 

@@ -8,11 +8,6 @@ namespace pelmora {
 
 namespace {
 
-Json idList(const QStringList& ids)
-{
-    return pelmora::toJson(ids);
-}
-
 // A list of texts that may be absent: none for a missing or null key, else every element must be text.
 std::optional<QStringList> optionalStringList(const JsonObjectReader& r, std::string_view key)
 {
@@ -55,25 +50,40 @@ bool PostOverrides::isEmpty() const
            !storyMediaIds && extra.empty() && excludedBlockIds.isEmpty();
 }
 
+namespace {
+
+// Written once for both writers (JsonObjectWriter and StoredObjectWriter).
+template<typename W> void writeOverrideFields(W& w, const PostOverrides& o)
+{
+    w.setIf("text", o.text).setIf("title", o.title).setIf("link", o.link);
+    if (o.mediaIds)
+        w.setTexts("mediaIds", *o.mediaIds);
+    w.setIf("contentWarning", o.contentWarning);
+    if (o.sensitive)
+        w.set("sensitive", Json(*o.sensitive));
+    if (o.visibility)
+        w.set("visibility", *o.visibility);
+    if (!o.extra.empty())
+        w.set("extra", o.extra);
+    w.setIf("scheduledAt", o.scheduledAt);
+    if (o.storyMediaIds)
+        w.setTexts("storyMediaIds", *o.storyMediaIds);
+    if (!o.excludedBlockIds.isEmpty())
+        w.setTexts("excludedBlockIds", o.excludedBlockIds);
+}
+
+} // namespace
+
 Json PostOverrides::toJson() const
 {
     JsonObjectWriter w;
-    w.setIf("text", text).setIf("title", title).setIf("link", link);
-    if (mediaIds)
-        w.set("mediaIds", idList(*mediaIds));
-    w.setIf("contentWarning", contentWarning);
-    if (sensitive)
-        w.set("sensitive", Json(*sensitive));
-    if (visibility)
-        w.set("visibility", *visibility);
-    if (!extra.empty())
-        w.set("extra", extra);
-    w.setIf("scheduledAt", scheduledAt);
-    if (storyMediaIds)
-        w.set("storyMediaIds", idList(*storyMediaIds));
-    if (!excludedBlockIds.isEmpty())
-        w.set("excludedBlockIds", idList(excludedBlockIds));
+    writeOverrideFields(w, *this);
     return w.take();
+}
+
+void PostOverrides::writeStored(StoredObjectWriter& writer) const
+{
+    writeOverrideFields(writer, *this);
 }
 
 PostOverrides PostOverrides::fromJson(const Json& json, const QString& what)
@@ -126,14 +136,28 @@ bool PostTarget::canResume() const
     return isPartlyLive() && result->resumable;
 }
 
+namespace {
+
+template<typename W> void writeTargetFields(W& w, const PostTarget& t)
+{
+    w.set("accountId", t.accountId).setRecord("overrides", t.overrides).set("status", t.status);
+    if (t.result)
+        w.setRecord("result", *t.result);
+    w.set("attempts", Json(t.attempts)).setIf("lastAttemptAt", t.lastAttemptAt).setIf("handoffNote", t.handoffNote);
+}
+
+} // namespace
+
 Json PostTarget::toJson() const
 {
     JsonObjectWriter w;
-    w.set("accountId", accountId).set("overrides", overrides.toJson()).set("status", status);
-    if (result)
-        w.set("result", result->toJson());
-    w.set("attempts", Json(attempts)).setIf("lastAttemptAt", lastAttemptAt).setIf("handoffNote", handoffNote);
+    writeTargetFields(w, *this);
     return w.take();
+}
+
+void PostTarget::writeStored(StoredObjectWriter& writer) const
+{
+    writeTargetFields(writer, *this);
 }
 
 PostTarget PostTarget::fromJson(const Json& json, const QString& what)
@@ -325,43 +349,57 @@ Post Post::withoutSchedule() const
     return out;
 }
 
-Json Post::toJson() const
+namespace {
+
+template<typename W> void writePostFields(W& w, const Post& p)
 {
-    JsonObjectWriter w;
-    w.set("id", id).set("text", text).set("createdAt", createdAt).set("updatedAt", updatedAt);
-    w.setIf("title", title).setIf("link", link);
-    w.setList("media", media, [](const MediaAttachment& m) { return m.toJson(); });
-    w.setIf("contentWarning", contentWarning);
-    w.set("sensitive", Json(sensitive)).set("visibility", visibility).setIf("language", language);
-    w.setIf("scheduledAt", scheduledAt);
-    w.setList("targets", targets, [](const PostTarget& t) { return t.toJson(); });
-    w.set("status", status).set("tags", pelmora::toJson(tags));
-    if (poll)
-        w.set("poll", poll->toJson());
-    if (!additionalParts.isEmpty())
-        w.set("additionalParts", pelmora::toJson(additionalParts));
-    if (artwork)
-        w.set("artwork", artwork->toJson());
-    if (audioQuality != AudioQuality::standard)
-        w.set("audioQuality", audioQuality);
+    w.set("id", p.id).set("text", p.text).set("createdAt", p.createdAt).set("updatedAt", p.updatedAt);
+    w.setIf("title", p.title).setIf("link", p.link);
+    w.setRecords("media", p.media);
+    w.setIf("contentWarning", p.contentWarning);
+    w.set("sensitive", Json(p.sensitive)).set("visibility", p.visibility).setIf("language", p.language);
+    w.setIf("scheduledAt", p.scheduledAt);
+    w.setRecords("targets", p.targets);
+    w.set("status", p.status).setTexts("tags", p.tags);
+    if (p.poll)
+        w.set("poll", p.poll->toJson());
+    if (!p.additionalParts.isEmpty())
+        w.setTexts("additionalParts", p.additionalParts);
+    if (p.artwork)
+        w.set("artwork", p.artwork->toJson());
+    if (p.audioQuality != AudioQuality::standard)
+        w.set("audioQuality", p.audioQuality);
     Json details = Json::object();
-    for (const auto& [mediaId, tags] : audioDetails) {
+    for (const auto& [mediaId, tags] : p.audioDetails) {
         if (!tags.isEmpty())
             details[toStd(mediaId)] = tags.toJson();
     }
     if (!details.empty())
         w.set("audioDetails", std::move(details));
-    if (!mediaParts.isEmpty()) {
+    if (!p.mediaParts.isEmpty()) {
         Json parts = Json::object();
-        for (const auto& [mediaId, part] : mediaParts)
+        for (const auto& [mediaId, part] : p.mediaParts)
             parts[toStd(mediaId)] = part;
         w.set("mediaParts", std::move(parts));
     }
-    if (!paragraphMedia.empty())
-        w.set("paragraphMedia", ParagraphMedia::toJson(paragraphMedia));
-    if (article)
-        w.set("article", article->toJson());
+    if (!p.paragraphMedia.empty())
+        w.set("paragraphMedia", ParagraphMedia::toJson(p.paragraphMedia));
+    if (p.article)
+        w.set("article", p.article->toJson());
+}
+
+} // namespace
+
+Json Post::toJson() const
+{
+    JsonObjectWriter w(16);
+    writePostFields(w, *this);
     return w.take();
+}
+
+void Post::writeStored(StoredObjectWriter& writer) const
+{
+    writePostFields(writer, *this);
 }
 
 namespace {

@@ -123,6 +123,8 @@ struct PostOverrides {
     bool isEmpty() const;
 
     Json toJson() const;
+    /// The stored form of toJson(), written straight into the text without building the JSON.
+    void writeStored(StoredObjectWriter& writer) const;
     static PostOverrides fromJson(const Json& json, const QString& what = QStringLiteral("the overrides of a target"));
 
     friend bool operator==(const PostOverrides&, const PostOverrides&) = default;
@@ -157,6 +159,8 @@ struct PostTarget {
     bool canResume() const;
 
     Json toJson() const;
+    /// The stored form of toJson(), written straight into the text without building the JSON.
+    void writeStored(StoredObjectWriter& writer) const;
     static PostTarget fromJson(const Json& json, const QString& what = QStringLiteral("a target of a post"));
 };
 
@@ -229,6 +233,8 @@ struct Post {
     bool hasParagraphMedia() const { return !paragraphMedia.empty() && additionalParts.isEmpty(); }
 
     Json toJson() const;
+    /// The stored form of toJson(), written straight into the text without building the JSON.
+    void writeStored(StoredObjectWriter& writer) const;
     /// Throws JsonReadException naming the post (and target, media item, ...) and the key; nothing is
     /// half-built.
     static Post fromJson(const Json& json);

@@ -109,22 +109,37 @@ QString PublishError::toString() const
     return QStringLiteral("PublishError(%1: %2)").arg(enumName(kind), redactSecrets(message));
 }
 
+namespace {
+
+// Written once for both writers (JsonObjectWriter and StoredObjectWriter).
+template<typename W> void writeErrorFields(W& w, const PublishError& e)
+{
+    w.set("kind", e.kind).set("message", e.message).set("retryable", Json(e.retryable));
+    if (e.statusCode)
+        w.set("statusCode", Json(*e.statusCode));
+    w.setIf("raw", e.raw);
+    if (e.retryAfter) // whole seconds; a fraction is dropped
+        w.set("retryAfterSeconds", Json(std::chrono::duration_cast<std::chrono::seconds>(*e.retryAfter).count()));
+    if (e.uploadInterrupted)
+        w.set("uploadInterrupted", Json(*e.uploadInterrupted));
+    w.setIfTrue("notAllowed", e.notAllowed.value_or(false));
+    w.setIfTrue("outcomeUnknown", e.outcomeUnknown.value_or(false));
+}
+
+} // namespace
+
 Json PublishError::toJson() const
 {
     // What is stored or handed on never holds a credential, whoever made the error.
     JsonObjectWriter w;
-    w.set("kind", kind).set("message", redactSecrets(message)).set("retryable", Json(retryable));
-    if (statusCode)
-        w.set("statusCode", Json(*statusCode));
-    if (raw)
-        w.set("raw", redactSecrets(*raw));
-    if (retryAfter) // whole seconds; a fraction is dropped
-        w.set("retryAfterSeconds", Json(std::chrono::duration_cast<std::chrono::seconds>(*retryAfter).count()));
-    if (uploadInterrupted)
-        w.set("uploadInterrupted", Json(*uploadInterrupted));
-    w.setIfTrue("notAllowed", notAllowed.value_or(false));
-    w.setIfTrue("outcomeUnknown", outcomeUnknown.value_or(false));
+    writeErrorFields(w, redacted());
     return w.take();
+}
+
+void PublishError::writeStored(StoredObjectWriter& writer) const
+{
+    // What is stored never holds a credential, whoever made the error.
+    writeErrorFields(writer, redacted());
 }
 
 PublishError PublishError::fromJson(const Json& json, const QString& what)
@@ -243,21 +258,38 @@ QString PublishResult::toString() const
         .arg(scheduledFor ? QStringLiteral("scheduled") : QStringLiteral("ok"), detail);
 }
 
+namespace {
+
+template<typename W> void writeResultFields(W& w, const PublishResult& r)
+{
+    w.set("success", Json(r.success));
+    w.setIf("remoteId", r.remoteId).setIf("remoteUrl", r.remoteUrl);
+    if (r.error)
+        w.setRecord("error", *r.error);
+    if (!r.threadRemoteIds.isEmpty())
+        w.setTexts("threadRemoteIds", r.threadRemoteIds);
+    w.set("handedOff", Json(r.handedOff));
+    w.setIf("publishedAt", r.publishedAt).setIf("scheduledFor", r.scheduledFor);
+    if (!r.additionalRemoteIds.isEmpty())
+        w.setTexts("additionalRemoteIds", r.additionalRemoteIds);
+    if (!r.seriesRemoteIds.isEmpty())
+        w.setTexts("seriesRemoteIds", r.seriesRemoteIds);
+    w.setIfTrue("resumable", r.resumable);
+    w.setIf("notice", r.notice);
+}
+
+} // namespace
+
 Json PublishResult::toJson() const
 {
     JsonObjectWriter w;
-    w.set("success", Json(success));
-    w.setIf("remoteId", remoteId).setIf("remoteUrl", remoteUrl);
-    if (error)
-        w.set("error", error->toJson());
-    w.setListIfNotEmpty("threadRemoteIds", threadRemoteIds, [](const QString& s) { return Json(toStd(s)); });
-    w.set("handedOff", Json(handedOff));
-    w.setIf("publishedAt", publishedAt).setIf("scheduledFor", scheduledFor);
-    w.setListIfNotEmpty("additionalRemoteIds", additionalRemoteIds, [](const QString& s) { return Json(toStd(s)); });
-    w.setListIfNotEmpty("seriesRemoteIds", seriesRemoteIds, [](const QString& s) { return Json(toStd(s)); });
-    w.setIfTrue("resumable", resumable);
-    w.setIf("notice", notice);
+    writeResultFields(w, *this);
     return w.take();
+}
+
+void PublishResult::writeStored(StoredObjectWriter& writer) const
+{
+    writeResultFields(writer, *this);
 }
 
 PublishResult PublishResult::fromJson(const Json& json, const QString& what)

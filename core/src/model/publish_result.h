@@ -81,6 +81,8 @@ struct PublishError {
 
     /// The message and the raw answer are written redacted.
     Json toJson() const;
+    /// The stored form of toJson(), written straight into the text without building the JSON.
+    void writeStored(StoredObjectWriter& writer) const;
     /// Throws JsonReadException naming `what` and the key when the stored error is malformed.
     static PublishError fromJson(const Json& json, const QString& what = QStringLiteral("a publish error"));
 
@@ -159,6 +161,8 @@ struct PublishResult {
     QString toString() const;
 
     Json toJson() const;
+    /// The stored form of toJson(), written straight into the text without building the JSON.
+    void writeStored(StoredObjectWriter& writer) const;
     /// Throws JsonReadException naming `what` and the key when the stored result is malformed.
     static PublishResult fromJson(const Json& json, const QString& what = QStringLiteral("a publish result"));
 

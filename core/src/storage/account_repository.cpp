@@ -65,16 +65,17 @@ QCoro::Task<void> applyAccountChange(std::shared_ptr<State> state, QString id, s
         else
             map.take(id);
         try {
-            const Json doc = writeRecordMap(map);
-            co_await state->file->write(doc);
+            Json doc = writeRecordMap(map);
+            co_await state->file->write(std::move(doc));
         } catch (...) {
             restoreEntry(*state->loaded->heldPointer(), id, previous, placed);
             throw;
         }
         state->stamp = state->file->stamp();
-        state->stream.notify();
     };
     co_await state->file->exclusive(std::move(body));
+    // Sent once the lock is released too, so that a listener finds the change wholly done.
+    state->stream.notify();
 }
 
 } // namespace

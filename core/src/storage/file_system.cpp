@@ -4,7 +4,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -43,8 +42,10 @@ FileSystemErrorKind kindOf(int error)
 [[noreturn]] void fail(int error, const QString& path, const QString& doing)
 {
     throw FileSystemException(kindOf(error), path,
-                              QStringLiteral("Could not %1 \"%2\": %3.")
-                                  .arg(doing, QFileInfo(path).fileName(), QString::fromLocal8Bit(std::strerror(error))));
+        QStringLiteral("Could not %1 \"%2\": %3.")
+            .arg(doing, QFileInfo(path).fileName(),
+                // std::strerror may share one buffer between threads; this does not.
+                QString::fromStdString(std::generic_category().message(error))));
 }
 
 std::filesystem::path nativePath(const QString& path)
@@ -158,6 +159,26 @@ public:
     {
         if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
             fail(errno, path, QStringLiteral("remove"));
+    }
+
+    QStringList fileNames(const QString& folder) override
+    {
+        QStringList out;
+        std::error_code ec;
+        std::filesystem::directory_iterator it(nativePath(folder), ec);
+        if (ec) {
+            if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
+                return out;
+            fail(ec.value(), folder, QStringLiteral("list"));
+        }
+        for (const auto end = std::filesystem::directory_iterator(); it != end; it.increment(ec)) {
+            std::error_code typeError;
+            if (it->is_regular_file(typeError))
+                out.push_back(QFile::decodeName(QByteArray::fromStdString(it->path().filename().native())));
+        }
+        if (ec)
+            fail(ec.value(), folder, QStringLiteral("list"));
+        return out;
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <cstdint>
@@ -37,7 +38,8 @@ struct FileStamp {
 };
 
 /// The few file operations the data folder needs. Documents reach the disk only through one, so that
-/// tests can make any single step fail in the ways a real disk does.
+/// tests can make any single step fail in the ways a real disk does. Called from the storage threads as
+/// well as the loop, so an implementation must be safe to call from any thread.
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -54,6 +56,8 @@ public:
     virtual void rename(const QString& from, const QString& to) = 0;
     /// Removes the file; a missing file is no error.
     virtual void remove(const QString& path) = 0;
+    /// The names of the files in the folder (no folders); none when the folder does not exist.
+    virtual QStringList fileNames(const QString& folder) = 0;
 };
 
 /// The machine's own file system. Every failure comes out as a FileSystemException.

@@ -1,14 +1,21 @@
 #include "storage/json_file.h"
 
+#include "storage/storage_worker.h"
 #include "util/serial_queue.h"
 #include "util/uuid.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <limits>
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace pelmora {
 
@@ -23,9 +30,14 @@ struct JsonFile::State {
     QString temporaryPath;
     SerialQueue writes;
     SerialQueue exclusives;
+    // The removal of stale temporaries started at opening; the first write waits for it, so that what a
+    // write leaves beside the document is all that is there.
+    std::optional<StorageJob<void>> tidying;
 };
 
 namespace {
+
+constexpr qsizetype randomDigits = 8;
 
 bool isBlank(const QByteArray& bytes)
 {
@@ -34,7 +46,96 @@ bool isBlank(const QByteArray& bytes)
     });
 }
 
-QCoro::Task<void> writeText(std::shared_ptr<JsonFile::State> state, QByteArray text);
+// The process that wrote a temporary of the document, from its name "<document>.<pid>-<8 hex>.tmp"; none
+// for any other name (the document itself, its lock, files of other programs).
+std::optional<pid_t> writerOf(const QString& name, const QString& document)
+{
+    const QString prefix = document + u'.';
+    const QString suffix = QStringLiteral(".tmp");
+    if (name.size() <= prefix.size() + suffix.size() || !name.startsWith(prefix) || !name.endsWith(suffix))
+        return std::nullopt;
+    const QStringView middle = QStringView(name).mid(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const qsizetype dash = middle.indexOf(u'-');
+    if (dash <= 0 || middle.size() - dash - 1 != randomDigits)
+        return std::nullopt;
+    for (const QChar c : middle.mid(dash + 1)) {
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return std::nullopt;
+    }
+    const QStringView digits = middle.left(dash);
+    if (!std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong pid = digits.toLongLong(&ok);
+    if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return std::nullopt;
+    return static_cast<pid_t>(pid);
+}
+
+bool isRunning(pid_t pid)
+{
+    // Signal 0 only asks: EPERM means the process exists under another user.
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// One attempt of a write, on a storage thread. After the last failed attempt no half-made temporary is
+// left behind; the document keeps its previous whole content.
+void writeOnce(FileSystem& fs, const QString& path, const QString& temporary, const QByteArray& text, bool last)
+{
+    try {
+        fs.createFolders(QFileInfo(path).absolutePath());
+        fs.writeDurably(temporary, text);
+        fs.rename(temporary, path);
+    } catch (const FileSystemException&) {
+        if (last) {
+            try {
+                fs.remove(temporary);
+            } catch (const FileSystemException&) { }
+        }
+        throw;
+    }
+}
+
+std::optional<Json> readOnce(FileSystem& fs, const QString& path)
+{
+    const std::optional<QByteArray> bytes = fs.readAll(path);
+    if (!bytes || isBlank(*bytes))
+        return std::nullopt;
+    // Bad content is no passing fault: decodeJson throws JsonReadException, which is not retried.
+    Json doc = decodeJson(
+        std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())), QFileInfo(path).fileName());
+    // A document of just null holds no value, as a blank one does.
+    if (doc.is_null())
+        return std::nullopt;
+    return doc;
+}
+
+// Writes the text, or what the encoding gives when there is one.
+QCoro::Task<void> writeText(
+    std::shared_ptr<JsonFile::State> state, QByteArray text, std::optional<StorageJob<QByteArray>> encoding)
+{
+    if (state->tidying) {
+        const StorageJob<void> tidying = *std::exchange(state->tidying, std::nullopt);
+        co_await tidying.result();
+    }
+    if (encoding)
+        text = co_await encoding->result();
+    const std::shared_ptr<FileSystem> fs = state->options.fileSystem;
+    const QString path = state->path;
+    const QString temporary = state->temporaryPath;
+    for (int attempt = 0;; ++attempt) {
+        const bool last = attempt >= state->attempts - 1;
+        try {
+            auto job = [fs, path, temporary, text, last] { writeOnce(*fs, path, temporary, text, last); };
+            co_await onStorageThread(std::move(job));
+            co_return;
+        } catch (const FileSystemException&) {
+            if (last)
+                throw;
+        }
+        co_await state->options.delay(JsonFile::retryWait(attempt));
+    }
+}
 
 } // namespace
 
@@ -45,7 +146,14 @@ JsonFile::JsonFile(QString path, int attempts, Options options)
     m_state->attempts = std::max(1, attempts);
     m_state->options = std::move(options);
     m_state->temporaryPath = m_state->path + u'.' + QString::number(QCoreApplication::applicationPid()) + u'-'
-                             + uuidV4().left(8) + QStringLiteral(".tmp");
+        + uuidV4().left(randomDigits) + QStringLiteral(".tmp");
+    m_state->tidying.emplace([fs = m_state->options.fileSystem, path = m_state->path] {
+        try {
+            removeStaleTemporaries(*fs, path);
+        } catch (...) {
+            // Best effort: a temporary left now is removed at the next opening.
+        }
+    });
 }
 
 JsonFile::~JsonFile() = default;
@@ -65,59 +173,48 @@ std::chrono::milliseconds JsonFile::retryWait(int attempt)
     return std::chrono::milliseconds(std::min(100 * (attempt + 1), 2000));
 }
 
-QCoro::Task<void> JsonFile::write(const Json& value)
+void JsonFile::removeStaleTemporaries(FileSystem& fs, const QString& path)
 {
-    // Not a coroutine: the text is made here, at the call, so later changes to the value stay out of it.
-    QByteArray text = encodeJsonBytes(value);
+    const QFileInfo info(path);
+    const QString document = info.fileName();
+    const QDir folder = info.absoluteDir();
+    const pid_t self = static_cast<pid_t>(QCoreApplication::applicationPid());
+    for (const QString& name : fs.fileNames(folder.path())) {
+        const std::optional<pid_t> writer = writerOf(name, document);
+        if (!writer || *writer == self || isRunning(*writer))
+            continue;
+        try {
+            fs.remove(folder.filePath(name));
+        } catch (const FileSystemException&) {
+            // Another opener may have removed it first, or it cannot be removed now: the next opening tries again.
+        }
+    }
+}
+
+QCoro::Task<void> JsonFile::write(Json value)
+{
+    // Not a coroutine: the value is taken here, at the call, and its encoding starts at once.
     auto state = m_state;
-    return state->writes.run([state, text = std::move(text)]() { return writeText(state, text); });
+    StorageJob<QByteArray> encoding([value = std::move(value)] { return encodeJsonBytes(value); });
+    return state->writes.run([state, encoding]() { return writeText(state, {}, encoding); });
 }
 
 QCoro::Task<void> JsonFile::writeEncoded(QByteArray text)
 {
     auto state = m_state;
-    return state->writes.run([state, text = std::move(text)]() { return writeText(state, text); });
+    return state->writes.run([state, text = std::move(text)]() { return writeText(state, text, std::nullopt); });
 }
-
-namespace {
-
-QCoro::Task<void> writeText(std::shared_ptr<JsonFile::State> state, QByteArray text)
-{
-    FileSystem& fs = *state->options.fileSystem;
-    for (int attempt = 0;; ++attempt) {
-        try {
-            fs.createFolders(QFileInfo(state->path).absolutePath());
-            fs.writeDurably(state->temporaryPath, text);
-            fs.rename(state->temporaryPath, state->path);
-            co_return;
-        } catch (const FileSystemException&) {
-            if (attempt >= state->attempts - 1) {
-                // Leave no half-made temporary behind; the document keeps its previous whole content.
-                try {
-                    fs.remove(state->temporaryPath);
-                } catch (const FileSystemException&) {
-                }
-                throw;
-            }
-        }
-        co_await state->options.delay(JsonFile::retryWait(attempt));
-    }
-}
-
-} // namespace
 
 QCoro::Task<std::optional<Json>> JsonFile::read()
 {
     auto state = m_state;
-    FileSystem& fs = *state->options.fileSystem;
-    const QString what = QFileInfo(state->path).fileName();
+    const std::shared_ptr<FileSystem> fs = state->options.fileSystem;
+    const QString path = state->path;
     for (int attempt = 0;; ++attempt) {
         try {
-            const std::optional<QByteArray> bytes = fs.readAll(state->path);
-            if (!bytes || isBlank(*bytes))
-                co_return std::nullopt;
-            // Bad content is no passing fault: decodeJson throws JsonReadException, which is not retried.
-            co_return decodeJson(std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())), what);
+            auto job = [fs, path] { return readOnce(*fs, path); };
+            std::optional<Json> doc = co_await onStorageThread(std::move(job));
+            co_return doc;
         } catch (const FileSystemException&) {
             if (attempt >= readAttempts - 1)
                 throw;
@@ -137,20 +234,45 @@ namespace {
 // it only for one read-modify-write, whose write retries take under 20 s.
 constexpr int staleLockMs = 60000;
 
+// One try at the lock, on a storage thread: making the lock file syncs it to disk.
+bool tryLock(QLockFile& lock, const QString& path)
+{
+    if (lock.tryLock(0))
+        return true;
+    if (lock.error() == QLockFile::PermissionError || lock.error() == QLockFile::UnknownError)
+        throw FileSystemException(FileSystemErrorKind::accessDenied, path,
+            QStringLiteral("Could not lock \"%1\".").arg(QFileInfo(path).fileName()));
+    return false;
+}
+
 QCoro::Task<void> runLocked(std::shared_ptr<JsonFile::State> state, std::function<QCoro::Task<void>()> body)
 {
-    FileSystem& fs = *state->options.fileSystem;
-    fs.createFolders(QFileInfo(state->path).absolutePath());
-    QLockFile lock(state->path + QStringLiteral(".lock"));
-    lock.setStaleLockTime(staleLockMs);
+    const std::shared_ptr<FileSystem> fs = state->options.fileSystem;
+    const QString path = state->path;
+    // Used by one storage thread at a time, each step awaited before the next is started.
+    auto lock = std::make_shared<QLockFile>(path + QStringLiteral(".lock"));
+    lock->setStaleLockTime(staleLockMs);
+    auto first = [fs, path, lock] {
+        fs->createFolders(QFileInfo(path).absolutePath());
+        return tryLock(*lock, path);
+    };
+    bool locked = co_await onStorageThread(std::move(first));
     // Polled, never blocking: the holder may be another coroutine of this very loop.
-    while (!lock.tryLock(0)) {
-        if (lock.error() == QLockFile::PermissionError || lock.error() == QLockFile::UnknownError)
-            throw FileSystemException(FileSystemErrorKind::accessDenied, state->path,
-                                      QStringLiteral("Could not lock \"%1\".").arg(QFileInfo(state->path).fileName()));
+    while (!locked) {
         co_await realDelay(5ms);
+        auto again = [path, lock] { return tryLock(*lock, path); };
+        locked = co_await onStorageThread(std::move(again));
     }
-    co_await body();
+    std::exception_ptr failure;
+    try {
+        co_await body();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    auto release = [lock] { lock->unlock(); };
+    co_await onStorageThread(std::move(release));
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace

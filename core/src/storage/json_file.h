@@ -13,21 +13,25 @@
 
 namespace pelmora {
 
-/// One JSON document of the data folder.
-///
-/// Writes are serialised per document and replace the file atomically: the text goes to a temporary file
-/// of this writer's own, is flushed and synced, and is then renamed over the document, so a reader always
-/// sees a whole document, the old or the new. File-system failures are retried with growing waits;
-/// content that is not JSON is never retried.
-///
-/// The application and its background task may hold a JsonFile over the same path at once; `exclusive`
-/// gives a read-modify-write a cross-process lock so that neither undoes the other's change.
 /// How a JsonFile reaches the disk and waits between attempts; tests inject both.
 struct JsonFileOptions {
     std::shared_ptr<FileSystem> fileSystem = localFileSystem();
     Delay delay = defaultDelay();
 };
 
+/// One JSON document of the data folder.
+///
+/// Writes are serialised per document and replace the file atomically: the text goes to a temporary file
+/// of this writer's own ("<path>.<pid>-<8 hex digits>.tmp"), is flushed and synced, and is then renamed
+/// over the document, so a reader always sees a whole document, the old or the new. File-system failures
+/// are retried with growing waits; content that is not JSON is never retried.
+///
+/// Encoding, decoding and every file step run on the storage threads; the loop only waits for them, and
+/// the waits between attempts run on the loop's injected delay.
+///
+/// The application and its background task may hold a JsonFile over the same path at once; `exclusive`
+/// gives a read-modify-write a cross-process lock so that neither undoes the other's change. Opening a
+/// JsonFile removes the temporaries that writers which are no longer running left beside the document.
 class JsonFile {
 public:
     using Options = JsonFileOptions;
@@ -41,13 +45,15 @@ public:
     const QString& path() const;
     int attempts() const;
 
-    /// Encodes the value now and writes it once every earlier write of this file has finished. A failed
-    /// write fails only its own caller; the next write runs as usual.
-    QCoro::Task<void> write(const Json& value);
+    /// Takes the value as it is now (later changes to the caller's value stay out of the file) and writes
+    /// it once every earlier write of this file has finished. A failed write fails only its own caller;
+    /// the next write runs as usual.
+    QCoro::Task<void> write(Json value);
     /// Writes text that is already in the stored form (a store that keeps the encoded form of its
     /// records and joins them), with the same queue, retries and atomic replace as `write`.
     QCoro::Task<void> writeEncoded(QByteArray text);
-    /// The decoded document, or none when the file is missing or blank. Does not wait for queued writes.
+    /// The decoded document, or none when the file is missing, blank or holds just `null`. Does not wait
+    /// for queued writes.
     QCoro::Task<std::optional<Json>> read();
     /// The file's stamp now, or none when it does not exist. Throws FileSystemException when the file
     /// system cannot say.
@@ -56,6 +62,10 @@ public:
     /// Runs `body` while holding the document's cross-process lock ("<path>.lock"). The lock is taken
     /// without blocking the event loop; bodies of one JsonFile run one at a time.
     QCoro::Task<void> exclusive(std::function<QCoro::Task<void>()> body);
+
+    /// Removes the temporaries beside the document whose writer is no longer running (its process id is
+    /// not a live process). This process's own, and any other live writer's, are kept.
+    static void removeStaleTemporaries(FileSystem& fs, const QString& path);
 
     /// How many times one read is tried before its file-system error is passed on.
     static constexpr int readAttempts = 20;

@@ -38,7 +38,6 @@ private:
         std::exception_ptr error;
         std::optional<T> result;
         std::vector<std::coroutine_handle<>> waiting;
-        std::optional<QCoro::Task<void>> runner;
     };
     struct State {
         Loader loader;
@@ -73,10 +72,15 @@ private:
         if (!state->inProgress) {
             auto load = std::make_shared<Load>();
             state->inProgress = load;
-            load->runner.emplace(run(state, load));
+            // Not kept: a dropped task frees its own frame when it finishes, and the frame holds the
+            // load only until then (kept in the load, the two would hold each other forever).
+            QCoro::Task<void> runner = run(state, load);
         }
         auto load = state->inProgress;
-        co_await Wait{load};
+        // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries twice once
+        // the coroutine has really suspended, which would drop the load while it is still in use.
+        Wait wait { load };
+        co_await wait;
         if (state->inProgress == load)
             state->inProgress.reset();
         if (load->error)

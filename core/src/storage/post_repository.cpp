@@ -3,6 +3,7 @@
 #include "storage/json_document.h"
 #include "storage/json_file.h"
 #include "storage/record_list.h"
+#include "storage/storage_worker.h"
 #include "util/serial_queue.h"
 
 #include <algorithm>
@@ -36,7 +37,14 @@ struct JsonPostRepository::State {
     // The stored form of each post as last written, by id, with the very post it was made from: a save
     // encodes only the posts that changed and joins the rest.
     QHash<QString, std::pair<PostPtr, QByteArray>> encoded;
-    qsizetype encodedSize = 0;
+    // The stored forms of cached posts that had none, begun when a change was asked for so that they are
+    // made while the lock is being taken (after a load that is every post).
+    struct Warm {
+        QString id;
+        PostPtr post;
+        QByteArray bytes;
+    };
+    std::vector<StorageJob<std::vector<Warm>>> warming;
     SerialQueue queue;
     ChangeStream stream;
 };
@@ -69,60 +77,152 @@ QCoro::Task<PostMap> current(std::shared_ptr<PostState> state, bool reread)
     co_return map;
 }
 
-// The array of the stored form, "[\n  <post>,\n  <post>\n]", from each post's own encoding indented one
-// level: a line break never occurs inside an encoded string, so indenting after each one is exact.
-QByteArray encodePosts(PostState& state)
+// What a save needs of one post: the stored form it was last written in, or none yet.
+struct Element {
+    PostPtr post;
+    QByteArray known;
+};
+
+struct EncodedPosts {
+    QByteArray document;
+    // The stored form of each element that had none, in order.
+    QList<QByteArray> fresh;
+};
+
+// On a storage thread: the array of the stored form, "[\n  <post>,\n  <post>\n]", from each post's own
+// form one level deep, written straight from the record for the posts that have none yet. Posts are
+// immutable values, so reading them here while the loop reads them too is safe.
+EncodedPosts encodeElements(const std::vector<Element>& elements)
 {
-    const PostMap& map = *state.cache;
-    if (map.isEmpty())
-        return QByteArrayLiteral("[]");
-    QHash<QString, std::pair<PostPtr, QByteArray>> next;
-    next.reserve(map.size());
-    QByteArray out;
-    out.reserve(state.encodedSize + state.encodedSize / 8 + 64);
-    out += "[\n";
-    bool first = true;
-    for (const QString& id : map.keys()) {
-        const PostPtr post = *map.value(id);
-        auto known = state.encoded.constFind(id);
-        QByteArray element;
-        if (known != state.encoded.cend() && known->first == post) {
-            element = known->second;
-        } else {
-            element = encodeJsonBytes(post->toJson());
-            element.replace('\n', QByteArrayLiteral("\n  "));
-        }
-        if (!first)
-            out += ",\n";
-        first = false;
-        out += "  ";
-        out += element;
-        next.insert(id, {post, element});
+    EncodedPosts out;
+    if (elements.empty()) {
+        out.document = QByteArrayLiteral("[]");
+        return out;
     }
-    out += "\n]";
-    state.encoded = std::move(next);
-    state.encodedSize = out.size();
+    std::string text;
+    for (const Element& element : elements) {
+        if (!element.known.isEmpty())
+            continue;
+        text.clear();
+        {
+            StoredText stored(text);
+            appendStoredRecord(stored, *element.post, 1);
+        }
+        out.fresh.push_back(QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    }
+    // Joined in one pass into a document of the exact size.
+    qsizetype size = 6 + static_cast<qsizetype>(elements.size() - 1) * 4;
+    qsizetype fresh = 0;
+    for (const Element& element : elements)
+        size += element.known.isEmpty() ? out.fresh[fresh++].size() : element.known.size();
+    out.document.reserve(size);
+    out.document += "[\n  ";
+    fresh = 0;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        if (i > 0)
+            out.document += ",\n  ";
+        out.document += elements[i].known.isEmpty() ? out.fresh[fresh++] : elements[i].known;
+    }
+    out.document += "\n]";
     return out;
+}
+
+// Starts encoding the cached posts that have no stored form yet, in a few parts side by side. Whatever
+// the lock then finds, each form is right for the very post it was made from, and a save only takes
+// those.
+void startWarming(PostState& state)
+{
+    if (!state.cache || !state.warming.empty())
+        return;
+    std::vector<PostState::Warm> cold;
+    for (const QString& id : state.cache->keys()) {
+        PostPtr post = *state.cache->value(id);
+        auto known = state.encoded.constFind(id);
+        if (known == state.encoded.cend() || known->first != post)
+            cold.push_back({ id, std::move(post), QByteArray() });
+    }
+    if (cold.size() < 2)
+        return; // one post is encoded with the save as quickly
+    constexpr std::size_t postsPerPart = 256;
+    const std::size_t parts = std::clamp<std::size_t>(cold.size() / postsPerPart, 1, 3);
+    for (std::size_t part = 0; part < parts; ++part) {
+        const auto from = cold.begin() + static_cast<std::ptrdiff_t>(cold.size() * part / parts);
+        const auto to = cold.begin() + static_cast<std::ptrdiff_t>(cold.size() * (part + 1) / parts);
+        std::vector<PostState::Warm> posts(std::make_move_iterator(from), std::make_move_iterator(to));
+        state.warming.emplace_back([posts = std::move(posts)]() mutable {
+            std::string text;
+            for (PostState::Warm& w : posts) {
+                text.clear();
+                {
+                    StoredText out(text);
+                    appendStoredRecord(out, *w.post, 1);
+                }
+                w.bytes = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+            }
+            return std::move(posts);
+        });
+    }
+}
+
+// Takes in the forms made ahead, for the posts still cached as they were.
+QCoro::Task<void> takeWarmed(std::shared_ptr<PostState> state)
+{
+    const std::vector<StorageJob<std::vector<PostState::Warm>>> warming = std::exchange(state->warming, {});
+    for (const auto& part : warming) {
+        const std::vector<PostState::Warm> made = co_await part.result();
+        for (const PostState::Warm& w : made) {
+            if (state->cache && state->cache->value(w.id) == w.post)
+                state->encoded.insert(w.id, { w.post, w.bytes });
+        }
+    }
 }
 
 QCoro::Task<void> save(std::shared_ptr<PostState> state)
 {
     state->saving = true;
     try {
-        QByteArray text = encodePosts(*state);
-        co_await state->file->writeEncoded(std::move(text));
+        co_await takeWarmed(state);
+        // Only the posts that changed since they were last written are encoded, and that happens on a
+        // storage thread together with joining the whole array.
+        const PostMap& map = *state->cache;
+        std::vector<Element> elements;
+        elements.reserve(static_cast<std::size_t>(map.size()));
+        QList<std::pair<QString, PostPtr>> order;
+        order.reserve(map.size());
+        for (const QString& id : map.keys()) {
+            const PostPtr post = *map.value(id);
+            order.push_back({ id, post });
+            auto known = state->encoded.constFind(id);
+            const bool same = known != state->encoded.cend() && known->first == post;
+            elements.push_back({ post, same ? known->second : QByteArray() });
+        }
+        auto job = [elements = std::move(elements)] { return encodeElements(elements); };
+        EncodedPosts encoded = co_await onStorageThread(std::move(job));
+        // A post's stored form is the same whether or not this write succeeds: keep it for the next save.
+        QHash<QString, std::pair<PostPtr, QByteArray>> next;
+        next.reserve(order.size());
+        qsizetype fresh = 0;
+        for (const auto& [id, post] : order) {
+            auto known = state->encoded.constFind(id);
+            if (known != state->encoded.cend() && known->first == post)
+                next.insert(id, *known);
+            else
+                next.insert(id, { post, encoded.fresh.value(fresh++) });
+        }
+        state->encoded = std::move(next);
+        co_await state->file->writeEncoded(std::move(encoded.document));
     } catch (...) {
         state->saving = false;
         throw;
     }
     state->saving = false;
     state->stamp = state->file->stamp();
-    state->stream.notify();
 }
 
 // One change, under the lock: the posts as they are now, the change placed, saved, undone on failure.
 QCoro::Task<void> applyPostChange(std::shared_ptr<PostState> state, QString id, PostPtr placed)
 {
+    startWarming(*state);
     JsonDocumentAccess::Body body = [state, id, placed]() -> QCoro::Task<void> {
         co_await current(state, false);
         const std::optional<PostPtr> previous = state->cache->value(id);
@@ -139,6 +239,8 @@ QCoro::Task<void> applyPostChange(std::shared_ptr<PostState> state, QString id, 
         }
     };
     co_await state->file->exclusive(std::move(body));
+    // Sent once the lock is released too, so that a listener finds the change wholly done.
+    state->stream.notify();
 }
 
 QCoro::Task<PostMap> serialCurrent(std::shared_ptr<PostState> state, bool reread)

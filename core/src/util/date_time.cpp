@@ -88,9 +88,20 @@ std::int64_t localToUtc(const QTimeZone& zone, std::int64_t wall)
     return wall - before * microsPerSecond;
 }
 
-void appendPadded(QString& out, std::int64_t value, int width)
+// Writes a non-negative value with at least `width` digits, zeros in front; gives the end.
+char* putPadded(char* out, std::int64_t value, int width)
 {
-    out += QString::number(value).rightJustified(width, u'0');
+    char digits[20];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (int i = n; i < width; ++i)
+        *out++ = '0';
+    while (n > 0)
+        *out++ = digits[--n];
+    return out;
 }
 
 [[noreturn]] void failParse(QStringView text)
@@ -306,34 +317,55 @@ DateTime::Fields DateTime::fields() const
     return f;
 }
 
+namespace {
+
+// The ISO-8601 text into a buffer of at least 40 bytes; gives its length. The text is ASCII.
+std::size_t formatIso8601(char* buffer, const DateTime::Fields& f, bool utc)
+{
+    char* out = buffer;
+    if (f.year >= 0 && f.year <= 9999) {
+        out = putPadded(out, f.year, 4);
+    } else {
+        *out++ = f.year < 0 ? '-' : '+';
+        out = putPadded(out, std::abs(static_cast<std::int64_t>(f.year)), 6);
+    }
+    *out++ = '-';
+    out = putPadded(out, f.month, 2);
+    *out++ = '-';
+    out = putPadded(out, f.day, 2);
+    *out++ = 'T';
+    out = putPadded(out, f.hour, 2);
+    *out++ = ':';
+    out = putPadded(out, f.minute, 2);
+    *out++ = ':';
+    out = putPadded(out, f.second, 2);
+    *out++ = '.';
+    out = putPadded(out, f.millisecond, 3);
+    if (f.microsecond != 0)
+        out = putPadded(out, f.microsecond, 3);
+    if (utc)
+        *out++ = 'Z';
+    return static_cast<std::size_t>(out - buffer);
+}
+
+} // namespace
+
 QString DateTime::toIso8601() const
 {
-    const Fields f = fields();
-    QString out;
-    out.reserve(27);
-    if (f.year >= 0 && f.year <= 9999) {
-        appendPadded(out, f.year, 4);
-    } else {
-        out += f.year < 0 ? u'-' : u'+';
-        appendPadded(out, std::abs(static_cast<std::int64_t>(f.year)), 6);
-    }
-    out += u'-';
-    appendPadded(out, f.month, 2);
-    out += u'-';
-    appendPadded(out, f.day, 2);
-    out += u'T';
-    appendPadded(out, f.hour, 2);
-    out += u':';
-    appendPadded(out, f.minute, 2);
-    out += u':';
-    appendPadded(out, f.second, 2);
-    out += u'.';
-    appendPadded(out, f.millisecond, 3);
-    if (f.microsecond != 0)
-        appendPadded(out, f.microsecond, 3);
-    if (m_utc)
-        out += u'Z';
-    return out;
+    char buffer[40];
+    const std::size_t n = formatIso8601(buffer, fields(), m_utc);
+    return QString::fromLatin1(buffer, static_cast<qsizetype>(n));
+}
+
+std::size_t DateTime::writeTimestamp(char* buffer) const
+{
+    return formatIso8601(buffer, toUtc().fields(), true);
+}
+
+std::string DateTime::toTimestampUtf8() const
+{
+    char buffer[40];
+    return std::string(buffer, writeTimestamp(buffer));
 }
 
 DateTime DateTime::parse(QStringView text)

@@ -7,9 +7,11 @@
 
 #include <chrono>
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace pelmora {
 
@@ -104,6 +106,10 @@ public:
     QString toIso8601() const;
     /// The stored time-stamp form: the UTC ISO-8601 text with its "Z".
     QString toTimestamp() const { return toUtc().toIso8601(); }
+    /// The same text as UTF-8, for writers that want bytes.
+    std::string toTimestampUtf8() const;
+    /// The same text (ASCII) into a buffer of at least 40 bytes; gives its length.
+    std::size_t writeTimestamp(char* buffer) const;
 
     /// Reads a time stamp: "2026-03-05T10:00:00.000Z", offsets "+01:00", "+0100" or "+01", no fraction, a
     /// space in place of "T", a date alone, or no zone at all (then the text is local time). A value with a

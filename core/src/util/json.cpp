@@ -1,5 +1,7 @@
 #include "util/json.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -8,69 +10,129 @@ namespace pelmora {
 
 namespace {
 
-void appendEscapedString(std::string& out, const std::string& s)
+// The bytes below 0x80 that a string can hold as they are.
+constexpr auto plainAscii = [] {
+    std::array<bool, 128> t {};
+    for (int c = 0x20; c < 0x80; ++c)
+        t[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+    return t;
+}();
+
+// Whether any of eight bytes may need more than a copy: one below 0x20, a quote, a backslash, or one of
+// 0x80 and above (which is then checked as UTF-8).
+bool needsALook(std::uint64_t x)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t high = 0x8080808080808080ull;
+    auto hasZeroByte = [](std::uint64_t v) { return (v - ones) & ~v & high; };
+    const std::uint64_t below20 = (x - ones * 0x20) & ~x & high;
+    return (below20 | hasZeroByte(x ^ (ones * '"')) | hasZeroByte(x ^ (ones * '\\')) | (x & high)) != 0;
+}
+
+// The length of the well-formed UTF-8 sequence that starts at p (a byte of 0x80 or more), or 0 when it
+// is not one: a cut or overlong sequence, an encoded surrogate, a code point past U+10FFFF.
+std::size_t utf8SequenceLength(const unsigned char* p, std::size_t available)
+{
+    const unsigned char c = p[0];
+    std::size_t len = 0;
+    std::uint32_t cp = 0;
+    if ((c & 0xe0) == 0xc0) {
+        len = 2;
+        cp = c & 0x1f;
+    } else if ((c & 0xf0) == 0xe0) {
+        len = 3;
+        cp = c & 0x0f;
+    } else if ((c & 0xf8) == 0xf0) {
+        len = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (len > available)
+        return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        if ((p[k] & 0xc0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (p[k] & 0x3f);
+    }
+    const bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+    if (overlong || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+        return 0;
+    return len;
+}
+
+// Copies runs of bytes that need nothing in one go; only escapes and broken UTF-8 (written as U+FFFD,
+// one per bad byte) interrupt a run.
+void appendEscapedString(StoredText& out, std::string_view s)
 {
     static constexpr char hex[] = "0123456789abcdef";
-    out += '"';
+    out.put('"');
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const std::size_t n = s.size();
+    std::size_t run = 0;
     std::size_t i = 0;
     while (i < n) {
+        if (i + 8 <= n) {
+            std::uint64_t eight;
+            std::memcpy(&eight, p + i, 8);
+            if (!needsALook(eight)) {
+                i += 8;
+                continue;
+            }
+        }
         const unsigned char c = p[i];
         if (c < 0x80) {
-            switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out += hex[c >> 4];
-                    out += hex[c & 0xf];
-                } else {
-                    out += static_cast<char>(c);
-                }
+            if (plainAscii[c]) {
+                ++i;
+                continue;
             }
-            ++i;
+        } else if (const std::size_t len = utf8SequenceLength(p + i, n - i)) {
+            i += len;
             continue;
         }
-        // A multi-byte sequence: copy it when it is well-formed UTF-8, else write U+FFFD for its first byte.
-        std::size_t len = 0;
-        std::uint32_t cp = 0;
-        if ((c & 0xe0) == 0xc0) {
-            len = 2;
-            cp = c & 0x1f;
-        } else if ((c & 0xf0) == 0xe0) {
-            len = 3;
-            cp = c & 0x0f;
-        } else if ((c & 0xf8) == 0xf0) {
-            len = 4;
-            cp = c & 0x07;
+        out.put(s.substr(run, i - run));
+        switch (c) {
+        case '"':
+            out.put("\\\"");
+            break;
+        case '\\':
+            out.put("\\\\");
+            break;
+        case '\b':
+            out.put("\\b");
+            break;
+        case '\f':
+            out.put("\\f");
+            break;
+        case '\n':
+            out.put("\\n");
+            break;
+        case '\r':
+            out.put("\\r");
+            break;
+        case '\t':
+            out.put("\\t");
+            break;
+        default:
+            if (c < 0x20) {
+                const char escape[] = { '\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf] };
+                out.put(std::string_view(escape, sizeof escape));
+            } else {
+                out.put("\xef\xbf\xbd");
+            }
         }
-        bool ok = len != 0 && i + len <= n;
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            if ((p[i + k] & 0xc0) != 0x80)
-                ok = false;
-            else
-                cp = (cp << 6) | (p[i + k] & 0x3f);
-        }
-        if (ok) {
-            const bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-            ok = !overlong && cp <= 0x10ffff && !(cp >= 0xd800 && cp <= 0xdfff);
-        }
-        if (ok) {
-            out.append(s, i, len);
-            i += len;
-        } else {
-            out += "\xef\xbf\xbd";
-            ++i;
-        }
+        ++i;
+        run = i;
     }
-    out += '"';
+    out.put(s.substr(run));
+    out.put('"');
+}
+
+template<typename Integer> void appendInteger(StoredText& out, Integer value)
+{
+    char* at = out.room(24);
+    const auto res = std::to_chars(at, at + 24, value);
+    out.advance(static_cast<std::size_t>(res.ptr - at));
 }
 
 // Python's repr of a float: shortest round-trip digits, fixed notation while the decimal point sits
@@ -133,69 +195,70 @@ void appendDouble(std::string& out, double d)
     out += std::to_string(ae);
 }
 
-void appendValue(std::string& out, const Json& v, int depth)
+void appendValue(StoredText& out, const Json& v, int depth)
 {
     switch (v.type()) {
     case Json::value_t::null:
     case Json::value_t::discarded:
-        out += "null";
+    case Json::value_t::binary:
+        out.put("null");
         return;
     case Json::value_t::boolean:
-        out += v.get<bool>() ? "true" : "false";
+        out.put(v.get<bool>() ? std::string_view("true") : std::string_view("false"));
         return;
     case Json::value_t::number_integer:
-        out += std::to_string(v.get<std::int64_t>());
+        appendInteger(out, v.get<std::int64_t>());
         return;
     case Json::value_t::number_unsigned:
-        out += std::to_string(v.get<std::uint64_t>());
+        appendInteger(out, v.get<std::uint64_t>());
         return;
-    case Json::value_t::number_float:
-        appendDouble(out, v.get<double>());
+    case Json::value_t::number_float: {
+        std::string number;
+        appendDouble(number, v.get<double>());
+        out.put(number);
         return;
+    }
     case Json::value_t::string:
         appendEscapedString(out, v.get_ref<const std::string&>());
         return;
-    case Json::value_t::binary:
-        out += "null";
-        return;
     case Json::value_t::array: {
-        if (v.empty()) {
-            out += "[]";
+        const auto& elements = v.get_ref<const Json::array_t&>();
+        if (elements.empty()) {
+            out.put("[]");
             return;
         }
-        out += "[\n";
+        out.put('[');
         bool first = true;
-        for (const auto& element : v) {
+        for (const Json& element : elements) {
             if (!first)
-                out += ",\n";
+                out.put(',');
             first = false;
-            out.append(static_cast<std::size_t>(depth + 1) * 2, ' ');
+            out.breakLine(depth + 1);
             appendValue(out, element, depth + 1);
         }
-        out += '\n';
-        out.append(static_cast<std::size_t>(depth) * 2, ' ');
-        out += ']';
+        out.breakLine(depth);
+        out.put(']');
         return;
     }
     case Json::value_t::object: {
-        if (v.empty()) {
-            out += "{}";
+        const auto& members = v.get_ref<const Json::object_t&>();
+        if (members.empty()) {
+            out.put("{}");
             return;
         }
-        out += "{\n";
+        out.put('{');
         bool first = true;
-        for (auto it = v.begin(); it != v.end(); ++it) {
+        for (const auto& [key, value] : members) {
             if (!first)
-                out += ",\n";
+                out.put(',');
             first = false;
-            out.append(static_cast<std::size_t>(depth + 1) * 2, ' ');
-            appendEscapedString(out, it.key());
-            out += ": ";
-            appendValue(out, it.value(), depth + 1);
+            out.breakLine(depth + 1);
+            appendEscapedString(out, key);
+            out.put(": ");
+            appendValue(out, value, depth + 1);
         }
-        out += '\n';
-        out.append(static_cast<std::size_t>(depth) * 2, ' ');
-        out += '}';
+        out.breakLine(depth);
+        out.put('}');
         return;
     }
     }
@@ -211,7 +274,217 @@ QString quotedKey(std::string_view key)
 std::string encodeJson(const Json& value)
 {
     std::string out;
-    appendValue(out, value, 0);
+    appendEncodedJson(out, value, 0);
+    return out;
+}
+
+void appendEncodedJson(std::string& out, const Json& value, int level)
+{
+    StoredText text(out);
+    appendValue(text, value, level);
+}
+
+void appendEncodedJson(StoredText& out, const Json& value, int level)
+{
+    appendValue(out, value, level);
+}
+
+void StoredText::grow(std::size_t n)
+{
+    // Up to the room the text already has first: a reused text keeps its capacity.
+    m_text.resize(std::max({ m_text.capacity(), m_text.size() * 2, m_used + n + 256 }));
+}
+
+void StoredText::putString(std::string_view utf8)
+{
+    appendEscapedString(*this, utf8);
+}
+
+void StoredText::putString(QStringView text)
+{
+    // Straight from UTF-16, byte for byte what escaping toStd(text) gives: its UTF-8 is well formed, a
+    // lone surrogate having become "?".
+    static constexpr char hex[] = "0123456789abcdef";
+    const char16_t* p = text.utf16();
+    const std::size_t n = static_cast<std::size_t>(text.size());
+    // Each unit takes at most 6 bytes (an escape); the quotes 2.
+    char* const start = room(n * 6 + 2);
+    char* o = start;
+    *o++ = '"';
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t c = p[i];
+        if (c < 0x80) {
+            if (plainAscii[c]) {
+                *o++ = static_cast<char>(c);
+                continue;
+            }
+            *o++ = '\\';
+            switch (c) {
+            case '"':
+                *o++ = '"';
+                break;
+            case '\\':
+                *o++ = '\\';
+                break;
+            case '\b':
+                *o++ = 'b';
+                break;
+            case '\f':
+                *o++ = 'f';
+                break;
+            case '\n':
+                *o++ = 'n';
+                break;
+            case '\r':
+                *o++ = 'r';
+                break;
+            case '\t':
+                *o++ = 't';
+                break;
+            default:
+                *o++ = 'u';
+                *o++ = '0';
+                *o++ = '0';
+                *o++ = hex[c >> 4];
+                *o++ = hex[c & 0xf];
+            }
+        } else if (c < 0x800) {
+            *o++ = static_cast<char>(0xc0 | (c >> 6));
+            *o++ = static_cast<char>(0x80 | (c & 0x3f));
+        } else if (c >= 0xd800 && c <= 0xdbff && i + 1 < n && p[i + 1] >= 0xdc00 && p[i + 1] <= 0xdfff) {
+            const std::uint32_t cp = 0x10000 + ((c - 0xd800) << 10) + (p[i + 1] - 0xdc00u);
+            *o++ = static_cast<char>(0xf0 | (cp >> 18));
+            *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
+            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+            *o++ = static_cast<char>(0x80 | (cp & 0x3f));
+            ++i;
+        } else if (c >= 0xd800 && c <= 0xdfff) {
+            *o++ = '?';
+        } else {
+            *o++ = static_cast<char>(0xe0 | (c >> 12));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+            *o++ = static_cast<char>(0x80 | (c & 0x3f));
+        }
+    }
+    *o++ = '"';
+    advance(static_cast<std::size_t>(o - start));
+}
+
+void StoredObjectWriter::member(std::string_view key)
+{
+    m_out.put(m_empty ? '{' : ',');
+    m_empty = false;
+    m_out.breakLine(m_level + 1);
+    m_out.putString(key);
+    m_out.put(": ");
+}
+
+void StoredObjectWriter::beginList(bool empty)
+{
+    m_out.put(empty ? std::string_view("[]") : std::string_view("["));
+    m_firstItem = true;
+}
+
+void StoredObjectWriter::listItem()
+{
+    if (!m_firstItem)
+        m_out.put(',');
+    m_firstItem = false;
+    m_out.breakLine(m_level + 2);
+}
+
+void StoredObjectWriter::endList(bool empty)
+{
+    if (empty)
+        return;
+    m_out.breakLine(m_level + 1);
+    m_out.put(']');
+}
+
+StoredObjectWriter& StoredObjectWriter::set(std::string_view key, const DateTime& value)
+{
+    member(key);
+    char* at = m_out.room(42);
+    at[0] = '"';
+    const std::size_t n = value.writeTimestamp(at + 1);
+    at[n + 1] = '"';
+    m_out.advance(n + 2);
+    return *this;
+}
+
+StoredObjectWriter& StoredObjectWriter::setTexts(std::string_view key, const QStringList& texts)
+{
+    member(key);
+    beginList(texts.isEmpty());
+    for (const QString& text : texts) {
+        listItem();
+        m_out.putString(QStringView(text));
+    }
+    endList(texts.isEmpty());
+    return *this;
+}
+
+void StoredObjectWriter::finish()
+{
+    if (m_empty) {
+        m_out.put("{}");
+        return;
+    }
+    m_out.breakLine(m_level);
+    m_out.put('}');
+}
+
+std::string toStd(QStringView text)
+{
+    const char16_t* p = text.utf16();
+    const std::size_t n = static_cast<std::size_t>(text.size());
+    std::size_t ascii = 0;
+    while (ascii < n && p[ascii] < 0x80)
+        ++ascii;
+    if (ascii == n)
+        return std::string(p, p + n);
+    auto isHigh = [](char16_t c) { return c >= 0xd800 && c <= 0xdbff; };
+    auto isLow = [](char16_t c) { return c >= 0xdc00 && c <= 0xdfff; };
+    std::size_t length = ascii;
+    for (std::size_t i = ascii; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c < 0x80)
+            length += 1;
+        else if (c < 0x800)
+            length += 2;
+        else if (isHigh(c) && i + 1 < n && isLow(p[i + 1]))
+            length += 4, ++i;
+        else if (isHigh(c) || isLow(c))
+            length += 1;
+        else
+            length += 3;
+    }
+    std::string out(length, '\0');
+    char* o = out.data();
+    for (std::size_t i = 0; i < ascii; ++i)
+        *o++ = static_cast<char>(p[i]);
+    for (std::size_t i = ascii; i < n; ++i) {
+        const std::uint32_t c = p[i];
+        if (c < 0x80) {
+            *o++ = static_cast<char>(c);
+        } else if (c < 0x800) {
+            *o++ = static_cast<char>(0xc0 | (c >> 6));
+            *o++ = static_cast<char>(0x80 | (c & 0x3f));
+        } else if (isHigh(p[i]) && i + 1 < n && isLow(p[i + 1])) {
+            const std::uint32_t cp = 0x10000 + ((c - 0xd800) << 10) + (p[i + 1] - 0xdc00u);
+            *o++ = static_cast<char>(0xf0 | (cp >> 18));
+            *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
+            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+            *o++ = static_cast<char>(0x80 | (cp & 0x3f));
+            ++i;
+        } else if (isHigh(p[i]) || isLow(p[i])) {
+            *o++ = '?'; // as QString::toUtf8 writes a lone surrogate
+        } else {
+            *o++ = static_cast<char>(0xe0 | (c >> 12));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+            *o++ = static_cast<char>(0x80 | (c & 0x3f));
+        }
+    }
     return out;
 }
 
@@ -434,6 +707,7 @@ QStringList JsonObjectReader::stringList(std::string_view key) const
 Json toJson(const QStringList& list)
 {
     Json array = Json::array();
+    array.get_ref<Json::array_t&>().reserve(static_cast<std::size_t>(list.size()));
     for (const auto& s : list)
         array.push_back(toStd(s));
     return array;

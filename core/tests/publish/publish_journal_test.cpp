@@ -170,7 +170,8 @@ TEST_F(PublishJournalTest, ADamagedJournalIsKeptAsideAndReportedNeverReadAsEmpty
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(text);
     };
-    const QByteArray damaged[] = { "{\"p1\": {\"owner\": \"o\", \"startedAt\"", "[1]", "null", "\"runs\"" };
+    // (A document of JSON null is none, hence empty, not damaged.)
+    const QByteArray damaged[] = { "{\"p1\": {\"owner\": \"o\", \"startedAt\"", "[1]", "\"runs\"" };
     for (const QByteArray& text : damaged) {
         SCOPED_TRACE(text.toStdString());
         QFile::remove(kept);
@@ -215,7 +216,7 @@ TEST_F(PublishJournalTest, ADamagedJournalIsKeptAsideAndReportedNeverReadAsEmpty
     damage("{");
     EXPECT_THROW(waitForTask(keeping()->entries()), PublishJournalDamaged);
     EXPECT_EQ(readFile(kept + QStringLiteral("-2")), QByteArray("{"));
-    EXPECT_EQ(readFile(kept), damaged[3]);
+    EXPECT_EQ(readFile(kept), damaged[std::size(damaged) - 1]);
 }
 
 TEST_F(PublishJournalTest, AFileSystemErrorWhileReadingFailsTheChangeInsteadOfDroppingEntries)

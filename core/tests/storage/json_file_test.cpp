@@ -38,7 +38,7 @@ QByteArray fileBytes(const QString& path)
     return f.readAll();
 }
 
-void putFile(const QString& path, const QByteArray& bytes)
+void putFileIn(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
@@ -92,7 +92,7 @@ TEST_F(JsonFileTest, MissingOrBlankFilesReadAsNone)
     auto f = file(QStringLiteral("doc.json"), 3);
     EXPECT_EQ(waitForTask(f->read()), std::nullopt);
     EXPECT_EQ(f->stamp(), std::nullopt);
-    putFile(f->path(), " \n\t \r\n");
+    putFileIn(f->path(), " \n\t \r\n");
     EXPECT_EQ(waitForTask(f->read()), std::nullopt);
     EXPECT_TRUE(f->stamp().has_value());
 }
@@ -100,7 +100,7 @@ TEST_F(JsonFileTest, MissingOrBlankFilesReadAsNone)
 TEST_F(JsonFileTest, InvalidJsonFailsAtOnceWithoutAnotherAttempt)
 {
     auto f = file(QStringLiteral("posts.json"), 20);
-    putFile(f->path(), "[{\"id\": ");
+    putFileIn(f->path(), "[{\"id\": ");
     EXPECT_THROW(waitForTask(f->read()), JsonReadException);
     EXPECT_EQ(fs->calls(Op::read), 1);
     EXPECT_TRUE(delay.waits().empty());
@@ -144,7 +144,7 @@ TEST_F(JsonFileTest, AttemptLimitsAndWaitsPerDocument)
         SCOPED_TRACE(c.attempts);
         fs->heal();
         auto f = file(QStringLiteral("doc-%1.json").arg(c.attempts), c.attempts);
-        putFile(f->path(), "[\"old\"]");
+        putFileIn(f->path(), "[\"old\"]");
         const int renamesBefore = fs->calls(Op::rename);
         const size_t waitsBefore = delay.waits().size();
         fs->failFrom(Op::rename, renamesBefore + 1, FileSystemErrorKind::accessDenied);
@@ -206,7 +206,7 @@ TEST_F(JsonFileTest, WritesRunOneAtATimeInCallOrder)
 TEST_F(JsonFileTest, ReadsRetryFileSystemErrorsUpToTwentyAttempts)
 {
     auto f = file(QStringLiteral("quota.json"), 3);
-    putFile(f->path(), "[1]");
+    putFileIn(f->path(), "[1]");
     fs->failNth(Op::read, 1, FileSystemErrorKind::accessDenied);
     fs->failNth(Op::read, 2, FileSystemErrorKind::notFound);
     EXPECT_EQ(waitForTask(f->read()), Json::array({1}));

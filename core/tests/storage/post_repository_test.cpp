@@ -168,6 +168,9 @@ TEST_F(PostRepositoryTest, ReadsDuringASaveAnswerAtOnceWithThePostBeingSaved)
     JsonPostRepository slow(std::make_shared<JsonFile>(path, 20, JsonFileOptions{fs, time.delay()}));
     waitForTask(slow.all());
     auto saving = slow.upsert(post("p1", 1));
+    // The lock and the encoding come first, on the storage threads: the save is running once its first
+    // rename has been tried (its failure comes back to the loop as an event).
+    ASSERT_TRUE(testing::waitUntil([&] { return fs->calls(Op::rename) >= 1; }));
     const auto during = waitForTask(slow.all());
     EXPECT_EQ(idsOf(during), QStringList{QStringLiteral("p1")});
     ASSERT_TRUE(testing::waitUntil([&] { return time.pendingWaits() == 1; }));

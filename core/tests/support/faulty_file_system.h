@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -16,16 +17,18 @@ namespace pelmora::testing {
 
 /// The real file system with faults on demand: the Nth call of an operation (counted from 1 per
 /// operation) fails with a chosen error, or every call from the Nth on does. Every call is counted and
-/// logged, so tests can see how many attempts a write made.
+/// logged, so tests can see how many attempts a write made. Safe to call from the storage threads while
+/// the test sets faults or reads counts on its own.
 class FaultyFileSystem final : public FileSystem {
 public:
-    enum class Op { stamp, read, createFolders, write, rename, remove };
+    enum class Op { stamp, read, createFolders, write, rename, remove, list };
 
     explicit FaultyFileSystem(std::shared_ptr<FileSystem> real = localFileSystem()) : m_real(std::move(real)) {}
 
     /// Fails the nth call of `op` with a file-system error of `kind`.
     void failNth(Op op, int n, FileSystemErrorKind kind = FileSystemErrorKind::generic)
     {
+        const std::lock_guard guard(m_mutex);
         m_faults[op][n] = [kind](const QString& path) {
             throw FileSystemException(kind, path, QStringLiteral("Injected file-system failure."));
         };
@@ -33,27 +36,40 @@ public:
     /// Fails the nth call of `op` with an error that is not a file-system error.
     void failNthWithOther(Op op, int n)
     {
+        const std::lock_guard guard(m_mutex);
         m_faults[op][n] = [](const QString&) { throw std::runtime_error("injected non-file-system failure"); };
     }
     /// Fails every call of `op` from the nth on.
     void failFrom(Op op, int n, FileSystemErrorKind kind = FileSystemErrorKind::generic)
     {
+        const std::lock_guard guard(m_mutex);
         m_failFrom[op] = {n, kind};
     }
     void heal()
     {
+        const std::lock_guard guard(m_mutex);
         m_faults.clear();
         m_failFrom.clear();
     }
-    /// Runs just before the nth call of `op` reaches the disk (to act as another writer in between).
-    void beforeNth(Op op, int n, std::function<void()> action) { m_before[op][n] = std::move(action); }
+    /// Runs just before the nth call of `op` reaches the disk (to act as another writer in between), on
+    /// the thread that makes the call: a storage thread for most operations.
+    void beforeNth(Op op, int n, std::function<void()> action)
+    {
+        const std::lock_guard guard(m_mutex);
+        m_before[op][n] = std::move(action);
+    }
 
     int calls(Op op) const
     {
+        const std::lock_guard guard(m_mutex);
         auto it = m_calls.find(op);
         return it == m_calls.end() ? 0 : it->second;
     }
-    const std::vector<QString>& renamedTemporaries() const { return m_temporaries; }
+    std::vector<QString> renamedTemporaries() const
+    {
+        const std::lock_guard guard(m_mutex);
+        return m_temporaries;
+    }
 
     std::optional<FileStamp> stamp(const QString& path) override
     {
@@ -77,7 +93,10 @@ public:
     }
     void rename(const QString& from, const QString& to) override
     {
-        m_temporaries.push_back(from);
+        {
+            const std::lock_guard guard(m_mutex);
+            m_temporaries.push_back(from);
+        }
         enter(Op::rename, to);
         m_real->rename(from, to);
     }
@@ -86,18 +105,38 @@ public:
         enter(Op::remove, path);
         m_real->remove(path);
     }
+    QStringList fileNames(const QString& folder) override
+    {
+        enter(Op::list, folder);
+        return m_real->fileNames(folder);
+    }
 
 private:
+    // Counts the call and finds what to do under the lock; runs it outside, so an action may call in again.
     void enter(Op op, const QString& path)
     {
-        const int n = ++m_calls[op];
-        if (auto b = m_before[op].find(n); b != m_before[op].end())
-            b->second();
-        if (auto f = m_faults[op].find(n); f != m_faults[op].end())
-            f->second(path);
-        if (auto from = m_failFrom.find(op); from != m_failFrom.end() && n >= from->second.first)
-            throw FileSystemException(from->second.second, path, QStringLiteral("Injected file-system failure."));
+        std::function<void()> before;
+        std::function<void(const QString&)> fault;
+        std::optional<FileSystemErrorKind> failure;
+        {
+            const std::lock_guard guard(m_mutex);
+            const int n = ++m_calls[op];
+            if (auto b = m_before[op].find(n); b != m_before[op].end())
+                before = b->second;
+            if (auto f = m_faults[op].find(n); f != m_faults[op].end())
+                fault = f->second;
+            if (auto from = m_failFrom.find(op); from != m_failFrom.end() && n >= from->second.first)
+                failure = from->second.second;
+        }
+        if (before)
+            before();
+        if (fault)
+            fault(path);
+        if (failure)
+            throw FileSystemException(*failure, path, QStringLiteral("Injected file-system failure."));
     }
+
+    mutable std::mutex m_mutex;
 
     std::shared_ptr<FileSystem> m_real;
     std::map<Op, std::map<int, std::function<void(const QString&)>>> m_faults;

@@ -4,6 +4,8 @@
 
 #include <QProcess>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace pelmora {
@@ -120,6 +122,69 @@ TEST(JsonWriter, DoubleTextIsTheWritersNumberForm)
         EXPECT_EQ(doubleText(d).toStdString(), written) << d;
     }
     EXPECT_EQ(doubleText(3.0), QStringLiteral("3.0"));
+}
+
+} // namespace
+} // namespace pelmora
+
+namespace pelmora {
+namespace {
+
+// Random UTF-16 texts over the units that matter to a UTF-8 writer: ASCII (quotes, backslash,
+// controls, DEL), two- and three-byte characters, paired and lone surrogates.
+std::vector<QString> randomTexts(int count, std::uint32_t seed)
+{
+    static const char16_t units[]
+        = { u'a', u'Z', u' ', u'"', u'\\', u'/', 0x00, 0x01, 0x08, 0x09, 0x0A, 0x0C, 0x0D, 0x1F, 0x7F, 0x80, 0xE9,
+              0x7FF, 0x800, 0x65E5, 0x2028, 0xFEFF, 0xFFFD, 0xFFFF, 0xD83D, 0xDE00, 0xDBFF, 0xDC00, 0xDFFF };
+    std::vector<QString> out;
+    std::uint32_t state = seed;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int i = 0; i < count; ++i) {
+        QString text;
+        const std::uint32_t length = next() % 40;
+        for (std::uint32_t k = 0; k < length; ++k)
+            text += QChar(units[next() % std::size(units)]);
+        // Long plain runs too, so the eight-bytes-at-a-time path meets escapes at every offset.
+        if (i % 3 == 0)
+            text.insert(
+                static_cast<qsizetype>(next() % (text.size() + 1)), QStringLiteral("plain ascii text of some length"));
+        out.push_back(text);
+    }
+    return out;
+}
+
+TEST(JsonWriter, Utf8OfTextIsWhatQtWrites)
+{
+    for (const QString& text : randomTexts(2000, 7)) {
+        const std::string ours = toStd(text);
+        ASSERT_EQ(ours, text.toStdString()) << "text of " << text.size() << " units";
+    }
+}
+
+TEST(JsonWriter, EscapingOfRandomTextsMatchesPython)
+{
+    // Python reads the UTF-8 that nlohmann writes (lone surrogates have become "?" by then, as in every
+    // stored text) and writes its own stored form; ours must be the same bytes.
+    const std::vector<QString> texts = randomTexts(600, 11);
+    Json list = Json::array();
+    for (const QString& t : texts)
+        list.push_back(t);
+    // Bytes that are not UTF-8 never come from a QString, but a document can hold them: U+FFFD each.
+    const std::string text = list.dump(-1, ' ', false, Json::error_handler_t::replace);
+    EXPECT_EQ(encodeJson(Json::parse(text)), pythonDump(text));
+    // The direct writer of texts gives the same bytes as escaping their UTF-8.
+    for (const QString& t : texts) {
+        std::string direct;
+        {
+            StoredText out(direct);
+            out.putString(QStringView(t));
+        }
+        ASSERT_EQ(direct, encodeJson(Json(toStd(t))));
+    }
 }
 
 } // namespace

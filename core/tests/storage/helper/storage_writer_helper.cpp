@@ -2,6 +2,9 @@
 //   storage_writer_helper <path> <tag> <count> rmw|plain
 // "rmw" appends "<tag>-<i>" to the document's array under the cross-process lock, count times;
 // "plain" writes a large document of its own count times without the lock.
+//   storage_writer_helper crash|hold <path>
+// Both write ["<mode>"] through a JsonFile. "crash" dies just before the rename, leaving its temporary;
+// "hold" prints "written" once its temporary is written and waits, mid-write, until its input closes.
 
 #include "storage/json_file.h"
 
@@ -9,6 +12,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 using namespace pelmora;
@@ -39,6 +43,51 @@ QCoro::Task<void> writePlain(JsonFile& file, QString tag, int count)
     }
 }
 
+// The machine's file system, stopped at the rename.
+class StoppingFileSystem final : public FileSystem {
+public:
+    explicit StoppingFileSystem(bool crash)
+        : m_crash(crash)
+    { }
+
+    std::optional<FileStamp> stamp(const QString& path) override { return m_real->stamp(path); }
+    std::optional<QByteArray> readAll(const QString& path) override { return m_real->readAll(path); }
+    void createFolders(const QString& path) override { m_real->createFolders(path); }
+    void writeDurably(const QString& path, const QByteArray& bytes) override { m_real->writeDurably(path, bytes); }
+    void rename(const QString& from, const QString& to) override
+    {
+        if (m_crash)
+            std::_Exit(3); // as a process that is killed: nothing is tidied up
+        std::printf("written\n");
+        std::fflush(stdout);
+        while (std::getchar() != EOF) { }
+        m_real->rename(from, to);
+    }
+    void remove(const QString& path) override { m_real->remove(path); }
+    QStringList fileNames(const QString& folder) override { return m_real->fileNames(folder); }
+
+private:
+    bool m_crash;
+    std::shared_ptr<FileSystem> m_real = localFileSystem();
+};
+
+QCoro::Task<void> stopMidWrite(int* status)
+{
+    const QStringList args = QCoreApplication::arguments();
+    const bool crash = args.value(1) == QStringLiteral("crash");
+    JsonFile file(args.value(2), 1, JsonFileOptions { std::make_shared<StoppingFileSystem>(crash), defaultDelay() });
+    Json doc = Json::array();
+    doc.push_back(toStd(args.value(1)));
+    try {
+        co_await file.write(doc);
+        *status = 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        *status = 1;
+    }
+    QCoreApplication::exit(*status);
+}
+
 QCoro::Task<void> run(int* status)
 {
     const QStringList args = QCoreApplication::arguments();
@@ -61,12 +110,14 @@ QCoro::Task<void> run(int* status)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 5)
+    const bool stopping = argc == 3 && (std::string_view(argv[1]) == "crash" || std::string_view(argv[1]) == "hold");
+    if (argc != 5 && !stopping)
         return 2;
-    int status = 3;
+    int status = 4;
     // The task is kept until the loop ends: the coroutine frames live in it.
     std::optional<QCoro::Task<void>> task;
-    QTimer::singleShot(0, [&status, &task] { task.emplace(run(&status)); });
+    QTimer::singleShot(
+        0, [&status, &task, stopping] { task.emplace(stopping ? stopMidWrite(&status) : run(&status)); });
     app.exec();
     return status;
 }

@@ -1,0 +1,33 @@
+#include "storage/storage_worker.h"
+
+#include <QCoreApplication>
+
+namespace pelmora {
+
+namespace {
+
+void finishStorageWork()
+{
+    // A file step under way finishes before the application goes, so no document is left half-replaced
+    // by a step that was cut off (the document itself is always whole; this spares the temporary).
+    storageThreadPool()->waitForDone();
+}
+
+} // namespace
+
+QThreadPool* storageThreadPool()
+{
+    // Writes of different documents may run side by side; each document keeps its own order. Never
+    // destroyed: jobs may still hold it while static objects go away.
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(4);
+        p->setObjectName(QStringLiteral("storage"));
+        if (QCoreApplication::instance())
+            qAddPostRoutine(finishStorageWork);
+        return p;
+    }();
+    return pool;
+}
+
+} // namespace pelmora

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace pelmora {
+
+/// The threads that encode documents and do their file work. Apart from the shared pool, so that a
+/// long CPU job elsewhere never holds up a save and a waiting fsync never takes a CPU job's thread.
+QThreadPool* storageThreadPool();
+
+/// A job running on a storage thread. The job takes and gives plain values only: it shares nothing
+/// with the loop. Its result is handed over once, moved rather than copied (a decoded document is big).
+template<typename T> class StorageJob {
+public:
+    template<typename Job>
+    explicit StorageJob(Job job)
+        : m_outcome(std::make_shared<Outcome>())
+    {
+        // Caught on the thread: a QFuture would turn anything but a QException into QUnhandledException.
+        m_done = QtConcurrent::run(storageThreadPool(), [job = std::move(job), outcome = m_outcome]() mutable {
+            try {
+                if constexpr (std::is_void_v<T>)
+                    job();
+                else
+                    outcome->value.emplace(job());
+            } catch (...) {
+                outcome->error = std::current_exception();
+            }
+        });
+    }
+
+    /// Waits on the loop for the job, then gives its result or rethrows what it threw, as it was thrown.
+    QCoro::Task<T> result() const { return awaitOutcome(m_done, m_outcome); }
+
+private:
+    struct Value {
+        std::optional<T> value;
+    };
+    struct Outcome : std::conditional_t<std::is_void_v<T>, std::monostate, Value> {
+        std::exception_ptr error;
+    };
+
+    static QCoro::Task<T> awaitOutcome(QFuture<void> done, std::shared_ptr<Outcome> outcome)
+    {
+        co_await done;
+        if (outcome->error)
+            std::rethrow_exception(outcome->error);
+        if constexpr (!std::is_void_v<T>)
+            co_return std::move(*outcome->value);
+    }
+
+    QFuture<void> m_done;
+    std::shared_ptr<Outcome> m_outcome;
+};
+
+/// Runs the job on a storage thread and gives its result back on the loop.
+template<typename Job> auto onStorageThread(Job job) -> QCoro::Task<std::invoke_result_t<Job&>>
+{
+    return StorageJob<std::invoke_result_t<Job&>>(std::move(job)).result();
+}
+
+} // namespace pelmora
