@@ -70,19 +70,9 @@ QList<Post> readPosts(const std::string& text)
     return posts;
 }
 
-// As the post store writes its document: each post's stored form straight from the record.
 std::string writePosts(const QList<Post>& posts)
 {
-    std::string out;
-    StoredText text(out);
-    text.put('[');
-    for (qsizetype i = 0; i < posts.size(); ++i) {
-        text.put(i == 0 ? std::string_view() : std::string_view(","));
-        text.breakLine(1);
-        appendStoredRecord(text, posts[i], 1);
-    }
-    text.put(posts.isEmpty() ? std::string_view("]") : std::string_view("\n]"));
-    return out;
+    return bench::writeStoredPosts(posts.size(), [&](qsizetype i) -> const Post& { return posts[i]; });
 }
 
 std::string writePostsViaJson(const QList<Post>& posts)

@@ -4,8 +4,28 @@
 // some weeks of use, two photos and three published targets each.
 
 #include "model/post.h"
+#include "util/json.h"
+
+#include <string>
+#include <string_view>
 
 namespace pelmora::bench {
+
+/// As the post store writes its document: each post's stored form straight from the record. `post(i)`
+/// gives the i-th of `count` posts.
+template<typename PostAt> std::string writeStoredPosts(qsizetype count, PostAt post)
+{
+    std::string out;
+    StoredText text(out);
+    text.put('[');
+    for (qsizetype i = 0; i < count; ++i) {
+        text.put(i == 0 ? std::string_view() : std::string_view(","));
+        text.breakLine(1);
+        appendStoredRecord(text, post(i), 1);
+    }
+    text.put(count == 0 ? std::string_view("]") : std::string_view("\n]"));
+    return out;
+}
 
 inline MediaAttachment photo(int post, int n)
 {

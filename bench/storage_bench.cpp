@@ -196,20 +196,9 @@ void BM_EncodeOnly_Upsert(benchmark::State& state)
     JsonPostRepository repo(std::make_shared<JsonFile>(f.path, 20));
     const auto posts = finish(repo.all());
     // As a save writes the posts that have no stored form yet: straight from the records.
-    for (auto _ : state) {
-        std::string out;
-        {
-            StoredText text(out);
-            text.put('[');
-            for (qsizetype i = 0; i < posts.size(); ++i) {
-                text.put(i == 0 ? std::string_view() : std::string_view(","));
-                text.breakLine(1);
-                appendStoredRecord(text, *posts[i], 1);
-            }
-            text.put("\n]");
-        }
-        benchmark::DoNotOptimize(out);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            bench::writeStoredPosts(posts.size(), [&](qsizetype i) -> const Post& { return *posts[i]; }));
 }
 
 void BM_Baseline_Upsert(benchmark::State& state)
