@@ -4,7 +4,7 @@
 function(pelmora_apply_settings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wcast-qual
-    -Werror=switch -Werror=return-type -Winvalid-pch
+    -Werror=switch -Werror=return-type
     # In a unity build every source is an included file, where GCC takes file-local types for header ones.
     -Wno-subobject-linkage)
   target_compile_definitions(${target} PRIVATE
@@ -64,13 +64,8 @@ if(PELMORA_BUILD_TESTS)
 endif()
 
 # A static library for one area of the core: every .cpp of the folder, so new files need no edit here.
-# EXCLUDE names files (without extension) that another target of the same folder builds.
 function(pelmora_core_library target dir)
-  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
-  foreach(_name ${ARG_EXCLUDE})
-    list(FILTER _sources EXCLUDE REGEX "/${_name}\\.(cpp|h)$")
-  endforeach()
   if(NOT _sources)
     # A folder whose files are all built elsewhere so far: an empty library keeps the links of its users.
     set(_empty "${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp")
