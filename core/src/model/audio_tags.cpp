@@ -230,15 +230,4 @@ bool isMp3(const MediaAttachment& attachment)
     return attachment.kind() == MediaKind::audio && attachment.mimeType == u"audio/mpeg";
 }
 
-QString noun(const MediaAttachment& attachment)
-{
-    switch (attachment.kind()) {
-    case MediaKind::video: return QStringLiteral("video");
-    case MediaKind::audio: return QStringLiteral("sound file");
-    case MediaKind::image:
-    case MediaKind::gif: break;
-    }
-    return QStringLiteral("image");
-}
-
 } // namespace pelmora

@@ -85,7 +85,5 @@ QString audioFormatLabel(const MediaAttachment& attachment);
 bool isLosslessAudio(const MediaAttachment& attachment);
 /// A sound file of the exact type "audio/mpeg".
 bool isMp3(const MediaAttachment& attachment);
-/// The word messages use for an attachment: "image", "video" or "sound file".
-QString noun(const MediaAttachment& attachment);
 
 } // namespace pelmora

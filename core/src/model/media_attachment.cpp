@@ -17,6 +17,17 @@ MediaKind mediaKindOf(const QString& mimeType)
     return MediaKind::image;
 }
 
+QString noun(const MediaAttachment& attachment)
+{
+    switch (attachment.kind()) {
+    case MediaKind::video: return QStringLiteral("video");
+    case MediaKind::audio: return QStringLiteral("sound file");
+    case MediaKind::image:
+    case MediaKind::gif: break;
+    }
+    return QStringLiteral("image");
+}
+
 MediaAttachment MediaAttachment::copyWith(const MediaAttachmentChanges& changes) const
 {
     MediaAttachment out = *this;

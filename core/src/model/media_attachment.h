@@ -90,6 +90,9 @@ struct MediaAttachment {
 
 using MediaList = QList<MediaAttachment>;
 
+/// The word messages use for an attachment: "image" (GIFs included), "video" or "sound file".
+QString noun(const MediaAttachment& attachment);
+
 /// Importing a file that is not an image, video or sound file.
 class UnsupportedMediaException : public PelmoraException {
 public:

@@ -3,6 +3,8 @@
 #include "model/enum_set.h"
 #include "util/enum_names.h"
 
+#include <QString>
+
 namespace pelmora {
 
 /// How an account reaches its network. Stored by name in accounts; an unknown name fails the record.
@@ -25,6 +27,18 @@ inline constexpr std::array enumNames<PlatformTier> = {
 constexpr bool isAutomatic(PlatformTier tier)
 {
     return tier != PlatformTier::handoff;
+}
+
+/// The tier as people see it, as in "does not support the <label> tier".
+inline QString tierLabel(PlatformTier tier)
+{
+    switch (tier) {
+    case PlatformTier::openApi: return QStringLiteral("Open API");
+    case PlatformTier::byokApi: return QStringLiteral("Your own API keys");
+    case PlatformTier::handoff: return QStringLiteral("Hand-off (share sheet)");
+    case PlatformTier::webSession: return QStringLiteral("Web session (experimental)");
+    }
+    return {}; // not a tier
 }
 
 using PlatformTiers = EnumSet<PlatformTier>;

@@ -68,6 +68,24 @@ TEST(PlatformDescriptor, TiersAndCategories)
     EXPECT_EQ(d.toString(), QStringLiteral("PlatformDescriptor(mastodon)"));
 }
 
+// The labels go into the adapters' "does not support the <label> tier" refusals word for word.
+TEST(PlatformTier, LabelOfEveryTier)
+{
+    struct Case {
+        PlatformTier tier;
+        const char* label;
+    };
+    const Case cases[] = {
+        {PlatformTier::openApi, "Open API"},
+        {PlatformTier::byokApi, "Your own API keys"},
+        {PlatformTier::handoff, "Hand-off (share sheet)"},
+        {PlatformTier::webSession, "Web session (experimental)"},
+    };
+    static_assert(std::size(cases) == enumNames<PlatformTier>.size(), "a row per tier");
+    for (const Case& c : cases)
+        EXPECT_EQ(tierLabel(c.tier).toStdString(), c.label) << enumName(c.tier).toStdString();
+}
+
 TEST(PlatformDescriptor, UserOptionsForDropsInternalAndOtherTiers)
 {
     const PlatformDescriptor d = descriptor();
