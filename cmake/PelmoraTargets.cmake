@@ -64,8 +64,13 @@ if(PELMORA_BUILD_TESTS)
 endif()
 
 # A static library for one area of the core: every .cpp of the folder, so new files need no edit here.
-function(pelmora_core_library target dir)
-  file(GLOB _sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
+# One static library per area, from the files directly in each folder given.
+function(pelmora_core_library target)
+  set(_sources)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB _dir_sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
+    list(APPEND _sources ${_dir_sources})
+  endforeach()
   if(NOT _sources)
     # A folder whose files are all built elsewhere so far: an empty library keeps the links of its users.
     set(_empty "${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp")

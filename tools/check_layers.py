@@ -5,7 +5,8 @@ The layers, from the ground up (a layer may include itself and what lies below i
   util; model; the core services; characters, then text; publish and the adapter contract, then signin;
   the adapter families, media hosts, sync and backup; data_folder; then the App: platform, then
   main/state/media/documents, then ui. Core never includes the App, and an adapter family includes no
-  other family except where one is built on another.
+  other family except where one is built on another. The media host contract (media_hosts/media_host.h)
+  sits with the core services, since the engine and the adapters carry it.
 
 Usage: check_layers.py [SOURCE_ROOT]   (the project's root; default: this file's parent folder)
        check_layers.py --self-test     (checks the check on a small tree with planted faults)
@@ -33,6 +34,10 @@ CORE_RANKS = {
 }
 APP_RANKS = {"platform": 80, "main": 85, "state": 85, "media": 85, "documents": 85, "ui": 90}
 
+# Files that sit with an area but belong lower: the media host contract is what the engine and the adapters
+# hand around, while the hosts themselves sit with the adapter families.
+FILE_RANKS = {("media_hosts", "media_host.h"): 30}
+
 # Families built on another family's code.
 FAMILY_REUSE = {("pixelfed", "mastodon")}
 
@@ -44,6 +49,8 @@ def core_area(rel_parts):
     if not rel_parts:
         return None
     top = rel_parts[0]
+    if tuple(rel_parts) in FILE_RANKS:
+        return FILE_RANKS[tuple(rel_parts)], None
     if top == "adapters" and len(rel_parts) > 2:
         return CORE_RANKS["adapter_family"], rel_parts[1]
     if top in CORE_RANKS:
@@ -121,6 +128,10 @@ def self_test():
         "core/src/adapters/mastodon/j.h": '#include "adapters/k.h"\n',  # the contract: fine
         "core/src/adapters/k.h": '#include "signin/l.h"\n',  # up: signin sits above the contract
         "core/src/signin/l.h": "",
+        "core/src/adapters/m.h": '#include "media_hosts/media_host.h"\n',  # the host contract: fine
+        "core/src/media_hosts/media_host.h": "",
+        "core/src/http/n.h": '#include "media_hosts/catbox.h"\n',  # a host itself: up
+        "core/src/media_hosts/catbox.h": "",
     }
     with tempfile.TemporaryDirectory() as folder:
         root = pathlib.Path(folder)
@@ -129,7 +140,7 @@ def self_test():
             (root / name).write_text(text, encoding="utf-8")
         found = sorted(problem.split(":")[0] for problem in check(root))
     expected = sorted(["core/src/util/a.h", "core/src/http/d.h", "core/src/adapters/lemmy/g.h",
-                       "core/src/adapters/k.h"])
+                       "core/src/adapters/k.h", "core/src/http/n.h"])
     if found != expected:
         print(f"self-test: expected problems in {expected}, found {found}")
         return 1

@@ -2,24 +2,43 @@
 
 #include "adapters/reconnect_input.h"
 #include "auth/sign_in_policies.h"
+#include "text/rules_validator.h"
 
 namespace pelmora {
 
-SignInPolicy PlatformAdapter::signInPolicyFor(const ConnectedAccount&) const
+using namespace Qt::StringLiterals;
+
+// ---- identity and per-account limits ----
+
+PlatformDescriptor PlatformAdapter::descriptorForAccount(const ConnectedAccount&) const
 {
-    return SignInPolicies::none();
+    return descriptor();
 }
 
-QCoro::Task<std::optional<SignInServerRead>> PlatformAdapter::readSignIn(const ConnectedAccount&, const SecretMap&,
-                                                                         const AdapterContext&)
+PhotoFit PlatformAdapter::photoFit(const ConnectedAccount& account, const PostVariant&) const
 {
-    co_return std::nullopt;
+    const PlatformDescriptor limits = descriptorForAccount(account);
+    PhotoFitChanges changes;
+    changes.label = limits.name;
+    return PhotoFit::fromRules(limits.media).copyWith(changes);
 }
 
-bool PlatformAdapter::canReadSignIn(const ConnectedAccount&) const
+QList<PostOption> PlatformAdapter::postOptionsFor(const ConnectedAccount& account) const
 {
-    return true;
+    return descriptorForAccount(account).userOptionsFor(account.tier);
 }
+
+ProgressShape PlatformAdapter::progressShape(const PostVariant& variant) const
+{
+    return ProgressShape::forVariant(variant, ProgressFamily::direct);
+}
+
+bool PlatformAdapter::supportsStories(const ConnectedAccount&) const
+{
+    return false;
+}
+
+// ---- connecting and disconnecting ----
 
 std::optional<ConnectSpec> PlatformAdapter::specFor(PlatformTier tier) const
 {
@@ -33,6 +52,21 @@ std::optional<ConnectSpec> PlatformAdapter::specFor(PlatformTier tier) const
     return specs.first();
 }
 
+std::optional<QString> PlatformAdapter::connectIntro() const
+{
+    return std::nullopt;
+}
+
+QCoro::Task<void> PlatformAdapter::disconnect(ConnectedAccount, SecretMap, AdapterContext&)
+{
+    co_return;
+}
+
+QMap<QString, QString> PlatformAdapter::reconnectFieldSources() const
+{
+    return {};
+}
+
 std::optional<ConnectInput> PlatformAdapter::reconnectInput(const ConnectedAccount& account, const SecretMap& secrets,
                                                             const QUrl&) const
 {
@@ -40,9 +74,146 @@ std::optional<ConnectInput> PlatformAdapter::reconnectInput(const ConnectedAccou
     return browserReconnectInput(connectSpecs(), account, secrets, reconnectFieldSources());
 }
 
-QCoro::Task<void> PlatformAdapter::disconnect(const ConnectedAccount&, const SecretMap&, const AdapterContext&)
+ConnectResult PlatformAdapter::withChosenSubscription(PlatformTier tier, const ConnectInput& input,
+                                                      ConnectResult result) const
 {
+    const std::optional<SubscriptionPlans> plans = subscriptionPlansFor(tier);
+    if (!plans || plans->detectedBy)
+        return result;
+    const auto value = input.constFind(u"subscriptionTier"_s);
+    const std::optional<SubscriptionTier> chosen
+        = plans->fromInput(value == input.cend() ? std::nullopt : std::optional<QString>(*value));
+    if (!chosen)
+        return result;
+    result.account = withSubscriptionTier(result.account, chosen->id, std::nullopt, SubscriptionSource::chosen);
+    return result;
+}
+
+// ---- checking, publishing and hand-off ----
+
+ValidationIssues PlatformAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
+{
+    return RulesValidator::validate(variant, descriptorForAccount(account), account.tier);
+}
+
+bool PlatformAdapter::resumesThreads() const
+{
+    return false;
+}
+
+QCoro::Task<void> PlatformAdapter::cancelScheduled(PublishResult, ConnectedAccount, SecretMap, AdapterContext&)
+{
+    PublishError error;
+    error.kind = PublishErrorKind::unsupported;
+    error.message = descriptor().name + u" cannot cancel scheduled posts"_s;
+    error.retryable = false;
+    throw AdapterException(std::move(error));
     co_return;
+}
+
+std::optional<HandoffPlan> PlatformAdapter::buildHandoff(const PostVariant&, const ConnectedAccount&) const
+{
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<HandoffPlan>> PlatformAdapter::prepareHandoff(PostVariant variant, ConnectedAccount account,
+                                                                        AdapterContext&)
+{
+    co_return buildHandoff(variant, account);
+}
+
+// ---- sign-in lifetime ----
+
+SignInPolicy PlatformAdapter::signInPolicyFor(const ConnectedAccount&) const
+{
+    return SignInPolicies::none();
+}
+
+QCoro::Task<std::optional<SecretMap>> PlatformAdapter::refreshSecrets(ConnectedAccount, SecretMap, AdapterContext&)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<SecretMap>> PlatformAdapter::renewSignInNow(ConnectedAccount account, SecretMap secrets,
+                                                                      AdapterContext& context)
+{
+    // Keys that ended a day ago make `refreshSecrets` renew whatever the real end is.
+    const QString stamp = context.clock()().toUtc().add(-std::chrono::seconds(86400)).toIso8601();
+    secrets.insert(u"expires_at"_s, stamp);
+    std::optional<SecretMap> renewed = co_await refreshSecrets(std::move(account), std::move(secrets), context);
+    if (renewed && renewed->value(u"expires_at"_s) == stamp && renewed->contains(u"expires_at"_s))
+        renewed->remove(u"expires_at"_s); // the network renewed nothing that carries an end
+    co_return renewed;
+}
+
+bool PlatformAdapter::renewsEarly(const ConnectedAccount&, const SecretMap&, const DateTime&) const
+{
+    return false;
+}
+
+bool PlatformAdapter::rotatesRefreshTokensFor(const ConnectedAccount&) const
+{
+    return false;
+}
+
+QCoro::Task<std::optional<SignInServerRead>> PlatformAdapter::readSignIn(ConnectedAccount, SecretMap, AdapterContext&)
+{
+    co_return std::nullopt;
+}
+
+bool PlatformAdapter::canReadSignIn(const ConnectedAccount&) const
+{
+    // The accounts screen offers a server read only where one helps; adapters narrow this per tier.
+    return true;
+}
+
+// ---- plans ----
+
+std::optional<SubscriptionPlans> PlatformAdapter::subscriptionPlansFor(PlatformTier) const
+{
+    return std::nullopt;
+}
+
+std::optional<QString> PlatformAdapter::legacySubscriptionTierId(const ConnectedAccount&) const
+{
+    return std::nullopt;
+}
+
+std::optional<SubscriptionTier> PlatformAdapter::subscriptionTierOf(const ConnectedAccount& account) const
+{
+    const std::optional<SubscriptionPlans> plans = subscriptionPlansFor(account.tier);
+    if (!plans)
+        return std::nullopt;
+    if (const auto stored = AccountSubscription::storedTierId(account)) {
+        if (auto tier = plans->tierWithId(*stored))
+            return tier;
+    }
+    if (const auto legacy = legacySubscriptionTierId(account)) {
+        if (auto tier = plans->tierWithId(*legacy))
+            return tier;
+    }
+    if (auto tier = plans->tierWithId(plans->defaultTierId))
+        return tier;
+    return plans->free();
+}
+
+QCoro::Task<std::optional<SubscriptionTier>> PlatformAdapter::readSubscriptionTier(ConnectedAccount, SecretMap,
+                                                                                   AdapterContext&)
+{
+    co_return std::nullopt;
+}
+
+ConnectedAccount PlatformAdapter::withSubscriptionTier(const ConnectedAccount& account, const QString& tierId,
+                                                       const std::optional<DateTime>& at,
+                                                       SubscriptionSource source) const
+{
+    Json config = account.config.is_object() ? account.config : Json::object();
+    config.update(AccountSubscription::entries(tierId, at, source));
+    if (source == SubscriptionSource::chosen)
+        config.erase("subscriptionCheckedAt");
+    ConnectedAccountChanges changes;
+    changes.config = std::move(config);
+    return account.copyWith(changes);
 }
 
 } // namespace pelmora

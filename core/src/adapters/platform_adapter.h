@@ -1,11 +1,19 @@
 #pragma once
 
 #include "adapters/adapter_context.h"
+#include "adapters/connect_spec.h"
+#include "adapters/subscription_tiers.h"
 #include "auth/secret_map.h"
 #include "auth/sign_in_lifetime.h"
+#include "handoff/handoff_plan.h"
 #include "model/connected_account.h"
+#include "model/photo_fit.h"
 #include "model/platform_descriptor.h"
-#include "util/exceptions.h"
+#include "model/post_option.h"
+#include "model/post_variant.h"
+#include "model/publish_result.h"
+#include "publish/publish_progress.h"
+#include "util/date_time.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -16,99 +24,114 @@
 
 namespace pelmora {
 
-enum class FieldKind { text, url, password, number, multiline, select, boolean };
-
-template <>
-inline constexpr std::array enumNames<FieldKind> = {
-    EnumName<FieldKind>{FieldKind::text, "text"},         EnumName<FieldKind>{FieldKind::url, "url"},
-    EnumName<FieldKind>{FieldKind::password, "password"}, EnumName<FieldKind>{FieldKind::number, "number"},
-    EnumName<FieldKind>{FieldKind::multiline, "multiline"}, EnumName<FieldKind>{FieldKind::select, "select"},
-    EnumName<FieldKind>{FieldKind::boolean, "boolean"},
-};
-
-/// One input of a connect form.
-struct ConnectField {
-    QString key;
-    QString label;
-    FieldKind kind = FieldKind::text;
-    bool required = false;
-    std::optional<QString> help{};
-    std::optional<QString> placeholder{};
-    std::optional<QString> defaultValue{};
-    std::optional<QStringList> choices{};
-    /// The value goes to the account's secrets, never into `config`.
-    bool secret = false;
-};
-
-/// How an account of one tier is connected.
-struct ConnectSpec {
-    PlatformTier tier = PlatformTier::openApi;
-    QList<ConnectField> fields;
-    bool usesBrowser = false;
-    std::optional<QString> intro{};
-    std::optional<QString> redirectNote{};
-    bool allowsLoopback = false;
-    bool allowsCustomScheme = false;
-    /// A redirect address the network requires; it wins over the other two.
-    std::optional<QUrl> fixedRedirect{};
-};
-
-using ConnectInput = QMap<QString, QString>;
-
-struct ConnectResult {
-    ConnectedAccount account;
-    SecretMap secrets;
-};
-
-/// A connect the person can fix in the form: a finished sentence and the field to mark.
-class ConnectException : public PelmoraException {
-public:
-    ConnectException(QString message, std::optional<QString> field = std::nullopt)
-        : PelmoraException(std::move(message))
-        , m_field(std::move(field))
-    {
-    }
-    const std::optional<QString>& field() const noexcept { return m_field; }
-
-private:
-    std::optional<QString> m_field;
-};
-
-/// The one object through which the system reaches a network. This is the part of the contract the
-/// sign-in tracking and the reconnect flow use; the publishing operations join it with the engine.
+/// The one object through which the system reaches a network: the engine, the connect forms, the account
+/// screens and the sign-in tracking talk to a network only through this contract. One instance serves every
+/// account of its network and every run and screen at once, so an adapter keeps no per-account state: what
+/// lasts about an account lives in its `ConnectedAccount` and its secrets, handed in call by call, and what
+/// an adapter learns goes back through the context's `updateAccountConfig`. Whatever an adapter keeps in
+/// memory between calls is keyed by account and post.
+///
 /// Operations that are not pure virtual carry the contract's base behaviour.
 class PlatformAdapter {
 public:
     virtual ~PlatformAdapter() = default;
 
-    /// The network id, which is the descriptor's id.
-    QString id() const { return descriptor().id; }
-    virtual const PlatformDescriptor& descriptor() const = 0;
+    // ---- identity and per-account limits ----
 
-    /// The sign-in policy of the account's network and tier; the no-sign-in policy unless overridden.
-    virtual SignInPolicy signInPolicyFor(const ConnectedAccount& account) const;
-    /// What the server says about the sign-in's end; none when the network offers no way to ask.
-    virtual QCoro::Task<std::optional<SignInServerRead>> readSignIn(const ConnectedAccount& account, const SecretMap& secrets,
-                                                                    const AdapterContext& context);
-    /// Whether the sign-ins page may ask the server about this account.
-    virtual bool canReadSignIn(const ConnectedAccount& account) const;
+    /// The network's constant description.
+    virtual const PlatformDescriptor& descriptor() const = 0;
+    /// The network id: the registry's key and the `platformId` of the network's accounts.
+    QString id() const { return descriptor().id; }
+    /// The limits that apply to this account (its server's, its plan's); the descriptor unless overridden.
+    virtual PlatformDescriptor descriptorForAccount(const ConnectedAccount& account) const;
+    /// How photos are fitted for this account: the account's media rules, labelled with its network's name.
+    virtual PhotoFit photoFit(const ConnectedAccount& account, const PostVariant& variant) const;
+    /// The post options shown for this account's tier.
+    virtual QList<PostOption> postOptionsFor(const ConnectedAccount& account) const;
+    /// The planned work of publishing the variant; the default shape with direct uploads.
+    virtual ProgressShape progressShape(const PostVariant& variant) const;
+    /// Whether the account can post stories (which changes how many posts a variant needs).
+    virtual bool supportsStories(const ConnectedAccount& account) const;
+
+    // ---- connecting and disconnecting ----
 
     /// One spec per tier the network offers, in display order.
     virtual QList<ConnectSpec> connectSpecs() const = 0;
-    /// The first spec of the tier, else the first spec of the list (none when there are no specs).
-    std::optional<ConnectSpec> specFor(PlatformTier tier) const;
+    /// The first spec of the tier, else the first spec of the list; none only when there are no specs.
+    virtual std::optional<ConnectSpec> specFor(PlatformTier tier) const;
+    /// Markdown shown above the connect form.
+    virtual std::optional<QString> connectIntro() const;
+    /// Runs the network's sign-in. Throws ConnectException for what the person can fix in the form,
+    /// AuthCancelled when the browser sign-in was not completed.
+    virtual QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) = 0;
+    /// Revokes the sign-in where the network allows it; nothing otherwise.
+    virtual QCoro::Task<void> disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context);
     /// Field key → the config or secret key that holds its answer, for rebuilding a reconnect's input.
-    virtual QMap<QString, QString> reconnectFieldSources() const { return {}; }
+    virtual QMap<QString, QString> reconnectFieldSources() const;
     /// The connect input of a browser reconnect, or none (hand-off account, no browser sign-in for the
     /// tier, or a required field with nothing to fill it).
     virtual std::optional<ConnectInput> reconnectInput(const ConnectedAccount& account, const SecretMap& secrets,
                                                        const QUrl& redirect) const;
+    /// The result with the plan the person chose in the form, for networks whose plans are chosen by hand.
+    ConnectResult withChosenSubscription(PlatformTier tier, const ConnectInput& input, ConnectResult result) const;
 
-    /// Runs the network's sign-in. Throws ConnectException, AuthCancelled, OAuthException or the HTTP
-    /// client's transport errors.
-    virtual QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, const AdapterContext& context) = 0;
-    /// Revokes the sign-in where the network allows it; nothing otherwise.
-    virtual QCoro::Task<void> disconnect(const ConnectedAccount& account, const SecretMap& secrets, const AdapterContext& context);
+    // ---- checking, publishing and hand-off ----
+
+    /// The generic rules of the account's descriptor and tier; adapters add their network's own.
+    virtual ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const;
+    /// Publishes the variant. A failure is an AdapterException carrying its PublishError, or a failed result.
+    virtual QCoro::Task<PublishResult> publish(PostVariant variant, ConnectedAccount account, SecretMap secrets,
+                                               AdapterContext& context) = 0;
+    /// The adapter continues a broken thread from the parts already live: it skips the parts listed in the
+    /// variant's `postedThreadIds` and replies to the last of them.
+    virtual bool resumesThreads() const;
+    /// Deletes a copy the network holds for a later time. Fails with kind unsupported unless overridden.
+    virtual QCoro::Task<void> cancelScheduled(PublishResult held, ConnectedAccount account, SecretMap secrets,
+                                              AdapterContext& context);
+    /// How a person posts the variant by hand; none when the network has no hand-off route.
+    virtual std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const;
+    /// The hand-off plan after any work it needs first (placing media online); `buildHandoff` by default.
+    virtual QCoro::Task<std::optional<HandoffPlan>> prepareHandoff(PostVariant variant, ConnectedAccount account,
+                                                                   AdapterContext& context);
+
+    // ---- sign-in lifetime ----
+
+    /// The sign-in policy of the account's network and tier; no limit and no renewal unless overridden.
+    virtual SignInPolicy signInPolicyFor(const ConnectedAccount& account) const;
+    /// Renews the keys when they are due; none when nothing was renewed.
+    virtual QCoro::Task<std::optional<SecretMap>> refreshSecrets(ConnectedAccount account, SecretMap secrets,
+                                                                 AdapterContext& context);
+    /// Renews now, whatever the keys' end says: `refreshSecrets` of keys stamped as expired a day ago.
+    virtual QCoro::Task<std::optional<SecretMap>> renewSignInNow(ConnectedAccount account, SecretMap secrets,
+                                                                 AdapterContext& context);
+    /// A renewal before the token ends is expected to work, so a refused early renewal leaves the unexpired
+    /// keys in use.
+    virtual bool renewsEarly(const ConnectedAccount& account, const SecretMap& secrets, const DateTime& now) const;
+    /// The network replaces the refresh token at each renewal, so renewals go through device sync and are
+    /// not retried locally.
+    virtual bool rotatesRefreshTokensFor(const ConnectedAccount& account) const;
+    /// What the server says about the sign-in's end; none when the network offers no way to ask.
+    virtual QCoro::Task<std::optional<SignInServerRead>> readSignIn(ConnectedAccount account, SecretMap secrets,
+                                                                    AdapterContext& context);
+    /// Whether the account screens may ask the server about this account.
+    virtual bool canReadSignIn(const ConnectedAccount& account) const;
+
+    // ---- plans (the networks' paid tiers) ----
+
+    virtual std::optional<SubscriptionPlans> subscriptionPlansFor(PlatformTier tier) const;
+    /// The plan id under an older config key.
+    virtual std::optional<QString> legacySubscriptionTierId(const ConnectedAccount& account) const;
+    /// The account's plan: its stored id, else its legacy id, else the default, else the free plan; none for
+    /// a tier without plans.
+    std::optional<SubscriptionTier> subscriptionTierOf(const ConnectedAccount& account) const;
+    /// Reads the plan from the network; none when it cannot say.
+    virtual QCoro::Task<std::optional<SubscriptionTier>> readSubscriptionTier(ConnectedAccount account,
+                                                                              SecretMap secrets,
+                                                                              AdapterContext& context);
+    /// The account with the plan recorded in its config.
+    virtual ConnectedAccount withSubscriptionTier(const ConnectedAccount& account, const QString& tierId,
+                                                  const std::optional<DateTime>& at = std::nullopt,
+                                                  SubscriptionSource source = SubscriptionSource::chosen) const;
 };
 
 } // namespace pelmora

@@ -60,7 +60,7 @@ QString nameOf(const ConnectedAccount& a)
     return a.handle && !a.handle->isEmpty() ? *a.handle : a.displayName;
 }
 
-QCoro::Task<ReconnectOutcome> run(std::shared_ptr<AccountReconnector::State> state, QString id, AdapterContext context)
+QCoro::Task<ReconnectOutcome> run(std::shared_ptr<AccountReconnector::State> state, QString id, AdapterContextPtr context)
 {
     const std::optional<ConnectedAccount> found = co_await state->accounts->get(id);
     const auto adapter = found ? state->registry->byId(found->platformId) : nullptr;
@@ -118,9 +118,9 @@ QCoro::Task<ReconnectOutcome> run(std::shared_ptr<AccountReconnector::State> sta
             break;
         }
     }
-    if (!spec || !spec->usesBrowser || !context.authBroker)
+    if (!spec || !spec->usesBrowser || !context || !context->authBroker())
         co_return outcome(ReconnectResult::needsForm);
-    const QUrl redirect = context.authBroker->chooseRedirectUri(spec->allowsCustomScheme, spec->allowsLoopback, spec->fixedRedirect);
+    const QUrl redirect = context->authBroker()->chooseRedirectUri(spec->allowsCustomScheme, spec->allowsLoopback, spec->fixedRedirect);
     const std::optional<ConnectInput> input = adapter->reconnectInput(account, keys, redirect);
     if (!input)
         co_return outcome(ReconnectResult::needsForm);
@@ -128,7 +128,7 @@ QCoro::Task<ReconnectOutcome> run(std::shared_ptr<AccountReconnector::State> sta
     ConnectResult connected;
     std::exception_ptr connectError;
     try {
-        connected = co_await adapter->connect(account.tier, *input, context);
+        connected = co_await adapter->connect(account.tier, *input, *context);
     } catch (...) {
         connectError = std::current_exception();
     }
@@ -156,7 +156,7 @@ QCoro::Task<ReconnectOutcome> run(std::shared_ptr<AccountReconnector::State> sta
     if (!AccountReconnector::sameAccount(account, connected.account)) {
         std::exception_ptr revokeError;
         try {
-            co_await adapter->disconnect(connected.account, connected.secrets, context);
+            co_await adapter->disconnect(connected.account, connected.secrets, *context);
         } catch (...) {
             revokeError = std::current_exception();
         }
@@ -195,7 +195,7 @@ QCoro::Task<ReconnectOutcome> run(std::shared_ptr<AccountReconnector::State> sta
 
 } // namespace
 
-QCoro::Task<ReconnectOutcome> AccountReconnector::reconnect(const QString& accountId, const AdapterContext& context)
+QCoro::Task<ReconnectOutcome> AccountReconnector::reconnect(const QString& accountId, AdapterContextPtr context)
 {
     return run(m_state, accountId, context);
 }

@@ -45,7 +45,7 @@ public:
                        std::shared_ptr<SecretStore> secrets, Renew renew, OnReconnected onReconnected,
                        Clock clock = systemClock, Logger logger = Logger(QStringLiteral("reconnect")));
 
-    QCoro::Task<ReconnectOutcome> reconnect(const QString& accountId, const AdapterContext& context);
+    QCoro::Task<ReconnectOutcome> reconnect(const QString& accountId, AdapterContextPtr context);
 
     /// The same account: the same id, or the same non-empty handle (trimmed, case ignored). Two accounts
     /// without handles are different accounts unless their ids match.

@@ -73,7 +73,7 @@ QCoro::Task<SignInStatusPtr> record(std::shared_ptr<TrackerState> state, Connect
     co_return next;
 }
 
-QCoro::Task<SignInStatusPtr> readServer(std::shared_ptr<TrackerState> state, ConnectedAccount account, AdapterContext context,
+QCoro::Task<SignInStatusPtr> readServer(std::shared_ptr<TrackerState> state, ConnectedAccount account, AdapterContextPtr context,
                                         bool force, std::optional<SecretMap> given)
 {
     const DateTime now = state->clock();
@@ -103,7 +103,7 @@ QCoro::Task<SignInStatusPtr> readServer(std::shared_ptr<TrackerState> state, Con
     std::optional<SignInServerRead> answer;
     std::exception_ptr error;
     try {
-        answer = co_await adapter->readSignIn(account, *keys, context);
+        answer = co_await adapter->readSignIn(account, *keys, *context);
     } catch (...) {
         error = std::current_exception();
     }
@@ -128,14 +128,14 @@ SignInStatusTracker::SignInStatusTracker(std::shared_ptr<SignInStatusStore> stat
     m_state->delay = std::move(delay);
 }
 
-QCoro::Task<void> SignInStatusTracker::publishFinished(const ConnectedAccount& account, const AdapterContext& context, bool refused,
+QCoro::Task<void> SignInStatusTracker::publishFinished(const ConnectedAccount& account, AdapterContextPtr context, bool refused,
                                                        bool succeeded)
 {
     if (!refused && !succeeded)
         co_return;
     auto state = m_state;
     const ConnectedAccount a = account;
-    const AdapterContext ctx = context;
+    const AdapterContextPtr ctx = context;
     const DateTime now = state->clock();
     SignInStatusStore::Update update = [state, a, now, succeeded](const SignInStatusPtr& current) -> SignInStatusPtr {
         const SignInStatusPtr base = current ? current : emptyStatus(*state, a, now);
@@ -147,19 +147,19 @@ QCoro::Task<void> SignInStatusTracker::publishFinished(const ConnectedAccount& a
     co_await readServer(state, a, ctx, false, std::nullopt);
 }
 
-QCoro::Task<SignInStatusPtr> SignInStatusTracker::readFromServer(const ConnectedAccount& account, const AdapterContext& context,
+QCoro::Task<SignInStatusPtr> SignInStatusTracker::readFromServer(const ConnectedAccount& account, AdapterContextPtr context,
                                                                  bool force, std::optional<SecretMap> secrets)
 {
     return readServer(m_state, account, context, force, std::move(secrets));
 }
 
 QCoro::Task<SignInStatusPtr> SignInStatusTracker::accountConnected(const ConnectedAccount& account, const SecretMap& secrets,
-                                                                   const AdapterContext& context)
+                                                                   AdapterContextPtr context)
 {
     auto state = m_state;
     const ConnectedAccount a = account;
     const SecretMap keys = secrets;
-    const AdapterContext ctx = context;
+    const AdapterContextPtr ctx = context;
     co_await state->statuses->remove(a.id);
     co_await record(state, a, keys);
     co_return co_await readServer(state, a, ctx, true, keys);
@@ -209,11 +209,11 @@ QCoro::Task<void> SignInStatusTracker::seedMissing(std::chrono::milliseconds tim
     }
 }
 
-QCoro::Task<void> SignInStatusTracker::refreshForPage(const QList<ConnectedAccount>& shown, const AdapterContext& context)
+QCoro::Task<void> SignInStatusTracker::refreshForPage(const QList<ConnectedAccount>& shown, AdapterContextPtr context)
 {
     auto state = m_state;
     const QList<ConnectedAccount> accounts = shown;
-    const AdapterContext ctx = context;
+    const AdapterContextPtr ctx = context;
     std::exception_ptr seedError;
     try {
         co_await seedMissing();
@@ -227,7 +227,7 @@ QCoro::Task<void> SignInStatusTracker::refreshForPage(const QList<ConnectedAccou
         const auto adapter = state->registry->byId(account.platformId);
         if (!adapter || !adapter->canReadSignIn(account))
             continue;
-        reads.push_back([](std::shared_ptr<TrackerState> s, ConnectedAccount a, AdapterContext c) -> QCoro::Task<void> {
+        reads.push_back([](std::shared_ptr<TrackerState> s, ConnectedAccount a, AdapterContextPtr c) -> QCoro::Task<void> {
             std::exception_ptr error;
             try {
                 co_await readServer(s, a, c, false, std::nullopt);

@@ -24,15 +24,15 @@ public:
 
     static constexpr std::chrono::hours serverReadInterval{24};
 
-    QCoro::Task<void> publishFinished(const ConnectedAccount& account, const AdapterContext& context, bool refused, bool succeeded);
-    QCoro::Task<SignInStatusPtr> readFromServer(const ConnectedAccount& account, const AdapterContext& context, bool force = false,
+    QCoro::Task<void> publishFinished(const ConnectedAccount& account, AdapterContextPtr context, bool refused, bool succeeded);
+    QCoro::Task<SignInStatusPtr> readFromServer(const ConnectedAccount& account, AdapterContextPtr context, bool force = false,
                                                 std::optional<SecretMap> secrets = std::nullopt);
     QCoro::Task<SignInStatusPtr> accountConnected(const ConnectedAccount& account, const SecretMap& secrets,
-                                                  const AdapterContext& context);
+                                                  AdapterContextPtr context);
     QCoro::Task<SignInStatusPtr> secretsWritten(const QString& accountId, const SecretMap& secrets);
     QCoro::Task<void> secretsDeleted(const QString& accountId);
     QCoro::Task<void> seedMissing(std::chrono::milliseconds timeout = std::chrono::seconds(15));
-    QCoro::Task<void> refreshForPage(const QList<ConnectedAccount>& shown, const AdapterContext& context);
+    QCoro::Task<void> refreshForPage(const QList<ConnectedAccount>& shown, AdapterContextPtr context);
 
     struct State;
 

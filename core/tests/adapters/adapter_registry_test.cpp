@@ -1,7 +1,9 @@
 #include "adapters/adapter_registry.h"
+#include "adapters/builtin_adapters.h"
 #include "adapters/reconnect_input.h"
 #include "auth/sign_in_policies.h"
 
+#include "test_adapter.h"
 #include "wait_for.h"
 
 #include <gtest/gtest.h>
@@ -9,21 +11,14 @@
 namespace pelmora {
 namespace {
 
-class FakeAdapter final : public PlatformAdapter {
+class FakeAdapter final : public testing::TestAdapter {
 public:
-    FakeAdapter(const char* id, const char* name, QList<ConnectSpec> specs = {}) : m_specs(std::move(specs))
+    FakeAdapter(const char* id, const char* name, QList<ConnectSpec> connectSpecs = {})
+        : TestAdapter(QString::fromLatin1(id), QString::fromLatin1(name))
     {
-        m_descriptor.id = QString::fromLatin1(id);
-        m_descriptor.name = QString::fromLatin1(name);
+        specs = std::move(connectSpecs);
     }
-    const PlatformDescriptor& descriptor() const override { return m_descriptor; }
-    QList<ConnectSpec> connectSpecs() const override { return m_specs; }
     QMap<QString, QString> reconnectFieldSources() const override { return {{QStringLiteral("client_id"), QStringLiteral("client_id")}}; }
-    QCoro::Task<ConnectResult> connect(PlatformTier, ConnectInput, const AdapterContext&) override { co_return ConnectResult{}; }
-
-private:
-    PlatformDescriptor m_descriptor;
-    QList<ConnectSpec> m_specs;
 };
 
 TEST(AdapterRegistry, LookupsOrderAndDuplicates)
@@ -55,6 +50,36 @@ TEST(AdapterRegistry, LookupsOrderAndDuplicates)
         EXPECT_STREQ(e.what(), "Adapter \"devto\" registered twice");
     }
     EXPECT_EQ(registry.all().size(), 3);
+    // The lists handed out are copies.
+    auto copy = registry.all();
+    copy.clear();
+    auto descriptors = registry.descriptors();
+    descriptors[0].name = QStringLiteral("Changed");
+    EXPECT_EQ(registry.all().size(), 3);
+    EXPECT_EQ(registry.descriptors()[0].name, QStringLiteral("Bluesky"));
+}
+
+TEST(AdapterRegistry, ARegistryBuiltInDisplayOrderKeepsThatOrder)
+{
+    // How the demo workspace wraps the built-in adapters: registering in display order gives a map whose
+    // order is the display order, and names that differ only in case keep their registration order.
+    auto z = std::make_shared<FakeAdapter>("zeta", "zeta");
+    auto a = std::make_shared<FakeAdapter>("alpha", "Alpha");
+    auto a2 = std::make_shared<FakeAdapter>("alpha2", "ALPHA");
+    AdapterRegistry first({z, a2, a});
+    const auto order = first.all();
+    EXPECT_EQ(order, (QList<std::shared_ptr<PlatformAdapter>>{a2, a, z}));
+    AdapterRegistry second(order);
+    EXPECT_EQ(second.all(), order);
+}
+
+TEST(BuiltinAdapters, RegisterWithoutClashes)
+{
+    const auto adapters = builtinAdapters();
+    const auto registry = builtinRegistry();
+    EXPECT_EQ(registry->all().size(), adapters.size());
+    for (const auto& adapter : adapters)
+        EXPECT_NE(registry->byId(adapter->id()), nullptr) << adapter->id().toStdString();
 }
 
 TEST(PlatformAdapter, BaseBehaviour)
@@ -72,7 +97,8 @@ TEST(PlatformAdapter, BaseBehaviour)
     a.config = {{"instance", "https://example.social"}};
     EXPECT_EQ(adapter.signInPolicyFor(a), SignInPolicies::none());
     EXPECT_TRUE(adapter.canReadSignIn(a));
-    EXPECT_EQ(testing::waitForTask(adapter.readSignIn(a, {}, {})), std::nullopt);
+    AdapterContext context(nullptr, nullptr);
+    EXPECT_EQ(testing::waitForTask(adapter.readSignIn(a, {}, context)), std::nullopt);
     EXPECT_EQ(adapter.specFor(PlatformTier::webSession)->tier, PlatformTier::openApi);
     const QUrl redirect(QStringLiteral("http://127.0.0.1:8123/callback"));
     EXPECT_EQ(adapter.reconnectInput(a, {}, redirect), std::nullopt); // no client id stored

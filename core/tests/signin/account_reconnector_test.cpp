@@ -3,8 +3,9 @@
 #include "auth/oauth2.h"
 #include "http/http_errors.h"
 
-#include "../http/scripted_transport.h"
+#include "http/scripted_transport.h"
 #include "manual_clock.h"
+#include "test_adapter.h"
 #include "wait_for.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ public:
     QCoro::Task<QUrl> authorize(QUrl, QUrl, std::chrono::milliseconds) override { co_return QUrl(); }
 };
 
-class Adapter final : public PlatformAdapter {
+class Adapter final : public testing::TestAdapter {
 public:
     std::function<ConnectResult()> onConnect;
     int connects = 0;
@@ -40,12 +41,12 @@ public:
         spec.fields = {ConnectField{QStringLiteral("instance"), QStringLiteral("Server"), FieldKind::url, true}};
         return {spec};
     }
-    QCoro::Task<ConnectResult> connect(PlatformTier, ConnectInput, const AdapterContext&) override
+    QCoro::Task<ConnectResult> connect(PlatformTier, ConnectInput, AdapterContext&) override
     {
         ++connects;
         co_return onConnect();
     }
-    QCoro::Task<void> disconnect(const ConnectedAccount&, const SecretMap&, const AdapterContext&) override
+    QCoro::Task<void> disconnect(ConnectedAccount, SecretMap, AdapterContext&) override
     {
         ++disconnects;
         co_return;
@@ -76,7 +77,7 @@ struct ReconnectTest : ::testing::Test {
     SignInRenewalOutcome renewal;
     int renews = 0;
     int noted = 0;
-    AdapterContext context{nullptr, std::make_shared<Broker>(), nullptr};
+    AdapterContextPtr context = std::make_shared<AdapterContext>(std::make_shared<Broker>(), nullptr);
 
     AccountReconnector reconnector{registry, accounts, secrets,
                                    [this](const QString&) -> QCoro::Task<SignInRenewalOutcome> {

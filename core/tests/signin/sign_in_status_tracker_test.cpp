@@ -6,6 +6,7 @@
 
 #include "manual_clock.h"
 #include "virtual_time.h"
+#include "test_adapter.h"
 #include "wait_for.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ using namespace std::chrono_literals;
 using testing::waitForTask;
 
 /// Reads the sign-in from the server; each read is held until the test lets the server answer.
-class ReadingAdapter final : public PlatformAdapter {
+class ReadingAdapter final : public testing::TestAdapter {
 public:
     int reads = 0;
     std::optional<SignInServerRead> answer;
@@ -29,14 +30,14 @@ public:
     }
     const PlatformDescriptor& descriptor() const override { return m_descriptor; }
     SignInPolicy signInPolicyFor(const ConnectedAccount& a) const override { return SignInPolicies::bluesky(a); }
-    QCoro::Task<std::optional<SignInServerRead>> readSignIn(const ConnectedAccount&, const SecretMap&, const AdapterContext&) override
+    QCoro::Task<std::optional<SignInServerRead>> readSignIn(ConnectedAccount, SecretMap, AdapterContext&) override
     {
         ++reads;
         co_await answering.wait();
         co_return answer;
     }
     QList<ConnectSpec> connectSpecs() const override { return {}; }
-    QCoro::Task<ConnectResult> connect(PlatformTier, ConnectInput, const AdapterContext&) override { co_return ConnectResult{}; }
+    QCoro::Task<ConnectResult> connect(PlatformTier, ConnectInput, AdapterContext&) override { co_return ConnectResult{}; }
 
 private:
     PlatformDescriptor m_descriptor;
@@ -59,6 +60,11 @@ public:
     QCoro::Task<void> write(const QString&, const SecretMap&) override { co_return; }
     QCoro::Task<void> delete_(const QString&) override { co_return; }
 };
+
+AdapterContextPtr context()
+{
+    return std::make_shared<AdapterContext>(nullptr, nullptr);
+}
 
 ConnectedAccount account(const char* id = "a1", const char* network = "bluesky")
 {
@@ -90,8 +96,8 @@ TEST_F(TrackerTest, ServerReadsAreClaimedOnceADay)
 {
     waitForTask(keychain->write(QStringLiteral("a1"), keys));
     adapter->answer = SignInServerRead{time.now(), time.now() + 24h * 30, std::nullopt, std::nullopt, false};
-    auto one = tracker->readFromServer(account(), {});
-    auto two = tracker->readFromServer(account(), {});
+    auto one = tracker->readFromServer(account(), context());
+    auto two = tracker->readFromServer(account(), context());
     // The second ends while the first is still asking the server: it found the read claimed.
     waitForTask(std::move(two));
     EXPECT_EQ(adapter->reads, 1);
@@ -102,23 +108,23 @@ TEST_F(TrackerTest, ServerReadsAreClaimedOnceADay)
     EXPECT_EQ(s->source, SignInDateSource::serverReported);
     EXPECT_EQ(s->lastAuthFailure, time.now()); // the server said the token is not valid
     time.advance(23h);
-    waitForTask(tracker->readFromServer(account(), {}));
+    waitForTask(tracker->readFromServer(account(), context()));
     EXPECT_EQ(adapter->reads, 1);
-    waitForTask(tracker->readFromServer(account(), {}, true));
+    waitForTask(tracker->readFromServer(account(), context(), true));
     EXPECT_EQ(adapter->reads, 2);
 }
 
 TEST_F(TrackerTest, ARenewalClearsARefusalAndTheSameRenewalKeepsIt)
 {
     waitForTask(accounts->upsert(account()));
-    waitForTask(tracker->publishFinished(account(), {}, true, false));
+    waitForTask(tracker->publishFinished(account(), context(), true, false));
     EXPECT_TRUE(waitForTask(statuses->get(QStringLiteral("a1")))->lastAuthFailure.has_value());
     SecretMap renewed = keys;
     renewed.insert(QStringLiteral("last_renewed_at"), QStringLiteral("2026-12-16T12:00:00.000Z"));
     EXPECT_FALSE(waitForTask(tracker->secretsWritten(QStringLiteral("a1"), renewed))->lastAuthFailure.has_value());
-    waitForTask(tracker->publishFinished(account(), {}, true, false));
+    waitForTask(tracker->publishFinished(account(), context(), true, false));
     EXPECT_TRUE(waitForTask(tracker->secretsWritten(QStringLiteral("a1"), renewed))->lastAuthFailure.has_value());
-    waitForTask(tracker->publishFinished(account(), {}, false, true));
+    waitForTask(tracker->publishFinished(account(), context(), false, true));
     const auto s = waitForTask(statuses->get(QStringLiteral("a1")));
     EXPECT_FALSE(s->lastAuthFailure.has_value());
     EXPECT_EQ(s->lastConfirmedAt, time.now());
@@ -137,7 +143,7 @@ TEST_F(TrackerTest, KeysThroughTheWrapperAndForUnknownAccounts)
     waitForTask(store.delete_(QStringLiteral("a1")));
     EXPECT_EQ(waitForTask(statuses->get(QStringLiteral("a1"))), nullptr);
     // A network without an adapter: a publish still notes its dates, from the no-sign-in status.
-    waitForTask(tracker->publishFinished(account("g1", "gone"), {}, false, true));
+    waitForTask(tracker->publishFinished(account("g1", "gone"), context(), false, true));
     const auto gone = waitForTask(statuses->get(QStringLiteral("g1")));
     ASSERT_NE(gone, nullptr);
     EXPECT_FALSE(gone->hasConnection);

@@ -1,0 +1,338 @@
+#include "adapters/adapter_context.h"
+
+#include "http/http_errors.h"
+
+namespace pelmora {
+
+using namespace Qt::StringLiterals;
+
+AdapterContext::AdapterContext(std::shared_ptr<AuthBroker> authBroker, std::shared_ptr<PelmoraHttp> baseClient,
+                               MediaHostPtr mediaHost, StatusCallback onProgress, MediaReader mediaReader,
+                               AdapterContextOptions options)
+    : m_authBroker(std::move(authBroker))
+    , m_baseClient(std::move(baseClient))
+    , m_mediaHost(std::move(mediaHost))
+    , m_onProgress(std::move(onProgress))
+    , m_mediaReader(std::move(mediaReader))
+    , m_options(std::move(options))
+    , m_self(std::make_shared<AdapterContext*>(this))
+{
+    if (!m_options.clock)
+        m_options.clock = systemClock;
+}
+
+std::shared_ptr<AdapterContext> AdapterContext::forSeriesPost(int livePostCount) const
+{
+    AdapterContextOptions options = m_options;
+    options.livePostCount = livePostCount;
+    return std::make_shared<AdapterContext>(m_authBroker, m_baseClient, m_mediaHost, m_onProgress, m_mediaReader,
+                                            std::move(options));
+}
+
+std::shared_ptr<PelmoraHttp> AdapterContext::http()
+{
+    if (m_http || !m_baseClient)
+        return m_http;
+    if (m_options.onEvent) {
+        // The client may outlive this context (a request still winding down): reports after that go nowhere.
+        std::weak_ptr<AdapterContext*> self = m_self;
+        auto sink = std::make_shared<const BodyProgressFunction>([self](const BodyProgress& report) {
+            if (auto alive = self.lock())
+                (*alive)->routeBody(report);
+        });
+        m_http = m_baseClient->bound(m_options.cancellation, std::move(sink));
+    } else {
+        m_http = m_baseClient->withCancellation(m_options.cancellation);
+    }
+    return m_http;
+}
+
+// ---- status and progress ----
+
+void AdapterContext::say(const QString& text)
+{
+    m_statusText = text;
+    m_options.log.debug(text);
+    if (m_onProgress)
+        m_onProgress(text);
+}
+
+void AdapterContext::open(const QString& slot, const QString& label)
+{
+    m_openSlot = slot;
+    say(label);
+    emitEvent(ProgressStage::uploading, label, slot);
+}
+
+void AdapterContext::emitEvent(ProgressStage stage, const QString& label, const std::optional<QString>& slot,
+                               std::optional<qint64> position, std::optional<qint64> slotTotal, bool confirmed,
+                               std::optional<int> stepDone, std::optional<int> serverPercent, int attempt,
+                               std::optional<int> waitPolls)
+{
+    if (m_options.onEvent) {
+        if (stage != m_stage) {
+            finishStage();
+            m_stageStart = m_options.clock();
+        }
+        if (position && *position > m_stageBytes)
+            m_stageBytes = *position;
+    }
+    m_stage = stage;
+    if (!m_options.onEvent)
+        return;
+    ProgressEvent event;
+    event.stage = stage;
+    event.label = label;
+    event.at = m_options.clock();
+    event.slot = slot;
+    event.position = position;
+    event.slotTotal = slotTotal;
+    event.confirmed = confirmed;
+    event.stepDone = stepDone;
+    event.serverPercent = serverPercent;
+    event.attempt = attempt;
+    event.waitPolls = waitPolls;
+    m_options.onEvent(event);
+}
+
+void AdapterContext::progress(const QString& label)
+{
+    m_openSlot.reset();
+    say(label);
+    emitEvent(m_stage.value_or(ProgressStage::reading), label);
+}
+
+void AdapterContext::uploading(const MediaAttachment& media, const QString& label,
+                               const std::optional<QString>& placement)
+{
+    open(ProgressSlot::keyOf(media, placement), label);
+}
+
+void AdapterContext::uploadingAll(const QString& label)
+{
+    open(u"*"_s, label);
+}
+
+void AdapterContext::confirmedBytes(qint64 position, qint64 total)
+{
+    if (!m_openSlot)
+        return;
+    emitEvent(ProgressStage::uploading, statusOrEmpty(), m_openSlot, position, total, true);
+}
+
+void AdapterContext::serverWait(const QString& label, std::optional<int> percent)
+{
+    m_openSlot.reset();
+    if (m_stage != ProgressStage::serverProcessing)
+        m_waitPolls = 0;
+    say(label);
+    emitEvent(ProgressStage::serverProcessing, label, std::nullopt, std::nullopt, std::nullopt, false, std::nullopt,
+              percent, 1, m_waitPolls);
+}
+
+void AdapterContext::posted(int steps, const QString& label)
+{
+    m_openSlot.reset();
+    emitEvent(ProgressStage::posting, label, std::nullopt, std::nullopt, std::nullopt, false, steps);
+}
+
+void AdapterContext::finishStage()
+{
+    if (m_stage && m_stageStart) {
+        const qint64 ms = (m_options.clock().microsecondsSinceEpoch() - m_stageStart->microsecondsSinceEpoch()) / 1000;
+        m_options.log.debug(u"Stage "_s + enumName(*m_stage) + u": "_s + QString::number(ms)
+                            + u" ms, "_s + QString::number(m_stageBytes) + u" bytes"_s);
+    }
+    m_stageStart.reset();
+    m_stageBytes = 0;
+}
+
+void AdapterContext::routeBody(const BodyProgress& report)
+{
+    if (!m_openSlot)
+        return;
+    const ProgressStage stage = m_stage == ProgressStage::posting ? ProgressStage::posting : ProgressStage::uploading;
+    const bool confirmed = report.answered && report.status && *report.status >= 200 && *report.status <= 299;
+    emitEvent(stage, statusOrEmpty(), m_openSlot, report.bodyOffset + report.sent, report.bodyWhole.value_or(report.total),
+              confirmed, std::nullopt, std::nullopt, report.attempt);
+}
+
+// ---- media ----
+
+QCoro::Task<QByteArray> AdapterContext::readMedia(MediaAttachment media)
+{
+    const std::optional<ProgressStage> stageBefore = m_stage;
+    const std::optional<QString> slotBefore = m_openSlot;
+    if (m_options.onEvent) {
+        const QString label = m_statusText.value_or(u"Reading "_s + media.fileName.value_or(u"the file"_s));
+        emitEvent(ProgressStage::reading, label);
+    }
+    QByteArray bytes;
+    try {
+        if (!m_mediaReader)
+            throw PelmoraException(u"No media reader is set up"_s);
+        bytes = co_await m_mediaReader(media);
+    } catch (const OperationCancelledException&) {
+        throw;
+    } catch (...) {
+        PublishError error;
+        error.kind = PublishErrorKind::configuration;
+        error.message = u"Could not read "_s + media.fileName.value_or(media.path) + u". Attach it again and retry."_s;
+        error.retryable = false;
+        error.raw = exceptionMessage(std::current_exception());
+        throw AdapterException(std::move(error));
+    }
+    if (m_options.onEvent && slotBefore && stageBefore == ProgressStage::uploading)
+        emitEvent(ProgressStage::uploading, statusOrEmpty(), slotBefore);
+    co_return bytes;
+}
+
+// ---- waiting and cancellation ----
+
+void AdapterContext::throwIfCancelled() const
+{
+    if (m_options.cancellation)
+        m_options.cancellation->throwIfCancelled();
+}
+
+QCoro::Task<void> AdapterContext::wait(std::chrono::milliseconds duration, Delay via)
+{
+    const Delay delay = via ? std::move(via) : defaultDelay();
+    const CancellationSignalPtr signal = m_options.cancellation;
+    if (!signal) {
+        co_await delay(duration);
+    } else {
+        co_await race(delay(duration), &signal->completion());
+        signal->throwIfCancelled();
+    }
+    if (m_stage == ProgressStage::serverProcessing) {
+        ++m_waitPolls;
+        emitEvent(ProgressStage::serverProcessing, statusOrEmpty(), std::nullopt, std::nullopt, std::nullopt, false,
+                  std::nullopt, std::nullopt, 1, m_waitPolls);
+    }
+}
+
+// ---- creating a post ----
+
+QCoro::Task<void> AdapterContext::beforeCreate(QString label, CreateOptions options)
+{
+    throwIfCancelled();
+    if (m_options.pause && m_options.pause->isPaused())
+        co_await m_options.pause->waitWhilePaused(m_options.cancellation);
+    if (!options.uploads) {
+        m_openSlot.reset();
+        if (label != m_statusText)
+            say(label);
+        emitEvent(ProgressStage::posting, label);
+    }
+    if (m_options.createRecorder) {
+        try {
+            co_await m_options.createRecorder->begin();
+        } catch (...) {
+            m_options.log.warn(u"Could not note the create in the publish journal: "_s
+                                   + exceptionMessage(std::current_exception()),
+                               std::current_exception());
+        }
+    }
+}
+
+void AdapterContext::afterCreate(const QString& label, bool took, CreateOptions options)
+{
+    if (took && options.countsAsPosted) {
+        ++m_stepsPosted;
+        posted(m_stepsPosted, label);
+    }
+}
+
+QCoro::Task<void> AdapterContext::endCreate(bool took)
+{
+    if (!m_options.createRecorder)
+        co_return;
+    // A journal that cannot be written must not turn a create into a failure: the adapter would then
+    // report a live post as not posted.
+    try {
+        co_await m_options.createRecorder->end(took);
+    } catch (...) {
+        m_options.log.warn(u"Could not note the end of the create in the publish journal: "_s
+                               + exceptionMessage(std::current_exception()),
+                           std::current_exception());
+    }
+}
+
+bool AdapterContext::tookEffect(const PelmoraResponse& response)
+{
+    return response.statusCode >= 200 && response.statusCode <= 299;
+}
+
+AdapterContext::CreateFailure AdapterContext::classifyCreateFailure(std::exception_ptr error, bool idempotent) const
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpFailure&) {
+        // The network answered: nothing was made.
+        return {error, false};
+    } catch (const OperationCancelledException& cancelled) {
+        if (idempotent || cancelled.notDelivered())
+            return {error, false};
+        return {std::make_exception_ptr(AdapterException(cancelledUnconfirmedError())), true};
+    } catch (...) {
+    }
+    if (!idempotent && isTransportError(error) && !neverReachedServer(error)) {
+        bool traced = false;
+        try {
+            std::rethrow_exception(error);
+        } catch (const UploadInterrupted&) {
+            traced = true;
+        } catch (const RequestTimedOut& timedOut) {
+            traced = timedOut.trace().has_value();
+        } catch (...) {
+        }
+        return {std::make_exception_ptr(AdapterException(outcomeUnknownError(transportDetails(error), traced))), true};
+    }
+    return {error, false};
+}
+
+QString AdapterContext::unconfirmedMessage() const
+{
+    return PublishError::unconfirmedMessage(m_options.networkName.value_or(u"the network"_s));
+}
+
+PublishError AdapterContext::outcomeUnknownError(const QString& detail, bool uploadInterrupted) const
+{
+    PublishError error;
+    error.kind = PublishErrorKind::network;
+    error.message = unconfirmedMessage();
+    error.retryable = false;
+    error.raw = detail;
+    if (uploadInterrupted)
+        error.uploadInterrupted = true;
+    error.outcomeUnknown = true;
+    return error;
+}
+
+PublishError AdapterContext::cancelledUnconfirmedError() const
+{
+    PublishError error;
+    error.kind = PublishErrorKind::cancelled;
+    error.message = unconfirmedMessage();
+    error.retryable = false;
+    error.outcomeUnknown = true;
+    return error;
+}
+
+// ---- account settings ----
+
+QCoro::Task<void> AdapterContext::updateAccountConfig(Json config)
+{
+    if (!m_options.onAccountConfig)
+        co_return;
+    try {
+        co_await m_options.onAccountConfig(std::move(config));
+    } catch (...) {
+        m_options.log.warn(u"Could not save what was learned about the account: "_s
+                               + exceptionMessage(std::current_exception()),
+                           std::current_exception());
+    }
+}
+
+} // namespace pelmora

@@ -1,0 +1,21 @@
+#include "adapters/builtin_adapters.h"
+
+namespace pelmora {
+
+QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
+{
+    // Registration order, as each network's adapter joins: mastodon, bluesky, misskey, nostr, lemmy, matrix,
+    // x, threads, facebook, linkedin, reddit, tumblr, parler, instagram, tiktok, youtube_posts, pinterest,
+    // snapchat, youtube, rumble, odysee, bitchute, telegram, discord, whatsapp, wordpress, ghost, emdash,
+    // writefreely, micropub, devto, hashnode, substack, locals, google_business, deviantart, dribbble,
+    // pixelfed, flickr, inkbunny, behance, artstation, cara, pixiv, itaku, newgrounds, furaffinity, weasyl,
+    // kofi, artfol, fivehundredpx. The lists the application shows come sorted by name from the registry.
+    return {};
+}
+
+std::shared_ptr<AdapterRegistry> builtinRegistry()
+{
+    return std::make_shared<AdapterRegistry>(builtinAdapters());
+}
+
+} // namespace pelmora

@@ -1,0 +1,44 @@
+#include "publish/journal_create_recorder.h"
+
+#include "util/exceptions.h"
+
+namespace pelmora {
+
+using namespace Qt::StringLiterals;
+
+JournalCreateRecorder::JournalCreateRecorder(std::shared_ptr<PublishJournal> journal, QString postId,
+                                             QString accountId, Logger logger)
+    : m_journal(std::move(journal))
+    , m_postId(std::move(postId))
+    , m_accountId(std::move(accountId))
+    , m_logger(std::move(logger))
+{
+}
+
+QCoro::Task<void> JournalCreateRecorder::begin()
+{
+    const auto journal = m_journal;
+    const QString postId = m_postId;
+    try {
+        co_await journal->beginCreate(postId, m_accountId);
+    } catch (...) {
+        m_logger.warn(u"Could not update the publish journal for "_s + postId + u": "_s
+                          + exceptionMessage(std::current_exception()),
+                      std::current_exception());
+    }
+}
+
+QCoro::Task<void> JournalCreateRecorder::end(bool tookEffect)
+{
+    const auto journal = m_journal;
+    const QString postId = m_postId;
+    try {
+        co_await journal->endCreate(postId, m_accountId, tookEffect);
+    } catch (...) {
+        m_logger.warn(u"Could not update the publish journal for "_s + postId + u": "_s
+                          + exceptionMessage(std::current_exception()),
+                      std::current_exception());
+    }
+}
+
+} // namespace pelmora

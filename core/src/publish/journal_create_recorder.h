@@ -1,0 +1,30 @@
+#pragma once
+
+#include "adapters/adapter_context.h"
+#include "publish/publish_journal.h"
+#include "util/logger.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace pelmora {
+
+/// Joins one attempt's create calls to the publish journal, so that after a crash the accounts that may
+/// already show the post are known. A journal that cannot be written is only logged: it must not fail
+/// the create it describes.
+class JournalCreateRecorder final : public CreateRecorder {
+public:
+    JournalCreateRecorder(std::shared_ptr<PublishJournal> journal, QString postId, QString accountId, Logger logger);
+
+    QCoro::Task<void> begin() override;
+    QCoro::Task<void> end(bool tookEffect) override;
+
+private:
+    std::shared_ptr<PublishJournal> m_journal;
+    QString m_postId;
+    QString m_accountId;
+    Logger m_logger;
+};
+
+} // namespace pelmora
