@@ -3,6 +3,7 @@
 #include "publish/publish_journal.h"
 
 #include "http_fixture.h"
+#include "test_media_host.h"
 #include "virtual_time.h"
 #include "wait_for.h"
 
@@ -513,6 +514,38 @@ TEST_F(AdapterContextTest, ASeriesPostGetsFreshProgressAndTheSameServices)
     EXPECT_EQ(next->cancellation(), cancellation);
     next->progress(QStringLiteral("Second post"));
     EXPECT_EQ(events.back().label, QStringLiteral("Second post"));
+}
+
+TEST_F(AdapterContextTest, TheMediaHostIsReachedWithTheRunsClient)
+{
+    auto host = std::make_shared<testing::TestMediaHost>();
+    AdapterContextOptions options;
+    options.cancellation = cancellation;
+    AdapterContext context(nullptr, http, host, {}, {}, std::move(options));
+    const HostedMedia hosted = testing::waitForTask(
+        context.mediaHost()->upload(photo(), QByteArray(10, 'p'), MediaUploadOptions{.ttl = std::chrono::hours(1), .via = context.http()}));
+    EXPECT_EQ(hosted.url, QUrl(QStringLiteral("https://media.test/1/m1")));
+    ASSERT_EQ(host->uploads.size(), 1u);
+    EXPECT_EQ(host->uploads[0].options.via->cancellation(), cancellation);
+}
+
+TEST(MediaHostException, BecomesAPublishError)
+{
+    const MediaHostException transient(QStringLiteral("Litterbox did not answer in time. Try again later."),
+                                       QStringLiteral("litterbox"), QStringLiteral("timed out after 60 s"), true);
+    const PublishError retry = transient.toPublishError();
+    EXPECT_EQ(retry.kind, PublishErrorKind::network);
+    EXPECT_TRUE(retry.retryable);
+    EXPECT_EQ(retry.message, QStringLiteral("Litterbox did not answer in time. Try again later."));
+    EXPECT_EQ(retry.raw, QStringLiteral("timed out after 60 s"));
+
+    const MediaHostException refused(QStringLiteral("The bucket refused the upload. Check its access keys."),
+                                     QStringLiteral("s3"), QStringLiteral("403"));
+    const PublishError fix = refused.toPublishError();
+    EXPECT_EQ(fix.kind, PublishErrorKind::configuration);
+    EXPECT_FALSE(fix.retryable);
+    EXPECT_EQ(fix.raw, std::nullopt);
+    EXPECT_EQ(refused.toString(), QStringLiteral("MediaHostException(s3: The bucket refused the upload. Check its access keys.)"));
 }
 
 } // namespace
