@@ -83,14 +83,5 @@ void ArticleReportBuilder::record(ArticleRenderIssue issue)
         m_issues.append(std::move(issue));
 }
 
-std::optional<QString> articleText(const std::optional<QString>& text)
-{
-    if (!text)
-        return std::nullopt;
-    QString trimmed = text->trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
 
 } // namespace pelmora

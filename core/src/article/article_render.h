@@ -2,6 +2,7 @@
 
 #include "model/publish_result.h"
 #include "util/enum_names.h"
+#include "util/text_values.h"
 
 #include <QList>
 #include <QString>
@@ -94,7 +95,5 @@ private:
     QList<ArticleRenderIssue> m_issues;
 };
 
-/// The text trimmed at both ends; none for none or a text that trims to nothing.
-std::optional<QString> articleText(const std::optional<QString>& text);
 
 } // namespace pelmora

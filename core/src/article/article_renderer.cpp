@@ -43,7 +43,7 @@ std::optional<QString> ArticleRenderer::excerptOption(const Json& options, Artic
     const auto it = options.find(key);
     if (it == options.end() || !it->is_string())
         return std::nullopt;
-    return articleText(toQString(it->get_ref<const std::string&>()));
+    return trimmedOrNone(toQString(it->get_ref<const std::string&>()));
 }
 
 } // namespace pelmora

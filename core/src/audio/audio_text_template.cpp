@@ -1,5 +1,7 @@
 #include "audio/audio_text_template.h"
 
+#include "util/text_values.h"
+
 #include <QList>
 
 #include <algorithm>
@@ -188,30 +190,20 @@ std::optional<QString> render(const std::vector<Node>& nodes, const AudioTags& t
     return out;
 }
 
-std::optional<QString> trimmedText(const std::optional<QString>& text)
-{
-    if (!text)
-        return std::nullopt;
-    QString trimmed = text->trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
-
 } // namespace
 
 std::optional<QString> audioTextTokenValue(QStringView name, const AudioTags& tags)
 {
     if (name == u"title")
-        return trimmedText(tags.title);
+        return trimmedOrNone(tags.title);
     if (name == u"artist")
-        return trimmedText(tags.artist);
+        return trimmedOrNone(tags.artist);
     if (name == u"album")
-        return trimmedText(tags.album);
+        return trimmedOrNone(tags.album);
     if (name == u"albumArtist")
-        return trimmedText(tags.albumArtist);
+        return trimmedOrNone(tags.albumArtist);
     if (name == u"genre")
-        return trimmedText(tags.genre);
+        return trimmedOrNone(tags.genre);
     if (name == u"track")
         return tags.trackNumber ? std::optional(QString::number(*tags.trackNumber)) : std::nullopt;
     if (name == u"year") {
