@@ -1,0 +1,154 @@
+#pragma once
+
+// The inside of the publishing engine, shared by the files that build it: the run (publish_run.cpp), one
+// target's attempt (target_attempt.cpp), sign-in renewal (sign_in_renewal.cpp), hand-offs (handoffs.cpp)
+// and schedules held by networks (schedule_delegation.cpp). Only the engine's own files and its tests
+// include it.
+
+#include "publish/publish_service.h"
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace pelmora {
+
+/// A hand-off collected during a run and launched after every other target.
+struct LaterHandoff {
+    HandoffPlan plan;
+    /// Already counted as attempted.
+    PostTarget target;
+    PostVariant variant;
+    ConnectedAccount account;
+};
+
+using LaterHandoffs = std::shared_ptr<std::vector<LaterHandoff>>;
+
+/// Receives the progress events of one target.
+using TargetEventCallback = std::function<void(const ProgressEvent&)>;
+
+/// The keys to use for an attempt, or none with the error that explains why. A renewal that did nothing
+/// gives the stored keys and no error.
+struct FreshKeys {
+    std::optional<SecretMap> keys{};
+    std::optional<PublishError> error{};
+};
+
+/// The named options of one target's attempt.
+struct AttemptOptions {
+    CancellationSignalPtr cancellation{};
+    /// Hand the target off whatever its account's tier (the person asked for it).
+    bool forceHandoff = false;
+    /// The run's list of later hand-offs; none outside a run.
+    LaterHandoffs later{};
+    TargetEventCallback onEvent{};
+    PublishPauseSignalPtr pause{};
+};
+
+class PublishEngine : public std::enable_shared_from_this<PublishEngine> {
+public:
+    explicit PublishEngine(PublishServiceSetup setup);
+
+    const PublishServiceSetup& setup() const { return m_setup; }
+    DateTime now() const { return m_setup.clock(); }
+    const Logger& logger() const { return m_setup.logger; }
+    /// "publish/<network id>".
+    Logger networkLogger(const QString& networkId) const { return m_setup.logger.child(networkId); }
+
+    // ---- the run ----
+
+    QCoro::Task<Post> publish(QString postId, bool dueOnly, bool interactive, bool retryFailed, PublishRunOptions options);
+    QCoro::Task<Post> cancelTargets(QString postId, QStringList accountIds);
+    Post rollup(const Post& post) const;
+    /// The post of an id; std::invalid_argument "Unknown post" (argument "postId") when there is none.
+    QCoro::Task<Post> require(QString postId);
+    /// The target cancelled; a cause that reads as a partly posted thread or an unknown outcome keeps its
+    /// message.
+    PostTarget cancel(const PostTarget& target, const std::optional<PublishError>& cause = std::nullopt) const;
+    static TargetOutcome outcomeOf(const PostTarget& target);
+    /// The text up to 40 UTF-16 code units, else its first 40 followed by "…".
+    static QString shortText(const QString& text);
+    QCoro::Task<void> recordRun(QString postId);
+    QCoro::Task<void> releaseRun(QString postId);
+    QCoro::Task<void> clearCreate(QString postId);
+    /// Saves the post; a failure is logged and answers false (the next save writes it all again).
+    QCoro::Task<bool> saveProgress(Post post);
+    /// How the run treats a target: an outcome it reports without working it, or none when it is worked.
+    std::optional<TargetOutcome> turnOf(const Post& post, const PostTarget& target, bool dueOnly, bool interactive,
+                                        const std::optional<QSet<QString>>& onlyAccountIds, bool retryFailed) const;
+    bool inBackoff(const PostTarget& target) const;
+    QCoro::Task<PublishRunPlan> planRun(Post post, QList<PostTarget> ordered, bool dueOnly, bool interactive,
+                                        std::optional<QSet<QString>> onlyAccountIds, bool retryFailed);
+    ProgressShape shapeOf(const PlatformAdapter& adapter, const PostVariant& variant,
+                          const std::optional<PublishResult>& resumable) const;
+    /// A held copy whose time has come (none, or not after now).
+    bool isReleased(const PublishResult& result) const;
+    /// A held copy that its network has published: the result keeps its ids and takes the held time as
+    /// its publishing time.
+    static PostTarget publishedFromHeld(const PostTarget& target);
+
+    // ---- one target's attempt ----
+
+    QCoro::Task<PostTarget> publishTarget(Post post, PostTarget target, bool interactive, AttemptOptions options);
+    QCoro::Task<PostTarget> publishTargetOnce(Post post, PostTarget target, bool interactive, AttemptOptions options);
+    /// A context of the engine's client, broker, media reader and (as they are now) media host and
+    /// browser-fill flag, with the given logger and named parts.
+    AdapterContextPtr context(Logger logger, AdapterContextOptions named = {}) const;
+    /// The adapter's publish, every failure turned into a failed result.
+    QCoro::Task<PublishResult> attempt(std::shared_ptr<PlatformAdapter> adapter, PostVariant variant,
+                                       ConnectedAccount account, SecretMap keys, AdapterContextPtr context,
+                                       Logger logger);
+    /// Pending again (will retry) or failed.
+    PostTarget fail(const PostTarget& target, const PublishError& error,
+                    const std::optional<ConnectedAccount>& account = std::nullopt);
+    /// Runs a side task; its failure is only logged "Could not <phrase>: <error>".
+    static QCoro::Task<void> bestEffort(Logger logger, QString phrase, std::function<QCoro::Task<void>()> task);
+    /// The same, started and not awaited.
+    void inBackground(QString phrase, std::function<QCoro::Task<void>()> task) const;
+    QCoro::Task<void> setLastError(QString accountId, std::optional<QString> message);
+    QCoro::Task<void> updateAccountConfig(QString accountId, Json learned);
+    void noteSignIn(const PostTarget& target);
+    static bool sameKeys(const SecretMap& a, const SecretMap& b);
+    static bool sameJson(const Json& a, const Json& b);
+    static PublishError classifyUnexpected(const std::exception_ptr& error, const QString& networkName);
+
+    // ---- sign-in renewal ----
+
+    /// The keys for an attempt, renewed when due (or, with `now`, forced), tried again after passing failures.
+    QCoro::Task<FreshKeys> freshSecrets(ConnectedAccount account, std::shared_ptr<PlatformAdapter> adapter,
+                                        AdapterContextPtr context, bool again = true, bool now = false);
+    QCoro::Task<FreshKeys> freshSecretsOnce(ConnectedAccount account, std::shared_ptr<PlatformAdapter> adapter,
+                                            AdapterContextPtr context, bool again = true, bool now = false);
+    PublishError passingRenewalError(const PublishError& error, const PlatformAdapter& adapter) const;
+    QCoro::Task<std::optional<SecretMap>> keysThatStillWork(ConnectedAccount account,
+                                                            std::shared_ptr<PlatformAdapter> adapter, SecretMap used);
+    QCoro::Task<SignInRenewalOutcome> renewSignIn(QString accountId);
+
+    // ---- hand-offs ----
+
+    QCoro::Task<PostTarget> handoff(Post post, PostTarget target, PostVariant variant, ConnectedAccount account,
+                                    std::shared_ptr<PlatformAdapter> adapter, CancellationSignalPtr cancellation,
+                                    bool interactive, TargetEventCallback onEvent, LaterHandoffs later,
+                                    std::optional<QString> reason);
+    QCoro::Task<PostTarget> launchHandoff(HandoffPlan plan, Post post, PostTarget target, PostVariant variant,
+                                          ConnectedAccount account, TargetEventCallback onEvent);
+    QCoro::Task<std::optional<HandoffPlan>> planHandoff(Post post, QString accountId);
+    QCoro::Task<Post> runHandoff(QString postId, QString accountId);
+    QCoro::Task<Post> confirmHandoff(QString postId, QString accountId, bool completed);
+    QCoro::Task<Post> noteHandoff(QString postId, QString accountId, QString note);
+
+    // ---- schedules held by networks ----
+
+    QCoro::Task<Post> delegateSchedules(QString postId);
+    QCoro::Task<std::optional<PostTarget>> delegateTarget(PostTarget target, ConnectedAccount account, PostVariant variant);
+    QCoro::Task<ReleaseOutcome> releaseSchedules(QString postId, std::optional<QSet<QString>> onlyAccountIds);
+
+private:
+    PublishServiceSetup m_setup;
+};
+
+} // namespace pelmora

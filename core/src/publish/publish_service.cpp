@@ -1,0 +1,101 @@
+#include "publish/publish_service.h"
+
+#include "publish/publish_engine.h"
+
+namespace pelmora {
+
+using namespace Qt::StringLiterals;
+
+PublishOutcomeNotSaved::PublishOutcomeNotSaved(Post post, std::exception_ptr error)
+    : PelmoraException(u"The result could not be saved: "_s + exceptionMessage(error))
+    , m_post(std::move(post))
+    , m_error(std::move(error))
+{
+}
+
+PublishEngine::PublishEngine(PublishServiceSetup setup)
+    : m_setup(std::move(setup))
+{
+    if (!m_setup.clock)
+        m_setup.clock = systemClock;
+    if (!m_setup.delay)
+        m_setup.delay = defaultDelay();
+}
+
+PublishService::PublishService(PublishServiceSetup setup)
+    : m_engine(std::make_shared<PublishEngine>(std::move(setup)))
+{
+}
+
+PublishService::~PublishService() = default;
+
+// Each call holds the engine in its own frame, so the service may go while the call runs.
+
+QCoro::Task<Post> PublishService::publish(QString postId, bool dueOnly, bool interactive, bool retryFailed,
+                                          PublishRunOptions options)
+{
+    const auto engine = m_engine;
+    co_return co_await engine->publish(std::move(postId), dueOnly, interactive, retryFailed, std::move(options));
+}
+
+QCoro::Task<Post> PublishService::cancelTargets(QString postId, QStringList accountIds)
+{
+    const auto engine = m_engine;
+    co_return co_await engine->cancelTargets(std::move(postId), std::move(accountIds));
+}
+
+Post PublishService::rollup(const Post& post) const
+{
+    return m_engine->rollup(post);
+}
+
+QCoro::Task<SignInRenewalOutcome> PublishService::renewSignIn(QString accountId)
+{
+    const auto engine = m_engine;
+    co_return co_await engine->renewSignIn(std::move(accountId));
+}
+
+QCoro::Task<std::optional<HandoffPlan>> PublishService::planHandoff(Post post, QString accountId)
+{
+    const auto engine = m_engine;
+    co_return co_await engine->planHandoff(std::move(post), std::move(accountId));
+}
+
+QCoro::Task<Post> PublishService::runHandoff(QString postId, QString accountId)
+{
+    const auto engine = m_engine;
+    co_return co_await engine->runHandoff(std::move(postId), std::move(accountId));
+}
+
+QCoro::Task<Post> PublishService::confirmHandoff(QString postId, QString accountId, bool completed)
+{
+    const auto engine = m_engine;
+    co_return co_await engine->confirmHandoff(std::move(postId), std::move(accountId), completed);
+}
+
+QCoro::Task<Post> PublishService::noteHandoff(QString postId, QString accountId, QString note)
+{
+    const auto engine = m_engine;
+    co_return co_await engine->noteHandoff(std::move(postId), std::move(accountId), std::move(note));
+}
+
+QCoro::Task<Post> PublishService::delegateSchedules(QString postId)
+{
+    const auto engine = m_engine;
+    co_return co_await engine->delegateSchedules(std::move(postId));
+}
+
+QCoro::Task<ReleaseOutcome> PublishService::releaseSchedules(QString postId, std::optional<QSet<QString>> onlyAccountIds)
+{
+    const auto engine = m_engine;
+    co_return co_await engine->releaseSchedules(std::move(postId), std::move(onlyAccountIds));
+}
+
+QCoro::Task<QList<PostTarget>> PublishService::targetsInPublishingOrder(Post post)
+{
+    const auto engine = m_engine;
+    const PublishServiceSetup& s = engine->setup();
+    co_return co_await pelmora::targetsInPublishingOrder(std::move(post), s.accounts, s.publishingOrder, s.logger);
+}
+
+} // namespace pelmora
