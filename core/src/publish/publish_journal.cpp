@@ -1,11 +1,17 @@
 #include "publish/publish_journal.h"
 
+#include "util/process.h"
 #include "util/serial_queue.h"
 #include "util/uuid.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace pelmora {
@@ -17,7 +23,9 @@ struct PublishJournal::State {
     Clock clock;
     KeepAside keepAside;
     Logger logger { QStringLiteral("publish-journal") };
-    SerialQueue changes;
+    ProcessAlive processAlive;
+    /// Shared by every journal of this process over the same file.
+    std::shared_ptr<SerialQueue> changes;
     /// A damaged document a change set aside, not yet reported by `entries`.
     std::optional<QString> setAsideUnreported;
 };
@@ -253,18 +261,54 @@ QCoro::Task<void> done()
     co_return;
 }
 
+// The path that every spelling of a file's path comes to (links and "." and ".." resolved as far as the
+// path exists), so that two journals over one file find each other.
+QString canonicalPath(const QString& path)
+{
+    std::error_code error;
+    const std::filesystem::path resolved
+        = std::filesystem::weakly_canonical(std::filesystem::absolute(QFile::encodeName(path).toStdString()), error);
+    if (error)
+        return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    return QFile::decodeName(QByteArray::fromStdString(resolved.string()));
+}
+
+// The change chain of a journal file in this process, made when the first journal over the file is built
+// and gone with the last. A document in memory has a chain of its own. Used on the event loop's thread.
+std::shared_ptr<SerialQueue> changeChainOf(const std::optional<QString>& path)
+{
+    if (!path)
+        return std::make_shared<SerialQueue>();
+    static QHash<QString, std::weak_ptr<SerialQueue>> chains;
+    chains.removeIf([](const auto& it) { return it.value().expired(); });
+    const QString key = canonicalPath(*path);
+    if (auto chain = chains.value(key).lock())
+        return chain;
+    auto chain = std::make_shared<SerialQueue>();
+    chains.insert(key, chain);
+    return chain;
+}
+
 } // namespace
 
-PublishJournal::PublishJournal(
-    std::optional<QString> process, JsonDocumentAccess document, Clock clock, KeepAside keepAside, Logger logger)
+PublishJournal::PublishJournal(std::optional<QString> process, JsonDocumentAccess document, Clock clock,
+    KeepAside keepAside, Logger logger, ProcessAlive processAlive)
     : m_state(std::make_shared<State>())
 {
     m_state->owner = uuidV4();
     m_state->process = std::move(process);
+    m_state->changes = changeChainOf(document.path);
     m_state->document = std::move(document);
     m_state->clock = std::move(clock);
     m_state->keepAside = std::move(keepAside);
     m_state->logger = std::move(logger);
+    m_state->processAlive = processAlive ? std::move(processAlive) : ProcessAlive(&PublishJournal::isProcessAlive);
+}
+
+bool PublishJournal::isProcessAlive(const QString& process)
+{
+    const std::optional<qint64> pid = processIdOf(process);
+    return !pid || isProcessRunning(*pid);
 }
 
 PublishJournal::KeepAside PublishJournal::keepAsideByRenaming(
@@ -312,7 +356,7 @@ QCoro::Task<QMap<QString, PublishJournalEntry>> PublishJournal::entries()
 QCoro::Task<void> PublishJournal::change(Mutation mutation)
 {
     auto state = m_state;
-    return state->changes.run([state, mutation = std::move(mutation)]() { return applyChange(state, mutation); });
+    return state->changes->run([state, mutation = std::move(mutation)]() { return applyChange(state, mutation); });
 }
 
 QCoro::Task<void> PublishJournal::record(const QString& postId)
@@ -406,7 +450,10 @@ QCoro::Task<void> PublishJournal::clearCreate(const QString& postId)
 
 bool PublishJournal::isAbandoned(const PublishJournalEntry& entry, std::optional<DateTime> now) const
 {
-    if (m_state->process && entry.process && *m_state->process != *entry.process)
+    // Another process's run ends with that process. This process's runs, whichever journal object
+    // recorded them, and those of processes that still exist go by their heartbeat.
+    if (m_state->process && entry.process && *m_state->process != *entry.process
+        && !m_state->processAlive(*entry.process))
         return true;
     const DateTime at = now.value_or(m_state->clock());
     return at - entry.heartbeatAt > std::chrono::duration_cast<DateTime::Micros>(abandonmentAge);

@@ -56,8 +56,11 @@ private:
 };
 
 /// The crash-safe record of the publishes running now, kept in "publish-journal.json". Every change is
-/// a read-modify-write of the whole document, one at a time per journal and under the document's lock,
-/// so that the application and its background task do not undo each other's entries.
+/// a read-modify-write of the whole document under the document's lock, so that the application and its
+/// background task do not undo each other's entries. Within one process the changes of every journal
+/// over the same file run one at a time in the order they were asked for (the foreground's and a
+/// background task's journal share one chain), so that a create record never overtakes the run it
+/// belongs to.
 ///
 /// A damaged document is never read as empty nor silently written over: it is logged and moved aside
 /// (kept beside the journal as "<name>.damaged-<UTC time>"), a new journal begins, and the next
@@ -71,10 +74,15 @@ public:
     /// document's lock is held.
     using KeepAside = std::function<QCoro::Task<QString>()>;
 
+    /// Whether the process of a recorded identity still exists.
+    using ProcessAlive = std::function<bool(const QString& process)>;
+
     /// `process`: the identity of this process (none in memory). The owner is a fresh random UUID.
     /// Without `keepAside` a damaged document stays where it is and every change fails on it.
+    /// `processAlive` is asked about the identities of other processes; by default `isProcessAlive`.
     PublishJournal(std::optional<QString> process, JsonDocumentAccess document, Clock clock = systemClock,
-        KeepAside keepAside = {}, Logger logger = Logger(QStringLiteral("publish-journal")));
+        KeepAside keepAside = {}, Logger logger = Logger(QStringLiteral("publish-journal")),
+        ProcessAlive processAlive = {});
 
     /// A journal whose document lives in memory, without a process identity (demo mode).
     static std::shared_ptr<PublishJournal> inMemory(Clock clock = systemClock);
@@ -105,9 +113,14 @@ public:
     QCoro::Task<void> endCreate(const QString& postId, const QString& accountId, bool tookEffect);
     QCoro::Task<void> clearCreate(const QString& postId);
 
-    /// Whether the entry's run can no longer be alive: recorded by another process, or silent for more
-    /// than the abandonment age.
+    /// Whether the entry's run can no longer be alive: recorded by another process that is gone, or
+    /// silent for more than the abandonment age (exactly the age is not yet abandoned). A run of a live
+    /// process, this one included, lives while its heartbeat does, whichever journal object recorded it.
     bool isAbandoned(const PublishJournalEntry& entry, std::optional<DateTime> now = std::nullopt) const;
+
+    /// The machine's answer for a recorded identity: one that is a decimal process id is gone when no
+    /// such process exists; of any other identity nothing is known, and only the heartbeat can tell.
+    static bool isProcessAlive(const QString& process);
 
     /// An ordered map of entries as read from the document.
     using EntryList = QList<PublishJournalEntry>;

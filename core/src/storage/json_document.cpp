@@ -11,6 +11,7 @@ JsonDocumentAccess JsonDocumentAccess::over(std::shared_ptr<JsonFile> file)
     access.read = [file] { return file->read(); };
     access.write = [file](const Json& value) { return file->write(value); };
     access.exclusive = [file](Body body) { return file->exclusive(std::move(body)); };
+    access.path = file->path();
     return access;
 }
 

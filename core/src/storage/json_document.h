@@ -3,6 +3,7 @@
 #include "util/json.h"
 
 #include <QCoro/QCoroTask>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -24,6 +25,9 @@ struct JsonDocumentAccess {
     std::function<QCoro::Task<void>(const Json&)> write;
     /// Runs the body as one read-modify-write.
     std::function<QCoro::Task<void>(Body)> exclusive;
+    /// The file that holds the document, none in memory: two accesses with the same path reach one
+    /// document, so a store that serialises its changes can share that order between them.
+    std::optional<QString> path;
 
     /// What a change makes of the document: the document to write, or none to leave it as it stands.
     using Change = std::function<std::optional<Json>(const std::optional<Json>& current)>;

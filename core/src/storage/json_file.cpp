@@ -1,6 +1,7 @@
 #include "storage/json_file.h"
 
 #include "storage/storage_worker.h"
+#include "util/process.h"
 #include "util/serial_queue.h"
 #include "util/uuid.h"
 
@@ -10,11 +11,9 @@
 #include <QLockFile>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <limits>
 
-#include <signal.h>
 #include <unistd.h>
 
 namespace pelmora {
@@ -70,12 +69,6 @@ std::optional<pid_t> writerOf(const QString& name, const QString& document)
     if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
         return std::nullopt;
     return static_cast<pid_t>(pid);
-}
-
-bool isRunning(pid_t pid)
-{
-    // Signal 0 only asks: EPERM means the process exists under another user.
-    return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
 // One attempt of a write, on a storage thread. After the last failed attempt no half-made temporary is
@@ -181,7 +174,7 @@ void JsonFile::removeStaleTemporaries(FileSystem& fs, const QString& path)
     const pid_t self = static_cast<pid_t>(QCoreApplication::applicationPid());
     for (const QString& name : fs.fileNames(folder.path())) {
         const std::optional<pid_t> writer = writerOf(name, document);
-        if (!writer || *writer == self || isRunning(*writer))
+        if (!writer || *writer == self || isProcessRunning(*writer))
             continue;
         try {
             fs.remove(folder.filePath(name));

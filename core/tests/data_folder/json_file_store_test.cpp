@@ -89,5 +89,27 @@ TEST(JsonFileStore, TheJournalKeepsADamagedDocumentInTheFolder)
     EXPECT_EQ(waitForTask(journal->entries()).keys(), QStringList { QStringLiteral("p2") });
 }
 
+// The foreground's container and a background task's in one process: a create the background task notes
+// right after the foreground recorded the run is kept, whichever file object runs first.
+TEST(JsonFileStore, TwoContainersOfOneProcessKeepTheOrderOfJournalChanges)
+{
+    QTemporaryDir dir;
+    JsonFileStore foreground(dir.path(), QStringLiteral("4242"));
+    JsonFileStore background(dir.path(), QStringLiteral("4242"));
+    std::vector<QCoro::Task<void>> asked;
+    for (int i = 0; i < 8; ++i) {
+        const QString postId = QStringLiteral("p%1").arg(i);
+        asked.push_back(foreground.journal->record(postId));
+        asked.push_back(background.journal->beginCreate(postId, QStringLiteral("a1")));
+        asked.push_back(foreground.journal->endCreate(postId, QStringLiteral("a1"), true));
+    }
+    for (auto& t : asked)
+        waitForTask(std::move(t));
+    const auto entries = waitForTask(background.journal->entries());
+    ASSERT_EQ(entries.size(), 8);
+    for (const PublishJournalEntry& e : entries)
+        EXPECT_EQ(e.createdUnsaved, QStringList { QStringLiteral("a1") }) << e.postId.toStdString();
+}
+
 } // namespace
 } // namespace pelmora

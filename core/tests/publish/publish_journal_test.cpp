@@ -7,10 +7,19 @@
 #include "recording_delay.h"
 #include "wait_for.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+#include <stdexcept>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace pelmora {
 namespace {
@@ -247,23 +256,94 @@ TEST_F(PublishJournalTest, AFailedWriteFailsOnlyItsChangeAfterThreeAttempts)
     EXPECT_EQ(waitForTask(j->entries()).size(), 1);
 }
 
-TEST_F(PublishJournalTest, AbandonmentByProcessOrSilence)
+// A run is over when its process is gone or its heartbeat stopped; a live process, another journal
+// object of this very process included, keeps its run while it beats. Settling a live run would tell
+// the person to retry what a background task is still posting.
+TEST_F(PublishJournalTest, AbandonmentByProcessGoneOrSilence)
 {
-    auto j = journal(QStringLiteral("100"));
+    QStringList asked;
+    const QSet<QString> alive { QStringLiteral("300"), QStringLiteral("worker-7") };
+    const auto j = std::make_unique<PublishJournal>(QStringLiteral("100"), JsonDocumentAccess::over(file),
+        clock.clock(), PublishJournal::KeepAside {}, logger, [&](const QString& process) {
+            asked << process;
+            return alive.contains(process);
+        });
+    struct Case {
+        std::optional<QString> process;
+        std::chrono::microseconds silence;
+        bool abandoned;
+    };
+    const Case cases[] = {
+        { QStringLiteral("200"), 0s, true }, // another process, gone: abandoned at once
+        { QStringLiteral("300"), 0s, false }, // another process, alive: its heartbeat decides
+        { QStringLiteral("300"), 600s, false },
+        { QStringLiteral("300"), 600s + 1us, true },
+        { QStringLiteral("worker-7"), 599s, false },
+        { QStringLiteral("100"), 0s, false }, // this process, whichever owner
+        { QStringLiteral("100"), 600s, false },
+        { QStringLiteral("100"), 600s + 1us, true },
+        { std::nullopt, 599s, false },
+        { std::nullopt, 601s, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.process.value_or(QStringLiteral("(none)")).toStdString() + " after "
+            + std::to_string(c.silence.count()) + " us");
+        PublishJournalEntry e;
+        e.owner = QStringLiteral("someone else");
+        e.heartbeatAt = clock.now();
+        e.process = c.process;
+        EXPECT_EQ(j->isAbandoned(e, clock.now().add(c.silence)), c.abandoned);
+    }
+    // Its own identity is never asked about.
+    EXPECT_FALSE(asked.contains(QStringLiteral("100")));
+
+    // Without a time of its own the clock's is taken.
     PublishJournalEntry e;
     e.heartbeatAt = clock.now();
-    e.process = QStringLiteral("200");
+    e.process = QStringLiteral("300");
+    clock.advance(601s);
     EXPECT_TRUE(j->isAbandoned(e));
-    e.process = QStringLiteral("100");
-    EXPECT_FALSE(j->isAbandoned(e, clock.now() + 600s));
-    EXPECT_TRUE(j->isAbandoned(e, clock.now() + 600s + 1us));
-    e.process.reset();
-    EXPECT_FALSE(j->isAbandoned(e, clock.now() + 599s));
-    auto memory = PublishJournal::inMemory(clock.clock());
+
+    // A journal without an identity of its own (in memory) goes by the heartbeat only.
+    e.heartbeatAt = clock.now();
     e.process = QStringLiteral("200");
-    EXPECT_FALSE(memory->isAbandoned(e)); // no identity of its own: the heartbeat decides
+    auto memory = PublishJournal::inMemory(clock.clock());
+    EXPECT_FALSE(memory->isAbandoned(e));
     clock.advance(11min);
     EXPECT_TRUE(memory->isAbandoned(e));
+}
+
+// The machine's answer: a process id is asked of the system, any other identity is not known to be gone.
+TEST_F(PublishJournalTest, ProcessesAreAskedOfTheSystem)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const QString gone = QString::number(child);
+    const QString self = QString::number(::getpid());
+
+    EXPECT_TRUE(PublishJournal::isProcessAlive(self));
+    EXPECT_TRUE(PublishJournal::isProcessAlive(QStringLiteral("1")));
+    EXPECT_FALSE(PublishJournal::isProcessAlive(gone));
+    for (const QString& unknown : { QStringLiteral(""), QStringLiteral("host-12"), QStringLiteral("-5"),
+             QStringLiteral("0"), QStringLiteral("99999999999") }) {
+        SCOPED_TRACE(unknown.toStdString());
+        EXPECT_TRUE(PublishJournal::isProcessAlive(unknown));
+    }
+
+    // A journal built without a check of its own uses the machine's.
+    auto j = journal(QStringLiteral("4242"));
+    PublishJournalEntry e;
+    e.heartbeatAt = clock.now();
+    e.process = gone;
+    EXPECT_TRUE(j->isAbandoned(e));
+    e.process = self;
+    EXPECT_FALSE(j->isAbandoned(e));
+    e.process = QStringLiteral("host-12");
+    EXPECT_FALSE(j->isAbandoned(e));
 }
 
 TEST_F(PublishJournalTest, TwoJournalsOverOneFileKeepEachOthersEntries)
@@ -278,6 +358,75 @@ TEST_F(PublishJournalTest, TwoJournalsOverOneFileKeepEachOthersEntries)
     for (auto& t : tasks)
         waitForTask(std::move(t));
     EXPECT_EQ(waitForTask(a->entries()).size(), 12);
+}
+
+// The foreground's and a background task's journal in one process, each over a file object of its own
+// (one through another spelling of the path): their changes, asked for without waiting, end exactly as
+// they would one after another in the order asked. Separate chains let a create record overtake the
+// record of its run and vanish.
+TEST_F(PublishJournalTest, TwoJournalsOfOneProcessKeepTheOrderOfTheirChanges)
+{
+    enum class Op { record, beginCreate, endCreate, endCreateUnsure, clearCreate, release };
+    struct Step {
+        int journal;
+        Op op;
+        QString postId;
+        QString accountId;
+    };
+    std::vector<Step> steps;
+    std::mt19937 random(20261216);
+    for (int i = 0; i < 160; ++i) {
+        const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+        steps.push_back({ pick(2), Op(pick(6)), QStringLiteral("p%1").arg(pick(4)), QStringLiteral("a%1").arg(pick(3)) });
+    }
+    const auto apply = [](PublishJournal& j, const Step& step) {
+        switch (step.op) {
+        case Op::record:
+            return j.record(step.postId);
+        case Op::beginCreate:
+            return j.beginCreate(step.postId, step.accountId);
+        case Op::endCreate:
+            return j.endCreate(step.postId, step.accountId, true);
+        case Op::endCreateUnsure:
+            return j.endCreate(step.postId, step.accountId, false);
+        case Op::clearCreate:
+            return j.clearCreate(step.postId);
+        case Op::release:
+            return j.release(step.postId);
+        }
+        throw std::logic_error("unknown step");
+    };
+    // The journals' entries with the owners named by journal.
+    const auto outcome = [](PublishJournal& j, const std::array<QString, 2>& owners) {
+        QStringList out;
+        for (const PublishJournalEntry& e : waitForTask(j.entries())) {
+            out << e.postId + u' ' + (e.owner == owners[0] ? u'A' : u'B') + u' '
+                    + e.inFlightCreate.value_or(QStringLiteral("-")) + u' ' + e.createdUnsaved.join(u',');
+        }
+        return out;
+    };
+    const auto open = [&](const QString& path) {
+        return std::make_unique<PublishJournal>(QStringLiteral("4242"),
+            JsonDocumentAccess::over(std::make_shared<JsonFile>(path, 3)), clock.clock());
+    };
+
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("one")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("two/sub")));
+    auto oneA = open(dir.filePath(QStringLiteral("one/publish-journal.json")));
+    auto oneB = open(dir.filePath(QStringLiteral("one/publish-journal.json")));
+    for (const Step& step : steps)
+        waitForTask(apply(step.journal == 0 ? *oneA : *oneB, step));
+    const QStringList expected = outcome(*oneA, { oneA->owner(), oneB->owner() });
+    ASSERT_FALSE(expected.isEmpty());
+
+    auto twoA = open(dir.filePath(QStringLiteral("two/publish-journal.json")));
+    auto twoB = open(dir.filePath(QStringLiteral("two/sub/../publish-journal.json")));
+    std::vector<QCoro::Task<void>> asked;
+    for (const Step& step : steps)
+        asked.push_back(apply(step.journal == 0 ? *twoA : *twoB, step));
+    for (auto& t : asked)
+        waitForTask(std::move(t));
+    EXPECT_EQ(outcome(*twoB, { twoA->owner(), twoB->owner() }), expected);
 }
 
 TEST_F(PublishJournalTest, InMemoryJournalWorksWithoutAFile)
