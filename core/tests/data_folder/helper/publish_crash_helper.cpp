@@ -1,0 +1,202 @@
+// The child of the publish crash test, killed at random points:
+//   publish_crash_helper <data folder> <network log> <start number>
+// It opens the data folder's real stores, settles what the journal says earlier children left behind,
+// prints "ready", and publishes every post that still has targets to do through scripted networks.
+// Each create a network receives is appended to the network log ("<postId> <accountId> <start>", with
+// O_APPEND and fsync) before the network answers. Exit status 0 when all is done, 1 on a failure.
+
+#include "data_folder/json_file_store.h"
+#include "publish/publish_service.h"
+#include "util/exceptions.h"
+
+#include "publish_crash_world.h"
+#include "test_adapter.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace pelmora;
+using namespace pelmora::testing::crash;
+
+namespace {
+
+bool stillToDo(TargetStatus status)
+{
+    return status == TargetStatus::pending || status == TargetStatus::publishing;
+}
+
+// Appends one line and makes it durable before the network "answers": a line in the log is a post the
+// network shows.
+void appendDurably(const QString& path, const QString& line)
+{
+    const QByteArray bytes = (line + u'\n').toUtf8();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw PelmoraException(QStringLiteral("Could not open the network log."));
+    const bool written = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written || !synced)
+        throw PelmoraException(QStringLiteral("Could not write the network log."));
+}
+
+// A network that creates a post by writing its line to the log, through the context's `creating` as
+// every real adapter does.
+class LoggingNetwork final : public testing::TestAdapter {
+public:
+    LoggingNetwork(QString id, QString name, QString log, int start)
+        : TestAdapter(std::move(id), std::move(name))
+        , m_log(std::move(log))
+        , m_start(start)
+    {
+        desc.text.limit = 500;
+    }
+
+    QCoro::Task<PublishResult> publish(PostVariant variant, ConnectedAccount account, SecretMap,
+                                       AdapterContext& context) override
+    {
+        const NetworkLine line { variant.postId, account.id, m_start };
+        const QString log = m_log;
+        auto create = [line, log]() -> QCoro::Task<QString> {
+            appendDurably(log, line.postId + u' ' + line.accountId + u' ' + QString::number(line.start));
+            co_return line.remoteId();
+        };
+        const QString remoteId = co_await context.creating(QStringLiteral("Posting"), std::move(create));
+        co_return PublishResult::ok(context.clock()(), remoteId);
+    }
+
+private:
+    QString m_log;
+    int m_start;
+};
+
+class NoHandoffs final : public HandoffLauncher {
+public:
+    QCoro::Task<HandoffResult> launch(HandoffPlan, ConnectedAccount, Post, PostVariant) override
+    {
+        co_return HandoffResult {};
+    }
+};
+
+void printLog(const LogRecord& r)
+{
+    if (r.level == LogLevel::warn || r.level == LogLevel::error)
+        std::fprintf(stderr, "%s: %s %s\n", qUtf8Printable(r.name), qUtf8Printable(r.message), qUtf8Printable(r.errorText()));
+}
+
+// Stands in for the application's recovery of interrupted runs, which is not built yet. For every
+// journal entry whose run is abandoned, a post still marked publishing has the targets the entry lists
+// as possibly created failed with the unconfirmed message (never retried by themselves); its other
+// unfinished targets stay to be worked again. Then those entries leave the journal.
+QCoro::Task<void> recoverInterruptedPublishingStandIn(const JsonFileStore& store, PublishService service)
+{
+    const QMap<QString, PublishJournalEntry> entries = co_await store.journal->entries();
+    QStringList settled;
+    for (const PublishJournalEntry& entry : entries) {
+        if (!store.journal->isAbandoned(entry))
+            continue;
+        settled << entry.postId;
+        const PostPtr stored = co_await store.posts->get(entry.postId);
+        if (!stored || stored->status != PostStatus::publishing)
+            continue;
+        const QStringList unknown = entry.outcomeUnknownAccounts();
+        Post post = *stored;
+        for (const PostTarget& target : stored->targets) {
+            if (!unknown.contains(target.accountId) || !stillToDo(target.status))
+                continue;
+            PublishError error;
+            error.kind = PublishErrorKind::network;
+            error.message = PublishError::unconfirmedMessage(networkName(networkOf(target.accountId)));
+            error.retryable = false;
+            error.outcomeUnknown = true;
+            PostTargetChanges changes;
+            changes.status = TargetStatus::failed;
+            changes.result = PublishResult::failure(error);
+            post = post.withTarget(target.copyWith(changes));
+        }
+        co_await store.posts->upsert(std::make_shared<const Post>(service.rollup(post)));
+    }
+    co_await store.journal->remove(settled);
+}
+
+// The engine over the data folder's stores and the two scripted networks. Built outside any coroutine:
+// GCC 12 cannot keep an initializer list in a coroutine frame.
+PublishServiceSetup setupOver(const JsonFileStore& store, const QString& log, int start)
+{
+    auto secrets = std::make_shared<InMemorySecretStore>();
+    for (const QString& id : worldAccountIds())
+        QCoro::waitFor(secrets->write(id, SecretMap { { QStringLiteral("access_token"), QStringLiteral("token") } }));
+    PublishServiceSetup s;
+    QList<std::shared_ptr<PlatformAdapter>> networks;
+    for (const QString& network : { QStringLiteral("alpha"), QStringLiteral("beta") })
+        networks.push_back(std::make_shared<LoggingNetwork>(network, networkName(network), log, start));
+    s.registry = std::make_shared<AdapterRegistry>(networks);
+    s.accounts = store.accounts;
+    s.posts = store.posts;
+    s.secrets = secrets;
+    s.quota = std::make_shared<QuotaTracker>(store.quota);
+    s.mediaHost = [] { return MediaHostPtr(); };
+    s.browserFills = [] { return false; };
+    s.handoffLauncher = std::make_shared<NoHandoffs>();
+    s.resolver = std::make_shared<VariantResolver>(ResolverOptions {});
+    s.journal = store.journal;
+    s.signInNoter = [](ConnectedAccount, AdapterContextPtr, bool, bool) -> QCoro::Task<void> { co_return; };
+    s.publishingOrder = [] { return QStringList(); };
+    s.readMedia = [](const MediaAttachment&) -> QCoro::Task<QByteArray> { co_return QByteArray(); };
+    s.logger = Logger(QStringLiteral("publish"), printLog);
+    return s;
+}
+
+bool hasWork(const Post& post)
+{
+    return std::any_of(post.targets.begin(), post.targets.end(), [](const PostTarget& t) { return stillToDo(t.status); });
+}
+
+QCoro::Task<void> run(int* status)
+{
+    const QStringList args = QCoreApplication::arguments();
+    try {
+        const JsonFileStore store(args.value(1), QString::number(QCoreApplication::applicationPid()));
+        const PublishServiceSetup setup = setupOver(store, args.value(2), args.value(3).toInt());
+        co_await recoverInterruptedPublishingStandIn(store, PublishService(setup));
+        std::printf("ready\n");
+        std::fflush(stdout);
+
+        QList<PostPtr> posts = co_await store.posts->all();
+        std::sort(posts.begin(), posts.end(), [](const PostPtr& a, const PostPtr& b) { return a->id < b->id; });
+        const QMap<QString, PublishJournalEntry> running = co_await store.journal->entries();
+        for (const PostPtr& post : posts) {
+            // A run that is still alive elsewhere is its owner's.
+            if (running.contains(post->id) && !store.journal->isAbandoned(running.value(post->id)))
+                continue;
+            if (hasWork(*post))
+                co_await PublishService(setup).publish(post->id, false, false, false);
+        }
+        *status = 0;
+    } catch (...) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(exceptionMessage(std::current_exception())));
+        *status = 1;
+    }
+    QCoreApplication::exit(*status);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 4)
+        return 2;
+    int status = 4;
+    // The task is kept until the loop ends: the coroutine frames live in it.
+    std::optional<QCoro::Task<void>> task;
+    QTimer::singleShot(0, [&status, &task] { task.emplace(run(&status)); });
+    app.exec();
+    return status;
+}

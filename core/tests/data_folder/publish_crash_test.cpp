@@ -1,0 +1,241 @@
+// The central promise of the journal: however a publishing process dies, the next start settles what it
+// left and no target is ever published twice. A child process publishes over the data folder's real
+// stores and scripted networks that log every create they receive; it is killed with SIGKILL at random
+// points, restarted, killed again, and finally let finish.
+//
+// PELMORA_CRASH_RUNS sets the number of kills (200 by default); PELMORA_CRASH_SEED replays a run (the
+// seed is printed at the start). The kill points depend on the machine's speed, the invariants do not.
+
+#include "data_folder/json_file_store.h"
+
+#include "helper/publish_crash_world.h"
+#include "wait_for.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+
+namespace pelmora {
+namespace {
+
+using namespace testing::crash;
+using testing::waitForTask;
+
+int numberFromEnvironment(const char* name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+bool stillToDo(const PostTarget& t)
+{
+    return t.status == TargetStatus::pending || t.status == TargetStatus::publishing;
+}
+
+bool isSettled(const Post& post)
+{
+    return post.status != PostStatus::draft && post.status != PostStatus::publishing && !post.targets.isEmpty()
+        && std::none_of(post.targets.begin(), post.targets.end(), stillToDo);
+}
+
+class PublishCrash : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString folder = dir.filePath(QStringLiteral("data"));
+    QString log = dir.filePath(networkLogName());
+    std::mt19937_64 random;
+    int postCount = 0;
+    /// Settled posts taken out of the data folder, so that the child's documents stay small.
+    QMap<QString, Post> putAside;
+
+    int pick(int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); }
+
+    JsonFileStore store() { return JsonFileStore(folder, QString::number(QCoreApplication::applicationPid())); }
+
+    void addAccounts()
+    {
+        const JsonFileStore s = store();
+        int n = 0;
+        for (const WorldAccount& a : worldAccounts) {
+            ConnectedAccount account;
+            account.id = QString::fromUtf16(a.id);
+            account.platformId = QString::fromUtf16(a.network);
+            account.tier = PlatformTier::openApi;
+            account.displayName = QStringLiteral("Account ") + account.id;
+            account.createdAt = DateTime::utc(2026, 1, 1).add(std::chrono::seconds(n++));
+            waitForTask(s.accounts->upsert(account));
+        }
+    }
+
+    /// A due post to some of the accounts, as the scheduler finds it.
+    Post newPost()
+    {
+        Post post;
+        post.id = QStringLiteral("post-%1").arg(++postCount, 4, 10, QLatin1Char('0'));
+        post.text = QStringLiteral("Crash test post %1").arg(postCount);
+        post.createdAt = systemClock();
+        post.updatedAt = post.createdAt;
+        post.status = PostStatus::scheduled;
+        post.scheduledAt = post.createdAt;
+        QStringList accounts = worldAccountIds();
+        std::shuffle(accounts.begin(), accounts.end(), random);
+        for (const QString& id : accounts.mid(0, pick(1, 4))) {
+            PostTarget target;
+            target.accountId = id;
+            post.targets.push_back(target);
+        }
+        return post;
+    }
+
+    /// Between two children: settled posts that the journal no longer names are put aside, and new ones
+    /// keep a few posts to do.
+    void tidyAndTopUp()
+    {
+        const JsonFileStore s = store();
+        const QMap<QString, PublishJournalEntry> running = waitForTask(s.journal->entries());
+        int toDo = 0;
+        for (const PostPtr& post : waitForTask(s.posts->all())) {
+            if (isSettled(*post) && !running.contains(post->id)) {
+                putAside.insert(post->id, *post);
+                waitForTask(s.posts->delete_(post->id));
+            } else {
+                ++toDo;
+            }
+        }
+        for (; toDo < 3; ++toDo)
+            waitForTask(s.posts->upsert(std::make_shared<const Post>(newPost())));
+    }
+
+    std::unique_ptr<QProcess> startChild(int start)
+    {
+        auto child = std::make_unique<QProcess>();
+        child->setProcessChannelMode(QProcess::SeparateChannels);
+        child->start(QStringLiteral(PELMORA_PUBLISH_CRASH_HELPER), { folder, log, QString::number(start) });
+        EXPECT_TRUE(child->waitForStarted(testing::processHangLimitMs));
+        return child;
+    }
+
+    /// Waits for the child's "ready" (its settling done); false when it ended first.
+    static bool waitForReady(QProcess& child)
+    {
+        while (!child.canReadLine()) {
+            if (child.state() != QProcess::Running || !child.waitForReadyRead(testing::processHangLimitMs))
+                return child.canReadLine();
+        }
+        return true;
+    }
+
+    static void expectCleanExit(QProcess& child, int start)
+    {
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "child " << start;
+        EXPECT_EQ(child.exitCode(), 0) << "child " << start << ": " << child.readAllStandardError().toStdString();
+    }
+};
+
+TEST_F(PublishCrash, NoTargetIsPublishedTwiceWhereverTheProcessIsKilled)
+{
+    const int kills = numberFromEnvironment("PELMORA_CRASH_RUNS", 200);
+    const quint64 seed = qEnvironmentVariableIsSet("PELMORA_CRASH_SEED")
+        ? qEnvironmentVariable("PELMORA_CRASH_SEED").toULongLong()
+        : (quint64(std::random_device {}()) << 32) ^ std::random_device {}();
+    std::printf("publish crash test: seed %llu (PELMORA_CRASH_SEED=%llu replays it), %d kills\n",
+                static_cast<unsigned long long>(seed), static_cast<unsigned long long>(seed), kills);
+    std::fflush(stdout);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    random.seed(seed);
+    addAccounts();
+
+    int killed = 0;
+    int start = 0;
+    while (killed < kills) {
+        // A child that keeps finishing before its kill point would make the loop endless.
+        ASSERT_LT(start, kills * 4) << "the children finished before they could be killed";
+        tidyAndTopUp();
+        const auto child = startChild(++start);
+        // Mostly while it publishes; sometimes while it starts or settles what the last one left.
+        const bool whilePublishing = pick(0, 3) != 0;
+        if (whilePublishing && !waitForReady(*child)) {
+            ASSERT_TRUE(child->waitForFinished(testing::processHangLimitMs));
+            expectCleanExit(*child, start);
+            continue;
+        }
+        if (child->waitForFinished(pick(0, whilePublishing ? 80 : 40))) {
+            expectCleanExit(*child, start);
+            continue;
+        }
+        child->kill();
+        ASSERT_TRUE(child->waitForFinished(testing::processHangLimitMs));
+        if (child->exitStatus() == QProcess::CrashExit)
+            ++killed;
+        else
+            expectCleanExit(*child, start); // it ended just before the kill
+    }
+
+    // The last child is let finish: it settles what the last kill left and publishes the rest.
+    const auto last = startChild(++start);
+    ASSERT_TRUE(last->waitForFinished(testing::processHangLimitMs));
+    expectCleanExit(*last, start);
+
+    const JsonFileStore s = store();
+    EXPECT_TRUE(waitForTask(s.journal->entries()).isEmpty());
+    QMap<QString, Post> posts = putAside;
+    for (const PostPtr& post : waitForTask(s.posts->all()))
+        posts.insert(post->id, *post);
+
+    // What the networks received: every (post, account) at most once.
+    QMap<std::pair<QString, QString>, NetworkLine> received;
+    for (const NetworkLine& line : readNetworkLog(log)) {
+        ASSERT_FALSE(line.postId.isEmpty()) << "a line of the network log is not whole";
+        const auto key = std::make_pair(line.postId, line.accountId);
+        EXPECT_FALSE(received.contains(key)) << line.postId.toStdString() << " was published twice to "
+                                             << line.accountId.toStdString() << " (children "
+                                             << received.value(key).start << " and " << line.start << ")";
+        received.insert(key, line);
+        EXPECT_TRUE(posts.contains(line.postId) && posts[line.postId].targetFor(line.accountId))
+            << "a create for no target: " << line.postId.toStdString() << " " << line.accountId.toStdString();
+    }
+
+    // Every target published (exactly the create the network logged) or failed as not confirmed.
+    int published = 0;
+    int unconfirmed = 0;
+    int unconfirmedButSent = 0;
+    for (const Post& post : posts) {
+        SCOPED_TRACE(post.id.toStdString());
+        EXPECT_TRUE(isSettled(post)) << "status " << enumName(post.status).toStdString();
+        EXPECT_NE(post.status, PostStatus::scheduled);
+        for (const PostTarget& target : post.targets) {
+            SCOPED_TRACE(target.accountId.toStdString());
+            const auto line = received.constFind({ post.id, target.accountId });
+            if (target.status == TargetStatus::published) {
+                ++published;
+                ASSERT_NE(line, received.cend()) << "published without reaching the network";
+                ASSERT_TRUE(target.result && target.result->remoteId);
+                EXPECT_EQ(*target.result->remoteId, line->remoteId());
+            } else {
+                ASSERT_EQ(target.status, TargetStatus::failed) << enumName(target.status).toStdString();
+                ASSERT_TRUE(target.result && target.result->error);
+                const PublishError& error = *target.result->error;
+                EXPECT_EQ(error.outcomeUnknown, true);
+                EXPECT_FALSE(error.retryable);
+                EXPECT_EQ(error.message, PublishError::unconfirmedMessage(networkName(networkOf(target.accountId))));
+                ++unconfirmed;
+                unconfirmedButSent += line != received.cend();
+            }
+        }
+    }
+    // One child has at most one create open at a time, so each kill leaves at most one target unconfirmed.
+    EXPECT_LE(unconfirmed, killed);
+    std::printf("publish crash test: %d children, %d killed, %d posts, %d targets published, %d not confirmed "
+                "(%d of them did reach the network)\n",
+                start, killed, int(posts.size()), published, unconfirmed, unconfirmedButSent);
+}
+
+} // namespace
+} // namespace pelmora
