@@ -113,6 +113,18 @@ protected:
             waitForTask(s.posts->upsert(std::make_shared<const Post>(newPost())));
     }
 
+    /// A child killed between creating a document's lock file and writing its name into it leaves an
+    /// empty lock file, which a writer takes over only once it is 60 s old. No child runs now, so it is
+    /// plainly stale: removed, so that the run does not wait a minute for each. (A lock file that names
+    /// its dead holder is left for the next child to take over.)
+    void removeEmptyLocks()
+    {
+        for (const QFileInfo& lock : QDir(folder).entryInfoList({ QStringLiteral("*.lock") }, QDir::Files)) {
+            if (lock.size() == 0)
+                QFile::remove(lock.filePath());
+        }
+    }
+
     std::unique_ptr<QProcess> startChild(int start)
     {
         auto child = std::make_unique<QProcess>();
@@ -154,9 +166,11 @@ TEST_F(PublishCrash, NoTargetIsPublishedTwiceWhereverTheProcessIsKilled)
 
     int killed = 0;
     int start = 0;
+    QSet<int> killedChildren;
     while (killed < kills) {
         // A child that keeps finishing before its kill point would make the loop endless.
         ASSERT_LT(start, kills * 4) << "the children finished before they could be killed";
+        removeEmptyLocks();
         tidyAndTopUp();
         const auto child = startChild(++start);
         // Mostly while it publishes; sometimes while it starts or settles what the last one left.
@@ -172,8 +186,10 @@ TEST_F(PublishCrash, NoTargetIsPublishedTwiceWhereverTheProcessIsKilled)
         }
         child->kill();
         ASSERT_TRUE(child->waitForFinished(testing::processHangLimitMs));
-        if (child->exitStatus() == QProcess::CrashExit)
+        if (child->exitStatus() == QProcess::CrashExit) {
             ++killed;
+            killedChildren.insert(start);
+        }
         else
             expectCleanExit(*child, start); // it ended just before the kill
     }
@@ -206,6 +222,7 @@ TEST_F(PublishCrash, NoTargetIsPublishedTwiceWhereverTheProcessIsKilled)
     int published = 0;
     int unconfirmed = 0;
     int unconfirmedButSent = 0;
+    QSet<int> leftUnconfirmed;
     for (const Post& post : posts) {
         SCOPED_TRACE(post.id.toStdString());
         EXPECT_TRUE(isSettled(post)) << "status " << enumName(post.status).toStdString();
@@ -226,7 +243,14 @@ TEST_F(PublishCrash, NoTargetIsPublishedTwiceWhereverTheProcessIsKilled)
                 EXPECT_FALSE(error.retryable);
                 EXPECT_EQ(error.message, PublishError::unconfirmedMessage(networkName(networkOf(target.accountId))));
                 ++unconfirmed;
-                unconfirmedButSent += line != received.cend();
+                if (line != received.cend()) {
+                    // Sent by a child that was killed before it could save the result, and the only one
+                    // that child left unconfirmed.
+                    ++unconfirmedButSent;
+                    EXPECT_TRUE(killedChildren.contains(line->start)) << "child " << line->start;
+                    EXPECT_FALSE(leftUnconfirmed.contains(line->start)) << "child " << line->start;
+                    leftUnconfirmed.insert(line->start);
+                }
             }
         }
     }

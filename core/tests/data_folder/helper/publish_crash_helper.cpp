@@ -7,7 +7,9 @@
 
 #include "data_folder/json_file_store.h"
 #include "publish/publish_service.h"
+#include "util/completion.h"
 #include "util/exceptions.h"
+#include "util/race.h"
 
 #include "publish_crash_world.h"
 #include "test_adapter.h"
@@ -125,9 +127,16 @@ QCoro::Task<void> recoverInterruptedPublishingStandIn(const JsonFileStore& store
     co_await store.journal->remove(settled);
 }
 
+// A timed wait on a platform timer that also ends when the child is done. The run's heartbeat leaves
+// its 60 s wait running after the run ends; this lets it end with the child instead of outliving it.
+QCoro::Task<void> waitUntilDone(std::shared_ptr<Completion> done, std::chrono::milliseconds duration)
+{
+    co_await race(done->wait(), nullptr, RaceTimeout { Delay(), duration });
+}
+
 // The engine over the data folder's stores and the two scripted networks. Built outside any coroutine:
 // GCC 12 cannot keep an initializer list in a coroutine frame.
-PublishServiceSetup setupOver(const JsonFileStore& store, const QString& log, int start)
+PublishServiceSetup setupOver(const JsonFileStore& store, const QString& log, int start, std::shared_ptr<Completion> done)
 {
     auto secrets = std::make_shared<InMemorySecretStore>();
     for (const QString& id : worldAccountIds())
@@ -150,6 +159,7 @@ PublishServiceSetup setupOver(const JsonFileStore& store, const QString& log, in
     s.publishingOrder = [] { return QStringList(); };
     s.readMedia = [](const MediaAttachment&) -> QCoro::Task<QByteArray> { co_return QByteArray(); };
     s.logger = Logger(QStringLiteral("publish"), printLog);
+    s.delay = [done](std::chrono::milliseconds duration) { return waitUntilDone(done, duration); };
     return s;
 }
 
@@ -158,12 +168,20 @@ bool hasWork(const Post& post)
     return std::any_of(post.targets.begin(), post.targets.end(), [](const PostTarget& t) { return stillToDo(t.status); });
 }
 
+QCoro::Task<void> nextTurn()
+{
+    auto turn = std::make_shared<Completion>();
+    QTimer::singleShot(0, [turn] { turn->complete(); });
+    co_await turn->wait();
+}
+
 QCoro::Task<void> run(int* status)
 {
     const QStringList args = QCoreApplication::arguments();
+    const auto done = std::make_shared<Completion>();
     try {
         const JsonFileStore store(args.value(1), QString::number(QCoreApplication::applicationPid()));
-        const PublishServiceSetup setup = setupOver(store, args.value(2), args.value(3).toInt());
+        const PublishServiceSetup setup = setupOver(store, args.value(2), args.value(3).toInt(), done);
         co_await recoverInterruptedPublishingStandIn(store, PublishService(setup));
         std::printf("ready\n");
         std::fflush(stdout);
@@ -183,6 +201,11 @@ QCoro::Task<void> run(int* status)
         std::fprintf(stderr, "%s\n", qUtf8Printable(exceptionMessage(std::current_exception())));
         *status = 1;
     }
+    // The waits that end now resume on the loop, each step of the way a turn later: a few turns let them
+    // all finish before it stops.
+    done->complete();
+    for (int turn = 0; turn < 8; ++turn)
+        co_await nextTurn();
     QCoreApplication::exit(*status);
 }
 
