@@ -3,17 +3,14 @@
 // the body the caller already holds (sampled resident size during the transfer, minus the size before).
 
 #include "http/pelmora_http.h"
+#include "loopback_sink.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -24,82 +21,9 @@ namespace {
 
 constexpr qint64 kBody = 64LL * 1024 * 1024;
 
-/// Reads each request, discards its body and answers 204 once Content-Length bytes arrived. Runs on a
-/// thread of its own, as a real server would.
-class SinkServer : public QObject {
-public:
-    void start()
-    {
-        m_server = new QTcpServer(this); // made on the server's own thread
-        m_server->listen(QHostAddress::LocalHost, 0);
-        QObject::connect(m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = m_server->nextPendingConnection()) {
-                auto state = std::make_shared<std::pair<QByteArray, qint64>>(QByteArray(), -1);
-                QObject::connect(s, &QIODevice::readyRead, s, [s, state] {
-                    auto& [head, remaining] = *state;
-                    if (remaining < 0) {
-                        head += s->read(8192);
-                        const qsizetype end = head.indexOf("\r\n\r\n");
-                        if (end < 0)
-                            return;
-                        const qsizetype at = head.toLower().indexOf("content-length:");
-                        const qsizetype eol = head.indexOf("\r\n", at);
-                        remaining = head.mid(at + 15, eol - at - 15).trimmed().toLongLong();
-                        remaining -= head.size() - (end + 4);
-                    }
-                    remaining -= s->skip(s->bytesAvailable());
-                    if (remaining <= 0) {
-                        s->write("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n");
-                        head.clear();
-                        remaining = -1;
-                    }
-                });
-                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            }
-        });
-    }
-    quint16 port() const { return m_server->serverPort(); }
-
-private:
-    QTcpServer* m_server = nullptr;
-};
-
-struct Loopback {
-    QThread thread;
-    SinkServer* server = nullptr;
-    quint16 port = 0;
-
-    Loopback()
-    {
-        thread.start();
-        server = new SinkServer;
-        server->moveToThread(&thread);
-        QMetaObject::invokeMethod(server, [this] { server->start(); port = server->port(); },
-                                  Qt::BlockingQueuedConnection);
-    }
-    ~Loopback()
-    {
-        QMetaObject::invokeMethod(server, [this] { delete server; }, Qt::BlockingQueuedConnection);
-        thread.quit();
-        thread.wait();
-    }
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/upload").arg(port)); }
-};
-
-Loopback& loopback()
-{
-    static Loopback instance;
-    return instance;
-}
-
 const QByteArray& body()
 {
-    static const QByteArray bytes = [] {
-        QByteArray b(kBody, Qt::Uninitialized);
-        for (qint64 i = 0; i < kBody; ++i)
-            b[i] = static_cast<char>(i * 31);
-        return b;
-    }();
+    static const QByteArray bytes = pelmora::bench::patternedBytes(kBody);
     return bytes;
 }
 
@@ -139,7 +63,7 @@ void BM_Baseline_Put64MiB(benchmark::State& state)
     QNetworkAccessManager manager;
     qint64 extra = 0;
     for (auto _ : state) {
-        QNetworkRequest request(loopback().url());
+        QNetworkRequest request(pelmora::bench::loopbackSink().url());
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
         QNetworkReply* reply = manager.put(request, bytes);
         extra += runSampling([reply] { return reply->isFinished(); });
@@ -163,7 +87,7 @@ void BM_Watched_Put64MiB(benchmark::State& state)
         int status = 0;
         auto task = [](std::shared_ptr<pelmora::PelmoraHttp> c, QByteArray b, bool& f, int& s) -> QCoro::Task<void> {
             try {
-                auto upload = c->putBytes(loopback().url(), std::move(b), {});
+                auto upload = c->putBytes(pelmora::bench::loopbackSink().url(), std::move(b), {});
                 const auto response = co_await std::move(upload);
                 s = response.statusCode;
             } catch (...) {
@@ -189,7 +113,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     body();
-    loopback();
+    pelmora::bench::loopbackSink();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

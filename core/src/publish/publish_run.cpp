@@ -1,49 +1,449 @@
 #include "publish/publish_engine.h"
 
+#include "util/completion.h"
+#include "util/exceptions.h"
+#include "util/race.h"
+
 #include <stdexcept>
 
 namespace pelmora {
 
-// Placeholder bodies until the run lands.
+using namespace Qt::StringLiterals;
 
-QCoro::Task<Post> PublishEngine::publish(QString, bool, bool, bool, PublishRunOptions)
+namespace {
+
+PublishError cancelledBeforePosted()
 {
-    throw std::logic_error("publish is not built yet");
-    co_return Post{};
+    PublishError error;
+    error.kind = PublishErrorKind::cancelled;
+    error.message = u"Cancelled before it was posted"_s;
+    error.retryable = false;
+    return error;
 }
-QCoro::Task<Post> PublishEngine::cancelTargets(QString, QStringList)
+
+/// Ends the heartbeat however the run ends.
+struct HeartbeatStop {
+    std::shared_ptr<Completion> stop = std::make_shared<Completion>();
+    ~HeartbeatStop() { stop->complete(); }
+};
+
+/// Records the run again every heartbeat interval until stopped. A record asked for before the stop is
+/// serialised before the release that follows it, so the release is always the journal's last word.
+QCoro::Task<void> heartbeat(std::shared_ptr<PublishEngine> engine, QString postId, std::shared_ptr<Completion> stop)
 {
-    throw std::logic_error("cancelTargets is not built yet");
-    co_return Post{};
+    const auto interval = std::chrono::duration_cast<std::chrono::milliseconds>(PublishJournal::heartbeatInterval);
+    while (!stop->isCompleted()) {
+        const auto outcome = co_await race(engine->setup().delay(interval), stop.get());
+        if (outcome.end != RaceEnd::finished || stop->isCompleted())
+            co_return;
+        co_await engine->recordRun(postId);
+    }
 }
-Post PublishEngine::rollup(const Post& post) const { return post; }
-QCoro::Task<Post> PublishEngine::require(QString)
+
+bool isOut(TargetStatus status)
 {
-    throw std::logic_error("require is not built yet");
-    co_return Post{};
+    return status == TargetStatus::published || status == TargetStatus::handedOff || status == TargetStatus::skipped;
 }
-PostTarget PublishEngine::cancel(const PostTarget& target, const std::optional<PublishError>&) const { return target; }
-TargetOutcome PublishEngine::outcomeOf(const PostTarget&) { return TargetOutcome::failed; }
-QString PublishEngine::shortText(const QString& text) { return text; }
-QCoro::Task<void> PublishEngine::recordRun(QString) { co_return; }
-QCoro::Task<void> PublishEngine::releaseRun(QString) { co_return; }
-QCoro::Task<void> PublishEngine::clearCreate(QString) { co_return; }
-QCoro::Task<bool> PublishEngine::saveProgress(Post) { co_return false; }
-std::optional<TargetOutcome> PublishEngine::turnOf(const Post&, const PostTarget&, bool, bool,
-                                                   const std::optional<QSet<QString>>&, bool) const
+
+} // namespace
+
+// ---- small steps ----
+
+QCoro::Task<Post> PublishEngine::require(QString postId)
 {
+    const PostPtr post = co_await m_setup.posts->get(postId);
+    if (!post)
+        throw std::invalid_argument("Unknown post");
+    co_return *post;
+}
+
+PostTarget PublishEngine::cancel(const PostTarget& target, const std::optional<PublishError>& cause) const
+{
+    m_setup.logger.info(target.accountId + u": cancelled"_s);
+    PublishError error = cancelledBeforePosted();
+    if (cause && (cause->isPartialThread() || cause->outcomeUnknown.value_or(false))) {
+        error.message = cause->message;
+        error.statusCode = cause->statusCode;
+        error.raw = cause->raw;
+        error.outcomeUnknown = cause->outcomeUnknown;
+    }
+    PostTargetChanges changes;
+    changes.status = TargetStatus::cancelled;
+    changes.result = PublishResult::failure(std::move(error));
+    return target.copyWith(changes);
+}
+
+TargetOutcome PublishEngine::outcomeOf(const PostTarget& target)
+{
+    switch (target.status) {
+    case TargetStatus::published:
+    case TargetStatus::heldByPlatform:
+        return TargetOutcome::published;
+    case TargetStatus::handedOff:
+        return TargetOutcome::handedOff;
+    case TargetStatus::awaitingHandoff:
+        return TargetOutcome::awaitingUser;
+    case TargetStatus::skipped:
+        return TargetOutcome::skipped;
+    case TargetStatus::cancelled:
+        return TargetOutcome::cancelled;
+    case TargetStatus::pending:
+    case TargetStatus::publishing:
+    case TargetStatus::failed:
+        return TargetOutcome::failed;
+    }
+    return TargetOutcome::failed;
+}
+
+QString PublishEngine::shortText(const QString& text)
+{
+    if (text.size() <= 40)
+        return text;
+    return text.left(40) + u"…"_s;
+}
+
+QCoro::Task<void> PublishEngine::recordRun(QString postId)
+{
+    try {
+        co_await m_setup.journal->record(postId);
+    } catch (...) {
+        m_setup.logger.warn(u"Could not record the run of "_s + postId + u" in the publish journal: "_s
+                                + exceptionMessage(std::current_exception()),
+                            std::current_exception());
+    }
+}
+
+QCoro::Task<void> PublishEngine::releaseRun(QString postId)
+{
+    try {
+        co_await m_setup.journal->release(postId);
+    } catch (...) {
+        m_setup.logger.warn(u"Could not take the run of "_s + postId + u" off the publish journal: "_s
+                                + exceptionMessage(std::current_exception()),
+                            std::current_exception());
+    }
+}
+
+QCoro::Task<void> PublishEngine::clearCreate(QString postId)
+{
+    try {
+        co_await m_setup.journal->clearCreate(postId);
+    } catch (...) {
+        m_setup.logger.warn(u"Could not update the publish journal for "_s + postId + u": "_s
+                                + exceptionMessage(std::current_exception()),
+                            std::current_exception());
+    }
+}
+
+QCoro::Task<bool> PublishEngine::saveProgress(Post post)
+{
+    try {
+        co_await m_setup.posts->upsert(std::make_shared<const Post>(post));
+        co_return true;
+    } catch (...) {
+        m_setup.logger.warn(u"Could not save the progress of \""_s + shortText(post.text) + u"\" yet ("_s
+                                + exceptionMessage(std::current_exception()) + u"); the next write includes it"_s,
+                            std::current_exception());
+        co_return false;
+    }
+}
+
+bool PublishEngine::isReleased(const PublishResult& result) const
+{
+    return !result.scheduledFor || !result.scheduledFor->isAfter(now());
+}
+
+PostTarget PublishEngine::publishedFromHeld(const PostTarget& target)
+{
+    const PublishResult& held = *target.result;
+    PublishResult published;
+    published.success = true;
+    published.remoteId = held.remoteId;
+    published.remoteUrl = held.remoteUrl;
+    published.threadRemoteIds = held.threadRemoteIds;
+    published.additionalRemoteIds = held.additionalRemoteIds;
+    published.seriesRemoteIds = held.seriesRemoteIds;
+    published.notice = held.notice;
+    published.publishedAt = held.scheduledFor ? held.scheduledFor : held.publishedAt;
+    PostTargetChanges changes;
+    changes.status = TargetStatus::published;
+    changes.result = std::move(published);
+    return target.copyWith(changes);
+}
+
+std::optional<TargetOutcome> PublishEngine::turnOf(const Post& post, const PostTarget& target, bool dueOnly,
+                                                   bool interactive, const std::optional<QSet<QString>>& onlyAccountIds,
+                                                   bool retryFailed) const
+{
+    if (onlyAccountIds && !onlyAccountIds->contains(target.accountId))
+        return TargetOutcome::notThisRun;
+    const TargetStatus status = target.status;
+    if (status == TargetStatus::heldByPlatform) {
+        if (target.result && isReleased(*target.result))
+            return TargetOutcome::published;
+        return TargetOutcome::notThisRun;
+    }
+    if (isOut(status))
+        return outcomeOf(target);
+    if (dueOnly && status == TargetStatus::pending && !post.isTargetDue(target, now()))
+        return TargetOutcome::notThisRun;
+    const bool failedOrCancelled = status == TargetStatus::failed || status == TargetStatus::cancelled;
+    if (failedOrCancelled && !retryFailed)
+        return TargetOutcome::notThisRun;
+    if (failedOrCancelled && target.isPartlyLive() && !target.canResume())
+        return TargetOutcome::notThisRun;
+    if (status == TargetStatus::awaitingHandoff && !interactive)
+        return TargetOutcome::notThisRun;
     return std::nullopt;
 }
-bool PublishEngine::inBackoff(const PostTarget&) const { return false; }
-QCoro::Task<PublishRunPlan> PublishEngine::planRun(Post, QList<PostTarget>, bool, bool, std::optional<QSet<QString>>, bool)
+
+bool PublishEngine::inBackoff(const PostTarget& target) const
 {
-    co_return PublishRunPlan{};
+    if (target.status != TargetStatus::pending || target.attempts < 1 || !target.lastAttemptAt)
+        return false;
+    const auto n = std::min<std::int64_t>(target.attempts, 30);
+    const auto wait = std::chrono::duration_cast<DateTime::Micros>(m_setup.options.retryBackoff) * (std::int64_t(1) << (n - 1));
+    return now().isBefore(target.lastAttemptAt->add(wait));
 }
-ProgressShape PublishEngine::shapeOf(const PlatformAdapter&, const PostVariant&, const std::optional<PublishResult>&) const
+
+ProgressShape PublishEngine::shapeOf(const PlatformAdapter& adapter, const PostVariant& variant,
+                                     const std::optional<PublishResult>& resumable) const
 {
-    return ProgressShape::plain();
+    const QStringList posted = resumable ? resumable->threadRemoteIds : QStringList();
+    const bool firstDone = resumable && resumable->remoteId
+        && (variant.threadParts.size() <= 1 || posted.size() >= variant.threadParts.size()
+            || !resumable->seriesRemoteIds.isEmpty());
+    PostVariant first = variant;
+    if (!firstDone && !posted.isEmpty() && adapter.resumesThreads())
+        first = variant.copyWith({.postedThreadIds = posted});
+    ProgressShape shape = adapter.progressShape(first);
+    if (firstDone)
+        shape = shape.finishedForm();
+    const qsizetype liveSeries = resumable ? resumable->seriesRemoteIds.size() : 0;
+    for (size_t i = 0; i < variant.seriesParts.size(); ++i) {
+        ProgressShape next = adapter.progressShape(variant.seriesParts[i]);
+        if (static_cast<qsizetype>(i) < liveSeries)
+            next = next.finishedForm();
+        shape = shape.followedBy(next);
+    }
+    return shape;
 }
-bool PublishEngine::isReleased(const PublishResult&) const { return false; }
-PostTarget PublishEngine::publishedFromHeld(const PostTarget& target) { return target; }
+
+QCoro::Task<PublishRunPlan> PublishEngine::planRun(Post post, QList<PostTarget> ordered, bool dueOnly, bool interactive,
+                                                   std::optional<QSet<QString>> onlyAccountIds, bool retryFailed)
+{
+    PublishRunPlan plan;
+    for (const PostTarget& target : ordered) {
+        PlannedTarget planned;
+        planned.accountId = target.accountId;
+        planned.networkName = target.accountId;
+        planned.shape = ProgressShape::plain();
+        planned.outcome = turnOf(post, target, dueOnly, interactive, onlyAccountIds, retryFailed);
+        if (!planned.outcome && inBackoff(target))
+            planned.outcome = TargetOutcome::notThisRun;
+        try {
+            const std::optional<ConnectedAccount> account = co_await m_setup.accounts->get(target.accountId);
+            const auto adapter = account ? m_setup.registry->byId(account->platformId) : nullptr;
+            if (adapter)
+                planned.networkName = adapter->descriptor().name;
+            if (account && adapter && account->tier != PlatformTier::handoff) {
+                const PostVariant variant
+                    = m_setup.resolver->resolve(post, target, adapter->descriptorForAccount(*account), *account);
+                const std::optional<PublishResult> resumable
+                    = target.canResume() ? target.result : std::optional<PublishResult>();
+                planned.shape = shapeOf(*adapter, variant, resumable);
+            }
+        } catch (...) {
+            m_setup.logger.debug(u"No plan for "_s + target.accountId + u": "_s + exceptionMessage(std::current_exception()));
+            planned.shape = ProgressShape::plain();
+        }
+        plan.targets.push_back(std::move(planned));
+    }
+    co_return plan;
+}
+
+Post PublishEngine::rollup(const Post& post) const
+{
+    const auto any = [&](auto test) {
+        return std::any_of(post.targets.begin(), post.targets.end(), [&](const PostTarget& t) { return test(t.status); });
+    };
+    const auto is = [](TargetStatus s) { return [s](TargetStatus t) { return t == s; }; };
+    PostStatus status;
+    Post out = post;
+    if (post.targets.isEmpty()) {
+        status = PostStatus::draft;
+    } else if (std::all_of(post.targets.begin(), post.targets.end(), [](const PostTarget& t) { return isOut(t.status); })) {
+        status = PostStatus::published;
+    } else if (any(is(TargetStatus::pending)) || any(is(TargetStatus::publishing)) || any(is(TargetStatus::heldByPlatform))) {
+        status = PostStatus::scheduled;
+        out = out.withScheduleFromTargets();
+        if (!out.scheduledAt)
+            out = out.copyWith({.scheduledAt = now()});
+    } else if (any(is(TargetStatus::awaitingHandoff))) {
+        status = PostStatus::partial;
+    } else if ((any(is(TargetStatus::failed)) || any(is(TargetStatus::cancelled))) && any(isOut)) {
+        status = PostStatus::partial;
+    } else if (any(is(TargetStatus::cancelled))) {
+        status = PostStatus::cancelled;
+    } else {
+        status = PostStatus::failed;
+    }
+    return out.copyWith({.status = status});
+}
+
+// ---- the run ----
+
+QCoro::Task<Post> PublishEngine::publish(QString postId, bool dueOnly, bool interactive, bool retryFailed,
+                                         PublishRunOptions options)
+{
+    const auto self = shared_from_this();
+    Post post = co_await require(postId);
+
+    co_await recordRun(postId);
+    HeartbeatStop beat;
+    auto beating = heartbeat(self, postId, beat.stop);
+
+    post = post.copyWith({.updatedAt = now(), .status = PostStatus::publishing});
+    co_await m_setup.posts->upsert(std::make_shared<const Post>(post));
+    m_setup.logger.info(u"Publishing \""_s + shortText(post.text) + u"\" to "_s + QString::number(post.targets.size())
+                        + u" target(s)"_s);
+
+    const QList<PostTarget> ordered = co_await pelmora::targetsInPublishingOrder(post, m_setup.accounts,
+                                                                                m_setup.publishingOrder, m_setup.logger);
+    if (options.onPlan)
+        options.onPlan(co_await planRun(post, ordered, dueOnly, interactive, options.onlyAccountIds, retryFailed));
+
+    const auto report = [&](const QString& accountId, TargetOutcome outcome) {
+        if (options.onOutcome)
+            options.onOutcome(accountId, outcome);
+    };
+    const auto cancelled = [&] { return options.cancellation && options.cancellation->isCancelled(); };
+    const auto cancelledTarget = [this](const PostTarget& target) { return cancel(target); };
+    const auto unexpected = [&](const QString& accountId, std::exception_ptr error, const PostTarget& target) {
+        m_setup.logger.error(u"Unexpected error with "_s + accountId, error);
+        if (cancelled())
+            return cancelledTarget(target);
+        PublishError failure;
+        failure.kind = PublishErrorKind::platform;
+        failure.message = u"Something went wrong before this was posted: "_s + exceptionMessage(error);
+        failure.retryable = false;
+        return fail(target, failure);
+    };
+    const auto eventsOf = [&](const QString& accountId) -> TargetEventCallback {
+        if (!options.onEvent)
+            return {};
+        RunEventCallback onEvent = options.onEvent;
+        return [onEvent, accountId](const ProgressEvent& event) { onEvent(accountId, event); };
+    };
+
+    const LaterHandoffs later = std::make_shared<std::vector<LaterHandoff>>();
+    for (const PostTarget& orderedTarget : ordered) {
+        // Each decision reads the post with the updates of the earlier targets.
+        const std::optional<PostTarget> current = post.targetFor(orderedTarget.accountId);
+        if (!current)
+            continue;
+        const PostTarget target = *current;
+        const std::optional<TargetOutcome> turn
+            = turnOf(post, target, dueOnly, interactive, options.onlyAccountIds, retryFailed);
+        if (turn && target.status == TargetStatus::heldByPlatform && *turn == TargetOutcome::published) {
+            post = post.withTarget(publishedFromHeld(target));
+            co_await saveProgress(post);
+            report(target.accountId, TargetOutcome::published);
+            continue;
+        }
+        if (turn) {
+            report(target.accountId, *turn);
+            continue;
+        }
+        if (cancelled()) {
+            post = post.withTarget(cancelledTarget(target));
+            report(target.accountId, TargetOutcome::cancelled);
+            continue;
+        }
+        if (inBackoff(target)) {
+            report(target.accountId, TargetOutcome::notThisRun);
+            continue;
+        }
+
+        const std::size_t laterBefore = later->size();
+        PostTarget next;
+        std::exception_ptr escaped;
+        try {
+            AttemptOptions attemptOptions;
+            attemptOptions.cancellation = options.cancellation;
+            attemptOptions.later = later;
+            attemptOptions.onEvent = eventsOf(target.accountId);
+            attemptOptions.pause = options.pause;
+            next = co_await publishTarget(post, target, interactive, std::move(attemptOptions));
+        } catch (...) {
+            escaped = std::current_exception();
+        }
+        if (escaped)
+            next = unexpected(target.accountId, escaped, target);
+        post = post.withTarget(next);
+        if (co_await saveProgress(post))
+            co_await clearCreate(postId);
+        if (later->size() == laterBefore)
+            report(next.accountId, outcomeOf(next));
+    }
+
+    for (const LaterHandoff& waiting : *later) {
+        PostTarget next;
+        if (cancelled()) {
+            next = cancelledTarget(waiting.target);
+        } else {
+            std::exception_ptr escaped;
+            try {
+                next = co_await launchHandoff(waiting.plan, post, waiting.target, waiting.variant, waiting.account,
+                                              eventsOf(waiting.target.accountId));
+            } catch (...) {
+                escaped = std::current_exception();
+            }
+            if (escaped) {
+                m_setup.logger.error(u"Unexpected error with "_s + waiting.target.accountId, escaped);
+                PublishError failure;
+                failure.kind = PublishErrorKind::platform;
+                failure.message = u"Something went wrong before this was posted: "_s + exceptionMessage(escaped);
+                failure.retryable = false;
+                next = fail(waiting.target, failure);
+            }
+        }
+        post = post.withTarget(next);
+        co_await saveProgress(post);
+        report(next.accountId, outcomeOf(next));
+    }
+
+    if (cancelled())
+        m_setup.logger.info(u"Publishing \""_s + shortText(post.text) + u"\" was cancelled"_s);
+
+    post = rollup(post).copyWith({.updatedAt = now()});
+    std::exception_ptr saveError;
+    try {
+        co_await m_setup.posts->upsert(std::make_shared<const Post>(post));
+    } catch (...) {
+        saveError = std::current_exception();
+    }
+    if (saveError)
+        throw PublishOutcomeNotSaved(post, saveError);
+
+    beat.stop->complete();
+    co_await std::move(beating);
+    co_await releaseRun(postId);
+    co_return post;
+}
+
+QCoro::Task<Post> PublishEngine::cancelTargets(QString postId, QStringList accountIds)
+{
+    Post post = co_await require(postId);
+    for (const QString& accountId : accountIds) {
+        const std::optional<PostTarget> target = post.targetFor(accountId);
+        if (!target || isOut(target->status))
+            continue;
+        post = post.withTarget(cancel(*target));
+    }
+    post = rollup(post).copyWith({.updatedAt = now()});
+    co_await m_setup.posts->upsert(std::make_shared<const Post>(post));
+    co_return post;
+}
 
 } // namespace pelmora

@@ -1,45 +1,643 @@
 #include "publish/publish_engine.h"
 
-#include <stdexcept>
+#include "auth/oauth2.h"
+#include "http/http_errors.h"
+#include "model/post_placement.h"
+#include "publish/journal_create_recorder.h"
+#include "storage/file_system.h"
+#include "util/exceptions.h"
+
+#include <nlohmann/json.hpp>
+
+#include <typeinfo>
 
 namespace pelmora {
 
-// Placeholder bodies until the attempt lands.
+using namespace Qt::StringLiterals;
 
-QCoro::Task<PostTarget> PublishEngine::publishTarget(Post, PostTarget, bool, AttemptOptions)
+namespace {
+
+PublishError errorOf(PublishErrorKind kind, QString message, bool retryable = false)
 {
-    throw std::logic_error("publishTarget is not built yet");
-    co_return PostTarget{};
+    PublishError error;
+    error.kind = kind;
+    error.message = std::move(message);
+    error.retryable = retryable;
+    return error;
 }
-QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post, PostTarget, bool, AttemptOptions)
+
+QString nameOf(const ConnectedAccount& account)
 {
-    throw std::logic_error("publishTargetOnce is not built yet");
-    co_return PostTarget{};
+    return account.displayName;
 }
+
+bool refusedBeforeAnythingWentLive(const PublishResult& result)
+{
+    return !result.success && result.error && result.error->kind == PublishErrorKind::auth
+        && !result.error->notAllowed.value_or(false) && result.allRemoteIds().isEmpty()
+        && !result.error->outcomeUnknown.value_or(false);
+}
+
+/// How many posts a variant needs against the quota before the attempt.
+std::int64_t postsNeeded(const PostVariant& variant, bool stories, const std::optional<PublishResult>& resumable,
+                         bool firstDone, const QStringList& posted)
+{
+    const auto series = static_cast<std::int64_t>(variant.seriesParts.size());
+    if (!resumable) {
+        std::int64_t first = 1;
+        if (variant.threadParts.size() >= 2) {
+            first = variant.threadParts.size();
+        } else if (stories) {
+            const auto frames = std::max<std::int64_t>(1, storyFrames(variant).size());
+            switch (placementOf(variant)) {
+            case PostPlacement::feed: first = 1; break;
+            case PostPlacement::story: first = frames; break;
+            case PostPlacement::feedAndStory: first = frames + 1; break;
+            }
+        }
+        return series + first;
+    }
+    std::int64_t open = 1;
+    if (firstDone)
+        open = 0;
+    else if (variant.isThread())
+        open = variant.threadParts.size() - posted.size();
+    return std::max<std::int64_t>(1, open + series - resumable->seriesRemoteIds.size());
+}
+
+std::int64_t distinctIds(const std::optional<PublishResult>& result)
+{
+    return result ? result->allRemoteIds().size() : 0;
+}
+
+/// How many posts a success counts once live.
+std::int64_t postsMade(const PublishResult& result, const std::optional<PublishResult>& resumable)
+{
+    const std::int64_t live = (result.threadRemoteIds.size() >= 2 ? result.threadRemoteIds.size() : 1)
+        + result.additionalRemoteIds.size() + result.seriesRemoteIds.size();
+    return std::max<std::int64_t>(1, live - distinctIds(resumable));
+}
+
+bool isFormatError(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const JsonReadException&) {
+        return true;
+    } catch (const DateTimeFormatException&) {
+        return true;
+    } catch (const nlohmann::json::exception&) {
+        return true;
+    } catch (const std::bad_cast&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+/// A failed result keeping what went live.
+PublishResult partialFrom(const PublishResult& live, PublishError error, bool resumable)
+{
+    return PublishResult::partialFailure(std::move(error), live.remoteId, live.remoteUrl,
+                                         {.threadRemoteIds = live.threadRemoteIds,
+                                          .additionalRemoteIds = live.additionalRemoteIds,
+                                          .seriesRemoteIds = live.seriesRemoteIds,
+                                          .publishedAt = live.publishedAt,
+                                          .resumable = resumable});
+}
+
+bool jsonEqual(const Json& a, const Json& b)
+{
+    if (a.is_object() && b.is_object()) {
+        if (a.size() != b.size())
+            return false;
+        for (auto it = a.begin(); it != a.end(); ++it) {
+            const auto other = b.find(it.key());
+            if (other == b.end() || !jsonEqual(*it, *other))
+                return false;
+        }
+        return true;
+    }
+    if (a.is_array() && b.is_array()) {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (!jsonEqual(a[i], b[i]))
+                return false;
+        }
+        return true;
+    }
+    return a == b;
+}
+
+} // namespace
+
+// ---- services of the attempt ----
+
 AdapterContextPtr PublishEngine::context(Logger logger, AdapterContextOptions named) const
 {
     named.log = std::move(logger);
+    named.clock = m_setup.clock;
+    named.browserFills = m_setup.browserFills ? m_setup.browserFills() : false;
     return std::make_shared<AdapterContext>(m_setup.authBroker, m_setup.http,
                                             m_setup.mediaHost ? m_setup.mediaHost() : nullptr, StatusCallback{},
                                             m_setup.readMedia, std::move(named));
 }
-QCoro::Task<PublishResult> PublishEngine::attempt(std::shared_ptr<PlatformAdapter>, PostVariant, ConnectedAccount,
-                                                  SecretMap, AdapterContextPtr, Logger)
+
+QCoro::Task<void> PublishEngine::bestEffort(Logger logger, QString phrase, std::function<QCoro::Task<void>()> task)
 {
-    throw std::logic_error("attempt is not built yet");
-    co_return PublishResult{};
+    try {
+        co_await task();
+    } catch (...) {
+        logger.warn(u"Could not "_s + phrase + u": "_s + exceptionMessage(std::current_exception()),
+                    std::current_exception());
+    }
 }
-PostTarget PublishEngine::fail(const PostTarget& target, const PublishError&, const std::optional<ConnectedAccount>&)
+
+void PublishEngine::inBackground(QString phrase, std::function<QCoro::Task<void>()> task) const
 {
-    return target;
+    // Not awaited: the engine's state is held by the task itself until it ends.
+    [](std::shared_ptr<const PublishEngine> self, QString what, std::function<QCoro::Task<void>()> work) -> QCoro::Task<void> {
+        co_await bestEffort(self->logger(), std::move(what), std::move(work));
+    }(shared_from_this(), std::move(phrase), std::move(task));
 }
-QCoro::Task<void> PublishEngine::bestEffort(Logger, QString, std::function<QCoro::Task<void>()>) { co_return; }
-void PublishEngine::inBackground(QString, std::function<QCoro::Task<void>()>) const {}
-QCoro::Task<void> PublishEngine::setLastError(QString, std::optional<QString>) { co_return; }
-QCoro::Task<void> PublishEngine::updateAccountConfig(QString, Json) { co_return; }
-void PublishEngine::noteSignIn(const PostTarget&) {}
-bool PublishEngine::sameKeys(const SecretMap& a, const SecretMap& b) { return a == b; }
-bool PublishEngine::sameJson(const Json& a, const Json& b) { return a == b; }
-PublishError PublishEngine::classifyUnexpected(const std::exception_ptr&, const QString&) { return PublishError{}; }
+
+QCoro::Task<void> PublishEngine::setLastError(QString accountId, std::optional<QString> message)
+{
+    const std::optional<ConnectedAccount> account = co_await m_setup.accounts->get(accountId);
+    if (!account || account->lastError == message)
+        co_return;
+    ConnectedAccountChanges changes;
+    if (message)
+        changes.lastError = message;
+    else
+        changes.clearLastError = true;
+    co_await m_setup.accounts->upsert(account->copyWith(changes));
+}
+
+QCoro::Task<void> PublishEngine::updateAccountConfig(QString accountId, Json learned)
+{
+    const std::optional<ConnectedAccount> account = co_await m_setup.accounts->get(accountId);
+    if (!account || !learned.is_object())
+        co_return;
+    const Json old = account->config.is_object() ? account->config : Json::object();
+    Json config = old;
+    for (auto it = learned.begin(); it != learned.end(); ++it) {
+        if (it->is_null())
+            config.erase(it.key());
+        else
+            config[it.key()] = *it;
+    }
+    if (sameJson(config, old))
+        co_return;
+    ConnectedAccountChanges changes;
+    changes.config = std::move(config);
+    co_await m_setup.accounts->upsert(account->copyWith(changes));
+}
+
+bool PublishEngine::sameKeys(const SecretMap& a, const SecretMap& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto it = a.cbegin(); it != a.cend(); ++it) {
+        const auto other = b.constFind(it.key());
+        if (other == b.cend() || *other != *it)
+            return false;
+    }
+    return true;
+}
+
+bool PublishEngine::sameJson(const Json& a, const Json& b)
+{
+    return jsonEqual(a, b);
+}
+
+PublishError PublishEngine::classifyUnexpected(const std::exception_ptr& error, const QString& networkName)
+{
+    if (isTransportError(error)) {
+        PublishError out = errorOf(PublishErrorKind::network,
+                                   u"Could not reach "_s + networkName + u": "_s + transportMessage(error), true);
+        out.raw = transportDetails(error);
+        return out;
+    }
+    const QString text = errorText(error);
+    const QString typed = errorTypeName(error) + u": "_s + text;
+    if (typed.startsWith(u"FileSystemException"_s) || typed.contains(u"PathNotFoundException"_s)
+        || typed.contains(u"Media not found"_s)) {
+        PublishError out = errorOf(PublishErrorKind::configuration,
+                                   u"A media file for this post is missing or unreadable. Re-attach it and try again."_s);
+        out.raw = text;
+        return out;
+    }
+    if (isFormatError(error))
+        return errorOf(PublishErrorKind::platform,
+                       networkName + u" sent a response PELMORA did not understand: "_s + text);
+    return errorOf(PublishErrorKind::platform, u"Unexpected error: "_s + text);
+}
+
+QCoro::Task<PublishResult> PublishEngine::attempt(std::shared_ptr<PlatformAdapter> adapter, PostVariant variant,
+                                                  ConnectedAccount account, SecretMap keys, AdapterContextPtr context,
+                                                  Logger logger)
+{
+    const QString network = adapter->descriptor().name;
+    std::exception_ptr thrown;
+    try {
+        co_return co_await adapter->publish(std::move(variant), account, std::move(keys), *context);
+    } catch (...) {
+        thrown = std::current_exception();
+    }
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const AdapterException& e) {
+        co_return PublishResult::failure(e.error());
+    } catch (const HttpFailure& e) {
+        co_return PublishResult::failure(e.toPublishError(network, now()));
+    } catch (const AuthCancelled&) {
+        co_return PublishResult::failure(errorOf(PublishErrorKind::cancelled, u"Cancelled"_s));
+    } catch (const OperationCancelledException&) {
+        co_return PublishResult::failure(errorOf(PublishErrorKind::cancelled, u"Cancelled before it was posted"_s));
+    } catch (...) {
+    }
+    const PublishError error = classifyUnexpected(thrown, network);
+    if (error.kind == PublishErrorKind::platform)
+        logger.error(u"Unexpected error publishing to "_s + nameOf(account), thrown);
+    co_return PublishResult::failure(error);
+}
+
+PostTarget PublishEngine::fail(const PostTarget& target, const PublishError& error,
+                               const std::optional<ConnectedAccount>& account)
+{
+    const bool again = error.retryable && target.attempts >= 1 && target.attempts < m_setup.options.maxAttempts;
+    PostTargetChanges changes;
+    changes.status = again ? TargetStatus::pending : TargetStatus::failed;
+    changes.result = PublishResult::failure(error);
+    const QString name = account ? nameOf(*account) : target.accountId;
+    m_setup.logger.warn(name + u": "_s + error.message + (again ? u" (will retry)"_s : QString()));
+    if (account && error.kind == PublishErrorKind::auth && !error.notAllowed.value_or(false)) {
+        const auto self = shared_from_this();
+        const QString id = account->id;
+        const QString message = error.message;
+        inBackground(u"save the account warning"_s, [self, id, message]() { return self->setLastError(id, message); });
+    }
+    return target.copyWith(changes);
+}
+
+void PublishEngine::noteSignIn(const PostTarget& target)
+{
+    if (!target.result || target.result->handedOff || !m_setup.signInNoter)
+        return;
+    const PublishResult& result = *target.result;
+    const bool succeeded = result.success;
+    const bool refused = !result.success && result.error && result.error->kind == PublishErrorKind::auth
+        && !result.error->notAllowed.value_or(false);
+    if (!succeeded && !refused)
+        return;
+    const auto self = shared_from_this();
+    const QString accountId = target.accountId;
+    inBackground(u"note how the sign-in did"_s, [self, accountId, refused, succeeded]() -> QCoro::Task<void> {
+        const std::optional<ConnectedAccount> account = co_await self->setup().accounts->get(accountId);
+        if (!account || account->tier == PlatformTier::handoff)
+            co_return;
+        co_await self->setup().signInNoter(*account, self->context(self->networkLogger(account->platformId)), refused,
+                                           succeeded);
+    });
+}
+
+// ---- a series: the first post, then the further posts one by one ----
+
+namespace {
+
+QCoro::Task<PublishResult> publishSeries(std::shared_ptr<PublishEngine> engine, std::shared_ptr<PlatformAdapter> adapter,
+                                         PostVariant variant, ConnectedAccount account, SecretMap keys,
+                                         AdapterContextPtr context, Logger logger, CancellationSignalPtr cancellation,
+                                         QStringList liveSeries, PublishResult first)
+{
+    const int total = static_cast<int>(variant.seriesParts.size()) + 1;
+    QStringList seriesIds = liveSeries;
+    QStringList additional = first.additionalRemoteIds;
+    std::optional<PublishError> stop;
+    for (auto i = static_cast<size_t>(liveSeries.size()); i < variant.seriesParts.size(); ++i) {
+        if (cancellation && cancellation->isCancelled()) {
+            stop = errorOf(PublishErrorKind::cancelled, u"Cancelled"_s);
+            break;
+        }
+        context->progress(u"Posting "_s + QString::number(i + 2) + u" of "_s + QString::number(total));
+        const PublishResult next = co_await engine->attempt(adapter, variant.seriesParts[i], account, keys,
+                                                            context->forSeriesPost(seriesIds.size() + 1), logger);
+        if (next.success && next.scheduledFor) {
+            stop = errorOf(PublishErrorKind::platform, u"The network held this post instead of publishing it"_s);
+            break;
+        }
+        if (!next.success) {
+            for (const QString& id : next.allRemoteIds())
+                additional << id;
+            stop = next.error.value_or(errorOf(PublishErrorKind::platform, u"Unexpected error: no error given"_s));
+            break;
+        }
+        seriesIds << next.remoteId.value_or(next.remoteUrl.value_or(u"post "_s + QString::number(i + 2)));
+        QStringList others = next.allRemoteIds();
+        if (next.remoteId)
+            others.removeOne(*next.remoteId);
+        additional << others;
+    }
+    if (stop) {
+        const PublishError error = stop->asResumableSeries(static_cast<int>(seriesIds.size()) + 1, total);
+        co_return PublishResult::partialFailure(error, first.remoteId, first.remoteUrl,
+                                                {.threadRemoteIds = first.threadRemoteIds,
+                                                 .additionalRemoteIds = additional,
+                                                 .seriesRemoteIds = seriesIds,
+                                                 .publishedAt = first.publishedAt,
+                                                 .resumable = true});
+    }
+    PublishResult done = PublishResult::ok(first.publishedAt.value_or(engine->now()), first.remoteId.value_or(QString()),
+                                           {.remoteUrl = first.remoteUrl,
+                                            .threadRemoteIds = first.threadRemoteIds,
+                                            .additionalRemoteIds = additional,
+                                            .seriesRemoteIds = seriesIds});
+    done.remoteId = first.remoteId;
+    done.publishedAt = first.publishedAt;
+    co_return done;
+}
+
+} // namespace
+
+// ---- one attempt ----
+
+QCoro::Task<PostTarget> PublishEngine::publishTarget(Post post, PostTarget target, bool interactive, AttemptOptions options)
+{
+    const bool couldResume = target.canResume();
+    const std::optional<PublishResult> earlier = target.result;
+    PostTarget next = co_await publishTargetOnce(post, target, interactive, std::move(options));
+    noteSignIn(next);
+    if (couldResume && next.result && !next.result->success && next.result->allRemoteIds().isEmpty()) {
+        // A retry that failed before posting anything keeps what the earlier attempt made live.
+        PostTargetChanges changes;
+        changes.result = partialFrom(*earlier, next.result->error.value_or(errorOf(PublishErrorKind::cancelled,
+                                                                                   u"Cancelled before it was posted"_s)),
+                                     true);
+        next = next.copyWith(changes);
+    }
+    co_return next;
+}
+
+QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget target, bool interactive,
+                                                         AttemptOptions options)
+{
+    const auto self = shared_from_this();
+    const CancellationSignalPtr cancellation = options.cancellation;
+    const auto cancelled = [cancellation] { return cancellation && cancellation->isCancelled(); };
+
+    // 1-3: the account and its adapter.
+    const std::optional<ConnectedAccount> found = co_await m_setup.accounts->get(target.accountId);
+    if (!found)
+        co_return fail(target, errorOf(PublishErrorKind::configuration, u"This account was removed"_s));
+    const ConnectedAccount account = *found;
+    if (!account.enabled) {
+        PostTargetChanges changes;
+        changes.status = TargetStatus::skipped;
+        changes.result = PublishResult::failure(
+            errorOf(PublishErrorKind::configuration, u"Not posted: this account was switched off in Accounts."_s));
+        co_return target.copyWith(changes);
+    }
+    const std::shared_ptr<PlatformAdapter> adapter = m_setup.registry->byId(account.platformId);
+    if (!adapter)
+        co_return fail(target, errorOf(PublishErrorKind::unsupported,
+                                       u"No adapter for platform \""_s + account.platformId + u"\""_s));
+    const QString network = adapter->descriptor().name;
+
+    // 4: the attempt's logger, journal recorder and context.
+    const Logger logger = networkLogger(adapter->id());
+    AdapterContextOptions named;
+    named.cancellation = cancellation;
+    named.createRecorder = std::make_shared<JournalCreateRecorder>(m_setup.journal, post.id, account.id, logger);
+    named.networkName = network;
+    const QString accountId = account.id;
+    named.onAccountConfig = [self, accountId](Json learned) { return self->updateAccountConfig(accountId, std::move(learned)); };
+    named.onEvent = options.onEvent;
+    named.pause = options.pause;
+    // Resolves and checks the target again for an account that changed during the attempt.
+    const auto resolveChecked = [self, adapter, post, target](const ConnectedAccount& forAccount) {
+        const PostVariant variant = self->setup().resolver->resolve(post, target, adapter->descriptorForAccount(forAccount),
+                                                                    forAccount);
+        ValidationIssues issues = variant.issues;
+        issues += adapter->validate(variant, forAccount);
+        for (const PostVariant& part : variant.seriesParts)
+            issues += adapter->validate(part, forAccount);
+        return std::make_pair(variant, issues);
+    };
+    named.replan = [resolveChecked](ConnectedAccount forAccount) -> QCoro::Task<std::optional<PostVariant>> {
+        const auto [variant, issues] = resolveChecked(forAccount);
+        if (hasErrors(issues))
+            co_return std::nullopt;
+        co_return variant;
+    };
+    const AdapterContextPtr attemptContext = context(logger, std::move(named));
+
+    // 5: resolve and validate.
+    PostVariant variant;
+    ValidationIssues issues;
+    std::exception_ptr checkError;
+    try {
+        std::tie(variant, issues) = resolveChecked(account);
+    } catch (...) {
+        checkError = std::current_exception();
+    }
+    if (checkError)
+        co_return fail(target, errorOf(PublishErrorKind::validation,
+                                       u"Could not check the post for "_s + network + u": "_s + exceptionMessage(checkError)),
+                       account);
+    if (hasErrors(issues)) {
+        QStringList messages;
+        for (const ValidationIssue& issue : errors(issues))
+            messages << issue.message;
+        co_return fail(target, errorOf(PublishErrorKind::validation, messages.join(u"; "_s)), account);
+    }
+
+    // 6-7: cancelled before it began, else the attempt counts.
+    if (cancelled())
+        co_return cancel(target);
+    PostTargetChanges counting;
+    counting.attempts = target.attempts + 1;
+    counting.lastAttemptAt = now();
+    counting.status = TargetStatus::publishing;
+    const PostTarget counted = target.copyWith(counting);
+
+    // 8: a hand-off waits for its own turn.
+    if (account.tier == PlatformTier::handoff || options.forceHandoff)
+        co_return co_await handoff(post, counted, variant, account, adapter, cancellation, interactive, options.onEvent,
+                                   nullptr, std::nullopt);
+
+    // 9-10: the keys, renewed when the sign-in ends soon.
+    if (options.onEvent) {
+        ProgressEvent event;
+        event.stage = ProgressStage::renewingSignIn;
+        event.label = u"Checking the "_s + network + u" sign-in"_s;
+        event.at = now();
+        options.onEvent(event);
+    }
+    FreshKeys fresh = co_await freshSecrets(account, adapter, context(logger));
+    if (cancelled())
+        co_return cancel(counted);
+    if (!fresh.keys)
+        co_return fail(counted, fresh.error.value_or(errorOf(PublishErrorKind::auth, u"No keys"_s)), account);
+    SecretMap keys = *fresh.keys;
+
+    // 11: resume what an earlier attempt made live.
+    const std::optional<PublishResult> resumable = target.canResume() ? target.result : std::nullopt;
+    const QStringList posted = resumable ? resumable->threadRemoteIds : QStringList();
+    const bool firstDone = resumable && resumable->remoteId
+        && (variant.threadParts.size() <= 1 || posted.size() >= variant.threadParts.size()
+            || !resumable->seriesRemoteIds.isEmpty());
+    PostVariant sending = variant;
+    if (!firstDone && !posted.isEmpty() && adapter->resumesThreads())
+        sending = variant.copyWith({.postedThreadIds = posted});
+
+    // 12: the quota.
+    const PlatformDescriptor limits = adapter->descriptorForAccount(account);
+    const std::int64_t needed = postsNeeded(variant, adapter->supportsStories(account), resumable, firstDone, posted);
+    std::optional<QuotaStatus> exceeded;
+    std::exception_ptr quotaError;
+    try {
+        exceeded = co_await m_setup.quota->firstExceeded(account, limits, needed);
+    } catch (...) {
+        quotaError = std::current_exception();
+    }
+    if (quotaError)
+        co_return fail(counted, errorOf(PublishErrorKind::configuration,
+                                        u"Could not read how much of the "_s + network + u" quota is used: "_s
+                                            + exceptionMessage(quotaError)));
+    const auto fallBack = [&](const QString& message) -> std::optional<HandoffPlan> {
+        if (!m_setup.options.fallbackToHandoff)
+            return std::nullopt;
+        std::optional<HandoffPlan> plan = adapter->buildHandoff(variant, account);
+        if (plan)
+            m_setup.logger.warn(nameOf(account) + u": "_s + message + u"; falling back to hand-off"_s);
+        return plan;
+    };
+    if (exceeded) {
+        PublishError reached = errorOf(PublishErrorKind::quota,
+                                       network + u" quota reached ("_s + QString::number(exceeded->used) + u'/'
+                                           + QString::number(exceeded->limit) + u' ' + exceeded->rule.description + u')',
+                                       true);
+        if (exceeded->resetsAt)
+            reached.retryAfter = std::chrono::duration_cast<std::chrono::milliseconds>(
+                DateTime::Micros(std::max<std::int64_t>(0, exceeded->resetsAt->microsecondsSinceEpoch()
+                                                               - now().microsecondsSinceEpoch())));
+        if (fallBack(reached.message))
+            co_return co_await handoff(post, counted, variant, account, adapter, cancellation, interactive,
+                                       options.onEvent, options.later, reached.message);
+        co_return fail(counted, reached);
+    }
+
+    // 13: publish, unless the first post is already live.
+    PublishResult result;
+    if (firstDone) {
+        result = PublishResult::ok(resumable->publishedAt.value_or(now()), resumable->remoteId.value_or(QString()),
+                                   {.remoteUrl = resumable->remoteUrl,
+                                    .threadRemoteIds = resumable->threadRemoteIds,
+                                    .additionalRemoteIds = resumable->additionalRemoteIds});
+        result.publishedAt = resumable->publishedAt;
+    } else {
+        result = co_await attempt(adapter, sending, account, keys, attemptContext, logger);
+    }
+
+    // 14: a sign-in refused before anything went live is renewed once.
+    if (refusedBeforeAnythingWentLive(result) && !firstDone && !cancelled()) {
+        const FreshKeys renewed = co_await freshSecrets(account, adapter, context(logger), true, true);
+        if (renewed.keys && !sameKeys(*renewed.keys, keys)) {
+            logger.info(nameOf(account) + u": the sign-in was refused; renewed it with the stored keys and trying once more"_s);
+            keys = *renewed.keys;
+            if (!cancelled())
+                result = co_await attempt(adapter, sending, account, keys, attemptContext, logger);
+        } else if (!renewed.keys && renewed.error && renewed.error->retryable
+                   && renewed.error->kind != PublishErrorKind::auth) {
+            logger.warn(nameOf(account) + u": the sign-in was refused and could not be renewed right now ("_s
+                        + enumName(renewed.error->kind) + u')');
+            PublishError error = *renewed.error;
+            if (error.kind == PublishErrorKind::quota)
+                error.kind = PublishErrorKind::network;
+            error.retryable = true;
+            result = PublishResult::failure(error);
+        }
+    }
+
+    // 15: a success without an address keeps the address of the first attempt.
+    if (result.success && !result.remoteUrl && resumable && resumable->remoteUrl) {
+        PublishResult rebuilt = PublishResult::ok(result.publishedAt.value_or(now()), result.remoteId.value_or(QString()),
+                                                  {.remoteUrl = resumable->remoteUrl,
+                                                   .threadRemoteIds = result.threadRemoteIds,
+                                                   .additionalRemoteIds = result.additionalRemoteIds});
+        rebuilt.remoteId = result.remoteId;
+        rebuilt.publishedAt = result.publishedAt;
+        result = rebuilt;
+    }
+
+    // 16: the further posts of a series.
+    if (result.success && !result.scheduledFor && variant.isSeries())
+        result = co_await publishSeries(self, adapter, variant, account, keys, attemptContext, logger, cancellation,
+                                        resumable ? resumable->seriesRemoteIds : QStringList(), result);
+
+    // 17: the last stage ends with the attempt.
+    attemptContext->finishStage();
+
+    // 18: the outcome.
+    if (!result.success && !result.allRemoteIds().isEmpty()) {
+        const std::int64_t count = std::max<std::int64_t>(0, distinctIds(result) - distinctIds(resumable));
+        co_await bestEffort(logger, u"count the post against the quota"_s,
+                            [self, account, limits, count]() { return self->setup().quota->record(account, limits, count); });
+        const PublishError given = result.error.value_or(errorOf(PublishErrorKind::platform, u"Unexpected error"_s));
+        logger.warn(nameOf(account) + u": "_s + given.message);
+        PublishError kept;
+        kept.message = given.message;
+        kept.statusCode = given.statusCode;
+        kept.raw = given.raw;
+        kept.notAllowed = given.notAllowed;
+        kept.outcomeUnknown = given.outcomeUnknown;
+        kept.retryable = false;
+        if (cancelled()) {
+            kept.kind = PublishErrorKind::cancelled;
+        } else {
+            kept.kind = given.kind;
+            kept.uploadInterrupted = given.uploadInterrupted;
+        }
+        const bool resumes = result.resumable
+            || (adapter->resumesThreads() && !result.threadRemoteIds.isEmpty() && result.additionalRemoteIds.isEmpty()
+                && result.seriesRemoteIds.isEmpty());
+        PostTargetChanges changes;
+        changes.status = cancelled() ? TargetStatus::cancelled : TargetStatus::failed;
+        changes.result = partialFrom(result, kept, resumes);
+        co_return counted.copyWith(changes);
+    }
+    if (!result.success) {
+        const PublishError error = result.error.value_or(errorOf(PublishErrorKind::platform, u"Unexpected error"_s));
+        if (cancelled())
+            co_return cancel(counted, error);
+        if (error.kind == PublishErrorKind::quota && error.retryable && fallBack(error.message))
+            co_return co_await handoff(post, counted, variant, account, adapter, cancellation, interactive,
+                                       options.onEvent, options.later, error.message);
+        co_return fail(counted, error, account);
+    }
+    if (result.scheduledFor) {
+        co_await bestEffort(logger, u"count the post against the quota"_s,
+                            [self, account, limits]() { return self->setup().quota->record(account, limits, 1); });
+        PostTargetChanges changes;
+        changes.status = TargetStatus::heldByPlatform;
+        changes.result = result;
+        co_return counted.copyWith(changes);
+    }
+    const std::int64_t made = postsMade(result, resumable);
+    co_await bestEffort(logger, u"count the post against the quota"_s,
+                        [self, account, limits, made]() { return self->setup().quota->record(account, limits, made); });
+    if (account.lastError) {
+        co_await bestEffort(logger, u"clear the account warning"_s,
+                            [self, accountId]() { return self->setLastError(accountId, std::nullopt); });
+    }
+    logger.info(u"Published to "_s + nameOf(account) + u": "_s
+                + result.remoteUrl.value_or(result.remoteId.value_or(u"ok"_s)));
+    PostTargetChanges changes;
+    changes.status = TargetStatus::published;
+    changes.result = result;
+    co_return counted.copyWith(changes);
+}
 
 } // namespace pelmora
