@@ -276,10 +276,8 @@ TEST_F(HandoffTest, PlanForAScreen)
 // target's attempt and the run itself.
 
 class HandoffWithRunTest : public HandoffTest {};
-// Until the run and the attempt are in.
-using DISABLED_HandoffWithRunTest = HandoffWithRunTest;
 
-TEST_F(DISABLED_HandoffWithRunTest, NoRouteOrNoSheetFailsTheTarget)
+TEST_F(HandoffWithRunTest, NoRouteOrNoSheetFailsTheTarget)
 {
     mastodon->handoffPlan.reset();
     PostTarget after = handoff(counted(), true);
@@ -300,7 +298,7 @@ TEST_F(DISABLED_HandoffWithRunTest, NoRouteOrNoSheetFailsTheTarget)
     EXPECT_FALSE(after.result->error->retryable);
 }
 
-TEST_F(DISABLED_HandoffWithRunTest, CancelledWhilePreparingCancelsTheTarget)
+TEST_F(HandoffWithRunTest, CancelledWhilePreparingCancelsTheTarget)
 {
     const auto cancellation = std::make_shared<CancellationSignal>();
     mastodon->onPrepare = [cancellation](AdapterContext&) -> QCoro::Task<std::optional<HandoffPlan>> {
@@ -315,7 +313,7 @@ TEST_F(DISABLED_HandoffWithRunTest, CancelledWhilePreparingCancelsTheTarget)
     EXPECT_EQ(after.result->error->message, u"Cancelled before it was posted"_s);
 }
 
-TEST_F(DISABLED_HandoffWithRunTest, ConfirmingBothWays)
+TEST_F(HandoffWithRunTest, ConfirmingBothWays)
 {
     PostTargetChanges waiting;
     waiting.status = TargetStatus::awaitingHandoff;
@@ -351,7 +349,7 @@ TEST_F(DISABLED_HandoffWithRunTest, ConfirmingBothWays)
     EXPECT_EQ(waitForTask(posts->get(u"p1"_s)), before);
 }
 
-TEST_F(DISABLED_HandoffWithRunTest, NotingKeepsTheRemarkOnAWaitingTargetOnly)
+TEST_F(HandoffWithRunTest, NotingKeepsTheRemarkOnAWaitingTargetOnly)
 {
     PostTargetChanges waiting;
     waiting.status = TargetStatus::awaitingHandoff;
@@ -381,14 +379,14 @@ TEST_F(DISABLED_HandoffWithRunTest, NotingKeepsTheRemarkOnAWaitingTargetOnly)
     }
 }
 
-TEST_F(DISABLED_HandoffWithRunTest, UnknownPostIsAnArgumentError)
+TEST_F(HandoffWithRunTest, UnknownPostIsAnArgumentError)
 {
     EXPECT_THROW(run(engine()->confirmHandoff(u"nope"_s, u"a1"_s, true)), std::invalid_argument);
     EXPECT_THROW(run(engine()->noteHandoff(u"nope"_s, u"a1"_s, u"x"_s)), std::invalid_argument);
     EXPECT_THROW(run(engine()->runHandoff(u"nope"_s, u"a1"_s)), std::invalid_argument);
 }
 
-TEST_F(DISABLED_HandoffWithRunTest, HandingOffAFailedAutomaticTargetNowCountsOneMoreAttempt)
+TEST_F(HandoffWithRunTest, HandingOffAFailedAutomaticTargetNowCountsOneMoreAttempt)
 {
     PostTargetChanges failed;
     failed.status = TargetStatus::failed;
@@ -445,6 +443,7 @@ protected:
         addPost(u"p1"_s, {u"hand"_s, u"full"_s, u"auto"_s});
     }
 };
+// Until sign-in renewal is in: the automatic targets need it.
 using DISABLED_HandoffRunTest = HandoffRunTest;
 
 TEST_F(DISABLED_HandoffRunTest, InteractiveRunShowsTheHandoffAccountThenTheQuotaFallback)
