@@ -28,9 +28,9 @@ bool handoffCancelled(const CancellationSignalPtr& cancellation)
 
 /// The adapter's prepared plan; when preparing fails, the plain plan. A preparation that failed because
 /// the run was cancelled gives none: the caller stops.
-QCoro::Task<std::optional<HandoffPlan>> preparedHandoffPlan(std::shared_ptr<PlatformAdapter> adapter, PostVariant variant,
-                                                     ConnectedAccount account, AdapterContextPtr context,
-                                                     Logger logger, CancellationSignalPtr cancellation)
+QCoro::Task<std::optional<HandoffPlan>> preparedHandoffPlan(std::shared_ptr<PlatformAdapter> adapter,
+    PostVariant variant, ConnectedAccount account, AdapterContextPtr context, Logger logger,
+    CancellationSignalPtr cancellation)
 {
     std::exception_ptr failure;
     try {
@@ -40,31 +40,30 @@ QCoro::Task<std::optional<HandoffPlan>> preparedHandoffPlan(std::shared_ptr<Plat
     }
     if (handoffCancelled(cancellation))
         co_return std::nullopt;
-    logger.warn(u"Preparing the "_s + adapter->descriptor().name + u" hand-off failed ("_s
-                    + exceptionMessage(failure) + u"); using the plain plan"_s,
-                failure);
+    logger.warn(u"Preparing the "_s + adapter->descriptor().name + u" hand-off failed ("_s + exceptionMessage(failure)
+            + u"); using the plain plan"_s,
+        failure);
     co_return adapter->buildHandoff(variant, account);
 }
 
 } // namespace
 
 QCoro::Task<PostTarget> PublishEngine::handoff(Post post, PostTarget target, PostVariant variant,
-                                               ConnectedAccount account, std::shared_ptr<PlatformAdapter> adapter,
-                                               CancellationSignalPtr cancellation, bool interactive,
-                                               TargetEventCallback onEvent, LaterHandoffs later,
-                                               std::optional<QString> reason)
+    ConnectedAccount account, std::shared_ptr<PlatformAdapter> adapter, CancellationSignalPtr cancellation,
+    bool interactive, TargetEventCallback onEvent, LaterHandoffs later, std::optional<QString> reason)
 {
     const Logger logger = networkLogger(adapter->id());
     AdapterContextOptions named;
     named.cancellation = cancellation;
     const AdapterContextPtr preparing = context(logger, std::move(named));
 
-    std::optional<HandoffPlan> plan = co_await preparedHandoffPlan(adapter, variant, account, preparing, logger, cancellation);
+    std::optional<HandoffPlan> plan
+        = co_await preparedHandoffPlan(adapter, variant, account, preparing, logger, cancellation);
     if (handoffCancelled(cancellation))
         co_return cancel(target);
     if (!plan)
-        co_return fail(target, handoffFailure(PublishErrorKind::unsupported,
-                                            adapter->descriptor().name + u" has no hand-off route"_s));
+        co_return fail(target,
+            handoffFailure(PublishErrorKind::unsupported, adapter->descriptor().name + u" has no hand-off route"_s));
 
     // Why the target is handed off (a reached quota, say) comes before the steps.
     if (reason)
@@ -72,9 +71,9 @@ QCoro::Task<PostTarget> PublishEngine::handoff(Post post, PostTarget target, Pos
 
     if (interactive && !later)
         co_return co_await launchHandoff(std::move(*plan), std::move(post), std::move(target), std::move(variant),
-                                         std::move(account), std::move(onEvent));
+            std::move(account), std::move(onEvent));
     if (interactive)
-        later->push_back(LaterHandoff{std::move(*plan), target, std::move(variant), std::move(account)});
+        later->push_back(LaterHandoff { std::move(*plan), target, std::move(variant), std::move(account) });
 
     // The attempt stays counted: only the status changes.
     PostTargetChanges waiting;
@@ -83,8 +82,7 @@ QCoro::Task<PostTarget> PublishEngine::handoff(Post post, PostTarget target, Pos
 }
 
 QCoro::Task<PostTarget> PublishEngine::launchHandoff(HandoffPlan plan, Post post, PostTarget target,
-                                                     PostVariant variant, ConnectedAccount account,
-                                                     TargetEventCallback onEvent)
+    PostVariant variant, ConnectedAccount account, TargetEventCallback onEvent)
 {
     if (onEvent) {
         ProgressEvent event;
@@ -97,14 +95,14 @@ QCoro::Task<PostTarget> PublishEngine::launchHandoff(HandoffPlan plan, Post post
     const std::shared_ptr<HandoffLauncher> launcher = m_setup.handoffLauncher;
     const std::optional<QString> address
         = plan.composeUri ? std::optional<QString>(plan.composeUri->toString(QUrl::FullyEncoded)) : std::nullopt;
-    const HandoffResult answer = co_await launcher->launch(std::move(plan), std::move(account), std::move(post),
-                                                           std::move(variant));
+    const HandoffResult answer
+        = co_await launcher->launch(std::move(plan), std::move(account), std::move(post), std::move(variant));
 
     switch (answer.outcome) {
     case HandoffOutcome::launched: {
         PostTargetChanges done;
         done.status = TargetStatus::handedOff;
-        done.result = PublishResult::handOff({.remoteUrl = address});
+        done.result = PublishResult::handOff({ .remoteUrl = address });
         done.clearHandoffNote = true;
         co_return target.copyWith(done);
     }
@@ -116,8 +114,8 @@ QCoro::Task<PostTarget> PublishEngine::launchHandoff(HandoffPlan plan, Post post
         co_return target.copyWith(waiting);
     }
     case HandoffOutcome::unavailable:
-        co_return fail(target, handoffFailure(PublishErrorKind::configuration,
-                                            u"Hand-off is not available in this environment"_s));
+        co_return fail(target,
+            handoffFailure(PublishErrorKind::configuration, u"Hand-off is not available in this environment"_s));
     }
     throw std::logic_error("Unknown hand-off outcome");
 }
@@ -139,7 +137,8 @@ QCoro::Task<std::optional<HandoffPlan>> PublishEngine::planHandoff(Post post, QS
     const Logger logger = networkLogger(adapter->id());
     // Named, not temporaries inside the awaited call (here and below): GCC 12 destroys those twice.
     const AdapterContextPtr preparing = context(logger);
-    std::optional<HandoffPlan> plan = co_await preparedHandoffPlan(adapter, variant, *account, preparing, logger, nullptr);
+    std::optional<HandoffPlan> plan
+        = co_await preparedHandoffPlan(adapter, variant, *account, preparing, logger, nullptr);
     co_return plan;
 }
 

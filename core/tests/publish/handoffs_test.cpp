@@ -15,8 +15,8 @@ public:
     static inline const QString steps = u"1. Open **Compose**\n2. Paste the text"_s;
     static inline const QString quotaMessage = u"Mastodon quota reached (5/5 posts per day)"_s;
 
-    static HandoffPlan planOf(const QString& platformId, const QString& instructions = steps,
-                              std::optional<QUrl> composeUri = std::nullopt)
+    static HandoffPlan planOf(
+        const QString& platformId, const QString& instructions = steps, std::optional<QUrl> composeUri = std::nullopt)
     {
         HandoffPlan plan;
         plan.platformId = platformId;
@@ -31,14 +31,15 @@ protected:
         mastodon = addAdapter(u"mastodon"_s, u"Mastodon"_s);
         mastodon->handoffPlan = planOf(u"mastodon"_s);
         account = addAccount(u"a1"_s, u"mastodon"_s);
-        post = addPost(u"p1"_s, {u"a1"_s});
+        post = addPost(u"p1"_s, { u"a1"_s });
     }
 
     PostVariant variantOf(const Post& p, const QString& accountId)
     {
         const ConnectedAccount a = *waitForTask(accounts->get(accountId));
         const auto adapter = registry()->byId(a.platformId);
-        return VariantResolver(ResolverOptions{}).resolve(p, *p.targetFor(accountId), adapter->descriptorForAccount(a), a);
+        return VariantResolver(ResolverOptions {})
+            .resolve(p, *p.targetFor(accountId), adapter->descriptorForAccount(a), a);
     }
 
     /// The target as an attempt leaves it before the hand-off: counted once, publishing.
@@ -52,14 +53,14 @@ protected:
     }
 
     PostTarget handoff(const PostTarget& target, bool interactive, LaterHandoffs later = {},
-                       std::optional<QString> reason = std::nullopt, CancellationSignalPtr cancellation = {},
-                       std::vector<ProgressEvent>* events = nullptr)
+        std::optional<QString> reason = std::nullopt, CancellationSignalPtr cancellation = {},
+        std::vector<ProgressEvent>* events = nullptr)
     {
         TargetEventCallback onEvent;
         if (events)
             onEvent = [events](const ProgressEvent& e) { events->push_back(e); };
         return run(engine()->handoff(post, target, variantOf(post, u"a1"_s), account, mastodon, std::move(cancellation),
-                                     interactive, std::move(onEvent), std::move(later), std::move(reason)));
+            interactive, std::move(onEvent), std::move(later), std::move(reason)));
     }
 
     std::shared_ptr<testing::ScriptedAdapter> mastodon;
@@ -79,10 +80,10 @@ TEST_F(HandoffTest, ShowsNowCollectsOrWaitsAndPutsTheReasonFirst)
         bool collected;
     };
     const Case cases[] = {
-        {"interactive, no later list", true, false, true, false},
-        {"interactive, later list", true, true, false, true},
-        {"headless, no later list", false, false, false, false},
-        {"headless, later list", false, true, false, false},
+        { "interactive, no later list", true, false, true, false },
+        { "interactive, later list", true, true, false, true },
+        { "headless, no later list", false, false, false, false },
+        { "headless, later list", false, true, false, false },
     };
     const QString expectedSteps = quotaMessage + u"\n\n"_s + steps;
     for (const Case& c : cases) {
@@ -140,14 +141,14 @@ TEST_F(HandoffTest, PreparedPlanIsShownAndAFailedPreparationFallsBackToThePlainP
     ASSERT_EQ(launcher->shown.size(), 2u);
     EXPECT_EQ(launcher->shown.back().instructions, steps);
     EXPECT_EQ(messages(LogLevel::warn),
-              QStringList{u"Preparing the Mastodon hand-off failed (the media host is down); using the plain plan"_s});
+        QStringList { u"Preparing the Mastodon hand-off failed (the media host is down); using the plain plan"_s });
 }
 
 // A preparation that fails because the run was cancelled is no reason for the plain plan.
 TEST_F(HandoffTest, CancelledWhilePreparingShowsNothing)
 {
     const auto cancellation = std::make_shared<CancellationSignal>();
-    for (const bool throws : {true, false}) {
+    for (const bool throws : { true, false }) {
         SCOPED_TRACE(throws ? "preparation throws" : "preparation answers");
         mastodon->onPrepare = [cancellation, throws](AdapterContext&) -> QCoro::Task<std::optional<HandoffPlan>> {
             cancellation->cancel();
@@ -192,32 +193,32 @@ TEST_F(HandoffTest, LaunchTurnsTheAnswerIntoTheTarget)
         std::optional<QString> note;
     };
     const Case cases[] = {
-        {"launched with a composer link", {HandoffOutcome::launched, u"ignored"_s}, compose, TargetStatus::handedOff,
-         u"https://mastodon.example/share?text=Hello%20world%26more"_s, std::nullopt},
-        {"launched without one", {HandoffOutcome::launched, std::nullopt}, std::nullopt, TargetStatus::handedOff,
-         std::nullopt, std::nullopt},
-        {"deferred with a note", {HandoffOutcome::deferred, u"after lunch"_s}, compose, TargetStatus::awaitingHandoff,
-         std::nullopt, u"after lunch"_s},
-        {"deferred without a note", {HandoffOutcome::deferred, std::nullopt}, compose, TargetStatus::awaitingHandoff,
-         std::nullopt, u"earlier note"_s},
+        { "launched with a composer link", { HandoffOutcome::launched, u"ignored"_s }, compose, TargetStatus::handedOff,
+            u"https://mastodon.example/share?text=Hello%20world%26more"_s, std::nullopt },
+        { "launched without one", { HandoffOutcome::launched, std::nullopt }, std::nullopt, TargetStatus::handedOff,
+            std::nullopt, std::nullopt },
+        { "deferred with a note", { HandoffOutcome::deferred, u"after lunch"_s }, compose,
+            TargetStatus::awaitingHandoff, std::nullopt, u"after lunch"_s },
+        { "deferred without a note", { HandoffOutcome::deferred, std::nullopt }, compose, TargetStatus::awaitingHandoff,
+            std::nullopt, u"earlier note"_s },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        launcher->answers = {c.answer};
+        launcher->answers = { c.answer };
         PostTargetChanges noted;
         noted.handoffNote = u"earlier note"_s;
         const PostTarget before = counted().copyWith(noted);
         std::vector<ProgressEvent> events;
         TargetEventCallback onEvent = [&events](const ProgressEvent& e) { events.push_back(e); };
 
-        const PostTarget after = run(engine()->launchHandoff(planOf(u"mastodon"_s, steps, c.composeUri), post, before,
-                                                             variantOf(post, u"a1"_s), account, onEvent));
+        const PostTarget after = run(engine()->launchHandoff(
+            planOf(u"mastodon"_s, steps, c.composeUri), post, before, variantOf(post, u"a1"_s), account, onEvent));
 
         EXPECT_EQ(after.status, c.status);
         EXPECT_EQ(after.handoffNote, c.note);
         EXPECT_EQ(after.attempts, 1);
         if (c.status == TargetStatus::handedOff) {
-            PublishResult expected = PublishResult::handOff({.remoteUrl = c.address});
+            PublishResult expected = PublishResult::handOff({ .remoteUrl = c.address });
             EXPECT_EQ(after.result, expected);
         } else {
             EXPECT_EQ(after.result, before.result);
@@ -232,7 +233,7 @@ TEST_F(HandoffTest, LaunchTurnsTheAnswerIntoTheTarget)
 
 TEST_F(HandoffTest, LaunchWithoutAnEventCallbackStillShowsTheSheet)
 {
-    launcher->answers = {{HandoffOutcome::launched, std::nullopt}};
+    launcher->answers = { { HandoffOutcome::launched, std::nullopt } };
     const PostTarget after
         = run(engine()->launchHandoff(planOf(u"mastodon"_s), post, counted(), variantOf(post, u"a1"_s), account, {}));
     EXPECT_EQ(after.status, TargetStatus::handedOff);
@@ -257,11 +258,11 @@ TEST_F(HandoffTest, PlanForAScreen)
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->instructions, steps);
     EXPECT_EQ(messages(LogLevel::warn),
-              QStringList{u"Preparing the Mastodon hand-off failed (no media host); using the plain plan"_s});
+        QStringList { u"Preparing the Mastodon hand-off failed (no media host); using the plain plan"_s });
 
     // None without a target, an account or an adapter; a network without a route has none either.
     addAccount(u"orphan"_s, u"nowhere"_s);
-    Post wide = addPost(u"p2"_s, {u"a1"_s, u"gone"_s, u"orphan"_s});
+    Post wide = addPost(u"p2"_s, { u"a1"_s, u"gone"_s, u"orphan"_s });
     EXPECT_FALSE(run(engine()->planHandoff(wide, u"a2"_s)));
     EXPECT_FALSE(run(engine()->planHandoff(wide, u"gone"_s)));
     EXPECT_FALSE(run(engine()->planHandoff(wide, u"orphan"_s)));
@@ -275,7 +276,7 @@ TEST_F(HandoffTest, PlanForAScreen)
 // These go through the engine's own failing, cancelling, reading and rolling up of posts, and through a
 // target's attempt and the run itself.
 
-class HandoffWithRunTest : public HandoffTest {};
+class HandoffWithRunTest : public HandoffTest { };
 
 TEST_F(HandoffWithRunTest, NoRouteOrNoSheetFailsTheTarget)
 {
@@ -289,7 +290,7 @@ TEST_F(HandoffWithRunTest, NoRouteOrNoSheetFailsTheTarget)
     EXPECT_TRUE(launcher->shown.empty());
 
     mastodon->handoffPlan = planOf(u"mastodon"_s);
-    launcher->answers = {{HandoffOutcome::unavailable, std::nullopt}};
+    launcher->answers = { { HandoffOutcome::unavailable, std::nullopt } };
     after = handoff(counted(), true);
     EXPECT_EQ(after.status, TargetStatus::failed);
     ASSERT_TRUE(after.result && after.result->error);
@@ -355,8 +356,8 @@ TEST_F(HandoffWithRunTest, NotingKeepsTheRemarkOnAWaitingTargetOnly)
     waiting.status = TargetStatus::awaitingHandoff;
     PostChanges publishing;
     publishing.status = PostStatus::publishing;
-    waitForTask(posts->upsert(std::make_shared<const Post>(
-        post.withTarget(post.targets.front().copyWith(waiting)).copyWith(publishing))));
+    waitForTask(posts->upsert(
+        std::make_shared<const Post>(post.withTarget(post.targets.front().copyWith(waiting)).copyWith(publishing))));
     time.advance(std::chrono::minutes(1));
 
     const Post noted = run(engine()->noteHandoff(u"p1"_s, u"a1"_s, u"needs a better photo"_s));
@@ -371,7 +372,7 @@ TEST_F(HandoffWithRunTest, NotingKeepsTheRemarkOnAWaitingTargetOnly)
     run(engine()->confirmHandoff(u"p1"_s, u"a1"_s, true));
     const PostPtr handed = waitForTask(posts->get(u"p1"_s));
     time.advance(std::chrono::minutes(1));
-    for (const QString& accountId : {u"a1"_s, u"a9"_s}) {
+    for (const QString& accountId : { u"a1"_s, u"a9"_s }) {
         const Post unchanged = run(engine()->noteHandoff(u"p1"_s, accountId, u"too late"_s));
         EXPECT_EQ(unchanged.updatedAt, handed->updatedAt);
         EXPECT_EQ(unchanged.targetFor(u"a1"_s)->handoffNote, std::nullopt);
@@ -386,34 +387,58 @@ TEST_F(HandoffWithRunTest, UnknownPostIsAnArgumentError)
     EXPECT_THROW(run(engine()->runHandoff(u"nope"_s, u"a1"_s)), std::invalid_argument);
 }
 
+// Whatever the person does with the sheet, the target counts one more attempt and the post is rolled up
+// and saved; the network is never called.
 TEST_F(HandoffWithRunTest, HandingOffAFailedAutomaticTargetNowCountsOneMoreAttempt)
 {
-    PostTargetChanges failed;
-    failed.status = TargetStatus::failed;
-    failed.attempts = 1;
-    failed.lastAttemptAt = time.now();
-    failed.result = PublishResult::failure(makeError(PublishErrorKind::platform, u"Server said no"_s));
-    waitForTask(posts->upsert(std::make_shared<const Post>(post.withTarget(post.targets.front().copyWith(failed)))));
-    time.advance(std::chrono::minutes(10));
-    launcher->answers = {{HandoffOutcome::launched, std::nullopt}};
+    struct Case {
+        const char* name;
+        HandoffResult answer;
+        TargetStatus status;
+        PostStatus postStatus;
+        std::optional<QString> note;
+    };
+    const Case cases[] = {
+        { "posted", { HandoffOutcome::launched, std::nullopt }, TargetStatus::handedOff, PostStatus::published,
+            std::nullopt },
+        { "later, with a note", { HandoffOutcome::deferred, u"tonight"_s }, TargetStatus::awaitingHandoff,
+            PostStatus::partial, u"tonight"_s },
+        { "nothing to show", { HandoffOutcome::unavailable, std::nullopt }, TargetStatus::failed, PostStatus::failed,
+            std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PostTargetChanges failed;
+        failed.status = TargetStatus::failed;
+        failed.attempts = 1;
+        failed.lastAttemptAt = time.now();
+        failed.result = PublishResult::failure(makeError(PublishErrorKind::platform, u"Server said no"_s));
+        waitForTask(
+            posts->upsert(std::make_shared<const Post>(post.withTarget(post.targets.front().copyWith(failed)))));
+        time.advance(std::chrono::minutes(10));
+        launcher->shownAccounts.clear();
+        launcher->answers = { c.answer };
 
-    const Post saved = run(service()->runHandoff(u"p1"_s, u"a1"_s));
+        const Post saved = run(service()->runHandoff(u"p1"_s, u"a1"_s));
 
-    const PostTarget target = *saved.targetFor(u"a1"_s);
-    EXPECT_EQ(target.attempts, 2);
-    EXPECT_EQ(target.lastAttemptAt, time.now());
-    EXPECT_EQ(target.status, TargetStatus::handedOff);
-    EXPECT_EQ(launcher->shownAccounts, QStringList{u"a1"_s});
+        const PostTarget target = *saved.targetFor(u"a1"_s);
+        EXPECT_EQ(target.attempts, 2);
+        EXPECT_EQ(target.lastAttemptAt, time.now());
+        EXPECT_EQ(target.status, c.status);
+        EXPECT_EQ(target.handoffNote, c.note);
+        EXPECT_EQ(launcher->shownAccounts, QStringList { u"a1"_s });
+        EXPECT_EQ(saved.status, c.postStatus);
+        EXPECT_EQ(saved.updatedAt, time.now());
+        EXPECT_EQ(stored(u"p1"_s).targetFor(u"a1"_s)->status, c.status);
+    }
     EXPECT_TRUE(mastodon->calls.empty());
-    EXPECT_EQ(saved.status, PostStatus::published);
-    EXPECT_EQ(saved.updatedAt, time.now());
-    EXPECT_EQ(stored(u"p1"_s).targetFor(u"a1"_s)->status, TargetStatus::handedOff);
 
     // No target for the account: the post as it is.
     const PostPtr before = waitForTask(posts->get(u"p1"_s));
     run(service()->runHandoff(u"p1"_s, u"a9"_s));
     EXPECT_EQ(waitForTask(posts->get(u"p1"_s)), before);
-    EXPECT_EQ(launcher->shown.size(), 1u);
+    EXPECT_TRUE(launcher->answers.empty());
+    EXPECT_EQ(launcher->shownAccounts.size(), 1);
 }
 
 // An automatic target over its quota and a hand-off account: with a person present the hand-off
@@ -429,7 +454,7 @@ protected:
         rule.limit = 1;
         rule.window = std::chrono::hours(24);
         rule.description = u"posts per day"_s;
-        mastodon->desc.quotaRules = {rule};
+        mastodon->desc.quotaRules = { rule };
         mastodon->handoffPlan = HandoffTest::planOf(u"mastodon"_s, u"1. Open Mastodon"_s);
         auto substack = addAdapter(u"substack"_s, u"Substack"_s);
         substack->handoffPlan = HandoffTest::planOf(u"substack"_s, u"1. Open Substack"_s);
@@ -440,7 +465,7 @@ protected:
         const ConnectedAccount full = addAccount(u"full"_s, u"mastodon"_s);
         addAccount(u"auto"_s, u"bluesky"_s);
         waitForTask(quota->record(full, mastodon->desc, 1));
-        addPost(u"p1"_s, {u"hand"_s, u"full"_s, u"auto"_s});
+        addPost(u"p1"_s, { u"hand"_s, u"full"_s, u"auto"_s });
     }
 };
 // Until sign-in renewal is in: the automatic targets need it.
@@ -448,19 +473,17 @@ using DISABLED_HandoffRunTest = HandoffRunTest;
 
 TEST_F(DISABLED_HandoffRunTest, InteractiveRunShowsTheHandoffAccountThenTheQuotaFallback)
 {
-    launcher->answers = {{HandoffOutcome::launched, std::nullopt}, {HandoffOutcome::deferred, u"tomorrow"_s}};
+    launcher->answers = { { HandoffOutcome::launched, std::nullopt }, { HandoffOutcome::deferred, u"tomorrow"_s } };
     QStringList outcomes;
     PublishRunOptions runOptions;
-    runOptions.onOutcome = [&](const QString& accountId, TargetOutcome outcome) {
-        outcomes << accountId + u"="_s + enumName(outcome);
-    };
+    runOptions.onOutcome
+        = [&](const QString& accountId, TargetOutcome outcome) { outcomes << accountId + u"="_s + enumName(outcome); };
 
     const Post saved = run(service()->publish(u"p1"_s, false, true, false, runOptions));
 
-    ASSERT_EQ(launcher->shownAccounts, (QStringList{u"hand"_s, u"full"_s}));
+    ASSERT_EQ(launcher->shownAccounts, (QStringList { u"hand"_s, u"full"_s }));
     EXPECT_EQ(launcher->shown[0].instructions, u"1. Open Substack"_s);
-    EXPECT_EQ(launcher->shown[1].instructions,
-              u"Mastodon quota reached (1/1 posts per day)\n\n1. Open Mastodon"_s);
+    EXPECT_EQ(launcher->shown[1].instructions, u"Mastodon quota reached (1/1 posts per day)\n\n1. Open Mastodon"_s);
     EXPECT_EQ(saved.targetFor(u"auto"_s)->status, TargetStatus::published);
     EXPECT_EQ(saved.targetFor(u"hand"_s)->status, TargetStatus::handedOff);
     const PostTarget fallback = *saved.targetFor(u"full"_s);
@@ -469,7 +492,7 @@ TEST_F(DISABLED_HandoffRunTest, InteractiveRunShowsTheHandoffAccountThenTheQuota
     EXPECT_EQ(fallback.attempts, 1);
     EXPECT_EQ(saved.status, PostStatus::partial);
     // The quota fallback's outcome is reported when it is shown, after the others.
-    EXPECT_EQ(outcomes, (QStringList{u"auto=published"_s, u"hand=handedOff"_s, u"full=awaitingUser"_s}));
+    EXPECT_EQ(outcomes, (QStringList { u"auto=published"_s, u"hand=handedOff"_s, u"full=awaitingUser"_s }));
 }
 
 TEST_F(DISABLED_HandoffRunTest, HeadlessRunLeavesBothWaitingAndShowsNothing)
