@@ -33,7 +33,8 @@ QCoro::Task<void> heartbeat(std::shared_ptr<PublishEngine> engine, QString postI
 {
     const auto interval = std::chrono::duration_cast<std::chrono::milliseconds>(PublishJournal::heartbeatInterval);
     while (!stop->isCompleted()) {
-        const auto outcome = co_await race(engine->setup().delay(interval), stop.get());
+        auto wait = engine->setup().delay(interval);
+        const auto outcome = co_await race(std::move(wait), stop.get());
         if (outcome.end != RaceEnd::finished || stop->isCompleted())
             co_return;
         co_await engine->recordRun(postId);
@@ -138,7 +139,8 @@ QCoro::Task<void> PublishEngine::clearCreate(QString postId)
 QCoro::Task<bool> PublishEngine::saveProgress(Post post)
 {
     try {
-        co_await m_setup.posts->upsert(std::make_shared<const Post>(post));
+        const PostPtr saved = std::make_shared<const Post>(post);
+        co_await m_setup.posts->upsert(saved);
         co_return true;
     } catch (...) {
         m_setup.logger.warn(u"Could not save the progress of \""_s + shortText(post.text) + u"\" yet ("_s
@@ -304,14 +306,17 @@ QCoro::Task<Post> PublishEngine::publish(QString postId, bool dueOnly, bool inte
     auto beating = heartbeat(self, postId, beat.stop);
 
     post = post.copyWith({.updatedAt = now(), .status = PostStatus::publishing});
-    co_await m_setup.posts->upsert(std::make_shared<const Post>(post));
+    const PostPtr starting = std::make_shared<const Post>(post);
+    co_await m_setup.posts->upsert(starting);
     m_setup.logger.info(u"Publishing \""_s + shortText(post.text) + u"\" to "_s + QString::number(post.targets.size())
                         + u" target(s)"_s);
 
     const QList<PostTarget> ordered = co_await pelmora::targetsInPublishingOrder(post, m_setup.accounts,
                                                                                 m_setup.publishingOrder, m_setup.logger);
-    if (options.onPlan)
-        options.onPlan(co_await planRun(post, ordered, dueOnly, interactive, options.onlyAccountIds, retryFailed));
+    if (options.onPlan) {
+        const PublishRunPlan plan = co_await planRun(post, ordered, dueOnly, interactive, options.onlyAccountIds, retryFailed);
+        options.onPlan(plan);
+    }
 
     const auto report = [&](const QString& accountId, TargetOutcome outcome) {
         if (options.onOutcome)
@@ -419,7 +424,8 @@ QCoro::Task<Post> PublishEngine::publish(QString postId, bool dueOnly, bool inte
     post = rollup(post).copyWith({.updatedAt = now()});
     std::exception_ptr saveError;
     try {
-        co_await m_setup.posts->upsert(std::make_shared<const Post>(post));
+        const PostPtr saved = std::make_shared<const Post>(post);
+        co_await m_setup.posts->upsert(saved);
     } catch (...) {
         saveError = std::current_exception();
     }
@@ -442,7 +448,8 @@ QCoro::Task<Post> PublishEngine::cancelTargets(QString postId, QStringList accou
         post = post.withTarget(cancel(*target));
     }
     post = rollup(post).copyWith({.updatedAt = now()});
-    co_await m_setup.posts->upsert(std::make_shared<const Post>(post));
+    const PostPtr saved = std::make_shared<const Post>(post);
+    co_await m_setup.posts->upsert(saved);
     co_return post;
 }
 

@@ -172,7 +172,8 @@ QCoro::Task<void> PublishEngine::setLastError(QString accountId, std::optional<Q
         changes.lastError = message;
     else
         changes.clearLastError = true;
-    co_await m_setup.accounts->upsert(account->copyWith(changes));
+    const ConnectedAccount changed = account->copyWith(changes);
+    co_await m_setup.accounts->upsert(changed);
 }
 
 QCoro::Task<void> PublishEngine::updateAccountConfig(QString accountId, Json learned)
@@ -192,7 +193,8 @@ QCoro::Task<void> PublishEngine::updateAccountConfig(QString accountId, Json lea
         co_return;
     ConnectedAccountChanges changes;
     changes.config = std::move(config);
-    co_await m_setup.accounts->upsert(account->copyWith(changes));
+    const ConnectedAccount changed = account->copyWith(changes);
+    co_await m_setup.accounts->upsert(changed);
 }
 
 bool PublishEngine::sameKeys(const SecretMap& a, const SecretMap& b)
@@ -298,14 +300,41 @@ void PublishEngine::noteSignIn(const PostTarget& target)
         const std::optional<ConnectedAccount> account = co_await self->setup().accounts->get(accountId);
         if (!account || account->tier == PlatformTier::handoff)
             co_return;
-        co_await self->setup().signInNoter(*account, self->context(self->networkLogger(account->platformId)), refused,
-                                           succeeded);
+        const ConnectedAccount noted = *account;
+        const AdapterContextPtr noteContext = self->context(self->networkLogger(account->platformId));
+        co_await self->setup().signInNoter(noted, noteContext, refused, succeeded);
     });
 }
 
 // ---- a series: the first post, then the further posts one by one ----
 
 namespace {
+
+// Side steps of the outcome.
+//
+// Throughout the engine the arguments of an awaited call are named values: GCC 12 destroys some
+// temporaries made inside a co_await expression twice (a closure turned into a std::function, an argument
+// copied into a by-value parameter of a call nested in the operand).
+QCoro::Task<void> countAgainstQuota(std::shared_ptr<PublishEngine> engine, Logger logger, ConnectedAccount account,
+                                    PlatformDescriptor limits, std::int64_t count)
+{
+    try {
+        co_await engine->setup().quota->record(account, limits, count);
+    } catch (...) {
+        logger.warn(u"Could not count the post against the quota: "_s + exceptionMessage(std::current_exception()),
+                    std::current_exception());
+    }
+}
+
+QCoro::Task<void> clearAccountWarning(std::shared_ptr<PublishEngine> engine, Logger logger, QString accountId)
+{
+    try {
+        co_await engine->setLastError(accountId, std::nullopt);
+    } catch (...) {
+        logger.warn(u"Could not clear the account warning: "_s + exceptionMessage(std::current_exception()),
+                    std::current_exception());
+    }
+}
 
 QCoro::Task<PublishResult> publishSeries(std::shared_ptr<PublishEngine> engine, std::shared_ptr<PlatformAdapter> adapter,
                                          PostVariant variant, ConnectedAccount account, SecretMap keys,
@@ -322,8 +351,9 @@ QCoro::Task<PublishResult> publishSeries(std::shared_ptr<PublishEngine> engine, 
             break;
         }
         context->progress(u"Posting "_s + QString::number(i + 2) + u" of "_s + QString::number(total));
-        const PublishResult next = co_await engine->attempt(adapter, variant.seriesParts[i], account, keys,
-                                                            context->forSeriesPost(seriesIds.size() + 1), logger);
+        const PostVariant part = variant.seriesParts[i];
+        const AdapterContextPtr partContext = context->forSeriesPost(static_cast<int>(seriesIds.size()) + 1);
+        const PublishResult next = co_await engine->attempt(adapter, part, account, keys, partContext, logger);
         if (next.success && next.scheduledFor) {
             stop = errorOf(PublishErrorKind::platform, u"The network held this post instead of publishing it"_s);
             break;
@@ -463,9 +493,12 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
     const PostTarget counted = target.copyWith(counting);
 
     // 8: a hand-off waits for its own turn.
-    if (account.tier == PlatformTier::handoff || options.forceHandoff)
+    if (account.tier == PlatformTier::handoff || options.forceHandoff) {
+        const LaterHandoffs none;
+        const std::optional<QString> noReason;
         co_return co_await handoff(post, counted, variant, account, adapter, cancellation, interactive, options.onEvent,
-                                   nullptr, std::nullopt);
+                                   none, noReason);
+    }
 
     // 9-10: the keys, renewed when the sign-in ends soon.
     if (options.onEvent) {
@@ -475,7 +508,8 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
         event.at = now();
         options.onEvent(event);
     }
-    FreshKeys fresh = co_await freshSecrets(account, adapter, context(logger));
+    const AdapterContextPtr renewalContext = context(logger);
+    FreshKeys fresh = co_await freshSecrets(account, adapter, renewalContext);
     if (cancelled())
         co_return cancel(counted);
     if (!fresh.keys)
@@ -523,9 +557,11 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
             reached.retryAfter = std::chrono::duration_cast<std::chrono::milliseconds>(
                 DateTime::Micros(std::max<std::int64_t>(0, exceeded->resetsAt->microsecondsSinceEpoch()
                                                                - now().microsecondsSinceEpoch())));
-        if (fallBack(reached.message))
+        if (fallBack(reached.message)) {
+            const std::optional<QString> reason = reached.message;
             co_return co_await handoff(post, counted, variant, account, adapter, cancellation, interactive,
-                                       options.onEvent, options.later, reached.message);
+                                       options.onEvent, options.later, reason);
+        }
         co_return fail(counted, reached);
     }
 
@@ -543,7 +579,7 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
 
     // 14: a sign-in refused before anything went live is renewed once.
     if (refusedBeforeAnythingWentLive(result) && !firstDone && !cancelled()) {
-        const FreshKeys renewed = co_await freshSecrets(account, adapter, context(logger), true, true);
+        const FreshKeys renewed = co_await freshSecrets(account, adapter, renewalContext, true, true);
         if (renewed.keys && !sameKeys(*renewed.keys, keys)) {
             logger.info(nameOf(account) + u": the sign-in was refused; renewed it with the stored keys and trying once more"_s);
             keys = *renewed.keys;
@@ -573,9 +609,12 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
     }
 
     // 16: the further posts of a series.
-    if (result.success && !result.scheduledFor && variant.isSeries())
+    if (result.success && !result.scheduledFor && variant.isSeries()) {
+        const QStringList liveSeries = resumable ? resumable->seriesRemoteIds : QStringList();
+        const PublishResult first = result;
         result = co_await publishSeries(self, adapter, variant, account, keys, attemptContext, logger, cancellation,
-                                        resumable ? resumable->seriesRemoteIds : QStringList(), result);
+                                        liveSeries, first);
+    }
 
     // 17: the last stage ends with the attempt.
     attemptContext->finishStage();
@@ -583,8 +622,7 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
     // 18: the outcome.
     if (!result.success && !result.allRemoteIds().isEmpty()) {
         const std::int64_t count = std::max<std::int64_t>(0, distinctIds(result) - distinctIds(resumable));
-        co_await bestEffort(logger, u"count the post against the quota"_s,
-                            [self, account, limits, count]() { return self->setup().quota->record(account, limits, count); });
+        co_await countAgainstQuota(self, logger, account, limits, count);
         const PublishError given = result.error.value_or(errorOf(PublishErrorKind::platform, u"Unexpected error"_s));
         logger.warn(nameOf(account) + u": "_s + given.message);
         PublishError kept;
@@ -612,26 +650,24 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
         const PublishError error = result.error.value_or(errorOf(PublishErrorKind::platform, u"Unexpected error"_s));
         if (cancelled())
             co_return cancel(counted, error);
-        if (error.kind == PublishErrorKind::quota && error.retryable && fallBack(error.message))
+        if (error.kind == PublishErrorKind::quota && error.retryable && fallBack(error.message)) {
+            const std::optional<QString> reason = error.message;
             co_return co_await handoff(post, counted, variant, account, adapter, cancellation, interactive,
-                                       options.onEvent, options.later, error.message);
+                                       options.onEvent, options.later, reason);
+        }
         co_return fail(counted, error, account);
     }
     if (result.scheduledFor) {
-        co_await bestEffort(logger, u"count the post against the quota"_s,
-                            [self, account, limits]() { return self->setup().quota->record(account, limits, 1); });
+        co_await countAgainstQuota(self, logger, account, limits, 1);
         PostTargetChanges changes;
         changes.status = TargetStatus::heldByPlatform;
         changes.result = result;
         co_return counted.copyWith(changes);
     }
     const std::int64_t made = postsMade(result, resumable);
-    co_await bestEffort(logger, u"count the post against the quota"_s,
-                        [self, account, limits, made]() { return self->setup().quota->record(account, limits, made); });
-    if (account.lastError) {
-        co_await bestEffort(logger, u"clear the account warning"_s,
-                            [self, accountId]() { return self->setLastError(accountId, std::nullopt); });
-    }
+    co_await countAgainstQuota(self, logger, account, limits, made);
+    if (account.lastError)
+        co_await clearAccountWarning(self, logger, accountId);
     logger.info(u"Published to "_s + nameOf(account) + u": "_s
                 + result.remoteUrl.value_or(result.remoteId.value_or(u"ok"_s)));
     PostTargetChanges changes;

@@ -127,6 +127,15 @@ public:
     }
 };
 
+/// A hand-off plan of one step.
+inline HandoffPlan plainPlan(const QString& network)
+{
+    HandoffPlan plan;
+    plan.platformId = network;
+    plan.instructions = QStringLiteral("1. Open ") + network;
+    return plan;
+}
+
 inline PublishError makeError(PublishErrorKind kind, QString message, bool retryable = false)
 {
     PublishError error;
