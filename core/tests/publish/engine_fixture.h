@@ -44,6 +44,8 @@ public:
     // (forced false) and the renewal now (forced true).
     std::function<QCoro::Task<std::optional<SecretMap>>(const SecretMap&, bool forced)> onRefresh;
     std::optional<HandoffPlan> handoffPlan;
+    /// What preparing a hand-off gives; without it, `handoffPlan` as the contract's default does.
+    std::function<QCoro::Task<std::optional<HandoffPlan>>(AdapterContext&)> onPrepare;
     bool resumes = false;
     bool rotates = false;
     bool early = false;
@@ -88,6 +90,13 @@ public:
         if (onValidate)
             issues += onValidate(variant);
         return issues;
+    }
+    QCoro::Task<std::optional<HandoffPlan>> prepareHandoff(PostVariant variant, ConnectedAccount account,
+                                                           AdapterContext& context) override
+    {
+        if (!onPrepare)
+            co_return co_await PlatformAdapter::prepareHandoff(std::move(variant), std::move(account), context);
+        co_return co_await onPrepare(context);
     }
     bool resumesThreads() const override { return resumes; }
     bool rotatesRefreshTokensFor(const ConnectedAccount&) const override { return rotates; }
@@ -141,11 +150,14 @@ public:
 class ScriptedLauncher final : public HandoffLauncher {
 public:
     std::vector<HandoffPlan> shown;
+    /// The account of each plan shown, in the same order.
+    QStringList shownAccounts;
     std::deque<HandoffResult> answers;
 
-    QCoro::Task<HandoffResult> launch(HandoffPlan plan, ConnectedAccount, Post, PostVariant) override
+    QCoro::Task<HandoffResult> launch(HandoffPlan plan, ConnectedAccount account, Post, PostVariant) override
     {
         shown.push_back(plan);
+        shownAccounts.push_back(account.id);
         if (answers.empty())
             co_return HandoffResult{HandoffOutcome::deferred, std::nullopt};
         const HandoffResult next = answers.front();
