@@ -40,7 +40,8 @@ public:
     std::deque<std::function<QCoro::Task<PublishResult>(const Call&, AdapterContext&)>> answers;
     std::function<QCoro::Task<PublishResult>(const Call&, AdapterContext&)> answer;
 
-    // Renewal and hand-off, as the test sets them.
+    // Renewal and hand-off, as the test sets them. `onRefresh` answers both the renewal when due
+    // (forced false) and the renewal now (forced true).
     std::function<QCoro::Task<std::optional<SecretMap>>(const SecretMap&, bool forced)> onRefresh;
     std::optional<HandoffPlan> handoffPlan;
     /// What preparing a hand-off gives; without it, `handoffPlan` as the contract's default does.
@@ -70,6 +71,12 @@ public:
             co_return std::nullopt;
         co_return co_await onRefresh(secrets, false);
     }
+    QCoro::Task<std::optional<SecretMap>> renewSignInNow(ConnectedAccount, SecretMap secrets, AdapterContext&) override
+    {
+        if (!onRefresh)
+            co_return std::nullopt;
+        co_return co_await onRefresh(secrets, true);
+    }
     std::optional<HandoffPlan> buildHandoff(const PostVariant&, const ConnectedAccount&) const override
     {
         return handoffPlan;
@@ -80,6 +87,16 @@ public:
         if (!onPrepare)
             co_return co_await PlatformAdapter::prepareHandoff(std::move(variant), std::move(account), context);
         co_return co_await onPrepare(context);
+    }
+    /// Issues added to the contract's own checks.
+    std::function<ValidationIssues(const PostVariant&)> onValidate;
+
+    ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override
+    {
+        ValidationIssues issues = PlatformAdapter::validate(variant, account);
+        if (onValidate)
+            issues += onValidate(variant);
+        return issues;
     }
     bool resumesThreads() const override { return resumes; }
     bool rotatesRefreshTokensFor(const ConnectedAccount&) const override { return rotates; }
@@ -104,6 +121,28 @@ public:
             std::rethrow_exception(error);
             co_return PublishResult{};
         });
+    }
+};
+
+/// Cloud sync as the renewal sees it: records each call, and renews through the engine's callback with the
+/// keys it hands over (the stored ones unless the test sets others), whatever the due test says.
+class ScriptedSync final : public RenewalSync {
+public:
+    struct Call {
+        QString accountId;
+        SecretMap storedKeys;
+        /// What the due test answered for the keys handed over.
+        bool due = false;
+    };
+    std::vector<Call> calls;
+    std::optional<SecretMap> handOver;
+
+    QCoro::Task<std::optional<SecretMap>> renew(ConnectedAccount account, SecretMap storedKeys, Renewal renewal,
+                                                 DueTest due) override
+    {
+        const SecretMap keys = handOver.value_or(storedKeys);
+        calls.push_back(Call{account.id, storedKeys, due(keys)});
+        co_return co_await renewal(keys);
     }
 };
 
