@@ -468,10 +468,8 @@ protected:
         addPost(u"p1"_s, { u"hand"_s, u"full"_s, u"auto"_s });
     }
 };
-// Until sign-in renewal is in: the automatic targets need it.
-using DISABLED_HandoffRunTest = HandoffRunTest;
 
-TEST_F(DISABLED_HandoffRunTest, InteractiveRunShowsTheHandoffAccountThenTheQuotaFallback)
+TEST_F(HandoffRunTest, InteractiveRunShowsTheHandoffAccountThenTheQuotaFallback)
 {
     launcher->answers = { { HandoffOutcome::launched, std::nullopt }, { HandoffOutcome::deferred, u"tomorrow"_s } };
     QStringList outcomes;
@@ -495,7 +493,7 @@ TEST_F(DISABLED_HandoffRunTest, InteractiveRunShowsTheHandoffAccountThenTheQuota
     EXPECT_EQ(outcomes, (QStringList { u"auto=published"_s, u"hand=handedOff"_s, u"full=awaitingUser"_s }));
 }
 
-TEST_F(DISABLED_HandoffRunTest, HeadlessRunLeavesBothWaitingAndShowsNothing)
+TEST_F(HandoffRunTest, HeadlessRunLeavesBothWaitingAndShowsNothing)
 {
     const Post saved = run(service()->publish(u"p1"_s, true, false, false));
 
