@@ -131,15 +131,18 @@ QCoro::Task<RenewalPass> renewStoredKeys(std::shared_ptr<PublishEngine> engine, 
     co_return pass;
 }
 
-/// What a failed renewal gives.
-FreshKeys renewalFailureOf(const PublishEngine& engine, const PlatformAdapter& adapter, const std::exception_ptr& failure)
+/// What a failed renewal gives; `adapterRefusal` when the adapter refused the sign-in itself.
+FreshKeys renewalFailureOf(const PublishEngine& engine, const PlatformAdapter& adapter, const std::exception_ptr& failure,
+                           bool& adapterRefusal)
 {
     const QString network = adapter.descriptor().name;
     FreshKeys out;
+    adapterRefusal = false;
     try {
         std::rethrow_exception(failure);
     } catch (const AdapterException& e) {
         out.error = e.error();
+        adapterRefusal = e.error().kind == PublishErrorKind::auth;
     } catch (const AuthCancelled&) {
         out.error = renewalError(PublishErrorKind::cancelled, u"Sign-in cancelled"_s, false);
     } catch (const OperationCancelledException&) {
@@ -182,14 +185,8 @@ QCoro::Task<FreshKeys> renewalFailure(std::shared_ptr<PublishEngine> engine, Con
                                       std::shared_ptr<PlatformAdapter> adapter, SecretMap stored,
                                       std::exception_ptr failure)
 {
-    FreshKeys out = renewalFailureOf(*engine, *adapter, failure);
     bool refusal = false;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AdapterException& e) {
-        refusal = e.error().kind == PublishErrorKind::auth;
-    } catch (...) {
-    }
+    FreshKeys out = renewalFailureOf(*engine, *adapter, failure, refusal);
     if (!refusal)
         co_return out;
     std::optional<SecretMap> working = co_await engine->keysThatStillWork(account, adapter, stored);
