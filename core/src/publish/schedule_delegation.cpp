@@ -11,31 +11,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Until the run's `require` is in place: the post of an id, or the argument error.
-QCoro::Task<Post> scheduledPostOf(std::shared_ptr<PublishEngine> engine, QString postId)
-{
-    const PostPtr post = co_await engine->setup().posts->get(postId);
-    if (!post)
-        throw std::invalid_argument("Unknown post");
-    co_return *post;
-}
-
-// Until the run's `publishedFromHeld` is in place: a held copy that its network has published.
-PostTarget publishedHeldCopy(const PostTarget& target)
-{
-    const PublishResult& held = *target.result;
-    PublishResult result;
-    result.success = true;
-    result.remoteId = held.remoteId;
-    result.remoteUrl = held.remoteUrl;
-    result.threadRemoteIds = held.threadRemoteIds;
-    result.additionalRemoteIds = held.additionalRemoteIds;
-    result.seriesRemoteIds = held.seriesRemoteIds;
-    result.notice = held.notice;
-    result.publishedAt = held.scheduledFor ? held.scheduledFor : held.publishedAt;
-    return target.copyWith(PostTargetChanges{.status = TargetStatus::published, .result = result});
-}
-
 PublishError heldCopyError(PublishErrorKind kind, QString message)
 {
     PublishError error;
@@ -68,7 +43,7 @@ QCoro::Task<Post> PublishEngine::delegateSchedules(QString postId)
 {
     const auto self = shared_from_this();
     const PublishServiceSetup& setup = self->m_setup;
-    const Post read = co_await scheduledPostOf(self, postId);
+    const Post read = co_await self->require(postId);
     if (read.status != PostStatus::scheduled)
         co_return read;
 
@@ -166,7 +141,7 @@ QCoro::Task<ReleaseOutcome> PublishEngine::releaseSchedules(QString postId, std:
 {
     const auto self = shared_from_this();
     const PublishServiceSetup& setup = self->m_setup;
-    Post post = co_await scheduledPostOf(self, postId);
+    Post post = co_await self->require(postId);
     ReleaseOutcome outcome;
 
     const QList<PostTarget> targets = post.targets;
@@ -183,7 +158,7 @@ QCoro::Task<ReleaseOutcome> PublishEngine::releaseSchedules(QString postId, std:
         }
         const DateTime now = self->now();
         if (!held->scheduledFor->isAfter(now)) {
-            post = post.withTarget(publishedHeldCopy(target));
+            post = post.withTarget(PublishEngine::publishedFromHeld(target));
             continue;
         }
         const std::optional<ConnectedAccount> account = co_await setup.accounts->get(target.accountId);

@@ -28,20 +28,6 @@ ValidationIssue blockingIssue(QString message, QString field)
 
 // Whether the attempt's helpers are in place yet (they are built beside this code): `fail` turns a target
 // failed, side tasks run.
-bool attemptHelpersRun(PublishEngine& engine)
-{
-    bool ran = false;
-    testing::waitForTask(PublishEngine::bestEffort(Logger(u"probe"_s), u"probe"_s, [&ran]() -> QCoro::Task<void> {
-        ran = true;
-        co_return;
-    }));
-    PostTarget target;
-    target.accountId = u"probe"_s;
-    return ran
-           && engine.fail(target, testing::makeError(PublishErrorKind::platform, u"probe"_s)).status
-                  == TargetStatus::failed;
-}
-
 class ScheduleHandOverTest : public testing::EngineTest {
 protected:
     ScheduleHandOverTest()
@@ -319,8 +305,6 @@ TEST_F(ScheduleHandOverTest, RefusedTimeKeepsTheScheduleOnTheDevice)
 
 TEST_F(ScheduleHandOverTest, UnknownOutcomeFailsTheTarget)
 {
-    if (!attemptHelpersRun(*engine()))
-        GTEST_SKIP() << "the attempt's helpers are not built yet";
     PublishError unknown = testing::makeError(PublishErrorKind::network,
                                               PublishError::unconfirmedMessage(u"Mastodon"_s));
     unknown.outcomeUnknown = true;
@@ -339,8 +323,6 @@ TEST_F(ScheduleHandOverTest, UnknownOutcomeFailsTheTarget)
 
 TEST_F(ScheduleHandOverTest, HandedOverCopiesCountAgainstTheQuota)
 {
-    if (!attemptHelpersRun(*engine()))
-        GTEST_SKIP() << "the attempt's helpers are not built yet";
     adapter->desc.quotaRules = {QuotaRule{u"mastodon.posts"_s, 10, 24h, u"posts per day"_s}};
     networkHolds();
     scheduledPost(u"p1"_s, {u"a1"_s});

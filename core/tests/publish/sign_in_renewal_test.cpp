@@ -32,17 +32,6 @@ PublishError renewalTestError(PublishErrorKind kind, QString message, bool retry
     return testing::makeError(kind, std::move(message), retryable);
 }
 
-// Whether the run's side-task helper runs its task yet (it is built beside this code).
-bool sideTasksRun()
-{
-    bool ran = false;
-    testing::waitForTask(PublishEngine::bestEffort(Logger(u"probe"_s), u"probe"_s, [&ran]() -> QCoro::Task<void> {
-        ran = true;
-        co_return;
-    }));
-    return ran;
-}
-
 class SignInRenewalTest : public testing::EngineTest {
 protected:
     SignInRenewalTest()
@@ -435,8 +424,6 @@ TEST_F(SignInRenewalTest, RenewSignIn)
 
 TEST_F(SignInRenewalTest, RefusedRenewalIsNotedAsARefusedSignIn)
 {
-    if (!sideTasksRun())
-        GTEST_SKIP() << "the engine's side tasks are not built yet";
     adapter->onRefresh = [](const SecretMap&, bool) -> QCoro::Task<std::optional<SecretMap>> {
         std::rethrow_exception(tokenEndpointAnswer(401));
         co_return std::nullopt;
