@@ -340,3 +340,61 @@ TEST_F(PublishRunTest, TheHeartbeatRecordsTheRunWhileItLasts)
 
 } // namespace
 } // namespace pelmora
+
+namespace pelmora {
+namespace {
+
+TEST_F(PublishRunTest, CancellingChosenTargetsLeavesWhatIsOut)
+{
+    addAccount(u"m"_s, u"mastodon"_s);
+    addAccount(u"b"_s, u"bluesky"_s);
+    addPost(u"p1"_s, {u"m"_s, u"b"_s});
+    PostTarget out = targetOf(u"p1"_s, u"m"_s);
+    out.status = TargetStatus::published;
+    out.result = PublishResult::ok(time.now(), u"r1"_s);
+    setTarget(u"p1"_s, out);
+    const Post after = run(service()->cancelTargets(u"p1"_s, {u"m"_s, u"b"_s, u"gone"_s}));
+    EXPECT_EQ(after.targetFor(u"m"_s)->status, TargetStatus::published);
+    EXPECT_EQ(after.targetFor(u"b"_s)->status, TargetStatus::cancelled);
+    EXPECT_EQ(after.targetFor(u"b"_s)->result->error->message, u"Cancelled before it was posted"_s);
+    EXPECT_EQ(after.status, PostStatus::partial);
+    EXPECT_EQ(stored(u"p1"_s).status, PostStatus::partial);
+}
+
+TEST_F(PublishRunTest, ThePlanShowsWhatEachTargetStillHasToDo)
+{
+    mastodon->desc.text.supportsThreads = true;
+    mastodon->resumes = true;
+    addAccount(u"m"_s, u"mastodon"_s);
+    addAccount(u"h"_s, u"mastodon"_s, PlatformTier::handoff);
+    addAccount(u"w"_s, u"bluesky"_s);
+    Post post = addPost(u"p1"_s, {u"m"_s, u"h"_s, u"w"_s, u"gone"_s}, u"Part one"_s);
+    post.additionalParts = {u"Part two"_s, u"Part three"_s, u"Part four"_s, u"Part five"_s};
+    testing::waitForTask(posts->upsert(std::make_shared<const Post>(post)));
+    // Two of the five parts are live on Mastodon; Bluesky waits out its back-off.
+    PostTarget m = targetOf(u"p1"_s, u"m"_s);
+    m.status = TargetStatus::failed;
+    m.attempts = 1;
+    m.result = PublishResult::partialFailure(testing::makeError(PublishErrorKind::network, u"cut"_s), u"t1"_s,
+                                             std::nullopt, {.threadRemoteIds = {u"t1"_s, u"t2"_s}, .resumable = true});
+    setTarget(u"p1"_s, m);
+    PostTarget w = targetOf(u"p1"_s, u"w"_s);
+    w.attempts = 1;
+    w.lastAttemptAt = time.now();
+    setTarget(u"p1"_s, w);
+
+    PublishRunPlan plan;
+    const auto engine = this->engine();
+    plan = run(engine->planRun(stored(u"p1"_s), stored(u"p1"_s).targets, false, true, std::nullopt, true));
+    ASSERT_EQ(plan.targets.size(), 4);
+    EXPECT_EQ(plan.targets[0].shape.steps, 5);
+    EXPECT_EQ(plan.targets[0].shape.done, 2);
+    EXPECT_EQ(plan.targets[0].outcome, std::nullopt);
+    EXPECT_EQ(plan.targets[1].shape, ProgressShape::plain()); // a hand-off account
+    EXPECT_EQ(plan.targets[2].outcome, TargetOutcome::notThisRun); // in back-off
+    EXPECT_EQ(plan.targets[3].networkName, u"gone"_s);
+    EXPECT_EQ(plan.targets[3].shape, ProgressShape::plain());
+}
+
+} // namespace
+} // namespace pelmora
