@@ -1,48 +1,209 @@
 #include "publish/publish_engine.h"
 
+#include "util/exceptions.h"
+
+#include <QUrl>
+
 #include <stdexcept>
 
 namespace pelmora {
 
-// Placeholder bodies until the hand-offs land.
+using namespace Qt::StringLiterals;
 
-QCoro::Task<PostTarget> PublishEngine::handoff(Post, PostTarget, PostVariant, ConnectedAccount,
-                                               std::shared_ptr<PlatformAdapter>, CancellationSignalPtr, bool,
-                                               TargetEventCallback, LaterHandoffs, std::optional<QString>)
+namespace {
+
+PublishError handoffFailure(PublishErrorKind kind, QString message)
 {
-    throw std::logic_error("handoff is not built yet");
-    co_return PostTarget{};
+    PublishError error;
+    error.kind = kind;
+    error.message = std::move(message);
+    error.retryable = false;
+    return error;
 }
 
-QCoro::Task<PostTarget> PublishEngine::launchHandoff(HandoffPlan, Post, PostTarget, PostVariant, ConnectedAccount,
-                                                     TargetEventCallback)
+bool handoffCancelled(const CancellationSignalPtr& cancellation)
 {
-    throw std::logic_error("launchHandoff is not built yet");
-    co_return PostTarget{};
+    return cancellation && cancellation->isCancelled();
 }
 
-QCoro::Task<std::optional<HandoffPlan>> PublishEngine::planHandoff(Post, QString)
+/// The adapter's prepared plan; when preparing fails, the plain plan. A preparation that failed because
+/// the run was cancelled gives none: the caller stops.
+QCoro::Task<std::optional<HandoffPlan>> preparedHandoffPlan(std::shared_ptr<PlatformAdapter> adapter,
+    PostVariant variant, ConnectedAccount account, AdapterContextPtr context, Logger logger,
+    CancellationSignalPtr cancellation)
 {
-    throw std::logic_error("planHandoff is not built yet");
-    co_return std::nullopt;
+    std::exception_ptr failure;
+    try {
+        co_return co_await adapter->prepareHandoff(variant, account, *context);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (handoffCancelled(cancellation))
+        co_return std::nullopt;
+    logger.warn(u"Preparing the "_s + adapter->descriptor().name + u" hand-off failed ("_s + exceptionMessage(failure)
+            + u"); using the plain plan"_s,
+        failure);
+    co_return adapter->buildHandoff(variant, account);
 }
 
-QCoro::Task<Post> PublishEngine::runHandoff(QString, QString)
+} // namespace
+
+QCoro::Task<PostTarget> PublishEngine::handoff(Post post, PostTarget target, PostVariant variant,
+    ConnectedAccount account, std::shared_ptr<PlatformAdapter> adapter, CancellationSignalPtr cancellation,
+    bool interactive, TargetEventCallback onEvent, LaterHandoffs later, std::optional<QString> reason)
 {
-    throw std::logic_error("runHandoff is not built yet");
-    co_return Post{};
+    const Logger logger = networkLogger(adapter->id());
+    AdapterContextOptions named;
+    named.cancellation = cancellation;
+    const AdapterContextPtr preparing = context(logger, std::move(named));
+
+    std::optional<HandoffPlan> plan
+        = co_await preparedHandoffPlan(adapter, variant, account, preparing, logger, cancellation);
+    if (handoffCancelled(cancellation))
+        co_return cancel(target);
+    if (!plan)
+        co_return fail(target,
+            handoffFailure(PublishErrorKind::unsupported, adapter->descriptor().name + u" has no hand-off route"_s));
+
+    // Why the target is handed off (a reached quota, say) comes before the steps.
+    if (reason)
+        plan = plan->copyWith(*reason + u"\n\n"_s + plan->instructions);
+
+    if (interactive && !later)
+        co_return co_await launchHandoff(std::move(*plan), std::move(post), std::move(target), std::move(variant),
+            std::move(account), std::move(onEvent));
+    if (interactive)
+        later->push_back(LaterHandoff { std::move(*plan), target, std::move(variant), std::move(account) });
+
+    // The attempt stays counted: only the status changes.
+    PostTargetChanges waiting;
+    waiting.status = TargetStatus::awaitingHandoff;
+    co_return target.copyWith(waiting);
 }
 
-QCoro::Task<Post> PublishEngine::confirmHandoff(QString, QString, bool)
+QCoro::Task<PostTarget> PublishEngine::launchHandoff(HandoffPlan plan, Post post, PostTarget target,
+    PostVariant variant, ConnectedAccount account, TargetEventCallback onEvent)
 {
-    throw std::logic_error("confirmHandoff is not built yet");
-    co_return Post{};
+    if (onEvent) {
+        ProgressEvent event;
+        event.stage = ProgressStage::handingOff;
+        event.label = u"Waiting for you"_s;
+        event.at = now();
+        onEvent(event);
+    }
+
+    const std::shared_ptr<HandoffLauncher> launcher = m_setup.handoffLauncher;
+    const std::optional<QString> address
+        = plan.composeUri ? std::optional<QString>(plan.composeUri->toString(QUrl::FullyEncoded)) : std::nullopt;
+    const HandoffResult answer
+        = co_await launcher->launch(std::move(plan), std::move(account), std::move(post), std::move(variant));
+
+    switch (answer.outcome) {
+    case HandoffOutcome::launched: {
+        PostTargetChanges done;
+        done.status = TargetStatus::handedOff;
+        done.result = PublishResult::handOff({ .remoteUrl = address });
+        done.clearHandoffNote = true;
+        co_return target.copyWith(done);
+    }
+    case HandoffOutcome::deferred: {
+        // Without a new note the old one stays.
+        PostTargetChanges waiting;
+        waiting.status = TargetStatus::awaitingHandoff;
+        waiting.handoffNote = answer.note;
+        co_return target.copyWith(waiting);
+    }
+    case HandoffOutcome::unavailable:
+        co_return fail(target,
+            handoffFailure(PublishErrorKind::configuration, u"Hand-off is not available in this environment"_s));
+    }
+    throw std::logic_error("Unknown hand-off outcome");
 }
 
-QCoro::Task<Post> PublishEngine::noteHandoff(QString, QString, QString)
+QCoro::Task<std::optional<HandoffPlan>> PublishEngine::planHandoff(Post post, QString accountId)
 {
-    throw std::logic_error("noteHandoff is not built yet");
-    co_return Post{};
+    const std::optional<PostTarget> target = post.targetFor(accountId);
+    if (!target)
+        co_return std::nullopt;
+    const std::optional<ConnectedAccount> account = co_await m_setup.accounts->get(accountId);
+    if (!account)
+        co_return std::nullopt;
+    const std::shared_ptr<PlatformAdapter> adapter = m_setup.registry->byId(account->platformId);
+    if (!adapter)
+        co_return std::nullopt;
+
+    const PostVariant variant
+        = m_setup.resolver->resolve(post, *target, adapter->descriptorForAccount(*account), *account);
+    const Logger logger = networkLogger(adapter->id());
+    // Named, not temporaries inside the awaited call (here and below): GCC 12 destroys those twice.
+    const AdapterContextPtr preparing = context(logger);
+    std::optional<HandoffPlan> plan
+        = co_await preparedHandoffPlan(adapter, variant, *account, preparing, logger, nullptr);
+    co_return plan;
+}
+
+QCoro::Task<Post> PublishEngine::runHandoff(QString postId, QString accountId)
+{
+    const Post post = co_await require(postId);
+    const std::optional<PostTarget> target = post.targetFor(accountId);
+    if (!target)
+        co_return post;
+
+    // Interactive and forced, without a later list: the account is looked up, the variant checked, the
+    // attempt counted and the hand-off shown at once, whatever the account's tier.
+    AttemptOptions forced;
+    forced.forceHandoff = true;
+    const PostTarget handed = co_await publishTarget(post, *target, true, std::move(forced));
+
+    PostChanges stamp;
+    stamp.updatedAt = now();
+    const Post saved = rollup(post.withTarget(handed)).copyWith(stamp);
+    const PostPtr toSave = std::make_shared<const Post>(saved);
+    co_await m_setup.posts->upsert(toSave);
+    co_return saved;
+}
+
+QCoro::Task<Post> PublishEngine::confirmHandoff(QString postId, QString accountId, bool completed)
+{
+    const Post post = co_await require(postId);
+    const std::optional<PostTarget> target = post.targetFor(accountId);
+    if (!target)
+        co_return post;
+
+    PostTargetChanges changes;
+    if (completed) {
+        changes.status = TargetStatus::handedOff;
+        changes.result = PublishResult::handOff();
+        changes.clearHandoffNote = true;
+    } else {
+        // Waiting again, with its result and note as they were.
+        changes.status = TargetStatus::awaitingHandoff;
+    }
+
+    PostChanges stamp;
+    stamp.updatedAt = now();
+    const Post saved = rollup(post.withTarget(target->copyWith(changes))).copyWith(stamp);
+    const PostPtr toSave = std::make_shared<const Post>(saved);
+    co_await m_setup.posts->upsert(toSave);
+    co_return saved;
+}
+
+QCoro::Task<Post> PublishEngine::noteHandoff(QString postId, QString accountId, QString note)
+{
+    const Post post = co_await require(postId);
+    const std::optional<PostTarget> target = post.targetFor(accountId);
+    if (!target || target->status != TargetStatus::awaitingHandoff)
+        co_return post;
+
+    PostTargetChanges noted;
+    noted.handoffNote = std::move(note);
+    PostChanges stamp;
+    stamp.updatedAt = now();
+    // A note does not change where the post stands: no roll-up.
+    const Post saved = post.withTarget(target->copyWith(noted)).copyWith(stamp);
+    const PostPtr toSave = std::make_shared<const Post>(saved);
+    co_await m_setup.posts->upsert(toSave);
+    co_return saved;
 }
 
 } // namespace pelmora

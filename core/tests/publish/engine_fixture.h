@@ -40,9 +40,12 @@ public:
     std::deque<std::function<QCoro::Task<PublishResult>(const Call&, AdapterContext&)>> answers;
     std::function<QCoro::Task<PublishResult>(const Call&, AdapterContext&)> answer;
 
-    // Renewal and hand-off, as the test sets them.
+    // Renewal and hand-off, as the test sets them. `onRefresh` answers both the renewal when due
+    // (forced false) and the renewal now (forced true).
     std::function<QCoro::Task<std::optional<SecretMap>>(const SecretMap&, bool forced)> onRefresh;
     std::optional<HandoffPlan> handoffPlan;
+    /// What preparing a hand-off gives; without it, `handoffPlan` as the contract's default does.
+    std::function<QCoro::Task<std::optional<HandoffPlan>>(AdapterContext&)> onPrepare;
     bool resumes = false;
     bool rotates = false;
     bool early = false;
@@ -68,9 +71,32 @@ public:
             co_return std::nullopt;
         co_return co_await onRefresh(secrets, false);
     }
+    QCoro::Task<std::optional<SecretMap>> renewSignInNow(ConnectedAccount, SecretMap secrets, AdapterContext&) override
+    {
+        if (!onRefresh)
+            co_return std::nullopt;
+        co_return co_await onRefresh(secrets, true);
+    }
     std::optional<HandoffPlan> buildHandoff(const PostVariant&, const ConnectedAccount&) const override
     {
         return handoffPlan;
+    }
+    /// Issues added to the contract's own checks.
+    std::function<ValidationIssues(const PostVariant&)> onValidate;
+
+    ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override
+    {
+        ValidationIssues issues = PlatformAdapter::validate(variant, account);
+        if (onValidate)
+            issues += onValidate(variant);
+        return issues;
+    }
+    QCoro::Task<std::optional<HandoffPlan>> prepareHandoff(PostVariant variant, ConnectedAccount account,
+                                                           AdapterContext& context) override
+    {
+        if (!onPrepare)
+            co_return co_await PlatformAdapter::prepareHandoff(std::move(variant), std::move(account), context);
+        co_return co_await onPrepare(context);
     }
     bool resumesThreads() const override { return resumes; }
     bool rotatesRefreshTokensFor(const ConnectedAccount&) const override { return rotates; }
@@ -98,15 +124,40 @@ public:
     }
 };
 
+/// Cloud sync as the renewal sees it: records each call, and renews through the engine's callback with the
+/// keys it hands over (the stored ones unless the test sets others), whatever the due test says.
+class ScriptedSync final : public RenewalSync {
+public:
+    struct Call {
+        QString accountId;
+        SecretMap storedKeys;
+        /// What the due test answered for the keys handed over.
+        bool due = false;
+    };
+    std::vector<Call> calls;
+    std::optional<SecretMap> handOver;
+
+    QCoro::Task<std::optional<SecretMap>> renew(ConnectedAccount account, SecretMap storedKeys, Renewal renewal,
+                                                 DueTest due) override
+    {
+        const SecretMap keys = handOver.value_or(storedKeys);
+        calls.push_back(Call{account.id, storedKeys, due(keys)});
+        co_return co_await renewal(keys);
+    }
+};
+
 /// Answers each launch as the test says (deferred by default), recording the plans shown.
 class ScriptedLauncher final : public HandoffLauncher {
 public:
     std::vector<HandoffPlan> shown;
+    /// The account of each plan shown, in the same order.
+    QStringList shownAccounts;
     std::deque<HandoffResult> answers;
 
-    QCoro::Task<HandoffResult> launch(HandoffPlan plan, ConnectedAccount, Post, PostVariant) override
+    QCoro::Task<HandoffResult> launch(HandoffPlan plan, ConnectedAccount account, Post, PostVariant) override
     {
         shown.push_back(plan);
+        shownAccounts.push_back(account.id);
         if (answers.empty())
             co_return HandoffResult{HandoffOutcome::deferred, std::nullopt};
         const HandoffResult next = answers.front();

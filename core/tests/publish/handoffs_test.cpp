@@ -1,0 +1,514 @@
+#include "engine_fixture.h"
+
+#include <QUrl>
+
+namespace pelmora {
+namespace {
+
+using namespace Qt::StringLiterals;
+using testing::makeError;
+using testing::waitForTask;
+
+class HandoffTest : public testing::EngineTest {
+public:
+    // Members rather than free helpers: the test files are built together.
+    static inline const QString steps = u"1. Open **Compose**\n2. Paste the text"_s;
+    static inline const QString quotaMessage = u"Mastodon quota reached (5/5 posts per day)"_s;
+
+    static HandoffPlan planOf(
+        const QString& platformId, const QString& instructions = steps, std::optional<QUrl> composeUri = std::nullopt)
+    {
+        HandoffPlan plan;
+        plan.platformId = platformId;
+        plan.instructions = instructions;
+        plan.composeUri = std::move(composeUri);
+        return plan;
+    }
+
+protected:
+    HandoffTest()
+    {
+        mastodon = addAdapter(u"mastodon"_s, u"Mastodon"_s);
+        mastodon->handoffPlan = planOf(u"mastodon"_s);
+        account = addAccount(u"a1"_s, u"mastodon"_s);
+        post = addPost(u"p1"_s, { u"a1"_s });
+    }
+
+    PostVariant variantOf(const Post& p, const QString& accountId)
+    {
+        const ConnectedAccount a = *waitForTask(accounts->get(accountId));
+        const auto adapter = registry()->byId(a.platformId);
+        return VariantResolver(ResolverOptions {})
+            .resolve(p, *p.targetFor(accountId), adapter->descriptorForAccount(a), a);
+    }
+
+    /// The target as an attempt leaves it before the hand-off: counted once, publishing.
+    PostTarget counted() const
+    {
+        PostTargetChanges changes;
+        changes.status = TargetStatus::publishing;
+        changes.attempts = 1;
+        changes.lastAttemptAt = time.now();
+        return post.targets.front().copyWith(changes);
+    }
+
+    PostTarget handoff(const PostTarget& target, bool interactive, LaterHandoffs later = {},
+        std::optional<QString> reason = std::nullopt, CancellationSignalPtr cancellation = {},
+        std::vector<ProgressEvent>* events = nullptr)
+    {
+        TargetEventCallback onEvent;
+        if (events)
+            onEvent = [events](const ProgressEvent& e) { events->push_back(e); };
+        return run(engine()->handoff(post, target, variantOf(post, u"a1"_s), account, mastodon, std::move(cancellation),
+            interactive, std::move(onEvent), std::move(later), std::move(reason)));
+    }
+
+    std::shared_ptr<testing::ScriptedAdapter> mastodon;
+    ConnectedAccount account;
+    Post post;
+};
+
+// Where the target goes depends on whether a person is present and whether the run collects later
+// hand-offs; the reason always comes first in the steps that are shown or kept.
+TEST_F(HandoffTest, ShowsNowCollectsOrWaitsAndPutsTheReasonFirst)
+{
+    struct Case {
+        const char* name;
+        bool interactive;
+        bool laterList;
+        bool launchedNow;
+        bool collected;
+    };
+    const Case cases[] = {
+        { "interactive, no later list", true, false, true, false },
+        { "interactive, later list", true, true, false, true },
+        { "headless, no later list", false, false, false, false },
+        { "headless, later list", false, true, false, false },
+    };
+    const QString expectedSteps = quotaMessage + u"\n\n"_s + steps;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launcher->shown.clear();
+        const LaterHandoffs later = c.laterList ? std::make_shared<std::vector<LaterHandoff>>() : nullptr;
+        const PostTarget before = counted();
+
+        const PostTarget after = handoff(before, c.interactive, later, quotaMessage);
+
+        // The launcher answers deferred by default, so a target shown now waits as well.
+        EXPECT_EQ(after.status, TargetStatus::awaitingHandoff);
+        EXPECT_EQ(after.attempts, 1);
+        EXPECT_EQ(after.lastAttemptAt, before.lastAttemptAt);
+        EXPECT_EQ(after.result, before.result);
+        ASSERT_EQ(launcher->shown.size(), c.launchedNow ? 1u : 0u);
+        if (c.launchedNow) {
+            EXPECT_EQ(launcher->shown.front().instructions, expectedSteps);
+        }
+        if (later) {
+            ASSERT_EQ(later->size(), c.collected ? 1u : 0u);
+            if (c.collected) {
+                const LaterHandoff& kept = later->front();
+                EXPECT_EQ(kept.plan.instructions, expectedSteps);
+                EXPECT_EQ(kept.target.attempts, 1);
+                EXPECT_EQ(kept.target.status, TargetStatus::publishing);
+                EXPECT_EQ(kept.account.id, u"a1"_s);
+            }
+        }
+    }
+}
+
+TEST_F(HandoffTest, WithoutAReasonTheStepsAreShownAsPlanned)
+{
+    handoff(counted(), true);
+    ASSERT_EQ(launcher->shown.size(), 1u);
+    EXPECT_EQ(launcher->shown.front().instructions, steps);
+}
+
+TEST_F(HandoffTest, PreparedPlanIsShownAndAFailedPreparationFallsBackToThePlainPlan)
+{
+    mastodon->onPrepare = [](AdapterContext&) -> QCoro::Task<std::optional<HandoffPlan>> {
+        co_return planOf(u"mastodon"_s, u"1. Prepared"_s);
+    };
+    handoff(counted(), true);
+    ASSERT_EQ(launcher->shown.size(), 1u);
+    EXPECT_EQ(launcher->shown.back().instructions, u"1. Prepared"_s);
+    EXPECT_TRUE(messages(LogLevel::warn).isEmpty());
+
+    mastodon->onPrepare = [](AdapterContext&) -> QCoro::Task<std::optional<HandoffPlan>> {
+        throw PelmoraException(u"the media host is down"_s);
+        co_return std::nullopt;
+    };
+    handoff(counted(), true);
+    ASSERT_EQ(launcher->shown.size(), 2u);
+    EXPECT_EQ(launcher->shown.back().instructions, steps);
+    EXPECT_EQ(messages(LogLevel::warn),
+        QStringList { u"Preparing the Mastodon hand-off failed (the media host is down); using the plain plan"_s });
+}
+
+// A preparation that fails because the run was cancelled is no reason for the plain plan.
+TEST_F(HandoffTest, CancelledWhilePreparingShowsNothing)
+{
+    const auto cancellation = std::make_shared<CancellationSignal>();
+    for (const bool throws : { true, false }) {
+        SCOPED_TRACE(throws ? "preparation throws" : "preparation answers");
+        mastodon->onPrepare = [cancellation, throws](AdapterContext&) -> QCoro::Task<std::optional<HandoffPlan>> {
+            cancellation->cancel();
+            if (throws)
+                throw OperationCancelledException();
+            co_return planOf(u"mastodon"_s);
+        };
+        const auto later = std::make_shared<std::vector<LaterHandoff>>();
+        handoff(counted(), true, nullptr, std::nullopt, cancellation);
+        handoff(counted(), true, later, std::nullopt, cancellation);
+        EXPECT_TRUE(launcher->shown.empty());
+        EXPECT_TRUE(later->empty());
+        EXPECT_TRUE(messages(LogLevel::warn).isEmpty());
+    }
+}
+
+TEST_F(HandoffTest, PreparationSeesTheRunsCancellationAndTheNetworksLogger)
+{
+    const auto cancellation = std::make_shared<CancellationSignal>();
+    bool sawCancellation = false;
+    QString loggerName;
+    mastodon->onPrepare = [&](AdapterContext& context) -> QCoro::Task<std::optional<HandoffPlan>> {
+        sawCancellation = context.cancellation() == cancellation;
+        loggerName = context.log().name();
+        co_return planOf(u"mastodon"_s);
+    };
+    handoff(counted(), false, nullptr, std::nullopt, cancellation);
+    EXPECT_TRUE(sawCancellation);
+    EXPECT_EQ(loggerName, u"publish/mastodon"_s);
+}
+
+// What the person did with a sheet shown now.
+TEST_F(HandoffTest, LaunchTurnsTheAnswerIntoTheTarget)
+{
+    const QUrl compose(u"https://mastodon.example/share?text=Hello%20world%26more"_s);
+    struct Case {
+        const char* name;
+        HandoffResult answer;
+        std::optional<QUrl> composeUri;
+        TargetStatus status;
+        std::optional<QString> address;
+        std::optional<QString> note;
+    };
+    const Case cases[] = {
+        { "launched with a composer link", { HandoffOutcome::launched, u"ignored"_s }, compose, TargetStatus::handedOff,
+            u"https://mastodon.example/share?text=Hello%20world%26more"_s, std::nullopt },
+        { "launched without one", { HandoffOutcome::launched, std::nullopt }, std::nullopt, TargetStatus::handedOff,
+            std::nullopt, std::nullopt },
+        { "deferred with a note", { HandoffOutcome::deferred, u"after lunch"_s }, compose,
+            TargetStatus::awaitingHandoff, std::nullopt, u"after lunch"_s },
+        { "deferred without a note", { HandoffOutcome::deferred, std::nullopt }, compose, TargetStatus::awaitingHandoff,
+            std::nullopt, u"earlier note"_s },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launcher->answers = { c.answer };
+        PostTargetChanges noted;
+        noted.handoffNote = u"earlier note"_s;
+        const PostTarget before = counted().copyWith(noted);
+        std::vector<ProgressEvent> events;
+        TargetEventCallback onEvent = [&events](const ProgressEvent& e) { events.push_back(e); };
+
+        const PostTarget after = run(engine()->launchHandoff(
+            planOf(u"mastodon"_s, steps, c.composeUri), post, before, variantOf(post, u"a1"_s), account, onEvent));
+
+        EXPECT_EQ(after.status, c.status);
+        EXPECT_EQ(after.handoffNote, c.note);
+        EXPECT_EQ(after.attempts, 1);
+        if (c.status == TargetStatus::handedOff) {
+            PublishResult expected = PublishResult::handOff({ .remoteUrl = c.address });
+            EXPECT_EQ(after.result, expected);
+        } else {
+            EXPECT_EQ(after.result, before.result);
+        }
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events.front().stage, ProgressStage::handingOff);
+        EXPECT_EQ(events.front().label, u"Waiting for you"_s);
+        EXPECT_EQ(events.front().at, time.now());
+    }
+    EXPECT_EQ(launcher->shownAccounts, QStringList(4, u"a1"_s));
+}
+
+TEST_F(HandoffTest, LaunchWithoutAnEventCallbackStillShowsTheSheet)
+{
+    launcher->answers = { { HandoffOutcome::launched, std::nullopt } };
+    const PostTarget after
+        = run(engine()->launchHandoff(planOf(u"mastodon"_s), post, counted(), variantOf(post, u"a1"_s), account, {}));
+    EXPECT_EQ(after.status, TargetStatus::handedOff);
+    EXPECT_EQ(launcher->shown.size(), 1u);
+}
+
+TEST_F(HandoffTest, PlanForAScreen)
+{
+    // The prepared plan, else the plain one with the warning.
+    mastodon->onPrepare = [](AdapterContext& context) -> QCoro::Task<std::optional<HandoffPlan>> {
+        co_return planOf(u"mastodon"_s, u"1. Prepared by "_s + context.log().name());
+    };
+    std::optional<HandoffPlan> plan = run(engine()->planHandoff(post, u"a1"_s));
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->instructions, u"1. Prepared by publish/mastodon"_s);
+
+    mastodon->onPrepare = [](AdapterContext&) -> QCoro::Task<std::optional<HandoffPlan>> {
+        throw PelmoraException(u"no media host"_s);
+        co_return std::nullopt;
+    };
+    plan = run(engine()->planHandoff(post, u"a1"_s));
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->instructions, steps);
+    EXPECT_EQ(messages(LogLevel::warn),
+        QStringList { u"Preparing the Mastodon hand-off failed (no media host); using the plain plan"_s });
+
+    // None without a target, an account or an adapter; a network without a route has none either.
+    addAccount(u"orphan"_s, u"nowhere"_s);
+    Post wide = addPost(u"p2"_s, { u"a1"_s, u"gone"_s, u"orphan"_s });
+    EXPECT_FALSE(run(engine()->planHandoff(wide, u"a2"_s)));
+    EXPECT_FALSE(run(engine()->planHandoff(wide, u"gone"_s)));
+    EXPECT_FALSE(run(engine()->planHandoff(wide, u"orphan"_s)));
+    mastodon->onPrepare = {};
+    mastodon->handoffPlan.reset();
+    EXPECT_FALSE(run(engine()->planHandoff(wide, u"a1"_s)));
+}
+
+// ---- With the run and the attempt ----
+//
+// These go through the engine's own failing, cancelling, reading and rolling up of posts, and through a
+// target's attempt and the run itself.
+
+class HandoffWithRunTest : public HandoffTest { };
+
+TEST_F(HandoffWithRunTest, NoRouteOrNoSheetFailsTheTarget)
+{
+    mastodon->handoffPlan.reset();
+    PostTarget after = handoff(counted(), true);
+    EXPECT_EQ(after.status, TargetStatus::failed);
+    ASSERT_TRUE(after.result && after.result->error);
+    EXPECT_EQ(after.result->error->kind, PublishErrorKind::unsupported);
+    EXPECT_EQ(after.result->error->message, u"Mastodon has no hand-off route"_s);
+    EXPECT_FALSE(after.result->error->retryable);
+    EXPECT_TRUE(launcher->shown.empty());
+
+    mastodon->handoffPlan = planOf(u"mastodon"_s);
+    launcher->answers = { { HandoffOutcome::unavailable, std::nullopt } };
+    after = handoff(counted(), true);
+    EXPECT_EQ(after.status, TargetStatus::failed);
+    ASSERT_TRUE(after.result && after.result->error);
+    EXPECT_EQ(after.result->error->kind, PublishErrorKind::configuration);
+    EXPECT_EQ(after.result->error->message, u"Hand-off is not available in this environment"_s);
+    EXPECT_FALSE(after.result->error->retryable);
+}
+
+TEST_F(HandoffWithRunTest, CancelledWhilePreparingCancelsTheTarget)
+{
+    const auto cancellation = std::make_shared<CancellationSignal>();
+    mastodon->onPrepare = [cancellation](AdapterContext&) -> QCoro::Task<std::optional<HandoffPlan>> {
+        cancellation->cancel();
+        throw OperationCancelledException();
+        co_return std::nullopt;
+    };
+    const PostTarget after = handoff(counted(), true, nullptr, std::nullopt, cancellation);
+    EXPECT_EQ(after.status, TargetStatus::cancelled);
+    EXPECT_EQ(after.attempts, 1);
+    ASSERT_TRUE(after.result && after.result->error);
+    EXPECT_EQ(after.result->error->message, u"Cancelled before it was posted"_s);
+}
+
+TEST_F(HandoffWithRunTest, ConfirmingBothWays)
+{
+    PostTargetChanges waiting;
+    waiting.status = TargetStatus::awaitingHandoff;
+    waiting.handoffNote = u"after lunch"_s;
+    waiting.result = PublishResult::failure(makeError(PublishErrorKind::quota, quotaMessage, true));
+    waiting.attempts = 1;
+    waitForTask(posts->upsert(std::make_shared<const Post>(post.withTarget(post.targets.front().copyWith(waiting)))));
+    time.advance(std::chrono::minutes(5));
+
+    Post saved = run(engine()->confirmHandoff(u"p1"_s, u"a1"_s, false));
+    PostTarget target = *saved.targetFor(u"a1"_s);
+    EXPECT_EQ(target.status, TargetStatus::awaitingHandoff);
+    EXPECT_EQ(target.handoffNote, u"after lunch"_s);
+    EXPECT_EQ(target.result, waiting.result);
+    EXPECT_EQ(saved.status, PostStatus::partial);
+    EXPECT_EQ(saved.updatedAt, time.now());
+    EXPECT_EQ(stored(u"p1"_s).status, PostStatus::partial);
+
+    time.advance(std::chrono::minutes(5));
+    saved = run(engine()->confirmHandoff(u"p1"_s, u"a1"_s, true));
+    target = *saved.targetFor(u"a1"_s);
+    EXPECT_EQ(target.status, TargetStatus::handedOff);
+    EXPECT_EQ(target.handoffNote, std::nullopt);
+    EXPECT_EQ(target.result, PublishResult::handOff());
+    EXPECT_EQ(target.attempts, 1);
+    EXPECT_EQ(saved.status, PostStatus::published);
+    EXPECT_EQ(saved.updatedAt, time.now());
+    EXPECT_EQ(stored(u"p1"_s).targetFor(u"a1"_s)->status, TargetStatus::handedOff);
+
+    // Another account's hand-off: nothing changes, nothing is saved.
+    const PostPtr before = waitForTask(posts->get(u"p1"_s));
+    EXPECT_EQ(run(engine()->confirmHandoff(u"p1"_s, u"a9"_s, true)).updatedAt, before->updatedAt);
+    EXPECT_EQ(waitForTask(posts->get(u"p1"_s)), before);
+}
+
+TEST_F(HandoffWithRunTest, NotingKeepsTheRemarkOnAWaitingTargetOnly)
+{
+    PostTargetChanges waiting;
+    waiting.status = TargetStatus::awaitingHandoff;
+    PostChanges publishing;
+    publishing.status = PostStatus::publishing;
+    waitForTask(posts->upsert(
+        std::make_shared<const Post>(post.withTarget(post.targets.front().copyWith(waiting)).copyWith(publishing))));
+    time.advance(std::chrono::minutes(1));
+
+    const Post noted = run(engine()->noteHandoff(u"p1"_s, u"a1"_s, u"needs a better photo"_s));
+    EXPECT_EQ(noted.targetFor(u"a1"_s)->handoffNote, u"needs a better photo"_s);
+    EXPECT_EQ(noted.targetFor(u"a1"_s)->status, TargetStatus::awaitingHandoff);
+    EXPECT_EQ(noted.updatedAt, time.now());
+    // Not rolled up: the post stands where it stood.
+    EXPECT_EQ(noted.status, PostStatus::publishing);
+    EXPECT_EQ(stored(u"p1"_s).targetFor(u"a1"_s)->handoffNote, u"needs a better photo"_s);
+
+    // Handed off already, or no such target: the very same stored post, not saved again.
+    run(engine()->confirmHandoff(u"p1"_s, u"a1"_s, true));
+    const PostPtr handed = waitForTask(posts->get(u"p1"_s));
+    time.advance(std::chrono::minutes(1));
+    for (const QString& accountId : { u"a1"_s, u"a9"_s }) {
+        const Post unchanged = run(engine()->noteHandoff(u"p1"_s, accountId, u"too late"_s));
+        EXPECT_EQ(unchanged.updatedAt, handed->updatedAt);
+        EXPECT_EQ(unchanged.targetFor(u"a1"_s)->handoffNote, std::nullopt);
+        EXPECT_EQ(waitForTask(posts->get(u"p1"_s)), handed);
+    }
+}
+
+TEST_F(HandoffWithRunTest, UnknownPostIsAnArgumentError)
+{
+    EXPECT_THROW(run(engine()->confirmHandoff(u"nope"_s, u"a1"_s, true)), std::invalid_argument);
+    EXPECT_THROW(run(engine()->noteHandoff(u"nope"_s, u"a1"_s, u"x"_s)), std::invalid_argument);
+    EXPECT_THROW(run(engine()->runHandoff(u"nope"_s, u"a1"_s)), std::invalid_argument);
+}
+
+// Whatever the person does with the sheet, the target counts one more attempt and the post is rolled up
+// and saved; the network is never called.
+TEST_F(HandoffWithRunTest, HandingOffAFailedAutomaticTargetNowCountsOneMoreAttempt)
+{
+    struct Case {
+        const char* name;
+        HandoffResult answer;
+        TargetStatus status;
+        PostStatus postStatus;
+        std::optional<QString> note;
+    };
+    const Case cases[] = {
+        { "posted", { HandoffOutcome::launched, std::nullopt }, TargetStatus::handedOff, PostStatus::published,
+            std::nullopt },
+        { "later, with a note", { HandoffOutcome::deferred, u"tonight"_s }, TargetStatus::awaitingHandoff,
+            PostStatus::partial, u"tonight"_s },
+        { "nothing to show", { HandoffOutcome::unavailable, std::nullopt }, TargetStatus::failed, PostStatus::failed,
+            std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PostTargetChanges failed;
+        failed.status = TargetStatus::failed;
+        failed.attempts = 1;
+        failed.lastAttemptAt = time.now();
+        failed.result = PublishResult::failure(makeError(PublishErrorKind::platform, u"Server said no"_s));
+        waitForTask(
+            posts->upsert(std::make_shared<const Post>(post.withTarget(post.targets.front().copyWith(failed)))));
+        time.advance(std::chrono::minutes(10));
+        launcher->shownAccounts.clear();
+        launcher->answers = { c.answer };
+
+        const Post saved = run(service()->runHandoff(u"p1"_s, u"a1"_s));
+
+        const PostTarget target = *saved.targetFor(u"a1"_s);
+        EXPECT_EQ(target.attempts, 2);
+        EXPECT_EQ(target.lastAttemptAt, time.now());
+        EXPECT_EQ(target.status, c.status);
+        EXPECT_EQ(target.handoffNote, c.note);
+        EXPECT_EQ(launcher->shownAccounts, QStringList { u"a1"_s });
+        EXPECT_EQ(saved.status, c.postStatus);
+        EXPECT_EQ(saved.updatedAt, time.now());
+        EXPECT_EQ(stored(u"p1"_s).targetFor(u"a1"_s)->status, c.status);
+    }
+    EXPECT_TRUE(mastodon->calls.empty());
+
+    // No target for the account: the post as it is.
+    const PostPtr before = waitForTask(posts->get(u"p1"_s));
+    run(service()->runHandoff(u"p1"_s, u"a9"_s));
+    EXPECT_EQ(waitForTask(posts->get(u"p1"_s)), before);
+    EXPECT_TRUE(launcher->answers.empty());
+    EXPECT_EQ(launcher->shownAccounts.size(), 1);
+}
+
+// An automatic target over its quota and a hand-off account: with a person present the hand-off
+// account's sheet comes at its turn, after the automatic targets, and the quota fallback's after it with
+// the reason in front; without a person both wait and nothing is shown.
+class HandoffRunTest : public testing::EngineTest {
+protected:
+    HandoffRunTest()
+    {
+        auto mastodon = addAdapter(u"mastodon"_s, u"Mastodon"_s);
+        QuotaRule rule;
+        rule.id = u"mastodon.posts_per_day"_s;
+        rule.limit = 1;
+        rule.window = std::chrono::hours(24);
+        rule.description = u"posts per day"_s;
+        mastodon->desc.quotaRules = { rule };
+        mastodon->handoffPlan = HandoffTest::planOf(u"mastodon"_s, u"1. Open Mastodon"_s);
+        auto substack = addAdapter(u"substack"_s, u"Substack"_s);
+        substack->handoffPlan = HandoffTest::planOf(u"substack"_s, u"1. Open Substack"_s);
+        auto bluesky = addAdapter(u"bluesky"_s, u"Bluesky"_s);
+
+        // The hand-off account first in the person's order: publishing order still puts it last.
+        addAccount(u"hand"_s, u"substack"_s, PlatformTier::handoff, {});
+        const ConnectedAccount full = addAccount(u"full"_s, u"mastodon"_s);
+        addAccount(u"auto"_s, u"bluesky"_s);
+        waitForTask(quota->record(full, mastodon->desc, 1));
+        addPost(u"p1"_s, { u"hand"_s, u"full"_s, u"auto"_s });
+    }
+};
+
+TEST_F(HandoffRunTest, InteractiveRunShowsTheHandoffAccountThenTheQuotaFallback)
+{
+    launcher->answers = { { HandoffOutcome::launched, std::nullopt }, { HandoffOutcome::deferred, u"tomorrow"_s } };
+    QStringList outcomes;
+    PublishRunOptions runOptions;
+    runOptions.onOutcome
+        = [&](const QString& accountId, TargetOutcome outcome) { outcomes << accountId + u"="_s + enumName(outcome); };
+
+    const Post saved = run(service()->publish(u"p1"_s, false, true, false, runOptions));
+
+    ASSERT_EQ(launcher->shownAccounts, (QStringList { u"hand"_s, u"full"_s }));
+    EXPECT_EQ(launcher->shown[0].instructions, u"1. Open Substack"_s);
+    EXPECT_EQ(launcher->shown[1].instructions, u"Mastodon quota reached (1/1 posts per day)\n\n1. Open Mastodon"_s);
+    EXPECT_EQ(saved.targetFor(u"auto"_s)->status, TargetStatus::published);
+    EXPECT_EQ(saved.targetFor(u"hand"_s)->status, TargetStatus::handedOff);
+    const PostTarget fallback = *saved.targetFor(u"full"_s);
+    EXPECT_EQ(fallback.status, TargetStatus::awaitingHandoff);
+    EXPECT_EQ(fallback.handoffNote, u"tomorrow"_s);
+    EXPECT_EQ(fallback.attempts, 1);
+    EXPECT_EQ(saved.status, PostStatus::partial);
+    // The quota fallback's outcome is reported when it is shown, after the others.
+    EXPECT_EQ(outcomes, (QStringList { u"auto=published"_s, u"hand=handedOff"_s, u"full=awaitingUser"_s }));
+}
+
+TEST_F(HandoffRunTest, HeadlessRunLeavesBothWaitingAndShowsNothing)
+{
+    const Post saved = run(service()->publish(u"p1"_s, true, false, false));
+
+    EXPECT_TRUE(launcher->shown.empty());
+    EXPECT_EQ(saved.targetFor(u"hand"_s)->status, TargetStatus::awaitingHandoff);
+    EXPECT_EQ(saved.targetFor(u"full"_s)->status, TargetStatus::awaitingHandoff);
+    EXPECT_EQ(saved.targetFor(u"auto"_s)->status, TargetStatus::published);
+    EXPECT_EQ(saved.status, PostStatus::partial);
+
+    // A later headless run leaves them alone; a run with a person shows both.
+    run(service()->publish(u"p1"_s, true, false, false));
+    EXPECT_TRUE(launcher->shown.empty());
+    run(service()->publish(u"p1"_s, false, true, false));
+    EXPECT_EQ(launcher->shownAccounts.size(), 2);
+}
+
+} // namespace
+} // namespace pelmora
