@@ -136,11 +136,9 @@ QCoro::Task<void> waitUntilDone(std::shared_ptr<Completion> done, std::chrono::m
 
 // The engine over the data folder's stores and the two scripted networks. Built outside any coroutine:
 // GCC 12 cannot keep an initializer list in a coroutine frame.
-PublishServiceSetup setupOver(const JsonFileStore& store, const QString& log, int start, std::shared_ptr<Completion> done)
+PublishServiceSetup setupOver(const JsonFileStore& store, std::shared_ptr<SecretStore> secrets, const QString& log,
+                              int start, std::shared_ptr<Completion> done)
 {
-    auto secrets = std::make_shared<InMemorySecretStore>();
-    for (const QString& id : worldAccountIds())
-        QCoro::waitFor(secrets->write(id, SecretMap { { QStringLiteral("access_token"), QStringLiteral("token") } }));
     PublishServiceSetup s;
     QList<std::shared_ptr<PlatformAdapter>> networks;
     for (const QString& network : { QStringLiteral("alpha"), QStringLiteral("beta") })
@@ -163,6 +161,11 @@ PublishServiceSetup setupOver(const JsonFileStore& store, const QString& log, in
     return s;
 }
 
+SecretMap keysOfEveryAccount()
+{
+    return SecretMap { { QStringLiteral("access_token"), QStringLiteral("token") } };
+}
+
 bool hasWork(const Post& post)
 {
     return std::any_of(post.targets.begin(), post.targets.end(), [](const PostTarget& t) { return stillToDo(t.status); });
@@ -181,7 +184,10 @@ QCoro::Task<void> run(int* status)
     const auto done = std::make_shared<Completion>();
     try {
         const JsonFileStore store(args.value(1), QString::number(QCoreApplication::applicationPid()));
-        const PublishServiceSetup setup = setupOver(store, args.value(2), args.value(3).toInt(), done);
+        auto secrets = std::make_shared<InMemorySecretStore>();
+        for (const QString& id : worldAccountIds())
+            co_await secrets->write(id, keysOfEveryAccount());
+        const PublishServiceSetup setup = setupOver(store, secrets, args.value(2), args.value(3).toInt(), done);
         co_await recoverInterruptedPublishingStandIn(store, PublishService(setup));
         std::printf("ready\n");
         std::fflush(stdout);
