@@ -56,6 +56,8 @@ public:
     const PublishServiceSetup& setup() const { return m_setup; }
     DateTime now() const { return m_setup.clock(); }
     const Logger& logger() const { return m_setup.logger; }
+    /// The engine's waits: the injected delay, else the platform's timers.
+    Delay delay() const { return m_setup.delay ? m_setup.delay : defaultDelay(); }
     /// "publish/<network id>".
     Logger networkLogger(const QString& networkId) const { return m_setup.logger.child(networkId); }
 

@@ -33,9 +33,12 @@ QCoro::Task<void> heartbeat(std::shared_ptr<PublishEngine> engine, QString postI
 {
     const auto interval = std::chrono::duration_cast<std::chrono::milliseconds>(PublishJournal::heartbeatInterval);
     while (!stop->isCompleted()) {
-        auto wait = engine->setup().delay(interval);
-        const auto outcome = co_await race(std::move(wait), stop.get());
-        if (outcome.end != RaceEnd::finished || stop->isCompleted())
+        // The interval is the race's time limit, so that without an injected delay its platform timer
+        // stops with the run instead of waiting on for up to a minute after it.
+        auto stopped = stop->wait();
+        const RaceTimeout beat{engine->setup().delay, interval};
+        const auto outcome = co_await race(std::move(stopped), nullptr, beat);
+        if (outcome.end != RaceEnd::timedOut || stop->isCompleted())
             co_return;
         co_await engine->recordRun(postId);
     }

@@ -18,8 +18,6 @@ PublishEngine::PublishEngine(PublishServiceSetup setup)
 {
     if (!m_setup.clock)
         m_setup.clock = systemClock;
-    if (!m_setup.delay)
-        m_setup.delay = defaultDelay();
 }
 
 PublishService::PublishService(PublishServiceSetup setup)

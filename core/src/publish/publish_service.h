@@ -85,8 +85,9 @@ struct PublishServiceSetup {
     // Fixed by the application; tests set their own.
     Clock clock = systemClock;
     Logger logger = Logger(QStringLiteral("publish"));
-    /// The waits between renewal tries.
-    Delay delay = defaultDelay();
+    /// The waits between renewal tries and of the journal heartbeat; none: the platform's timers (a
+    /// heartbeat's timer then stops with its run instead of waiting on after it).
+    Delay delay{};
 };
 
 /// Receives every progress event of a target's attempt or hand-off.

@@ -254,7 +254,8 @@ QCoro::Task<FreshKeys> PublishEngine::freshSecrets(ConnectedAccount account, std
         logger().info(u"Renewing the "_s + adapter->descriptor().name + u" sign-in failed ("_s
                       + enumName(keys.error->kind) + u"); trying again in "_s + secondsText(delays[pass]) + u"s"_s);
         const std::chrono::milliseconds wait = delays[pass];
-        co_await self->m_setup.delay(wait);
+        const Delay pause = self->delay();
+        co_await pause(wait);
     }
 }
 
