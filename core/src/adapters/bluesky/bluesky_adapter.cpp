@@ -577,9 +577,17 @@ QCoro::Task<PublishResult> BlueskyAdapter::publish(PostVariant variant, Connecte
     } catch (const OperationCancelledException&) {
         throw;
     } catch (const std::exception&) {
+        // Our own failures and the transport's become a network error; a programming fault passes through.
         const std::exception_ptr failure = std::current_exception();
-        if (!isTransportError(failure))
-            throw;
+        bool ours = isTransportError(failure);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const PelmoraException&) {
+            ours = true;
+        } catch (...) {
+        }
+        if (!ours)
+            std::rethrow_exception(failure);
         PublishError network = errorOf(PublishErrorKind::network, u"Could not reach Bluesky: "_s + transportMessage(failure), true);
         network.raw = transportDetails(failure);
         error = network;
@@ -702,7 +710,7 @@ QCoro::Task<PublishResult> BlueskyAdapter::publishPosts(PostVariant variant, Con
 
     QHash<QString, QString> dids;
     QSet<QString> asked;
-    for (int i = k; i < n; ++i) {
+    for (int i = 0; i < n; ++i) {
         for (const QString& handle : BlueskyRichText::mentionedHandles(parts[i])) {
             if (asked.contains(handle))
                 continue;
