@@ -458,7 +458,8 @@ QCoro::Task<std::optional<SecretMap>> BlueskyAdapter::refreshSecrets(ConnectedAc
             co_return sessionSecrets(session, secrets.value(u"app_password"_s), secrets);
         } catch (const HttpFailure& failure) {
             const PublishError error = mapBlueskyFailure(failure, context.clock()());
-            if (error.kind != PublishErrorKind::auth && error.kind != PublishErrorKind::validation)
+            // A suspended or deactivated account: signing in again cannot help, and the server may hide why.
+            if ((error.kind != PublishErrorKind::auth && error.kind != PublishErrorKind::validation) || error.notAllowed == true)
                 throw AdapterException(error);
             const QString why = xrpcErrorCode(failure.response()).value_or(QString::number(failure.response().statusCode));
             context.log().info(u"Bluesky refresh token rejected ("_s + why + u"); signing in again"_s);

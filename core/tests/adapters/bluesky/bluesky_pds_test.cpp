@@ -175,6 +175,50 @@ TEST_F(BlueskyPdsTest, RenewsBySessionRefreshThenByAppPassword)
     }
 }
 
+TEST_F(BlueskyPdsTest, ASuspendedAccountIsNotAskedToReconnect)
+{
+    const ConnectResult bob = connect(1);
+    pds->command({{"cmd", "takedown"}, {"did", pds->account(1).did}});
+    auto context = makeContext();
+    // The server says so when the session is refreshed; signing in again would only hide it.
+    SecretMap due = bob.secrets;
+    due.insert(u"expires_at"_s, time.now().toTimestamp());
+    try {
+        run(adapter.refreshSecrets(bob.account, due, *context));
+        ADD_FAILURE() << "renewed a suspended account";
+    } catch (const AdapterException& e) {
+        EXPECT_EQ(e.error().kind, PublishErrorKind::auth);
+        EXPECT_EQ(e.error().notAllowed, true) << e.error().message.toStdString();
+        EXPECT_TRUE(e.error().message.startsWith(u"Bluesky will not let this account post (AccountTakedown"_s))
+            << e.error().message.toStdString();
+    }
+}
+TEST_F(BlueskyPdsTest, SignOutRevokesTheSessionAndReadsNoServer)
+{
+    const ConnectResult connected = connect();
+    auto context = makeContext();
+    const auto read = run(adapter.readSignIn(connected.account, connected.secrets, *context));
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->isValid);
+    EXPECT_EQ(read->accessExpiresAt, DateTime::parse(connected.secrets.value(u"expires_at"_s)));
+
+    run(adapter.disconnect(connected.account, connected.secrets, *context));
+    try {
+        run(BlueskyApi::refreshSession(*context, pds->url(), connected.secrets.value(u"refresh_token"_s)));
+        ADD_FAILURE() << "the refresh token still works after signing out";
+    } catch (const HttpFailure& failure) {
+        EXPECT_EQ(mapBlueskyFailure(failure, time.now()).kind, PublishErrorKind::auth);
+    }
+
+    // A hand-off account signs in nowhere and signs out of nothing.
+    const std::size_t before = hooks->exchanges.size();
+    const ConnectResult handoff = run(adapter.connect(PlatformTier::handoff, {{u"handle"_s, u"@Me.Example.com"_s}}, *context));
+    EXPECT_EQ(handoff.account.id, u"bluesky:handoff:me.example.com"_s);
+    EXPECT_EQ(handoff.account.displayName, u"@me.example.com (hand-off)"_s);
+    run(adapter.disconnect(handoff.account, {{u"refresh_token"_s, u"x"_s}}, *context));
+    EXPECT_EQ(hooks->exchanges.size(), before);
+}
+
 TEST_F(BlueskyPdsTest, PublishesAThreadWithFacetsAndAnImageAndResumesIt)
 {
     const ConnectResult connected = connect();
