@@ -286,3 +286,88 @@ TEST_F(BlueskyAdapterTest, RecordsCarryCardsMentionsLabelsAndVideo)
 
 } // namespace
 } // namespace pelmora
+
+namespace pelmora {
+namespace {
+
+using namespace Qt::StringLiterals;
+using testing::Behaviour;
+using testing::ReceivedRequest;
+
+/// Connecting against a loopback server that answers createSession as told.
+class BlueskyConnectTest : public testing::HttpTest {
+protected:
+    std::pair<QString, std::optional<QString>> refusal(const ConnectInput& input)
+    {
+        BlueskyAdapter adapter;
+        AdapterContext context(nullptr, http);
+        try {
+            run(adapter.connect(PlatformTier::openApi, input, context));
+        } catch (const ConnectException& e) {
+            return {e.message(), e.field()};
+        }
+        return {u"(connected)"_s, std::nullopt};
+    }
+
+    ConnectInput input(const QString& identifier, const QString& password = u"ABCD-efgh-1234-mnop"_s) const
+    {
+        return {{u"identifier"_s, identifier}, {u"app_password"_s, u"  "_s + password + u" "_s},
+                {u"service"_s, server.url(u"/some/path?x=1"_s).toString()}};
+    }
+};
+
+TEST_F(BlueskyConnectTest, SendsTheCleanedIdentifierToTheServiceOrigin)
+{
+    server.handler([](const ReceivedRequest& r) {
+        if (r.target != "/xrpc/com.atproto.server.createSession")
+            return Behaviour::reply(404);
+        return Behaviour::reply(200, R"({"accessJwt":"a","refreshJwt":"r","did":"did:plc:me","handle":"me.test"})",
+                                {{"Content-Type", "application/json"}});
+    });
+    QList<ReceivedRequest> sessions;
+    server.whenReceived([&sessions](const ReceivedRequest& r) {
+        if (r.target == "/xrpc/com.atproto.server.createSession")
+            sessions.append(r);
+    });
+    BlueskyAdapter adapter;
+    AdapterContext context(nullptr, http);
+    const ConnectResult result = run(adapter.connect(PlatformTier::openApi, input(u" @Me.Test"_s), context));
+    ASSERT_EQ(sessions.size(), 1);
+    EXPECT_EQ(Json::parse(sessions[0].body.toStdString()),
+              Json::parse(R"({"identifier":"me.test","password":"ABCD-efgh-1234-mnop"})"));
+    EXPECT_EQ(result.secrets.value(u"app_password"_s), u"ABCD-efgh-1234-mnop"_s);
+    EXPECT_EQ(result.account.config["service"], Json(u"http://127.0.0.1:%1"_s.arg(server.port())));
+    EXPECT_EQ(result.account.config["pds"], result.account.config["service"]); // no DID document: the service
+
+    run(adapter.connect(PlatformTier::openApi, input(u"Me@Mail.Test"_s), context));
+    ASSERT_EQ(sessions.size(), 2);
+    EXPECT_EQ(Json::parse(sessions[1].body.toStdString())["identifier"], "Me@Mail.Test");
+}
+
+TEST_F(BlueskyConnectTest, RefusalsNameTheFieldToFix)
+{
+    QList<Behaviour> answers = {Behaviour::reply(200, R"({"accessJwt":"a","refreshJwt":"r","did":"did:plc:me","active":false,"status":"deactivated"})",
+                                                 {{"Content-Type", "application/json"}}),
+                                Behaviour::reply(400, R"({"error":"InvalidRequest","message":"no such user"})", {{"Content-Type", "application/json"}}),
+                                Behaviour::reply(429, R"({"error":"RateLimitExceeded"})", {{"Content-Type", "application/json"}}),
+                                Behaviour::reply(200, R"({"did":"did:plc:me"})", {{"Content-Type", "application/json"}})};
+    server.handler([&answers](const ReceivedRequest&) { return answers.takeFirst(); });
+    EXPECT_EQ(refusal(input(u"me.test"_s)),
+              std::make_pair(u"This Bluesky account is deactivated and cannot post."_s, std::optional<QString>()));
+    const qsizetype asked = server.requests().size();
+    EXPECT_EQ(refusal(input(u" @ "_s)).second, u"identifier"_s);
+    EXPECT_EQ(refusal(input(u"me.test"_s, u"my-main-password"_s)).second, u"app_password"_s);
+    EXPECT_EQ(refusal(input(u"me.test"_s, QString())), std::make_pair(u"Enter an app password"_s, std::optional<QString>(u"app_password"_s)));
+    ConnectInput plain = input(u"me.test"_s);
+    plain.insert(u"service"_s, u"http://bsky.example.com"_s);
+    EXPECT_EQ(refusal(plain).second, u"service"_s);
+    EXPECT_EQ(server.requests().size(), asked);
+
+    EXPECT_EQ(refusal(input(u"nobody.test"_s)).second, u"identifier"_s);
+    EXPECT_EQ(refusal(input(u"me.test"_s)).first, u"Too many sign-in attempts. Wait a few minutes and try again."_s);
+    EXPECT_EQ(refusal(input(u"me.test"_s)).first,
+              u"Unexpected answer from http://127.0.0.1:%1: Session response is missing accessJwt/refreshJwt/did"_s.arg(server.port()));
+}
+
+} // namespace
+} // namespace pelmora
