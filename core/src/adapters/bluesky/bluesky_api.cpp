@@ -1,0 +1,674 @@
+#include "adapters/bluesky/bluesky_api.h"
+
+#include "http/transport.h"
+#include "util/cancellation.h"
+
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QUrlQuery>
+
+namespace pelmora {
+
+namespace {
+
+std::optional<QString> textOf(const Json& object, const char* key)
+{
+    if (!object.is_object())
+        return std::nullopt;
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    return it->get<QString>();
+}
+
+std::optional<QString> nonEmptyTextOf(const Json& object, const char* key)
+{
+    auto text = textOf(object, key);
+    if (text && text->isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+bool isObjectAt(const Json& object, const char* key)
+{
+    return object.is_object() && object.contains(key) && object[key].is_object();
+}
+
+bool is2xx(const PelmoraResponse& response)
+{
+    return response.statusCode >= 200 && response.statusCode < 300;
+}
+
+/// The first `max` code points of a text, the last one turned into "…" when it is cut.
+QString clip(const QString& text, qsizetype max)
+{
+    const auto points = text.toUcs4();
+    if (points.size() <= max)
+        return text;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), max - 1) + u'…';
+}
+
+QString rawOf(const PelmoraResponse& response)
+{
+    const QString body = response.body();
+    if (body.size() <= 600)
+        return body;
+    return body.left(600) + u'…';
+}
+
+/// A job answer's job: its "jobStatus" object, else the answer itself.
+Json jobStatusOf(const Json& answer)
+{
+    if (isObjectAt(answer, "jobStatus"))
+        return answer["jobStatus"];
+    return answer;
+}
+
+std::optional<Json> blobOf(const Json& job)
+{
+    if (isObjectAt(job, "blob"))
+        return job["blob"];
+    return std::nullopt;
+}
+
+PublishError platformError(const QString& message, std::optional<QString> raw = std::nullopt)
+{
+    PublishError error;
+    error.kind = PublishErrorKind::platform;
+    error.message = message;
+    error.raw = std::move(raw);
+    return error;
+}
+
+QString decodeEntities(const QString& text)
+{
+    static const QRegularExpression entity(QStringLiteral("&(#x[0-9a-fA-F]+|#\\d+|amp|lt|gt|quot|apos|nbsp|#39);"));
+    QString out;
+    qsizetype last = 0;
+    auto matches = entity.globalMatch(text);
+    while (matches.hasNext()) {
+        const auto match = matches.next();
+        out += QStringView(text).mid(last, match.capturedStart() - last);
+        last = match.capturedEnd();
+        const QString name = match.captured(1);
+        if (name == u"amp")
+            out += u'&';
+        else if (name == u"lt")
+            out += u'<';
+        else if (name == u"gt")
+            out += u'>';
+        else if (name == u"quot")
+            out += u'"';
+        else if (name == u"apos" || name == u"#39")
+            out += u'\'';
+        else if (name == u"nbsp")
+            out += u' ';
+        else {
+            bool ok = false;
+            const qulonglong code = name.startsWith(u"#x") ? name.mid(2).toULongLong(&ok, 16) : name.mid(1).toULongLong(&ok, 10);
+            if (ok && code <= 0x10FFFF) {
+                const char32_t point = static_cast<char32_t>(code);
+                out += QString::fromUcs4(&point, 1);
+            } else {
+                out += match.captured(0);
+            }
+        }
+    }
+    out += QStringView(text).mid(last);
+    return out;
+}
+
+bool isTestHost(const QString& host)
+{
+    const QString lower = host.toLower();
+    if (lower == u"localhost" || lower.endsWith(u".localhost") || lower.endsWith(u".test"))
+        return true;
+    const QHostAddress address(lower);
+    return !address.isNull() && address.isLoopback();
+}
+
+void rethrowIfCancelled(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const OperationCancelledException&) {
+        throw;
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+BlueskySession BlueskySession::fromJson(const Json& json)
+{
+    const auto access = textOf(json, "accessJwt");
+    const auto refresh = textOf(json, "refreshJwt");
+    const auto did = textOf(json, "did");
+    if (!access || !refresh || !did)
+        throw JsonReadException(QStringLiteral("Session response is missing accessJwt/refreshJwt/did"));
+    BlueskySession session;
+    session.accessJwt = *access;
+    session.refreshJwt = *refresh;
+    session.did = *did;
+    session.handle = textOf(json, "handle").value_or(*did);
+    if (json.contains("didDoc"))
+        session.pds = pdsFromDidDoc(json["didDoc"]);
+    if (json.contains("active") && json["active"].is_boolean())
+        session.active = json["active"].get<bool>();
+    session.status = textOf(json, "status");
+    return session;
+}
+
+const QUrl& blueskyDefaultService()
+{
+    static const QUrl url(QStringLiteral("https://bsky.social"));
+    return url;
+}
+
+const QUrl& blueskyVideoService()
+{
+    static const QUrl url(QStringLiteral("https://video.bsky.app"));
+    return url;
+}
+
+bool blueskySchemeAllowed(const QUrl& address)
+{
+    const QString scheme = address.scheme().toLower();
+    return scheme == u"https" || (scheme == u"http" && isTestHost(address.host()));
+}
+
+QUrl xrpcUrl(const QUrl& base, const QString& method, const TextPairs& query)
+{
+    QUrl url;
+    url.setScheme(base.scheme());
+    url.setHost(base.host());
+    url.setPort(base.port());
+    url.setPath(QStringLiteral("/xrpc/") + method);
+    if (!query.isEmpty()) {
+        QUrlQuery q;
+        for (const auto& [key, value] : query)
+            q.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(key)), QString::fromLatin1(QUrl::toPercentEncoding(value)));
+        url.setQuery(q.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    }
+    return url;
+}
+
+std::optional<QUrl> pdsFromDidDoc(const Json& didDoc)
+{
+    if (!didDoc.is_object() || !didDoc.contains("service") || !didDoc["service"].is_array())
+        return std::nullopt;
+    for (const Json& entry : didDoc["service"]) {
+        const auto id = textOf(entry, "id");
+        const auto endpoint = textOf(entry, "serviceEndpoint");
+        if (!id || !id->endsWith(u"#atproto_pds") || !endpoint)
+            continue;
+        const QUrl url(*endpoint, QUrl::StrictMode);
+        const QString scheme = url.scheme().toLower();
+        if (url.isValid() && (scheme == u"https" || scheme == u"http") && !url.host().isEmpty())
+            return url;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> xrpcErrorCode(const PelmoraResponse& response)
+{
+    return textOf(response.jsonMap(), "error");
+}
+
+std::optional<QString> xrpcMessage(const PelmoraResponse& response)
+{
+    return nonEmptyTextOf(response.jsonMap(), "message");
+}
+
+std::optional<std::chrono::milliseconds> rateLimitResetIn(const PelmoraResponse& response, const DateTime& now)
+{
+    if (auto retry = response.retryAfter(now))
+        return retry;
+    const auto header = response.headers.constFind(QStringLiteral("ratelimit-reset"));
+    if (header == response.headers.cend())
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong reset = header->trimmed().toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    const qint64 waitMs = reset * 1000 - now.toUtc().millisecondsSinceEpoch();
+    return std::chrono::milliseconds(std::max<qint64>(0, waitMs));
+}
+
+PublishError mapBlueskyFailure(const HttpFailure& failure, const DateTime& now, const QString& context)
+{
+    const PelmoraResponse& response = failure.response();
+    const auto code = xrpcErrorCode(response);
+    const auto message = xrpcMessage(response);
+    const int status = response.statusCode;
+    QStringList pieces;
+    if (code)
+        pieces.append(*code);
+    if (message)
+        pieces.append(*message);
+    const QString detail = pieces.isEmpty() ? QStringLiteral("HTTP %1").arg(status) : pieces.join(QStringLiteral(": "));
+    const QString c = code.value_or(QString());
+
+    PublishError error;
+    error.statusCode = status;
+    error.raw = rawOf(response);
+    if (status == 429 || c == u"RateLimitExceeded") {
+        error.kind = PublishErrorKind::quota;
+        error.retryable = true;
+        error.message = context + QStringLiteral(" rate limit reached (") + detail + u')';
+        error.retryAfter = rateLimitResetIn(response, now);
+    } else if (c == u"AccountTakedown" || c == u"AccountDeactivated") {
+        error.kind = PublishErrorKind::auth;
+        error.message = context + QStringLiteral(" will not let this account post (") + detail
+            + QStringLiteral("). Reconnecting will not help: check the account on Bluesky");
+        error.notAllowed = true;
+    } else if (c == u"ExpiredToken" || c == u"InvalidToken" || c == u"AuthenticationRequired" || c == u"AuthMissing"
+               || c == u"AuthFactorTokenRequired") {
+        error.kind = PublishErrorKind::auth;
+        error.message = context + QStringLiteral(" sign-in is no longer valid (") + detail + QStringLiteral("); reconnect the account");
+    } else if (c == u"BlobTooLarge" || c == u"PayloadTooLarge" || status == 413) {
+        error.kind = PublishErrorKind::validation;
+        error.message = context + QStringLiteral(" rejected a file as too large (") + detail + u')';
+    } else if (c == u"InvalidRequest" || c == u"InvalidMimeType" || c == u"InvalidSwap") {
+        error.kind = PublishErrorKind::validation;
+        error.message = context + QStringLiteral(" rejected the post (") + detail + u')';
+    } else {
+        const PublishError generic = failure.toPublishError(context, now);
+        error.kind = generic.kind;
+        error.retryable = generic.retryable;
+        error.statusCode = generic.statusCode;
+        error.retryAfter = generic.retryAfter;
+        error.notAllowed = generic.notAllowed;
+        error.message = (code || message) ? context + QStringLiteral(": ") + detail + QStringLiteral(" (HTTP %1)").arg(status)
+                                          : generic.message;
+    }
+    return error;
+}
+
+std::optional<LinkPreview> parseLinkPreview(const QString& pageUrl, const QString& page)
+{
+    static const QRegularExpression metaTag(QStringLiteral("<meta\\s[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression attribute(QStringLiteral("([a-zA-Z:_-]+)\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')"));
+    static const QRegularExpression titleTag(QStringLiteral("<title[^>]*>([\\s\\S]*?)</title>"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    QHash<QString, QString> entries;
+    auto tags = metaTag.globalMatch(page);
+    while (tags.hasNext()) {
+        const auto tag = tags.next();
+        QHash<QString, QString> attrs;
+        auto pairs = attribute.globalMatch(tag.capturedView(0));
+        while (pairs.hasNext()) {
+            const auto pair = pairs.next();
+            const QString value = pair.hasCaptured(2) ? pair.captured(2) : pair.hasCaptured(3) ? pair.captured(3) : QString();
+            attrs.insert(pair.captured(1).toLower(), value);
+        }
+        const auto property = attrs.constFind(QStringLiteral("property"));
+        const auto name = attrs.constFind(QStringLiteral("name"));
+        const auto content = attrs.constFind(QStringLiteral("content"));
+        if ((property == attrs.cend() && name == attrs.cend()) || content == attrs.cend())
+            continue;
+        const QString key = (property != attrs.cend() ? *property : *name).toLower();
+        if (!entries.contains(key))
+            entries.insert(key, decodeEntities(*content).trimmed());
+    }
+    const auto entry = [&](std::initializer_list<const char16_t*> keys) -> std::optional<QString> {
+        for (const char16_t* key : keys) {
+            const auto it = entries.constFind(QString::fromUtf16(key));
+            if (it != entries.cend())
+                return *it;
+        }
+        return std::nullopt;
+    };
+
+    std::optional<QString> title = entry({u"og:title", u"twitter:title"});
+    if (!title) {
+        const auto match = titleTag.match(page);
+        if (match.hasMatch())
+            title = decodeEntities(match.captured(1)).trimmed();
+    }
+    const QString description = entry({u"og:description", u"twitter:description", u"description"}).value_or(QString());
+    if ((!title || title->isEmpty()) && description.isEmpty())
+        return std::nullopt;
+
+    std::optional<QUrl> image;
+    const auto imageText = entry({u"og:image", u"og:image:url", u"twitter:image"});
+    if (imageText && !imageText->isEmpty()) {
+        const QUrl relative(*imageText);
+        if (relative.isValid()) {
+            const QUrl resolved = QUrl(pageUrl).resolved(relative);
+            const QString scheme = resolved.scheme().toLower();
+            if (scheme == u"https" || scheme == u"http")
+                image = resolved;
+        }
+    }
+    return LinkPreview{pageUrl, clip(title.value_or(QString()), 300), clip(description, 1000), image};
+}
+
+BlueskyApi::BlueskyApi(AdapterContext& context, QUrl service, std::optional<QString> accessJwt, QUrl videoService,
+                       Delay delay)
+    : m_context(context)
+    , m_service(std::move(service))
+    , m_accessJwt(std::move(accessJwt))
+    , m_videoService(std::move(videoService))
+    , m_delay(std::move(delay))
+{
+}
+
+TextPairs BlueskyApi::auth() const
+{
+    if (!m_accessJwt)
+        return {};
+    return {{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *m_accessJwt}};
+}
+
+QCoro::Task<BlueskySession> BlueskyApi::createSession(AdapterContext& context, QUrl service, QString identifier,
+                                                      QString password)
+{
+    const QUrl url = xrpcUrl(service, QStringLiteral("com.atproto.server.createSession"));
+    const Json body = {{"identifier", identifier}, {"password", password}};
+    auto http = context.http();
+    const PelmoraResponse response = co_await http->postJson(url, body);
+    co_return BlueskySession::fromJson(response.jsonMap());
+}
+
+QCoro::Task<BlueskySession> BlueskyApi::refreshSession(AdapterContext& context, QUrl service, QString refreshJwt)
+{
+    const QUrl url = xrpcUrl(service, QStringLiteral("com.atproto.server.refreshSession"));
+    SendOptions options;
+    options.headers = TextPairs{{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + refreshJwt}};
+    const QString method = QStringLiteral("POST");
+    auto http = context.http();
+    const PelmoraResponse response = co_await http->send(method, url, options);
+    co_return BlueskySession::fromJson(response.jsonMap());
+}
+
+QCoro::Task<void> BlueskyApi::deleteSession(QUrl service, QString refreshJwt)
+{
+    const QUrl url = xrpcUrl(service, QStringLiteral("com.atproto.server.deleteSession"));
+    SendOptions options;
+    options.headers = TextPairs{{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + refreshJwt}};
+    options.throwOnError = false;
+    const QString method = QStringLiteral("POST");
+    auto http = m_context.http();
+    co_await http->send(method, url, options);
+}
+
+QCoro::Task<Json> BlueskyApi::getProfile(QString actor)
+{
+    const QUrl url = xrpcUrl(m_service, QStringLiteral("app.bsky.actor.getProfile"), {{QStringLiteral("actor"), actor}});
+    SendOptions options;
+    options.headers = auth();
+    options.throwOnError = false;
+    std::exception_ptr failure;
+    try {
+        auto http = m_context.http();
+        const PelmoraResponse response = co_await http->get(url, options);
+        co_return is2xx(response) ? response.jsonMap() : Json::object();
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
+    rethrowIfCancelled(failure);
+    m_context.log().debug(QStringLiteral("getProfile failed: ") + exceptionMessage(failure));
+    co_return Json::object();
+}
+
+QCoro::Task<std::optional<QString>> BlueskyApi::resolveHandle(QString handle)
+{
+    const QUrl url = xrpcUrl(m_service, QStringLiteral("com.atproto.identity.resolveHandle"),
+                             {{QStringLiteral("handle"), handle}});
+    SendOptions options;
+    options.headers = auth();
+    options.throwOnError = false;
+    std::exception_ptr failure;
+    try {
+        auto http = m_context.http();
+        const PelmoraResponse response = co_await http->get(url, options);
+        const auto did = textOf(response.jsonMap(), "did");
+        if (is2xx(response) && did && did->startsWith(u"did:"))
+            co_return did;
+        co_return std::nullopt;
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
+    rethrowIfCancelled(failure);
+    m_context.log().debug(QStringLiteral("resolveHandle(") + handle + QStringLiteral(") failed: ") + exceptionMessage(failure));
+    co_return std::nullopt;
+}
+
+QCoro::Task<StrongRef> BlueskyApi::getPostRef(QString atUri)
+{
+    QString rest = atUri;
+    if (rest.startsWith(u"at://"))
+        rest = rest.mid(5);
+    const QStringList pieces = rest.split(u'/');
+    if (pieces.size() != 3)
+        throw AdapterException(platformError(QStringLiteral("Not a Bluesky post address: ") + atUri));
+    const QUrl url = xrpcUrl(m_service, QStringLiteral("com.atproto.repo.getRecord"),
+                             {{QStringLiteral("repo"), pieces[0]},
+                              {QStringLiteral("collection"), pieces[1]},
+                              {QStringLiteral("rkey"), pieces[2]}});
+    SendOptions options;
+    options.headers = auth();
+    auto http = m_context.http();
+    const PelmoraResponse response = co_await http->get(url, options);
+    const Json answer = response.jsonMap();
+    const auto cid = textOf(answer, "cid");
+    if (!cid)
+        throw AdapterException(platformError(QStringLiteral("Bluesky returned no cid for ") + atUri));
+    co_return StrongRef{textOf(answer, "uri").value_or(atUri), *cid};
+}
+
+QCoro::Task<Json> BlueskyApi::uploadBlob(QByteArray bytes, QString mediaType)
+{
+    const QUrl url = xrpcUrl(m_service, QStringLiteral("com.atproto.repo.uploadBlob"));
+    SendOptions options;
+    TextPairs headers = auth();
+    headers.append({QStringLiteral("Content-Type"), mediaType});
+    options.headers = headers;
+    options.bytes = std::move(bytes);
+    options.retrySafe = true;
+    const QString method = QStringLiteral("POST");
+    auto http = m_context.http();
+    const PelmoraResponse response = co_await http->send(method, url, options);
+    const Json answer = response.jsonMap();
+    if (!isObjectAt(answer, "blob"))
+        throw AdapterException(platformError(QStringLiteral("Bluesky uploadBlob returned no blob")));
+    co_return answer["blob"];
+}
+
+QCoro::Task<std::optional<Json>> BlueskyApi::uploadThumb(QUrl image)
+{
+    SendOptions options;
+    options.throwOnError = false;
+    // Refused before its body when its length says so, else as soon as it passes the limit.
+    options.answerLimit = thumbLimit;
+    std::optional<PelmoraResponse> answer;
+    std::exception_ptr failure;
+    try {
+        auto http = m_context.http();
+        answer = co_await http->get(image, options);
+    } catch (const AnswerTooLarge& tooLarge) {
+        const QString size = tooLarge.declaredLength() ? QString::number(*tooLarge.declaredLength())
+                                                       : QStringLiteral("more than ") + QString::number(thumbLimit);
+        m_context.log().info(QStringLiteral("Link-card image is ") + size + QStringLiteral(" bytes (> ")
+                             + QString::number(thumbLimit) + QStringLiteral("); posting the card without it"));
+        co_return std::nullopt;
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        rethrowIfCancelled(failure);
+        m_context.log().debug(QStringLiteral("Thumbnail download failed: ") + exceptionMessage(failure));
+        co_return std::nullopt;
+    }
+    const QString type = answer->headers.value(QStringLiteral("content-type")).section(u';', 0, 0).trimmed().toLower();
+    if (!is2xx(*answer) || !type.startsWith(u"image/"))
+        co_return std::nullopt;
+    QByteArray body = answer->bodyBytes;
+    Json blob = co_await uploadBlob(body, type);
+    co_return blob;
+}
+
+QCoro::Task<QString> BlueskyApi::getServiceAuth(QString audience, DateTime expiry)
+{
+    const QUrl url = xrpcUrl(m_service, QStringLiteral("com.atproto.server.getServiceAuth"),
+                             {{QStringLiteral("aud"), audience},
+                              {QStringLiteral("lxm"), QStringLiteral("com.atproto.repo.uploadBlob")},
+                              {QStringLiteral("exp"), QString::number(expiry.millisecondsSinceEpoch() / 1000)}});
+    SendOptions options;
+    options.headers = auth();
+    auto http = m_context.http();
+    const PelmoraResponse response = co_await http->get(url, options);
+    const auto token = textOf(response.jsonMap(), "token");
+    if (!token)
+        throw AdapterException(platformError(QStringLiteral("Bluesky getServiceAuth returned no token")));
+    co_return *token;
+}
+
+namespace {
+
+PublishError videoUploadError(const PelmoraResponse& response, const DateTime& now)
+{
+    const PublishError base = mapBlueskyFailure(HttpFailure(response), now, QStringLiteral("Bluesky video upload"));
+    const auto message = xrpcMessage(response);
+    const QString probe = (message.value_or(QString()) + u' ' + xrpcErrorCode(response).value_or(QString())).toLower();
+    if (probe.contains(u"email")) {
+        PublishError error;
+        error.kind = PublishErrorKind::configuration;
+        error.message = QStringLiteral("Bluesky only accepts video from accounts with a verified email address. "
+                                       "Verify it in Bluesky > Settings > Account, then try again.");
+        return error;
+    }
+    if (probe.contains(u"limit") && base.kind != PublishErrorKind::quota) {
+        PublishError error;
+        error.kind = PublishErrorKind::quota;
+        error.retryable = true;
+        error.message = QStringLiteral("Bluesky daily video upload limit reached: ")
+            + message.value_or(QStringLiteral("try again tomorrow"));
+        error.statusCode = response.statusCode;
+        error.raw = response.body();
+        return error;
+    }
+    return base;
+}
+
+} // namespace
+
+QCoro::Task<Json> BlueskyApi::uploadVideo(QByteArray bytes, QString did, QString fileName)
+{
+    const DateTime now = m_context.clock()().toUtc();
+    const QString audience = QStringLiteral("did:web:") + m_service.host();
+    const DateTime expiry = now + std::chrono::seconds(1800);
+    const QString token = co_await getServiceAuth(audience, expiry);
+
+    const QUrl url = xrpcUrl(m_videoService, QStringLiteral("app.bsky.video.uploadVideo"),
+                             {{QStringLiteral("did"), did}, {QStringLiteral("name"), fileName}});
+    SendOptions options;
+    options.headers = TextPairs{{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token},
+                                {QStringLiteral("Content-Type"), QStringLiteral("video/mp4")}};
+    options.bytes = std::move(bytes);
+    options.throwOnError = false;
+    const QString method = QStringLiteral("POST");
+    auto http = m_context.http();
+    const PelmoraResponse response = co_await http->send(method, url, options);
+    const Json job = jobStatusOf(response.jsonMap());
+    if (auto blob = blobOf(job))
+        co_return *blob;
+    if (!textOf(job, "jobId")) {
+        if (!is2xx(response))
+            throw AdapterException(videoUploadError(response, m_context.clock()()));
+        throw AdapterException(platformError(QStringLiteral("Bluesky video service returned no job id"), response.body()));
+    }
+    Json blob = co_await pollVideo(job);
+    co_return blob;
+}
+
+QCoro::Task<Json> BlueskyApi::pollVideo(Json job)
+{
+    const DateTime deadline = m_context.clock()() + videoDeadline;
+    m_context.serverWait(QStringLiteral("Bluesky is processing the video"));
+    std::optional<int> lastPercent;
+    const QString jobId = *textOf(job, "jobId");
+    auto http = m_context.http();
+    for (;;) {
+        if (auto blob = blobOf(job))
+            co_return *blob;
+        if (textOf(job, "state") == QStringLiteral("JOB_STATE_FAILED")) {
+            const QString reason = textOf(job, "message").value_or(textOf(job, "error").value_or(QStringLiteral("unknown reason")));
+            PublishError error;
+            error.kind = PublishErrorKind::validation;
+            error.message = QStringLiteral("Bluesky could not process the video: ") + reason;
+            throw AdapterException(error);
+        }
+        if (m_context.clock()() > deadline) {
+            PublishError error;
+            error.kind = PublishErrorKind::network;
+            error.retryable = true;
+            error.message = QStringLiteral("Bluesky is still processing the video; try again later");
+            throw AdapterException(error);
+        }
+        if (job.contains("progress") && job["progress"].is_number_integer()) {
+            const int percent = job["progress"].get<int>();
+            if (percent != lastPercent) {
+                m_context.serverWait(QStringLiteral("Bluesky is processing the video (%1%)").arg(percent), percent);
+                lastPercent = percent;
+            }
+        }
+        const std::chrono::milliseconds pause = videoPollEvery;
+        const Delay via = m_delay;
+        co_await m_context.wait(pause, via);
+        const QUrl url = xrpcUrl(m_videoService, QStringLiteral("app.bsky.video.getJobStatus"),
+                                 {{QStringLiteral("jobId"), jobId}});
+        SendOptions options;
+        options.throwOnError = false;
+        const PelmoraResponse response = co_await http->get(url, options);
+        const Json next = jobStatusOf(response.jsonMap());
+        if (!is2xx(response) && !blobOf(next))
+            throw AdapterException(mapBlueskyFailure(HttpFailure(response), m_context.clock()(), QStringLiteral("Bluesky video")));
+        job = next;
+    }
+}
+
+QCoro::Task<StrongRef> BlueskyApi::createPost(QString did, Json record)
+{
+    const QUrl url = xrpcUrl(m_service, QStringLiteral("com.atproto.repo.createRecord"));
+    const Json body = {{"repo", did}, {"collection", "app.bsky.feed.post"}, {"record", record}};
+    SendOptions options;
+    options.headers = auth();
+    auto http = m_context.http();
+    const PelmoraResponse response = co_await http->postJson(url, body, options);
+    const Json answer = response.jsonMap();
+    const auto uri = textOf(answer, "uri");
+    const auto cid = textOf(answer, "cid");
+    if (!uri || !cid)
+        throw AdapterException(platformError(QStringLiteral("Bluesky createRecord returned no uri/cid")));
+    co_return StrongRef{*uri, *cid};
+}
+
+QCoro::Task<std::optional<LinkPreview>> BlueskyApi::fetchLinkPreview(QUrl page)
+{
+    SendOptions options;
+    options.headers = TextPairs{{QStringLiteral("Accept"), QStringLiteral("text/html,application/xhtml+xml")}};
+    options.throwOnError = false;
+    // Meta tags sit at the top of a page: a page larger than this is not read to its end.
+    options.answerLimit = pageLimit;
+    std::exception_ptr failure;
+    try {
+        auto http = m_context.http();
+        const PelmoraResponse response = co_await http->get(page, options);
+        if (!is2xx(response))
+            co_return std::nullopt;
+        const auto type = response.headers.constFind(QStringLiteral("content-type"));
+        if (type != response.headers.cend() && !type->contains(u"html"))
+            co_return std::nullopt;
+        co_return parseLinkPreview(page.toString(), response.body());
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
+    rethrowIfCancelled(failure);
+    m_context.log().debug(QStringLiteral("Link preview for ") + page.toString() + QStringLiteral(" failed: ")
+                          + exceptionMessage(failure));
+    co_return std::nullopt;
+}
+
+} // namespace pelmora

@@ -1,0 +1,373 @@
+// The adapter's checks, hand-off plan and the shape of what it posts, against a loopback server standing in
+// for the account's server, the video service and a web page.
+#include "adapters/bluesky/bluesky_adapter.h"
+
+#include "http_fixture.h"
+
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace {
+
+using namespace Qt::StringLiterals;
+using testing::Behaviour;
+using testing::ReceivedRequest;
+
+ConnectedAccount account(PlatformTier tier = PlatformTier::openApi)
+{
+    ConnectedAccount a;
+    a.id = u"bluesky:did:plc:me"_s;
+    a.platformId = u"bluesky"_s;
+    a.tier = tier;
+    a.displayName = u"@me.test"_s;
+    a.config = {{"did", "did:plc:me"}, {"handle", "me.test"}, {"pds", "http://127.0.0.1:1"}};
+    return a;
+}
+
+MediaAttachment media(const QString& id, const QString& type)
+{
+    MediaAttachment m;
+    m.id = id;
+    m.mimeType = type;
+    m.sizeBytes = 10;
+    return m;
+}
+
+QStringList codes(const ValidationIssues& issues)
+{
+    QStringList out;
+    for (const ValidationIssue& issue : issues)
+        if (issue.code.startsWith(u"bluesky."))
+            out << issue.code + u": "_s + issue.message;
+    return out;
+}
+
+TEST(BlueskyAdapterChecksTest, ValidationFindsWhatBlueskyCannotShow)
+{
+    BlueskyAdapter adapter;
+    PostVariant single;
+    single.text = QString(3000, u'a');
+    EXPECT_EQ(codes(adapter.validate(single, account())), QStringList());
+    single.text = QString(1500, u'\u00e9') + u'a';
+    EXPECT_EQ(codes(adapter.validate(single, account())),
+              QStringList{u"bluesky.text_bytes: Text is 3001 bytes; Bluesky allows 3000 UTF-8 bytes per post"_s});
+
+    PostVariant thread;
+    thread.threadParts = {u"short #"_s + QString(65, u't'), QString(1501, u'\u00e9')};
+    thread.text = thread.threadParts.first();
+    thread.visibility = Visibility::followers;
+    thread.contentWarning = u" spoilers "_s;
+    thread.sensitive = true;
+    thread.extra = {{"bluesky.selfLabel", "gore"}};
+    thread.link = u"example.com"_s;
+    EXPECT_EQ(codes(adapter.validate(thread, account())),
+              (QStringList{u"bluesky.tag_too_long: #tttttttttttttttttttt… is longer than 64 characters and will not be clickable"_s,
+                           u"bluesky.text_bytes: Part 2 is 3002 bytes; Bluesky allows 3000 UTF-8 bytes per post"_s,
+                           u"bluesky.always_public: Bluesky has no private or followers-only posts; this will be public"_s,
+                           u"bluesky.no_cw: Bluesky has no content-warning text; only media can carry an adult/graphic label"_s,
+                           u"bluesky.label_media_only: Bluesky content labels only apply to images and video"_s,
+                           u"bluesky.bad_label: Unknown Bluesky label \"gore\"; use one of sexual, nudity, porn, graphic-media"_s}));
+
+    PostVariant withMedia;
+    withMedia.text = u"see https://example.com"_s;
+    withMedia.media = {media(u"m1"_s, u"image/png"_s)};
+    EXPECT_EQ(codes(adapter.validate(withMedia, account(PlatformTier::handoff))),
+              (QStringList{u"bluesky.no_link_card: A Bluesky post holds one attachment, so the link stays a plain link without a preview card"_s,
+                           u"bluesky.handoff_media: The Bluesky compose link cannot carry media; attach it in the composer or use the share sheet"_s}));
+}
+
+TEST(BlueskyAdapterChecksTest, HandoffOpensTheComposerOrTheShareSheet)
+{
+    BlueskyAdapter adapter;
+    PostVariant thread;
+    thread.threadParts = {u"one & two"_s, u"three"_s};
+    thread.text = u"one & two"_s;
+    const HandoffPlan plan = *adapter.buildHandoff(thread, account(PlatformTier::handoff));
+    EXPECT_EQ(plan.composeUri, QUrl(u"https://bsky.app/intent/compose?text=one%20%26%20two"_s));
+    EXPECT_EQ(plan.method, HandoffMethod::webIntent);
+    EXPECT_EQ(plan.copyText, u"one & two\n\nthree"_s);
+    EXPECT_EQ(plan.instructions.split(u'\n').size(), 3);
+    EXPECT_EQ(plan.extensionInstructions,
+              u"1. The Bluesky composer opens with your text filled in (sign in if asked), and the PELMORA browser extension "
+              u"adds the other 1 posts of the thread.\n2. Check the post and select **Post all**."_s);
+
+    PostVariant photo;
+    photo.text = u"look"_s;
+    photo.media = {media(u"m1"_s, u"image/png"_s)};
+    const HandoffPlan share = *adapter.buildHandoff(photo, account(PlatformTier::handoff));
+    EXPECT_EQ(share.method, HandoffMethod::shareSheet);
+    EXPECT_TRUE(share.note.has_value());
+    EXPECT_EQ(share.extensionInstructions,
+              u"1. The Bluesky composer opens with your text filled in (sign in if asked), and the PELMORA browser extension "
+              u"adds your images or video.\n2. Check the post, add alt text and select **Post**."_s);
+}
+
+/// The adapter against a loopback server that answers as a PDS, a video service and a web page.
+class BlueskyAdapterTest : public testing::HttpTest {
+protected:
+    void SetUp() override
+    {
+        HttpTest::SetUp();
+        server.handler([this](const ReceivedRequest& r) { return answer(r); });
+        server.whenReceived([this](const ReceivedRequest& r) {
+            if (r.target == "/xrpc/com.atproto.repo.createRecord")
+                created.push_back(Json::parse(r.body.toStdString())["record"]);
+        });
+    }
+
+    Behaviour answer(const ReceivedRequest& r)
+    {
+        const QByteArray path = r.target.split('?').first();
+        if (path == "/xrpc/com.atproto.repo.createRecord") {
+            const int n = ++recordsMade;
+            if (n == failAt)
+                return json(500, R"({"error":"InternalServerError","message":"db down"})");
+            return json(200, "{\"uri\":\"at://did:plc:me/app.bsky.feed.post/r" + QByteArray::number(n) + "\",\"cid\":\"c"
+                                 + QByteArray::number(n) + "\"}");
+        }
+        if (path == "/xrpc/com.atproto.repo.getRecord") {
+            const QUrlQuery q(QString::fromLatin1(r.target.mid(r.target.indexOf('?') + 1)));
+            const QString key = q.queryItemValue(u"rkey"_s);
+            return json(200, "{\"uri\":\"at://did:plc:me/app.bsky.feed.post/" + key.toLatin1() + "\",\"cid\":\"c"
+                                 + key.mid(1).toLatin1() + "\"}");
+        }
+        if (path == "/xrpc/com.atproto.repo.uploadBlob")
+            return json(200, "{\"blob\":{\"$type\":\"blob\",\"ref\":{\"$link\":\"b\"},\"mimeType\":\""
+                                 + r.header("content-type") + "\",\"size\":" + r.header("content-length") + "}}");
+        if (path == "/xrpc/com.atproto.identity.resolveHandle")
+            return r.target.contains("bob.test") ? json(200, R"({"did":"did:plc:bob"})") : json(400, R"({"error":"InvalidRequest"})");
+        if (path == "/xrpc/com.atproto.server.getServiceAuth")
+            return json(200, R"({"token":"svc"})");
+        if (path == "/xrpc/app.bsky.video.uploadVideo") {
+            videoNames << QUrlQuery(QString::fromLatin1(r.target.mid(r.target.indexOf('?') + 1))).queryItemValue(u"name"_s);
+            return json(200, R"({"jobStatus":{"jobId":"j","blob":{"ref":{"$link":"vid"}}}})");
+        }
+        if (path == "/page")
+            return Behaviour::reply(200, "<meta property=\"og:title\" content=\"Page\"><meta property=\"og:image\" content=\"/card.png\">",
+                                    {{"Content-Type", "text/html"}});
+        if (path == "/card.png")
+            return Behaviour::reply(200, QByteArray(1000, 'p'), {{"Content-Type", "image/png"}});
+        return Behaviour::reply(404);
+    }
+
+    static Behaviour json(int status, const QByteArray& body)
+    {
+        return Behaviour::reply(status, body, {{"Content-Type", "application/json"}});
+    }
+
+    ConnectedAccount local() const
+    {
+        ConnectedAccount a = account();
+        a.config["pds"] = server.url().toString();
+        return a;
+    }
+
+    std::shared_ptr<AdapterContext> makeContext()
+    {
+        AdapterContextOptions options;
+        options.clock = time.clock();
+        return std::make_shared<AdapterContext>(
+            nullptr, http, nullptr, StatusCallback{},
+            [](const MediaAttachment& m) -> QCoro::Task<QByteArray> { co_return QByteArray(static_cast<int>(m.sizeBytes), 'm'); },
+            std::move(options));
+    }
+
+    PublishResult publish(const PostVariant& post)
+    {
+        BlueskyAdapter adapter(BlueskyAdapterOptions{QUrl(u"https://bsky.invalid"_s), server.url(u"/video"_s), time.delay()});
+        auto context = makeContext();
+        return run(adapter.publish(post, local(), {{u"access_token"_s, u"jwt"_s}}, *context));
+    }
+
+    std::vector<Json> created;
+    QStringList videoNames;
+    int failAt = 0;
+    int recordsMade = 0;
+};
+
+TEST_F(BlueskyAdapterTest, AThreadBrokenAtPartTwoIsResumedFromIt)
+{
+    PostVariant post;
+    post.threadParts = {u"one"_s, u"two"_s, u"three"_s};
+    post.text = u"one"_s;
+    failAt = 2;
+    const PublishResult broken = publish(post);
+    EXPECT_FALSE(broken.success);
+    EXPECT_TRUE(broken.resumable);
+    EXPECT_EQ(broken.threadRemoteIds, QStringList{u"at://did:plc:me/app.bsky.feed.post/r1"_s});
+    EXPECT_EQ(broken.remoteUrl, u"https://bsky.app/profile/me.test/post/r1"_s);
+    EXPECT_TRUE(broken.error->message.contains(u"Part 2 of 3"_s)) << broken.error->message.toStdString();
+
+    failAt = 0;
+    created.clear();
+    // The failed part counted as record 2 on the server.
+    post.postedThreadIds = broken.threadRemoteIds;
+    const PublishResult resumed = publish(post);
+    ASSERT_TRUE(resumed.success) << resumed.toString().toStdString();
+    ASSERT_EQ(created.size(), 2u);
+    EXPECT_EQ(created[0]["text"], "two");
+    EXPECT_EQ(created[0]["reply"], Json::parse(R"({"root":{"uri":"at://did:plc:me/app.bsky.feed.post/r1","cid":"c1"},
+                                                 "parent":{"uri":"at://did:plc:me/app.bsky.feed.post/r1","cid":"c1"}})"));
+    EXPECT_EQ(created[1]["reply"]["root"]["cid"], "c1");
+    EXPECT_EQ(created[1]["reply"]["parent"]["uri"], "at://did:plc:me/app.bsky.feed.post/r3");
+    EXPECT_EQ(resumed.threadRemoteIds.size(), 3);
+}
+
+TEST_F(BlueskyAdapterTest, ASinglePostFailureIsAPlainFailure)
+{
+    PostVariant post;
+    post.text = u"only"_s;
+    failAt = 1;
+    const PublishResult result = publish(post);
+    EXPECT_FALSE(result.success);
+    EXPECT_FALSE(result.resumable);
+    EXPECT_EQ(result.error->message, u"Bluesky: InternalServerError: db down (HTTP 500)"_s);
+}
+
+TEST_F(BlueskyAdapterTest, RecordsCarryCardsMentionsLabelsAndVideo)
+{
+    PostVariant card;
+    card.text = u"hi @bob.test @eve.test read "_s + server.url(u"/page"_s).toString();
+    card.language = u"english!"_s;
+    ASSERT_TRUE(publish(card).success);
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_FALSE(created[0].contains("langs"));
+    EXPECT_EQ(created[0]["embed"]["$type"], "app.bsky.embed.external");
+    EXPECT_EQ(created[0]["embed"]["external"]["title"], "Page");
+    EXPECT_EQ(created[0]["embed"]["external"]["thumb"]["size"], 1000);
+    EXPECT_EQ(created[0]["facets"][0]["features"][0]["did"], "did:plc:bob");
+    EXPECT_EQ(created[0]["facets"].size(), 2u); // bob's mention and the link: eve does not resolve
+
+    const qsizetype before = server.requests().size();
+    card.extra = {{"bluesky.linkCard", false}};
+    ASSERT_TRUE(publish(card).success);
+    for (qsizetype i = before; i < server.requests().size(); ++i)
+        EXPECT_NE(server.requests()[i].target, "/page");
+
+    PostVariant video;
+    video.text = u"clip"_s;
+    video.sensitive = true;
+    MediaAttachment clip = media(u"v1"_s, u"video/mp4"_s);
+    clip.fileName = u"CLIP.MP4"_s;
+    clip.width = 1920;
+    clip.height = 1080;
+    MediaAttachment second = media(u"v2"_s, u"video/mp4"_s);
+    second.fileName = u"holiday.mov"_s;
+    video.media = {clip};
+    ASSERT_TRUE(publish(video).success);
+    video.media = {second};
+    video.extra = {{"bluesky.selfLabel", "porn"}};
+    ASSERT_TRUE(publish(video).success);
+    EXPECT_EQ(videoNames, (QStringList{u"CLIP.MP4"_s, u"holiday.mov.mp4"_s}));
+    const Json& first = created[created.size() - 2];
+    EXPECT_EQ(first["embed"]["$type"], "app.bsky.embed.video");
+    EXPECT_EQ(first["embed"]["aspectRatio"], Json::parse(R"({"width":1920,"height":1080})"));
+    EXPECT_EQ(first["labels"]["values"][0]["val"], "graphic-media");
+    EXPECT_EQ(created.back()["labels"]["values"][0]["val"], "porn");
+
+    // An image of exactly 2,000,000 bytes goes up; one byte more stops the post before anything is made.
+    PostVariant photo;
+    photo.text = u"photo"_s;
+    MediaAttachment big = media(u"i1"_s, u"image/jpeg"_s);
+    big.sizeBytes = BlueskyAdapter::imageByteLimit;
+    photo.media = {big};
+    ASSERT_TRUE(publish(photo).success);
+    EXPECT_EQ(created.back()["embed"]["images"][0]["image"]["size"], BlueskyAdapter::imageByteLimit);
+    const std::size_t made = created.size();
+    big.sizeBytes = BlueskyAdapter::imageByteLimit + 1;
+    photo.media = {big};
+    const PublishResult refused = publish(photo);
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(refused.error->kind, PublishErrorKind::validation);
+    EXPECT_EQ(created.size(), made);
+}
+
+} // namespace
+} // namespace pelmora
+
+namespace pelmora {
+namespace {
+
+using namespace Qt::StringLiterals;
+using testing::Behaviour;
+using testing::ReceivedRequest;
+
+/// Connecting against a loopback server that answers createSession as told.
+class BlueskyConnectTest : public testing::HttpTest {
+protected:
+    std::pair<QString, std::optional<QString>> refusal(const ConnectInput& input)
+    {
+        BlueskyAdapter adapter;
+        AdapterContext context(nullptr, http);
+        try {
+            run(adapter.connect(PlatformTier::openApi, input, context));
+        } catch (const ConnectException& e) {
+            return {e.message(), e.field()};
+        }
+        return {u"(connected)"_s, std::nullopt};
+    }
+
+    ConnectInput input(const QString& identifier, const QString& password = u"ABCD-efgh-1234-mnop"_s) const
+    {
+        return {{u"identifier"_s, identifier}, {u"app_password"_s, u"  "_s + password + u" "_s},
+                {u"service"_s, server.url(u"/some/path?x=1"_s).toString()}};
+    }
+};
+
+TEST_F(BlueskyConnectTest, SendsTheCleanedIdentifierToTheServiceOrigin)
+{
+    server.handler([](const ReceivedRequest& r) {
+        if (r.target != "/xrpc/com.atproto.server.createSession")
+            return Behaviour::reply(404);
+        return Behaviour::reply(200, R"({"accessJwt":"a","refreshJwt":"r","did":"did:plc:me","handle":"me.test"})",
+                                {{"Content-Type", "application/json"}});
+    });
+    QList<ReceivedRequest> sessions;
+    server.whenReceived([&sessions](const ReceivedRequest& r) {
+        if (r.target == "/xrpc/com.atproto.server.createSession")
+            sessions.append(r);
+    });
+    BlueskyAdapter adapter;
+    AdapterContext context(nullptr, http);
+    const ConnectResult result = run(adapter.connect(PlatformTier::openApi, input(u" @Me.Test"_s), context));
+    ASSERT_EQ(sessions.size(), 1);
+    EXPECT_EQ(Json::parse(sessions[0].body.toStdString()),
+              Json::parse(R"({"identifier":"me.test","password":"ABCD-efgh-1234-mnop"})"));
+    EXPECT_EQ(result.secrets.value(u"app_password"_s), u"ABCD-efgh-1234-mnop"_s);
+    EXPECT_EQ(result.account.config["service"], Json(u"http://127.0.0.1:%1"_s.arg(server.port())));
+    EXPECT_EQ(result.account.config["pds"], result.account.config["service"]); // no DID document: the service
+
+    run(adapter.connect(PlatformTier::openApi, input(u"Me@Mail.Test"_s), context));
+    ASSERT_EQ(sessions.size(), 2);
+    EXPECT_EQ(Json::parse(sessions[1].body.toStdString())["identifier"], "Me@Mail.Test");
+}
+
+TEST_F(BlueskyConnectTest, RefusalsNameTheFieldToFix)
+{
+    QList<Behaviour> answers = {Behaviour::reply(200, R"({"accessJwt":"a","refreshJwt":"r","did":"did:plc:me","active":false,"status":"deactivated"})",
+                                                 {{"Content-Type", "application/json"}}),
+                                Behaviour::reply(400, R"({"error":"InvalidRequest","message":"no such user"})", {{"Content-Type", "application/json"}}),
+                                Behaviour::reply(429, R"({"error":"RateLimitExceeded"})", {{"Content-Type", "application/json"}}),
+                                Behaviour::reply(200, R"({"did":"did:plc:me"})", {{"Content-Type", "application/json"}})};
+    server.handler([&answers](const ReceivedRequest&) { return answers.takeFirst(); });
+    EXPECT_EQ(refusal(input(u"me.test"_s)),
+              std::make_pair(u"This Bluesky account is deactivated and cannot post."_s, std::optional<QString>()));
+    const qsizetype asked = server.requests().size();
+    EXPECT_EQ(refusal(input(u" @ "_s)).second, u"identifier"_s);
+    EXPECT_EQ(refusal(input(u"me.test"_s, u"my-main-password"_s)).second, u"app_password"_s);
+    EXPECT_EQ(refusal(input(u"me.test"_s, QString())), std::make_pair(u"Enter an app password"_s, std::optional<QString>(u"app_password"_s)));
+    ConnectInput plain = input(u"me.test"_s);
+    plain.insert(u"service"_s, u"http://bsky.example.com"_s);
+    EXPECT_EQ(refusal(plain).second, u"service"_s);
+    EXPECT_EQ(server.requests().size(), asked);
+
+    EXPECT_EQ(refusal(input(u"nobody.test"_s)).second, u"identifier"_s);
+    EXPECT_EQ(refusal(input(u"me.test"_s)).first, u"Too many sign-in attempts. Wait a few minutes and try again."_s);
+    EXPECT_EQ(refusal(input(u"me.test"_s)).first,
+              u"Unexpected answer from http://127.0.0.1:%1: Session response is missing accessJwt/refreshJwt/did"_s.arg(server.port()));
+}
+
+} // namespace
+} // namespace pelmora

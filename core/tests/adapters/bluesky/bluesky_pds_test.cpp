@@ -1,0 +1,374 @@
+// The adapter against the AT Protocol reference PDS on this machine: sign-in, renewal, threads with facets and
+// an image, resuming a thread, and the server's own refusals. Each test gets a fresh server.
+#include "adapters/bluesky/bluesky_adapter.h"
+
+#include "http_fixture.h"
+#include "pds_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QByteArray pngBytes("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x01"
+                          "\x08\x02\x00\x00\x00\x7b\x40\xe8\xdd\x00\x00\x00\x0d\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\x00"
+                          "\x04\xff\x01\x07\x00\x01\xff\xe2\x23\x9e\x59\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+                          70);
+
+/// The server writes keys in its own order; records compare by content.
+nlohmann::json same(const Json& value)
+{
+    return nlohmann::json::parse(value.dump());
+}
+
+class BlueskyPdsTest : public testing::HttpTest {
+protected:
+    void SetUp() override
+    {
+        HttpTest::SetUp();
+        pds = std::make_unique<testing::PdsHarness>(QStringList{u"alice"_s, u"bob"_s});
+        ASSERT_TRUE(pds->failure().empty()) << pds->failure();
+    }
+
+    void TearDown() override
+    {
+        pds.reset();
+        HttpTest::TearDown();
+    }
+
+    std::shared_ptr<AdapterContext> makeContext()
+    {
+        AdapterContextOptions options;
+        options.clock = time.clock();
+        options.log = Logger(u"bluesky"_s, [this](const LogRecord& r) { adapterLogs.push_back(r); });
+        return std::make_shared<AdapterContext>(
+            nullptr, http, nullptr, StatusCallback{},
+            [](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
+                if (m.id == u"big")
+                    co_return QByteArray(BlueskyAdapter::imageByteLimit + 1, 'x');
+                co_return pngBytes;
+            },
+            std::move(options));
+    }
+
+    BlueskyAdapter adapter{BlueskyAdapterOptions{QUrl(u"https://bsky.invalid"_s), QUrl(u"https://video.invalid"_s), {}}};
+
+    ConnectResult connect(int account = 0)
+    {
+        auto context = makeContext();
+        const ConnectInput input = {{u"identifier"_s, u"@"_s + pds->account(account).handle.toUpper()},
+                                    {u"app_password"_s, pds->account(account).appPassword},
+                                    {u"service"_s, pds->url().toString()}};
+        return run(adapter.connect(PlatformTier::openApi, input, *context));
+    }
+
+    Json records(int account = 0) { return pds->command({{"cmd", "listRecords"}, {"did", pds->account(account).did}}); }
+
+    static MediaAttachment image(const QString& id)
+    {
+        MediaAttachment media;
+        media.id = id;
+        media.mimeType = u"image/png"_s;
+        media.sizeBytes = 70;
+        media.width = 2;
+        media.height = 1;
+        media.altText = u"two dots"_s;
+        return media;
+    }
+
+    std::unique_ptr<testing::PdsHarness> pds;
+    std::vector<LogRecord> adapterLogs;
+};
+
+TEST_F(BlueskyPdsTest, ConnectsWithAnAppPassword)
+{
+    const ConnectResult result = connect();
+    const testing::PdsAccount& alice = pds->account(0);
+    EXPECT_EQ(result.account.id, u"bluesky:"_s + alice.did);
+    EXPECT_EQ(result.account.handle, u"@alice.test"_s);
+    EXPECT_EQ(result.account.displayName, u"@alice.test"_s); // no app view here to read a profile from
+    EXPECT_EQ(result.account.profileUrl, u"https://bsky.app/profile/alice.test"_s);
+    EXPECT_EQ(result.account.config["did"], Json(alice.did));
+    EXPECT_EQ(result.account.config["service"], Json(pds->url().toString()));
+    const QUrl server(result.account.config["pds"].get<QString>());
+    EXPECT_EQ(server.scheme(), u"http"_s);
+    EXPECT_EQ(server.port(), pds->url().port());
+    EXPECT_EQ(result.secrets.value(u"app_password"_s), alice.appPassword);
+    EXPECT_EQ(result.secrets.value(u"token_type"_s), u"Bearer"_s);
+    EXPECT_FALSE(result.secrets.value(u"access_token"_s).isEmpty());
+    EXPECT_FALSE(result.secrets.value(u"refresh_token"_s).isEmpty());
+    EXPECT_FALSE(result.secrets.value(u"expires_at"_s).isEmpty());
+
+    auto context = makeContext();
+    const auto refusal = [&](ConnectInput input) {
+        if (!input.contains(u"service"_s))
+            input.insert(u"service"_s, pds->url().toString());
+        try {
+            run(adapter.connect(PlatformTier::openApi, input, *context));
+        } catch (const ConnectException& e) {
+            return std::make_pair(e.message(), e.field().value_or(QString()));
+        }
+        return std::make_pair(u"(connected)"_s, QString());
+    };
+    EXPECT_EQ(refusal({{u"identifier"_s, u"alice.test"_s}, {u"app_password"_s, u"aaaa-bbbb-cccc-dddd"_s}}),
+              std::make_pair(u"Bluesky did not accept that handle and app password. Check both and try again."_s, u"app_password"_s));
+    EXPECT_EQ(refusal({{u"identifier"_s, u"alice.test"_s}, {u"app_password"_s, alice.password}}).second, u"app_password"_s);
+    EXPECT_EQ(refusal({{u"identifier"_s, u"alice.test"_s}, {u"app_password"_s, alice.appPassword},
+                       {u"service"_s, u"http://pds.example.com"_s}}),
+              std::make_pair(u"Hosting provider must be a web address like https://bsky.invalid"_s, u"service"_s));
+}
+
+TEST_F(BlueskyPdsTest, RenewsBySessionRefreshThenByAppPassword)
+{
+    const ConnectResult connected = connect();
+    auto context = makeContext();
+    SecretMap secrets = connected.secrets;
+    // The access token ends in 301 s: still fresh. In 299 s: renewed.
+    secrets.insert(u"expires_at"_s, (time.now() + std::chrono::seconds(301)).toTimestamp());
+    EXPECT_EQ(run(adapter.refreshSecrets(connected.account, secrets, *context)), std::nullopt);
+    secrets.insert(u"expires_at"_s, (time.now() + std::chrono::seconds(299)).toTimestamp());
+    const auto refreshed = run(adapter.refreshSecrets(connected.account, secrets, *context));
+    ASSERT_TRUE(refreshed);
+    EXPECT_NE(refreshed->value(u"refresh_token"_s), secrets.value(u"refresh_token"_s));
+    EXPECT_EQ(refreshed->value(u"app_password"_s), secrets.value(u"app_password"_s));
+
+    // A refresh token the server refuses: the app password signs in again.
+    SecretMap stale = *refreshed;
+    stale.insert(u"refresh_token"_s, u"not-a-token"_s);
+    stale.insert(u"expires_at"_s, time.now().toTimestamp());
+    const auto relogged = run(adapter.refreshSecrets(connected.account, stale, *context));
+    ASSERT_TRUE(relogged);
+    EXPECT_NE(relogged->value(u"refresh_token"_s), stale.value(u"refresh_token"_s));
+    EXPECT_NE(relogged->value(u"refresh_token"_s), refreshed->value(u"refresh_token"_s));
+    const bool noted = std::any_of(adapterLogs.begin(), adapterLogs.end(), [](const LogRecord& r) {
+        return r.level == LogLevel::info && r.message.startsWith(u"Bluesky refresh token rejected ("_s)
+            && r.message.endsWith(u"); signing in again"_s);
+    });
+    EXPECT_TRUE(noted);
+
+    // The new session posts.
+    PostVariant post;
+    post.text = u"renewed"_s;
+    const PublishResult result = run(adapter.publish(post, connected.account, *relogged, *context));
+    EXPECT_TRUE(result.success) << result.toString().toStdString();
+
+    // Without tokens but with the app password: straight to a new sign-in.
+    const auto fresh = run(adapter.refreshSecrets(connected.account, {{u"app_password"_s, secrets.value(u"app_password"_s)}}, *context));
+    ASSERT_TRUE(fresh);
+    EXPECT_FALSE(fresh->value(u"access_token"_s).isEmpty());
+
+    // A revoked app password ends it, with a sentence that says so.
+    pds->command({{"cmd", "revokeAppPassword"}, {"handle", "alice.test"}});
+    stale = *fresh;
+    stale.insert(u"refresh_token"_s, u"not-a-token"_s);
+    stale.insert(u"expires_at"_s, time.now().toTimestamp());
+    try {
+        run(adapter.refreshSecrets(connected.account, stale, *context));
+        ADD_FAILURE() << "renewed with a revoked app password";
+    } catch (const AdapterException& e) {
+        EXPECT_EQ(e.error().kind, PublishErrorKind::auth);
+        EXPECT_EQ(e.error().message,
+                  u"Bluesky no longer accepts the app password (revoked?). Create a new one and reconnect the account."_s);
+        EXPECT_EQ(e.error().statusCode, 401);
+    }
+}
+
+TEST_F(BlueskyPdsTest, ASuspendedAccountIsNotAskedToReconnect)
+{
+    const ConnectResult bob = connect(1);
+    pds->command({{"cmd", "takedown"}, {"did", pds->account(1).did}});
+    auto context = makeContext();
+    // The server says so when the session is refreshed; signing in again would only hide it.
+    SecretMap due = bob.secrets;
+    due.insert(u"expires_at"_s, time.now().toTimestamp());
+    try {
+        run(adapter.refreshSecrets(bob.account, due, *context));
+        ADD_FAILURE() << "renewed a suspended account";
+    } catch (const AdapterException& e) {
+        EXPECT_EQ(e.error().kind, PublishErrorKind::auth);
+        EXPECT_EQ(e.error().notAllowed, true) << e.error().message.toStdString();
+        EXPECT_TRUE(e.error().message.startsWith(u"Bluesky will not let this account post (AccountTakedown"_s))
+            << e.error().message.toStdString();
+    }
+}
+TEST_F(BlueskyPdsTest, SignOutRevokesTheSessionAndReadsNoServer)
+{
+    const ConnectResult connected = connect();
+    auto context = makeContext();
+    const auto read = run(adapter.readSignIn(connected.account, connected.secrets, *context));
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->isValid);
+    EXPECT_EQ(read->accessExpiresAt, DateTime::parse(connected.secrets.value(u"expires_at"_s)));
+
+    run(adapter.disconnect(connected.account, connected.secrets, *context));
+    try {
+        run(BlueskyApi::refreshSession(*context, pds->url(), connected.secrets.value(u"refresh_token"_s)));
+        ADD_FAILURE() << "the refresh token still works after signing out";
+    } catch (const HttpFailure& failure) {
+        EXPECT_EQ(mapBlueskyFailure(failure, time.now()).kind, PublishErrorKind::auth);
+    }
+
+    // A hand-off account signs in nowhere and signs out of nothing.
+    const std::size_t before = hooks->exchanges.size();
+    const ConnectResult handoff = run(adapter.connect(PlatformTier::handoff, {{u"handle"_s, u"@Me.Example.com"_s}}, *context));
+    EXPECT_EQ(handoff.account.id, u"bluesky:handoff:me.example.com"_s);
+    EXPECT_EQ(handoff.account.displayName, u"@me.example.com (hand-off)"_s);
+    run(adapter.disconnect(handoff.account, {{u"refresh_token"_s, u"x"_s}}, *context));
+    EXPECT_EQ(hooks->exchanges.size(), before);
+}
+
+TEST_F(BlueskyPdsTest, PublishesAThreadWithFacetsAndAnImageAndResumesIt)
+{
+    const ConnectResult connected = connect();
+    const testing::PdsAccount& bob = pds->account(1);
+    auto context = makeContext();
+    PostVariant post;
+    post.threadParts = {u"Hi @Bob.test, caf\u00e9 #first! see example.com/x"_s, u"part two \U0001F600 #second"_s,
+                        u"part three @nobody.test"_s};
+    post.text = post.threadParts.first();
+    post.media = {image(u"i1"_s)};
+    post.mediaPartIndexes = {1};
+    post.language = u"en_GB"_s;
+    post.sensitive = true;
+
+    // Part 3 fails on its first try: the server refuses a broken reply reference, so the post is cut short
+    // by making part 3 too long for the server only after the first two are live.
+    PostVariant firstTwo = post;
+    firstTwo.threadParts = post.threadParts.mid(0, 2);
+    firstTwo.threadParts.append(QString(301, u'x')); // refused by the server: over 300 graphemes
+    const auto checked = adapter.validate(firstTwo, connected.account);
+    ASSERT_TRUE(hasErrors(checked)); // the adapter's own check catches it first
+    firstTwo.threadParts = post.threadParts.mid(0, 2);
+    const PublishResult partial = run(adapter.publish(firstTwo, connected.account, connected.secrets, *context));
+    ASSERT_TRUE(partial.success) << partial.toString().toStdString();
+    ASSERT_EQ(partial.threadRemoteIds.size(), 2);
+
+    // Resume: the whole thread with the two live parts named posts only part 3, as a reply to part 2.
+    PostVariant rest = post;
+    rest.postedThreadIds = partial.threadRemoteIds;
+    const PublishResult resumed = run(adapter.publish(rest, connected.account, connected.secrets, *context));
+    ASSERT_TRUE(resumed.success) << resumed.toString().toStdString();
+    ASSERT_EQ(resumed.threadRemoteIds.size(), 3);
+    EXPECT_EQ(resumed.threadRemoteIds.mid(0, 2), partial.threadRemoteIds);
+    EXPECT_EQ(resumed.remoteId, partial.threadRemoteIds.first());
+    EXPECT_EQ(resumed.remoteUrl, u"https://bsky.app/profile/alice.test/post/"_s + partial.threadRemoteIds.first().section(u'/', -1));
+
+    const Json stored = records();
+    ASSERT_EQ(stored.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(stored[i]["uri"], Json(resumed.threadRemoteIds[static_cast<qsizetype>(i)]));
+    const Json& one = stored[0]["value"];
+    const Json& two = stored[1]["value"];
+    const Json& three = stored[2]["value"];
+    EXPECT_EQ(one["text"], Json(post.threadParts[0]));
+    EXPECT_EQ(one["langs"], Json::array({"en-GB"}));
+    EXPECT_EQ(same(one["facets"]), same(Json::parse(R"([
+        {"index":{"byteStart":3,"byteEnd":12},"features":[{"$type":"app.bsky.richtext.facet#mention","did":")" + bob.did.toStdString() + R"("}]},
+        {"index":{"byteStart":20,"byteEnd":26},"features":[{"$type":"app.bsky.richtext.facet#tag","tag":"first"}]},
+        {"index":{"byteStart":32,"byteEnd":45},"features":[{"$type":"app.bsky.richtext.facet#link","uri":"https://example.com/x"}]}])")));
+    EXPECT_FALSE(one.contains("reply"));
+    EXPECT_EQ(same(one["labels"]["values"]), same(Json::parse(R"([{"val":"graphic-media"}])")));
+    EXPECT_FALSE(one.contains("embed")); // the card's page is not reachable here: no card
+
+    EXPECT_EQ(two["embed"]["$type"], "app.bsky.embed.images");
+    EXPECT_EQ(two["embed"]["images"][0]["alt"], "two dots");
+    EXPECT_EQ(same(two["embed"]["images"][0]["aspectRatio"]), same(Json::parse(R"({"width":2,"height":1})")));
+    EXPECT_EQ(two["embed"]["images"][0]["image"]["mimeType"], "image/png");
+    EXPECT_EQ(two["embed"]["images"][0]["image"]["size"], 70);
+    EXPECT_EQ(same(two["facets"][0]["index"]), same(Json::parse(R"({"byteStart":14,"byteEnd":21})")));
+    EXPECT_EQ(same(two["labels"]["values"]), same(Json::parse(R"([{"val":"graphic-media"}])")));
+    EXPECT_EQ(two["reply"]["root"]["uri"], stored[0]["uri"]);
+    EXPECT_EQ(two["reply"]["parent"]["cid"], stored[0]["cid"]);
+
+    EXPECT_FALSE(three.contains("embed"));
+    EXPECT_FALSE(three.contains("labels"));
+    EXPECT_FALSE(three.contains("facets")); // the handle does not resolve
+    EXPECT_EQ(three["reply"]["root"]["cid"], stored[0]["cid"]);
+    EXPECT_EQ(three["reply"]["parent"]["uri"], stored[1]["uri"]);
+    EXPECT_EQ(three["reply"]["parent"]["cid"], stored[1]["cid"]);
+}
+
+TEST_F(BlueskyPdsTest, FailuresBeforeTheFirstPostLeaveNothingLive)
+{
+    const ConnectResult connected = connect();
+    auto context = makeContext();
+    PostVariant post;
+    post.threadParts = {u"one"_s, u"two"_s, u"three"_s};
+    post.text = u"one"_s;
+    // Part 2's reply points at a record that does not exist: refused after part 1 is live.
+    SecretMap secrets = connected.secrets;
+    PostVariant broken = post;
+    broken.postedThreadIds = {u"at://"_s + pds->account(0).did + u"/app.bsky.feed.post/3zzzzzzzzzzzz"_s};
+    const PublishResult missing = run(adapter.publish(broken, connected.account, secrets, *context));
+    EXPECT_FALSE(missing.success);
+    EXPECT_TRUE(records().empty()); // the reference is read before anything is posted
+
+    // An image over 2,000,000 bytes fails before anything is posted.
+    PostVariant big = post;
+    MediaAttachment huge = image(u"big"_s);
+    huge.sizeBytes = 10;
+    big.media = {huge};
+    const PublishResult tooBig = run(adapter.publish(big, connected.account, secrets, *context));
+    EXPECT_FALSE(tooBig.success);
+    EXPECT_EQ(tooBig.error->kind, PublishErrorKind::validation);
+    EXPECT_TRUE(records().empty());
+
+    // With a session that the server no longer accepts, the first part already fails: a plain failure.
+    SecretMap bad = secrets;
+    bad.insert(u"access_token"_s, u"not-a-jwt"_s);
+    const PublishResult refused = run(adapter.publish(post, connected.account, bad, *context));
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(refused.error->kind, PublishErrorKind::auth);
+    EXPECT_TRUE(refused.threadRemoteIds.isEmpty());
+}
+
+TEST_F(BlueskyPdsTest, TheServerRefusesA301GraphemePostAsValidation)
+{
+    const ConnectResult connected = connect();
+    auto context = makeContext();
+    BlueskyApi api(*context, QUrl(connected.account.configString(u"pds"_s)), connected.secrets.value(u"access_token"_s));
+    const Json record = {{"$type", "app.bsky.feed.post"}, {"text", QString(301, u'e') }, {"createdAt", time.now().toTimestamp()}};
+    const QString did = pds->account(0).did;
+    try {
+        run(api.createPost(did, record));
+        ADD_FAILURE() << "the server took a 301-grapheme post";
+    } catch (const HttpFailure& failure) {
+        const PublishError error = mapBlueskyFailure(failure, time.now());
+        EXPECT_EQ(error.kind, PublishErrorKind::validation) << error.message.toStdString();
+        EXPECT_EQ(error.statusCode, 400);
+        EXPECT_TRUE(error.message.startsWith(u"Bluesky rejected the post (InvalidRequest: "_s)) << error.message.toStdString();
+    }
+    const Json ok = {{"$type", "app.bsky.feed.post"}, {"text", QString(300, u'e')}, {"createdAt", time.now().toTimestamp()}};
+    EXPECT_TRUE(run(api.createPost(did, ok)).uri.startsWith(u"at://"_s + did));
+}
+
+TEST_F(BlueskyPdsTest, RateLimitedSignInIsAQuotaErrorWithItsDelay)
+{
+    auto context = makeContext();
+    const QString handle = pds->account(1).handle;
+    const QUrl service = pds->url();
+    std::optional<PublishError> limited;
+    // The server allows 30 sign-ins of one account in five minutes.
+    for (int attempt = 0; attempt < 40 && !limited; ++attempt) {
+        try {
+            run(BlueskyApi::createSession(*context, service, handle, u"wrong-password"_s));
+        } catch (const HttpFailure& failure) {
+            if (failure.response().statusCode == 429) {
+                limited = mapBlueskyFailure(failure, time.now());
+                const QString reset = failure.response().headers.value(u"ratelimit-reset"_s);
+                ASSERT_FALSE(reset.isEmpty());
+                EXPECT_EQ(limited->retryAfter,
+                          std::chrono::milliseconds(reset.toLongLong() * 1000 - time.now().millisecondsSinceEpoch()));
+            }
+        }
+    }
+    ASSERT_TRUE(limited) << "the server never limited the sign-ins";
+    EXPECT_EQ(limited->kind, PublishErrorKind::quota);
+    EXPECT_TRUE(limited->retryable);
+    EXPECT_TRUE(limited->message.startsWith(u"Bluesky rate limit reached (RateLimitExceeded"_s)) << limited->message.toStdString();
+}
+
+} // namespace
+} // namespace pelmora
