@@ -1,5 +1,7 @@
 #include "adapters/builtin_adapters.h"
 
+#include "adapters/mastodon/mastodon_adapter.h"
+
 namespace pelmora {
 
 QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
@@ -10,7 +12,9 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
     // writefreely, micropub, devto, hashnode, substack, locals, google_business, deviantart, dribbble,
     // pixelfed, flickr, inkbunny, behance, artstation, cara, pixiv, itaku, newgrounds, furaffinity, weasyl,
     // kofi, artfol, fivehundredpx. The lists the application shows come sorted by name from the registry.
-    return {};
+    return {
+        std::make_shared<MastodonAdapter>(),
+    };
 }
 
 std::shared_ptr<AdapterRegistry> builtinRegistry()
