@@ -27,7 +27,7 @@ public:
         m_server.handler([this](const ReceivedRequest& r) { return decide(r); });
     }
 
-    QString base() const { return m_server.url().toString(QUrl::StripTrailingSlash); }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.port()); }
     QString host() const { return m_server.url().host(); }
 
     /// The answers for "<method> <path>" (the query is not part of the path).
@@ -45,7 +45,7 @@ public:
         QByteArray body = file.readAll();
         body.replace("{{base}}", base().toUtf8());
         body.replace("{{host}}", host().toUtf8());
-        headers.append({"Content-Type", "application/json; charset=utf-8"});
+        headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json; charset=utf-8"));
         return Behaviour::reply(status, body, headers);
     }
     static Behaviour json(int status, const QByteArray& body)
