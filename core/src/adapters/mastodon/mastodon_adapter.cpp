@@ -805,16 +805,19 @@ QCoro::Task<PublishResult> MastodonAdapter::publishParts(PostVariant variant, Co
             if (profile.needsPlainContentType())
                 form.append({u"content_type"_s, u"text/plain"_s});
 
-            const QString key = idempotencyKey(account, variant, k, form, held.has_value());
             const QString label = n == 1 ? u"Posting"_s
                                          : u"Posting part "_s + QString::number(k + 1) + u" of "_s + QString::number(n);
             CreateOptions options;
-            // Only Mastodon itself is known to honour the key, and never for a status it holds; anywhere else
-            // a lost answer leaves the outcome unknown.
+            // Only Mastodon itself is known to honour the key, and it ignores it for a status it holds; anywhere
+            // else a lost answer leaves the outcome unknown. The key then stays off the request too, since the
+            // HTTP client would read it as leave to repeat the request.
             options.idempotent = !held && profile.isMastodon();
+            std::optional<QString> key;
+            if (options.idempotent)
+                key = idempotencyKey(account, variant, k, form, held.has_value());
             auto call = [&api, form, key]() -> QCoro::Task<Json> {
                 const TextPairs body = form;
-                const QString idempotency = key;
+                const std::optional<QString> idempotency = key;
                 co_return co_await api.postStatus(body, idempotency);
             };
             failure = nullptr;

@@ -230,13 +230,14 @@ QCoro::Task<void> MastodonApi::revoke(QUrl endpoint, QString clientId, QString c
     co_await http->postForm(endpoint, form, options);
 }
 
-QCoro::Task<Json> MastodonApi::postStatus(TextPairs form, QString idempotencyKey)
+QCoro::Task<Json> MastodonApi::postStatus(TextPairs form, std::optional<QString> idempotencyKey)
 {
     auto http = m_context.http();
     const QUrl target = url(u"/api/v1/statuses"_s);
     TextPairs headers = auth();
     headers.append({u"Content-Type"_s, u"application/x-www-form-urlencoded; charset=utf-8"_s});
-    headers.append({u"Idempotency-Key"_s, idempotencyKey});
+    if (idempotencyKey)
+        headers.append({u"Idempotency-Key"_s, *idempotencyKey});
     SendOptions options;
     options.headers = headers;
     options.bytes = encodeForm(form).toUtf8();

@@ -66,7 +66,8 @@ public:
     QCoro::Task<MastodonOAuthMetadata> fetchOAuthMetadata();
     QCoro::Task<MastodonClientCredentials> registerApp(QUrl redirect, QString scopes);
     QCoro::Task<void> revoke(QUrl endpoint, QString clientId, QString clientSecret, QString token);
-    QCoro::Task<Json> postStatus(TextPairs form, QString idempotencyKey);
+    /// Without a key the status goes without an Idempotency-Key header, so the HTTP client never repeats it.
+    QCoro::Task<Json> postStatus(TextPairs form, std::optional<QString> idempotencyKey);
     /// Uploads one medium and waits for its processing when the server asks for that; gives the media id.
     QCoro::Task<QString> uploadMedia(MediaAttachment attachment, MastodonUploadBody body,
                                      std::optional<QString> description, std::optional<std::int64_t> descriptionLimit,
