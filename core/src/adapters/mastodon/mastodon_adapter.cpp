@@ -344,7 +344,8 @@ QCoro::Task<ConnectResult> MastodonAdapter::connectOAuth(MastodonApi& api, Masto
     context.progress(u"Waiting for you to approve PELMORA in the browser"_s);
     const QUrl page = request.url;
     const auto broker = context.authBroker();
-    const QUrl returned = co_await broker->authorize(page, redirect);
+    const std::chrono::milliseconds approvalWait = 300s;
+    const QUrl returned = co_await broker->authorize(page, redirect, approvalWait);
 
     QString code;
     const QUrlQuery query(returned);
@@ -354,7 +355,7 @@ QCoro::Task<ConnectResult> MastodonAdapter::connectOAuth(MastodonApi& api, Masto
     else
         code = oauth.extractCode(returned, request);
 
-    const DateTime now = m_clock();
+    const std::optional<DateTime> now = m_clock();
     const auto http = context.http();
     const std::optional<PkcePair> pkce = request.pkce;
     const OAuthTokens tokens = co_await oauth.exchangeCode(http, code, redirect, pkce, now);

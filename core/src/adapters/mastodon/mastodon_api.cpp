@@ -241,7 +241,8 @@ QCoro::Task<Json> MastodonApi::postStatus(TextPairs form, std::optional<QString>
     SendOptions options;
     options.headers = headers;
     options.bytes = encodeForm(form).toUtf8();
-    const PelmoraResponse response = co_await http->send(u"POST"_s, target, options);
+    const QString method = u"POST"_s;
+    const PelmoraResponse response = co_await http->send(method, target, options);
     co_return response.jsonMap();
 }
 
