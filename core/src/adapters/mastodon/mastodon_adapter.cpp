@@ -9,6 +9,8 @@
 #include "util/uuid.h"
 
 #include <QFileInfo>
+
+#include <functional>
 #include <QUrlQuery>
 
 namespace pelmora {
@@ -1000,8 +1002,19 @@ QCoro::Task<std::optional<PublishError>> MastodonAdapter::refusedBySizeLimit(
     std::optional<MastodonInstanceProfile> fresh;
     std::exception_ptr lookupFailed;
     try {
-        const std::optional<std::chrono::milliseconds> timeout = std::chrono::milliseconds(15000);
-        fresh = co_await api.fetchInstance(timeout);
+        // Each request and the whole lookup get 15 s; a lookup that loses the race ends on its own time-out,
+        // and it owns what it touches.
+        const std::chrono::milliseconds limit(15000);
+        const std::optional<std::chrono::milliseconds> timeout = limit;
+        const auto http = context.http();
+        const QUrl base = api.base();
+        auto lookup = MastodonApi::fetchInstanceVia(http, base, timeout);
+        const std::optional<RaceTimeout> bound = RaceTimeout{m_pollDelay, limit};
+        const std::function<void()> onLose;
+        auto outcome = co_await race(std::move(lookup), nullptr, bound, onLose);
+        if (outcome.end == RaceEnd::timedOut)
+            throw PelmoraException(profile.domain + u" did not answer within 15 s."_s);
+        fresh = std::move(*outcome.value);
     } catch (const OperationCancelledException&) {
         throw;
     } catch (...) {

@@ -86,9 +86,18 @@ QCoro::Task<std::optional<MastodonInstanceProfile>> MastodonApi::fetchInstance(
     std::optional<std::chrono::milliseconds> timeout)
 {
     auto http = m_context.http();
-    const QString baseText = m_base.toString(QUrl::StripTrailingSlash);
+    const QUrl base = m_base;
+    co_return co_await fetchInstanceVia(http, base, timeout);
+}
+
+QCoro::Task<std::optional<MastodonInstanceProfile>> MastodonApi::fetchInstanceVia(
+    std::shared_ptr<PelmoraHttp> http, QUrl base, std::optional<std::chrono::milliseconds> timeout)
+{
+    const QString baseText = base.toString(QUrl::StripTrailingSlash);
     for (const QString& path : {u"/api/v2/instance"_s, u"/api/v1/instance"_s}) {
-        const QUrl target = url(path);
+        QUrl target = base;
+        target.setPath(path);
+        target.setQuery(QString());
         SendOptions options;
         options.headers = acceptJson();
         options.throwOnError = false;

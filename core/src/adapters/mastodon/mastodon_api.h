@@ -62,6 +62,9 @@ public:
     QCoro::Task<Json> verifyCredentials();
     QCoro::Task<std::optional<MastodonInstanceProfile>> fetchInstance(
         std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    /// The same through a given client; owns everything it touches, so it may outlive its caller.
+    static QCoro::Task<std::optional<MastodonInstanceProfile>> fetchInstanceVia(
+        std::shared_ptr<PelmoraHttp> http, QUrl base, std::optional<std::chrono::milliseconds> timeout);
     QCoro::Task<std::optional<MastodonNodeInfoSoftware>> fetchNodeInfoSoftware();
     QCoro::Task<MastodonOAuthMetadata> fetchOAuthMetadata();
     QCoro::Task<MastodonClientCredentials> registerApp(QUrl redirect, QString scopes);

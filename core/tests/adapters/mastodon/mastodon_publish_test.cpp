@@ -293,6 +293,17 @@ TEST_F(MastodonPublishTest, ACutOffUploadOverTheServerLimitIsExplained)
     EXPECT_EQ(result.error->message, u"127.0.0.1 takes videos up to 99 MB, and this one is 114.4 MB. Nothing was posted.");
     EXPECT_TRUE(result.error->raw);
     EXPECT_EQ(statusRequests().size(), 0);
+    // A server that does not say its limits within 15 s leaves the cut-off upload as it was.
+    fake.on("GET", "/api/v2/instance", {Behaviour::of(Mode::neverAnswer)});
+    server.whenReceived([this](const testing::ReceivedRequest& r) {
+        if (r.target == "/api/v2/instance")
+            advanceSoon(16s);
+    });
+    v.postId = u"post-2"_s;
+    const auto unexplained = publish(v, stale);
+    EXPECT_EQ(unexplained.error->kind, PublishErrorKind::network);
+    EXPECT_TRUE(unexplained.error->uploadInterrupted.value_or(false));
+    EXPECT_TRUE(logLines(LogLevel::info).last().startsWith(u"Could not read the size limits of 127.0.0.1 after the upload failed"));
     EXPECT_EQ(MastodonAdapter::megabytes(103'809'024), u"99 MB");
     EXPECT_EQ(MastodonAdapter::megabytes(1'048'576 + 52'429), u"1.1 MB"); // halves up
     EXPECT_EQ(MastodonAdapter::megabytes(1'048'576 + 52'428), u"1 MB");

@@ -227,6 +227,16 @@ TEST_F(MastodonSignInTest, RefusalsWhileConnecting)
     e = connectFails(PlatformTier::openApi, {{u"instance"_s, fake.base()}}, wrongState);
     EXPECT_TRUE(e.message().startsWith(u"Sign-in on 127.0.0.1 failed: ")) << e.message().toStdString();
     EXPECT_EQ(fake.count("POST", "/oauth/token"), 0);
+
+    // A server that never answers.
+    fake.on("GET", "/api/v2/instance", {Behaviour::of(Behaviour::Mode::neverAnswer)});
+    server.whenReceived([this](const testing::ReceivedRequest& r) {
+        if (r.target == "/api/v2/instance")
+            advanceSoon(61s);
+    });
+    e = connectFails(PlatformTier::openApi, {{u"instance"_s, fake.base()}});
+    EXPECT_EQ(e.message(), u"127.0.0.1 did not answer in time. Check the address and your connection.");
+    EXPECT_EQ(e.field(), u"instance");
 }
 
 TEST_F(MastodonSignInTest, APastedOutOfBandCode)
