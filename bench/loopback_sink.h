@@ -15,15 +15,21 @@
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <pthread.h>
 
 namespace pelmora::bench {
 
-/// Reads each request, discards its body and answers 204 once Content-Length bytes arrived.
+/// Reads each request, discards its body and answers 204 once Content-Length bytes arrived (or the answer
+/// it was given).
 class SinkServer : public QObject {
 public:
+    explicit SinkServer(QByteArray answer = "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n")
+        : m_answer(std::move(answer))
+    {
+    }
     void start()
     {
         m_server = new QTcpServer(this); // made on the server's own thread
@@ -31,7 +37,7 @@ public:
         QObject::connect(m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = m_server->nextPendingConnection()) {
                 auto state = std::make_shared<std::pair<QByteArray, qint64>>(QByteArray(), -1);
-                QObject::connect(s, &QIODevice::readyRead, s, [s, state] {
+                QObject::connect(s, &QIODevice::readyRead, s, [s, state, answer = m_answer] {
                     auto& [head, remaining] = *state;
                     if (remaining < 0) {
                         head += s->read(8192);
@@ -45,7 +51,7 @@ public:
                     }
                     remaining -= s->skip(s->bytesAvailable());
                     if (remaining <= 0) {
-                        s->write("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n");
+                        s->write(answer);
                         head.clear();
                         remaining = -1;
                     }
@@ -57,6 +63,7 @@ public:
     quint16 port() const { return m_server->serverPort(); }
 
 private:
+    QByteArray m_answer;
     QTcpServer* m_server = nullptr;
 };
 
@@ -82,10 +89,11 @@ inline std::chrono::nanoseconds threadCpuTime()
 /// A SinkServer running on its own thread.
 class LoopbackSink {
 public:
-    LoopbackSink()
+    /// `answer`: the whole HTTP answer to every request; none for 204 No Content.
+    explicit LoopbackSink(std::optional<QByteArray> answer = std::nullopt)
     {
         m_thread.start();
-        m_server = new SinkServer;
+        m_server = answer ? new SinkServer(*answer) : new SinkServer;
         m_server->moveToThread(&m_thread);
         QMetaObject::invokeMethod(
             m_server,

@@ -66,9 +66,14 @@ endif()
 # A static library for one area of the core: every .cpp of the folder, so new files need no edit here.
 # One static library per area, from the files directly in each folder given.
 function(pelmora_core_library target)
+  # EXCLUDE names files (without folder) of the folders that another library builds.
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
   set(_sources)
-  foreach(dir IN LISTS ARGN)
+  foreach(dir IN LISTS ARG_UNPARSED_ARGUMENTS)
     file(GLOB _dir_sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
+    foreach(_excluded IN LISTS ARG_EXCLUDE)
+      list(FILTER _dir_sources EXCLUDE REGEX "/${_excluded}$")
+    endforeach()
     list(APPEND _sources ${_dir_sources})
   endforeach()
   if(NOT _sources)

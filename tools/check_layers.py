@@ -36,8 +36,12 @@ APP_RANKS = {"platform": 80, "main": 85, "state": 85, "media": 85, "documents": 
 
 # Files that sit with an area but belong lower: the media host contract is what the engine and the adapters
 # hand around, while the hosts themselves sit with the adapter families.
-# The list of built-in adapters names every family, so it sits above them.
-FILE_RANKS = {("media_hosts", "media_host.h"): 30, ("adapters", "builtin_adapters.cpp"): 65}
+FILE_RANKS = {
+    ("media_hosts", "media_host.h"): 30,
+    # The list of built-in adapters constructs every family, so it sits above them (a library of its own).
+    ("adapters", "builtin_adapters.h"): 65,
+    ("adapters", "builtin_adapters.cpp"): 65,
+}
 
 # Families built on another family's code.
 FAMILY_REUSE = {("pixelfed", "mastodon")}

@@ -1,6 +1,7 @@
 #include "adapters/builtin_adapters.h"
 
 #include "adapters/bluesky/bluesky_adapter.h"
+#include "adapters/mastodon/mastodon_adapter.h"
 
 namespace pelmora {
 
@@ -13,6 +14,7 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
     // pixelfed, flickr, inkbunny, behance, artstation, cara, pixiv, itaku, newgrounds, furaffinity, weasyl,
     // kofi, artfol, fivehundredpx. The lists the application shows come sorted by name from the registry.
     return {
+        std::make_shared<MastodonAdapter>(),
         std::make_shared<BlueskyAdapter>(),
     };
 }

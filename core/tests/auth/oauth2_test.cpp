@@ -2,6 +2,7 @@
 
 #include "http/http_errors.h"
 #include "http/network_transport.h"
+#include "oauth2_mock_server.h"
 #include "wait_for.h"
 
 #include <QNetworkAccessManager>
@@ -30,89 +31,8 @@ QString queryValue(const QUrl& url, const QString& name)
     return {};
 }
 
-/// The browser: opens the authorization page and reads where the server sends it.
-class LoopbackBrowserBroker : public AuthBroker {
-public:
-    QUrl chooseRedirectUri(bool, bool, const std::optional<QUrl>& fixed = std::nullopt) override
-    {
-        return fixed ? *fixed : QUrl(QStringLiteral("http://127.0.0.1:52771/callback"));
-    }
-    QCoro::Task<QUrl> authorize(QUrl authorizationUrl, QUrl, std::chrono::milliseconds) override
-    {
-        QNetworkRequest request(authorizationUrl);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        QNetworkReply* reply = m_manager.get(request);
-        co_await qCoro(reply).waitForFinished();
-        const QUrl location = QUrl::fromEncoded(reply->rawHeader("Location"));
-        reply->deleteLater();
-        opened = authorizationUrl;
-        co_return location;
-    }
-    QUrl opened;
-
-private:
-    QNetworkAccessManager m_manager;
-};
-
-/// oauth2-mock-server, started for the test suite.
-class AuthorizationServer {
-public:
-    AuthorizationServer()
-    {
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("NODE_PATH"), QStringLiteral(PELMORA_NODE_MODULES));
-        m_process.setProcessEnvironment(env);
-        m_process.start(QStringLiteral(PELMORA_NODE), {QStringLiteral(PELMORA_AUTH_TEST_DIR "/oauth2_server.js")});
-        m_process.waitForStarted(t::processHangLimitMs);
-        t::waitUntil([this] {
-            readLines();
-            return m_port != 0 || m_process.state() != QProcess::Running;
-        }, std::chrono::milliseconds(t::processHangLimitMs));
-    }
-    ~AuthorizationServer()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-    }
-    int port() const { return m_port; }
-    QUrl url(const QString& path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path)); }
-    /// How many token requests the server has reported so far.
-    std::size_t tokenCount()
-    {
-        readLines();
-        return m_tokens.size();
-    }
-    /// The last token request, once the server has reported more than `seen` (its line may come after the
-    /// answer).
-    Json tokenRequestAfter(std::size_t seen)
-    {
-        const bool reported = t::waitUntil([&] {
-            readLines();
-            return m_tokens.size() > seen || m_process.state() != QProcess::Running;
-        });
-        if (!reported || m_tokens.size() <= seen) {
-            ADD_FAILURE() << "the authorization server did not report the token request";
-            return Json::object();
-        }
-        return m_tokens.back();
-    }
-
-private:
-    void readLines()
-    {
-        while (m_process.canReadLine()) {
-            const Json line = Json::parse(m_process.readLine().toStdString(), nullptr, false);
-            if (line.contains("port"))
-                m_port = line["port"].get<int>();
-            if (line.contains("token"))
-                m_tokens.push_back(line["token"]);
-        }
-    }
-    QProcess m_process;
-    int m_port = 0;
-    std::vector<Json> m_tokens;
-};
+using t::AuthorizationServer;
+using t::LoopbackBrowserBroker;
 
 class OAuth2 : public ::testing::Test {
 protected:

@@ -1,0 +1,1070 @@
+#include "adapters/mastodon/mastodon_adapter.h"
+
+#include "adapters/audio_links.h"
+#include "adapters/reconnect_input.h"
+#include "auth/sign_in_policies.h"
+#include "text/rules_validator.h"
+#include "text/text_counter.h"
+#include "util/crypto.h"
+#include "util/uuid.h"
+
+#include <QFileInfo>
+
+#include <functional>
+#include <QUrlQuery>
+
+namespace pelmora {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+PublishError errorOf(PublishErrorKind kind, QString message, bool retryable = false)
+{
+    PublishError e;
+    e.kind = kind;
+    e.message = std::move(message);
+    e.retryable = retryable;
+    return e;
+}
+
+[[noreturn]] void refuse(PublishErrorKind kind, QString message)
+{
+    throw AdapterException(errorOf(kind, std::move(message)));
+}
+
+QString visibilityName(Visibility v)
+{
+    switch (v) {
+    case Visibility::public_:
+        return u"public"_s;
+    case Visibility::unlisted:
+        return u"unlisted"_s;
+    case Visibility::followers:
+        return u"private"_s;
+    case Visibility::private_:
+        return u"direct"_s;
+    }
+    return u"public"_s;
+}
+
+std::optional<QString> languageCode(const std::optional<QString>& language)
+{
+    if (!language)
+        return std::nullopt;
+    QString code = *language;
+    const qsizetype cut = [&] {
+        qsizetype dash = code.indexOf(u'-');
+        qsizetype under = code.indexOf(u'_');
+        if (dash < 0)
+            return under;
+        if (under < 0)
+            return dash;
+        return std::min(dash, under);
+    }();
+    if (cut >= 0)
+        code = code.left(cut);
+    code = code.toLower();
+    if (code.size() < 2 || code.size() > 3)
+        return std::nullopt;
+    for (QChar c : code)
+        if (c < u'a' || c > u'z')
+            return std::nullopt;
+    return code;
+}
+
+QStringList partsOf(const PostVariant& variant)
+{
+    return variant.threadParts.size() >= 2 ? variant.threadParts : QStringList{variant.text};
+}
+
+QString trimmedWarning(const PostVariant& variant)
+{
+    return variant.contentWarning.value_or(QString()).trimmed();
+}
+
+bool isTimeout(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const TimeoutException&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::optional<UploadTrace> uploadTraceOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const UploadInterrupted& e) {
+        return e.trace();
+    } catch (const RequestTimedOut& e) {
+        return e.trace();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+QString outcomeOfUpload(const UploadTrace& trace, int live)
+{
+    if (live >= 1)
+        return u"Nothing more was posted."_s;
+    return trace.sent < trace.total ? u"Nothing was posted."_s : u"The file may have arrived, but nothing was posted."_s;
+}
+
+std::optional<QUrl> parsedWithHost(const QString& text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (url.isValid() && !url.host().isEmpty())
+        return url;
+    return std::nullopt;
+}
+
+ConnectField connectField(QString key, QString label, FieldKind kind, bool required, QString help,
+                          std::optional<QString> placeholder = std::nullopt, bool secret = false)
+{
+    return ConnectField{.key = std::move(key), .label = std::move(label), .kind = kind, .required = required,
+                        .help = std::move(help), .placeholder = std::move(placeholder), .defaultValue = std::nullopt,
+                        .choices = std::nullopt, .secret = secret};
+}
+
+QString nameOf(const MediaAttachment& media)
+{
+    return media.fileName.value_or(media.id);
+}
+
+} // namespace
+
+// ---- identity ----
+
+MastodonAdapter::MastodonAdapter()
+    : m_clock(systemClock)
+{
+}
+
+const PlatformDescriptor& MastodonAdapter::descriptor() const
+{
+    return mastodonDescriptor();
+}
+
+PlatformDescriptor MastodonAdapter::descriptorForProfile(const MastodonInstanceProfile& profile) const
+{
+    return mastodonDescriptorFor(profile);
+}
+
+PlatformDescriptor MastodonAdapter::descriptorForAccount(const ConnectedAccount& account) const
+{
+    return descriptorForProfile(MastodonInstanceProfile::fromConfig(account.config));
+}
+
+SignInPolicy MastodonAdapter::signInPolicyFor(const ConnectedAccount& account) const
+{
+    return SignInPolicies::mastodon(account);
+}
+
+// ---- connecting ----
+
+QList<ConnectSpec> MastodonAdapter::connectSpecs() const
+{
+    const ConnectField instance = connectField(
+        u"instance"_s, u"Server address"_s, FieldKind::url, true,
+        u"The server your account lives on, such as mastodon.social, fosstodon.org or hachyderm.io. You may paste "
+        "your full handle (@you@server) instead."_s,
+        u"https://mastodon.social"_s);
+    const ConnectField clientId = connectField(
+        u"client_id"_s, u"Client ID (advanced, optional)"_s, FieldKind::text, false,
+        u"Only needed if your server blocks automatic app registration. Create an app under Preferences > "
+        "Development > New application on your server with the scopes `write:statuses write:media profile` (other "
+        "servers: `read write`) and the redirect URI shown above, then paste its Client key here."_s);
+    const ConnectField clientSecret = connectField(
+        u"client_secret"_s, u"Client secret (advanced, optional)"_s, FieldKind::password, false,
+        u"The \"Client secret\" of the app you created yourself. Leave empty to let PELMORA register itself."_s,
+        std::nullopt, true);
+
+    ConnectSpec open;
+    open.tier = PlatformTier::openApi;
+    open.usesBrowser = true;
+    open.allowsLoopback = true;
+    open.allowsCustomScheme = true;
+    open.fields = {instance, clientId, clientSecret};
+    open.intro = u"**No developer account needed.** Type the address of your server and press Connect. PELMORA "
+                 "registers itself on that server as an app called \"PELMORA\", opens your browser, and you approve "
+                 "it there (sign in first if asked).\n\n"
+                 "On Mastodon PELMORA asks only to publish posts and upload media (`write:statuses write:media "
+                 "profile`; `read:accounts` instead of `profile` before Mastodon 4.3). Pixelfed, GoToSocial, "
+                 "Pleroma/Akkoma, Friendica and Mitra get the broad `read write` permission, because Pixelfed only "
+                 "accepts that; PELMORA uses it only to publish and to manage the posts it scheduled.\n\n"
+                 "Works with Mastodon, Pleroma, Akkoma, GoToSocial, Friendica, Pixelfed and Mitra."_s;
+    open.redirectNote = u"Registered automatically: http://127.0.0.1:52771/callback on Windows and Linux, "
+                        "pelmora://callback on Android, iOS and macOS. If you enter your own client ID, register "
+                        "that same address in the app you created under Preferences > Development on your server."_s;
+
+    const ConnectField handoffInstance =
+        connectField(u"instance"_s, u"Server address"_s, FieldKind::url, true,
+                     u"The server your account lives on; its share page opens with your text."_s,
+                     u"https://mastodon.social"_s);
+    const ConnectField handle = connectField(u"handle"_s, u"Your handle (optional)"_s, FieldKind::text, false,
+                                             u"Only used in the account's name, such as @you@mastodon.social."_s);
+    ConnectSpec handoff;
+    handoff.tier = PlatformTier::handoff;
+    handoff.fields = {handoffInstance, handle};
+    handoff.intro = u"PELMORA will not sign in. When you publish, it opens your server's share page "
+                    "(`https://mastodon.social/share?text=...`) with the text filled in, or the Mastodon app's share "
+                    "sheet with your images attached, and you press **Publish** yourself.\n\n"
+                    "The web share page exists only on Mastodon itself; on GoToSocial, Pixelfed and the others "
+                    "PELMORA copies the text so you can paste it."_s;
+    return {open, handoff};
+}
+
+QString MastodonAdapter::scopesFor(const MastodonInstanceProfile& profile, const MastodonOAuthMetadata& metadata)
+{
+    if (profile.software != u"mastodon")
+        return u"read write"_s;
+    if (metadata.scopes.contains(u"profile"_s))
+        return u"write:statuses write:media profile"_s;
+    if (!profile.apiVersion || *profile.apiVersion < 2)
+        return u"read:accounts write:statuses write:media"_s;
+    return u"write:statuses write:media profile"_s;
+}
+
+QCoro::Task<MastodonClientCredentials> MastodonAdapter::registerOnServer(MastodonApi& api, QUrl redirect,
+                                                                         QString scopes, QString host)
+{
+    std::optional<PelmoraResponse> refused;
+    try {
+        co_return co_await api.registerApp(redirect, scopes);
+    } catch (const HttpFailure& failure) {
+        refused = failure.response();
+    }
+    const int status = refused->statusCode;
+    const QString d = MastodonApi::errorText(*refused).value_or(u"HTTP "_s + QString::number(status));
+    if (status == 403 || status == 404)
+        throw ConnectException(host + u" does not allow apps to register themselves ("_s + d
+                               + u"). Create an app in your server's settings and enter its client ID and secret "
+                                 "under \"advanced\"."_s);
+    if (status == 429)
+        throw ConnectException(host + u" allows only a few app registrations per 10 minutes. Wait a little and try "
+                                      "again."_s);
+    throw ConnectException(u"Registering PELMORA on "_s + host + u" failed: "_s + d);
+}
+
+QCoro::Task<ConnectResult> MastodonAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
+{
+    QUrl address;
+    try {
+        address = MastodonInstanceProfile::normalizeInstance(input.value(u"instance"_s));
+    } catch (const FormatException& e) {
+        throw ConnectException(e.message(), u"instance"_s);
+    }
+    const QString host = address.host();
+    std::exception_ptr failure;
+    try {
+        MastodonApi api(context, address);
+        context.progress(u"Looking up "_s + host);
+        const auto found = co_await api.fetchInstance();
+        if (!found)
+            throw ConnectException(host + u" does not look like a Mastodon-compatible server (no /api/v2/instance or "
+                                          "/api/v1/instance)."_s,
+                                   u"instance"_s);
+        MastodonInstanceProfile profile = *found;
+        const auto software = co_await api.fetchNodeInfoSoftware();
+        if (software)
+            profile = profile.withSoftware(software->name, software->version);
+        if (tier == PlatformTier::handoff) {
+            const QString handle = input.value(u"handle"_s).trimmed();
+            ConnectedAccount account;
+            account.id = uuidV4();
+            account.platformId = descriptor().id;
+            account.tier = PlatformTier::handoff;
+            account.displayName = handle.isEmpty() ? QString(u"Hand-off ("_s + profile.domain + u')')
+                                                   : QString(handle + u" (hand-off)"_s);
+            if (!handle.isEmpty())
+                account.handle = handle;
+            account.createdAt = m_clock();
+            account.config = profile.toConfig();
+            co_return ConnectResult{account, {}};
+        }
+        co_return co_await connectOAuth(api, profile, input, context);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ConnectException&) {
+        throw;
+    } catch (const AuthCancelled&) {
+        throw;
+    } catch (const HttpFailure& e) {
+        throw ConnectException(MastodonApi::mapFailure(e, u"Connecting to "_s + host, m_clock()).message);
+    } catch (const OAuthException& e) {
+        throw ConnectException(u"Sign-in on "_s + host + u" failed: "_s
+                               + e.description().value_or(e.error().value_or(e.message())));
+    } catch (...) {
+        if (isTimeout(failure))
+            throw ConnectException(host + u" did not answer in time. Check the address and your connection."_s,
+                                   u"instance"_s);
+        if (isTransportError(failure))
+            throw ConnectException(u"Could not reach "_s + host + u": "_s + transportMessage(failure), u"instance"_s);
+        throw;
+    }
+}
+
+QCoro::Task<ConnectResult> MastodonAdapter::connectOAuth(MastodonApi& api, MastodonInstanceProfile profile,
+                                                         ConnectInput input, AdapterContext& context)
+{
+    const MastodonOAuthMetadata metadata = co_await api.fetchOAuthMetadata();
+    const QString scopes = scopesFor(profile, metadata);
+    const ConnectSpec spec = specFor(PlatformTier::openApi).value_or(ConnectSpec{});
+    if (!context.authBroker())
+        throw ConnectException(u"Signing in through the browser is not available here"_s);
+    const QUrl redirect = context.authBroker()->chooseRedirectUri(spec.allowsCustomScheme, spec.allowsLoopback,
+                                                                   spec.fixedRedirect);
+    MastodonClientCredentials client{input.value(u"client_id"_s).trimmed(), input.value(u"client_secret"_s).trimmed()};
+    if (!client.clientId.isEmpty()) {
+        if (client.clientSecret.isEmpty())
+            throw ConnectException(u"Enter the client secret too (Mastodon needs both)"_s, u"client_secret"_s);
+    } else {
+        context.progress(u"Registering PELMORA on "_s + profile.domain);
+        const QString host = api.base().host();
+        client = co_await registerOnServer(api, redirect, scopes, host);
+    }
+
+    OAuth2Client oauth;
+    oauth.authorizationEndpoint = metadata.authorizationEndpoint;
+    oauth.tokenEndpoint = metadata.tokenEndpoint;
+    oauth.clientId = client.clientId;
+    oauth.clientSecret = client.clientSecret;
+    oauth.scopes = scopes.split(u' ', Qt::SkipEmptyParts);
+    oauth.scopeSeparator = u" "_s;
+    oauth.usePkce = metadata.supportsS256 || profile.software == u"mastodon";
+    oauth.clientAuth = ClientAuth::body;
+
+    const AuthorizationRequest request = oauth.buildAuthorizationUrl(redirect);
+    context.progress(u"Waiting for you to approve PELMORA in the browser"_s);
+    const QUrl page = request.url;
+    const auto broker = context.authBroker();
+    const std::chrono::milliseconds approvalWait = 300s;
+    const QUrl returned = co_await broker->authorize(page, redirect, approvalWait);
+
+    QString code;
+    const QUrlQuery query(returned);
+    if (redirect.toString() == outOfBandRedirect && !query.hasQueryItem(u"error"_s) && !query.hasQueryItem(u"state"_s)
+        && !query.queryItemValue(u"code"_s, QUrl::FullyDecoded).isEmpty())
+        code = query.queryItemValue(u"code"_s, QUrl::FullyDecoded);
+    else
+        code = oauth.extractCode(returned, request);
+
+    const std::optional<DateTime> now = m_clock();
+    const auto http = context.http();
+    const std::optional<PkcePair> pkce = request.pkce;
+    const OAuthTokens tokens = co_await oauth.exchangeCode(http, code, redirect, pkce, now);
+    context.progress(u"Reading your profile"_s);
+    MastodonApi signedIn(context, api.base(), tokens.accessToken);
+    const Json me = co_await signedIn.verifyCredentials();
+
+    const auto text = [&](const char* key) { return mastodon_json::text(mastodon_json::member(me, key)); };
+    const QString userName = text("username").value_or(text("acct").value_or(u"unknown"_s));
+    const QString shownName = text("display_name").value_or(QString()).trimmed();
+    ConnectedAccount account;
+    account.id = uuidV4();
+    account.platformId = descriptor().id;
+    account.tier = PlatformTier::openApi;
+    account.displayName = (shownName.isEmpty() ? userName : shownName) + u" ("_s + profile.domain + u')';
+    account.handle = u'@' + userName + u'@' + profile.domain;
+    account.avatarUrl = text("avatar");
+    account.profileUrl = text("url");
+    account.createdAt = m_clock();
+    Json config = profile.toConfig();
+    config["remoteAccountId"] = toStd(mastodon_json::idText(mastodon_json::member(me, "id")).value_or(QString()));
+    config["scopes"] = toStd(scopes);
+    config["redirectUri"] = toStd(redirect.toString());
+    config["tokenEndpoint"] = toStd(metadata.tokenEndpoint.toString());
+    config["revocationEndpoint"] = toStd(metadata.revocationEndpoint.toString());
+    account.config = config;
+    const SecretMap base{{u"client_id"_s, client.clientId}, {u"client_secret"_s, client.clientSecret}};
+    co_return ConnectResult{account, tokens.toSecrets(base)};
+}
+
+QCoro::Task<SecretMap> MastodonAdapter::renewToken(ConnectedAccount account, SecretMap secrets, OAuthTokens tokens,
+                                                   AdapterContext& context)
+{
+    const QString clientId = secrets.value(u"client_id"_s);
+    if (!tokens.refreshToken || tokens.refreshToken->isEmpty() || clientId.isEmpty())
+        refuse(PublishErrorKind::auth, u"Your sign-in on this server expired. Reconnect the account."_s);
+    const auto profile = MastodonInstanceProfile::fromConfig(account.config);
+    OAuth2Client oauth;
+    oauth.tokenEndpoint = parsedWithHost(account.configString(u"tokenEndpoint"_s)).value_or(profile.endpoint(u"/oauth/token"_s));
+    oauth.authorizationEndpoint = profile.endpoint(u"/oauth/authorize"_s);
+    oauth.clientId = clientId;
+    oauth.clientSecret = secrets.value(u"client_secret"_s);
+    oauth.usePkce = true;
+    oauth.clientAuth = ClientAuth::body;
+    const std::optional<DateTime> now = m_clock();
+    const auto http = context.http();
+    const QString refreshToken = *tokens.refreshToken;
+    std::optional<OAuthTokens> renewed;
+    std::optional<PublishError> refusal;
+    try {
+        renewed = co_await oauth.refresh(http, now, refreshToken);
+    } catch (const OAuthException& e) {
+        const auto domain = mastodon_json::text(mastodon_json::member(account.config, "domain"));
+        refusal = e.toRefreshError(domain.value_or(u"Your server"_s));
+    }
+    if (refusal)
+        throw AdapterException(*refusal);
+    SecretMap out = renewed->toSecrets(secrets);
+    if (!renewed->expiresAt)
+        out.remove(u"expires_at"_s);
+    co_return out;
+}
+
+QCoro::Task<std::optional<SecretMap>> MastodonAdapter::refreshSecrets(ConnectedAccount account, SecretMap secrets,
+                                                                      AdapterContext& context)
+{
+    if (account.tier == PlatformTier::handoff)
+        co_return std::nullopt;
+    const auto tokens = OAuthTokens::fromSecrets(secrets);
+    if (!tokens)
+        refuse(PublishErrorKind::auth, u"No access token stored for this account. Reconnect it."_s);
+    if (!tokens->isExpired(m_clock()))
+        co_return std::nullopt;
+    const OAuthTokens current = *tokens;
+    co_return co_await renewToken(account, secrets, current, context);
+}
+
+QCoro::Task<void> MastodonAdapter::disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context)
+{
+    const QString token = secrets.value(u"access_token"_s);
+    const QString clientId = secrets.value(u"client_id"_s);
+    const QString clientSecret = secrets.value(u"client_secret"_s);
+    if (token.isEmpty() || clientId.isEmpty() || clientSecret.isEmpty())
+        co_return;
+    const auto profile = MastodonInstanceProfile::fromConfig(account.config);
+    const QUrl endpoint =
+        parsedWithHost(account.configString(u"revocationEndpoint"_s)).value_or(profile.endpoint(u"/oauth/revoke"_s));
+    std::exception_ptr failed;
+    try {
+        MastodonApi api(context, profile.base());
+        co_await api.revoke(endpoint, clientId, clientSecret, token);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (failed)
+        context.log().warn(u"Revoking the Mastodon token failed"_s, failed);
+}
+
+std::optional<ConnectInput> MastodonAdapter::reconnectInput(const ConnectedAccount& account, const SecretMap& secrets,
+                                                            const QUrl& redirect) const
+{
+    auto input = PlatformAdapter::reconnectInput(account, secrets, redirect);
+    if (input && account.configString(u"redirectUri"_s) != redirect.toString()) {
+        input->remove(u"client_id"_s);
+        input->remove(u"client_secret"_s);
+    }
+    return input;
+}
+
+// ---- validation ----
+
+ValidationIssues MastodonAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
+{
+    return validateAt(variant, account, m_clock());
+}
+
+ValidationIssues MastodonAdapter::validateAt(const PostVariant& variant, const ConnectedAccount& account,
+                                             const DateTime& now) const
+{
+    const auto profile = MastodonInstanceProfile::fromConfig(account.config);
+    const PlatformDescriptor d = descriptorForProfile(profile);
+    ValidationIssues issues = RulesValidator::validate(variant, d, account.tier);
+    auto add = [&](IssueSeverity severity, const char* code, QString message, const char* field) {
+        issues.append(ValidationIssue{severity, QString::fromLatin1(code), std::move(message), QString::fromLatin1(field)});
+    };
+
+    const QString warning = trimmedWarning(variant);
+    const QStringList parts = partsOf(variant);
+    const bool tooLongAlready =
+        std::any_of(issues.cbegin(), issues.cend(), [](const ValidationIssue& i) { return i.code == u"text.too_long"; });
+    if (!warning.isEmpty() && d.text.limit && !tooLongAlready) {
+        for (int i = 0; i < parts.size(); ++i) {
+            const qint64 count = TextCounter::count(QString(warning + parts[i]), d.text);
+            if (count > *d.text.limit) {
+                const QString subject = parts.size() == 1 ? u"The post"_s : u"Part "_s + QString::number(i + 1);
+                add(IssueSeverity::error, "text.too_long_with_cw",
+                    subject + u" plus its content warning is "_s + QString::number(count) + u'/'
+                        + QString::number(*d.text.limit) + u" characters (the warning counts toward the limit)"_s,
+                    "text");
+            }
+        }
+    }
+    if (const auto max = profile.spoilerTextMax()) {
+        const qint64 count = TextCounter::codePoints(warning);
+        if (count > *max)
+            add(IssueSeverity::error, "cw.too_long",
+                u"The content warning is "_s + QString::number(count) + u'/' + QString::number(*max)
+                    + u" characters on "_s + profile.softwareLabel(),
+                "contentWarning");
+    }
+    if (variant.visibility == Visibility::private_ && !profile.supportsDirectVisibility())
+        add(IssueSeverity::error, "visibility.unsupported",
+            profile.softwareLabel() + u" does not support private (direct) posts"_s, "visibility");
+    if (profile.descriptionLimit) {
+        const bool tooLong = std::any_of(variant.media.cbegin(), variant.media.cend(), [&](const MediaAttachment& m) {
+            return m.altText && m.altText->size() > *profile.descriptionLimit;
+        });
+        if (tooLong)
+            add(IssueSeverity::warning, "media.alt_too_long",
+                u"Alt text longer than "_s + QString::number(*profile.descriptionLimit)
+                    + u" characters will be shortened"_s,
+                "media");
+    }
+    for (const MediaAttachment& m : variant.media) {
+        if (!m.width || !m.height || m.mimeType == u"image/gif" || m.isAudio())
+            continue;
+        const auto limit = m.isVideo() ? profile.videoMatrixLimit : profile.imageMatrixLimit;
+        if (limit && *m.width * *m.height > *limit)
+            add(IssueSeverity::error, "media.too_many_pixels",
+                nameOf(m) + u" is "_s + QString::number(*m.width) + u'x' + QString::number(*m.height)
+                    + u"; this server accepts at most "_s + QString::number(*limit) + u" pixels"_s,
+                "media");
+    }
+    if (account.tier == PlatformTier::openApi && variant.scheduledAt && *variant.scheduledAt > now) {
+        if (!profile.supportsScheduling())
+            add(IssueSeverity::error, "schedule.unsupported",
+                profile.schedulingUnsupportedReason() + u"; PELMORA schedules this one on this device instead"_s,
+                "scheduledAt");
+        else if (*variant.scheduledAt < now + 360s)
+            add(IssueSeverity::error, "schedule.too_soon",
+                profile.softwareLabel()
+                    + u" only holds posts scheduled at least 5 minutes ahead; PELMORA schedules this one on this "
+                      "device instead"_s,
+                "scheduledAt");
+        else if (variant.threadParts.size() >= 2)
+            add(IssueSeverity::error, "schedule.thread",
+                u"A thread cannot be scheduled on the server (replies need the first post to exist); let PELMORA "
+                "schedule it instead"_s,
+                "scheduledAt");
+    }
+    if (account.tier == PlatformTier::handoff) {
+        if (profile.software != u"mastodon")
+            add(IssueSeverity::info, "handoff.no_share_page",
+                profile.softwareLabel() + u" has no share page; the text will be copied for you to paste"_s, "text");
+        if (!variant.media.isEmpty())
+            add(IssueSeverity::info, "handoff.media",
+                u"Images can only be attached through the mobile share sheet, not the web share page"_s, "media");
+    }
+    return issues;
+}
+
+// ---- hand-off ----
+
+std::optional<HandoffPlan> MastodonAdapter::buildHandoff(const PostVariant& variant,
+                                                         const ConnectedAccount& account) const
+{
+    const auto profile = MastodonInstanceProfile::fromConfig(account.config);
+    const bool hasServer = !profile.instance.isEmpty();
+    const QString server = hasServer ? profile.domain : u"your server"_s;
+    const QString warning = trimmedWarning(variant);
+    const bool hasMedia = !variant.media.isEmpty();
+    const bool thread = variant.threadParts.size() >= 2;
+
+    std::optional<QUrl> share;
+    if (hasServer && profile.software == u"mastodon") {
+        QUrl url = profile.endpoint(u"/share"_s);
+        QString query = u"text="_s + percentEncodeComponent(variant.text, false);
+        if (variant.visibility != Visibility::public_)
+            query += u"&visibility="_s + visibilityName(variant.visibility);
+        url.setQuery(query, QUrl::StrictMode);
+        share = url;
+    }
+
+    QStringList steps;
+    if (share && !hasMedia)
+        steps << u"1. PELMORA opens the composer on "_s + server + u" with your text filled in (sign in there if asked)."_s;
+    else if (hasMedia)
+        steps << u"1. Pick the Mastodon app (or your usual client) in the share sheet; your images are attached."_s;
+    else
+        steps << u"1. Open "_s + server + u"; your text is on the clipboard."_s;
+    steps << (share && !hasMedia ? u"2. Check the text."_s : u"2. Paste the text if it is not filled in already."_s);
+    if (!warning.isEmpty())
+        steps << u"3. Add the content warning \""_s + warning + u"\" with the CW button."_s;
+    steps << QString::number(warning.isEmpty() ? 3 : 4) + u". Press **Publish**."_s;
+
+    HandoffPlan plan;
+    plan.platformId = descriptor().id;
+    plan.instructions = steps.join(u'\n');
+    plan.composeUri = share;
+    plan.copyText = thread ? variant.threadParts.join(u"\n\n"_s) : variant.text;
+    plan.shareText = variant.text;
+    plan.media = variant.media;
+    plan.androidPackage = u"org.joinmastodon.android"_s;
+    plan.appUrl = u"mastodon://"_s;
+    plan.webUrl = hasServer ? profile.instance : u"https://joinmastodon.org/apps"_s;
+    plan.method = hasMedia ? HandoffMethod::shareSheet : (!share ? HandoffMethod::manual : HandoffMethod::webIntent);
+    if (hasMedia)
+        plan.note = u"The web share page cannot attach files; use the mobile share sheet, or attach them yourself in "
+                    "the composer."_s;
+    plan.extensionUri = share;
+    if (share) {
+        QStringList ext;
+        ext << u"PELMORA opens the composer on "_s + server + u" with your text filled in (sign in there if asked)."_s;
+        if (hasMedia || thread) {
+            QString fill = u"Click the PELMORA extension's toolbar button and choose **Fill in this page**."_s;
+            if (hasMedia)
+                fill += u" It adds your files."_s;
+            if (thread)
+                fill += u" Where the composer can hold a whole thread it adds the other parts too; otherwise they are "
+                        "in its panel."_s;
+            ext << fill;
+        }
+        if (!warning.isEmpty())
+            ext << u"Add the content warning \""_s + warning + u"\" with the CW button."_s;
+        ext << u"Press **Publish**."_s;
+        if (thread)
+            ext << u"If the other parts are still in the panel, reply to your post and **Insert** the next part."_s;
+        for (int i = 0; i < ext.size(); ++i)
+            ext[i] = QString::number(i + 1) + u". "_s + ext[i];
+        plan.extensionInstructions = ext.join(u'\n');
+    }
+    return plan;
+}
+
+// ---- publishing ----
+
+QString MastodonAdapter::idempotencyKey(const ConnectedAccount& account, const PostVariant& variant, int partIndex,
+                                        const TextPairs& form, bool scheduled)
+{
+    // Mastodon ignores the key for a status it holds, and a held status must never be matched to another.
+    if (scheduled)
+        return uuidV4();
+    QStringList mediaIds;
+    for (const MediaAttachment& m : variant.mediaOfPart(partIndex))
+        mediaIds << m.id;
+    QStringList fields;
+    for (const auto& [key, value] : form)
+        if (key != u"media_ids[]")
+            fields << key + u'=' + value;
+    const QString text = u"pelmora|"_s + account.id + u'|' + variant.postId + u'|' + QString::number(partIndex) + u'|'
+                         + mediaIds.join(u',') + u'|' + fields.join(u'\n');
+    return QString::fromLatin1(crypto::sha256(text.toUtf8()).toHex()).left(40);
+}
+
+QString MastodonAdapter::megabytes(std::int64_t bytes)
+{
+    const std::int64_t tenths = (bytes * 10 + 524'288) / 1'048'576;
+    if (tenths % 10 == 0)
+        return QString::number(tenths / 10) + u" MB"_s;
+    return QString::number(tenths / 10) + u'.' + QString::number(tenths % 10) + u" MB"_s;
+}
+
+void MastodonAdapter::dropExpiredUploads()
+{
+    const DateTime now = m_clock();
+    for (auto it = m_recentUploads.begin(); it != m_recentUploads.end();) {
+        if (it->second.first <= now - std::chrono::hours(6))
+            it = m_recentUploads.erase(it);
+        else
+            ++it;
+    }
+}
+
+void MastodonAdapter::forgetUploads(const QString& scope)
+{
+    const QString prefix = scope + u'|';
+    for (auto it = m_recentUploads.begin(); it != m_recentUploads.end();) {
+        if (it->first.startsWith(prefix))
+            it = m_recentUploads.erase(it);
+        else
+            ++it;
+    }
+    for (auto it = m_unansweredCreates.begin(); it != m_unansweredCreates.end();) {
+        if (it->startsWith(prefix))
+            it = m_unansweredCreates.erase(it);
+        else
+            ++it;
+    }
+}
+
+PublishError MastodonAdapter::toError(const std::exception_ptr& error, const std::optional<QString>& label,
+                                      int live) const
+{
+    const QString p = label ? *label + u": "_s : QString();
+    try {
+        std::rethrow_exception(error);
+    } catch (const AdapterException& e) {
+        return e.error();
+    } catch (const HttpFailure& e) {
+        return MastodonApi::mapFailure(e, label, m_clock());
+    } catch (const OperationCancelledException& e) {
+        return errorOf(PublishErrorKind::cancelled, p + e.message());
+    } catch (...) {
+    }
+    if (isTransportError(error)) {
+        PublishError e = errorOf(PublishErrorKind::network, p + transportMessage(error), true);
+        e.raw = transportDetails(error);
+        if (const auto trace = uploadTraceOf(error)) {
+            e.uploadInterrupted = true;
+            e.message += u' ' + outcomeOfUpload(*trace, live);
+        }
+        return e;
+    }
+    const QString text = exceptionMessage(error);
+    PublishError e = errorOf(PublishErrorKind::platform, p + u"Unexpected error: "_s + text);
+    e.raw = text;
+    return e;
+}
+
+QCoro::Task<PublishResult> MastodonAdapter::publish(PostVariant variant, ConnectedAccount account, SecretMap secrets,
+                                                    AdapterContext& context)
+{
+    const int live = context.livePostCount() + static_cast<int>(variant.postedThreadIds.size());
+    std::exception_ptr failed;
+    try {
+        co_return co_await publishParts(variant, account, secrets, context);
+    } catch (const OperationCancelledException&) {
+        // The engine settles a cancelled attempt itself.
+        throw;
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    co_return PublishResult::failure(toError(failed, std::nullopt, live));
+}
+
+QCoro::Task<PublishResult> MastodonAdapter::publishParts(PostVariant variant, ConnectedAccount account,
+                                                         SecretMap secrets, AdapterContext& context)
+{
+    if (account.tier == PlatformTier::handoff)
+        refuse(PublishErrorKind::unsupported, u"This is a hand-off account; use the hand-off instead"_s);
+    const auto profile = MastodonInstanceProfile::fromConfig(account.config);
+    if (profile.instance.isEmpty())
+        refuse(PublishErrorKind::configuration, u"The server address is missing; reconnect the account"_s);
+    const auto tokens = OAuthTokens::fromSecrets(secrets);
+    if (!tokens)
+        refuse(PublishErrorKind::auth, u"No access token stored for this account. Reconnect it."_s);
+
+    const DateTime now = m_clock();
+    const ValidationIssues refusals = errors(validateAt(variant, account, now));
+    if (!refusals.isEmpty()) {
+        QStringList messages;
+        for (const auto& issue : refusals)
+            messages << issue.message;
+        const QString& first = refusals.first().code;
+        const bool unsupported = first == u"schedule.unsupported" || first == u"schedule.thread";
+        refuse(unsupported ? PublishErrorKind::unsupported : PublishErrorKind::validation, messages.join(u"; "_s));
+    }
+
+    MastodonApi api(context, profile.base(), tokens->accessToken, m_pollDelay);
+    std::optional<DateTime> held;
+    if (variant.scheduledAt && *variant.scheduledAt > now)
+        held = variant.scheduledAt->toUtc();
+    else if (variant.scheduledAt)
+        context.log().info(u"The scheduled time has passed; publishing now"_s);
+
+    const QStringList parts = partsOf(variant);
+    const int n = static_cast<int>(parts.size());
+    const int k0 = static_cast<int>(variant.postedThreadIds.size());
+    const QString scope = account.id + u'|' + variant.postId;
+    auto reused = std::make_shared<bool>(false);
+
+    QList<QStringList> mediaIds;
+    for (int i = 0; i < n; ++i) {
+        if (i < k0) {
+            mediaIds.append(QStringList{});
+            continue;
+        }
+        const MediaList media = variant.mediaOfPart(i);
+        const int position = k0 + context.livePostCount();
+        const QStringList ids = co_await uploadAll(api, media, profile, context, position, i, scope, reused);
+        mediaIds.append(ids);
+    }
+    if (held && *held < m_clock() + 320s)
+        refuse(PublishErrorKind::validation, u"The scheduled time is now less than 5 minutes away, too close for "_s
+                                                 + profile.softwareLabel() + u" to hold the post"_s);
+
+    QStringList ids = variant.postedThreadIds;
+    std::optional<QString> remoteUrl;
+    for (int k = k0; k < n; ++k) {
+        Json answer;
+        std::exception_ptr failure;
+        while (true) {
+            TextPairs form;
+            form.append({u"status"_s, parts[k]});
+            for (const QString& id : mediaIds[k])
+                form.append({u"media_ids[]"_s, id});
+            form.append({u"visibility"_s, visibilityName(variant.visibility)});
+            if (const QString cw = trimmedWarning(variant); !cw.isEmpty())
+                form.append({u"spoiler_text"_s, cw});
+            if (variant.sensitive)
+                form.append({u"sensitive"_s, u"true"_s});
+            if (const auto language = languageCode(variant.language))
+                form.append({u"language"_s, *language});
+            if (k > 0 && !ids.isEmpty())
+                form.append({u"in_reply_to_id"_s, ids.last()});
+            if (held)
+                form.append({u"scheduled_at"_s, held->toTimestamp()});
+            if (profile.needsPlainContentType())
+                form.append({u"content_type"_s, u"text/plain"_s});
+
+            const QString label = n == 1 ? u"Posting"_s
+                                         : u"Posting part "_s + QString::number(k + 1) + u" of "_s + QString::number(n);
+            CreateOptions options;
+            // Only Mastodon itself is known to honour the key, and it ignores it for a status it holds; anywhere
+            // else a lost answer leaves the outcome unknown. The key then stays off the request too, since the
+            // HTTP client would read it as leave to repeat the request.
+            options.idempotent = !held && profile.isMastodon();
+            std::optional<QString> key;
+            if (options.idempotent)
+                key = idempotencyKey(account, variant, k, form, held.has_value());
+            auto call = [&api, form, key]() -> QCoro::Task<Json> {
+                const TextPairs body = form;
+                const std::optional<QString> idempotency = key;
+                co_return co_await api.postStatus(body, idempotency);
+            };
+            failure = nullptr;
+            try {
+                answer = co_await context.creating(label, call, options);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (!failure)
+                break;
+
+            const QString createKey = scope + u'|' + QString::number(k);
+            bool unanswered = isTransportError(failure);
+            std::optional<PelmoraResponse> refusedAnswer;
+            try {
+                std::rethrow_exception(failure);
+            } catch (const AdapterException& e) {
+                unanswered = unanswered || e.error().outcomeUnknown.value_or(false);
+            } catch (const HttpFailure& e) {
+                refusedAnswer = e.response();
+            } catch (...) {
+            }
+            if (unanswered)
+                m_unansweredCreates.insert(createKey);
+            if (!refusedAnswer || refusedAnswer->statusCode != 422 || !*reused)
+                break;
+            if (m_unansweredCreates.contains(createKey)) {
+                PublishError e = errorOf(PublishErrorKind::platform,
+                                         profile.domain + u" did not answer an earlier try at this post and now refuses "
+                                                          "its files, so it may be live already. Check "_s
+                                             + profile.domain + u" before retrying."_s);
+                e.statusCode = 422;
+                e.raw = refusedAnswer->body();
+                failure = std::make_exception_ptr(AdapterException(e));
+                break;
+            }
+            context.log().warn(profile.domain + u" refused a status with media kept from an earlier attempt; uploading "
+                                                "the files again"_s);
+            *reused = false;
+            forgetUploads(scope);
+            std::exception_ptr uploadFailure;
+            try {
+                for (int i = k; i < n; ++i) {
+                    const MediaList media = variant.mediaOfPart(i);
+                    const int position = context.livePostCount() + static_cast<int>(ids.size());
+                    const QStringList fresh = co_await uploadAll(api, media, profile, context, position, i, scope, reused);
+                    mediaIds[i] = fresh;
+                }
+            } catch (...) {
+                uploadFailure = std::current_exception();
+            }
+            if (uploadFailure) {
+                failure = uploadFailure;
+                break;
+            }
+        }
+        if (failure) {
+            if (ids.isEmpty())
+                std::rethrow_exception(failure);
+            const PublishError error =
+                toError(failure, std::nullopt, static_cast<int>(ids.size())).asResumableThread(ids, n);
+            PublishResult::PartialDetails details;
+            details.threadRemoteIds = ids;
+            details.resumable = true;
+            co_return PublishResult::partialFailure(error, ids.first(), remoteUrl, details);
+        }
+
+        const auto id = mastodon_json::idText(mastodon_json::member(answer, "id"));
+        if (!id) {
+            PublishError e = errorOf(PublishErrorKind::platform, u"The server answered without a post id"_s);
+            e.raw = toQString(answer.dump());
+            throw AdapterException(e);
+        }
+        if (held) {
+            const auto scheduledAt = mastodon_json::text(mastodon_json::member(answer, "scheduled_at"));
+            const Json* params = mastodon_json::member(answer, "params");
+            if (scheduledAt && params && params->is_object()) {
+                const DateTime until = DateTime::tryParse(*scheduledAt).value_or(*held).toUtc();
+                context.log().info(profile.domain + u" holds the post until "_s + until.toTimestamp()
+                                   + u" (scheduled status "_s + *id + u')');
+                forgetUploads(scope);
+                co_return PublishResult::scheduled(*id, until);
+            }
+            context.log().warn(profile.domain + u" ignored scheduled_at and published immediately"_s);
+        }
+        ids.append(*id);
+        if (!remoteUrl)
+            remoteUrl = mastodon_json::idText(mastodon_json::member(answer, "url"));
+        if (!remoteUrl)
+            remoteUrl = mastodon_json::idText(mastodon_json::member(answer, "uri"));
+    }
+    forgetUploads(scope);
+    PublishResult::OkDetails details;
+    details.remoteUrl = remoteUrl;
+    if (ids.size() >= 2)
+        details.threadRemoteIds = ids;
+    co_return PublishResult::ok(m_clock(), ids.first(), details);
+}
+
+QCoro::Task<QStringList> MastodonAdapter::uploadAll(MastodonApi& api, MediaList media, MastodonInstanceProfile profile,
+                                                    AdapterContext& context, int position, int partIndex, QString scope,
+                                                    std::shared_ptr<bool> reused)
+{
+    dropExpiredUploads();
+    QStringList ids;
+    const int count = static_cast<int>(media.size());
+    for (int i = 0; i < count; ++i) {
+        const MediaAttachment& m = media[i];
+        context.uploading(m, u"Uploading "_s + noun(m) + u' ' + QString::number(i + 1) + u" of "_s + QString::number(count));
+        MastodonUploadBody body;
+        std::int64_t byteCount = 0;
+        const QFileInfo file(m.path);
+        if (file.isFile() && file.size() >= m_streamThreshold) {
+            // Large files go from disk as the connection takes them.
+            body.streamFrom = m.path;
+            byteCount = file.size();
+        } else {
+            body.bytes = co_await context.readMedia(m);
+            byteCount = body.bytes.size();
+        }
+        const QString key = scope + u'|' + QString::number(partIndex) + u'|' + QString::number(i) + u'|' + m.id + u'|'
+                            + QString::number(byteCount) + u'|' + m.altText.value_or(u"null"_s);
+        if (auto hit = m_recentUploads.find(key); hit != m_recentUploads.end()) {
+            context.log().info(nameOf(m) + u" reached "_s + profile.domain + u" in an earlier attempt; using it as it is"_s);
+            ids << hit->second.second;
+            *reused = true;
+            continue;
+        }
+        std::optional<QString> description;
+        std::optional<HttpFilePart> cover;
+        if (m.isAudio()) {
+            if (m.altText.value_or(QString()).trimmed().isEmpty() && m.audioTags)
+                description = m.audioTags->artistAndTitle();
+            cover = co_await audioCoverUploadPart(m, context);
+        }
+        const std::optional<std::int64_t> limit = profile.descriptionLimit;
+        std::optional<QString> id;
+        std::exception_ptr failure;
+        for (int round = 0; round < 2 && !id; ++round) {
+            failure = nullptr;
+            std::optional<int> refusedWithCover;
+            try {
+                id = co_await api.uploadMedia(m, body, description, limit, cover);
+            } catch (const HttpFailure& e) {
+                const int status = e.response().statusCode;
+                if (cover && status >= 400 && status < 500 && status != 401 && status != 403 && status != 404
+                    && status != 429)
+                    refusedWithCover = status;
+                failure = std::current_exception();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (!refusedWithCover)
+                break;
+            context.log().warn(profile.domain + u" refused the upload of "_s + nameOf(m) + u" with its cover (HTTP "_s
+                               + QString::number(*refusedWithCover) + u"); trying without the cover"_s);
+            cover.reset();
+        }
+        if (failure && !id) {
+            if (uploadTraceOf(failure)) {
+                const MediaAttachment attachment = m;
+                const auto explained =
+                    co_await refusedBySizeLimit(api, attachment, byteCount, failure, profile, context, position);
+                if (explained)
+                    throw AdapterException(*explained);
+            }
+            std::rethrow_exception(failure);
+        }
+        m_recentUploads[key] = {m_clock(), *id};
+        ids << *id;
+    }
+    co_return ids;
+}
+
+QCoro::Task<std::optional<PublishError>> MastodonAdapter::refusedBySizeLimit(
+    MastodonApi& api, MediaAttachment attachment, std::int64_t byteCount, std::exception_ptr error,
+    MastodonInstanceProfile profile, AdapterContext& context, int position)
+{
+    std::optional<MastodonInstanceProfile> fresh;
+    std::exception_ptr lookupFailed;
+    try {
+        // Each request and the whole lookup get 15 s; a lookup that loses the race ends on its own time-out,
+        // and it owns what it touches.
+        const std::chrono::milliseconds limit(15000);
+        const std::optional<std::chrono::milliseconds> timeout = limit;
+        const auto http = context.http();
+        const QUrl base = api.base();
+        auto lookup = MastodonApi::fetchInstanceVia(http, base, timeout);
+        const std::optional<RaceTimeout> bound = RaceTimeout{m_pollDelay, limit};
+        const std::function<void()> onLose;
+        auto outcome = co_await race(std::move(lookup), nullptr, bound, onLose);
+        if (outcome.end == RaceEnd::timedOut)
+            throw PelmoraException(profile.domain + u" did not answer within 15 s."_s);
+        fresh = std::move(*outcome.value);
+    } catch (const OperationCancelledException&) {
+        throw;
+    } catch (...) {
+        lookupFailed = std::current_exception();
+    }
+    if (lookupFailed) {
+        context.log().info(u"Could not read the size limits of "_s + profile.domain + u" after the upload failed: "_s
+                           + transportDetails(lookupFailed));
+        co_return std::nullopt;
+    }
+    if (!fresh)
+        co_return std::nullopt;
+    const auto limit = attachment.isImage() ? fresh->imageSizeLimit : fresh->videoSizeLimit;
+    if (!limit || byteCount <= *limit)
+        co_return std::nullopt;
+    context.log().warn(nameOf(attachment) + u" is "_s + QString::number(byteCount) + u" bytes; "_s + profile.domain
+                       + u" takes "_s + QString::number(*limit) + u", which explains the failed upload"_s);
+    const QString limitText = megabytes(*limit);
+    const QString sizeText = megabytes(byteCount);
+    PublishError e = errorOf(PublishErrorKind::validation,
+                             profile.domain + u" takes "_s + noun(attachment) + u"s up to "_s + limitText
+                                 + u", and this one is "_s + (limitText == sizeText ? u"a little over that"_s : sizeText)
+                                 + u". "_s + (position == 0 ? u"Nothing was posted."_s : u"Nothing more was posted."_s));
+    e.raw = transportDetails(error);
+    co_return e;
+}
+
+QCoro::Task<void> MastodonAdapter::cancelScheduled(PublishResult held, ConnectedAccount account, SecretMap secrets,
+                                                   AdapterContext& context)
+{
+    const QString id = held.remoteId.value_or(QString());
+    if (id.isEmpty())
+        refuse(PublishErrorKind::platform, u"No id was recorded for the scheduled post; remove it on the server itself"_s);
+    const auto profile = MastodonInstanceProfile::fromConfig(account.config);
+    if (profile.instance.isEmpty())
+        refuse(PublishErrorKind::configuration, u"The server address is missing; reconnect the account"_s);
+    const auto tokens = OAuthTokens::fromSecrets(secrets);
+    if (!tokens)
+        refuse(PublishErrorKind::auth, u"No access token stored for this account. Reconnect it."_s);
+    std::exception_ptr failure;
+    try {
+        MastodonApi api(context, profile.base(), tokens->accessToken, m_pollDelay);
+        const bool removed = co_await api.deleteScheduledStatus(id);
+        context.log().info((removed ? u"Removed scheduled post "_s : u"Scheduled post "_s) + id
+                           + (removed ? u" from "_s : u" was already gone from "_s) + profile.domain);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        throw AdapterException(toError(failure, u"Removing the scheduled post from "_s + profile.domain, 0));
+}
+
+} // namespace pelmora

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "adapters/mastodon/mastodon_api.h"
+#include "adapters/mastodon/mastodon_descriptor.h"
+#include "adapters/mastodon/mastodon_instance.h"
+#include "adapters/platform_adapter.h"
+#include "auth/oauth2.h"
+
+#include <QSet>
+
+#include <map>
+
+namespace pelmora {
+
+/// The adapter of every server that speaks the Mastodon client API (Mastodon, Pleroma, Akkoma, GoToSocial,
+/// Friendica, Mitra; the base of Pixelfed's). Each account carries its server's profile in its config.
+///
+/// Besides the contract's per-call state it keeps two in-memory tables keyed by account and post: media
+/// uploaded in the last six hours, and status creates whose answer was lost, so that a retry in the same
+/// process neither uploads the same files again nor posts a second copy.
+class MastodonAdapter : public PlatformAdapter {
+public:
+    MastodonAdapter();
+
+    const PlatformDescriptor& descriptor() const override;
+    PlatformDescriptor descriptorForAccount(const ConnectedAccount& account) const override;
+
+    QList<ConnectSpec> connectSpecs() const override;
+    QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
+    QCoro::Task<void> disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
+    std::optional<ConnectInput> reconnectInput(const ConnectedAccount& account, const SecretMap& secrets,
+                                               const QUrl& redirect) const override;
+
+    ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
+    ValidationIssues validateAt(const PostVariant& variant, const ConnectedAccount& account, const DateTime& now) const;
+    QCoro::Task<PublishResult> publish(PostVariant variant, ConnectedAccount account, SecretMap secrets,
+                                       AdapterContext& context) override;
+    bool resumesThreads() const override { return true; }
+    QCoro::Task<void> cancelScheduled(PublishResult held, ConnectedAccount account, SecretMap secrets,
+                                      AdapterContext& context) override;
+    std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
+
+    SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
+    QCoro::Task<std::optional<SecretMap>> refreshSecrets(ConnectedAccount account, SecretMap secrets,
+                                                         AdapterContext& context) override;
+    QCoro::Task<SecretMap> renewToken(ConnectedAccount account, SecretMap secrets, OAuthTokens tokens,
+                                      AdapterContext& context);
+
+    /// The idempotency key of one status: a content hash, or a fresh UUID for a status the server holds.
+    static QString idempotencyKey(const ConnectedAccount& account, const PostVariant& variant, int partIndex,
+                                  const TextPairs& form, bool scheduled);
+    /// "12.3 MB": the nearest tenth of a MiB, halves up.
+    static QString megabytes(std::int64_t bytes);
+    /// The scopes asked for on this server.
+    static QString scopesFor(const MastodonInstanceProfile& profile, const MastodonOAuthMetadata& metadata);
+
+    /// For tests: the clock of every "now", and the waits between processing polls.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    void setPollDelay(Delay delay) { m_pollDelay = std::move(delay); }
+    /// Files at least this large are streamed from disk rather than read into memory.
+    void setStreamThreshold(qint64 bytes) { m_streamThreshold = bytes; }
+
+protected:
+    /// The per-server descriptor; the Pixelfed subclass gives its own.
+    virtual PlatformDescriptor descriptorForProfile(const MastodonInstanceProfile& profile) const;
+
+private:
+    struct PublishAttempt;
+    QCoro::Task<PublishResult> publishParts(PostVariant variant, ConnectedAccount account, SecretMap secrets,
+                                            AdapterContext& context);
+    QCoro::Task<QStringList> uploadAll(MastodonApi& api, MediaList media, MastodonInstanceProfile profile,
+                                       AdapterContext& context, int position, int partIndex, QString scope,
+                                       std::shared_ptr<bool> reused);
+    QCoro::Task<std::optional<PublishError>> refusedBySizeLimit(MastodonApi& api, MediaAttachment attachment,
+                                                                std::int64_t byteCount, std::exception_ptr error,
+                                                                MastodonInstanceProfile profile,
+                                                                AdapterContext& context, int position);
+    QCoro::Task<MastodonClientCredentials> registerOnServer(MastodonApi& api, QUrl redirect, QString scopes,
+                                                            QString host);
+    QCoro::Task<ConnectResult> connectOAuth(MastodonApi& api, MastodonInstanceProfile profile, ConnectInput input,
+                                            AdapterContext& context);
+    PublishError toError(const std::exception_ptr& error, const std::optional<QString>& label, int live) const;
+    void dropExpiredUploads();
+    void forgetUploads(const QString& scope);
+
+    Clock m_clock;
+    Delay m_pollDelay;
+    qint64 m_streamThreshold = 8 * 1024 * 1024;
+    std::map<QString, std::pair<DateTime, QString>> m_recentUploads;
+    QSet<QString> m_unansweredCreates;
+};
+
+} // namespace pelmora

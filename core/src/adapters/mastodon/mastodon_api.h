@@ -1,0 +1,97 @@
+#pragma once
+
+#include "adapters/adapter_context.h"
+#include "adapters/mastodon/mastodon_instance.h"
+#include "http/http_errors.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <optional>
+#include <utility>
+
+namespace pelmora {
+
+/// The id and secret of the app registered on a server.
+struct MastodonClientCredentials {
+    QString clientId;
+    QString clientSecret;
+};
+
+/// Where a server signs people in, as its OAuth metadata says (or the defaults).
+struct MastodonOAuthMetadata {
+    QUrl authorizationEndpoint;
+    QUrl tokenEndpoint;
+    QUrl revocationEndpoint;
+    QStringList scopes;
+    bool supportsS256 = false;
+};
+
+/// The software a server names in its NodeInfo.
+struct MastodonNodeInfoSoftware {
+    QString name;
+    std::optional<QString> version;
+};
+
+/// The body of one upload: the bytes in memory, or the file read as it is sent.
+struct MastodonUploadBody {
+    QByteArray bytes;
+    std::optional<QString> streamFrom{};
+};
+
+/// A thin REST client for one Mastodon-API server over the context's HTTP client. Refusals come back as
+/// HttpFailure (or, for discovery, as "not offered"); transport failures pass through as the client throws
+/// them. Built for one call sequence.
+class MastodonApi {
+public:
+    static constexpr std::chrono::milliseconds pollInterval{2000};
+    static constexpr int pollCount = 90;
+
+    /// `delay`: the waits between processing polls (none: the context's timer).
+    MastodonApi(AdapterContext& context, QUrl base, std::optional<QString> accessToken = std::nullopt,
+                Delay delay = {});
+
+    QUrl url(const QString& path) const;
+    const QUrl& base() const { return m_base; }
+
+    QCoro::Task<Json> verifyCredentials();
+    QCoro::Task<std::optional<MastodonInstanceProfile>> fetchInstance(
+        std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    /// The same through a given client; owns everything it touches, so it may outlive its caller.
+    static QCoro::Task<std::optional<MastodonInstanceProfile>> fetchInstanceVia(
+        std::shared_ptr<PelmoraHttp> http, QUrl base, std::optional<std::chrono::milliseconds> timeout);
+    QCoro::Task<std::optional<MastodonNodeInfoSoftware>> fetchNodeInfoSoftware();
+    QCoro::Task<MastodonOAuthMetadata> fetchOAuthMetadata();
+    QCoro::Task<MastodonClientCredentials> registerApp(QUrl redirect, QString scopes);
+    QCoro::Task<void> revoke(QUrl endpoint, QString clientId, QString clientSecret, QString token);
+    /// Without a key the status goes without an Idempotency-Key header, so the HTTP client never repeats it.
+    QCoro::Task<Json> postStatus(TextPairs form, std::optional<QString> idempotencyKey);
+    /// Uploads one medium and waits for its processing when the server asks for that; gives the media id.
+    QCoro::Task<QString> uploadMedia(MediaAttachment attachment, MastodonUploadBody body,
+                                     std::optional<QString> description, std::optional<std::int64_t> descriptionLimit,
+                                     std::optional<HttpFilePart> thumbnail = std::nullopt);
+    /// True when removed, false when the server no longer had it (404, 410).
+    QCoro::Task<bool> deleteScheduledStatus(QString id);
+
+    static PublishError mapFailure(const HttpFailure& failure, const std::optional<QString>& context,
+                                   const DateTime& now);
+    static std::optional<QString> errorText(const PelmoraResponse& response);
+    /// The first `limit` grapheme clusters of the text.
+    static QString truncateGraphemes(const QString& text, int limit);
+
+private:
+    TextPairs auth() const;
+    QCoro::Task<void> waitForProcessing(QString id, MediaAttachment attachment);
+
+    AdapterContext& m_context;
+    QUrl m_base;
+    std::optional<QString> m_accessToken;
+    Delay m_delay;
+};
+
+} // namespace pelmora

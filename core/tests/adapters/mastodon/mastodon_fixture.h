@@ -1,0 +1,195 @@
+#pragma once
+
+// A fake Mastodon-API server on 127.0.0.1 with answers scripted per request path, built from the recorded
+// answers in tests/fixtures/mastodon, and a fixture that runs the adapter against it on virtual time.
+
+#include "adapters/adapter_context.h"
+#include "adapters/mastodon/mastodon_adapter.h"
+
+#include "http_fixture.h"
+#include "test_media_host.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace pelmora::testing {
+
+/// Answers each request by its method and path: the scripted answers in turn (the last one repeats), a
+/// 404 with Mastodon's error body for anything unscripted.
+class FakeMastodonServer {
+public:
+    explicit FakeMastodonServer(LoopbackServer& server)
+        : m_server(server)
+    {
+        m_server.handler([this](const ReceivedRequest& r) { return decide(r); });
+    }
+
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.port()); }
+    QString host() const { return m_server.url().host(); }
+
+    /// The answers for "<method> <path>" (the query is not part of the path).
+    void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
+    {
+        m_answers[method + ' ' + path] = std::move(answers);
+    }
+    /// One recorded answer file with its status.
+    Behaviour fixture(const QString& name, int status = 200,
+                      QList<std::pair<QByteArray, QByteArray>> headers = {}) const
+    {
+        QFile file(QStringLiteral(PELMORA_MASTODON_FIXTURES "/") + name);
+        if (!file.open(QIODevice::ReadOnly))
+            ADD_FAILURE() << "missing fixture " << name.toStdString();
+        QByteArray body = file.readAll();
+        body.replace("{{base}}", base().toUtf8());
+        body.replace("{{host}}", host().toUtf8());
+        headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json; charset=utf-8"));
+        return Behaviour::reply(status, body, headers);
+    }
+    static Behaviour json(int status, const QByteArray& body)
+    {
+        return Behaviour::reply(status, body, {{"Content-Type", "application/json"}});
+    }
+
+    /// The requests that reached "<method> <path>", in order.
+    QList<ReceivedRequest> requestsTo(const QByteArray& method, const QByteArray& path) const
+    {
+        QList<ReceivedRequest> out;
+        for (const auto& r : m_server.requests())
+            if (r.method == method && pathOf(r) == path)
+                out.append(r);
+        return out;
+    }
+    int count(const QByteArray& method, const QByteArray& path) const
+    {
+        return static_cast<int>(requestsTo(method, path).size());
+    }
+
+    static QByteArray pathOf(const ReceivedRequest& r)
+    {
+        const qsizetype q = r.target.indexOf('?');
+        return q < 0 ? r.target : r.target.left(q);
+    }
+
+private:
+    Behaviour decide(const ReceivedRequest& r)
+    {
+        auto it = m_answers.find(r.method + ' ' + pathOf(r));
+        if (it == m_answers.end() || it->second.isEmpty())
+            return json(404, R"({"error":"Record not found"})");
+        auto& list = it->second;
+        Behaviour b = list.first();
+        if (list.size() > 1)
+            list.removeFirst();
+        return b;
+    }
+
+    LoopbackServer& m_server;
+    std::map<QByteArray, QList<Behaviour>> m_answers;
+};
+
+/// The adapter against the fake server, on virtual time: processing polls and retry pauses end at once.
+class MastodonTest : public HttpTest {
+protected:
+    void SetUp() override
+    {
+        HttpTest::SetUp();
+        adapter->setClock(time.clock());
+        adapter->setPollDelay(time.delay());
+    }
+
+    std::shared_ptr<AdapterContext> makeContext(std::shared_ptr<AuthBroker> broker = nullptr)
+    {
+        AdapterContextOptions options;
+        options.clock = time.clock();
+        options.networkName = QStringLiteral("Mastodon");
+        options.log = log;
+        return std::make_shared<AdapterContext>(
+            std::move(broker), http, mediaHost, [this](const QString& s) { statuses << s; },
+            [this](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
+                if (auto it = files.find(m.path); it != files.end())
+                    co_return it->second;
+                co_return QByteArray(static_cast<qsizetype>(m.sizeBytes), 'x');
+            },
+            std::move(options));
+    }
+
+    /// An account of the fake server with the given software.
+    ConnectedAccount account(const QString& software = QStringLiteral("mastodon"),
+                             std::optional<QString> version = std::nullopt)
+    {
+        MastodonInstanceProfile profile;
+        profile.instance = fake.base();
+        profile.domain = fake.host();
+        profile.software = software;
+        profile.softwareVersion = version;
+        ConnectedAccount a;
+        a.id = QStringLiteral("acct-1");
+        a.platformId = QStringLiteral("mastodon");
+        a.tier = PlatformTier::openApi;
+        a.displayName = QStringLiteral("Me");
+        a.config = profile.toConfig();
+        return a;
+    }
+    SecretMap secrets() const { return {{QStringLiteral("access_token"), QStringLiteral("tok-1")}}; }
+
+    static PostVariant post(const QString& text, QStringList parts = {})
+    {
+        PostVariant v;
+        v.postId = QStringLiteral("post-1");
+        v.text = text;
+        v.threadParts = std::move(parts);
+        return v;
+    }
+    static MediaAttachment photo(const QString& id, qint64 bytes = 1000, std::optional<QString> alt = std::nullopt)
+    {
+        MediaAttachment m;
+        m.id = id;
+        m.path = QStringLiteral("/media/") + id + QStringLiteral(".jpg");
+        m.fileName = id + QStringLiteral(".jpg");
+        m.mimeType = QStringLiteral("image/jpeg");
+        m.sizeBytes = bytes;
+        m.altText = std::move(alt);
+        return m;
+    }
+
+    PublishResult publish(const PostVariant& v, const ConnectedAccount& a)
+    {
+        auto context = makeContext();
+        return run(adapter->publish(v, a, secrets(), *context));
+    }
+
+    QStringList logLines(LogLevel level) const
+    {
+        QStringList out;
+        for (const auto& r : records)
+            if (r.level == level)
+                out << r.message;
+        return out;
+    }
+
+    std::shared_ptr<MastodonAdapter> adapter = std::make_shared<MastodonAdapter>();
+    FakeMastodonServer fake{server};
+    MediaHostPtr mediaHost;
+    std::map<QString, QByteArray> files;
+    QStringList statuses;
+    std::vector<LogRecord> records;
+    Logger log{QStringLiteral("adapter"), [this](const LogRecord& r) { records.push_back(r); }};
+};
+
+/// The form fields of a URL-encoded body, in order.
+inline TextPairs formOf(const ReceivedRequest& r)
+{
+    return decodeForm(QString::fromUtf8(r.body));
+}
+inline QString formValue(const ReceivedRequest& r, const QString& key)
+{
+    for (const auto& [k, v] : formOf(r))
+        if (k == key)
+            return v;
+    return {};
+}
+
+} // namespace pelmora::testing

@@ -1,0 +1,360 @@
+#include "adapters/mastodon/mastodon_adapter.h"
+
+#include <QFile>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace pelmora {
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+Json fixture(const QString& name, const QString& base = u"https://social.example"_s)
+{
+    QFile file(QStringLiteral(PELMORA_MASTODON_FIXTURES "/") + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    QByteArray text = file.readAll();
+    text.replace("{{base}}", base.toUtf8());
+    text.replace("{{host}}", QUrl(base).host().toUtf8());
+    return Json::parse(text.toStdString());
+}
+
+TEST(MastodonInstance, NormalisingTypedAddresses)
+{
+    struct Case {
+        const char* typed;
+        const char* base; // empty: refused
+        const char* message;
+    } cases[] = {
+        {"@you@Social.Example", "https://social.example", ""},
+        {"you@social.example", "https://social.example", ""},
+        {"  SOCIAL.example  ", "https://social.example", ""},
+        {"https://social.example/about?x=1#top", "https://social.example", ""},
+        {"http://localhost:3000", "http://localhost:3000", ""},
+        {"http://dev.test", "http://dev.test", ""},
+        {"http://social.example", "https://social.example", ""},
+        {"https://social.example:8443/", "https://social.example:8443", ""},
+        {"ftp://social.example", "", "\"ftp://social.example\" does not look like a server address"},
+        {" https:// ", "", "\" https:// \" does not look like a server address"},
+        {"   ", "", "Enter the address of your server, e.g. https://mastodon.social"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        if (*c.base) {
+            EXPECT_EQ(MastodonInstanceProfile::normalizeInstance(QString::fromUtf8(c.typed)).toString(),
+                      QString::fromUtf8(c.base));
+            continue;
+        }
+        try {
+            MastodonInstanceProfile::normalizeInstance(QString::fromUtf8(c.typed));
+            ADD_FAILURE() << "accepted";
+        } catch (const FormatException& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
+        }
+    }
+}
+
+TEST(MastodonInstance, ReadingInstanceDocuments)
+{
+    const auto v2 = MastodonInstanceProfile::fromInstanceJson(fixture(u"instance_v2.json"_s), u"https://social.example"_s);
+    EXPECT_EQ(v2.domain, u"social.example");
+    EXPECT_EQ(v2.software, u"mastodon");
+    EXPECT_EQ(v2.softwareVersion, u"4.3.2");
+    EXPECT_EQ(v2.maxCharacters, 500);
+    EXPECT_EQ(v2.maxMediaAttachments, 4);
+    EXPECT_EQ(v2.videoSizeLimit, 103809024);
+    EXPECT_EQ(v2.imageMatrixLimit, 33177600);
+    EXPECT_EQ(v2.descriptionLimit, 1500);
+    EXPECT_EQ(v2.apiVersion, 2);
+    // Every listed sound type that has a canonical form, once each.
+    EXPECT_EQ(v2.audioMimeTypes(), (QSet<QString>{u"audio/wav"_s, u"audio/ogg"_s, u"audio/mpeg"_s, u"audio/flac"_s,
+                                                  u"audio/mp4"_s}));
+
+    const auto pleroma =
+        MastodonInstanceProfile::fromInstanceJson(fixture(u"instance_v1_pleroma.json"_s), u"https://social.example"_s);
+    EXPECT_EQ(pleroma.domain, u"social.example"); // from "uri" with a scheme
+    EXPECT_EQ(pleroma.software, u"pleroma");
+    EXPECT_EQ(pleroma.softwareVersion, u"2.5.0");
+    EXPECT_EQ(pleroma.maxCharacters, 5000);
+    EXPECT_EQ(pleroma.imageSizeLimit, 16000000); // "upload_limit" sets both
+    EXPECT_EQ(pleroma.videoSizeLimit, 16000000);
+    EXPECT_EQ(pleroma.audioMimeTypes(), std::nullopt);
+
+    const auto gts =
+        MastodonInstanceProfile::fromInstanceJson(fixture(u"instance_v1_gotosocial.json"_s), u"https://social.example"_s);
+    EXPECT_EQ(gts.software, u"gotosocial");
+    EXPECT_EQ(gts.softwareVersion, u"0.17.3+git-ccf0d32");
+    EXPECT_EQ(gts.softwareLabel(), u"GoToSocial 0.17.3+git-ccf0d32");
+    EXPECT_FALSE(gts.supportsScheduling());
+    EXPECT_EQ(gts.charactersReservedPerUrl, 25);
+    // Types listed, no sound among them: no sound files, and sound goes as a video.
+    const auto d = mastodonDescriptorFor(gts);
+    EXPECT_EQ(d.media.maxAudios, 0);
+    EXPECT_TRUE(d.media.audioAsVideo);
+    EXPECT_EQ(d.name, u"Mastodon (GoToSocial 0.17.3+git-ccf0d32)");
+
+    // The configured place wins over the older top-level one; values of the wrong type are absent.
+    const auto mixed = MastodonInstanceProfile::fromInstanceJson(
+        Json::parse(R"({"configuration":{"statuses":{"max_characters":5000}},"max_toot_chars":500,
+                        "max_media_attachments":"6","description_limit":[1],"api_versions":"2"})"),
+        u"https://social.example"_s);
+    EXPECT_EQ(mixed.maxCharacters, 5000);
+    EXPECT_EQ(mixed.maxMediaAttachments, 6);
+    EXPECT_EQ(mixed.descriptionLimit, std::nullopt);
+    EXPECT_EQ(mixed.apiVersion, std::nullopt);
+    EXPECT_EQ(mixed.domain, u"social.example");
+    // A Mastodon version with a GoToSocial source is GoToSocial.
+    const auto sourced = MastodonInstanceProfile::fromInstanceJson(
+        Json::parse(R"({"version":"4.3.0","source_url":"https://codeberg.org/superseriousbusiness/GoToSocial"})"),
+        u"https://x.example"_s);
+    EXPECT_EQ(sourced.software, u"gotosocial");
+    EXPECT_EQ(sourced.softwareVersion, u"4.3.0");
+}
+
+TEST(MastodonInstance, ConfigRoundTripAndLenientReading)
+{
+    auto p = MastodonInstanceProfile::fromInstanceJson(fixture(u"instance_v2.json"_s), u"https://social.example"_s);
+    EXPECT_EQ(MastodonInstanceProfile::fromConfig(p.toConfig()), p);
+    const auto read = MastodonInstanceProfile::fromConfig(
+        Json::parse(R"({"instance":"https://a.example","maxCharacters":5000.9,"imageSizeLimit":"123",
+                        "videoSizeLimit":"12x","supportedMimeTypes":["image/png",3]})"));
+    EXPECT_EQ(read.domain, u"a.example");
+    EXPECT_EQ(read.software, u"mastodon");
+    EXPECT_EQ(read.maxCharacters, 5000);
+    EXPECT_EQ(read.imageSizeLimit, 123);
+    EXPECT_EQ(read.videoSizeLimit, std::nullopt);
+    EXPECT_EQ(read.supportedMimeTypes, QStringList{u"image/png"_s});
+    const Json minimal = MastodonInstanceProfile{}.toConfig();
+    EXPECT_EQ(minimal, Json::parse(R"({"instance":"","domain":"","software":"mastodon"})"));
+    EXPECT_EQ(p.withSoftware(u"akkoma"_s, std::nullopt).softwareVersion, u"4.3.2");
+    EXPECT_EQ(p.withSoftware(u"akkoma"_s, u"3.1"_s).softwareLabel(), u"Akkoma 3.1");
+}
+
+TEST(MastodonInstance, GoToSocialHoldsSchedulesFrom020)
+{
+    const struct {
+        const char* version;
+        bool holds;
+    } cases[] = {{"0.19.9", false}, {"0.20.0", true}, {"0.20", true}, {"v0.21", true}, {"0.20.0-rc1", true},
+                 {"1.0", true},     {"0.3", false},   {"", false},     {"abc", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(mastodonVersionAtLeast020(QString::fromUtf8(c.version)), c.holds) << c.version;
+    EXPECT_FALSE(mastodonVersionAtLeast020(std::nullopt));
+}
+
+TEST(MastodonDescriptor, DefaultsAndPixelfed)
+{
+    const auto& d = mastodonDescriptor();
+    EXPECT_EQ(d.name, u"Mastodon");
+    EXPECT_EQ(d.text.limit, 500);
+    EXPECT_EQ(d.text.urlWeight, 23);
+    EXPECT_EQ(d.media.maxImages, 4);
+    EXPECT_EQ(d.media.videoMaxBytes, 103809024);
+    EXPECT_EQ(d.media.maxAudios, 1);
+    EXPECT_FALSE(d.media.audioAsVideo);
+    EXPECT_TRUE(d.holdsSchedules);
+    EXPECT_EQ(d.quotaRules.size(), 2);
+
+    MastodonInstanceProfile pixelfed;
+    pixelfed.instance = u"https://pix.example"_s;
+    pixelfed.software = u"pixelfed"_s;
+    EXPECT_EQ(pixelfed.spoilerTextMax(), 140);
+    EXPECT_FALSE(pixelfed.supportsDirectVisibility());
+    const auto p = mastodonDescriptorFor(pixelfed);
+    EXPECT_TRUE(p.media.requiresMedia);
+    EXPECT_TRUE(p.media.videoTypes.isEmpty());
+    EXPECT_TRUE(p.media.audioTypes.isEmpty());
+    EXPECT_EQ(p.media.maxAudios, 0);
+    EXPECT_FALSE(p.media.audioAsVideo);
+    EXPECT_FALSE(p.media.mediaInLaterParts);
+    EXPECT_FALSE(p.holdsSchedules);
+    EXPECT_EQ(pixelfed.schedulingUnsupportedReason(), u"Pixelfed cannot hold scheduled posts");
+}
+
+// ---- validation ----
+
+ConnectedAccount accountOn(const QString& software, std::optional<std::int64_t> limit = std::nullopt,
+                           PlatformTier tier = PlatformTier::openApi)
+{
+    MastodonInstanceProfile p;
+    p.instance = u"https://social.example"_s;
+    p.domain = u"social.example"_s;
+    p.software = software;
+    p.maxCharacters = limit;
+    p.imageMatrixLimit = 16777216;
+    p.descriptionLimit = 10;
+    ConnectedAccount a;
+    a.id = u"a1"_s;
+    a.platformId = u"mastodon"_s;
+    a.tier = tier;
+    a.config = p.toConfig();
+    return a;
+}
+
+/// The codes of the issues, without the generic alt-text reminder.
+QStringList codes(const ValidationIssues& issues)
+{
+    QStringList out;
+    for (const auto& i : issues)
+        if (i.code != u"media.no_alt")
+            out << i.code;
+    return out;
+}
+
+TEST(MastodonValidation, ServerRulesBeyondTheGenericCheck)
+{
+    MastodonAdapter adapter;
+    const DateTime now = DateTime::utc(2026, 3, 1, 12);
+    PostVariant v;
+    v.postId = u"p"_s;
+    v.text = QString(490, u'a');
+    v.contentWarning = QString(20, u'w');
+    auto issues = adapter.validateAt(v, accountOn(u"mastodon"_s), now);
+    ASSERT_EQ(codes(issues), QStringList{u"text.too_long_with_cw"_s});
+    EXPECT_EQ(issues[0].message, u"The post plus its content warning is 510/500 characters (the warning counts toward the limit)");
+    // Already too long by itself: no second issue for the warning.
+    v.text = QString(501, u'a');
+    EXPECT_FALSE(codes(adapter.validateAt(v, accountOn(u"mastodon"_s), now)).contains(u"text.too_long_with_cw"_s));
+    // A thread names its part.
+    v.text = u"short"_s;
+    v.threadParts = {u"short"_s, QString(490, u'b')};
+    issues = adapter.validateAt(v, accountOn(u"mastodon"_s), now);
+    ASSERT_EQ(codes(issues), QStringList{u"text.too_long_with_cw"_s});
+    EXPECT_TRUE(issues[0].message.startsWith(u"Part 2 plus"));
+
+    PostVariant pix;
+    pix.postId = u"p"_s;
+    pix.text = u"hi"_s;
+    pix.contentWarning = QString(141, u'w');
+    pix.visibility = Visibility::private_;
+    pix.media = {MediaAttachment{.id = u"m"_s, .path = u"/m.jpg"_s, .mimeType = u"image/jpeg"_s, .sizeBytes = 10}};
+    issues = adapter.validateAt(pix, accountOn(u"pixelfed"_s, 5000), now);
+    EXPECT_TRUE(codes(issues).contains(u"cw.too_long"_s));
+    EXPECT_TRUE(codes(issues).contains(u"visibility.unsupported"_s));
+    for (const auto& i : issues) {
+        if (i.code == u"cw.too_long") {
+            EXPECT_EQ(i.message, u"The content warning is 141/140 characters on Pixelfed");
+        }
+    }
+    pix.contentWarning.reset();
+    EXPECT_FALSE(codes(adapter.validateAt(pix, accountOn(u"mastodon"_s), now)).contains(u"visibility.unsupported"_s));
+
+    PostVariant media;
+    media.postId = u"p"_s;
+    media.text = u"pixels"_s;
+    MediaAttachment big{.id = u"big"_s, .path = u"/big.jpg"_s, .mimeType = u"image/jpeg"_s, .sizeBytes = 10,
+                        .width = 5000, .height = 4000, .altText = u"a long alt text"_s, .fileName = u"big.jpg"_s};
+    MediaAttachment gif{.id = u"gif"_s, .path = u"/g.gif"_s, .mimeType = u"image/gif"_s, .sizeBytes = 10,
+                        .width = 9000, .height = 9000};
+    media.media = {big, gif};
+    issues = adapter.validateAt(media, accountOn(u"mastodon"_s), now);
+    EXPECT_EQ(codes(issues), (QStringList{u"media.alt_too_long"_s, u"media.too_many_pixels"_s}));
+    EXPECT_EQ(issues.last().message, u"big.jpg is 5000x4000; this server accepts at most 16777216 pixels");
+}
+
+TEST(MastodonValidation, ServerSideSchedules)
+{
+    MastodonAdapter adapter;
+    const DateTime now = DateTime::utc(2026, 3, 1, 12);
+    const struct {
+        const char* software;
+        std::chrono::seconds ahead;
+        bool thread;
+        const char* code; // empty: none
+    } cases[] = {
+        {"mastodon", 300s, false, "schedule.too_soon"}, {"mastodon", 600s, false, ""},
+        {"mastodon", 600s, true, "schedule.thread"},    {"mitra", 600s, false, "schedule.unsupported"},
+        {"mastodon", -60s, false, ""},                  {"gotosocial", 3600s, false, "schedule.unsupported"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.software) + " " + std::to_string(c.ahead.count()));
+        PostVariant v;
+        v.postId = u"p"_s;
+        v.text = u"later"_s;
+        if (c.thread)
+            v.threadParts = {u"later"_s, u"and more"_s};
+        v.scheduledAt = now + c.ahead;
+        const auto issues = adapter.validateAt(v, accountOn(QString::fromUtf8(c.software)), now);
+        EXPECT_EQ(codes(issues), *c.code ? QStringList{QString::fromUtf8(c.code)} : QStringList{});
+        if (QString::fromUtf8(c.code) == u"schedule.unsupported" && QString::fromUtf8(c.software) == u"mitra") {
+            EXPECT_TRUE(issues[0].message.startsWith(u"Mitra cannot hold scheduled posts"));
+        }
+    }
+    // Hand-off accounts: notes, never schedule checks.
+    PostVariant v;
+    v.postId = u"p"_s;
+    v.text = u"hi"_s;
+    v.scheduledAt = now + 60s;
+    v.media = {MediaAttachment{.id = u"a"_s, .path = u"/a.jpg"_s, .mimeType = u"image/jpeg"_s, .sizeBytes = 1},
+               MediaAttachment{.id = u"b"_s, .path = u"/b.jpg"_s, .mimeType = u"image/jpeg"_s, .sizeBytes = 1}};
+    const auto issues = adapter.validateAt(v, accountOn(u"gotosocial"_s, 5000, PlatformTier::handoff), now);
+    EXPECT_EQ(codes(issues), (QStringList{u"handoff.no_share_page"_s, u"handoff.media"_s}));
+    EXPECT_EQ(issues[issues.size() - 2].message, u"GoToSocial has no share page; the text will be copied for you to paste");
+}
+
+// ---- hand-off ----
+
+TEST(MastodonHandoff, PlansByServerAndPost)
+{
+    MastodonAdapter adapter;
+    PostVariant v;
+    v.postId = u"p"_s;
+    v.text = u"Hello & welcome"_s;
+    auto plan = adapter.buildHandoff(v, accountOn(u"mastodon"_s, std::nullopt, PlatformTier::handoff));
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->method, HandoffMethod::webIntent);
+    EXPECT_EQ(plan->composeUri->toString(QUrl::FullyEncoded), u"https://social.example/share?text=Hello%20%26%20welcome");
+    EXPECT_EQ(plan->instructions, u"1. PELMORA opens the composer on social.example with your text filled in (sign in there if asked).\n"
+                                  "2. Check the text.\n3. Press **Publish**.");
+    EXPECT_EQ(plan->extensionUri, plan->composeUri);
+    EXPECT_EQ(plan->webUrl, u"https://social.example");
+
+    v.contentWarning = u" spoilers "_s;
+    v.visibility = Visibility::unlisted;
+    plan = adapter.buildHandoff(v, accountOn(u"mastodon"_s, std::nullopt, PlatformTier::handoff));
+    EXPECT_EQ(QUrlQuery(*plan->composeUri).queryItemValue(u"visibility"_s), u"unlisted");
+    const QStringList steps = plan->instructions.split(u'\n');
+    ASSERT_EQ(steps.size(), 4);
+    EXPECT_EQ(steps[2], u"3. Add the content warning \"spoilers\" with the CW button.");
+    EXPECT_EQ(steps[3], u"4. Press **Publish**.");
+
+    PostVariant plain;
+    plain.postId = u"p"_s;
+    plain.text = u"hi"_s;
+    plan = adapter.buildHandoff(plain, accountOn(u"gotosocial"_s, std::nullopt, PlatformTier::handoff));
+    EXPECT_EQ(plan->method, HandoffMethod::manual);
+    EXPECT_FALSE(plan->composeUri);
+    EXPECT_FALSE(plan->extensionInstructions);
+    EXPECT_TRUE(plan->instructions.startsWith(u"1. Open social.example; your text is on the clipboard."));
+
+    PostVariant thread;
+    thread.postId = u"p"_s;
+    thread.text = u"one"_s;
+    thread.threadParts = {u"one"_s, u"two"_s, u"three"_s};
+    thread.media = {MediaAttachment{.id = u"a"_s, .path = u"/a.jpg"_s, .mimeType = u"image/jpeg"_s, .sizeBytes = 1}};
+    plan = adapter.buildHandoff(thread, accountOn(u"mastodon"_s, std::nullopt, PlatformTier::handoff));
+    EXPECT_EQ(plan->method, HandoffMethod::shareSheet);
+    EXPECT_TRUE(plan->note);
+    EXPECT_EQ(plan->copyText, u"one\n\ntwo\n\nthree");
+    EXPECT_EQ(QUrlQuery(*plan->composeUri).queryItemValue(u"text"_s), u"one");
+    const QStringList ext = plan->extensionInstructions->split(u'\n');
+    ASSERT_EQ(ext.size(), 4);
+    EXPECT_TRUE(ext[1].contains(u" It adds your files."));
+    EXPECT_EQ(ext[3], u"4. If the other parts are still in the panel, reply to your post and **Insert** the next part.");
+
+    ConnectedAccount unknown;
+    unknown.tier = PlatformTier::handoff;
+    plan = adapter.buildHandoff(plain, unknown);
+    EXPECT_EQ(plan->webUrl, u"https://joinmastodon.org/apps");
+    EXPECT_TRUE(plan->instructions.contains(u"Open your server;"));
+}
+
+} // namespace
+} // namespace pelmora
