@@ -75,6 +75,23 @@ int hexDigit(QChar c)
     return -1;
 }
 
+// The C0 controls beyond the seven JSON escapes hash differently on relays written in JavaScript (which
+// hash the JSON.stringify form, "\u0001") and on those that follow NIP-01 (the character itself): an event
+// holding one is refused as "invalid: id is wrong" by one kind or the other. They are invisible, so the
+// signer leaves them out and every relay computes the same id.
+QString withoutStrayControls(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 && u != 0x08 && u != 0x09 && u != 0x0A && u != 0x0C && u != 0x0D)
+            continue;
+        out += c;
+    }
+    return out;
+}
+
 } // namespace
 
 bool isNostrHex64(const QString& text)
@@ -275,12 +292,18 @@ NostrEvent NostrKeys::sign(const QString& content, std::int64_t createdAt, int k
                            const QByteArray& auxRandom) const
 {
     NostrEvent event;
-    event.id = nostrEventId(content, createdAt, kind, m_publicKeyHex, tags);
     event.pubkey = m_publicKeyHex;
     event.createdAt = createdAt;
     event.kind = kind;
-    event.tags = tags;
-    event.content = content;
+    for (const QStringList& tag : tags) {
+        QStringList cleaned;
+        cleaned.reserve(tag.size());
+        for (const QString& element : tag)
+            cleaned.append(withoutStrayControls(element));
+        event.tags.append(cleaned);
+    }
+    event.content = withoutStrayControls(content);
+    event.id = nostrEventId(event.content, createdAt, kind, m_publicKeyHex, event.tags);
     QByteArray secret = hexDecode(m_privateKeyHex);
     event.sig = hexEncode(crypto::schnorrSign(hexDecode(event.id), secret, auxRandom));
     secret.fill('\0');

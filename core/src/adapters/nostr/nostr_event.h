@@ -52,7 +52,9 @@ public:
     const QString& publicKeyHex() const { return m_publicKeyHex; }
     QString npub() const;
 
-    /// The event signed with this key, with 32 fresh random bytes as the auxiliary randomness.
+    /// The event signed with this key, with 32 fresh random bytes as the auxiliary randomness. Control
+    /// characters below U+0020 other than backspace, tab, line feed, form feed and carriage return are left
+    /// out of the content and the tags: relays disagree on how such a character enters the id.
     NostrEvent sign(const QString& content, std::int64_t createdAt, int kind, const NostrTags& tags) const;
     /// The same with the auxiliary randomness given (32 bytes): for checks against fixed vectors.
     NostrEvent sign(const QString& content, std::int64_t createdAt, int kind, const NostrTags& tags,
