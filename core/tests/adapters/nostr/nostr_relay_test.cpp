@@ -354,6 +354,7 @@ protected:
                                        QStringLiteral("auth=auth"), QStringLiteral("dup=dup"),
                                        QStringLiteral("silent=silent")});
     }
+    void TearDown() override { t::drainEvents(); }
     static void TearDownTestSuite()
     {
         delete harness;
