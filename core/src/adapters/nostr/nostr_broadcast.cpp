@@ -16,16 +16,12 @@ const NostrRelayTimings& NostrRelayTimings::standard()
 
 namespace {
 
-QCoro::Task<void> waitOn(std::shared_ptr<Completion> signal)
-{
-    co_await signal->wait();
-}
 
 // A timer that `stop` cancels: true when the time passed first. Platform timers are stopped with it, and
 // `stop` must complete in the end, since the losing wait on it holds its frame until then.
 QCoro::Task<bool> timerUnless(Delay delay, milliseconds duration, std::shared_ptr<Completion> stop)
 {
-    auto waiting = waitOn(stop);
+    auto waiting = awaitCompletion(stop);
     std::optional<RaceTimeout> limit = RaceTimeout{delay, duration};
     const auto outcome = co_await race(std::move(waiting), nullptr, limit);
     co_return outcome.end == RaceEnd::timedOut;
@@ -313,7 +309,7 @@ QCoro::Task<void> RelayBroadcast::waitFor(std::shared_ptr<Run> run, std::functio
     }
     try {
         while (!timers->expired && !condition()) {
-            auto waiting = waitOn(run->signal);
+            auto waiting = awaitCompletion(run->signal);
             co_await std::move(waiting);
         }
     } catch (...) {
@@ -382,7 +378,7 @@ QCoro::Task<void> RelayBroadcast::check(std::shared_ptr<Run> run, QStringList ur
     if (urls.isEmpty())
         combined->done = true;
     while (!combined->done && !run->anyAccepted()) {
-        auto waiting = waitOn(run->signal);
+        auto waiting = awaitCompletion(run->signal);
         co_await std::move(waiting);
     }
 }

@@ -16,11 +16,6 @@ using std::chrono::milliseconds;
 constexpr milliseconds kCloseWait{2000};
 constexpr milliseconds kLookupTimeout{8000};
 
-QCoro::Task<void> waitFor(std::shared_ptr<Completion> completion)
-{
-    co_await completion->wait();
-}
-
 // Waits for a completion owned by `holder` (kept alive while the wait runs), at most `limit`.
 template <typename Holder>
 QCoro::Task<void> waitMember(std::shared_ptr<Holder> holder, Completion Holder::*member)
@@ -88,7 +83,7 @@ public:
                                            [closedDone] { closedDone->complete(); });
         m_socket->close();
         if (m_socket->state() != QAbstractSocket::UnconnectedState) {
-            auto waiting = waitFor(closedDone);
+            auto waiting = awaitCompletion(closedDone);
             std::optional<RaceTimeout> limit = RaceTimeout{Delay{}, kCloseWait};
             co_await race(std::move(waiting), nullptr, limit);
         }
@@ -147,6 +142,11 @@ QCoro::Task<std::shared_ptr<RelayConnection>> webSocketRelayConnector(const QUrl
         throw std::runtime_error(attempt->error.toStdString());
     }
     co_return std::make_shared<WebSocketRelayConnection>(std::move(socket));
+}
+
+QCoro::Task<void> awaitCompletion(std::shared_ptr<Completion> completion)
+{
+    co_await completion->wait();
 }
 
 QString relayAckStatusName(RelayAckStatus status)

@@ -19,6 +19,9 @@
 
 namespace pelmora {
 
+/// Completes when `completion` does, keeping it alive meanwhile: for waits that may lose a race and run on.
+QCoro::Task<void> awaitCompletion(std::shared_ptr<Completion> completion);
+
 /// The transport under a relay session: a stream of text frames one way, text frames the other.
 class RelayConnection {
 public:
