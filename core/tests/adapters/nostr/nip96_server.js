@@ -9,7 +9,7 @@
 //   /ok/upload        200 with a nip94_event
 //   /ok/upload202     202 with a processing URL, ready at the second poll
 //   /ok/uploadstuck   202 whose processing never ends
-//   /ok/upload429     429 with Retry-After: 7 and a message
+//   /ok/upload429     429 with Retry-After: 1 (the client waits it out between its own attempts) and a message
 const http = require('http');
 const { nip98 } = require('nostr-tools');
 
@@ -65,7 +65,7 @@ const server = http.createServer((req, res) => {
     if (req.url === '/ok/upload') return send(200, { status: 'success', nip94_event: nip94 });
     if (req.url === '/ok/upload202') return send(202, { status: 'processing', processing_url: origin + '/processing/1', nip94_event: nip94 });
     if (req.url === '/ok/uploadstuck') return send(202, { status: 'processing', processing_url: origin + '/processing/stuck' });
-    if (req.url === '/ok/upload429') return send(429, { status: 'error', message: 'slow down' }, { 'Retry-After': '7' });
+    if (req.url === '/ok/upload429') return send(429, { status: 'error', message: 'slow down' }, { 'Retry-After': '1' });
     if (req.url === '/processing/1') {
       processingPolls += 1;
       return processingPolls < 2 ? send(200, { status: 'processing', percentage: 50 }) : send(201, { status: 'success', nip94_event: nip94 });

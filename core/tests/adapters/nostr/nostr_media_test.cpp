@@ -216,7 +216,7 @@ TEST_F(MediaTest, FailureTable)
         EXPECT_EQ(e.retryable, row.retryable);
         EXPECT_EQ(e.message, row.message);
         if (row.kind == PublishErrorKind::quota) {
-            EXPECT_EQ(e.retryAfter, std::chrono::milliseconds(7000));
+            EXPECT_EQ(e.retryAfter, std::chrono::milliseconds(1000));
             EXPECT_EQ(e.statusCode, 429);
         }
     }
