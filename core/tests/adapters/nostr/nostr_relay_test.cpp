@@ -7,6 +7,8 @@
 #include "wait_for.h"
 
 #include <QDateTime>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -462,4 +464,22 @@ TEST_F(RealRelayTest, SilentRelayLeavesTheAnswerOpenUntilClosed)
     const RelayOpenResult refused = t::waitForTask(std::move(refusedOpen));
     ASSERT_TRUE(refused.failure);
     EXPECT_TRUE(refused.failure->message.startsWith(QLatin1String("could not connect: "))) << refused.failure->message.toStdString();
+}
+
+// The system's WebSocket connector against a server that takes the TCP connection and never finishes the
+// handshake: the open times out, and the abandoned socket is closed rather than left connected.
+TEST(RelaySessionOpen, AbandonedWebSocketIsClosed)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket* accepted = nullptr;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] { accepted = server.nextPendingConnection(); });
+    auto opening = RelaySession::open(QStringLiteral("ws://127.0.0.1:%1").arg(server.serverPort()),
+                                      Logger(QStringLiteral("test")), signerFor(testKeys()), 300ms);
+    const RelayOpenResult result = t::waitForTask(std::move(opening));
+    ASSERT_TRUE(result.failure);
+    EXPECT_EQ(result.failure->message, QStringLiteral("connection timed out"));
+    ASSERT_TRUE(t::waitUntil([&] { return accepted != nullptr; }));
+    EXPECT_TRUE(t::waitUntil([&] { return accepted->state() == QAbstractSocket::UnconnectedState; }));
+    t::drainEvents();
 }
