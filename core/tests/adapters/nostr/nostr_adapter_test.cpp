@@ -1,6 +1,7 @@
 #include "adapters/nostr/nostr_adapter.h"
 
 #include "fake_relay.h"
+#include "relay_harness.h"
 #include "node_script.h"
 #include "virtual_time.h"
 #include "wait_for.h"
@@ -339,4 +340,58 @@ TEST(NostrAdapterPublish, ThreadsAndTheirFailures)
     EXPECT_EQ(plan->copyText, QStringLiteral("first #one\n\nsecond\n\nthird"));
     EXPECT_EQ(plan->method, HandoffMethod::shareSheet);
     EXPECT_FALSE(plan->note);
+}
+
+// The adapter against real relays on loopback: a three-part thread goes out part by part, the relays'
+// answers decide, and a REQ reads the parts back; nostr-tools' nip10.parse reads their thread tags.
+TEST(NostrAdapterPublish, ThreadToRealRelays)
+{
+    t::RelayHarness harness({QStringLiteral("accept=accept"), QStringLiteral("blocked=blocked"), QStringLiteral("auth=auth"),
+                             QStringLiteral("dup=dup"), QStringLiteral("silent=silent")});
+    NostrAdapterOptions options;
+    options.timings.acceptGrace = 300ms; // real time here: the outcome, not the timing, is under test
+    options.timings.connectGrace = 2s;
+    NostrAdapter adapter(options);
+    AdapterContext context(nullptr, nullptr);
+    const QString acceptUrl = harness.url(QStringLiteral("accept"));
+    ConnectedAccount account = accountWith(
+        {{"pubkey", adapterKeys().publicKeyHex()},
+         {"relays", Json::array({acceptUrl, harness.url(QStringLiteral("blocked")), harness.url(QStringLiteral("auth")),
+                                 harness.url(QStringLiteral("dup")), harness.url(QStringLiteral("silent")),
+                                 t::RelayHarness::refusedUrl()})}});
+    PostVariant thread = variantWith(QString());
+    thread.threadParts = {QStringLiteral("one #nostr"), QStringLiteral("two"), QStringLiteral("three")};
+    const PublishResult result = t::waitForTask(
+        adapter.publish(thread, account, {{QStringLiteral("privateKey"), kAdapterSecret}}, context));
+    ASSERT_TRUE(result.success) << (result.error ? result.error->message.toStdString() : "");
+    ASSERT_EQ(result.threadRemoteIds.size(), 3);
+
+    auto opening = RelaySession::open(acceptUrl, Logger(QStringLiteral("t")), {}, 5s);
+    auto session = t::waitForTask(std::move(opening)).session;
+    ASSERT_TRUE(session);
+    Json ids = Json::array();
+    for (const QString& id : result.threadRemoteIds)
+        ids.push_back(id);
+    const RelayQueryResult read = t::waitForTask(session->query({{"ids", ids}}, 5s));
+    EXPECT_TRUE(read.complete);
+    ASSERT_EQ(read.events.size(), 3);
+    std::map<QString, NostrEvent> byId;
+    for (const NostrEvent& e : read.events)
+        byId[e.id] = e;
+    Json events = Json::array();
+    for (const QString& id : result.threadRemoteIds) {
+        ASSERT_TRUE(byId.count(id));
+        EXPECT_TRUE(verifyNostrSignature(byId[id]));
+        events.push_back(byId[id].toJson());
+    }
+    EXPECT_EQ(byId[result.threadRemoteIds[0]].tags, (NostrTags{{QStringLiteral("t"), QStringLiteral("nostr")}}));
+    const Json parsed = t::runNodeScript(QStringLiteral(PELMORA_NOSTR_TEST_DIR "/nostr_tools_oracle.js"), {{"op", "nip10"}, {"events", events}});
+    EXPECT_TRUE(parsed["threads"][0]["root"].is_null());
+    EXPECT_EQ(parsed["threads"][1]["root"]["id"].get<QString>(), result.threadRemoteIds[0]);
+    EXPECT_EQ(parsed["threads"][2]["root"]["id"].get<QString>(), result.threadRemoteIds[0]);
+    EXPECT_EQ(parsed["threads"][2]["reply"]["id"].get<QString>(), result.threadRemoteIds[1]);
+    // The relay hint is the first relay that accepted part 1.
+    EXPECT_FALSE(parsed["threads"][1]["root"]["relays"][0].get<QString>().isEmpty());
+    t::waitForTask(session->close());
+    t::drainEvents();
 }
