@@ -2,6 +2,7 @@
 
 #include "adapters/bluesky/bluesky_adapter.h"
 #include "adapters/mastodon/mastodon_adapter.h"
+#include "adapters/nostr/nostr_adapter.h"
 
 namespace pelmora {
 
@@ -16,6 +17,7 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
     return {
         std::make_shared<MastodonAdapter>(),
         std::make_shared<BlueskyAdapter>(),
+        makeNostrAdapter(),
     };
 }
 

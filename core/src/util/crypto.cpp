@@ -4,6 +4,12 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include <secp256k1.h>
+#include <secp256k1_extrakeys.h>
+#include <secp256k1_schnorrsig.h>
+
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 
 namespace pelmora::crypto {
@@ -34,6 +40,79 @@ QByteArray randomBytes(int count)
     if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), count) != 1)
         throw std::runtime_error("The secure random source failed");
     return out;
+}
+
+namespace {
+
+const unsigned char* bytes(const QByteArray& data)
+{
+    return reinterpret_cast<const unsigned char*>(data.constData());
+}
+
+struct ContextDeleter {
+    void operator()(secp256k1_context* context) const { secp256k1_context_destroy(context); }
+};
+
+// One context for the process: made once and randomised against side channels, read-only afterwards, so
+// it may be used from any thread.
+const secp256k1_context* secpContext()
+{
+    static const std::unique_ptr<secp256k1_context, ContextDeleter> context = [] {
+        std::unique_ptr<secp256k1_context, ContextDeleter> made(secp256k1_context_create(SECP256K1_CONTEXT_NONE));
+        const QByteArray seed = randomBytes(32);
+        if (!secp256k1_context_randomize(made.get(), bytes(seed)))
+            throw std::runtime_error("secp256k1 context randomisation failed");
+        return made;
+    }();
+    return context.get();
+}
+
+// Wipes the key pair's secret from the stack when the scope ends.
+struct KeypairGuard {
+    secp256k1_keypair keypair{};
+    ~KeypairGuard() { std::memset(&keypair, 0, sizeof keypair); }
+};
+
+} // namespace
+
+QByteArray schnorrPublicKey(const QByteArray& secretKey)
+{
+    if (secretKey.size() != 32)
+        return {};
+    KeypairGuard guard;
+    if (!secp256k1_keypair_create(secpContext(), &guard.keypair, bytes(secretKey)))
+        return {};
+    secp256k1_xonly_pubkey xonly;
+    if (!secp256k1_keypair_xonly_pub(secpContext(), &xonly, nullptr, &guard.keypair))
+        return {};
+    QByteArray out(32, Qt::Uninitialized);
+    secp256k1_xonly_pubkey_serialize(secpContext(), reinterpret_cast<unsigned char*>(out.data()), &xonly);
+    return out;
+}
+
+QByteArray schnorrSign(const QByteArray& message, const QByteArray& secretKey, const QByteArray& auxRandom)
+{
+    if (message.size() != 32 || secretKey.size() != 32 || auxRandom.size() != 32)
+        throw std::invalid_argument("BIP-340 signing takes a 32-byte message, key and auxiliary randomness");
+    KeypairGuard guard;
+    if (!secp256k1_keypair_create(secpContext(), &guard.keypair, bytes(secretKey)))
+        throw std::invalid_argument("The secret key is not a valid secp256k1 scalar");
+    QByteArray out(64, Qt::Uninitialized);
+    if (!secp256k1_schnorrsig_sign32(secpContext(), reinterpret_cast<unsigned char*>(out.data()), bytes(message),
+                                     &guard.keypair, bytes(auxRandom)))
+        throw std::runtime_error("BIP-340 signing failed");
+    return out;
+}
+
+bool schnorrVerify(const QByteArray& message, const QByteArray& publicKey, const QByteArray& signature)
+{
+    if (publicKey.size() != 32 || signature.size() != 64)
+        return false;
+    secp256k1_xonly_pubkey xonly;
+    if (!secp256k1_xonly_pubkey_parse(secpContext(), &xonly, bytes(publicKey)))
+        return false;
+    return secp256k1_schnorrsig_verify(secpContext(), bytes(signature), bytes(message),
+                                       static_cast<size_t>(message.size()), &xonly) == 1;
 }
 
 } // namespace pelmora::crypto

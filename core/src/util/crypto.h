@@ -11,4 +11,14 @@ QByteArray sha256(const QByteArray& data);
 /// Bytes from the operating system's secure random source.
 QByteArray randomBytes(int count);
 
+/// BIP-340 (Schnorr signatures on secp256k1, x-only keys). Keys, messages and signatures are raw bytes.
+/// The x-only public key of a 32-byte secret key; empty when the secret is not a valid scalar.
+QByteArray schnorrPublicKey(const QByteArray& secretKey);
+/// The 64-byte signature of the 32-byte `message` with `auxRandom` (32 bytes) as the auxiliary randomness.
+/// Throws std::invalid_argument for sizes other than those, or a secret that is not a valid scalar.
+QByteArray schnorrSign(const QByteArray& message, const QByteArray& secretKey, const QByteArray& auxRandom);
+/// Whether `signature` is a valid BIP-340 signature of `message` (any length) under the x-only `publicKey`.
+/// False for a public key that is not on the curve or for wrong sizes; never throws.
+bool schnorrVerify(const QByteArray& message, const QByteArray& publicKey, const QByteArray& signature);
+
 } // namespace pelmora::crypto

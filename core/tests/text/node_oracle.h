@@ -1,40 +1,13 @@
 #pragma once
 
-#include "util/json.h"
-#include "wait_for.h"
-
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QString>
-
-#include <gtest/gtest.h>
+#include "node_script.h"
 
 namespace pelmora::testing {
 
-/// Runs one of the reference scripts in tests/text/node with node, the npm packages of tools/ on its module
-/// path, `input` as JSON on stdin; returns the JSON it prints. A failure to run fails the calling test.
+/// Runs one of the reference scripts in tests/text/node (see runNodeScript).
 inline Json runNodeOracle(const QString& script, const Json& input)
 {
-    QProcess node;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("NODE_PATH"), QStringLiteral(PELMORA_NODE_MODULES));
-    node.setProcessEnvironment(env);
-    node.start(QStringLiteral(PELMORA_NODE),
-               {QStringLiteral(PELMORA_TEXT_TEST_DIR "/node/") + script});
-    if (!node.waitForStarted(processHangLimitMs)) {
-        ADD_FAILURE() << "node did not start (tools/setup installs nodejs and the npm packages)";
-        return Json();
-    }
-    node.write(QByteArray::fromStdString(input.dump()));
-    node.closeWriteChannel();
-    node.waitForFinished(processHangLimitMs);
-    const QByteArray out = node.readAllStandardOutput();
-    if (node.exitCode() != 0 || out.isEmpty()) {
-        ADD_FAILURE() << "node " << script.toStdString() << " failed (tools/setup installs the npm packages it needs): "
-                      << node.readAllStandardError().toStdString();
-        return Json();
-    }
-    return Json::parse(out.toStdString());
+    return runNodeScript(QStringLiteral(PELMORA_TEXT_TEST_DIR "/node/") + script, input);
 }
 
 } // namespace pelmora::testing

@@ -1,0 +1,644 @@
+#include "adapters/nostr/nostr_adapter.h"
+
+#include "adapters/nostr/nostr_relay_list.h"
+#include "auth/sign_in_policies.h"
+#include "text/url_detector.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+namespace pelmora {
+
+namespace {
+
+constexpr int kNoteKind = 1;
+constexpr qsizetype kLargeEventBytes = 61440;
+
+PublishError makeError(PublishErrorKind kind, QString message, bool retryable, std::optional<QString> raw = std::nullopt)
+{
+    PublishError e;
+    e.kind = kind;
+    e.message = std::move(message);
+    e.retryable = retryable;
+    e.raw = std::move(raw);
+    return e;
+}
+
+QString joinedTexts(const QList<RelayAck>& acks)
+{
+    QStringList texts;
+    for (const RelayAck& ack : acks)
+        texts.append(ack.text());
+    return texts.join(QStringLiteral("; "));
+}
+
+QString noteString(const QString& id)
+{
+    return Nip19::encode(QStringLiteral("note"), id);
+}
+
+} // namespace
+
+// ---- configuration ----
+
+const QStringList& NostrConfig::defaultRelays()
+{
+    static const QStringList relays = {QStringLiteral("wss://relay.damus.io"), QStringLiteral("wss://nos.lol"),
+                                       QStringLiteral("wss://relay.nostr.band"), QStringLiteral("wss://relay.primal.net"),
+                                       QStringLiteral("wss://relay.snort.social")};
+    return relays;
+}
+QString NostrConfig::relayListRelay() { return QStringLiteral("wss://purplepag.es"); }
+QString NostrConfig::noteViewer() { return QStringLiteral("https://njump.me/"); }
+QString NostrConfig::homepage() { return QStringLiteral("https://nostr.com"); }
+QString NostrConfig::primalHome() { return QStringLiteral("https://primal.net/home"); }
+QString NostrConfig::amethystPackage() { return QStringLiteral("com.vitorpamplona.amethyst"); }
+
+std::shared_ptr<PlatformAdapter> makeNostrAdapter()
+{
+    return std::make_shared<NostrAdapter>();
+}
+
+NostrAdapter::NostrAdapter(NostrAdapterOptions options)
+    : m_options(std::move(options))
+{
+}
+
+std::int64_t NostrAdapter::nowSecs() const
+{
+    if (m_options.nowSecs)
+        return m_options.nowSecs();
+    return QDateTime::currentMSecsSinceEpoch() / 1000;
+}
+
+QStringList NostrAdapter::defaults() const
+{
+    return m_options.defaultRelays.value_or(NostrConfig::defaultRelays());
+}
+
+// ---- description and forms ----
+
+const PlatformDescriptor& NostrAdapter::descriptor() const
+{
+    static const PlatformDescriptor descriptor = [] {
+        PlatformDescriptor d;
+        d.id = QStringLiteral("nostr");
+        d.name = QStringLiteral("Nostr");
+        d.iconKey = QStringLiteral("nostr");
+        d.homepage = NostrConfig::homepage();
+        d.tiers = PlatformTiers{PlatformTier::openApi, PlatformTier::handoff};
+        d.defaultTier = PlatformTier::openApi;
+        d.personalAccounts = true;
+        d.docsPath = QStringLiteral("docs/platforms/nostr.md");
+        d.accountHelp = QStringLiteral("Just a Nostr key pair (your nsec private key). No email, phone number, sign-up "
+                                       "or app review is needed, and any Nostr app can create a key for you.");
+        d.costNote = QStringLiteral("Free with no quota. Individual relays may rate-limit or charge; free media uploads to ")
+            + kNostrDefaultMediaServerName + QStringLiteral(" are limited to 20 MB per file.");
+        d.text.countingRule = CountingRule::utf8Bytes;
+        d.text.supportsThreads = true;
+        d.text.supportsContentWarning = true;
+        d.text.hashtagsInText = true;
+        d.text.countsFullMentions = true;
+        d.text.linkInText = true;
+        d.text.notes = QStringLiteral("No protocol limit. Relays cap the whole event, typically at 64 KB (strfry) or "
+                                      "128 KB (nostr-rs-relay). Plain text only; hashtags are also added as \"t\" tags.");
+        d.media.maxImages = 20;
+        d.media.maxVideos = 20;
+        d.media.mixesImagesAndVideos = true;
+        d.media.acceptsGif = true;
+        d.media.imageMaxBytes = 20971520;
+        d.media.videoMaxBytes = 20971520;
+        d.media.imageTypes = {QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"),
+                              QStringLiteral("image/webp"), QStringLiteral("image/avif")};
+        d.media.videoTypes = {QStringLiteral("video/mp4"), QStringLiteral("video/quicktime"), QStringLiteral("video/webm")};
+        d.media.supportsAltText = true;
+        d.media.audioAsLink = true;
+        d.media.paragraphMediaStyle = ParagraphMediaStyle::none;
+        d.media.notes = QStringLiteral("Media is uploaded to a server and linked by URL (with NIP-92 imeta). The protocol "
+                                       "has no count limit; PELMORA caps at 20. Size limit is the free ")
+            + kNostrDefaultMediaServerName + QStringLiteral(" plan (20 MB per file).");
+        return d;
+    }();
+    return descriptor;
+}
+
+QList<ConnectSpec> NostrAdapter::connectSpecs() const
+{
+    ConnectSpec key;
+    key.tier = PlatformTier::openApi;
+    key.fields = {
+        ConnectField{QStringLiteral("privateKey"), QStringLiteral("Private key (nsec)"), FieldKind::password, true,
+                     QStringLiteral("Starts with nsec1 (or 64 hex characters). Your public key (npub) will not work: it cannot sign."),
+                     QStringLiteral("nsec1..."), std::nullopt, std::nullopt, true},
+        ConnectField{QStringLiteral("relays"), QStringLiteral("Relays"), FieldKind::multiline, false,
+                     QStringLiteral("One wss:// address per line. A note counts as published when at least one relay has it. "
+                                    "With the defaults, PELMORA also adds the write relays from your published relay list (NIP-65)."),
+                     std::nullopt, NostrConfig::defaultRelays().join(QLatin1Char('\n'))},
+        ConnectField{QStringLiteral("nip96Server"), QStringLiteral("Media server (NIP-96)"), FieldKind::url, false,
+                     QStringLiteral("Where images and videos are uploaded. Leave empty to use only the media host from PELMORA settings."),
+                     std::nullopt, kNostrDefaultMediaServer},
+    };
+    key.intro = QStringLiteral("**Nostr needs no sign-up, no developer app and no API key.** Your identity is a key pair.\n\n"
+                               "1. Open your Nostr app (Damus, Amethyst, Primal, ...) and find the setting that shows your "
+                               "**private key**. It starts with `nsec1`. If you do not have one yet, any Nostr app can create it for you.\n"
+                               "2. Paste it below. PELMORA keeps it in your device's secure storage and only uses it to sign your "
+                               "notes. Anyone with this key can post as you, so never share it.\n"
+                               "3. Optionally list the relays you write to (one per line). Leave the defaults if unsure: PELMORA "
+                               "then also uses the relay list you published from another Nostr app.\n\n"
+                               "Media is uploaded to a media server (free ")
+        + kNostrDefaultMediaServerName
+        + QStringLiteral(" by default, 20 MB per file), or to your own media host if you set one up in PELMORA settings.");
+    ConnectSpec handoff;
+    handoff.tier = PlatformTier::handoff;
+    handoff.fields = {ConnectField{QStringLiteral("label"), QStringLiteral("Name (optional)"), FieldKind::text, false,
+                                   std::nullopt, QStringLiteral("My Nostr")}};
+    handoff.intro = QStringLiteral("**Keep your private key in your own Nostr app.** PELMORA prepares the note, copies the text and hands it to\n"
+                                   "your Nostr app (Amethyst, Damus, Primal, ...) through the share sheet, or opens a web client on desktop.\n"
+                                   "Your app signs and publishes it. Nothing to paste here except an optional name for this account.");
+    return {key, handoff};
+}
+
+// ---- relays, servers, keys ----
+
+QStringList NostrAdapter::parseRelays(const QString& text) const
+{
+    static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
+    QStringList out;
+    for (const QString& piece : text.split(separators, Qt::SkipEmptyParts)) {
+        const QString entry = piece.trimmed();
+        if (entry.isEmpty())
+            continue;
+        const std::optional<QString> address = normaliseRelayUrl(entry);
+        if (!address)
+            throw ConnectException(QLatin1Char('"') + entry
+                                       + QStringLiteral("\" is not a relay address. Relay addresses start with wss://"),
+                                   QStringLiteral("relays"));
+        if (!out.contains(*address))
+            out.append(*address);
+    }
+    return out.isEmpty() ? defaults() : out;
+}
+
+bool NostrAdapter::isDefaultList(const QStringList& relays) const
+{
+    const QStringList d = defaults();
+    if (relays.size() != d.size())
+        return false;
+    return std::all_of(d.begin(), d.end(), [&](const QString& r) { return relays.contains(r); });
+}
+
+QStringList NostrAdapter::mergeRelayLists(const QStringList& found, const QStringList& configured)
+{
+    QStringList out;
+    for (const QString& r : found) {
+        if (out.size() >= 6)
+            break;
+        if (!out.contains(r))
+            out.append(r);
+    }
+    for (const QString& r : configured) {
+        if (out.size() >= 8)
+            break;
+        if (!out.contains(r))
+            out.append(r);
+    }
+    return out;
+}
+
+QString NostrAdapter::normaliseServer(const std::optional<QString>& input) const
+{
+    if (!input)
+        return kNostrDefaultMediaServer;
+    const QString text = input->trimmed();
+    if (text.isEmpty())
+        return {};
+    const QString withScheme = text.contains(QLatin1String("://")) ? text : QStringLiteral("https://") + text;
+    const QUrl url(withScheme, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()
+        || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
+        throw ConnectException(QLatin1Char('"') + text + QStringLiteral("\" is not a valid media server address."),
+                               QStringLiteral("nip96Server"));
+    QString out = url.toString(QUrl::FullyEncoded);
+    if (out.endsWith(QLatin1Char('/')))
+        out.chop(1);
+    return out;
+}
+
+QStringList NostrAdapter::relaysOf(const ConnectedAccount& account)
+{
+    QStringList out;
+    const auto it = account.config.find("relays");
+    if (it == account.config.end())
+        return out;
+    if (it->is_array()) {
+        for (const Json& entry : *it)
+            if (entry.is_string() && !entry.get<QString>().trimmed().isEmpty())
+                out.append(entry.get<QString>().trimmed());
+    } else if (it->is_string()) {
+        static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
+        out = it->get<QString>().split(separators, Qt::SkipEmptyParts);
+    }
+    return out;
+}
+
+QString NostrAdapter::nip96Of(const ConnectedAccount& account)
+{
+    const auto it = account.config.find("nip96Server");
+    if (it != account.config.end() && it->is_string())
+        return it->get<QString>().trimmed();
+    return kNostrDefaultMediaServer;
+}
+
+NostrKeys NostrAdapter::keysFrom(const ConnectedAccount& account, const SecretMap& secrets)
+{
+    const QString stored = secrets.value(QStringLiteral("privateKey"));
+    if (stored.isEmpty())
+        throw AdapterException(makeError(PublishErrorKind::auth,
+                                         QStringLiteral("The Nostr private key is missing. Reconnect this account."), false));
+    std::optional<NostrKeys> keys;
+    try {
+        keys = NostrKeys::parse(stored);
+    } catch (const NostrFormatException& e) {
+        throw AdapterException(makeError(PublishErrorKind::auth,
+                                         QStringLiteral("The stored Nostr key is unusable (") + e.message()
+                                             + QStringLiteral("). Reconnect this account."),
+                                         false));
+    }
+    const auto pubkey = account.config.find("pubkey");
+    if (pubkey != account.config.end() && pubkey->is_string() && !pubkey->get<QString>().isEmpty()
+        && pubkey->get<QString>() != keys->publicKeyHex())
+        throw AdapterException(makeError(PublishErrorKind::auth,
+                                         QStringLiteral("The stored Nostr key does not match this account's public key. "
+                                                        "Reconnect this account."),
+                                         false));
+    return *keys;
+}
+
+QString NostrAdapter::shortKey(const QString& npub)
+{
+    return npub.left(12) + QChar(0x2026) + npub.right(6);
+}
+
+RelayAuthSigner NostrAdapter::authSigner(const NostrKeys& keys) const
+{
+    const std::function<std::int64_t()> clock = m_options.nowSecs;
+    return [keys, clock](const QString& relay, const QString& challenge) {
+        const std::int64_t at = clock ? clock() : QDateTime::currentMSecsSinceEpoch() / 1000;
+        return keys.sign(QString(), at, 22242, {{QStringLiteral("relay"), relay}, {QStringLiteral("challenge"), challenge}});
+    };
+}
+
+ProgressShape NostrAdapter::progressShape(const PostVariant& variant) const
+{
+    return ProgressShape::forVariant(variant, ProgressFamily::waitNoNumber);
+}
+
+SignInPolicy NostrAdapter::signInPolicyFor(const ConnectedAccount& account) const
+{
+    return SignInPolicies::nostr(account);
+}
+
+// ---- connecting ----
+
+QCoro::Task<ConnectResult> NostrAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
+{
+    const DateTime now = context.clock()();
+    if (tier == PlatformTier::handoff) {
+        ConnectedAccount account;
+        account.id = QStringLiteral("nostr-handoff-") + QString::number(now.microsecondsSinceEpoch());
+        account.platformId = QStringLiteral("nostr");
+        account.tier = PlatformTier::handoff;
+        const QString label = input.value(QStringLiteral("label")).trimmed();
+        account.displayName = label.isEmpty() ? QStringLiteral("Nostr (hand-off)") : label;
+        account.createdAt = now;
+        co_return ConnectResult{account, SecretMap{}};
+    }
+    std::optional<NostrKeys> keys;
+    try {
+        keys = NostrKeys::parse(input.value(QStringLiteral("privateKey")));
+    } catch (const NostrFormatException& e) {
+        throw ConnectException(e.message(), QStringLiteral("privateKey"));
+    }
+    QStringList relays = parseRelays(input.value(QStringLiteral("relays")));
+    const QString server = normaliseServer(input.contains(QStringLiteral("nip96Server"))
+                                               ? std::optional<QString>(input.value(QStringLiteral("nip96Server")))
+                                               : std::nullopt);
+    if (isDefaultList(relays)) {
+        context.progress(QStringLiteral("Looking up your relay list"));
+        QStringList asked = relays;
+        asked.append(m_options.relayListRelay.value_or(NostrConfig::relayListRelay()));
+        auto fetching = fetchWriteRelays(asked, context.log(), keys->publicKeyHex(), authSigner(*keys),
+                                         m_options.connector, m_options.timerDelay);
+        const QStringList found = co_await std::move(fetching);
+        relays = mergeRelayLists(found, relays);
+        context.log().info(QStringLiteral("Nostr relay list (NIP-65): ")
+                           + (found.isEmpty() ? QStringLiteral("none found")
+                                              : QStringLiteral("%1 write relays").arg(found.size())));
+    }
+    const QString npub = keys->npub();
+    context.log().info(QStringLiteral("Connected Nostr key %1 with %2 relays").arg(shortKey(npub)).arg(relays.size()));
+    ConnectedAccount account;
+    account.id = QStringLiteral("nostr-") + keys->publicKeyHex();
+    account.platformId = QStringLiteral("nostr");
+    account.tier = PlatformTier::openApi;
+    account.displayName = QStringLiteral("Nostr (") + shortKey(npub) + QLatin1Char(')');
+    account.handle = shortKey(npub);
+    account.profileUrl = NostrConfig::noteViewer() + npub;
+    account.createdAt = now;
+    Json relayList = Json::array();
+    for (const QString& r : relays)
+        relayList.push_back(r);
+    account.config = Json{{"pubkey", keys->publicKeyHex()}, {"npub", npub}, {"relays", relayList}, {"nip96Server", server}};
+    co_return ConnectResult{account, SecretMap{{QStringLiteral("privateKey"), keys->privateKeyHex()}}};
+}
+
+// ---- validation ----
+
+ValidationIssues NostrAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
+{
+    ValidationIssues issues = PlatformAdapter::validate(variant, account);
+    const QString server = nip96Of(account);
+    if (server != kNostrDefaultMediaServer) {
+        for (ValidationIssue& issue : issues) {
+            if (issue.code == QLatin1String("media.image_too_large") || issue.code == QLatin1String("media.video_too_large")) {
+                issue.severity = IssueSeverity::warning;
+                issue.message += QStringLiteral(" (") + kNostrDefaultMediaServerName
+                    + QStringLiteral(" free plan; your server may allow more)");
+            }
+        }
+    }
+    if (relaysOf(account).isEmpty())
+        issues.append({IssueSeverity::error, QStringLiteral("nostr.no_relays"),
+                       QStringLiteral("This Nostr account has no relays configured"), QStringLiteral("account")});
+    if (variant.visibility != Visibility::public_)
+        issues.append({IssueSeverity::warning, QStringLiteral("nostr.public_only"),
+                       QStringLiteral("Nostr notes are always public; the visibility setting is ignored"),
+                       QStringLiteral("visibility")});
+    if (!variant.media.isEmpty() && server.isEmpty())
+        issues.append({IssueSeverity::warning, QStringLiteral("nostr.media_host"),
+                       QStringLiteral("No NIP-96 media server is set for this account, so media needs a public media host in PELMORA settings"),
+                       QStringLiteral("media")});
+    const QStringList parts = variant.threadParts.size() >= 2 ? variant.threadParts : QStringList{variant.text};
+    for (const QString& part : parts) {
+        if (part.toUtf8().size() > kLargeEventBytes) {
+            issues.append({IssueSeverity::warning, QStringLiteral("nostr.event_large"),
+                           QStringLiteral("This note is very long; some relays reject events larger than 64 KB"),
+                           QStringLiteral("text")});
+            break;
+        }
+    }
+    return issues;
+}
+
+// ---- notes ----
+
+NostrTags NostrAdapter::buildTags(bool first, const QList<NostrUploadedMedia>& media, const std::optional<QString>& parentId,
+                                  const QString& pubkey, const QString& relayHint, const std::optional<QString>& rootId,
+                                  const QString& text, const PostVariant& variant)
+{
+    NostrTags tags;
+    if (rootId) {
+        tags.append({QStringLiteral("e"), *rootId, relayHint, QStringLiteral("root"), pubkey});
+        if (parentId && *parentId != *rootId)
+            tags.append({QStringLiteral("e"), *parentId, relayHint, QStringLiteral("reply"), pubkey});
+        tags.append({QStringLiteral("p"), pubkey});
+    }
+    static const QRegularExpression hashtag(QStringLiteral("(?<![\\p{L}\\p{N}_&/#])#([\\p{L}\\p{N}_]+)"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    QStringList hashtags;
+    for (auto it = hashtag.globalMatch(text); it.hasNext();) {
+        const QString word = it.next().captured(1);
+        // "^\d+$" of the pattern means ASCII digits only.
+        if (digits.match(word).hasMatch())
+            continue;
+        const QString lower = word.toLower();
+        if (!hashtags.contains(lower))
+            hashtags.append(lower);
+    }
+    if (first) {
+        for (const QString& tag : variant.tags) {
+            QString t = tag.trimmed();
+            if (t.startsWith(QLatin1Char('#')))
+                t = t.mid(1);
+            t = t.toLower();
+            if (!t.isEmpty() && !hashtags.contains(t))
+                hashtags.append(t);
+        }
+    }
+    for (const QString& t : hashtags)
+        tags.append({QStringLiteral("t"), t});
+    QStringList links;
+    for (const UrlMatch& match : UrlDetector::find(text))
+        if (match.hasScheme && !links.contains(match.text))
+            links.append(match.text);
+    if (first && variant.link && !variant.link->trimmed().isEmpty() && !links.contains(variant.link->trimmed()))
+        links.append(variant.link->trimmed());
+    for (const QString& link : links)
+        tags.append({QStringLiteral("r"), link});
+    for (const NostrUploadedMedia& m : media)
+        tags.append(m.imeta);
+    const QString warning = variant.contentWarning.value_or(QString()).trimmed();
+    if (!warning.isEmpty())
+        tags.append({QStringLiteral("content-warning"), warning});
+    else if (variant.sensitive)
+        tags.append({QStringLiteral("content-warning")});
+    return tags;
+}
+
+QString NostrAdapter::contentFor(const QString& text, const QList<NostrUploadedMedia>& media)
+{
+    if (media.isEmpty())
+        return text;
+    QStringList urls;
+    for (const NostrUploadedMedia& m : media)
+        urls.append(m.url);
+    const QString joined = urls.join(QLatin1Char('\n'));
+    return text.trimmed().isEmpty() ? joined : text + QStringLiteral("\n\n") + joined;
+}
+
+PublishError classifyRelayFailures(const QList<RelayAck>& failures)
+{
+    const QString detail = joinedTexts(failures);
+    const bool anyRejected = std::any_of(failures.begin(), failures.end(),
+                                         [](const RelayAck& a) { return a.status == RelayAckStatus::rejected; });
+    if (!failures.isEmpty() && !anyRejected) {
+        const bool anyTimeout = std::any_of(failures.begin(), failures.end(),
+                                            [](const RelayAck& a) { return a.status == RelayAckStatus::timeout; });
+        return makeError(PublishErrorKind::network,
+                         anyTimeout ? QStringLiteral("No relay confirmed the note, and none of them has it, so nothing was "
+                                                     "posted. Try again, or add other relays to the account.")
+                                    : QStringLiteral("Could not reach any Nostr relay."),
+                         true, detail);
+    }
+    const auto has = [&](std::initializer_list<const char*> prefixes) {
+        return std::any_of(failures.begin(), failures.end(), [&](const RelayAck& a) {
+            const QString p = a.prefix();
+            return std::any_of(prefixes.begin(), prefixes.end(), [&](const char* x) { return p == QLatin1String(x); });
+        });
+    };
+    if (has({"rate-limited"}))
+        return makeError(PublishErrorKind::quota, QStringLiteral("Relays are rate limiting your key; try again in a few minutes."),
+                         true, detail);
+    if (has({"invalid"}))
+        return makeError(PublishErrorKind::validation, QStringLiteral("Relays rejected the note as invalid."), false, detail);
+    if (has({"blocked", "restricted", "auth-required", "mute"}))
+        return makeError(PublishErrorKind::configuration,
+                         QStringLiteral("Your relays do not accept notes from this key (they may be paid, invite-only or "
+                                        "need sign-in). Add free public relays to the account."),
+                         false);
+    if (has({"pow"}))
+        return makeError(PublishErrorKind::platform,
+                         QStringLiteral("Your relays require proof-of-work, which PELMORA does not do yet."), false, detail);
+    return makeError(PublishErrorKind::platform, QStringLiteral("No relay accepted the note."), false, detail);
+}
+
+// ---- publishing ----
+
+QCoro::Task<PublishResult> NostrAdapter::publish(PostVariant variant, ConnectedAccount account, SecretMap secrets,
+                                                 AdapterContext& context)
+{
+    if (account.tier == PlatformTier::handoff)
+        co_return PublishResult::failure(makeError(PublishErrorKind::unsupported,
+                                                   QStringLiteral("This Nostr account uses hand-off: your Nostr app signs the note"),
+                                                   false));
+    std::shared_ptr<RelayPool> pool;
+    std::optional<PublishError> failed;
+    std::optional<PublishResult> result;
+    std::exception_ptr other;
+    try {
+        const NostrKeys keys = keysFrom(account, secrets);
+        const QStringList relays = relaysOf(account);
+        if (relays.isEmpty())
+            throw AdapterException(makeError(PublishErrorKind::configuration,
+                                             QStringLiteral("No relays configured for this Nostr account. Add at least one wss:// relay."),
+                                             false));
+        const std::function<std::int64_t()> clock = [this] { return nowSecs(); };
+        NostrMediaUploader uploader(context, keys, nip96Of(account), clock, std::chrono::milliseconds(2000), 15,
+                                    m_options.timerDelay);
+        auto uploading = uploader.uploadAll(variant.media);
+        const QList<NostrUploadedMedia> uploaded = co_await std::move(uploading);
+
+        const int relayCount = static_cast<int>(relays.size());
+        context.progress(relayCount == 1 ? QStringLiteral("Connecting to 1 relay")
+                                         : QStringLiteral("Connecting to %1 relays").arg(relayCount));
+        pool = RelayPool::create(context.log(), authSigner(keys), m_options.connector, m_options.timings,
+                                 m_options.timerDelay);
+        auto opening = pool->openAll(relays);
+        auto guarded = context.untilCancelled(std::move(opening));
+        co_await std::move(guarded);
+        if (pool->live().isEmpty())
+            throw AdapterException(classifyRelayFailures(pool->openFailures()));
+
+        std::function<QCoro::Task<void>(std::chrono::milliseconds)> wait
+            = [&context, delay = m_options.timerDelay](std::chrono::milliseconds d) { return context.wait(d, delay); };
+        RelayBroadcast broadcast(pool, m_options.timings, context.log(),
+                                 [&context](const QString& line) { context.progress(line); }, wait,
+                                 [&context] { context.throwIfCancelled(); }, m_options.timerDelay);
+
+        const QStringList parts = variant.threadParts.size() >= 2 ? variant.threadParts : QStringList{variant.text};
+        const int n = static_cast<int>(parts.size());
+        const std::int64_t base = nowSecs();
+        QStringList posted;
+        QString relayHint;
+        const auto liveParts = [&](int k) {
+            return QStringLiteral("The first %1 part%2 already live at %3")
+                .arg(k)
+                .arg(k == 1 ? QStringLiteral(" is") : QStringLiteral("s are"))
+                .arg(NostrConfig::noteViewer() + noteString(posted.first()));
+        };
+        for (int i = 0; i < n; ++i) {
+            const QList<NostrUploadedMedia> partMedia = i == 0 ? uploaded : QList<NostrUploadedMedia>{};
+            const QString content = contentFor(parts[i], partMedia);
+            const std::optional<QString> parent = posted.isEmpty() ? std::nullopt : std::optional<QString>(posted.last());
+            const std::optional<QString> root = posted.isEmpty() ? std::nullopt : std::optional<QString>(posted.first());
+            const NostrTags tags = buildTags(i == 0, partMedia, parent, keys.publicKeyHex(), relayHint, root, parts[i], variant);
+            const NostrEvent event = keys.sign(content, base + i, kNoteKind, tags);
+            const QString label = n == 1 ? QStringLiteral("the note") : QStringLiteral("part %1 of %2").arg(i + 1).arg(n);
+            const int live = static_cast<int>(pool->live().size());
+            const QString status = n == 1
+                ? (live == 1 ? QStringLiteral("Sending note to 1 relay") : QStringLiteral("Sending note to %1 relays").arg(live))
+                : QStringLiteral("Sending part %1 of %2 to %3 relays").arg(i + 1).arg(n).arg(live);
+            const auto step = [&, event, label, i]() -> QCoro::Task<BroadcastOutcome> {
+                auto sending = broadcast.send(event, label);
+                auto guardedSend = context.untilCancelled(std::move(sending));
+                BroadcastOutcome outcome = co_await std::move(guardedSend);
+                if (outcome.accepted.isEmpty() && outcome.definitelyUnposted) {
+                    for (const RelayAck& f : outcome.failures)
+                        context.log().warn(QStringLiteral("Nostr relay ") + f.text());
+                    QList<RelayAck> all = outcome.failures;
+                    all.append(pool->openFailures());
+                    PublishError e = classifyRelayFailures(all);
+                    if (i > 0) {
+                        e.message = QStringLiteral("Part %1 of %2 was not accepted by any relay (%3). %4")
+                                        .arg(i + 1).arg(n).arg(e.clause(), liveParts(i));
+                        e.retryable = false;
+                    }
+                    throw AdapterException(e);
+                }
+                co_return outcome;
+            };
+            CreateOptions options;
+            options.countsAsPosted = true;
+            auto creating = context.creating(status, step, options);
+            const BroadcastOutcome outcome = co_await std::move(creating);
+            for (const RelayAck& f : outcome.failures)
+                context.log().warn(QStringLiteral("Nostr relay ") + f.text());
+            if (outcome.accepted.isEmpty()) {
+                PublishError e = context.outcomeUnknownError(joinedTexts(outcome.failures));
+                if (i > 0)
+                    e.message += QLatin1Char(' ') + liveParts(i);
+                e.retryable = false;
+                throw AdapterException(e);
+            }
+            if (i == 0)
+                relayHint = outcome.accepted.first().relay;
+            posted.append(event.id);
+            QStringList list;
+            for (const RelayAck& a : outcome.accepted)
+                list.append(a.message.isEmpty() ? a.relay : a.relay + QStringLiteral(": ") + a.message);
+            context.log().info(QStringLiteral("Nostr note %1 accepted by %2/%3 relays (%4)")
+                                   .arg(noteString(event.id)).arg(outcome.accepted.size()).arg(relayCount)
+                                   .arg(list.join(QStringLiteral(", "))));
+        }
+        PublishResult::OkDetails details;
+        details.remoteUrl = NostrConfig::noteViewer() + noteString(posted.first());
+        if (n >= 2)
+            details.threadRemoteIds = posted;
+        result = PublishResult::ok(context.clock()(), posted.first(), details);
+    } catch (const AdapterException& e) {
+        failed = e.error();
+    } catch (...) {
+        other = std::current_exception();
+    }
+    if (pool) {
+        auto closing = pool->close();
+        co_await std::move(closing);
+    }
+    if (other)
+        std::rethrow_exception(other);
+    if (failed)
+        co_return PublishResult::failure(*failed);
+    co_return *result;
+}
+
+std::optional<HandoffPlan> NostrAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount&) const
+{
+    HandoffPlan plan;
+    plan.platformId = QStringLiteral("nostr");
+    plan.instructions = QStringLiteral("1. Share to your Nostr app (Amethyst, Damus, Primal, …), or open Primal on the web.\n"
+                                       "2. If the text is not filled in, paste it: PELMORA copied it for you.\n"
+                                       "3. Attach the media if needed, then post.");
+    const QString text = variant.threadParts.size() >= 2 ? variant.threadParts.join(QStringLiteral("\n\n")) : variant.text;
+    plan.copyText = text;
+    plan.shareText = text;
+    plan.media = variant.media;
+    plan.androidPackage = NostrConfig::amethystPackage();
+    plan.webUrl = NostrConfig::primalHome();
+    plan.method = HandoffMethod::shareSheet;
+    if (!variant.media.isEmpty())
+        plan.note = QStringLiteral("Most Nostr apps upload the shared photos to their own media server.");
+    return plan;
+}
+
+} // namespace pelmora

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "adapters/nostr/nostr_broadcast.h"
+#include "adapters/nostr/nostr_media.h"
+#include "adapters/platform_adapter.h"
+
+#include <functional>
+#include <optional>
+
+namespace pelmora {
+
+/// The configuration values of the Nostr adapter.
+struct NostrConfig {
+    static const QStringList& defaultRelays();
+    static QString relayListRelay();
+    /// The public web viewer; an npub or a "note" string appended gives its page.
+    static QString noteViewer();
+    static QString homepage();
+    static QString primalHome();
+    static QString amethystPackage();
+};
+
+/// What tests inject; production uses the defaults.
+struct NostrAdapterOptions {
+    RelayConnector connector = webSocketRelayConnector;
+    /// The time limits of pools, sessions and broadcasts (empty: platform timers).
+    Delay timerDelay{};
+    /// The current time in whole seconds since the Unix epoch.
+    std::function<std::int64_t()> nowSecs{};
+    std::optional<QStringList> defaultRelays{};
+    std::optional<QString> relayListRelay{};
+    NostrRelayTimings timings = NostrRelayTimings::standard();
+};
+
+/// Nostr: notes signed here with the person's key and sent to relays (openApi), or handed to the
+/// person's own Nostr app (handoff). Stateless; everything per account lives in its config and secrets.
+class NostrAdapter : public PlatformAdapter {
+public:
+    explicit NostrAdapter(NostrAdapterOptions options = {});
+
+    const PlatformDescriptor& descriptor() const override;
+    QList<ConnectSpec> connectSpecs() const override;
+    QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
+    ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
+    QCoro::Task<PublishResult> publish(PostVariant variant, ConnectedAccount account, SecretMap secrets,
+                                       AdapterContext& context) override;
+    std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
+    ProgressShape progressShape(const PostVariant& variant) const override;
+    SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
+
+    /// Relay addresses from the form's text; ConnectException on the field "relays".
+    QStringList parseRelays(const QString& text) const;
+    static QStringList mergeRelayLists(const QStringList& found, const QStringList& configured);
+    static NostrTags buildTags(bool first, const QList<NostrUploadedMedia>& media, const std::optional<QString>& parentId,
+                               const QString& pubkey, const QString& relayHint, const std::optional<QString>& rootId,
+                               const QString& text, const PostVariant& variant);
+    static QString contentFor(const QString& text, const QList<NostrUploadedMedia>& media);
+    static QStringList relaysOf(const ConnectedAccount& account);
+    static QString nip96Of(const ConnectedAccount& account);
+    static NostrKeys keysFrom(const ConnectedAccount& account, const SecretMap& secrets);
+    /// The short form of an npub: its first 12 characters, "…" and its last 6.
+    static QString shortKey(const QString& npub);
+
+private:
+    QString normaliseServer(const std::optional<QString>& text) const;
+    bool isDefaultList(const QStringList& relays) const;
+    RelayAuthSigner authSigner(const NostrKeys& keys) const;
+    std::int64_t nowSecs() const;
+    QStringList defaults() const;
+
+    NostrAdapterOptions m_options;
+};
+
+/// The built-in Nostr adapter (registered in builtinAdapters).
+std::shared_ptr<PlatformAdapter> makeNostrAdapter();
+
+/// The error of relays that refused or could not be reached.
+PublishError classifyRelayFailures(const QList<RelayAck>& failures);
+
+} // namespace pelmora

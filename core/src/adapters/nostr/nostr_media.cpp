@@ -1,0 +1,364 @@
+#include "adapters/nostr/nostr_media.h"
+
+#include "util/crypto.h"
+
+#include <QRegularExpression>
+
+namespace pelmora {
+
+namespace {
+
+constexpr int kRawLimit = 600;
+
+PublishError error(PublishErrorKind kind, QString message, bool retryable, std::optional<QString> raw = std::nullopt)
+{
+    PublishError e;
+    e.kind = kind;
+    e.message = std::move(message);
+    e.retryable = retryable;
+    e.raw = std::move(raw);
+    return e;
+}
+
+[[noreturn]] void fail(PublishErrorKind kind, QString message, bool retryable, std::optional<QString> raw = std::nullopt)
+{
+    throw AdapterException(error(kind, std::move(message), retryable, std::move(raw)));
+}
+
+QString trimmedText(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return {};
+    return it->get<QString>().trimmed();
+}
+
+QString kindWord(const MediaAttachment& attachment)
+{
+    if (attachment.isVideo())
+        return QStringLiteral("video");
+    if (attachment.isAudio())
+        return QStringLiteral("sound file");
+    return QStringLiteral("image");
+}
+
+QString fileNameOf(const MediaAttachment& attachment)
+{
+    return attachment.fileName && !attachment.fileName->isEmpty() ? *attachment.fileName : attachment.id;
+}
+
+} // namespace
+
+NostrMediaUploader::NostrMediaUploader(AdapterContext& context, NostrKeys keys, QString server,
+                                       std::function<std::int64_t()> clock, std::chrono::milliseconds pollInterval,
+                                       int maxPolls, Delay waitVia)
+    : m_context(context)
+    , m_keys(std::move(keys))
+    , m_server(std::move(server))
+    , m_clock(std::move(clock))
+    , m_pollInterval(pollInterval)
+    , m_maxPolls(maxPolls)
+    , m_waitVia(std::move(waitVia))
+{
+}
+
+QString NostrMediaUploader::base() const
+{
+    return m_server.endsWith(QLatin1Char('/')) ? m_server.chopped(1) : m_server;
+}
+
+QString NostrMediaUploader::nip98Header(const QString& url, const QString& method) const
+{
+    const NostrEvent event
+        = m_keys.sign(QString(), m_clock(), 27235, {{QStringLiteral("u"), url}, {QStringLiteral("method"), method}});
+    const std::string json = event.toJson().dump();
+    return QStringLiteral("Nostr ")
+        + QString::fromLatin1(QByteArray(json.data(), static_cast<qsizetype>(json.size())).toBase64());
+}
+
+QStringList NostrMediaUploader::buildImeta(const QString& url, const MediaAttachment& attachment,
+                                           const std::map<QString, QString>& serverTags)
+{
+    const auto tag = [&](const char* name) -> QString {
+        const auto it = serverTags.find(QString::fromLatin1(name));
+        return it == serverTags.end() ? QString() : it->second;
+    };
+    QStringList out{QStringLiteral("imeta"), QStringLiteral("url ") + url};
+    const QString type = tag("m").isEmpty() ? attachment.mimeType : tag("m");
+    if (!type.isEmpty())
+        out.append(QStringLiteral("m ") + type);
+    if (!tag("x").isEmpty())
+        out.append(QStringLiteral("x ") + tag("x"));
+    if (!tag("ox").isEmpty())
+        out.append(QStringLiteral("ox ") + tag("ox"));
+    if (!tag("dim").isEmpty())
+        out.append(QStringLiteral("dim ") + tag("dim"));
+    else if (attachment.width && attachment.height)
+        out.append(QStringLiteral("dim %1x%2").arg(*attachment.width).arg(*attachment.height));
+    if (!tag("blurhash").isEmpty())
+        out.append(QStringLiteral("blurhash ") + tag("blurhash"));
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    const QString alt = attachment.altText.value_or(QString()).trimmed().replace(spaces, QStringLiteral(" "));
+    if (!alt.isEmpty())
+        out.append(QStringLiteral("alt ") + alt);
+    return out;
+}
+
+PublishError NostrMediaUploader::mapNip96Failure(const HttpFailure& failure, const QString& label, const DateTime& now)
+{
+    const PelmoraResponse& response = failure.response();
+    const Json answer = response.jsonMap();
+    const QString message = trimmedText(answer, "message").isEmpty() ? QString() : answer["message"].get<QString>();
+    const QString suffix = message.isEmpty() ? QString() : QStringLiteral(": ") + message;
+    const QString host = response.uri.host();
+    QString raw = QString::fromUtf8(response.bodyBytes);
+    if (raw.size() > kRawLimit)
+        raw.truncate(kRawLimit);
+    PublishError out;
+    switch (response.statusCode) {
+    case 401:
+        out = error(PublishErrorKind::auth,
+                    label + QStringLiteral(": ") + host + QStringLiteral(" rejected the signed NIP-98 authorisation")
+                        + suffix + QStringLiteral(". Check that the device clock is correct."),
+                    false);
+        out.notAllowed = true;
+        break;
+    case 402:
+        out = error(PublishErrorKind::quota,
+                    label + QStringLiteral(": ") + host + QStringLiteral(" requires a paid plan for this upload") + suffix,
+                    true);
+        break;
+    case 403:
+        out = error(PublishErrorKind::platform,
+                    label + QStringLiteral(": ") + host + QStringLiteral(" refused the upload") + suffix, false);
+        break;
+    case 413:
+        out = error(PublishErrorKind::validation,
+                    label + QStringLiteral(": the file is too large for ") + host + suffix, false);
+        break;
+    case 429:
+        out = error(PublishErrorKind::quota,
+                    label + QStringLiteral(": ") + host + QStringLiteral(" is rate limiting uploads") + suffix, true);
+        out.retryAfter = response.retryAfter(now);
+        break;
+    default:
+        return failure.toPublishError(label + suffix, now);
+    }
+    out.statusCode = response.statusCode;
+    out.raw = raw;
+    return out;
+}
+
+QCoro::Task<Json> NostrMediaUploader::getJson(QUrl url, QString label, TextPairs headers)
+{
+    SendOptions options;
+    TextPairs all{{QStringLiteral("Accept"), QStringLiteral("application/json")}};
+    all.append(headers);
+    options.headers = all;
+    std::shared_ptr<PelmoraHttp> http = m_context.http();
+    try {
+        auto getting = http->get(url, options);
+        const PelmoraResponse response = co_await std::move(getting);
+        co_return response.jsonMap();
+    } catch (const HttpFailure& failure) {
+        if (failure.response().statusCode == 404)
+            fail(PublishErrorKind::configuration,
+                 label + QStringLiteral(" failed: ") + url.host() + QStringLiteral(" has no NIP-96 endpoint (404)."), false);
+        throw AdapterException(mapNip96Failure(failure, label, m_context.clock()()));
+    } catch (const AdapterException&) {
+        throw;
+    } catch (...) {
+        const std::exception_ptr e = std::current_exception();
+        fail(PublishErrorKind::network, label + QStringLiteral(" failed: ") + transportMessage(e), true,
+             transportDetails(e));
+    }
+}
+
+QCoro::Task<QUrl> NostrMediaUploader::discoverApiUrl()
+{
+    QString from = base();
+    for (int step = 0; step < 2; ++step) {
+        const QUrl wellKnown(from + QStringLiteral("/.well-known/nostr/nip96.json"));
+        auto getting = getJson(wellKnown, QStringLiteral("NIP-96 discovery"));
+        const Json document = co_await std::move(getting);
+        const QString api = trimmedText(document, "api_url");
+        if (!api.isEmpty())
+            co_return QUrl(api);
+        QString delegated = trimmedText(document, "delegated_to_url");
+        if (delegated.isEmpty())
+            break;
+        if (delegated.endsWith(QLatin1Char('/')))
+            delegated.chop(1);
+        from = delegated;
+    }
+    fail(PublishErrorKind::configuration,
+         m_server + QStringLiteral(" does not look like a NIP-96 media server (no api_url in /.well-known/nostr/nip96.json)."),
+         false);
+}
+
+QCoro::Task<QList<NostrUploadedMedia>> NostrMediaUploader::uploadAll(MediaList media)
+{
+    QList<NostrUploadedMedia> results;
+    if (media.isEmpty())
+        co_return results;
+    if (m_server.isEmpty() && !m_context.mediaHost())
+        fail(PublishErrorKind::configuration,
+             QStringLiteral("Nostr notes link to media by URL, so the files must be uploaded somewhere first. Either "
+                            "set a NIP-96 media server for this account (for example ")
+                 + kNostrDefaultMediaServer
+                 + QStringLiteral(") or configure a public media host in PELMORA settings."),
+             false);
+    QUrl api;
+    if (!m_server.isEmpty()) {
+        auto discovering = discoverApiUrl();
+        api = co_await std::move(discovering);
+    }
+    const QString target = m_server.isEmpty() ? m_context.mediaHost()->name() : QUrl(m_server).host();
+    for (qsizetype i = 0; i < media.size(); ++i) {
+        const MediaAttachment& attachment = media[i];
+        m_context.uploading(attachment, QStringLiteral("Uploading %1 %2 of %3 to %4")
+                                            .arg(kindWord(attachment)).arg(i + 1).arg(media.size()).arg(target));
+        auto reading = m_context.readMedia(attachment);
+        const QByteArray bytes = co_await std::move(reading);
+        if (!m_server.isEmpty()) {
+            auto uploading = viaNip96(api, attachment, bytes);
+            results.append(co_await std::move(uploading));
+        } else {
+            auto uploading = viaHost(attachment, bytes);
+            results.append(co_await std::move(uploading));
+        }
+    }
+    co_return results;
+}
+
+QCoro::Task<NostrUploadedMedia> NostrMediaUploader::viaNip96(QUrl api, MediaAttachment attachment, QByteArray bytes)
+{
+    const QString alt = attachment.altText.value_or(QString()).trimmed();
+    TextPairs fields;
+    if (!alt.isEmpty()) {
+        fields.append({QStringLiteral("alt"), alt});
+        fields.append({QStringLiteral("caption"), alt});
+    }
+    fields.append({QStringLiteral("size"), QString::number(bytes.size())});
+    fields.append({QStringLiteral("content_type"), attachment.mimeType});
+    QList<HttpFilePart> files{HttpFilePart{QStringLiteral("file"), bytes, fileNameOf(attachment), attachment.mimeType}};
+    SendOptions options;
+    options.headers = TextPairs{{QStringLiteral("Authorization"), nip98Header(api.toString(), QStringLiteral("POST"))},
+                                {QStringLiteral("Accept"), QStringLiteral("application/json")}};
+    std::shared_ptr<PelmoraHttp> http = m_context.http();
+    PelmoraResponse response;
+    try {
+        auto posting = http->multipart(api, fields, files, options);
+        response = co_await std::move(posting);
+    } catch (const HttpFailure& failure) {
+        throw AdapterException(mapNip96Failure(failure, QStringLiteral("Media upload"), m_context.clock()()));
+    } catch (...) {
+        const std::exception_ptr e = std::current_exception();
+        fail(PublishErrorKind::network,
+             QStringLiteral("Media upload to ") + api.host() + QStringLiteral(" failed: ") + transportMessage(e), true,
+             transportDetails(e));
+    }
+    const Json answer = response.jsonMap();
+    const auto processing = answer.find("processing_url");
+    const auto nip94 = answer.find("nip94_event");
+    if (response.statusCode != 202
+        && ((processing == answer.end() || !processing->is_string()) || (nip94 != answer.end() && !nip94->is_null())))
+        co_return fromNip94(answer, attachment, api);
+    const QString processingUrl = processing != answer.end() && processing->is_string() ? processing->get<QString>() : QString();
+    auto polling = poll(processingUrl);
+    const Json polled = co_await std::move(polling);
+    co_return fromNip94(polled, attachment, api);
+}
+
+QCoro::Task<Json> NostrMediaUploader::poll(QString processingUrl)
+{
+    if (processingUrl.isEmpty())
+        fail(PublishErrorKind::platform, QStringLiteral("Media server accepted the upload but gave no processing URL."), false);
+    for (int count = 0;; ++count) {
+        if (count >= m_maxPolls)
+            fail(PublishErrorKind::network,
+                 QStringLiteral("The media server is still processing the upload; try again in a minute."), true);
+        m_context.serverWait(QStringLiteral("Waiting for the media server to process the upload"));
+        auto waiting = m_context.wait(m_pollInterval, m_waitVia);
+        co_await std::move(waiting);
+        TextPairs headers{{QStringLiteral("Authorization"), nip98Header(processingUrl, QStringLiteral("GET"))}};
+        auto getting = getJson(QUrl(processingUrl), QStringLiteral("Media processing"), headers);
+        const Json answer = co_await std::move(getting);
+        const auto nip94 = answer.find("nip94_event");
+        if (nip94 != answer.end() && nip94->is_object())
+            co_return answer;
+        if (answer.contains("status") && answer["status"] == "error")
+            fail(PublishErrorKind::platform,
+                 QStringLiteral("Media server failed to process the upload: ")
+                     + (answer.contains("message") && answer["message"].is_string() ? answer["message"].get<QString>() : QString()),
+                 false);
+    }
+}
+
+NostrUploadedMedia NostrMediaUploader::fromNip94(const Json& answer, const MediaAttachment& attachment, const QUrl& api) const
+{
+    const QString raw = toQString(answer.dump());
+    const auto nip94 = answer.find("nip94_event");
+    const bool isError = answer.contains("status") && answer["status"] == "error";
+    if (!isError && nip94 != answer.end() && nip94->is_object()) {
+        std::map<QString, QString> pairs;
+        const auto tags = nip94->find("tags");
+        if (tags != nip94->end() && tags->is_array()) {
+            for (const Json& tag : *tags) {
+                if (!tag.is_array() || tag.size() < 2 || !tag[0].is_string() || !tag[1].is_string())
+                    continue;
+                pairs.emplace(tag[0].get<QString>(), tag[1].get<QString>()); // the first of a name wins
+            }
+        }
+        const auto url = pairs.find(QStringLiteral("url"));
+        if (url != pairs.end() && !url->second.isEmpty())
+            return {url->second, buildImeta(url->second, attachment, pairs)};
+        fail(PublishErrorKind::platform, QStringLiteral("Media server ") + api.host() + QStringLiteral(" returned no file URL."),
+             false, raw);
+    }
+    const QString message = answer.contains("message") && answer["message"].is_string()
+        ? answer["message"].get<QString>()
+        : QStringLiteral("no nip94_event in the response");
+    fail(PublishErrorKind::platform, QStringLiteral("Media upload failed: ") + message, false, raw);
+}
+
+QCoro::Task<NostrUploadedMedia> NostrMediaUploader::viaHost(MediaAttachment attachment, QByteArray bytes)
+{
+    const MediaHostPtr host = m_context.mediaHost();
+    if (host->maxBytes() && bytes.size() > *host->maxBytes())
+        fail(PublishErrorKind::validation,
+             QStringLiteral("%1 is larger than %2 accepts (%3 bytes).").arg(fileNameOf(attachment), host->name()).arg(*host->maxBytes()),
+             false);
+    HostedMedia hosted;
+    try {
+        MediaUploadOptions options;
+        options.via = m_context.http();
+        auto uploading = host->upload(attachment, bytes, options);
+        hosted = co_await std::move(uploading);
+    } catch (const AdapterException&) {
+        throw;
+    } catch (...) {
+        const std::exception_ptr e = std::current_exception();
+        fail(PublishErrorKind::network,
+             QStringLiteral("Upload to ") + host->name() + QStringLiteral(" failed: ") + transportMessage(e), true,
+             transportDetails(e));
+    }
+    if (!hosted.expiresAt) {
+        const QString url = hosted.url.toString();
+        const std::map<QString, QString> tags{{QStringLiteral("x"), hexEncode(crypto::sha256(bytes))}};
+        co_return NostrUploadedMedia{url, buildImeta(url, attachment, tags)};
+    }
+    try {
+        auto deleting = host->delete_(hosted);
+        co_await std::move(deleting);
+    } catch (...) {
+        // The temporary link ends on its own.
+    }
+    fail(PublishErrorKind::configuration,
+         host->name() + QStringLiteral(" only makes temporary links, but Nostr notes are permanent. Set a NIP-96 media "
+                                       "server (for example ")
+             + kNostrDefaultMediaServer + QStringLiteral(") on this Nostr account."),
+         false);
+}
+
+} // namespace pelmora

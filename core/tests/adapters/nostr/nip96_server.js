@@ -1,0 +1,79 @@
+// A NIP-96 media server on 127.0.0.1 for the tests. Every upload and processing request must carry a
+// NIP-98 authorisation that nostr-tools accepts for its exact URL and method, else it answers 401.
+// Prints {"port"} when listening and one JSON line per request it served: {"method", "path", "auth",
+// "fields", "file"}. Paths:
+//   /<name>/.well-known/nostr/nip96.json  discovery: "ok" gives api_url <origin>/ok/upload ("p202", "stuck"
+//       and "r429" the upload paths below), "delegate"
+//       delegates to <origin>/ok/ (trailing slash), "loop" delegates to <origin>/loop2, "loop2" to <origin>/ok2,
+//       "empty" answers {"api_url": ""}, "missing" answers 404
+//   /ok/upload        200 with a nip94_event
+//   /ok/upload202     202 with a processing URL, ready at the second poll
+//   /ok/uploadstuck   202 whose processing never ends
+//   /ok/upload429     429 with Retry-After: 1 (the client waits it out between its own attempts) and a message
+const http = require('http');
+const { nip98 } = require('nostr-tools');
+
+let processingPolls = 0;
+const server = http.createServer((req, res) => {
+  const chunks = [];
+  req.on('data', (c) => chunks.push(c));
+  req.on('end', async () => {
+    const origin = 'http://127.0.0.1:' + server.address().port;
+    const url = origin + req.url;
+    const body = Buffer.concat(chunks).toString('latin1');
+    const send = (status, json, headers = {}) => {
+      res.writeHead(status, { 'Content-Type': 'application/json', ...headers });
+      res.end(JSON.stringify(json));
+    };
+    const fields = {};
+    for (const m of body.matchAll(/name="([^"]+)"(?:; filename="([^"]*)")?\r\n(?:Content-Type: ([^\r]*)\r\n)?\r\n([^\r]*)/g)) {
+      fields[m[1]] = m[2] !== undefined ? { filename: m[2], type: m[3], length: m[4].length } : m[4];
+    }
+    let auth = 'none';
+    const header = req.headers.authorization;
+    if (header) {
+      try {
+        auth = (await nip98.validateToken(header, url, req.method)) ? 'valid' : 'invalid';
+      } catch (e) {
+        auth = 'invalid: ' + e.message;
+      }
+    }
+    process.stdout.write(JSON.stringify({ method: req.method, path: req.url, auth, fields }) + '\n');
+    const discovery = req.url.match(/^\/([a-z0-9]+)\/\.well-known\/nostr\/nip96\.json$/);
+    if (discovery) {
+      const name = discovery[1];
+      const apis = { ok: '/ok/upload', ok2: '/ok/upload', p202: '/ok/upload202', stuck: '/ok/uploadstuck', r429: '/ok/upload429' };
+      if (apis[name]) return send(200, { api_url: origin + apis[name] });
+      if (name === 'delegate') return send(200, { api_url: '', delegated_to_url: origin + '/ok/' });
+      if (name === 'loop') return send(200, { delegated_to_url: origin + '/loop2' });
+      if (name === 'loop2') return send(200, { delegated_to_url: origin + '/ok2' });
+      if (name === 'empty') return send(200, { api_url: '' });
+      return send(404, { message: 'no such thing' });
+    }
+    if (!header || auth !== 'valid') return send(401, { status: 'error', message: 'bad NIP-98 token' });
+    const nip94 = {
+      tags: [
+        ['url', origin + '/files/abc.png'],
+        ['url', origin + '/files/second.png'],
+        ['m', 'image/png'],
+        ['x', 'aa'.repeat(32)],
+        ['ox', 'bb'.repeat(32)],
+        ['dim', '640x480'],
+        ['size', '1234'],
+      ],
+    };
+    if (req.url === '/ok/upload') return send(200, { status: 'success', nip94_event: nip94 });
+    if (req.url === '/ok/upload202') return send(202, { status: 'processing', processing_url: origin + '/processing/1', nip94_event: nip94 });
+    if (req.url === '/ok/uploadstuck') return send(202, { status: 'processing', processing_url: origin + '/processing/stuck' });
+    if (req.url === '/ok/upload429') return send(429, { status: 'error', message: 'slow down' }, { 'Retry-After': '1' });
+    if (req.url === '/processing/1') {
+      processingPolls += 1;
+      return processingPolls < 2 ? send(200, { status: 'processing', percentage: 50 }) : send(201, { status: 'success', nip94_event: nip94 });
+    }
+    if (req.url === '/processing/stuck') return send(200, { status: 'processing' });
+    return send(404, {});
+  });
+});
+server.listen(0, '127.0.0.1', () => process.stdout.write(JSON.stringify({ port: server.address().port }) + '\n'));
+process.stdin.resume();
+process.stdin.on('end', () => process.exit(0));
