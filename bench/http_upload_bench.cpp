@@ -19,35 +19,15 @@
 
 namespace {
 
+using pelmora::bench::residentBytes;
+using pelmora::bench::runSampling;
+
 constexpr qint64 kBody = 64LL * 1024 * 1024;
 
 const QByteArray& body()
 {
     static const QByteArray bytes = pelmora::bench::patternedBytes(kBody);
     return bytes;
-}
-
-qint64 residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
-}
-
-/// Runs the loop until `done`, sampling the resident size; gives the peak above the size at the start.
-qint64 runSampling(const std::function<bool()>& done)
-{
-    const qint64 before = residentBytes();
-    qint64 peak = before;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, residentBytes()); });
-    sampler.start(2);
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    peak = std::max(peak, residentBytes());
-    return peak - before;
 }
 
 void report(benchmark::State& state, qint64 peakExtra)

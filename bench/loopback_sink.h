@@ -5,6 +5,10 @@
 // benchmark can leave the server's share out of the process's CPU time.
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QTcpServer>
@@ -19,6 +23,10 @@
 #include <utility>
 
 #include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace pelmora::bench {
 
@@ -138,6 +146,30 @@ inline QByteArray patternedBytes(qint64 size)
     for (qint64 i = 0; i < size; ++i)
         bytes[i] = static_cast<char>(i * 31);
     return bytes;
+}
+
+/// The resident size of this process, in bytes.
+inline qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+/// Runs the loop until `done`, sampling the resident size; gives the peak above the size at the start.
+inline qint64 runSampling(const std::function<bool()>& done)
+{
+    const qint64 before = residentBytes();
+    qint64 peak = before;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, residentBytes()); });
+    sampler.start(2);
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    peak = std::max(peak, residentBytes());
+    return peak - before;
 }
 
 } // namespace pelmora::bench

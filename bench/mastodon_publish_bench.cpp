@@ -20,29 +20,10 @@
 
 namespace {
 
+using pelmora::bench::residentBytes;
+using pelmora::bench::runSampling;
+
 using namespace Qt::StringLiterals;
-
-qint64 residentBytes()
-{
-    QFile statm(u"/proc/self/statm"_s);
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
-}
-
-qint64 runSampling(const std::function<bool()>& done)
-{
-    const qint64 before = residentBytes();
-    qint64 peak = before;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, residentBytes()); });
-    sampler.start(2);
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    peak = std::max(peak, residentBytes());
-    return peak - before;
-}
 
 /// A server that answers every request as Mastodon answers an upload or a status.
 pelmora::bench::LoopbackSink& mastodonSink()

@@ -1,6 +1,6 @@
 #include "adapters/bluesky/bluesky_richtext.h"
 
-#include "node_runner.h"
+#include "node_script.h"
 #include "utf16_text.h"
 
 #include <gtest/gtest.h>
@@ -144,7 +144,7 @@ void expectSameAsApp(const QStringList& texts)
     Json input = Json::array();
     for (const QString& text : texts)
         input.push_back(text);
-    const Json oracle = testing::runBlueskyNode(QStringLiteral("richtext_facets.js"), input);
+    const Json oracle = testing::runNodeScript(QStringLiteral(PELMORA_BLUESKY_TEST_DIR "/node/richtext_facets.js"), input);
     ASSERT_EQ(oracle.size(), static_cast<std::size_t>(texts.size()));
     int failures = 0;
     for (qsizetype i = 0; i < texts.size() && failures < 10; ++i) {
