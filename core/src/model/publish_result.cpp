@@ -45,6 +45,16 @@ QString PublishError::clause() const
     return message;
 }
 
+PublishError PublishError::of(PublishErrorKind kind, QString message, bool retryable, std::optional<QString> raw)
+{
+    PublishError error;
+    error.kind = kind;
+    error.message = std::move(message);
+    error.retryable = retryable;
+    error.raw = std::move(raw);
+    return error;
+}
+
 QString PublishError::unconfirmedMessage(const QString& place)
 {
     return QStringLiteral("PELMORA could not confirm this. Check %1 before retrying.").arg(place);

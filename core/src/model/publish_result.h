@@ -60,6 +60,9 @@ struct PublishError {
     QString clause() const;
     /// "PELMORA could not confirm this. Check <place> before retrying."
     static QString unconfirmedMessage(const QString& place);
+    /// An error of this kind and sentence; every other field unset.
+    static PublishError of(PublishErrorKind kind, QString message, bool retryable = false,
+                           std::optional<QString> raw = std::nullopt);
 
     /// The error of a thread that broke after `postedIds` went live; unchanged when none did.
     PublishError asPartialThread(const QStringList& postedIds, int parts) const;

@@ -12,15 +12,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-PublishError handoffFailure(PublishErrorKind kind, QString message)
-{
-    PublishError error;
-    error.kind = kind;
-    error.message = std::move(message);
-    error.retryable = false;
-    return error;
-}
-
 bool handoffCancelled(const CancellationSignalPtr& cancellation)
 {
     return cancellation && cancellation->isCancelled();
@@ -63,7 +54,7 @@ QCoro::Task<PostTarget> PublishEngine::handoff(Post post, PostTarget target, Pos
         co_return cancel(target);
     if (!plan)
         co_return fail(target,
-            handoffFailure(PublishErrorKind::unsupported, adapter->descriptor().name + u" has no hand-off route"_s));
+            PublishError::of(PublishErrorKind::unsupported, adapter->descriptor().name + u" has no hand-off route"_s));
 
     // Why the target is handed off (a reached quota, say) comes before the steps.
     if (reason)
@@ -115,7 +106,7 @@ QCoro::Task<PostTarget> PublishEngine::launchHandoff(HandoffPlan plan, Post post
     }
     case HandoffOutcome::unavailable:
         co_return fail(target,
-            handoffFailure(PublishErrorKind::configuration, u"Hand-off is not available in this environment"_s));
+            PublishError::of(PublishErrorKind::configuration, u"Hand-off is not available in this environment"_s));
     }
     throw std::logic_error("Unknown hand-off outcome");
 }

@@ -11,15 +11,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-PublishError heldCopyError(PublishErrorKind kind, QString message)
-{
-    PublishError error;
-    error.kind = kind;
-    error.message = std::move(message);
-    error.retryable = false;
-    return error;
-}
-
 /// The error of a network call that threw.
 PublishError scheduleCallError(const std::exception_ptr& thrown, const QString& network, const DateTime& now)
 {
@@ -165,7 +156,7 @@ QCoro::Task<ReleaseOutcome> PublishEngine::releaseSchedules(QString postId, std:
         const std::shared_ptr<PlatformAdapter> adapter = account ? setup.registry->byId(account->platformId) : nullptr;
         if (!account || !adapter) {
             outcome.failures.insert(target.accountId,
-                                    heldCopyError(PublishErrorKind::configuration,
+                                    PublishError::of(PublishErrorKind::configuration,
                                                   u"The account was removed from PELMORA, so its scheduled copy has "
                                                   u"to be deleted on the platform itself"_s));
             continue;
@@ -173,7 +164,7 @@ QCoro::Task<ReleaseOutcome> PublishEngine::releaseSchedules(QString postId, std:
         const QString network = adapter->descriptor().name;
         if (*held->scheduledFor - now < releaseMargin) {
             outcome.failures.insert(target.accountId,
-                                    heldCopyError(PublishErrorKind::platform,
+                                    PublishError::of(PublishErrorKind::platform,
                                                   network + u" is publishing it right now, so it can no longer be "
                                                             u"taken back"_s));
             continue;

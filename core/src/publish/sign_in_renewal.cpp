@@ -38,15 +38,6 @@ struct RenewalPass {
     std::optional<ConnectedAccount> startOver{};
 };
 
-PublishError renewalError(PublishErrorKind kind, QString message, bool retryable)
-{
-    PublishError error;
-    error.kind = kind;
-    error.message = std::move(message);
-    error.retryable = retryable;
-    return error;
-}
-
 /// The adapter's renewal of the given keys, stamped; none when it renewed nothing.
 QCoro::Task<std::optional<SecretMap>> renewedKeys(std::shared_ptr<PublishEngine> engine,
                                                   std::shared_ptr<PlatformAdapter> adapter, AdapterContextPtr context,
@@ -144,13 +135,13 @@ FreshKeys renewalFailureOf(const PublishEngine& engine, const PlatformAdapter& a
         out.error = e.error();
         adapterRefusal = e.error().kind == PublishErrorKind::auth;
     } catch (const AuthCancelled&) {
-        out.error = renewalError(PublishErrorKind::cancelled, u"Sign-in cancelled"_s, false);
+        out.error = PublishError::of(PublishErrorKind::cancelled, u"Sign-in cancelled"_s, false);
     } catch (const OperationCancelledException&) {
-        out.error = renewalError(PublishErrorKind::cancelled, u"Cancelled before it was posted"_s, false);
+        out.error = PublishError::of(PublishErrorKind::cancelled, u"Cancelled before it was posted"_s, false);
     } catch (const HttpFailure& e) {
         const int status = e.response().statusCode;
         if (status < 500 && status != 408 && status != 425 && status != 429) {
-            out.error = renewalError(PublishErrorKind::auth,
+            out.error = PublishError::of(PublishErrorKind::auth,
                                      u"Could not renew the "_s + network + u" sign-in (HTTP "_s + QString::number(status)
                                          + u"); reconnect the account"_s,
                                      false);
@@ -165,13 +156,13 @@ FreshKeys renewalFailureOf(const PublishEngine& engine, const PlatformAdapter& a
         throw; // a bug, not a failed renewal
     } catch (...) {
         if (isTransportError(failure)) {
-            out.error = renewalError(PublishErrorKind::network,
+            out.error = PublishError::of(PublishErrorKind::network,
                                      u"Could not reach "_s + network + u" to renew the sign-in: "_s
                                          + transportMessage(failure),
                                      true);
             out.error->raw = transportDetails(failure);
         } else {
-            out.error = renewalError(PublishErrorKind::network,
+            out.error = PublishError::of(PublishErrorKind::network,
                                      u"Could not renew the "_s + network + u" sign-in ("_s + errorTypeName(failure)
                                          + u"); will retry"_s,
                                      true);

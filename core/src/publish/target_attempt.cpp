@@ -17,15 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-PublishError errorOf(PublishErrorKind kind, QString message, bool retryable = false)
-{
-    PublishError error;
-    error.kind = kind;
-    error.message = std::move(message);
-    error.retryable = retryable;
-    return error;
-}
-
 QString nameOf(const ConnectedAccount& account)
 {
     return account.displayName;
@@ -217,7 +208,7 @@ bool PublishEngine::sameJson(const Json& a, const Json& b)
 PublishError PublishEngine::classifyUnexpected(const std::exception_ptr& error, const QString& networkName)
 {
     if (isTransportError(error)) {
-        PublishError out = errorOf(PublishErrorKind::network,
+        PublishError out = PublishError::of(PublishErrorKind::network,
                                    u"Could not reach "_s + networkName + u": "_s + transportMessage(error), true);
         out.raw = transportDetails(error);
         return out;
@@ -226,15 +217,15 @@ PublishError PublishEngine::classifyUnexpected(const std::exception_ptr& error, 
     const QString typed = errorTypeName(error) + u": "_s + text;
     if (typed.startsWith(u"FileSystemException"_s) || typed.contains(u"PathNotFoundException"_s)
         || typed.contains(u"Media not found"_s)) {
-        PublishError out = errorOf(PublishErrorKind::configuration,
+        PublishError out = PublishError::of(PublishErrorKind::configuration,
                                    u"A media file for this post is missing or unreadable. Re-attach it and try again."_s);
         out.raw = text;
         return out;
     }
     if (isFormatError(error))
-        return errorOf(PublishErrorKind::platform,
+        return PublishError::of(PublishErrorKind::platform,
                        networkName + u" sent a response PELMORA did not understand: "_s + text);
-    return errorOf(PublishErrorKind::platform, u"Unexpected error: "_s + text);
+    return PublishError::of(PublishErrorKind::platform, u"Unexpected error: "_s + text);
 }
 
 QCoro::Task<PublishResult> PublishEngine::attempt(std::shared_ptr<PlatformAdapter> adapter, PostVariant variant,
@@ -255,9 +246,9 @@ QCoro::Task<PublishResult> PublishEngine::attempt(std::shared_ptr<PlatformAdapte
     } catch (const HttpFailure& e) {
         co_return PublishResult::failure(e.toPublishError(network, now()));
     } catch (const AuthCancelled&) {
-        co_return PublishResult::failure(errorOf(PublishErrorKind::cancelled, u"Cancelled"_s));
+        co_return PublishResult::failure(PublishError::of(PublishErrorKind::cancelled, u"Cancelled"_s));
     } catch (const OperationCancelledException&) {
-        co_return PublishResult::failure(errorOf(PublishErrorKind::cancelled, u"Cancelled before it was posted"_s));
+        co_return PublishResult::failure(PublishError::of(PublishErrorKind::cancelled, u"Cancelled before it was posted"_s));
     } catch (...) {
     }
     const PublishError error = classifyUnexpected(thrown, network);
@@ -347,7 +338,7 @@ QCoro::Task<PublishResult> publishSeries(std::shared_ptr<PublishEngine> engine, 
     std::optional<PublishError> stop;
     for (auto i = static_cast<size_t>(liveSeries.size()); i < variant.seriesParts.size(); ++i) {
         if (cancellation && cancellation->isCancelled()) {
-            stop = errorOf(PublishErrorKind::cancelled, u"Cancelled"_s);
+            stop = PublishError::of(PublishErrorKind::cancelled, u"Cancelled"_s);
             break;
         }
         context->progress(u"Posting "_s + QString::number(i + 2) + u" of "_s + QString::number(total));
@@ -355,13 +346,13 @@ QCoro::Task<PublishResult> publishSeries(std::shared_ptr<PublishEngine> engine, 
         const AdapterContextPtr partContext = context->forSeriesPost(static_cast<int>(seriesIds.size()) + 1);
         const PublishResult next = co_await engine->attempt(adapter, part, account, keys, partContext, logger);
         if (next.success && next.scheduledFor) {
-            stop = errorOf(PublishErrorKind::platform, u"The network held this post instead of publishing it"_s);
+            stop = PublishError::of(PublishErrorKind::platform, u"The network held this post instead of publishing it"_s);
             break;
         }
         if (!next.success) {
             for (const QString& id : next.allRemoteIds())
                 additional << id;
-            stop = next.error.value_or(errorOf(PublishErrorKind::platform, u"Unexpected error: no error given"_s));
+            stop = next.error.value_or(PublishError::of(PublishErrorKind::platform, u"Unexpected error: no error given"_s));
             break;
         }
         seriesIds << next.remoteId.value_or(next.remoteUrl.value_or(u"post "_s + QString::number(i + 2)));
@@ -402,7 +393,7 @@ QCoro::Task<PostTarget> PublishEngine::publishTarget(Post post, PostTarget targe
     if (couldResume && next.result && !next.result->success && next.result->allRemoteIds().isEmpty()) {
         // A retry that failed before posting anything keeps what the earlier attempt made live.
         PostTargetChanges changes;
-        changes.result = partialFrom(*earlier, next.result->error.value_or(errorOf(PublishErrorKind::cancelled,
+        changes.result = partialFrom(*earlier, next.result->error.value_or(PublishError::of(PublishErrorKind::cancelled,
                                                                                    u"Cancelled before it was posted"_s)),
                                      true);
         next = next.copyWith(changes);
@@ -420,18 +411,18 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
     // 1-3: the account and its adapter.
     const std::optional<ConnectedAccount> found = co_await m_setup.accounts->get(target.accountId);
     if (!found)
-        co_return fail(target, errorOf(PublishErrorKind::configuration, u"This account was removed"_s));
+        co_return fail(target, PublishError::of(PublishErrorKind::configuration, u"This account was removed"_s));
     const ConnectedAccount account = *found;
     if (!account.enabled) {
         PostTargetChanges changes;
         changes.status = TargetStatus::skipped;
         changes.result = PublishResult::failure(
-            errorOf(PublishErrorKind::configuration, u"Not posted: this account was switched off in Accounts."_s));
+            PublishError::of(PublishErrorKind::configuration, u"Not posted: this account was switched off in Accounts."_s));
         co_return target.copyWith(changes);
     }
     const std::shared_ptr<PlatformAdapter> adapter = m_setup.registry->byId(account.platformId);
     if (!adapter)
-        co_return fail(target, errorOf(PublishErrorKind::unsupported,
+        co_return fail(target, PublishError::of(PublishErrorKind::unsupported,
                                        u"No adapter for platform \""_s + account.platformId + u"\""_s));
     const QString network = adapter->descriptor().name;
 
@@ -473,14 +464,14 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
         checkError = std::current_exception();
     }
     if (checkError)
-        co_return fail(target, errorOf(PublishErrorKind::validation,
+        co_return fail(target, PublishError::of(PublishErrorKind::validation,
                                        u"Could not check the post for "_s + network + u": "_s + exceptionMessage(checkError)),
                        account);
     if (hasErrors(issues)) {
         QStringList messages;
         for (const ValidationIssue& issue : errors(issues))
             messages << issue.message;
-        co_return fail(target, errorOf(PublishErrorKind::validation, messages.join(u"; "_s)), account);
+        co_return fail(target, PublishError::of(PublishErrorKind::validation, messages.join(u"; "_s)), account);
     }
 
     // 6-7: cancelled before it began, else the attempt counts.
@@ -513,7 +504,7 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
     if (cancelled())
         co_return cancel(counted);
     if (!fresh.keys)
-        co_return fail(counted, fresh.error.value_or(errorOf(PublishErrorKind::auth, u"No keys"_s)), account);
+        co_return fail(counted, fresh.error.value_or(PublishError::of(PublishErrorKind::auth, u"No keys"_s)), account);
     SecretMap keys = *fresh.keys;
 
     // 11: resume what an earlier attempt made live.
@@ -537,7 +528,7 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
         quotaError = std::current_exception();
     }
     if (quotaError)
-        co_return fail(counted, errorOf(PublishErrorKind::configuration,
+        co_return fail(counted, PublishError::of(PublishErrorKind::configuration,
                                         u"Could not read how much of the "_s + network + u" quota is used: "_s
                                             + exceptionMessage(quotaError)));
     const auto fallBack = [&](const QString& message) -> std::optional<HandoffPlan> {
@@ -549,7 +540,7 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
         return plan;
     };
     if (exceeded) {
-        PublishError reached = errorOf(PublishErrorKind::quota,
+        PublishError reached = PublishError::of(PublishErrorKind::quota,
                                        network + u" quota reached ("_s + QString::number(exceeded->used) + u'/'
                                            + QString::number(exceeded->limit) + u' ' + exceeded->rule.description + u')',
                                        true);
@@ -623,7 +614,7 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
     if (!result.success && !result.allRemoteIds().isEmpty()) {
         const std::int64_t count = std::max<std::int64_t>(0, distinctIds(result) - distinctIds(resumable));
         co_await countAgainstQuota(self, logger, account, limits, count);
-        const PublishError given = result.error.value_or(errorOf(PublishErrorKind::platform, u"Unexpected error"_s));
+        const PublishError given = result.error.value_or(PublishError::of(PublishErrorKind::platform, u"Unexpected error"_s));
         logger.warn(nameOf(account) + u": "_s + given.message);
         PublishError kept;
         kept.message = given.message;
@@ -647,7 +638,7 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
         co_return counted.copyWith(changes);
     }
     if (!result.success) {
-        const PublishError error = result.error.value_or(errorOf(PublishErrorKind::platform, u"Unexpected error"_s));
+        const PublishError error = result.error.value_or(PublishError::of(PublishErrorKind::platform, u"Unexpected error"_s));
         if (cancelled())
             co_return cancel(counted, error);
         if (error.kind == PublishErrorKind::quota && error.retryable && fallBack(error.message)) {

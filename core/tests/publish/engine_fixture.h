@@ -177,11 +177,7 @@ inline HandoffPlan plainPlan(const QString& network)
 
 inline PublishError makeError(PublishErrorKind kind, QString message, bool retryable = false)
 {
-    PublishError error;
-    error.kind = kind;
-    error.message = std::move(message);
-    error.retryable = retryable;
-    return error;
+    return PublishError::of(kind, std::move(message), retryable);
 }
 
 class EngineTest : public ::testing::Test {

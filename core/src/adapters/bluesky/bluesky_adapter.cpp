@@ -24,15 +24,6 @@ namespace {
 
 const QStringList selfLabels = {u"sexual"_s, u"nudity"_s, u"porn"_s, u"graphic-media"_s};
 
-PublishError errorOf(PublishErrorKind kind, const QString& message, bool retryable = false)
-{
-    PublishError error;
-    error.kind = kind;
-    error.message = message;
-    error.retryable = retryable;
-    return error;
-}
-
 PlatformDescriptor makeDescriptor()
 {
     PlatformDescriptor d;
@@ -464,7 +455,7 @@ QCoro::Task<std::optional<SecretMap>> BlueskyAdapter::refreshSecrets(ConnectedAc
             const QString why = xrpcErrorCode(failure.response()).value_or(QString::number(failure.response().statusCode));
             context.log().info(u"Bluesky refresh token rejected ("_s + why + u"); signing in again"_s);
         } catch (const JsonReadException& malformed) {
-            throw AdapterException(errorOf(PublishErrorKind::platform, u"Unexpected refreshSession answer: "_s + malformed.message()));
+            throw AdapterException(PublishError::of(PublishErrorKind::platform, u"Unexpected refreshSession answer: "_s + malformed.message()));
         }
     }
     SecretMap renewed = co_await relogin(account, secrets, service, context);
@@ -479,7 +470,7 @@ QCoro::Task<SecretMap> BlueskyAdapter::relogin(ConnectedAccount account, SecretM
         identifier = account.configString(u"handle"_s);
     const QString password = secrets.value(u"app_password"_s);
     if (identifier.isEmpty() || password.isEmpty())
-        throw AdapterException(errorOf(PublishErrorKind::auth, u"Your Bluesky session expired. Reconnect the account."_s));
+        throw AdapterException(PublishError::of(PublishErrorKind::auth, u"Your Bluesky session expired. Reconnect the account."_s));
     try {
         const BlueskySession session = co_await BlueskyApi::createSession(context, service, identifier, password);
         co_return sessionSecrets(session, password, secrets);
@@ -489,13 +480,13 @@ QCoro::Task<SecretMap> BlueskyAdapter::relogin(ConnectedAccount account, SecretM
             throw AdapterException(error);
         if (failure.response().statusCode != 401 && error.kind != PublishErrorKind::auth)
             throw AdapterException(error);
-        PublishError revoked = errorOf(PublishErrorKind::auth,
+        PublishError revoked = PublishError::of(PublishErrorKind::auth,
                                        u"Bluesky no longer accepts the app password (revoked?). Create a new one and reconnect the account."_s);
         revoked.statusCode = failure.response().statusCode;
         revoked.raw = failure.response().body();
         throw AdapterException(revoked);
     } catch (const JsonReadException& malformed) {
-        throw AdapterException(errorOf(PublishErrorKind::platform, u"Unexpected createSession answer: "_s + malformed.message()));
+        throw AdapterException(PublishError::of(PublishErrorKind::platform, u"Unexpected createSession answer: "_s + malformed.message()));
     }
 }
 
@@ -566,7 +557,7 @@ QCoro::Task<PublishResult> BlueskyAdapter::publish(PostVariant variant, Connecte
                                                    AdapterContext& context)
 {
     if (account.tier != PlatformTier::openApi)
-        co_return PublishResult::failure(errorOf(PublishErrorKind::unsupported, u"This Bluesky account is set up for hand-off only"_s));
+        co_return PublishResult::failure(PublishError::of(PublishErrorKind::unsupported, u"This Bluesky account is set up for hand-off only"_s));
     std::optional<PublishError> error;
     try {
         PublishResult result = co_await publishPosts(variant, account, secrets, context);
@@ -589,7 +580,7 @@ QCoro::Task<PublishResult> BlueskyAdapter::publish(PostVariant variant, Connecte
         }
         if (!ours)
             std::rethrow_exception(failure);
-        PublishError network = errorOf(PublishErrorKind::network, u"Could not reach Bluesky: "_s + transportMessage(failure), true);
+        PublishError network = PublishError::of(PublishErrorKind::network, u"Could not reach Bluesky: "_s + transportMessage(failure), true);
         network.raw = transportDetails(failure);
         error = network;
     }
@@ -605,7 +596,7 @@ QCoro::Task<std::optional<Json>> BlueskyAdapter::mediaEmbed(MediaList media, Blu
         context.uploading(item, u"Uploading video to Bluesky"_s);
         const QByteArray bytes = co_await context.readMedia(item);
         if (bytes.size() > videoByteLimit)
-            throw AdapterException(errorOf(PublishErrorKind::validation,
+            throw AdapterException(PublishError::of(PublishErrorKind::validation,
                                            u"%1 is %2 bytes; Bluesky videos are limited to %3 bytes"_s
                                                .arg(item.fileName.value_or(item.id)).arg(bytes.size()).arg(videoByteLimit)));
         const QString name = videoNameOf(item);
@@ -623,7 +614,7 @@ QCoro::Task<std::optional<Json>> BlueskyAdapter::mediaEmbed(MediaList media, Blu
         context.uploading(item, u"Uploading image %1 of %2 to Bluesky"_s.arg(i + 1).arg(media.size()));
         const QByteArray bytes = co_await context.readMedia(item);
         if (bytes.size() > imageByteLimit)
-            throw AdapterException(errorOf(PublishErrorKind::validation,
+            throw AdapterException(PublishError::of(PublishErrorKind::validation,
                                            u"%1 is %2 bytes; Bluesky accepts images up to %3 bytes (2 MB). Resize or compress it and try again."_s
                                                .arg(item.fileName.value_or(item.id)).arg(bytes.size()).arg(imageByteLimit)));
         const QString type = item.mimeType;
@@ -677,17 +668,17 @@ QCoro::Task<PublishResult> BlueskyAdapter::publishPosts(PostVariant variant, Con
     const QString did = account.configString(u"did"_s);
     const auto pds = serverIn(account, u"pds"_s);
     if (did.isEmpty() || !pds)
-        co_return PublishResult::failure(errorOf(PublishErrorKind::configuration,
+        co_return PublishResult::failure(PublishError::of(PublishErrorKind::configuration,
                                                  u"This Bluesky account is missing its server details; reconnect it"_s));
     const QString access = secrets.value(u"access_token"_s);
     if (access.isEmpty())
-        co_return PublishResult::failure(errorOf(PublishErrorKind::auth, u"Not signed in to Bluesky; reconnect the account"_s));
+        co_return PublishResult::failure(PublishError::of(PublishErrorKind::auth, u"Not signed in to Bluesky; reconnect the account"_s));
     const ValidationIssues problems = errors(validate(variant, account));
     if (!problems.isEmpty()) {
         QStringList messages;
         for (const ValidationIssue& issue : problems)
             messages << issue.message;
-        co_return PublishResult::failure(errorOf(PublishErrorKind::validation, messages.join(u"; "_s)));
+        co_return PublishResult::failure(PublishError::of(PublishErrorKind::validation, messages.join(u"; "_s)));
     }
 
     auto client = api(context, *pds, access);

@@ -20,18 +20,9 @@ namespace {
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
-PublishError errorOf(PublishErrorKind kind, QString message, bool retryable = false)
-{
-    PublishError e;
-    e.kind = kind;
-    e.message = std::move(message);
-    e.retryable = retryable;
-    return e;
-}
-
 [[noreturn]] void refuse(PublishErrorKind kind, QString message)
 {
-    throw AdapterException(errorOf(kind, std::move(message)));
+    throw AdapterException(PublishError::of(kind, std::move(message)));
 }
 
 QString visibilityName(Visibility v)
@@ -699,11 +690,11 @@ PublishError MastodonAdapter::toError(const std::exception_ptr& error, const std
     } catch (const HttpFailure& e) {
         return MastodonApi::mapFailure(e, label, m_clock());
     } catch (const OperationCancelledException& e) {
-        return errorOf(PublishErrorKind::cancelled, p + e.message());
+        return PublishError::of(PublishErrorKind::cancelled, p + e.message());
     } catch (...) {
     }
     if (isTransportError(error)) {
-        PublishError e = errorOf(PublishErrorKind::network, p + transportMessage(error), true);
+        PublishError e = PublishError::of(PublishErrorKind::network, p + transportMessage(error), true);
         e.raw = transportDetails(error);
         if (const auto trace = uploadTraceOf(error)) {
             e.uploadInterrupted = true;
@@ -712,7 +703,7 @@ PublishError MastodonAdapter::toError(const std::exception_ptr& error, const std
         return e;
     }
     const QString text = exceptionMessage(error);
-    PublishError e = errorOf(PublishErrorKind::platform, p + u"Unexpected error: "_s + text);
+    PublishError e = PublishError::of(PublishErrorKind::platform, p + u"Unexpected error: "_s + text);
     e.raw = text;
     return e;
 }
@@ -848,7 +839,7 @@ QCoro::Task<PublishResult> MastodonAdapter::publishParts(PostVariant variant, Co
             if (!refusedAnswer || refusedAnswer->statusCode != 422 || !*reused)
                 break;
             if (m_unansweredCreates.contains(createKey)) {
-                PublishError e = errorOf(PublishErrorKind::platform,
+                PublishError e = PublishError::of(PublishErrorKind::platform,
                                          profile.domain + u" did not answer an earlier try at this post and now refuses "
                                                           "its files, so it may be live already. Check "_s
                                              + profile.domain + u" before retrying."_s);
@@ -890,7 +881,7 @@ QCoro::Task<PublishResult> MastodonAdapter::publishParts(PostVariant variant, Co
 
         const auto id = mastodon_json::idText(mastodon_json::member(answer, "id"));
         if (!id) {
-            PublishError e = errorOf(PublishErrorKind::platform, u"The server answered without a post id"_s);
+            PublishError e = PublishError::of(PublishErrorKind::platform, u"The server answered without a post id"_s);
             e.raw = toQString(answer.dump());
             throw AdapterException(e);
         }
@@ -1034,7 +1025,7 @@ QCoro::Task<std::optional<PublishError>> MastodonAdapter::refusedBySizeLimit(
                        + u" takes "_s + QString::number(*limit) + u", which explains the failed upload"_s);
     const QString limitText = megabytes(*limit);
     const QString sizeText = megabytes(byteCount);
-    PublishError e = errorOf(PublishErrorKind::validation,
+    PublishError e = PublishError::of(PublishErrorKind::validation,
                              profile.domain + u" takes "_s + noun(attachment) + u"s up to "_s + limitText
                                  + u", and this one is "_s + (limitText == sizeText ? u"a little over that"_s : sizeText)
                                  + u". "_s + (position == 0 ? u"Nothing was posted."_s : u"Nothing more was posted."_s));

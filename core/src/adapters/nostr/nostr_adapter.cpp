@@ -14,16 +14,6 @@ namespace {
 constexpr int kNoteKind = 1;
 constexpr qsizetype kLargeEventBytes = 61440;
 
-PublishError makeError(PublishErrorKind kind, QString message, bool retryable, std::optional<QString> raw = std::nullopt)
-{
-    PublishError e;
-    e.kind = kind;
-    e.message = std::move(message);
-    e.retryable = retryable;
-    e.raw = std::move(raw);
-    return e;
-}
-
 QString joinedTexts(const QList<RelayAck>& acks)
 {
     QStringList texts;
@@ -253,13 +243,13 @@ NostrKeys NostrAdapter::keysFrom(const ConnectedAccount& account, const SecretMa
 {
     const QString stored = secrets.value(QStringLiteral("privateKey"));
     if (stored.isEmpty())
-        throw AdapterException(makeError(PublishErrorKind::auth,
+        throw AdapterException(PublishError::of(PublishErrorKind::auth,
                                          QStringLiteral("The Nostr private key is missing. Reconnect this account."), false));
     std::optional<NostrKeys> keys;
     try {
         keys = NostrKeys::parse(stored);
     } catch (const NostrFormatException& e) {
-        throw AdapterException(makeError(PublishErrorKind::auth,
+        throw AdapterException(PublishError::of(PublishErrorKind::auth,
                                          QStringLiteral("The stored Nostr key is unusable (") + e.message()
                                              + QStringLiteral("). Reconnect this account."),
                                          false));
@@ -267,7 +257,7 @@ NostrKeys NostrAdapter::keysFrom(const ConnectedAccount& account, const SecretMa
     const auto pubkey = account.config.find("pubkey");
     if (pubkey != account.config.end() && pubkey->is_string() && !pubkey->get<QString>().isEmpty()
         && pubkey->get<QString>() != keys->publicKeyHex())
-        throw AdapterException(makeError(PublishErrorKind::auth,
+        throw AdapterException(PublishError::of(PublishErrorKind::auth,
                                          QStringLiteral("The stored Nostr key does not match this account's public key. "
                                                         "Reconnect this account."),
                                          false));
@@ -465,7 +455,7 @@ PublishError classifyRelayFailures(const QList<RelayAck>& failures)
     if (!failures.isEmpty() && !anyRejected) {
         const bool anyTimeout = std::any_of(failures.begin(), failures.end(),
                                             [](const RelayAck& a) { return a.status == RelayAckStatus::timeout; });
-        return makeError(PublishErrorKind::network,
+        return PublishError::of(PublishErrorKind::network,
                          anyTimeout ? QStringLiteral("No relay confirmed the note, and none of them has it, so nothing was "
                                                      "posted. Try again, or add other relays to the account.")
                                     : QStringLiteral("Could not reach any Nostr relay."),
@@ -478,19 +468,19 @@ PublishError classifyRelayFailures(const QList<RelayAck>& failures)
         });
     };
     if (has({"rate-limited"}))
-        return makeError(PublishErrorKind::quota, QStringLiteral("Relays are rate limiting your key; try again in a few minutes."),
+        return PublishError::of(PublishErrorKind::quota, QStringLiteral("Relays are rate limiting your key; try again in a few minutes."),
                          true, detail);
     if (has({"invalid"}))
-        return makeError(PublishErrorKind::validation, QStringLiteral("Relays rejected the note as invalid."), false, detail);
+        return PublishError::of(PublishErrorKind::validation, QStringLiteral("Relays rejected the note as invalid."), false, detail);
     if (has({"blocked", "restricted", "auth-required", "mute"}))
-        return makeError(PublishErrorKind::configuration,
+        return PublishError::of(PublishErrorKind::configuration,
                          QStringLiteral("Your relays do not accept notes from this key (they may be paid, invite-only or "
                                         "need sign-in). Add free public relays to the account."),
                          false);
     if (has({"pow"}))
-        return makeError(PublishErrorKind::platform,
+        return PublishError::of(PublishErrorKind::platform,
                          QStringLiteral("Your relays require proof-of-work, which PELMORA does not do yet."), false, detail);
-    return makeError(PublishErrorKind::platform, QStringLiteral("No relay accepted the note."), false, detail);
+    return PublishError::of(PublishErrorKind::platform, QStringLiteral("No relay accepted the note."), false, detail);
 }
 
 // ---- publishing ----
@@ -499,7 +489,7 @@ QCoro::Task<PublishResult> NostrAdapter::publish(PostVariant variant, ConnectedA
                                                  AdapterContext& context)
 {
     if (account.tier == PlatformTier::handoff)
-        co_return PublishResult::failure(makeError(PublishErrorKind::unsupported,
+        co_return PublishResult::failure(PublishError::of(PublishErrorKind::unsupported,
                                                    QStringLiteral("This Nostr account uses hand-off: your Nostr app signs the note"),
                                                    false));
     std::shared_ptr<RelayPool> pool;
@@ -510,7 +500,7 @@ QCoro::Task<PublishResult> NostrAdapter::publish(PostVariant variant, ConnectedA
         const NostrKeys keys = keysFrom(account, secrets);
         const QStringList relays = relaysOf(account);
         if (relays.isEmpty())
-            throw AdapterException(makeError(PublishErrorKind::configuration,
+            throw AdapterException(PublishError::of(PublishErrorKind::configuration,
                                              QStringLiteral("No relays configured for this Nostr account. Add at least one wss:// relay."),
                                              false));
         const std::function<std::int64_t()> clock = [this] { return nowSecs(); };

@@ -10,19 +10,9 @@ namespace {
 
 constexpr int kRawLimit = 600;
 
-PublishError error(PublishErrorKind kind, QString message, bool retryable, std::optional<QString> raw = std::nullopt)
-{
-    PublishError e;
-    e.kind = kind;
-    e.message = std::move(message);
-    e.retryable = retryable;
-    e.raw = std::move(raw);
-    return e;
-}
-
 [[noreturn]] void fail(PublishErrorKind kind, QString message, bool retryable, std::optional<QString> raw = std::nullopt)
 {
-    throw AdapterException(error(kind, std::move(message), retryable, std::move(raw)));
+    throw AdapterException(PublishError::of(kind, std::move(message), retryable, std::move(raw)));
 }
 
 QString trimmedText(const Json& object, const char* key)
@@ -117,27 +107,27 @@ PublishError NostrMediaUploader::mapNip96Failure(const HttpFailure& failure, con
     PublishError out;
     switch (response.statusCode) {
     case 401:
-        out = error(PublishErrorKind::auth,
+        out = PublishError::of(PublishErrorKind::auth,
                     label + QStringLiteral(": ") + host + QStringLiteral(" rejected the signed NIP-98 authorisation")
                         + suffix + QStringLiteral(". Check that the device clock is correct."),
                     false);
         out.notAllowed = true;
         break;
     case 402:
-        out = error(PublishErrorKind::quota,
+        out = PublishError::of(PublishErrorKind::quota,
                     label + QStringLiteral(": ") + host + QStringLiteral(" requires a paid plan for this upload") + suffix,
                     true);
         break;
     case 403:
-        out = error(PublishErrorKind::platform,
+        out = PublishError::of(PublishErrorKind::platform,
                     label + QStringLiteral(": ") + host + QStringLiteral(" refused the upload") + suffix, false);
         break;
     case 413:
-        out = error(PublishErrorKind::validation,
+        out = PublishError::of(PublishErrorKind::validation,
                     label + QStringLiteral(": the file is too large for ") + host + suffix, false);
         break;
     case 429:
-        out = error(PublishErrorKind::quota,
+        out = PublishError::of(PublishErrorKind::quota,
                     label + QStringLiteral(": ") + host + QStringLiteral(" is rate limiting uploads") + suffix, true);
         out.retryAfter = response.retryAfter(now);
         break;
