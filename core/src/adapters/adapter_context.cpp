@@ -175,12 +175,10 @@ QCoro::Task<QByteArray> AdapterContext::readMedia(MediaAttachment media)
     } catch (const OperationCancelledException&) {
         throw;
     } catch (...) {
-        PublishError error;
-        error.kind = PublishErrorKind::configuration;
-        error.message = u"Could not read "_s + media.fileName.value_or(media.path) + u". Attach it again and retry."_s;
-        error.retryable = false;
-        error.raw = exceptionMessage(std::current_exception());
-        throw AdapterException(std::move(error));
+        throw AdapterException(PublishError::of(
+            PublishErrorKind::configuration,
+            u"Could not read "_s + media.fileName.value_or(media.path) + u". Attach it again and retry."_s, false,
+            exceptionMessage(std::current_exception())));
     }
     if (m_options.onEvent && slotBefore && stageBefore == ProgressStage::uploading)
         emitEvent(ProgressStage::uploading, statusOrEmpty(), slotBefore);
@@ -299,11 +297,7 @@ QString AdapterContext::unconfirmedMessage() const
 
 PublishError AdapterContext::outcomeUnknownError(const QString& detail, bool uploadInterrupted) const
 {
-    PublishError error;
-    error.kind = PublishErrorKind::network;
-    error.message = unconfirmedMessage();
-    error.retryable = false;
-    error.raw = detail;
+    PublishError error = PublishError::of(PublishErrorKind::network, unconfirmedMessage(), false, detail);
     if (uploadInterrupted)
         error.uploadInterrupted = true;
     error.outcomeUnknown = true;
@@ -312,10 +306,7 @@ PublishError AdapterContext::outcomeUnknownError(const QString& detail, bool upl
 
 PublishError AdapterContext::cancelledUnconfirmedError() const
 {
-    PublishError error;
-    error.kind = PublishErrorKind::cancelled;
-    error.message = unconfirmedMessage();
-    error.retryable = false;
+    PublishError error = PublishError::of(PublishErrorKind::cancelled, unconfirmedMessage());
     error.outcomeUnknown = true;
     return error;
 }

@@ -103,11 +103,8 @@ bool PlatformAdapter::resumesThreads() const
 
 QCoro::Task<void> PlatformAdapter::cancelScheduled(PublishResult, ConnectedAccount, SecretMap, AdapterContext&)
 {
-    PublishError error;
-    error.kind = PublishErrorKind::unsupported;
-    error.message = descriptor().name + u" cannot cancel scheduled posts"_s;
-    error.retryable = false;
-    throw AdapterException(std::move(error));
+    throw AdapterException(
+        PublishError::of(PublishErrorKind::unsupported, descriptor().name + u" cannot cancel scheduled posts"_s));
     co_return;
 }
 

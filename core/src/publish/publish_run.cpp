@@ -14,11 +14,14 @@ namespace {
 
 PublishError cancelledBeforePosted()
 {
-    PublishError error;
-    error.kind = PublishErrorKind::cancelled;
-    error.message = u"Cancelled before it was posted"_s;
-    error.retryable = false;
-    return error;
+    return PublishError::of(PublishErrorKind::cancelled, u"Cancelled before it was posted"_s);
+}
+
+/// An exception that escaped a target's attempt or hand-off.
+PublishError somethingWentWrong(const std::exception_ptr& error)
+{
+    return PublishError::of(PublishErrorKind::platform,
+                            u"Something went wrong before this was posted: "_s + exceptionMessage(error));
 }
 
 /// Ends the heartbeat however the run ends.
@@ -326,16 +329,11 @@ QCoro::Task<Post> PublishEngine::publish(QString postId, bool dueOnly, bool inte
             options.onOutcome(accountId, outcome);
     };
     const auto cancelled = [&] { return options.cancellation && options.cancellation->isCancelled(); };
-    const auto cancelledTarget = [this](const PostTarget& target) { return cancel(target); };
     const auto unexpected = [&](const QString& accountId, std::exception_ptr error, const PostTarget& target) {
         m_setup.logger.error(u"Unexpected error with "_s + accountId, error);
         if (cancelled())
-            return cancelledTarget(target);
-        PublishError failure;
-        failure.kind = PublishErrorKind::platform;
-        failure.message = u"Something went wrong before this was posted: "_s + exceptionMessage(error);
-        failure.retryable = false;
-        return fail(target, failure);
+            return cancel(target);
+        return fail(target, somethingWentWrong(error));
     };
     const auto eventsOf = [&](const QString& accountId) -> TargetEventCallback {
         if (!options.onEvent)
@@ -364,7 +362,7 @@ QCoro::Task<Post> PublishEngine::publish(QString postId, bool dueOnly, bool inte
             continue;
         }
         if (cancelled()) {
-            post = post.withTarget(cancelledTarget(target));
+            post = post.withTarget(cancel(target));
             report(target.accountId, TargetOutcome::cancelled);
             continue;
         }
@@ -398,7 +396,7 @@ QCoro::Task<Post> PublishEngine::publish(QString postId, bool dueOnly, bool inte
     for (const LaterHandoff& waiting : *later) {
         PostTarget next;
         if (cancelled()) {
-            next = cancelledTarget(waiting.target);
+            next = cancel(waiting.target);
         } else {
             std::exception_ptr escaped;
             try {
@@ -409,11 +407,7 @@ QCoro::Task<Post> PublishEngine::publish(QString postId, bool dueOnly, bool inte
             }
             if (escaped) {
                 m_setup.logger.error(u"Unexpected error with "_s + waiting.target.accountId, escaped);
-                PublishError failure;
-                failure.kind = PublishErrorKind::platform;
-                failure.message = u"Something went wrong before this was posted: "_s + exceptionMessage(escaped);
-                failure.retryable = false;
-                next = fail(waiting.target, failure);
+                next = fail(waiting.target, somethingWentWrong(escaped));
             }
         }
         post = post.withTarget(next);
