@@ -1,7 +1,8 @@
 #include "adapters/mastodon/mastodon_api.h"
 
+#include "characters/graphemes.h"
+
 #include <QMimeDatabase>
-#include <QTextBoundaryFinder>
 
 namespace pelmora {
 
@@ -257,16 +258,11 @@ QCoro::Task<Json> MastodonApi::postStatus(TextPairs form, std::optional<QString>
 
 QString MastodonApi::truncateGraphemes(const QString& text, int limit)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int clusters = 0;
-    while (finder.toNextBoundary() != -1) {
-        ++clusters;
-        if (clusters == limit) {
-            const qsizetype end = finder.position();
-            return end < text.size() ? text.left(end) : text;
-        }
-    }
-    return text;
+    // The same cluster rules as every count of the text engine.
+    const QList<qsizetype> boundaries = graphemeBoundaries(text);
+    if (limit < 1 || limit >= boundaries.size())
+        return text;
+    return text.left(boundaries[limit]);
 }
 
 QCoro::Task<QString> MastodonApi::uploadMedia(MediaAttachment attachment, MastodonUploadBody body,
