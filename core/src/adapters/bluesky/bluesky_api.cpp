@@ -1,9 +1,9 @@
 #include "adapters/bluesky/bluesky_api.h"
 
+#include "http/local_host.h"
 #include "http/transport.h"
 #include "util/cancellation.h"
 
-#include <QHostAddress>
 #include <QRegularExpression>
 #include <QUrlQuery>
 
@@ -118,15 +118,6 @@ QString decodeEntities(const QString& text)
     return out;
 }
 
-bool isTestHost(const QString& host)
-{
-    const QString lower = host.toLower();
-    if (lower == u"localhost" || lower.endsWith(u".localhost") || lower.endsWith(u".test"))
-        return true;
-    const QHostAddress address(lower);
-    return !address.isNull() && address.isLoopback();
-}
-
 void rethrowIfCancelled(const std::exception_ptr& error)
 {
     try {
@@ -174,7 +165,7 @@ const QUrl& blueskyVideoService()
 bool blueskySchemeAllowed(const QUrl& address)
 {
     const QString scheme = address.scheme().toLower();
-    return scheme == u"https" || (scheme == u"http" && isTestHost(address.host()));
+    return scheme == u"https" || (scheme == u"http" && isLocalOrTestHost(address.host()));
 }
 
 QUrl xrpcUrl(const QUrl& base, const QString& method, const TextPairs& query)

@@ -1,5 +1,6 @@
 #include "adapters/mastodon/mastodon_instance.h"
 
+#include "http/local_host.h"
 #include "model/audio_tags.h"
 
 #include <QRegularExpression>
@@ -95,12 +96,6 @@ QString hostOr(const QString& text)
 {
     const QUrl url(text);
     return url.isValid() && !url.host().isEmpty() ? url.host() : text;
-}
-
-bool isLocalHost(const QString& host)
-{
-    return host == u"localhost" || host == u"127.0.0.1" || host == u"::1" || host.endsWith(u".localhost")
-           || host.endsWith(u".test");
 }
 
 std::optional<QSet<QString>> withPrefix(const QStringList& types, QStringView prefix)
@@ -252,7 +247,7 @@ QUrl MastodonInstanceProfile::normalizeInstance(const QString& input)
         throw FormatException(u'"' + input + QStringLiteral("\" does not look like a server address"));
     const QString host = url.host().toLower();
     QUrl out;
-    out.setScheme(scheme == u"http" && isLocalHost(host) ? QStringLiteral("http") : QStringLiteral("https"));
+    out.setScheme(scheme == u"http" && isLocalOrTestHost(host) ? QStringLiteral("http") : QStringLiteral("https"));
     out.setHost(host);
     if (url.port() != -1)
         out.setPort(url.port());
