@@ -17,7 +17,7 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
     return {
         std::make_shared<MastodonAdapter>(),
         std::make_shared<BlueskyAdapter>(),
-        makeNostrAdapter(),
+        std::make_shared<NostrAdapter>(),
     };
 }
 

@@ -44,11 +44,6 @@ QString NostrConfig::homepage() { return QStringLiteral("https://nostr.com"); }
 QString NostrConfig::primalHome() { return QStringLiteral("https://primal.net/home"); }
 QString NostrConfig::amethystPackage() { return QStringLiteral("com.vitorpamplona.amethyst"); }
 
-std::shared_ptr<PlatformAdapter> makeNostrAdapter()
-{
-    return std::make_shared<NostrAdapter>();
-}
-
 NostrAdapter::NostrAdapter(NostrAdapterOptions options)
     : m_options(std::move(options))
 {

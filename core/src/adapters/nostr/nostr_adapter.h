@@ -71,9 +71,6 @@ private:
     NostrAdapterOptions m_options;
 };
 
-/// The built-in Nostr adapter (registered in builtinAdapters).
-std::shared_ptr<PlatformAdapter> makeNostrAdapter();
-
 /// The error of relays that refused or could not be reached.
 PublishError classifyRelayFailures(const QList<RelayAck>& failures);
 
