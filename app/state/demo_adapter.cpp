@@ -2,6 +2,7 @@
 
 #include "model/post_placement.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace pelmora {

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QSet>
 
 #include <array>
 #include <cmath>
