@@ -67,7 +67,8 @@ private:
     {
         auto load = loader();
         QList<T> list = co_await std::move(load);
-        co_return [onValue = std::move(onValue), list = std::move(list)] { onValue(list); };
+        LiveListDriver::Deliver deliver = [onValue = std::move(onValue), list = std::move(list)] { onValue(list); };
+        co_return deliver;
     }
 
     LiveListDriver m_driver;
