@@ -1,5 +1,7 @@
 #include "state/nav_history.h"
 
+#include <utility>
+
 namespace pelmora {
 
 QString historyLocationOf(const QString& location)
@@ -103,7 +105,16 @@ void NavHistory::onLocationChanged()
             m_entries.removeFirst();
     }
     m_index = static_cast<int>(m_entries.size()) - 1;
+    tell();
+}
+
+void NavHistory::tell()
+{
     Q_EMIT changed();
+    if (std::exchange(m_couldBack, canBack()) != canBack())
+        Q_EMIT canBackChanged();
+    if (std::exchange(m_couldForward, canForward()) != canForward())
+        Q_EMIT canForwardChanged();
 }
 
 void NavHistory::replay(int target, const QString& direction)
@@ -112,7 +123,7 @@ void NavHistory::replay(int target, const QString& direction)
     m_index = target;
     const QString location = m_entries[target];
     m_replays.append(location);
-    Q_EMIT changed();
+    tell();
     if (m_router)
         m_router->go(location);
 }

@@ -73,8 +73,8 @@ class NavHistory : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the router")
-    Q_PROPERTY(bool canBack READ canBack NOTIFY changed)
-    Q_PROPERTY(bool canForward READ canForward NOTIFY changed)
+    Q_PROPERTY(bool canBack READ canBack NOTIFY canBackChanged)
+    Q_PROPERTY(bool canForward READ canForward NOTIFY canForwardChanged)
 
 public:
     static constexpr int maxEntries = 50;
@@ -100,10 +100,14 @@ public:
     void dispose();
 
 Q_SIGNALS:
+    /// Every change of the entries or the index.
     void changed();
+    void canBackChanged();
+    void canForwardChanged();
 
 private:
     void onLocationChanged();
+    void tell();
     void replay(int target, const QString& direction);
 
     QPointer<NavRouter> m_router;
@@ -113,6 +117,8 @@ private:
     int m_index = 0;
     QStringList m_replays;
     bool m_replaceNext = false;
+    bool m_couldBack = false;
+    bool m_couldForward = false;
     QMetaObject::Connection m_connection;
 };
 

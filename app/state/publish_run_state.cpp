@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include <utility>
+
 namespace pelmora {
 
 void ActivePublishingNotifier::begin(const QString& postId, CancellationSignalPtr signal)
@@ -214,7 +216,22 @@ QVariantList PublishRunNotifier::rows() const
 void PublishRunNotifier::replace(std::optional<PublishRun> state)
 {
     m_state = std::move(state);
+    Shown now{hasRun(), postIdText(), done(), cancelling(), errorText(),
+              m_state ? std::optional(m_state->progress) : std::nullopt};
+    const Shown was = std::exchange(m_shown, now);
     Q_EMIT stateChanged();
+    if (now.hasRun != was.hasRun)
+        Q_EMIT hasRunChanged();
+    if (now.postId != was.postId)
+        Q_EMIT postIdChanged();
+    if (now.done != was.done)
+        Q_EMIT doneChanged();
+    if (now.cancelling != was.cancelling)
+        Q_EMIT cancellingChanged();
+    if (now.error != was.error)
+        Q_EMIT errorChanged();
+    if (now.rows != was.rows)
+        Q_EMIT rowsChanged();
 }
 
 int PublishSheetOpenNotifier::opened()

@@ -128,13 +128,13 @@ class PublishRunNotifier : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the application")
-    Q_PROPERTY(bool hasRun READ hasRun NOTIFY stateChanged)
-    Q_PROPERTY(QString postId READ postIdText NOTIFY stateChanged)
-    Q_PROPERTY(bool done READ done NOTIFY stateChanged)
-    Q_PROPERTY(bool cancelling READ cancelling NOTIFY stateChanged)
-    Q_PROPERTY(QString error READ errorText NOTIFY stateChanged)
+    Q_PROPERTY(bool hasRun READ hasRun NOTIFY hasRunChanged)
+    Q_PROPERTY(QString postId READ postIdText NOTIFY postIdChanged)
+    Q_PROPERTY(bool done READ done NOTIFY doneChanged)
+    Q_PROPERTY(bool cancelling READ cancelling NOTIFY cancellingChanged)
+    Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
     /// One map per row: "accountId", "status" (its name) and "message" (absent without one).
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY stateChanged)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
 
 public:
     using QObject::QObject;
@@ -163,12 +163,30 @@ public:
     QVariantList rows() const;
 
 Q_SIGNALS:
+    /// Every replacement of the state, also by an equal copy.
     void stateChanged();
+    void hasRunChanged();
+    void postIdChanged();
+    void doneChanged();
+    void cancellingChanged();
+    void errorChanged();
+    void rowsChanged();
 
 private:
+    /// What the properties showed last, so that each tells of its own changes only.
+    struct Shown {
+        bool hasRun = false;
+        QString postId;
+        bool done = false;
+        bool cancelling = false;
+        QString error;
+        std::optional<TextKeyedMap<PublishRunRow>> rows;
+    };
+
     void replace(std::optional<PublishRun> state);
 
     std::optional<PublishRun> m_state;
+    Shown m_shown;
 };
 
 /// A counter that asks the publish sheet to open.

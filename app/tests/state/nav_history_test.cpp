@@ -80,6 +80,8 @@ TEST_F(NavHistoryTest, BackAndForwardReplayWithoutNewEntries)
     router.arrive(QStringLiteral("/activity"));
     router.arrive(QStringLiteral("/queue"));
     QSignalSpy changed(&history, &NavHistory::changed);
+    QSignalSpy canForward(&history, &NavHistory::canForwardChanged);
+    QSignalSpy canBack(&history, &NavHistory::canBackChanged);
 
     history.back();
     EXPECT_EQ(router.gone, QStringList{QStringLiteral("/activity")});
@@ -96,6 +98,8 @@ TEST_F(NavHistoryTest, BackAndForwardReplayWithoutNewEntries)
     EXPECT_EQ(logged, (QStringList{QStringLiteral("nav back /queue -> /activity"), QStringLiteral("nav back /activity -> /compose"),
                                    QStringLiteral("nav forward /compose -> /activity")}));
     EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(canForward.count(), 1); // on at the first step back, still on since
+    EXPECT_EQ(canBack.count(), 2);    // off at the start, on again
 
     // A new navigation after going back drops the forward entries.
     router.arrive(QStringLiteral("/settings"));

@@ -185,9 +185,14 @@ TEST(CancelPublishRun, CancelsTheForegroundRunOnlyForItsPost)
     EXPECT_FALSE(foreground->isCancelled());
     EXPECT_FALSE(run.cancelling());
 
+    QSignalSpy cancelling(&run, &PublishRunNotifier::cancellingChanged);
+    QSignalSpy rows(&run, &PublishRunNotifier::rowsChanged);
     cancelPublishRun(active, run, postA);
     EXPECT_TRUE(foreground->isCancelled());
     EXPECT_TRUE(run.cancelling());
+    // Each property tells of its own changes: the rows stayed.
+    EXPECT_EQ(cancelling.count(), 1);
+    EXPECT_EQ(rows.count(), 0);
 }
 
 TEST(Counters, SheetOpenNeverGoesBelowZeroAndTheTickCounts)
