@@ -20,8 +20,8 @@ AccountStore::AccountStore(std::shared_ptr<AccountRepository> repository, Delay 
 {
     auto loader = [repository = m_repository] { return repository->all(); };
     m_live = std::make_unique<LiveList<ConnectedAccount>>(
-        std::move(loader), m_repository->changes(), [this](QList<ConnectedAccount> accounts) { take(std::move(accounts)); },
-        std::move(delay));
+        std::move(loader), m_repository->changes(),
+        [this](QList<ConnectedAccount> accounts) { take(std::move(accounts)); }, std::move(delay));
 }
 
 AccountStore::~AccountStore() = default;
@@ -89,9 +89,14 @@ QVariant AccountListModel::data(const QModelIndex& index, int role) const
 QHash<int, QByteArray> AccountListModel::roleNames() const
 {
     return {
-        {IdRole, "accountId"},       {PlatformIdRole, "platformId"}, {TierRole, "tier"},
-        {DisplayNameRole, "displayName"}, {HandleRole, "handle"},   {AvatarUrlRole, "avatarUrl"},
-        {EnabledRole, "enabled"},    {LastErrorRole, "lastError"},
+        { IdRole, "accountId" },
+        { PlatformIdRole, "platformId" },
+        { TierRole, "tier" },
+        { DisplayNameRole, "displayName" },
+        { HandleRole, "handle" },
+        { AvatarUrlRole, "avatarUrl" },
+        { EnabledRole, "enabled" },
+        { LastErrorRole, "lastError" },
     };
 }
 

@@ -27,8 +27,8 @@ class AccountStore : public QObject {
     Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
 
 public:
-    explicit AccountStore(std::shared_ptr<AccountRepository> repository, Delay delay = defaultDelay(),
-                          QObject* parent = nullptr);
+    explicit AccountStore(
+        std::shared_ptr<AccountRepository> repository, Delay delay = defaultDelay(), QObject* parent = nullptr);
     ~AccountStore() override;
 
     bool loaded() const { return m_loaded; }

@@ -22,7 +22,7 @@ QStringList withFavouriteToggled(const QStringList& favourites, const QString& c
         out.removeAll(character);
         return out;
     }
-    QStringList out{character};
+    QStringList out { character };
     out.append(favourites.mid(0, maxCharacterFavourites - 1));
     return out;
 }

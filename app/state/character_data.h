@@ -34,8 +34,8 @@ std::optional<QByteArray> readBundledCharacterAsset(const QString& fileName);
 /// The character catalog of the pickers, read from "symbols.json", "text_styles.json" and "keywords.json"
 /// on a worker thread. Throws JsonReadException when an asset is missing, is not JSON, is not a JSON
 /// object or is not what the catalog needs.
-QCoro::Task<std::shared_ptr<const CharacterCatalog>>
-loadCharacterCatalog(CharacterAssetReader read = readBundledCharacterAsset);
+QCoro::Task<std::shared_ptr<const CharacterCatalog>> loadCharacterCatalog(
+    CharacterAssetReader read = readBundledCharacterAsset);
 
 /// The process-wide channel of render warnings: short texts that media rendering raises when it had to
 /// fall back. Nothing is kept: a listener hears only the warnings raised after it connected.

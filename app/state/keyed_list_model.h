@@ -40,8 +40,7 @@ private:
 
 /// Rows keyed by an id that move from one whole list to the next with inserts, removals, moves and
 /// dataChanged, never a reset, so that delegates and persistent indexes stay with their rows.
-template <typename T>
-class KeyedRows : public KeyedListModel {
+template<typename T> class KeyedRows : public KeyedListModel {
 public:
     using KeyedListModel::KeyedListModel;
 

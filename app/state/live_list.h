@@ -22,7 +22,7 @@ public:
     /// One attempt: loads and gives what hands the result on, or throws when loading failed.
     using Attempt = std::function<QCoro::Task<Deliver>()>;
 
-    static constexpr std::chrono::milliseconds retryPause{2000};
+    static constexpr std::chrono::milliseconds retryPause { 2000 };
 
     LiveListDriver(Attempt attempt, ChangeStream& changes, Delay delay, std::function<void()> onEnd);
     ~LiveListDriver();
@@ -45,19 +45,16 @@ private:
 /// runs are handled one after the other, each with its own load. The list stops when the change stream
 /// ends (`onEnd` runs once its last load was delivered) and when it is destroyed: nothing is delivered
 /// after that.
-template <typename T>
-class LiveList {
+template<typename T> class LiveList {
 public:
     using Loader = std::function<QCoro::Task<QList<T>>()>;
     using OnValue = std::function<void(QList<T>)>;
 
     LiveList(Loader loader, ChangeStream& changes, OnValue onValue, Delay delay = defaultDelay(),
-             std::function<void()> onEnd = {})
-        : m_driver(
-              [loader = std::move(loader), onValue = std::move(onValue)] { return attempt(loader, onValue); },
-              changes, std::move(delay), std::move(onEnd))
-    {
-    }
+        std::function<void()> onEnd = {})
+        : m_driver([loader = std::move(loader), onValue = std::move(onValue)] { return attempt(loader, onValue); },
+            changes, std::move(delay), std::move(onEnd))
+    { }
 
     bool ended() const { return m_driver.ended(); }
 

@@ -8,7 +8,7 @@ QString historyLocationOf(const QString& location)
 {
     static const QString compose = QStringLiteral("/compose");
     qsizetype end = location.size();
-    for (const QChar stop : {QLatin1Char('?'), QLatin1Char('#')}) {
+    for (const QChar stop : { QLatin1Char('?'), QLatin1Char('#') }) {
         const qsizetype at = location.indexOf(stop);
         if (at >= 0 && at < end)
             end = at;
@@ -20,8 +20,7 @@ QString historyLocationOf(const QString& location)
 
 NavModalWatch::NavModalWatch(std::shared_ptr<NavNavigator> navigator)
     : m_navigator(std::move(navigator))
-{
-}
+{ }
 
 void NavModalWatch::didPush(const NavRoutePtr& route)
 {

@@ -81,7 +81,7 @@ public:
 
     /// Starts following the router and records its current location at once.
     NavHistory(NavRouter* router, NavModalWatch* modalWatch, Logger logger = Logger(QStringLiteral("nav")),
-               QObject* parent = nullptr);
+        QObject* parent = nullptr);
 
     const QStringList& entries() const { return m_entries; }
     int index() const { return m_index; }

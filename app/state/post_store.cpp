@@ -25,8 +25,7 @@ PostPtr postById(const QList<PostPtr>& posts, const QString& id)
 
 namespace {
 
-template <typename Keep>
-QList<PostPtr> filtered(const QList<PostPtr>& posts, Keep keep)
+template<typename Keep> QList<PostPtr> filtered(const QList<PostPtr>& posts, Keep keep)
 {
     QList<PostPtr> out;
     for (const auto& post : posts) {
@@ -46,18 +45,21 @@ QList<PostPtr> draftPosts(const QList<PostPtr>& posts)
 QList<PostPtr> scheduledPosts(const QList<PostPtr>& posts)
 {
     auto out = filtered(posts, [](const Post& p) { return p.status == PostStatus::scheduled && p.scheduledAt; });
-    std::stable_sort(out.begin(), out.end(), [](const PostPtr& a, const PostPtr& b) { return *a->scheduledAt < *b->scheduledAt; });
+    std::stable_sort(
+        out.begin(), out.end(), [](const PostPtr& a, const PostPtr& b) { return *a->scheduledAt < *b->scheduledAt; });
     return out;
 }
 
 QList<PostPtr> historyPosts(const QList<PostPtr>& posts)
 {
-    return filtered(posts, [](const Post& p) { return p.status != PostStatus::draft && p.status != PostStatus::scheduled; });
+    return filtered(
+        posts, [](const Post& p) { return p.status != PostStatus::draft && p.status != PostStatus::scheduled; });
 }
 
 QList<PostPtr> failedPosts(const QList<PostPtr>& posts)
 {
-    return filtered(historyPosts(posts), [](const Post& p) { return std::any_of(p.targets.begin(), p.targets.end(), needsRetry); });
+    return filtered(
+        historyPosts(posts), [](const Post& p) { return std::any_of(p.targets.begin(), p.targets.end(), needsRetry); });
 }
 
 QList<PostPtr> needsAttentionPosts(const QList<PostPtr>& posts)
@@ -158,9 +160,14 @@ QVariant PostListModel::data(const QModelIndex& index, int role) const
 QHash<int, QByteArray> PostListModel::roleNames() const
 {
     return {
-        {IdRole, "postId"},           {TextRole, "text"},           {TitleRole, "title"},
-        {StatusRole, "status"},       {ScheduledAtRole, "scheduledAt"}, {UpdatedAtRole, "updatedAt"},
-        {TargetCountRole, "targetCount"}, {NeedsRetryRole, "needsRetry"},
+        { IdRole, "postId" },
+        { TextRole, "text" },
+        { TitleRole, "title" },
+        { StatusRole, "status" },
+        { ScheduledAtRole, "scheduledAt" },
+        { UpdatedAtRole, "updatedAt" },
+        { TargetCountRole, "targetCount" },
+        { NeedsRetryRole, "needsRetry" },
     };
 }
 

@@ -24,10 +24,10 @@ PostPtr postById(const QList<PostPtr>& posts, const QString& id);
 /// The views of the post list the screens show. Each keeps the list's order unless it says otherwise.
 enum class PostView {
     all,
-    drafts,         ///< status draft
-    scheduled,      ///< status scheduled with a time, earliest first; without a time in no view but `all`
-    history,        ///< neither draft nor scheduled
-    failed,         ///< history posts with a target that needs a retry
+    drafts, ///< status draft
+    scheduled, ///< status scheduled with a time, earliest first; without a time in no view but `all`
+    history, ///< neither draft nor scheduled
+    failed, ///< history posts with a target that needs a retry
     needsAttention, ///< status partial, failed or cancelled
 };
 
@@ -50,7 +50,7 @@ public:
     /// Follows `changes`, or the repository's own stream when none is given (a repository that wraps
     /// another hands the inner one's stream).
     explicit PostStore(std::shared_ptr<PostRepository> repository, Delay delay = defaultDelay(),
-                       ChangeStream* changes = nullptr, QObject* parent = nullptr);
+        ChangeStream* changes = nullptr, QObject* parent = nullptr);
     ~PostStore() override;
 
     bool loaded() const { return m_loaded; }

@@ -47,8 +47,7 @@ PublishProgressNotifier::PublishProgressNotifier(Clock clock, Delay delay, QObje
     : QObject(parent)
     , m_clock(clock ? std::move(clock) : Clock(systemClock))
     , m_delay(std::move(delay))
-{
-}
+{ }
 
 std::optional<PostProgress> PublishProgressNotifier::progressOf(const QString& postId) const
 {
@@ -69,7 +68,7 @@ std::shared_ptr<PublishProgressTracker> PublishProgressNotifier::begin(const QSt
             onSnapshot(progress);
     };
     auto tracker = std::make_shared<PublishProgressTracker>(postId, std::move(onUpdate), m_clock, m_delay);
-    m_current.insert(postId, Current{tracker, generation});
+    m_current.insert(postId, Current { tracker, generation });
     if (m_state.contains(postId)) {
         State next = m_state;
         next.remove(postId);
@@ -141,7 +140,7 @@ CancellationSignalPtr PublishRunNotifier::start(const QString& postId, const QSt
     run.postId = postId;
     run.signal = prepared ? m_state->signal : std::make_shared<CancellationSignal>();
     for (const QString& accountId : accountIds)
-        run.progress.insert(accountId, PublishRunRow{TargetStatus::pending, std::nullopt});
+        run.progress.insert(accountId, PublishRunRow { TargetStatus::pending, std::nullopt });
     replace(run);
     return run.signal;
 }
@@ -151,8 +150,8 @@ void PublishRunNotifier::progress(const QString& accountId, const QString& text)
     if (!m_state)
         return;
     TextKeyedMap<PublishRunRow> rows = m_state->progress;
-    rows.insert(accountId, PublishRunRow{TargetStatus::publishing, text});
-    replace(m_state->copyWith({.progress = std::move(rows)}));
+    rows.insert(accountId, PublishRunRow { TargetStatus::publishing, text });
+    replace(m_state->copyWith({ .progress = std::move(rows) }));
 }
 
 void PublishRunNotifier::finish(const PostPtr& post)
@@ -164,16 +163,16 @@ void PublishRunNotifier::finish(const PostPtr& post)
         std::optional<QString> message;
         if (target.result && target.result->error)
             message = target.result->error->message;
-        rows.insert(target.accountId, PublishRunRow{target.status, message});
+        rows.insert(target.accountId, PublishRunRow { target.status, message });
     }
-    replace(m_state->copyWith({.done = true, .progress = std::move(rows), .result = post}));
+    replace(m_state->copyWith({ .done = true, .progress = std::move(rows), .result = post }));
 }
 
 void PublishRunNotifier::fail(const QString& postId, const QString& error)
 {
     if (!m_state || m_state->done || (m_state->postId && *m_state->postId != postId))
         return;
-    replace(m_state->copyWith({.done = true, .error = error}));
+    replace(m_state->copyWith({ .done = true, .error = error }));
 }
 
 void PublishRunNotifier::cancel()
@@ -205,7 +204,8 @@ QVariantList PublishRunNotifier::rows() const
     if (!m_state)
         return out;
     for (const auto& [accountId, row] : m_state->progress) {
-        QVariantMap entry{{QStringLiteral("accountId"), accountId}, {QStringLiteral("status"), enumName(row.status)}};
+        QVariantMap entry { { QStringLiteral("accountId"), accountId },
+            { QStringLiteral("status"), enumName(row.status) } };
         if (row.message)
             entry.insert(QStringLiteral("message"), *row.message);
         out.append(entry);
@@ -216,8 +216,8 @@ QVariantList PublishRunNotifier::rows() const
 void PublishRunNotifier::replace(std::optional<PublishRun> state)
 {
     m_state = std::move(state);
-    Shown now{hasRun(), postIdText(), done(), cancelling(), errorText(),
-              m_state ? std::optional(m_state->progress) : std::nullopt};
+    Shown now { hasRun(), postIdText(), done(), cancelling(), errorText(),
+        m_state ? std::optional(m_state->progress) : std::nullopt };
     const Shown was = std::exchange(m_shown, now);
     Q_EMIT stateChanged();
     if (now.hasRun != was.hasRun)

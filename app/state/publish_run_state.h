@@ -93,29 +93,29 @@ private:
 /// One row of the run the publish sheet shows.
 struct PublishRunRow {
     TargetStatus status = TargetStatus::pending;
-    std::optional<QString> message{};
+    std::optional<QString> message {};
 
     friend bool operator==(const PublishRunRow&, const PublishRunRow&) = default;
 };
 
 /// The changes `PublishRun::copyWith` makes; the post id and the signal always stay.
 struct PublishRunChanges {
-    std::optional<bool> done{};
-    std::optional<QString> error{};
-    std::optional<TextKeyedMap<PublishRunRow>> progress{};
-    std::optional<PostPtr> result{};
+    std::optional<bool> done {};
+    std::optional<QString> error {};
+    std::optional<TextKeyedMap<PublishRunRow>> progress {};
+    std::optional<PostPtr> result {};
 };
 
 /// The run the publish sheet shows, an immutable value.
 struct PublishRun {
     /// None while the run is being prepared.
-    std::optional<QString> postId{};
+    std::optional<QString> postId {};
     /// The rows by account id, in the order of the run's targets.
     TextKeyedMap<PublishRunRow> progress;
     CancellationSignalPtr signal;
     bool done = false;
     PostPtr result;
-    std::optional<QString> error{};
+    std::optional<QString> error {};
 
     PublishRun copyWith(const PublishRunChanges& changes) const;
     /// Cancelled and not done yet.

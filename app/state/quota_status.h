@@ -16,7 +16,6 @@ class AdapterRegistry;
 /// network's descriptor; an empty list when there is no such account or its network has no adapter. A
 /// failure of the tracker reaches the caller. Screens ask again whenever the posts change.
 QCoro::Task<QList<QuotaStatus>> quotaStatus(std::shared_ptr<QuotaTracker> tracker,
-                                            std::shared_ptr<const AdapterRegistry> registry,
-                                            QList<ConnectedAccount> accounts, QString accountId);
+    std::shared_ptr<const AdapterRegistry> registry, QList<ConnectedAccount> accounts, QString accountId);
 
 } // namespace pelmora

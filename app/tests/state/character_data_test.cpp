@@ -11,10 +11,10 @@ namespace {
 
 TEST(Favourites, ToggleRemovesOrPutsFirstWithinTheCap)
 {
-    const QStringList start{QStringLiteral("★"), QStringLiteral("→"), QStringLiteral("★")};
-    EXPECT_EQ(withFavouriteToggled(start, QStringLiteral("★")), QStringList{QStringLiteral("→")});
-    EXPECT_EQ(withFavouriteToggled(QStringList{QStringLiteral("→")}, QStringLiteral("★")),
-              (QStringList{QStringLiteral("★"), QStringLiteral("→")}));
+    const QStringList start { QStringLiteral("★"), QStringLiteral("→"), QStringLiteral("★") };
+    EXPECT_EQ(withFavouriteToggled(start, QStringLiteral("★")), QStringList { QStringLiteral("→") });
+    EXPECT_EQ(withFavouriteToggled(QStringList { QStringLiteral("→") }, QStringLiteral("★")),
+        (QStringList { QStringLiteral("★"), QStringLiteral("→") }));
 
     QStringList full;
     for (int i = 0; i < maxCharacterFavourites; ++i)
@@ -32,8 +32,9 @@ TEST(RenderWarnings, AWarningBeforeListeningIsPrintedButNotReceived)
     reportRenderWarning(QStringLiteral("The font Inter is missing; a fallback was used."));
     QSignalSpy received(RenderWarnings::instance(), &RenderWarnings::warning);
     reportRenderWarning(QStringLiteral("The text card took too long."));
-    EXPECT_EQ(console.lines(), (QStringList{QStringLiteral("The font Inter is missing; a fallback was used."),
-                                            QStringLiteral("The text card took too long.")}));
+    EXPECT_EQ(console.lines(),
+        (QStringList { QStringLiteral("The font Inter is missing; a fallback was used."),
+            QStringLiteral("The text card took too long.") }));
     ASSERT_EQ(received.count(), 1);
     EXPECT_EQ(received.at(0).at(0).toString(), QStringLiteral("The text card took too long."));
     EXPECT_EQ(RenderWarnings::instance(), RenderWarnings::create(nullptr, nullptr));
@@ -55,10 +56,10 @@ TEST(CharacterCatalog, AMissingOrNonObjectAssetIsAnError)
         std::optional<QByteArray> replacement;
         const char* message;
     } cases[] = {
-        {"text_styles.json", std::nullopt, "Could not read text_styles.json: it is not part of this build."},
-        {"keywords.json", QByteArray("[1, 2]"), "keywords.json is "},
-        {"symbols.json", QByteArray("\"text\""), "symbols.json is "},
-        {"symbols.json", QByteArray("{not json"), "Could not read symbols.json: it is not valid JSON"},
+        { "text_styles.json", std::nullopt, "Could not read text_styles.json: it is not part of this build." },
+        { "keywords.json", QByteArray("[1, 2]"), "keywords.json is " },
+        { "symbols.json", QByteArray("\"text\""), "symbols.json is " },
+        { "symbols.json", QByteArray("{not json"), "Could not read symbols.json: it is not valid JSON" },
     };
     for (const auto& c : cases) {
         QStringList asked;

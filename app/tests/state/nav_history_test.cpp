@@ -11,8 +11,7 @@ class FakeRouter : public NavRouter {
 public:
     explicit FakeRouter(QString start)
         : m_location(std::move(start))
-    {
-    }
+    { }
     QString currentLocation() const override { return m_location; }
     void go(const QString& location) override
     {
@@ -34,13 +33,13 @@ private:
 class NavHistoryTest : public ::testing::Test {
 protected:
     std::shared_ptr<NavNavigator> rootNavigator = std::make_shared<NavNavigator>();
-    NavModalWatch watch{rootNavigator};
-    FakeRouter router{QStringLiteral("/compose")};
+    NavModalWatch watch { rootNavigator };
+    FakeRouter router { QStringLiteral("/compose") };
     QStringList logged;
-    NavHistory history{&router, &watch, Logger(QStringLiteral("nav"), [this](const LogRecord& r) {
-                           EXPECT_EQ(r.level, LogLevel::debug);
-                           logged.append(r.message);
-                       })};
+    NavHistory history { &router, &watch, Logger(QStringLiteral("nav"), [this](const LogRecord& r) {
+                            EXPECT_EQ(r.level, LogLevel::debug);
+                            logged.append(r.message);
+                        }) };
 
     NavRoutePtr openPopup(NavRouteKind kind, bool dismissible, std::shared_ptr<NavNavigator> navigator = {})
     {
@@ -64,7 +63,7 @@ protected:
 
 TEST_F(NavHistoryTest, KeepsTheLastFiftyLocations)
 {
-    EXPECT_EQ(history.entries(), QStringList{QStringLiteral("/compose")});
+    EXPECT_EQ(history.entries(), QStringList { QStringLiteral("/compose") });
     for (int i = 1; i <= 51; ++i)
         router.arrive(QStringLiteral("/activity/%1").arg(i));
     ASSERT_EQ(history.entries().size(), NavHistory::maxEntries);
@@ -84,7 +83,7 @@ TEST_F(NavHistoryTest, BackAndForwardReplayWithoutNewEntries)
     QSignalSpy canBack(&history, &NavHistory::canBackChanged);
 
     history.back();
-    EXPECT_EQ(router.gone, QStringList{QStringLiteral("/activity")});
+    EXPECT_EQ(router.gone, QStringList { QStringLiteral("/activity") });
     EXPECT_EQ(history.index(), 1);
     EXPECT_EQ(history.entries().size(), 3); // the arrival neither added nor cut
     EXPECT_TRUE(history.canForward());
@@ -95,15 +94,17 @@ TEST_F(NavHistoryTest, BackAndForwardReplayWithoutNewEntries)
     history.forward();
     EXPECT_EQ(router.currentLocation(), QStringLiteral("/activity"));
     EXPECT_EQ(history.entries().size(), 3);
-    EXPECT_EQ(logged, (QStringList{QStringLiteral("nav back /queue -> /activity"), QStringLiteral("nav back /activity -> /compose"),
-                                   QStringLiteral("nav forward /compose -> /activity")}));
+    EXPECT_EQ(logged,
+        (QStringList { QStringLiteral("nav back /queue -> /activity"), QStringLiteral("nav back /activity -> /compose"),
+            QStringLiteral("nav forward /compose -> /activity") }));
     EXPECT_EQ(changed.count(), 3);
     EXPECT_EQ(canForward.count(), 1); // on at the first step back, still on since
-    EXPECT_EQ(canBack.count(), 2);    // off at the start, on again
+    EXPECT_EQ(canBack.count(), 2); // off at the start, on again
 
     // A new navigation after going back drops the forward entries.
     router.arrive(QStringLiteral("/settings"));
-    EXPECT_EQ(history.entries(), (QStringList{QStringLiteral("/compose"), QStringLiteral("/activity"), QStringLiteral("/settings")}));
+    EXPECT_EQ(history.entries(),
+        (QStringList { QStringLiteral("/compose"), QStringLiteral("/activity"), QStringLiteral("/settings") }));
     EXPECT_FALSE(history.canForward());
 }
 
@@ -127,7 +128,8 @@ TEST_F(NavHistoryTest, AReplayThatArrivesLateIsNotANewEntry)
     EXPECT_EQ(lateHistory.entries().size(), 3);
     EXPECT_EQ(lateHistory.index(), 0);
     late.arrive(QStringLiteral("/a"));
-    EXPECT_EQ(lateHistory.entries(), (QStringList{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")}));
+    EXPECT_EQ(
+        lateHistory.entries(), (QStringList { QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c") }));
     EXPECT_EQ(lateHistory.index(), 0);
 }
 
@@ -138,8 +140,9 @@ TEST_F(NavHistoryTest, TheComposerIsOneEntryWhateverItsQuery)
     router.arrive(QStringLiteral("/post/1"));
     router.arrive(QStringLiteral("/post/2"));
     router.arrive(QStringLiteral("/post/2?tab=results"));
-    EXPECT_EQ(history.entries(), (QStringList{QStringLiteral("/compose"), QStringLiteral("/post/1"), QStringLiteral("/post/2"),
-                                              QStringLiteral("/post/2?tab=results")}));
+    EXPECT_EQ(history.entries(),
+        (QStringList { QStringLiteral("/compose"), QStringLiteral("/post/1"), QStringLiteral("/post/2"),
+            QStringLiteral("/post/2?tab=results") }));
     router.arrive(QString()); // nothing to record
     EXPECT_EQ(history.entries().size(), 4);
 
@@ -147,8 +150,12 @@ TEST_F(NavHistoryTest, TheComposerIsOneEntryWhateverItsQuery)
         const char* location;
         const char* entry;
     } cases[] = {
-        {"/compose", "/compose"},           {"/compose?text=hi&to=a", "/compose"}, {"/compose#top", "/compose"},
-        {"/composer", "/composer"},         {"/compose/x", "/compose/x"},          {"/queue?tab=held", "/queue?tab=held"},
+        { "/compose", "/compose" },
+        { "/compose?text=hi&to=a", "/compose" },
+        { "/compose#top", "/compose" },
+        { "/composer", "/composer" },
+        { "/compose/x", "/compose/x" },
+        { "/queue?tab=held", "/queue?tab=held" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(historyLocationOf(QString::fromLatin1(c.location)), QString::fromLatin1(c.entry)) << c.location;
@@ -167,9 +174,12 @@ TEST_F(NavHistoryTest, PopupsStopTheHistory)
         bool dismissible;
         bool closes;
     } cases[] = {
-        {NavRouteKind::dialog, true, true},       {NavRouteKind::dialog, false, false},
-        {NavRouteKind::bottomSheet, true, true},  {NavRouteKind::bottomSheet, false, false},
-        {NavRouteKind::dropdown, false, false},   {NavRouteKind::popupMenu, false, true},
+        { NavRouteKind::dialog, true, true },
+        { NavRouteKind::dialog, false, false },
+        { NavRouteKind::bottomSheet, true, true },
+        { NavRouteKind::bottomSheet, false, false },
+        { NavRouteKind::dropdown, false, false },
+        { NavRouteKind::popupMenu, false, true },
     };
     for (const auto& c : cases) {
         pops = 0;
@@ -179,12 +189,14 @@ TEST_F(NavHistoryTest, PopupsStopTheHistory)
         EXPECT_EQ(pops, c.closes ? 1 : 0) << static_cast<int>(c.kind);
         EXPECT_TRUE(router.gone.isEmpty());
         EXPECT_EQ(history.index(), 1);
-        EXPECT_EQ(logged.last(), c.closes ? QStringLiteral("nav back closes a popup") : QStringLiteral("nav back stays: a locked popup is open"));
+        EXPECT_EQ(logged.last(),
+            c.closes ? QStringLiteral("nav back closes a popup")
+                     : QStringLiteral("nav back stays: a locked popup is open"));
         popup->active = false; // closed by its own button
     }
     // Closed popups count no more.
     history.back();
-    EXPECT_EQ(router.gone, QStringList{QStringLiteral("/compose")});
+    EXPECT_EQ(router.gone, QStringList { QStringLiteral("/compose") });
 }
 
 TEST_F(NavHistoryTest, OnlyPopupsOfAShownPartOfTheScreenCount)
@@ -211,7 +223,7 @@ TEST_F(NavHistoryTest, OnlyPopupsOfAShownPartOfTheScreenCount)
     watch.didReplace(shown, nullptr);
     EXPECT_EQ(watch.top(), nullptr);
     history.back();
-    EXPECT_EQ(router.gone, QStringList{QStringLiteral("/compose")});
+    EXPECT_EQ(router.gone, QStringList { QStringLiteral("/compose") });
 }
 
 TEST_F(NavHistoryTest, ReplaceNextAndStepBackTo)
@@ -219,7 +231,7 @@ TEST_F(NavHistoryTest, ReplaceNextAndStepBackTo)
     router.arrive(QStringLiteral("/accounts/add/1"));
     history.replaceNext();
     router.arrive(QStringLiteral("/accounts/add/2"));
-    EXPECT_EQ(history.entries(), (QStringList{QStringLiteral("/compose"), QStringLiteral("/accounts/add/2")}));
+    EXPECT_EQ(history.entries(), (QStringList { QStringLiteral("/compose"), QStringLiteral("/accounts/add/2") }));
     // The flag is spent: the next one is added.
     router.arrive(QStringLiteral("/accounts"));
     EXPECT_EQ(history.entries().size(), 3);
@@ -228,7 +240,8 @@ TEST_F(NavHistoryTest, ReplaceNextAndStepBackTo)
     EXPECT_EQ(history.index(), 1);
     EXPECT_EQ(history.entries().size(), 3);
     history.stepBackTo(QStringLiteral("/settings"));
-    EXPECT_EQ(history.entries(), (QStringList{QStringLiteral("/compose"), QStringLiteral("/accounts/add/2"), QStringLiteral("/settings")}));
+    EXPECT_EQ(history.entries(),
+        (QStringList { QStringLiteral("/compose"), QStringLiteral("/accounts/add/2"), QStringLiteral("/settings") }));
     EXPECT_EQ(history.index(), 2);
 
     // Arriving again where it is clears a pending replace.

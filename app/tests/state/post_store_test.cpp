@@ -13,14 +13,14 @@ namespace pelmora {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ScriptedPostRepository;
-using testing::VirtualTime;
 using testing::column;
 using testing::idsOf;
 using testing::makeAccount;
 using testing::makePost;
 using testing::makeTarget;
+using testing::ScriptedPostRepository;
 using testing::settle;
+using testing::VirtualTime;
 
 /// Counts resets, moves, inserts and removals of a model.
 struct ModelSignals {
@@ -30,8 +30,7 @@ struct ModelSignals {
         , inserts(model, &QAbstractItemModel::rowsInserted)
         , removals(model, &QAbstractItemModel::rowsRemoved)
         , changes(model, &QAbstractItemModel::dataChanged)
-    {
-    }
+    { }
     QSignalSpy resets, moves, inserts, removals, changes;
 };
 
@@ -39,7 +38,7 @@ TEST(PostStore, AFailingStoreShowsItsListAfterTheRetriesWithNothingInBetween)
 {
     VirtualTime time;
     auto repository = std::make_shared<ScriptedPostRepository>();
-    repository->posts = {makePost(QStringLiteral("a")), makePost(QStringLiteral("b"))};
+    repository->posts = { makePost(QStringLiteral("a")), makePost(QStringLiteral("b")) };
     repository->failuresLeft = 2;
     PostStore store(repository, time.delay());
     PostListModel model(&store);
@@ -64,9 +63,9 @@ TEST(PostStore, AFailingStoreShowsItsListAfterTheRetriesWithNothingInBetween)
     ASSERT_TRUE(store.loaded());
     EXPECT_EQ((time.now() - start), 4s);
     EXPECT_EQ(repository->loads, 3);
-    EXPECT_EQ(time.waits(), (std::vector<std::chrono::milliseconds>{2000ms, 2000ms}));
+    EXPECT_EQ(time.waits(), (std::vector<std::chrono::milliseconds> { 2000ms, 2000ms }));
     EXPECT_TRUE(model.loaded());
-    EXPECT_EQ(column(model, PostListModel::IdRole), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(column(model, PostListModel::IdRole), (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
     EXPECT_EQ(changed.count(), 1);
 }
 
@@ -74,20 +73,20 @@ TEST(PostStore, AFailedReloadKeepsThePreviousListUntilALoadSucceeds)
 {
     VirtualTime time;
     auto repository = std::make_shared<ScriptedPostRepository>();
-    repository->posts = {makePost(QStringLiteral("a"))};
+    repository->posts = { makePost(QStringLiteral("a")) };
     PostStore store(repository, time.delay());
     settle();
     ASSERT_TRUE(store.loaded());
 
-    repository->posts = {makePost(QStringLiteral("b"))};
+    repository->posts = { makePost(QStringLiteral("b")) };
     repository->failuresLeft = 1;
     repository->changes().notify();
     settle();
-    EXPECT_EQ(idsOf(store.posts()), QStringList{QStringLiteral("a")});
+    EXPECT_EQ(idsOf(store.posts()), QStringList { QStringLiteral("a") });
     EXPECT_TRUE(store.loaded());
     time.advance(2s);
     settle();
-    EXPECT_EQ(idsOf(store.posts()), QStringList{QStringLiteral("b")});
+    EXPECT_EQ(idsOf(store.posts()), QStringList { QStringLiteral("b") });
 }
 
 TEST(PostStore, EveryChangeEventGetsItsOwnLoadInOrder)
@@ -101,7 +100,7 @@ TEST(PostStore, EveryChangeEventGetsItsOwnLoadInOrder)
     QStringList seen;
     QObject::connect(&store, &PostStore::postsChanged, [&] { seen.append(idsOf(store.posts()).join(u',')); });
     repository->gate = std::make_shared<Completion>();
-    repository->posts = {makePost(QStringLiteral("one"))};
+    repository->posts = { makePost(QStringLiteral("one")) };
     repository->changes().notify();
     settle();
     ASSERT_EQ(repository->loads, 2); // waiting at the gate
@@ -113,11 +112,11 @@ TEST(PostStore, EveryChangeEventGetsItsOwnLoadInOrder)
 
     auto gate = repository->gate;
     repository->gate = nullptr;
-    repository->posts = {makePost(QStringLiteral("two"))};
+    repository->posts = { makePost(QStringLiteral("two")) };
     gate->complete();
     settle();
     EXPECT_EQ(repository->loads, 4);
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("two"), QStringLiteral("two"), QStringLiteral("two")}));
+    EXPECT_EQ(seen, (QStringList { QStringLiteral("two"), QStringLiteral("two"), QStringLiteral("two") }));
 }
 
 TEST(LiveList, StopsWhenTheStreamEndsAndWhenDestroyed)
@@ -129,9 +128,10 @@ TEST(LiveList, StopsWhenTheStreamEndsAndWhenDestroyed)
     auto stream = std::make_unique<ChangeStream>();
     auto loader = [&loads]() -> QCoro::Task<QList<int>> {
         ++loads;
-        co_return QList<int>{loads};
+        co_return QList<int> { loads };
     };
-    LiveList<int> list(loader, *stream, [&](QList<int>) { ++values; }, time.delay(), [&] { ended = true; });
+    LiveList<int> list(
+        loader, *stream, [&](QList<int>) { ++values; }, time.delay(), [&] { ended = true; });
     settle();
     EXPECT_EQ(values, 1);
     stream->notify();
@@ -149,9 +149,10 @@ TEST(LiveList, StopsWhenTheStreamEndsAndWhenDestroyed)
     auto failing = [&tries]() -> QCoro::Task<QList<int>> {
         ++tries;
         throw std::runtime_error("no");
-        co_return QList<int>{};
+        co_return QList<int> {};
     };
-    auto doomed = std::make_unique<LiveList<int>>(failing, other, [&](QList<int>) { ++values; }, time.delay());
+    auto doomed = std::make_unique<LiveList<int>>(
+        failing, other, [&](QList<int>) { ++values; }, time.delay());
     settle();
     EXPECT_EQ(tries, 1);
     doomed.reset();
@@ -170,7 +171,7 @@ TEST(PostListModel, RowsKeepTheirIdentityAcrossUpdates)
     const auto a = makePost(QStringLiteral("a"));
     const auto b = makePost(QStringLiteral("b"));
     const auto c = makePost(QStringLiteral("c"));
-    for (const auto& p : {a, b, c})
+    for (const auto& p : { a, b, c })
         testing::waitForTask(repository->upsert(p));
     PostStore store(repository, time.delay());
     PostListModel model(&store);
@@ -184,7 +185,8 @@ TEST(PostListModel, RowsKeepTheirIdentityAcrossUpdates)
 
     ModelSignals spy(&model);
     // "c" changes, so the store (newest change first) puts it at the top.
-    const auto edited = std::make_shared<const Post>(c->copyWith({.text = QStringLiteral("Edited"), .updatedAt = DateTime::utc(2026, 3, 2)}));
+    const auto edited = std::make_shared<const Post>(
+        c->copyWith({ .text = QStringLiteral("Edited"), .updatedAt = DateTime::utc(2026, 3, 2) }));
     testing::waitForTask(repository->upsert(edited));
     settle();
     EXPECT_EQ(column(model, PostListModel::IdRole).first(), QStringLiteral("c"));
@@ -233,15 +235,15 @@ TEST(KeyedRows, AnyNewListIsReachedRowByRowNeverByAReset)
         const QString letters = QStringLiteral("abcdefghij");
         for (const QChar letter : letters) {
             if (random() % 3 != 0)
-                next.append({QString(letter), static_cast<int>(random() % 3)});
+                next.append({ QString(letter), static_cast<int>(random() % 3) });
         }
         std::shuffle(next.begin(), next.end(), random);
         if (round % 7 == 0 && !next.isEmpty())
-            next.append({next.first().first, 99}); // a repeated key: the first stays
+            next.append({ next.first().first, 99 }); // a repeated key: the first stays
         // Persistent indexes follow their rows.
         QList<std::pair<QString, QPersistentModelIndex>> tracked;
         for (int r = 0; r < model.rowCount(); ++r)
-            tracked.append({model.rows()[r].first, QPersistentModelIndex(model.index(r))});
+            tracked.append({ model.rows()[r].first, QPersistentModelIndex(model.index(r)) });
 
         model.setRows(next);
 
@@ -263,7 +265,8 @@ TEST(PostViews, EachViewTakesItsPosts)
 {
     const DateTime early = DateTime::utc(2026, 4, 1);
     const DateTime late = DateTime::utc(2026, 5, 1);
-    PublishResult partlyLive = PublishResult::failure(PublishError::of(PublishErrorKind::network, QStringLiteral("Part two failed.")));
+    PublishResult partlyLive
+        = PublishResult::failure(PublishError::of(PublishErrorKind::network, QStringLiteral("Part two failed.")));
     partlyLive.remoteId = QStringLiteral("remote-1");
     PublishResult resumable = partlyLive;
     resumable.resumable = true;
@@ -273,24 +276,30 @@ TEST(PostViews, EachViewTakesItsPosts)
         makePost(QStringLiteral("later"), PostStatus::scheduled, {}, late),
         makePost(QStringLiteral("unset"), PostStatus::scheduled), // no time: in no view but all
         makePost(QStringLiteral("sooner"), PostStatus::scheduled, {}, early),
-        makePost(QStringLiteral("out"), PostStatus::published, {makeTarget(QStringLiteral("x"), TargetStatus::published)}),
-        makePost(QStringLiteral("failed"), PostStatus::failed, {makeTarget(QStringLiteral("x"), TargetStatus::failed)}),
-        makePost(QStringLiteral("stuck"), PostStatus::failed, {makeTarget(QStringLiteral("x"), TargetStatus::failed, partlyLive)}),
-        makePost(QStringLiteral("resume"), PostStatus::partial, {makeTarget(QStringLiteral("x"), TargetStatus::failed, resumable)}),
-        makePost(QStringLiteral("stopped"), PostStatus::cancelled, {makeTarget(QStringLiteral("x"), TargetStatus::cancelled)}),
-        makePost(QStringLiteral("running"), PostStatus::publishing, {makeTarget(QStringLiteral("x"), TargetStatus::publishing)}),
+        makePost(
+            QStringLiteral("out"), PostStatus::published, { makeTarget(QStringLiteral("x"), TargetStatus::published) }),
+        makePost(
+            QStringLiteral("failed"), PostStatus::failed, { makeTarget(QStringLiteral("x"), TargetStatus::failed) }),
+        makePost(QStringLiteral("stuck"), PostStatus::failed,
+            { makeTarget(QStringLiteral("x"), TargetStatus::failed, partlyLive) }),
+        makePost(QStringLiteral("resume"), PostStatus::partial,
+            { makeTarget(QStringLiteral("x"), TargetStatus::failed, resumable) }),
+        makePost(QStringLiteral("stopped"), PostStatus::cancelled,
+            { makeTarget(QStringLiteral("x"), TargetStatus::cancelled) }),
+        makePost(QStringLiteral("running"), PostStatus::publishing,
+            { makeTarget(QStringLiteral("x"), TargetStatus::publishing) }),
     };
     const auto ids = [](const char* list) { return QString::fromLatin1(list).split(u' ', Qt::SkipEmptyParts); };
     const struct {
         PostView view;
         QStringList expected;
     } cases[] = {
-        {PostView::drafts, ids("draft")},
-        {PostView::scheduled, ids("sooner later")},
-        {PostView::history, ids("out failed stuck resume stopped running")},
-        {PostView::failed, ids("failed resume stopped")},
-        {PostView::needsAttention, ids("failed stuck resume stopped")},
-        {PostView::all, idsOf(posts)},
+        { PostView::drafts, ids("draft") },
+        { PostView::scheduled, ids("sooner later") },
+        { PostView::history, ids("out failed stuck resume stopped running") },
+        { PostView::failed, ids("failed resume stopped") },
+        { PostView::needsAttention, ids("failed stuck resume stopped") },
+        { PostView::all, idsOf(posts) },
     };
     for (const auto& c : cases)
         EXPECT_EQ(idsOf(postsInView(posts, c.view)), c.expected) << static_cast<int>(c.view);
@@ -306,25 +315,25 @@ TEST(PostListModel, AViewFollowsTheStore)
 {
     VirtualTime time;
     auto repository = std::make_shared<ScriptedPostRepository>();
-    repository->posts = {makePost(QStringLiteral("b"), PostStatus::scheduled, {}, DateTime::utc(2026, 5, 1)),
-                         makePost(QStringLiteral("d")),
-                         makePost(QStringLiteral("a"), PostStatus::scheduled, {}, DateTime::utc(2026, 4, 1))};
+    repository->posts = { makePost(QStringLiteral("b"), PostStatus::scheduled, {}, DateTime::utc(2026, 5, 1)),
+        makePost(QStringLiteral("d")),
+        makePost(QStringLiteral("a"), PostStatus::scheduled, {}, DateTime::utc(2026, 4, 1)) };
     PostStore store(repository, time.delay());
     PostListModel scheduled(&store, PostView::scheduled);
     PostListModel drafts(&store, PostView::drafts);
     auto t1 = testing::checkModel(&scheduled);
     auto t2 = testing::checkModel(&drafts);
     settle();
-    EXPECT_EQ(column(scheduled, PostListModel::IdRole), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
-    EXPECT_EQ(column(drafts, PostListModel::IdRole), QStringList{QStringLiteral("d")});
+    EXPECT_EQ(column(scheduled, PostListModel::IdRole), (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
+    EXPECT_EQ(column(drafts, PostListModel::IdRole), QStringList { QStringLiteral("d") });
 
     // "b" moves before "a"; "d" is scheduled without a time and leaves the drafts for no view.
-    repository->posts = {makePost(QStringLiteral("b"), PostStatus::scheduled, {}, DateTime::utc(2026, 3, 1)),
-                         makePost(QStringLiteral("d"), PostStatus::scheduled),
-                         makePost(QStringLiteral("a"), PostStatus::scheduled, {}, DateTime::utc(2026, 4, 1))};
+    repository->posts = { makePost(QStringLiteral("b"), PostStatus::scheduled, {}, DateTime::utc(2026, 3, 1)),
+        makePost(QStringLiteral("d"), PostStatus::scheduled),
+        makePost(QStringLiteral("a"), PostStatus::scheduled, {}, DateTime::utc(2026, 4, 1)) };
     repository->changes().notify();
     settle();
-    EXPECT_EQ(column(scheduled, PostListModel::IdRole), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+    EXPECT_EQ(column(scheduled, PostListModel::IdRole), (QStringList { QStringLiteral("b"), QStringLiteral("a") }));
     EXPECT_EQ(drafts.count(), 0);
     EXPECT_EQ(scheduled.data(scheduled.index(0), PostListModel::StatusRole).toString(), QStringLiteral("scheduled"));
 }
@@ -333,8 +342,10 @@ TEST(AccountStore, LoadsAndFollowsTheAccounts)
 {
     VirtualTime time;
     auto repository = std::make_shared<InMemoryAccountRepository>();
-    testing::waitForTask(repository->upsert(makeAccount(QStringLiteral("m1"), QStringLiteral("mastodon"), QStringLiteral("Me"), 1)));
-    testing::waitForTask(repository->upsert(makeAccount(QStringLiteral("b1"), QStringLiteral("bluesky"), QStringLiteral("Sky"), 2)));
+    testing::waitForTask(
+        repository->upsert(makeAccount(QStringLiteral("m1"), QStringLiteral("mastodon"), QStringLiteral("Me"), 1)));
+    testing::waitForTask(
+        repository->upsert(makeAccount(QStringLiteral("b1"), QStringLiteral("bluesky"), QStringLiteral("Sky"), 2)));
     settle();
     AccountStore store(repository, time.delay());
     AccountListModel model(&store);
@@ -345,7 +356,7 @@ TEST(AccountStore, LoadsAndFollowsTheAccounts)
     EXPECT_FALSE(store.accountById(QStringLiteral("m1")));
     settle();
     ASSERT_TRUE(model.loaded());
-    EXPECT_EQ(column(model, AccountListModel::IdRole), (QStringList{QStringLiteral("m1"), QStringLiteral("b1")}));
+    EXPECT_EQ(column(model, AccountListModel::IdRole), (QStringList { QStringLiteral("m1"), QStringLiteral("b1") }));
     EXPECT_EQ(store.accountById(QStringLiteral("b1"))->displayName, QStringLiteral("Sky"));
 
     ModelSignals spy(&model);
@@ -353,7 +364,7 @@ TEST(AccountStore, LoadsAndFollowsTheAccounts)
     testing::waitForTask(repository->upsert(renamed));
     testing::waitForTask(repository->delete_(QStringLiteral("b1")));
     settle();
-    EXPECT_EQ(column(model, AccountListModel::DisplayNameRole), QStringList{QStringLiteral("Renamed")});
+    EXPECT_EQ(column(model, AccountListModel::DisplayNameRole), QStringList { QStringLiteral("Renamed") });
     EXPECT_EQ(spy.resets.count(), 0);
     EXPECT_EQ(spy.removals.count(), 1);
 }

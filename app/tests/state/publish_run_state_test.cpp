@@ -18,7 +18,7 @@ const QString postB = QStringLiteral("post-b");
 PublishRunPlan planOf(const QString& accountId)
 {
     PublishRunPlan plan;
-    plan.targets.append(PlannedTarget{accountId, QStringLiteral("Network"), ProgressShape::plain()});
+    plan.targets.append(PlannedTarget { accountId, QStringLiteral("Network"), ProgressShape::plain() });
     return plan;
 }
 
@@ -65,7 +65,7 @@ TEST(PublishProgressNotifier, ATrackerNoLongerCurrentLeavesTheNewerOneAlone)
     auto second = progress.begin(postA, [&](const PostProgress& p) { secondSeen.append(p); });
     EXPECT_FALSE(progress.progressOf(postA));
     first->outcome(QStringLiteral("acct-1"), TargetOutcome::published);
-    EXPECT_EQ(firstSeen.size(), 2);           // its own callback still hears it
+    EXPECT_EQ(firstSeen.size(), 2); // its own callback still hears it
     EXPECT_FALSE(progress.progressOf(postA)); // but the state does not
     second->plan(planOf(QStringLiteral("acct-2")));
     ASSERT_TRUE(progress.progressOf(postA));
@@ -97,7 +97,7 @@ TEST(PublishRunNotifier, StartReusesThePreparedSignal)
     // Cancel pressed before the post id is known.
     run.cancel();
     EXPECT_TRUE(run.cancelling());
-    const auto signal = run.start(postA, {QStringLiteral("x"), QStringLiteral("y")});
+    const auto signal = run.start(postA, { QStringLiteral("x"), QStringLiteral("y") });
     EXPECT_EQ(signal, prepared.signal);
     EXPECT_TRUE(signal->isCancelled());
     EXPECT_TRUE(run.cancelling());
@@ -107,7 +107,7 @@ TEST(PublishRunNotifier, StartReusesThePreparedSignal)
     // A finished run is shown: the next start makes a new signal.
     run.finish(makePost(postA, PostStatus::cancelled));
     ASSERT_TRUE(run.done());
-    const auto fresh = run.start(postB, {QStringLiteral("x")});
+    const auto fresh = run.start(postB, { QStringLiteral("x") });
     EXPECT_NE(fresh, prepared.signal);
     EXPECT_FALSE(fresh->isCancelled());
     // A start without prepare makes a new signal too.
@@ -123,10 +123,12 @@ TEST(PublishRunNotifier, ChangesOnlyTheRunItIsAbout)
     EXPECT_FALSE(run.hasRun());
     EXPECT_EQ(changed.count(), 0);
 
-    run.start(postA, {QStringLiteral("x"), QStringLiteral("y")});
+    run.start(postA, { QStringLiteral("x"), QStringLiteral("y") });
     run.progress(QStringLiteral("x"), QStringLiteral("Uploading"));
-    EXPECT_EQ(*run.state()->progress.find(QStringLiteral("x")), (PublishRunRow{TargetStatus::publishing, QStringLiteral("Uploading")}));
-    EXPECT_EQ(*run.state()->progress.find(QStringLiteral("y")), (PublishRunRow{TargetStatus::pending, std::nullopt}));
+    EXPECT_EQ(*run.state()->progress.find(QStringLiteral("x")),
+        (PublishRunRow { TargetStatus::publishing, QStringLiteral("Uploading") }));
+    EXPECT_EQ(
+        *run.state()->progress.find(QStringLiteral("y")), (PublishRunRow { TargetStatus::pending, std::nullopt }));
     const int before = changed.count();
 
     run.finish(makePost(postB, PostStatus::published));
@@ -134,15 +136,18 @@ TEST(PublishRunNotifier, ChangesOnlyTheRunItIsAbout)
     EXPECT_EQ(changed.count(), before);
     EXPECT_FALSE(run.done());
 
-    auto failedResult = PublishResult::failure(PublishError::of(PublishErrorKind::auth, QStringLiteral("Sign in again.")));
+    auto failedResult
+        = PublishResult::failure(PublishError::of(PublishErrorKind::auth, QStringLiteral("Sign in again.")));
     const auto final = makePost(postA, PostStatus::partial,
-                                {makeTarget(QStringLiteral("x"), TargetStatus::published),
-                                 makeTarget(QStringLiteral("y"), TargetStatus::failed, failedResult)});
+        { makeTarget(QStringLiteral("x"), TargetStatus::published),
+            makeTarget(QStringLiteral("y"), TargetStatus::failed, failedResult) });
     run.finish(final);
     ASSERT_TRUE(run.done());
     EXPECT_EQ(run.state()->result, final);
-    EXPECT_EQ(*run.state()->progress.find(QStringLiteral("x")), (PublishRunRow{TargetStatus::published, std::nullopt}));
-    EXPECT_EQ(*run.state()->progress.find(QStringLiteral("y")), (PublishRunRow{TargetStatus::failed, QStringLiteral("Sign in again.")}));
+    EXPECT_EQ(
+        *run.state()->progress.find(QStringLiteral("x")), (PublishRunRow { TargetStatus::published, std::nullopt }));
+    EXPECT_EQ(*run.state()->progress.find(QStringLiteral("y")),
+        (PublishRunRow { TargetStatus::failed, QStringLiteral("Sign in again.") }));
     const QVariantList rows = run.rows();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[1].toMap().value(QStringLiteral("message")).toString(), QStringLiteral("Sign in again."));
@@ -175,7 +180,7 @@ TEST(CancelPublishRun, CancelsTheForegroundRunOnlyForItsPost)
 {
     ActivePublishingNotifier active;
     PublishRunNotifier run;
-    const auto foreground = run.start(postA, {QStringLiteral("x")});
+    const auto foreground = run.start(postA, { QStringLiteral("x") });
     auto background = std::make_shared<CancellationSignal>();
     active.begin(postA, foreground);
     active.begin(postB, background);

@@ -15,15 +15,17 @@ TEST(QuotaStatus, AnUnknownAccountOrNetworkHasNoStatus)
 {
     testing::VirtualTime time;
     auto adapter = std::make_shared<testing::TestAdapter>(QStringLiteral("limited"), QStringLiteral("Limited"));
-    adapter->desc.quotaRules = {QuotaRule{QStringLiteral("limited.posts_per_day"), 5, std::chrono::hours(24), QStringLiteral("Posts a day"), std::nullopt}};
-    auto registry = std::make_shared<const AdapterRegistry>(QList<std::shared_ptr<PlatformAdapter>>{adapter});
+    adapter->desc.quotaRules = { QuotaRule { QStringLiteral("limited.posts_per_day"), 5, std::chrono::hours(24),
+        QStringLiteral("Posts a day"), std::nullopt } };
+    auto registry = std::make_shared<const AdapterRegistry>(QList<std::shared_ptr<PlatformAdapter>> { adapter });
     auto quotaEvents = std::make_shared<InMemoryQuotaRepository>();
     auto tracker = std::make_shared<QuotaTracker>(quotaEvents, time.clock());
-    const QList<ConnectedAccount> accounts = {testing::makeAccount(QStringLiteral("known"), QStringLiteral("limited")),
-                                              testing::makeAccount(QStringLiteral("orphan"), QStringLiteral("gone"))};
+    const QList<ConnectedAccount> accounts = { testing::makeAccount(QStringLiteral("known"), QStringLiteral("limited")),
+        testing::makeAccount(QStringLiteral("orphan"), QStringLiteral("gone")) };
     testing::waitForTask(tracker->record(accounts[0], adapter->desc, 2));
 
-    const auto statusOf = [&](const QString& id) { return testing::waitForTask(quotaStatus(tracker, registry, accounts, id)); };
+    const auto statusOf
+        = [&](const QString& id) { return testing::waitForTask(quotaStatus(tracker, registry, accounts, id)); };
     EXPECT_TRUE(statusOf(QStringLiteral("nobody")).isEmpty());
     EXPECT_TRUE(statusOf(QStringLiteral("orphan")).isEmpty());
     const auto known = statusOf(QStringLiteral("known"));

@@ -39,7 +39,7 @@ public:
     QCoro::Task<PostPtr> get(const QString&) override { co_return PostPtr(); }
     QCoro::Task<void> upsert(PostPtr) override { co_return; }
     QCoro::Task<void> delete_(const QString&) override { co_return; }
-    QCoro::Task<QList<PostPtr>> due(DateTime) override { co_return QList<PostPtr>{}; }
+    QCoro::Task<QList<PostPtr>> due(DateTime) override { co_return QList<PostPtr> {}; }
     QCoro::Task<void> reload() override { co_return; }
     ChangeStream& changes() override { return m_changes; }
 
@@ -48,7 +48,7 @@ private:
 };
 
 inline PostPtr makePost(const QString& id, PostStatus status = PostStatus::draft, QList<PostTarget> targets = {},
-                        std::optional<DateTime> scheduledAt = std::nullopt, const QString& text = {})
+    std::optional<DateTime> scheduledAt = std::nullopt, const QString& text = {})
 {
     Post post;
     post.id = id;
@@ -61,7 +61,8 @@ inline PostPtr makePost(const QString& id, PostStatus status = PostStatus::draft
     return std::make_shared<const Post>(std::move(post));
 }
 
-inline PostTarget makeTarget(const QString& accountId, TargetStatus status, std::optional<PublishResult> result = std::nullopt)
+inline PostTarget makeTarget(
+    const QString& accountId, TargetStatus status, std::optional<PublishResult> result = std::nullopt)
 {
     PostTarget target;
     target.accountId = accountId;
@@ -70,8 +71,8 @@ inline PostTarget makeTarget(const QString& accountId, TargetStatus status, std:
     return target;
 }
 
-inline ConnectedAccount makeAccount(const QString& id, const QString& platformId = QStringLiteral("test"),
-                                    const QString& name = {}, int minute = 0)
+inline ConnectedAccount makeAccount(
+    const QString& id, const QString& platformId = QStringLiteral("test"), const QString& name = {}, int minute = 0)
 {
     ConnectedAccount account;
     account.id = id;
