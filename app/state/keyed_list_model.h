@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+namespace pelmora {
+
+/// What every list model of the stores offers QML besides its rows.
+class KeyedListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ANONYMOUS
+    /// False until the first list arrived; the rows are empty until then.
+    Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    bool loaded() const { return m_loaded; }
+    int count() const { return rowCount(); }
+    /// The row of the key, or -1.
+    Q_INVOKABLE int rowOf(const QString& key) const { return static_cast<int>(m_keys.indexOf(key)); }
+
+Q_SIGNALS:
+    void loadedChanged();
+    void countChanged();
+
+protected:
+    void setLoaded(bool loaded);
+
+    QStringList m_keys;
+
+private:
+    bool m_loaded = false;
+};
+
+/// Rows keyed by an id that move from one whole list to the next with inserts, removals, moves and
+/// dataChanged, never a reset, so that delegates and persistent indexes stay with their rows.
+template<typename T> class KeyedRows : public KeyedListModel {
+public:
+    using KeyedListModel::KeyedListModel;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    }
+    const QList<T>& rows() const { return m_rows; }
+
+protected:
+    virtual QString keyOf(const T& row) const = 0;
+    /// Whether a row with the same key needs no dataChanged.
+    virtual bool sameRow(const T& a, const T& b) const = 0;
+
+    /// Takes the new list; a later row with a key already seen is left out.
+    void setRows(const QList<T>& list)
+    {
+        const int before = rowCount();
+        QList<T> fresh;
+        QStringList freshKeys;
+        QSet<QString> seen;
+        for (const T& row : list) {
+            const QString key = keyOf(row);
+            if (seen.contains(key))
+                continue;
+            seen.insert(key);
+            fresh.append(row);
+            freshKeys.append(key);
+        }
+
+        // Removals, bottom up, a run of neighbours at a time.
+        for (int end = static_cast<int>(m_keys.size()) - 1; end >= 0;) {
+            if (seen.contains(m_keys[end])) {
+                --end;
+                continue;
+            }
+            int first = end;
+            while (first > 0 && !seen.contains(m_keys[first - 1]))
+                --first;
+            beginRemoveRows(QModelIndex(), first, end);
+            m_rows.remove(first, end - first + 1);
+            m_keys.remove(first, end - first + 1);
+            endRemoveRows();
+            end = first - 1;
+        }
+
+        // Every row left is in the new list: walk it, moving rows up into place and inserting new ones.
+        QSet<QString> present(m_keys.cbegin(), m_keys.cend());
+        for (int i = 0; i < fresh.size(); ++i) {
+            if (i < m_keys.size() && m_keys[i] == freshKeys[i]) {
+                update(i, fresh[i]);
+                continue;
+            }
+            if (present.contains(freshKeys[i])) {
+                const int from = static_cast<int>(m_keys.indexOf(freshKeys[i], i + 1));
+                beginMoveRows(QModelIndex(), from, from, QModelIndex(), i);
+                m_rows.move(from, i);
+                m_keys.move(from, i);
+                endMoveRows();
+                update(i, fresh[i]);
+                continue;
+            }
+            int last = i;
+            while (last + 1 < fresh.size() && !present.contains(freshKeys[last + 1]))
+                ++last;
+            beginInsertRows(QModelIndex(), i, last);
+            for (int k = i; k <= last; ++k) {
+                m_rows.insert(k, fresh[k]);
+                m_keys.insert(k, freshKeys[k]);
+            }
+            endInsertRows();
+            i = last;
+        }
+        if (rowCount() != before)
+            Q_EMIT countChanged();
+    }
+
+private:
+    void update(int row, const T& value)
+    {
+        if (sameRow(m_rows[row], value))
+            return;
+        m_rows[row] = value;
+        const QModelIndex at = index(row);
+        Q_EMIT dataChanged(at, at);
+    }
+
+    QList<T> m_rows;
+};
+
+} // namespace pelmora

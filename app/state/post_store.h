@@ -1,0 +1,114 @@
+#pragma once
+
+#include "model/post.h"
+#include "state/keyed_list_model.h"
+#include "state/live_list.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+namespace pelmora {
+
+class PostRepository;
+
+/// Whether a target is worth a retry: failed or cancelled and, when part of it is already live, only when
+/// the rest can be resumed.
+bool needsRetry(const PostTarget& target);
+
+/// The first post with that id, or null.
+PostPtr postById(const QList<PostPtr>& posts, const QString& id);
+
+/// The views of the post list the screens show. Each keeps the list's order unless it says otherwise.
+enum class PostView {
+    all,
+    drafts, ///< status draft
+    scheduled, ///< status scheduled with a time, earliest first; without a time in no view but `all`
+    history, ///< neither draft nor scheduled
+    failed, ///< history posts with a target that needs a retry
+    needsAttention, ///< status partial, failed or cancelled
+};
+
+QList<PostPtr> draftPosts(const QList<PostPtr>& posts);
+QList<PostPtr> scheduledPosts(const QList<PostPtr>& posts);
+QList<PostPtr> historyPosts(const QList<PostPtr>& posts);
+QList<PostPtr> failedPosts(const QList<PostPtr>& posts);
+QList<PostPtr> needsAttentionPosts(const QList<PostPtr>& posts);
+QList<PostPtr> postsInView(const QList<PostPtr>& posts, PostView view);
+
+/// The posts as the screens see them: the repository's list (newest change first), kept current by the
+/// change stream. Empty and not loaded until the first load succeeded; a failing load only delays that.
+class PostStore : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application")
+    Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
+
+public:
+    /// Follows `changes`, or the repository's own stream when none is given (a repository that wraps
+    /// another hands the inner one's stream).
+    explicit PostStore(std::shared_ptr<PostRepository> repository, Delay delay = defaultDelay(),
+        ChangeStream* changes = nullptr, QObject* parent = nullptr);
+    ~PostStore() override;
+
+    bool loaded() const { return m_loaded; }
+    const QList<PostPtr>& posts() const { return m_posts; }
+    PostPtr postById(const QString& id) const { return pelmora::postById(m_posts, id); }
+    QList<PostPtr> view(PostView view) const { return postsInView(m_posts, view); }
+
+Q_SIGNALS:
+    void loadedChanged();
+    /// After every load: the list may or may not differ.
+    void postsChanged();
+
+private:
+    void take(QList<PostPtr> posts);
+
+    std::shared_ptr<PostRepository> m_repository;
+    QList<PostPtr> m_posts;
+    bool m_loaded = false;
+    std::unique_ptr<LiveList<PostPtr>> m_live;
+};
+
+/// One view of a store's posts as rows keyed by post id. A post replaced in the store (a new value under
+/// the same id) changes its row in place.
+class PostListModel : public KeyedRows<PostPtr> {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application")
+
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        TextRole,
+        TitleRole,
+        StatusRole,
+        ScheduledAtRole,
+        UpdatedAtRole,
+        TargetCountRole,
+        NeedsRetryRole,
+    };
+    Q_ENUM(Role)
+
+    explicit PostListModel(PostStore* store, PostView view = PostView::all, QObject* parent = nullptr);
+
+    PostView view() const { return m_view; }
+
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QString keyOf(const PostPtr& row) const override { return row->id; }
+    // Stored posts are shared immutable values: a changed post is a new object.
+    bool sameRow(const PostPtr& a, const PostPtr& b) const override { return a == b; }
+
+private:
+    void refresh();
+
+    QPointer<PostStore> m_store;
+    PostView m_view;
+};
+
+} // namespace pelmora
