@@ -480,6 +480,23 @@ std::optional<Json> AppSettings::jsonValue(std::string_view key) const
     return std::nullopt;
 }
 
+std::optional<AppSettings> AppSettings::withJsonValue(std::string_view key, const Json& value, SettingsReading mode) const
+{
+    static const AppSettings defaults;
+    static const Json noDocument = Json::object();
+    const JsonObjectReader reader(noDocument, QStringLiteral("the settings"));
+    const settings_rules::Field field{&value, key, reader, mode};
+    AppSettings out = *this;
+#define PELMORA_SETTINGS_READ_ONE(T, n, d, rule, written, sync, change) \
+    if (key == #n) {                                                    \
+        out.n = settings_rules::rule::read(field, defaults.n);          \
+        return out;                                                     \
+    }
+    PELMORA_APP_SETTINGS_FIELDS(PELMORA_SETTINGS_READ_ONE)
+#undef PELMORA_SETTINGS_READ_ONE
+    return std::nullopt;
+}
+
 AppSettings AppSettings::copyWith(const AppSettingsChanges& changes) const
 {
     AppSettings out = *this;

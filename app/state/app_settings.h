@@ -200,6 +200,12 @@ struct AppSettings {
 
     AppSettings copyWith(const AppSettingsChanges& changes) const;
 
+    /// A copy with one key read from a JSON value by that key's rule, as fromJson would read it (null
+    /// gives the key's default); none for a key the record lacks. Strict reading throws
+    /// JsonReadException naming the key for a value of the wrong JSON type.
+    std::optional<AppSettings> withJsonValue(std::string_view key, const Json& value,
+                                             SettingsReading mode = SettingsReading::strict) const;
+
     /// The JSON value a field writes (whether or not toJson leaves it out); none for a key the record
     /// lacks.
     std::optional<Json> jsonValue(std::string_view key) const;
