@@ -131,10 +131,11 @@ Json syncedSettings(const AppSettings& settings)
 
 Json exportableSettings(const AppSettings& settings)
 {
+    const Json written = settings.toJson();
     Json out = Json::object();
-    for (auto& [key, value] : settings.toJson().items()) {
-        if (isSyncedSettingKey(key))
-            out[key] = value;
+    for (auto it = written.begin(); it != written.end(); ++it) {
+        if (isSyncedSettingKey(it.key()))
+            out[it.key()] = it.value();
     }
     return out;
 }

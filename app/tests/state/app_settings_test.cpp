@@ -1,5 +1,7 @@
 #include "state/app_settings.h"
 
+#include "settings_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <QTimeZone>
@@ -13,10 +15,8 @@
 namespace pelmora {
 namespace {
 
-Json parse(const char* text)
-{
-    return Json::parse(text);
-}
+using testing::keysOf;
+using testing::parse;
 
 /// Each key with its default as the document writes it, in the order of the document.
 struct KeyDefault {
@@ -125,14 +125,6 @@ const std::set<std::string> leftOutWhenDefault = {
     "navigationChromeOpacity", "navigationChromeBlur", "navigationChromeColor", "navigationChromeTint",
     "textCardCustomFont", "textCardDesign", "audioCardDesign", "cardPresets", "defaultPlacements",
 };
-
-std::vector<std::string> keysOf(const Json& object)
-{
-    std::vector<std::string> keys;
-    for (auto it = object.begin(); it != object.end(); ++it)
-        keys.push_back(it.key());
-    return keys;
-}
 
 TEST(AppSettingsDefaults, EmptyDocumentGivesEveryDefaultAndWritesOnlyTheAlwaysWrittenKeys)
 {
