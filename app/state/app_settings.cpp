@@ -53,18 +53,13 @@ std::optional<QStringList> stringsOf(const Json& array)
 
 // R1: a name of the enumeration, case-sensitively; anything else gives the default.
 struct EnumRule {
-    template <typename E>
-    static E read(const Field& field, E fallback)
+    template<typename E> static E read(const Field& field, E fallback)
     {
         if (field.missing() || !field.value->is_string())
             return fallback;
         return enumFromName<E>(std::string_view(field.value->get_ref<const std::string&>())).value_or(fallback);
     }
-    template <typename E>
-    static Json write(E value)
-    {
-        return std::string(enumNameView(value));
-    }
+    template<typename E> static Json write(E value) { return std::string(enumNameView(value)); }
 };
 
 // R2.
@@ -83,14 +78,16 @@ struct BoolRule {
 
 // "seamlessSurfaces": true only for the JSON value true.
 struct TrueOnlyRule {
-    static bool read(const Field& field, bool) { return field.value && field.value->is_boolean() && field.value->get<bool>(); }
+    static bool read(const Field& field, bool)
+    {
+        return field.value && field.value->is_boolean() && field.value->get<bool>();
+    }
     static Json write(bool value) { return value; }
 };
 
 // R3 for texts: used unchanged.
 struct TextRule {
-    template <typename T>
-    static T read(const Field& field, const T& fallback)
+    template<typename T> static T read(const Field& field, const T& fallback)
     {
         if (field.missing())
             return fallback;
@@ -197,8 +194,7 @@ struct TextListRule {
 };
 
 // R8: an array whose texts are taken and whose other elements are dropped.
-template <bool nonEmptyOnly>
-struct FilteredTextsRule {
+template<bool nonEmptyOnly> struct FilteredTextsRule {
     static QStringList read(const Field& field, const QStringList& fallback)
     {
         if (field.missing())
@@ -258,25 +254,18 @@ std::optional<DateTime> readTime(const Field& field)
 /// Written in UTC with "Z".
 struct UtcTimeRule {
     static std::optional<DateTime> read(const Field& field, const std::optional<DateTime>&) { return readTime(field); }
-    static Json write(const std::optional<DateTime>& value)
-    {
-        return value ? Json(value->toTimestampUtf8()) : Json();
-    }
+    static Json write(const std::optional<DateTime>& value) { return value ? Json(value->toTimestampUtf8()) : Json(); }
 };
 
 /// "movedAt": written as the wall-clock time it holds, a local time without an offset, so that it reads
 /// back as the same local time.
 struct LocalTimeRule {
     static std::optional<DateTime> read(const Field& field, const std::optional<DateTime>&) { return readTime(field); }
-    static Json write(const std::optional<DateTime>& value)
-    {
-        return value ? Json(toStd(value->toIso8601())) : Json();
-    }
+    static Json write(const std::optional<DateTime>& value) { return value ? Json(toStd(value->toIso8601())) : Json(); }
 };
 
 // R7: a finite number clamped by the key's validator.
-template <double (*valid)(const Json&)>
-struct NumberRule {
+template<double (*valid)(const Json&)> struct NumberRule {
     static double read(const Field& field, double) { return valid(valueOrNull(field)); }
     static Json write(double value) { return value; }
 };
@@ -307,7 +296,10 @@ struct SkinToneRule {
 
 // Placement rule.
 struct PlacementRule {
-    static PlacementMap read(const Field& field, const PlacementMap&) { return validDefaultPlacements(valueOrNull(field)); }
+    static PlacementMap read(const Field& field, const PlacementMap&)
+    {
+        return validDefaultPlacements(valueOrNull(field));
+    }
     static Json write(const PlacementMap& placements)
     {
         Json out = Json::object();
@@ -322,8 +314,7 @@ bool isEmptyValue(const QStringList& value)
 {
     return value.isEmpty();
 }
-template <typename V>
-bool isEmptyValue(const OrderedMap<V>& value)
+template<typename V> bool isEmptyValue(const OrderedMap<V>& value)
 {
     return value.isEmpty();
 }
@@ -337,32 +328,19 @@ bool isEmptyValue(const QList<Json>& value)
 }
 
 struct always {
-    template <typename T>
-    static bool test(const T&, const T&)
-    {
-        return true;
-    }
+    template<typename T> static bool test(const T&, const T&) { return true; }
 };
 struct notNone {
-    template <typename T>
-    static bool test(const std::optional<T>& value, const std::optional<T>&)
+    template<typename T> static bool test(const std::optional<T>& value, const std::optional<T>&)
     {
         return value.has_value();
     }
 };
 struct notEmpty {
-    template <typename T>
-    static bool test(const T& value, const T&)
-    {
-        return !isEmptyValue(value);
-    }
+    template<typename T> static bool test(const T& value, const T&) { return !isEmptyValue(value); }
 };
 struct notDefault {
-    template <typename T>
-    static bool test(const T& value, const T& fallback)
-    {
-        return value != fallback;
-    }
+    template<typename T> static bool test(const T& value, const T& fallback) { return value != fallback; }
 };
 struct trueOnly {
     static bool test(bool value, bool) { return value; }
@@ -383,10 +361,36 @@ double clampedSettingNumber(const Json& value, double low, double high, double f
 }
 
 constexpr std::array<std::string_view, 30> automaticHandoffNetworkList = {
-    "x",          "bluesky",    "threads",   "linkedin",       "facebook", "youtube_posts", "youtube",    "substack",
-    "tiktok",     "instagram",  "pinterest", "reddit",         "tumblr",   "whatsapp",      "google_business",
-    "snapchat",   "behance",    "artstation", "cara",          "pixiv",    "itaku",         "newgrounds", "furaffinity",
-    "weasyl",     "kofi",       "artfol",    "fivehundredpx",  "dribbble", "flickr",        "parler",
+    "x",
+    "bluesky",
+    "threads",
+    "linkedin",
+    "facebook",
+    "youtube_posts",
+    "youtube",
+    "substack",
+    "tiktok",
+    "instagram",
+    "pinterest",
+    "reddit",
+    "tumblr",
+    "whatsapp",
+    "google_business",
+    "snapchat",
+    "behance",
+    "artstation",
+    "cara",
+    "pixiv",
+    "itaku",
+    "newgrounds",
+    "furaffinity",
+    "weasyl",
+    "kofi",
+    "artfol",
+    "fivehundredpx",
+    "dribbble",
+    "flickr",
+    "parler",
 };
 
 } // namespace
@@ -449,9 +453,9 @@ AppSettings AppSettings::fromJson(const Json& json, SettingsReading mode)
     AppSettings out;
     const auto field = [&](std::string_view key) {
         const auto it = document.find(key);
-        return settings_rules::Field{it == document.end() ? nullptr : &*it, key, reader, mode};
+        return settings_rules::Field { it == document.end() ? nullptr : &*it, key, reader, mode };
     };
-#define PELMORA_SETTINGS_READ(T, n, d, rule, written, sync, change) \
+#define PELMORA_SETTINGS_READ(T, n, d, rule, written, sync, change)                                                    \
     out.n = settings_rules::rule::read(field(#n), out.n);
     PELMORA_APP_SETTINGS_FIELDS(PELMORA_SETTINGS_READ)
 #undef PELMORA_SETTINGS_READ
@@ -462,8 +466,8 @@ Json AppSettings::toJson() const
 {
     static const AppSettings defaults;
     JsonObjectWriter writer(appSettingKeys.size());
-#define PELMORA_SETTINGS_WRITE(T, n, d, rule, written, sync, change) \
-    if (settings_rules::written::test(n, defaults.n))                  \
+#define PELMORA_SETTINGS_WRITE(T, n, d, rule, written, sync, change)                                                   \
+    if (settings_rules::written::test(n, defaults.n))                                                                  \
         writer.set(#n, settings_rules::rule::write(n));
     PELMORA_APP_SETTINGS_FIELDS(PELMORA_SETTINGS_WRITE)
 #undef PELMORA_SETTINGS_WRITE
@@ -472,25 +476,26 @@ Json AppSettings::toJson() const
 
 std::optional<Json> AppSettings::jsonValue(std::string_view key) const
 {
-#define PELMORA_SETTINGS_VALUE(T, n, d, rule, written, sync, change) \
-    if (key == #n)                                                   \
+#define PELMORA_SETTINGS_VALUE(T, n, d, rule, written, sync, change)                                                   \
+    if (key == #n)                                                                                                     \
         return settings_rules::rule::write(n);
     PELMORA_APP_SETTINGS_FIELDS(PELMORA_SETTINGS_VALUE)
 #undef PELMORA_SETTINGS_VALUE
     return std::nullopt;
 }
 
-std::optional<AppSettings> AppSettings::withJsonValue(std::string_view key, const Json& value, SettingsReading mode) const
+std::optional<AppSettings> AppSettings::withJsonValue(
+    std::string_view key, const Json& value, SettingsReading mode) const
 {
     static const AppSettings defaults;
     static const Json noDocument = Json::object();
     const JsonObjectReader reader(noDocument, QStringLiteral("the settings"));
-    const settings_rules::Field field{&value, key, reader, mode};
+    const settings_rules::Field field { &value, key, reader, mode };
     AppSettings out = *this;
-#define PELMORA_SETTINGS_READ_ONE(T, n, d, rule, written, sync, change) \
-    if (key == #n) {                                                    \
-        out.n = settings_rules::rule::read(field, defaults.n);          \
-        return out;                                                     \
+#define PELMORA_SETTINGS_READ_ONE(T, n, d, rule, written, sync, change)                                                \
+    if (key == #n) {                                                                                                   \
+        out.n = settings_rules::rule::read(field, defaults.n);                                                         \
+        return out;                                                                                                    \
     }
     PELMORA_APP_SETTINGS_FIELDS(PELMORA_SETTINGS_READ_ONE)
 #undef PELMORA_SETTINGS_READ_ONE
@@ -500,8 +505,8 @@ std::optional<AppSettings> AppSettings::withJsonValue(std::string_view key, cons
 AppSettings AppSettings::copyWith(const AppSettingsChanges& changes) const
 {
     AppSettings out = *this;
-#define PELMORA_SETTINGS_APPLY_changeable(n) \
-    if (changes.n)                           \
+#define PELMORA_SETTINGS_APPLY_changeable(n)                                                                           \
+    if (changes.n)                                                                                                     \
         out.n = *changes.n;
 #define PELMORA_SETTINGS_APPLY_fixed(n)
 #define PELMORA_SETTINGS_APPLY(T, n, d, rule, written, sync, change) PELMORA_SETTINGS_APPLY_##change(n)
@@ -535,12 +540,12 @@ AppSettings AppSettings::copyWith(const AppSettingsChanges& changes) const
 PublishOptions AppSettings::publishOptions() const
 {
     using std::chrono::seconds;
-    return PublishOptions{fallbackToHandoff, 3, seconds(120), {seconds(2), seconds(6)}};
+    return PublishOptions { fallbackToHandoff, 3, seconds(120), { seconds(2), seconds(6) } };
 }
 
 ResolverOptions AppSettings::resolverOptions() const
 {
-    return ResolverOptions{overflow, threadNumbering, appendHashtags, appendLink};
+    return ResolverOptions { overflow, threadNumbering, appendHashtags, appendLink };
 }
 
 bool AppSettings::postsHandoffAutomatically(const QString& networkId) const

@@ -149,12 +149,10 @@ enum class SettingsReading {
 
 namespace detail {
 // The changes slot of a field: an optional of the field's own type, an optional field's own optional.
-template <typename T>
-struct SettingsChangeSlot {
+template<typename T> struct SettingsChangeSlot {
     using type = std::optional<T>;
 };
-template <typename T>
-struct SettingsChangeSlot<std::optional<T>> {
+template<typename T> struct SettingsChangeSlot<std::optional<T>> {
     using type = std::optional<T>;
 };
 } // namespace detail
@@ -163,7 +161,7 @@ struct SettingsChangeSlot<std::optional<T>> {
 /// field as it is, and six clear flags that win over a value given for the same fields. copyWith
 /// applies no clamps: callers pass values already in range (the validators below).
 struct AppSettingsChanges {
-#define PELMORA_SETTINGS_CHANGE_changeable(T, n) typename detail::SettingsChangeSlot<T>::type n{};
+#define PELMORA_SETTINGS_CHANGE_changeable(T, n) typename detail::SettingsChangeSlot<T>::type n {};
 #define PELMORA_SETTINGS_CHANGE_fixed(T, n)
 #define PELMORA_SETTINGS_CHANGE(T, n, d, rule, written, sync, change) PELMORA_SETTINGS_CHANGE_##change(T, n)
     PELMORA_APP_SETTINGS_FIELDS(PELMORA_SETTINGS_CHANGE)
@@ -203,8 +201,8 @@ struct AppSettings {
     /// A copy with one key read from a JSON value by that key's rule, as fromJson would read it (null
     /// gives the key's default); none for a key the record lacks. Strict reading throws
     /// JsonReadException naming the key for a value of the wrong JSON type.
-    std::optional<AppSettings> withJsonValue(std::string_view key, const Json& value,
-                                             SettingsReading mode = SettingsReading::strict) const;
+    std::optional<AppSettings> withJsonValue(
+        std::string_view key, const Json& value, SettingsReading mode = SettingsReading::strict) const;
 
     /// The JSON value a field writes (whether or not toJson leaves it out); none for a key the record
     /// lacks.
@@ -216,17 +214,29 @@ struct AppSettings {
     PublishOptions publishOptions() const;
     ResolverOptions resolverOptions() const;
     /// The first photo or video of the network's copy gets the caption written onto it.
-    bool captionOnPhoto(const QString& networkId) const { return captionPhotoPlatforms.contains(networkId); }
+    bool captionOnPhoto(const QString& networkId) const
+    {
+        return captionPhotoPlatforms.contains(networkId);
+    }
     /// The network's photos are fitted to fill the frame it shows them in.
-    bool fillsFrame(const QString& networkId) const { return fillFramePlatforms.contains(networkId); }
+    bool fillsFrame(const QString& networkId) const
+    {
+        return fillFramePlatforms.contains(networkId);
+    }
     bool textCardShowsHandle(const QString& networkId) const
     {
         return !textCardHandleHiddenPlatforms.contains(networkId);
     }
     /// The network's cards carry the brand signature.
-    bool textCardBranded(const QString& networkId) const { return !textCardPlainPlatforms.contains(networkId); }
+    bool textCardBranded(const QString& networkId) const
+    {
+        return !textCardPlainPlatforms.contains(networkId);
+    }
     /// The custom card font, when "textCardCustomFont" holds a usable one.
-    std::optional<CaptionFont> textCardCustomFontChoice() const { return CaptionFont::tryParse(textCardCustomFont); }
+    std::optional<CaptionFont> textCardCustomFontChoice() const
+    {
+        return CaptionFont::tryParse(textCardCustomFont);
+    }
     /// Whether the paired browser extension posts this network's hand-offs by itself.
     bool postsHandoffAutomatically(const QString& networkId) const;
 
@@ -243,8 +253,8 @@ struct SettingKeyInfo {
 };
 
 /// Every key of the record, in field order (88).
-#define PELMORA_SETTINGS_KEY_INFO(T, n, d, rule, written, s, change) SettingKeyInfo{#n, SettingSync::s},
-inline constexpr std::array appSettingKeys = {PELMORA_APP_SETTINGS_FIELDS(PELMORA_SETTINGS_KEY_INFO)};
+#define PELMORA_SETTINGS_KEY_INFO(T, n, d, rule, written, s, change) SettingKeyInfo { #n, SettingSync::s },
+inline constexpr std::array appSettingKeys = { PELMORA_APP_SETTINGS_FIELDS(PELMORA_SETTINGS_KEY_INFO) };
 #undef PELMORA_SETTINGS_KEY_INFO
 
 /// The 30 networks whose hand-off the browser extension can post by itself, in their order.

@@ -24,7 +24,7 @@ std::optional<CaptionFont> CaptionFont::tryParse(const Json& value)
     const auto family = captionFontText(value, "family");
     if (!family || family->trimmed().isEmpty())
         return std::nullopt;
-    return CaptionFont{family->trimmed(), captionFontText(value, "path"), captionFontText(value, "fileId")};
+    return CaptionFont { family->trimmed(), captionFontText(value, "path"), captionFontText(value, "fileId") };
 }
 
 } // namespace pelmora

@@ -14,9 +14,9 @@ struct CaptionFont {
     /// The family name, trimmed; never blank.
     QString family;
     /// The stored font file, when there is one.
-    std::optional<QString> path{};
+    std::optional<QString> path {};
     /// The font list service's id of the file, when it came from there.
-    std::optional<QString> fileId{};
+    std::optional<QString> fileId {};
 
     /// The font of a stored JSON object, or none unless the value is an object whose "family" is a text
     /// that is not blank. "path" and "fileId" count only as non-empty texts.

@@ -12,11 +12,16 @@ namespace pelmora {
 QVariant variantFromJson(const Json& value)
 {
     switch (value.type()) {
-    case Json::value_t::boolean: return value.get<bool>();
-    case Json::value_t::number_integer: return QVariant::fromValue(value.get<qint64>());
-    case Json::value_t::number_unsigned: return QVariant::fromValue(value.get<quint64>());
-    case Json::value_t::number_float: return value.get<double>();
-    case Json::value_t::string: return value.get<QString>();
+    case Json::value_t::boolean:
+        return value.get<bool>();
+    case Json::value_t::number_integer:
+        return QVariant::fromValue(value.get<qint64>());
+    case Json::value_t::number_unsigned:
+        return QVariant::fromValue(value.get<quint64>());
+    case Json::value_t::number_float:
+        return value.get<double>();
+    case Json::value_t::string:
+        return value.get<QString>();
     case Json::value_t::array: {
         QVariantList out;
         out.reserve(static_cast<qsizetype>(value.size()));
@@ -32,7 +37,8 @@ QVariant variantFromJson(const Json& value)
     }
     case Json::value_t::null:
     case Json::value_t::binary:
-    case Json::value_t::discarded: break;
+    case Json::value_t::discarded:
+        break;
     }
     return {};
 }
@@ -42,15 +48,18 @@ Json jsonFromVariant(const QVariant& value)
     if (value.metaType() == QMetaType::fromType<QJSValue>())
         return jsonFromVariant(value.value<QJSValue>().toVariant());
     switch (value.metaType().id()) {
-    case QMetaType::Bool: return value.toBool();
+    case QMetaType::Bool:
+        return value.toBool();
     case QMetaType::Int:
     case QMetaType::Short:
     case QMetaType::Long:
-    case QMetaType::LongLong: return value.toLongLong();
+    case QMetaType::LongLong:
+        return value.toLongLong();
     case QMetaType::UInt:
     case QMetaType::UShort:
     case QMetaType::ULong:
-    case QMetaType::ULongLong: return value.toULongLong();
+    case QMetaType::ULongLong:
+        return value.toULongLong();
     case QMetaType::Float:
     case QMetaType::Double: {
         // JavaScript has one number type: 3 arrives as 3.0, and a colour as a large double.
@@ -60,8 +69,10 @@ Json jsonFromVariant(const QVariant& value)
             return static_cast<std::int64_t>(number);
         return number;
     }
-    case QMetaType::QString: return toStd(value.toString());
-    case QMetaType::QStringList: return pelmora::toJson(value.toStringList());
+    case QMetaType::QString:
+        return toStd(value.toString());
+    case QMetaType::QStringList:
+        return pelmora::toJson(value.toStringList());
     case QMetaType::QVariantList: {
         Json out = Json::array();
         for (const QVariant& element : value.toList())
@@ -82,7 +93,8 @@ Json jsonFromVariant(const QVariant& value)
             out[toStd(it.key())] = jsonFromVariant(it.value());
         return out;
     }
-    default: break;
+    default:
+        break;
     }
     return nullptr;
 }

@@ -11,18 +11,18 @@ namespace pelmora {
 namespace {
 
 // The fields with a property of their own, each with its change signal.
-#define PELMORA_NOTIFIER_PROPERTIES(X) \
-    X(themeMode)                       \
-    X(accent)                          \
-    X(uiZoom)                          \
-    X(mobileTextScale)                 \
-    X(confirmBeforePosting)            \
-    X(notifyOnPublish)                 \
-    X(defaultVisibility)               \
-    X(timestampDisplay)                \
-    X(clockFormat)                     \
-    X(minimizeToTray)                  \
-    X(cornerStyle)                     \
+#define PELMORA_NOTIFIER_PROPERTIES(X)                                                                                 \
+    X(themeMode)                                                                                                       \
+    X(accent)                                                                                                          \
+    X(uiZoom)                                                                                                          \
+    X(mobileTextScale)                                                                                                 \
+    X(confirmBeforePosting)                                                                                            \
+    X(notifyOnPublish)                                                                                                 \
+    X(defaultVisibility)                                                                                               \
+    X(timestampDisplay)                                                                                                \
+    X(clockFormat)                                                                                                     \
+    X(minimizeToTray)                                                                                                  \
+    X(cornerStyle)                                                                                                     \
     X(interfaceDensity)
 
 // A save that nobody awaits (a change from QML): its failure is printed, and reported by the holder.
@@ -41,8 +41,7 @@ SettingsNotifier::SettingsNotifier(AppSettings settings, Saver saver, QObject* p
     : QObject(parent)
     , m_settings(std::move(settings))
     , m_saver(std::move(saver))
-{
-}
+{ }
 
 QCoro::Task<void> SettingsNotifier::update(Change change)
 {
@@ -101,8 +100,8 @@ void SettingsNotifier::replace(AppSettings settings)
     const AppSettings before = std::exchange(m_settings, std::move(settings));
     if (before == m_settings)
         return;
-#define PELMORA_NOTIFY_IF_CHANGED(n) \
-    if (before.n != m_settings.n)    \
+#define PELMORA_NOTIFY_IF_CHANGED(n)                                                                                   \
+    if (before.n != m_settings.n)                                                                                      \
         Q_EMIT n##Changed();
     PELMORA_NOTIFIER_PROPERTIES(PELMORA_NOTIFY_IF_CHANGED)
 #undef PELMORA_NOTIFY_IF_CHANGED

@@ -69,7 +69,7 @@ constexpr std::array<std::string_view, 55> syncedSettingKeyList = {
 constexpr std::size_t syncedSettingFieldCount()
 {
     return static_cast<std::size_t>(std::count_if(appSettingKeys.begin(), appSettingKeys.end(),
-                                                  [](const SettingKeyInfo& info) { return info.sync == SettingSync::synced; }));
+        [](const SettingKeyInfo& info) { return info.sync == SettingSync::synced; }));
 }
 
 constexpr bool everySyncedKeyIsASyncedFieldOnce()
@@ -80,7 +80,7 @@ constexpr bool everySyncedKeyIsASyncedFieldOnce()
                 return false;
         }
         const auto field = std::find_if(appSettingKeys.begin(), appSettingKeys.end(),
-                                        [&](const SettingKeyInfo& info) { return info.key == syncedSettingKeyList[i]; });
+            [&](const SettingKeyInfo& info) { return info.key == syncedSettingKeyList[i]; });
         if (field == appSettingKeys.end() || field->sync != SettingSync::synced)
             return false;
     }
@@ -92,7 +92,7 @@ static_assert(everySyncedKeyIsASyncedFieldOnce());
 
 constexpr std::array<std::string_view, appSettingKeys.size() - syncedSettingKeyList.size()> makeLocalSettingKeyList()
 {
-    std::array<std::string_view, appSettingKeys.size() - syncedSettingKeyList.size()> out{};
+    std::array<std::string_view, appSettingKeys.size() - syncedSettingKeyList.size()> out {};
     std::size_t n = 0;
     for (const auto& info : appSettingKeys) {
         if (info.sync == SettingSync::local)
@@ -143,8 +143,9 @@ Json exportableSettings(const AppSettings& settings)
 AppSettings withImportedSettings(const AppSettings& settings, const Json& imported)
 {
     if (!imported.is_object()) {
-        throw JsonReadException(QStringLiteral("Could not read the imported settings: they must be an object, but they are %1.")
-                                    .arg(jsonTypeWords(imported)));
+        throw JsonReadException(
+            QStringLiteral("Could not read the imported settings: they must be an object, but they are %1.")
+                .arg(jsonTypeWords(imported)));
     }
     Json document = settings.toJson();
     for (auto it = imported.begin(); it != imported.end(); ++it) {
@@ -158,9 +159,7 @@ namespace {
 
 Json remapSettingTargetIds(const Json& ids, const QHash<QString, QString>& idMap)
 {
-    const auto mapped = [&](const Json& id) {
-        return id.is_string() && idMap.contains(id.get<QString>());
-    };
+    const auto mapped = [&](const Json& id) { return id.is_string() && idMap.contains(id.get<QString>()); };
     if (std::none_of(ids.begin(), ids.end(), mapped))
         return ids;
     Json out = Json::array();
