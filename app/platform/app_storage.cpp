@@ -86,7 +86,7 @@ QString IoStorage::mediaFolder() const
 
 QCoro::Task<std::optional<Json>> IoStorage::readJson(QString name)
 {
-    auto job = [fs = m_options.fileSystem, path = m_root + u'/' + name] { return readDocument(*fs, path); };
+    auto job = [fs = m_options.fileSystem, path = QString(m_root + u'/' + name)] { return readDocument(*fs, path); };
     return onStorageThread(std::move(job));
 }
 
@@ -140,7 +140,7 @@ QCoro::Task<std::shared_ptr<AppStorage>> openAppStorage(std::optional<QString> r
         throw FileSystemException(FileSystemErrorKind::notFound, folder,
                                   QStringLiteral("The system names no folder for the application's data."));
     folder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    auto job = [fs = options.fileSystem, media = folder + QStringLiteral("/media")] { fs->createFolders(media); };
+    auto job = [fs = options.fileSystem, media = QString(folder + QStringLiteral("/media"))] { fs->createFolders(media); };
     co_await onStorageThread(std::move(job));
     co_return std::make_shared<IoStorage>(std::move(folder), std::move(options));
 }

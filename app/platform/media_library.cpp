@@ -193,7 +193,7 @@ QString MediaLibrary::formatBytes(std::int64_t bytes)
     constexpr std::int64_t gib = mib * kib;
     // Rounded to the nearest shown digit in whole numbers, halves up, so no binary fraction leaks in.
     const auto rounded = [](std::int64_t n, std::int64_t unit, std::int64_t scale) { return (n * scale + unit / 2) / unit; };
-    const auto withDecimals = [](std::int64_t scaled, int decimals, std::int64_t scale) {
+    const auto withDecimals = [](std::int64_t scaled, int decimals, std::int64_t scale) -> QString {
         return QString::number(scaled / scale) + u'.'
             + QStringLiteral("%1").arg(scaled % scale, decimals, 10, QLatin1Char('0'));
     };

@@ -109,7 +109,7 @@ int sweepShareFolder(const QString& shareFolder, DateTime cutOff)
 
 QCoro::Task<QList<MediaFileEntry>> listMediaFiles(QString dataFolder)
 {
-    return onStorageThread([folder = dataFolder + QStringLiteral("/media")] { return listPlainFiles(folder); });
+    return onStorageThread([folder = QString(dataFolder + QStringLiteral("/media"))] { return listPlainFiles(folder); });
 }
 
 QString shareFolderIn(const QString& temporaryDir)
@@ -157,7 +157,7 @@ QCoro::Task<std::optional<QByteArray>> readBackgroundImage(QString path)
 
 QCoro::Task<void> deleteBackgroundImage(QString dataFolder, QString path)
 {
-    return onStorageThread([folder = dataFolder + QStringLiteral("/appearance"), path] {
+    return onStorageThread([folder = QString(dataFolder + QStringLiteral("/appearance")), path] {
         if (const std::optional<QString> location = entryInsideFolder(folder, path))
             removeEntryIfPresent(*location);
     });
