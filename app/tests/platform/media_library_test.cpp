@@ -19,18 +19,8 @@ namespace {
 
 using testing::fileBytes;
 using testing::putFile;
+using testing::encodedPicture;
 using testing::waitForTask;
-
-QByteArray encoded(int width, int height, const char* format)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
 
 struct MediaLibraryTest : ::testing::Test {
     QTemporaryDir dir;
@@ -48,7 +38,7 @@ struct MediaLibraryTest : ::testing::Test {
 TEST_F(MediaLibraryTest, AnUpperCaseJpgIsStoredAsJpgWithItsSize)
 {
     MediaLibrary library(storage);
-    const QByteArray jpeg = encoded(40, 30, "JPG");
+    const QByteArray jpeg = encodedPicture(40, 30, "JPG");
 
     const MediaAttachment a = import(library, jpeg, QStringLiteral("Holiday.JPG"));
 
@@ -69,7 +59,7 @@ TEST_F(MediaLibraryTest, AnUpperCaseJpgIsStoredAsJpgWithItsSize)
 TEST_F(MediaLibraryTest, APictureWithoutAnExtensionIsKnownByItsHeader)
 {
     MediaLibrary library(storage);
-    const MediaAttachment a = import(library, encoded(5, 8, "PNG"), QStringLiteral("pasted"));
+    const MediaAttachment a = import(library, encodedPicture(5, 8, "PNG"), QStringLiteral("pasted"));
     EXPECT_EQ(a.mimeType, QStringLiteral("image/png"));
     EXPECT_TRUE(a.path.endsWith(a.id + QStringLiteral(".png")));
     EXPECT_EQ(a.width, 5);
@@ -146,7 +136,7 @@ TEST_F(MediaLibraryTest, AProbedSoundFileTakesTheProbesTypeDurationAndCodec)
     import(library, "ID3", QStringLiteral("voice"), QStringLiteral("audio/mpeg"));
     EXPECT_EQ(probes, 2);
     // A picture never goes through it.
-    import(library, encoded(2, 2, "PNG"), QStringLiteral("p.png"));
+    import(library, encodedPicture(2, 2, "PNG"), QStringLiteral("p.png"));
     EXPECT_EQ(probes, 2);
 }
 
@@ -169,7 +159,7 @@ TEST_F(MediaLibraryTest, TagsAndTheirCoverAreKeptAndTheirFailuresNeverFailTheImp
     const MediaLibrary::AudioProber probe = [](const QByteArray&, const QString&, const std::optional<QString>&) {
         return std::optional(MediaLibrary::AudioProbe{QStringLiteral("audio/flac"), QStringLiteral("flac"), 1000});
     };
-    const QByteArray cover = encoded(3, 3, "PNG");
+    const QByteArray cover = encodedPicture(3, 3, "PNG");
     MediaLibrary withCover(storage, probe, [cover](const QByteArray&) {
         MediaLibrary::TagExtraction found;
         found.tags.title = QStringLiteral("Night");
@@ -247,7 +237,7 @@ TEST_F(MediaLibraryTest, CoversReadDiscardAndTotal)
     EXPECT_TRUE(waitForTask(library.saveCover("?", QStringLiteral("image/x-made-up"))).endsWith(QStringLiteral(".jpg")));
     EXPECT_EQ(waitForTask(library.totalBytes()), 7);
 
-    const MediaAttachment a = import(library, encoded(2, 2, "PNG"), QStringLiteral("a.png"));
+    const MediaAttachment a = import(library, encodedPicture(2, 2, "PNG"), QStringLiteral("a.png"));
     EXPECT_EQ(waitForTask(library.read(a)), fileBytes(a.path));
 
     MediaAttachment elsewhere = a;
