@@ -30,6 +30,13 @@ std::optional<QString> entryInsideFolder(const QString& folder, const QString& p
     return realParent + u'/' + name;
 }
 
+bool isOwnRealFolder(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode)
+        && status.st_uid == ::geteuid();
+}
+
 void removeEntryIfPresent(const QString& location)
 {
     const QByteArray native = QFile::encodeName(location);

@@ -17,4 +17,8 @@ std::optional<QString> entryInsideFolder(const QString& folder, const QString& p
 /// there, or nothing, is left alone. Throws FileSystemException when the removal fails.
 void removeEntryIfPresent(const QString& location);
 
+/// Whether the path is a folder itself (not a link to one) that belongs to this user: the only kind of
+/// folder in a shared place (the temporary folder) that no one else can swap or fill under our feet.
+bool isOwnRealFolder(const QString& path);
+
 } // namespace pelmora

@@ -1,5 +1,6 @@
 #include "platform/file_export.h"
 
+#include "platform/contained_path.h"
 #include "platform/storage_maintenance.h"
 #include "storage/file_system.h"
 #include "storage/storage_worker.h"
@@ -89,9 +90,15 @@ QCoro::Task<ExportResult> FileExport::save(QString folderName, QList<ExportFile>
         written.push_back({path, file.mimeType});
         contents.push_back({path, file.bytes});
     }
-    auto writing = [folder, contents = std::move(contents)] {
+    auto writing = [share = shareFolderIn(m_temporaryDir), folder, contents = std::move(contents)] {
         const std::shared_ptr<FileSystem> fs = localFileSystem();
-        fs->createFolders(folder);
+        // The temporary folder is shared with other users: write only into folders of our own, never
+        // through a link someone put there.
+        for (const QString& step : {share, folder}) {
+            fs->createFolders(step);
+            if (!isOwnRealFolder(step))
+                throw FileExportException(QStringLiteral("The folder %1 belongs to someone else.").arg(step));
+        }
         for (const auto& [path, bytes] : contents)
             fs->writeDurably(path, bytes);
     };

@@ -39,12 +39,6 @@ std::optional<std::int64_t> modifiedMicros(const std::filesystem::path& path)
     return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000 + status.st_mtim.tv_nsec / 1000;
 }
 
-bool isRealFolder(const QString& path)
-{
-    struct stat status {};
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 QList<MediaFileEntry> listPlainFiles(const QString& folder)
 {
     QList<MediaFileEntry> out;
@@ -69,7 +63,9 @@ QList<MediaFileEntry> listPlainFiles(const QString& folder)
 
 int sweepShareFolder(const QString& shareFolder, DateTime cutOff)
 {
-    if (!isRealFolder(shareFolder))
+    // The temporary folder is shared with other users: a share folder someone else made, or a link, is
+    // not ours to clear.
+    if (!isOwnRealFolder(shareFolder))
         return 0;
     // The whole tree is listed before anything goes, so deleting never disturbs the walk.
     std::vector<std::filesystem::path> files;

@@ -28,7 +28,7 @@ using testing::waitForTask;
 using Op = FaultyFileSystem::Op;
 
 // Remembers what reached the disk, in order, so a test can see the order of completed writes.
-class RecordingFileSystem final : public FileSystem {
+class WriteLoggingFileSystem final : public FileSystem {
 public:
     std::optional<FileStamp> stamp(const QString& path) override { return m_real->stamp(path); }
     std::optional<QByteArray> readAll(const QString& path) override { return m_real->readAll(path); }
@@ -59,7 +59,7 @@ struct AppStorageTest : ::testing::Test {
     QTemporaryDir dir;
     QString root = dir.filePath(QStringLiteral("data"));
     VirtualTime time;
-    std::shared_ptr<RecordingFileSystem> disk = std::make_shared<RecordingFileSystem>();
+    std::shared_ptr<WriteLoggingFileSystem> disk = std::make_shared<WriteLoggingFileSystem>();
     std::shared_ptr<FaultyFileSystem> fs = std::make_shared<FaultyFileSystem>(disk);
 
     AppStorageTest() { time.endWaitsUpTo(2000ms); }

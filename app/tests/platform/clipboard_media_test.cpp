@@ -23,7 +23,7 @@ using testing::encodedPicture;
 using testing::waitForTask;
 
 // Records what the application asks and answers as the test says.
-class ScriptedChannel final : public HostChannel {
+class ScriptedClipboardHost final : public HostChannel {
 public:
     QVariant answer = true;
     std::optional<QString> failure;
@@ -39,7 +39,7 @@ public:
     void setMethodCallHandler(Handler) override {}
 };
 
-class Channels final : public HostChannels {
+class OfferedChannels final : public HostChannels {
 public:
     std::map<QString, HostChannel*> offered;
     HostChannel* channel(const QString& name) override
@@ -50,8 +50,8 @@ public:
 };
 
 struct ClipboardMediaTest : ::testing::Test {
-    ScriptedChannel host;
-    Channels channels;
+    ScriptedClipboardHost host;
+    OfferedChannels channels;
     ClipboardMediaTest() { channels.offered[channel_names::clipboard] = &host; }
     ClipboardMedia clipboard() { return ClipboardMedia(HostChannelSet(&channels)); }
 };
@@ -114,7 +114,7 @@ TEST_F(ClipboardMediaTest, FailuresAnswerFalseAndSayWhy)
 
 TEST_F(ClipboardMediaTest, AHostWithoutTheChannelAnswersFalse)
 {
-    Channels none;
+    OfferedChannels none;
     ClipboardMedia missing{HostChannelSet(&none)};
     DebugConsoleCapture console;
     EXPECT_FALSE(waitForTask(missing.copyHtml(QStringLiteral("<b>x</b>"), QStringLiteral("x"))));

@@ -3,6 +3,7 @@
 #include "platform_test_files.h"
 #include "wait_for.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -111,6 +112,21 @@ TEST_F(FileExportTest, WritingAndOpeningErrorsReachTheCaller)
         });
     EXPECT_THROW(waitForTask(failing.save(QStringLiteral("x"), {{QStringLiteral("a.jpg"), "a", QStringLiteral("image/jpeg")}})),
                  FileExportException);
+}
+
+TEST_F(FileExportTest, NeverWritesThroughAShareFolderThatIsALink)
+{
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(elsewhere);
+    QDir().mkpath(temp);
+    testing::makeLink(elsewhere, temp + QStringLiteral("/pelmora-share"));
+    FileExport exporter(temp, recorder());
+
+    EXPECT_THROW(waitForTask(exporter.save(QStringLiteral("Text cards"),
+                                           {{QStringLiteral("a.jpg"), "a", QStringLiteral("image/jpeg")}})),
+                 FileExportException);
+    EXPECT_FALSE(QFileInfo::exists(elsewhere + QStringLiteral("/Text cards/a.jpg")));
+    EXPECT_TRUE(openedFolder.isEmpty());
 }
 
 } // namespace

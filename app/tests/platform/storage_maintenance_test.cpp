@@ -113,7 +113,18 @@ TEST_F(StorageMaintenanceTest, AShareFolderThatIsALinkIsNotEntered)
     EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/precious.jpg")));
 }
 
-TEST_F(StorageMaintenanceTest, TheMaximumAgeIsTheCaller)
+TEST_F(StorageMaintenanceTest, AShareFolderOfAnotherUserIsLeftAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a folder to another user";
+    putAged(share + QStringLiteral("/x/old.jpg"), 100);
+    ASSERT_EQ(::chown(QFile::encodeName(share).constData(), 65534, 65534), 0);
+
+    EXPECT_EQ(sweep(), 0);
+    EXPECT_TRUE(QFileInfo::exists(share + QStringLiteral("/x/old.jpg")));
+}
+
+TEST_F(StorageMaintenanceTest, TheMaximumAgeIsTheCallers)
 {
     putAged(share + QStringLiteral("/x/three-hours.jpg"), 3);
     EXPECT_EQ(waitForTask(deleteExpiredShareExports({.maxAge = 4h, .now = now, .temporaryDir = temp})), 0);
