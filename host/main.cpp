@@ -1,5 +1,6 @@
 // The desktop host: what a phone's host application does, on Linux.
 
+#include "clipboard_channel.h"
 #include "main/app_entry.h"
 #include "platform/host_channels.h"
 
@@ -12,10 +13,18 @@
 
 namespace {
 
-// This host implements none of the five channels yet, so the App turns their features off.
+// The channels this host implements; the App turns the features of the others off.
 class LinuxHostChannels final : public pelmora::HostChannels {
 public:
-    pelmora::HostChannel* channel(const QString&) override { return nullptr; }
+    pelmora::HostChannel* channel(const QString& name) override
+    {
+        if (name == pelmora::channel_names::clipboard)
+            return &m_clipboard;
+        return nullptr;
+    }
+
+private:
+    pelmora::host::ClipboardChannel m_clipboard;
 };
 
 } // namespace
@@ -23,8 +32,9 @@ public:
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("PELMORA"));
-    QGuiApplication::setOrganizationName(QStringLiteral("Pelmora"));
+    // No organisation: the data folder is "<data location>/pelmora".
+    QGuiApplication::setApplicationName(QStringLiteral("pelmora"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("PELMORA"));
 
     QLibrary library(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libpelmora_app.so")));
     if (!library.load()) {

@@ -1,12 +1,54 @@
 #include "platform/platform_facts.h"
 
 #include <QCoreApplication>
+#include <QSysInfo>
 
 namespace pelmora {
 
 QString publishProcessIdentity()
 {
     return QString::number(QCoreApplication::applicationPid());
+}
+
+QString deviceHostName()
+{
+    return QSysInfo::machineHostName();
+}
+
+QCoro::Task<void> DesktopIntegration::firstStart()
+{
+    co_return;
+}
+
+QCoro::Task<void> DesktopIntegration::secondStart()
+{
+    co_return;
+}
+
+QCoro::Task<void> DesktopIntegration::afterFirstFrame()
+{
+    co_return;
+}
+
+QCoro::Task<void> DesktopIntegration::minimizeToTrayChanged(bool)
+{
+    co_return;
+}
+
+QCoro::Task<void> DesktopIntegration::beforeNotificationIntent()
+{
+    co_return;
+}
+
+QCoro::Task<void> DesktopIntegration::beforeHandoff()
+{
+    co_return;
+}
+
+DesktopIntegration& desktopIntegration()
+{
+    static DesktopIntegration integration;
+    return integration;
 }
 
 } // namespace pelmora

@@ -41,12 +41,21 @@ FileSystemErrorKind kindOf(int error)
 
 [[noreturn]] void fail(int error, const QString& path, const QString& doing)
 {
-    throw FileSystemException(kindOf(error), path,
+    throw fileSystemError(error, path, doing);
+}
+
+} // namespace
+
+FileSystemException fileSystemError(int error, const QString& path, const QString& doing)
+{
+    return FileSystemException(kindOf(error), path,
         QStringLiteral("Could not %1 \"%2\": %3.")
             .arg(doing, QFileInfo(path).fileName(),
                 // std::strerror may share one buffer between threads; this does not.
                 QString::fromStdString(std::generic_category().message(error))));
 }
+
+namespace {
 
 std::filesystem::path nativePath(const QString& path)
 {

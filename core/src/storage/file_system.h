@@ -60,6 +60,10 @@ public:
     virtual QStringList fileNames(const QString& folder) = 0;
 };
 
+/// The exception for a failed system call (`error` is its errno): its kind from the error and the
+/// sentence "Could not <doing> "<file name>": <reason>.".
+FileSystemException fileSystemError(int error, const QString& path, const QString& doing);
+
 /// The machine's own file system. Every failure comes out as a FileSystemException.
 std::shared_ptr<FileSystem> localFileSystem();
 

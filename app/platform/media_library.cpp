@@ -1,0 +1,209 @@
+#include "platform/media_library.h"
+
+#include "platform/debug_console.h"
+#include "util/uuid.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <exception>
+#include <variant>
+
+namespace pelmora {
+
+namespace {
+
+constexpr qsizetype headerLength = 64;
+
+// The name's extension in lower case without the dot; empty when it has none.
+QString extensionOf(const QString& fileName)
+{
+    return QFileInfo(fileName).suffix().toLower();
+}
+
+// The type the lookup finds from the name and the first bytes; none when it recognises neither.
+std::optional<QString> lookUpType(const QString& fileName, const QByteArray& header)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFileNameAndData(fileName, header);
+    if (!type.isValid() || type.isDefault())
+        return std::nullopt;
+    return type.name();
+}
+
+QString usualExtensionFor(const QString& mimeType)
+{
+    return QMimeDatabase().mimeTypeForName(mimeType).preferredSuffix();
+}
+
+bool isMediaType(const QString& type)
+{
+    return type.startsWith(u"image/") || type.startsWith(u"video/") || type.startsWith(u"audio/");
+}
+
+// The encoded size from the picture's header, without decoding its pixels.
+std::optional<std::pair<std::int64_t, std::int64_t>> pictureSize(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return std::nullopt;
+    return std::pair<std::int64_t, std::int64_t>(size.width(), size.height());
+}
+
+using TagOutcome = std::variant<MediaLibrary::TagExtraction, std::exception_ptr>;
+
+} // namespace
+
+MediaLibrary::MediaLibrary(std::shared_ptr<AppStorage> storage, AudioProber probeAudio, TagReader readAudioTags)
+    : m_storage(std::move(storage))
+    , m_probeAudio(std::move(probeAudio))
+    , m_readAudioTags(std::move(readAudioTags))
+{
+}
+
+bool MediaLibrary::isSoundFileExtension(const QString& extension)
+{
+    static const QStringList extensions{QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("wav"),
+        QStringLiteral("flac"), QStringLiteral("aif"), QStringLiteral("aiff"), QStringLiteral("aifc"),
+        QStringLiteral("ogg"), QStringLiteral("oga"), QStringLiteral("opus")};
+    return extensions.contains(extension);
+}
+
+QCoro::Task<MediaAttachment> MediaLibrary::importBytes(QByteArray bytes, QString fileName,
+                                                       std::optional<QString> mimeHint)
+{
+    if (mimeHint && mimeHint->trimmed().isEmpty())
+        mimeHint.reset(); // an empty hint says nothing
+    const QString extension = extensionOf(fileName);
+    const bool soundFile = isSoundFileExtension(extension) || canonicalAudioMimeType(mimeHint).has_value();
+    std::optional<AudioProbe> probe;
+    if (soundFile && m_probeAudio)
+        probe = m_probeAudio(bytes, fileName, mimeHint);
+
+    std::optional<QString> type = probe ? std::optional<QString>(probe->mimeType) : std::nullopt;
+    if (!type)
+        type = lookUpType(fileName, bytes.left(headerLength));
+    if (!type)
+        type = mimeHint;
+    if (type == QStringLiteral("image/jpg"))
+        type = QStringLiteral("image/jpeg");
+    if (type && type->startsWith(u"audio/"))
+        type = canonicalAudioMimeType(type);
+    if (!type || !isMediaType(*type))
+        throw UnsupportedMediaException(fileName, type);
+
+    const QString id = uuidV7();
+    QString storedExtension = extension;
+    if (storedExtension.isEmpty())
+        storedExtension = usualExtensionFor(*type);
+    if (storedExtension.isEmpty())
+        storedExtension = QStringLiteral("bin");
+    const QString path = co_await m_storage->saveMedia(id, storedExtension, bytes);
+
+    MediaAttachment attachment;
+    attachment.id = id;
+    attachment.path = path;
+    attachment.mimeType = *type;
+    attachment.sizeBytes = bytes.size();
+    attachment.fileName = fileName;
+    if (probe) {
+        attachment.durationMs = probe->durationMs;
+        attachment.audioCodec = probe->codec;
+        attachment.audioTags = co_await readTags(bytes);
+    } else if (type->startsWith(u"image/")) {
+        if (const auto size = pictureSize(bytes)) {
+            attachment.width = size->first;
+            attachment.height = size->second;
+        }
+    }
+    co_return attachment;
+}
+
+QCoro::Task<std::optional<AudioTags>> MediaLibrary::readTags(QByteArray bytes)
+{
+    if (!m_readAudioTags)
+        co_return std::nullopt;
+    // Caught on the worker: a QFuture would turn the exception into QUnhandledException.
+    QFuture<TagOutcome> reading = QtConcurrent::run([reader = m_readAudioTags, bytes]() -> TagOutcome {
+        try {
+            return reader(bytes);
+        } catch (...) {
+            return std::current_exception();
+        }
+    });
+    const TagOutcome outcome = co_await reading;
+    if (const auto* error = std::get_if<std::exception_ptr>(&outcome)) {
+        debugPrint(QStringLiteral("Could not read the tags of a sound file: ") + exceptionMessage(*error));
+        co_return std::nullopt;
+    }
+    const TagExtraction& found = std::get<TagExtraction>(outcome);
+    if (found.isEmpty())
+        co_return std::nullopt;
+    if (!found.coverBytes || !found.coverMimeType)
+        co_return found.tags;
+    try {
+        const QByteArray coverBytes = *found.coverBytes;
+        const QString coverType = *found.coverMimeType;
+        const QString coverPath = co_await saveCover(coverBytes, coverType);
+        co_return found.tags.withCover(coverPath, found.coverMimeType);
+    } catch (...) {
+        debugPrint(QStringLiteral("Could not keep the cover of a sound file: ")
+                   + exceptionMessage(std::current_exception()));
+    }
+    co_return found.tags;
+}
+
+QCoro::Task<QString> MediaLibrary::saveCover(QByteArray bytes, QString mimeType)
+{
+    QString extension = usualExtensionFor(mimeType);
+    if (extension.isEmpty())
+        extension = QStringLiteral("jpg");
+    const QString id = uuidV7();
+    return m_storage->saveMedia(id, extension, std::move(bytes));
+}
+
+QCoro::Task<QByteArray> MediaLibrary::read(MediaAttachment attachment)
+{
+    return m_storage->readMedia(attachment.path);
+}
+
+QCoro::Task<void> MediaLibrary::discard(MediaAttachment attachment)
+{
+    return m_storage->deleteMedia(attachment.path);
+}
+
+QCoro::Task<std::int64_t> MediaLibrary::totalBytes()
+{
+    return m_storage->mediaBytes();
+}
+
+QString MediaLibrary::formatBytes(std::int64_t bytes)
+{
+    constexpr std::int64_t kib = 1024;
+    constexpr std::int64_t mib = kib * kib;
+    constexpr std::int64_t gib = mib * kib;
+    // Rounded to the nearest shown digit in whole numbers, halves up, so no binary fraction leaks in.
+    const auto rounded = [](std::int64_t n, std::int64_t unit, std::int64_t scale) { return (n * scale + unit / 2) / unit; };
+    const auto withDecimals = [](std::int64_t scaled, int decimals, std::int64_t scale) -> QString {
+        return QString::number(scaled / scale) + u'.'
+            + QStringLiteral("%1").arg(scaled % scale, decimals, 10, QLatin1Char('0'));
+    };
+    if (bytes < kib)
+        return QString::number(bytes) + QStringLiteral(" B");
+    if (bytes < mib)
+        return QString::number(rounded(bytes, kib, 1)) + QStringLiteral(" KB");
+    if (bytes < gib)
+        return withDecimals(rounded(bytes, mib, 10), 1, 10) + QStringLiteral(" MB");
+    return withDecimals(rounded(bytes, gib, 100), 2, 100) + QStringLiteral(" GB");
+}
+
+} // namespace pelmora

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "model/audio_tags.h"
+#include "model/media_attachment.h"
+#include "platform/app_storage.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pelmora {
+
+/// Turns picked, dropped and pasted files into media attachments stored in the data folder's media
+/// folder, and reads, measures and discards stored media.
+class MediaLibrary {
+public:
+    /// What the audio probe recognised in a sound file.
+    struct AudioProbe {
+        QString mimeType;
+        std::optional<QString> codec{};
+        std::optional<std::int64_t> durationMs{};
+    };
+    /// Looks at a sound file's bytes (with its name and the platform's type hint); none when it is no
+    /// sound file it knows.
+    using AudioProber = std::function<std::optional<AudioProbe>(
+        const QByteArray& bytes, const QString& fileName, const std::optional<QString>& mimeHint)>;
+
+    /// What the tag reader found in a sound file.
+    struct TagExtraction {
+        AudioTags tags;
+        std::optional<QByteArray> coverBytes{};
+        std::optional<QString> coverMimeType{};
+
+        bool isEmpty() const { return tags.isEmpty() && !coverBytes; }
+    };
+    /// Reads the tags and cover art of a sound file; runs on a worker thread, so it shares nothing.
+    using TagReader = std::function<TagExtraction(const QByteArray& bytes)>;
+
+    /// The sound-file tools are optional: without a prober a sound file is typed by its name and header
+    /// and not measured; without a tag reader it gets no tags.
+    explicit MediaLibrary(std::shared_ptr<AppStorage> storage, AudioProber probeAudio = {},
+                          TagReader readAudioTags = {});
+
+    /// Stores the bytes as a new media file named by a fresh UUID version 7 and describes it. Throws
+    /// UnsupportedMediaException, before storing anything, for what is not a picture, video or sound file.
+    QCoro::Task<MediaAttachment> importBytes(QByteArray bytes, QString fileName,
+                                             std::optional<QString> mimeHint = std::nullopt);
+    /// Stores cover art as "<new UUID v7>.<the type's usual extension, else jpg>" and gives its path.
+    QCoro::Task<QString> saveCover(QByteArray bytes, QString mimeType);
+    QCoro::Task<QByteArray> read(MediaAttachment attachment);
+    /// Deletes the attachment's file when it lies in the media folder.
+    QCoro::Task<void> discard(MediaAttachment attachment);
+    /// The size of the media folder.
+    QCoro::Task<std::int64_t> totalBytes();
+
+    /// A size as a person reads it: "1023 B", "2 KB", "1.0 MB", "1.00 GB".
+    static QString formatBytes(std::int64_t bytes);
+
+    /// The file name extensions that send a file through the audio probe.
+    static bool isSoundFileExtension(const QString& extension);
+
+private:
+    QCoro::Task<std::optional<AudioTags>> readTags(QByteArray bytes);
+
+    std::shared_ptr<AppStorage> m_storage;
+    AudioProber m_probeAudio;
+    TagReader m_readAudioTags;
+};
+
+} // namespace pelmora
