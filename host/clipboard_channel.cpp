@@ -43,6 +43,7 @@ QCoro::Task<QVariant> ClipboardChannel::invokeMethod(QString method, QVariant ar
     co_return QVariant();
 }
 
-void ClipboardChannel::setMethodCallHandler(Handler) {}
+void ClipboardChannel::setMethodCallHandler(Handler)
+{ }
 
 } // namespace pelmora::host

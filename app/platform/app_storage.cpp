@@ -33,8 +33,8 @@ std::optional<Json> readDocument(FileSystem& fs, const QString& path)
     if (!bytes)
         return std::nullopt;
     try {
-        Json value = decodeJson(std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())),
-                                QFileInfo(path).fileName());
+        Json value = decodeJson(
+            std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())), QFileInfo(path).fileName());
         if (value.is_object())
             return value;
     } catch (const JsonReadException&) {
@@ -60,8 +60,7 @@ std::int64_t plainFileBytes(const QString& folder)
             continue;
         const auto size = it->file_size(entryError);
         if (entryError)
-            throw fileSystemError(entryError.value(), QFile::decodeName(it->path().c_str()),
-                                  QStringLiteral("measure"));
+            throw fileSystemError(entryError.value(), QFile::decodeName(it->path().c_str()), QStringLiteral("measure"));
         total += static_cast<std::int64_t>(size);
     }
     if (ec)
@@ -74,8 +73,7 @@ std::int64_t plainFileBytes(const QString& folder)
 IoStorage::IoStorage(QString root, JsonFileOptions options)
     : m_root(std::move(root))
     , m_options(std::move(options))
-{
-}
+{ }
 
 IoStorage::~IoStorage() = default;
 
@@ -138,9 +136,10 @@ QCoro::Task<std::shared_ptr<AppStorage>> openAppStorage(std::optional<QString> r
     QString folder = root ? *root : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (folder.isEmpty())
         throw FileSystemException(FileSystemErrorKind::notFound, folder,
-                                  QStringLiteral("The system names no folder for the application's data."));
+            QStringLiteral("The system names no folder for the application's data."));
     folder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    auto job = [fs = options.fileSystem, media = QString(folder + QStringLiteral("/media"))] { fs->createFolders(media); };
+    auto job
+        = [fs = options.fileSystem, media = QString(folder + QStringLiteral("/media"))] { fs->createFolders(media); };
     co_await onStorageThread(std::move(job));
     co_return std::make_shared<IoStorage>(std::move(folder), std::move(options));
 }

@@ -76,8 +76,7 @@ private:
 /// Opens the data folder and creates its "media" folder with any missing parents. Without `root` the
 /// folder is the platform's per-application data location (on Linux "$XDG_DATA_HOME/pelmora", the host
 /// naming the application "pelmora" without an organisation); tests pass a folder of their own.
-QCoro::Task<std::shared_ptr<AppStorage>> openAppStorage(std::optional<QString> root = {},
-                                                       JsonFileOptions options = {});
+QCoro::Task<std::shared_ptr<AppStorage>> openAppStorage(std::optional<QString> root = {}, JsonFileOptions options = {});
 
 /// "<dataFolder>/media/<id>.<extension>", a dot put in front of an extension that has none.
 QString newMediaFilePath(const QString& dataFolder, const QString& id, const QString& extension);

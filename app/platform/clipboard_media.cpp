@@ -48,8 +48,8 @@ QImage decodeForClipboard(const QByteArray& bytes)
     const int longer = std::max(size.width(), size.height());
     if (size.isValid() && longer > ClipboardMedia::maxSide) {
         const double scale = static_cast<double>(ClipboardMedia::maxSide) / longer;
-        reader.setScaledSize(QSize(static_cast<int>(std::lround(size.width() * scale)),
-                                   static_cast<int>(std::lround(size.height() * scale))));
+        reader.setScaledSize(QSize(
+            static_cast<int>(std::lround(size.width() * scale)), static_cast<int>(std::lround(size.height() * scale))));
     }
     QImage image = reader.read();
     if (image.isNull())
@@ -61,8 +61,7 @@ QImage decodeForClipboard(const QByteArray& bytes)
 
 ClipboardMedia::ClipboardMedia(const HostChannelSet& channels)
     : m_channel(channels.clipboard())
-{
-}
+{ }
 
 QCoro::Task<bool> ClipboardMedia::copyImage(QByteArray bytes, QString)
 {
@@ -95,7 +94,7 @@ QCoro::Task<bool> ClipboardMedia::copyHtml(QString html, QString text)
     }
     try {
         const QString method = QStringLiteral("copyHtml");
-        const QVariant argument(QVariantMap{{QStringLiteral("html"), html}, {QStringLiteral("text"), text}});
+        const QVariant argument(QVariantMap { { QStringLiteral("html"), html }, { QStringLiteral("text"), text } });
         const QVariant answer = co_await m_channel->invokeMethod(method, argument);
         co_return isTrue(answer);
     } catch (...) {
@@ -115,7 +114,7 @@ QCoro::Task<std::optional<PastedMedia>> ClipboardMedia::readImage()
     const QByteArray png = image.isNull() ? QByteArray() : pngOf(image);
     if (png.isEmpty())
         co_return std::nullopt;
-    co_return PastedMedia{png, QStringLiteral("Pasted image.png"), QStringLiteral("image/png")};
+    co_return PastedMedia { png, QStringLiteral("Pasted image.png"), QStringLiteral("image/png") };
 }
 
 } // namespace pelmora

@@ -32,7 +32,7 @@ std::optional<QString> entryInsideFolder(const QString& folder, const QString& p
 
 bool isOwnRealFolder(const QString& path)
 {
-    struct stat status {};
+    struct stat status { };
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode)
         && status.st_uid == ::geteuid();
 }
@@ -40,7 +40,7 @@ bool isOwnRealFolder(const QString& path)
 void removeEntryIfPresent(const QString& location)
 {
     const QByteArray native = QFile::encodeName(location);
-    struct stat status {};
+    struct stat status { };
     if (::lstat(native.constData(), &status) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return;

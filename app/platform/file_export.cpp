@@ -19,7 +19,15 @@ constexpr qsizetype maxExtensionLength = 5;
 bool isForbidden(char16_t c)
 {
     switch (c) {
-    case u'<': case u'>': case u':': case u'"': case u'/': case u'\\': case u'|': case u'?': case u'*':
+    case u'<':
+    case u'>':
+    case u':':
+    case u'"':
+    case u'/':
+    case u'\\':
+    case u'|':
+    case u'?':
+    case u'*':
         return true;
     default:
         return c <= 0x1F;
@@ -40,8 +48,7 @@ QString trimmedEnd(QString text, bool alsoDots)
 FileExport::FileExport(std::optional<QString> temporaryDir, Opener opener)
     : m_temporaryDir(temporaryDir.value_or(defaultTemporaryDir()))
     , m_opener(opener ? std::move(opener) : Opener(&FileExport::openInFileManager))
-{
-}
+{ }
 
 QString FileExport::safeName(const QString& name)
 {
@@ -79,22 +86,22 @@ QString FileExport::safeName(const QString& name)
     return (stem.isEmpty() ? QStringLiteral("PELMORA") : stem) + extension;
 }
 
-QCoro::Task<ExportResult> FileExport::save(QString folderName, QList<ExportFile> files,
-                                           std::optional<QRectF> shareOrigin)
+QCoro::Task<ExportResult> FileExport::save(
+    QString folderName, QList<ExportFile> files, std::optional<QRectF> shareOrigin)
 {
     const QString folder = shareFolderIn(m_temporaryDir) + u'/' + safeName(folderName);
     QList<WrittenFile> written;
     QList<std::pair<QString, QByteArray>> contents;
     for (const ExportFile& file : files) {
         const QString path = folder + u'/' + safeName(file.name);
-        written.push_back({path, file.mimeType});
-        contents.push_back({path, file.bytes});
+        written.push_back({ path, file.mimeType });
+        contents.push_back({ path, file.bytes });
     }
     auto writing = [share = shareFolderIn(m_temporaryDir), folder, contents = std::move(contents)] {
         const std::shared_ptr<FileSystem> fs = localFileSystem();
         // The temporary folder is shared with other users: write only into folders of our own, never
         // through a link someone put there.
-        for (const QString& step : {share, folder}) {
+        for (const QString& step : { share, folder }) {
             fs->createFolders(step);
             if (!isOwnRealFolder(step))
                 throw FileExportException(QStringLiteral("The folder %1 belongs to someone else.").arg(step));
@@ -105,7 +112,7 @@ QCoro::Task<ExportResult> FileExport::save(QString folderName, QList<ExportFile>
     co_await onStorageThread(std::move(writing));
     const Opener opener = m_opener;
     co_await opener(folder, written, shareOrigin);
-    co_return ExportResult{folder, {}};
+    co_return ExportResult { folder, {} };
 }
 
 QCoro::Task<void> FileExport::openInFileManager(QString folder, QList<WrittenFile>, std::optional<QRectF>)

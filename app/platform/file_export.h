@@ -46,8 +46,8 @@ public:
     };
     /// Shows the export folder with its copies (anchored at the rectangle when there is one) and completes
     /// when that is done; throws when it cannot.
-    using Opener = std::function<QCoro::Task<void>(QString folder, QList<WrittenFile> files,
-                                                   std::optional<QRectF> shareOrigin)>;
+    using Opener
+        = std::function<QCoro::Task<void>(QString folder, QList<WrittenFile> files, std::optional<QRectF> shareOrigin)>;
 
     /// Without `temporaryDir` the platform's temporary folder; without `opener` the export folder is
     /// opened in the desktop's file manager.
@@ -56,8 +56,8 @@ public:
     /// Makes the folder name and every file name safe, writes each file (replacing one of the same name,
     /// flushed) into the export folder and opens it. The destination is the export folder's path; the
     /// copies are temporary, so no saved paths are given. Errors while writing or opening reach the caller.
-    QCoro::Task<ExportResult> save(QString folderName, QList<ExportFile> files,
-                                   std::optional<QRectF> shareOrigin = std::nullopt);
+    QCoro::Task<ExportResult> save(
+        QString folderName, QList<ExportFile> files, std::optional<QRectF> shareOrigin = std::nullopt);
 
     /// A file name every platform accepts: forbidden and control characters become spaces, runs of white
     /// space one space, the stem at most 80 characters without trailing dots or spaces, "PELMORA" when
@@ -65,8 +65,8 @@ public:
     static QString safeName(const QString& name);
 
     /// Opens the folder in the desktop's file manager.
-    static QCoro::Task<void> openInFileManager(QString folder, QList<WrittenFile> files,
-                                               std::optional<QRectF> shareOrigin);
+    static QCoro::Task<void> openInFileManager(
+        QString folder, QList<WrittenFile> files, std::optional<QRectF> shareOrigin);
 
 private:
     QString m_temporaryDir;

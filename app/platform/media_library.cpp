@@ -67,19 +67,18 @@ MediaLibrary::MediaLibrary(std::shared_ptr<AppStorage> storage, AudioProber prob
     : m_storage(std::move(storage))
     , m_probeAudio(std::move(probeAudio))
     , m_readAudioTags(std::move(readAudioTags))
-{
-}
+{ }
 
 bool MediaLibrary::isSoundFileExtension(const QString& extension)
 {
-    static const QStringList extensions{QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("wav"),
+    static const QStringList extensions { QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("wav"),
         QStringLiteral("flac"), QStringLiteral("aif"), QStringLiteral("aiff"), QStringLiteral("aifc"),
-        QStringLiteral("ogg"), QStringLiteral("oga"), QStringLiteral("opus")};
+        QStringLiteral("ogg"), QStringLiteral("oga"), QStringLiteral("opus") };
     return extensions.contains(extension);
 }
 
-QCoro::Task<MediaAttachment> MediaLibrary::importBytes(QByteArray bytes, QString fileName,
-                                                       std::optional<QString> mimeHint)
+QCoro::Task<MediaAttachment> MediaLibrary::importBytes(
+    QByteArray bytes, QString fileName, std::optional<QString> mimeHint)
 {
     if (mimeHint && mimeHint->trimmed().isEmpty())
         mimeHint.reset(); // an empty hint says nothing
@@ -156,8 +155,8 @@ QCoro::Task<std::optional<AudioTags>> MediaLibrary::readTags(QByteArray bytes)
         const QString coverPath = co_await saveCover(coverBytes, coverType);
         co_return found.tags.withCover(coverPath, found.coverMimeType);
     } catch (...) {
-        debugPrint(QStringLiteral("Could not keep the cover of a sound file: ")
-                   + exceptionMessage(std::current_exception()));
+        debugPrint(
+            QStringLiteral("Could not keep the cover of a sound file: ") + exceptionMessage(std::current_exception()));
     }
     co_return found.tags;
 }
@@ -192,7 +191,8 @@ QString MediaLibrary::formatBytes(std::int64_t bytes)
     constexpr std::int64_t mib = kib * kib;
     constexpr std::int64_t gib = mib * kib;
     // Rounded to the nearest shown digit in whole numbers, halves up, so no binary fraction leaks in.
-    const auto rounded = [](std::int64_t n, std::int64_t unit, std::int64_t scale) { return (n * scale + unit / 2) / unit; };
+    const auto rounded
+        = [](std::int64_t n, std::int64_t unit, std::int64_t scale) { return (n * scale + unit / 2) / unit; };
     const auto withDecimals = [](std::int64_t scaled, int decimals, std::int64_t scale) -> QString {
         return QString::number(scaled / scale) + u'.'
             + QStringLiteral("%1").arg(scaled % scale, decimals, 10, QLatin1Char('0'));

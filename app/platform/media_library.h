@@ -23,8 +23,8 @@ public:
     /// What the audio probe recognised in a sound file.
     struct AudioProbe {
         QString mimeType;
-        std::optional<QString> codec{};
-        std::optional<std::int64_t> durationMs{};
+        std::optional<QString> codec {};
+        std::optional<std::int64_t> durationMs {};
     };
     /// Looks at a sound file's bytes (with its name and the platform's type hint); none when it is no
     /// sound file it knows.
@@ -34,8 +34,8 @@ public:
     /// What the tag reader found in a sound file.
     struct TagExtraction {
         AudioTags tags;
-        std::optional<QByteArray> coverBytes{};
-        std::optional<QString> coverMimeType{};
+        std::optional<QByteArray> coverBytes {};
+        std::optional<QString> coverMimeType {};
 
         bool isEmpty() const { return tags.isEmpty() && !coverBytes; }
     };
@@ -44,13 +44,13 @@ public:
 
     /// The sound-file tools are optional: without a prober a sound file is typed by its name and header
     /// and not measured; without a tag reader it gets no tags.
-    explicit MediaLibrary(std::shared_ptr<AppStorage> storage, AudioProber probeAudio = {},
-                          TagReader readAudioTags = {});
+    explicit MediaLibrary(
+        std::shared_ptr<AppStorage> storage, AudioProber probeAudio = {}, TagReader readAudioTags = {});
 
     /// Stores the bytes as a new media file named by a fresh UUID version 7 and describes it. Throws
     /// UnsupportedMediaException, before storing anything, for what is not a picture, video or sound file.
-    QCoro::Task<MediaAttachment> importBytes(QByteArray bytes, QString fileName,
-                                             std::optional<QString> mimeHint = std::nullopt);
+    QCoro::Task<MediaAttachment> importBytes(
+        QByteArray bytes, QString fileName, std::optional<QString> mimeHint = std::nullopt);
     /// Stores cover art as "<new UUID v7>.<the type's usual extension, else jpg>" and gives its path.
     QCoro::Task<QString> saveCover(QByteArray bytes, QString mimeType);
     QCoro::Task<QByteArray> read(MediaAttachment attachment);

@@ -33,7 +33,7 @@ QString qtPath(const std::filesystem::path& path)
 // The entry's own modification time (a link is not followed), or none when it cannot be read.
 std::optional<std::int64_t> modifiedMicros(const std::filesystem::path& path)
 {
-    struct stat status {};
+    struct stat status { };
     if (::lstat(path.c_str(), &status) != 0)
         return std::nullopt;
     return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000 + status.st_mtim.tv_nsec / 1000;
@@ -54,7 +54,7 @@ QList<MediaFileEntry> listPlainFiles(const QString& folder)
         if (!std::filesystem::is_regular_file(it->symlink_status(entryError)))
             continue;
         if (const auto micros = modifiedMicros(it->path()))
-            out.push_back({DateTime::fromMicrosecondsSinceEpoch(*micros), qtPath(it->path())});
+            out.push_back({ DateTime::fromMicrosecondsSinceEpoch(*micros), qtPath(it->path()) });
     }
     if (ec)
         throw fileSystemError(ec.value(), folder, QStringLiteral("list"));
@@ -95,7 +95,7 @@ int sweepShareFolder(const QString& shareFolder, DateTime cutOff)
             ++deleted;
     }
     std::sort(folders.begin(), folders.end(),
-              [](const auto& a, const auto& b) { return a.native().size() > b.native().size(); });
+        [](const auto& a, const auto& b) { return a.native().size() > b.native().size(); });
     for (const auto& folder : folders)
         ::rmdir(folder.c_str()); // only an empty folder goes; any failure leaves it for the next sweep
     return deleted;
@@ -105,7 +105,8 @@ int sweepShareFolder(const QString& shareFolder, DateTime cutOff)
 
 QCoro::Task<QList<MediaFileEntry>> listMediaFiles(QString dataFolder)
 {
-    return onStorageThread([folder = QString(dataFolder + QStringLiteral("/media"))] { return listPlainFiles(folder); });
+    return onStorageThread(
+        [folder = QString(dataFolder + QStringLiteral("/media"))] { return listPlainFiles(folder); });
 }
 
 QString shareFolderIn(const QString& temporaryDir)
@@ -131,8 +132,8 @@ QCoro::Task<QString> saveBackgroundImage(QString dataFolder, QByteArray bytes, Q
     if (extension.startsWith(u'.'))
         extension.remove(0, 1);
     const QString folder = dataFolder + QStringLiteral("/appearance");
-    QString path = folder + QStringLiteral("/background-")
-        + QString::number(clock().microsecondsSinceEpoch()) + u'.' + extension.toLower();
+    QString path = folder + QStringLiteral("/background-") + QString::number(clock().microsecondsSinceEpoch()) + u'.'
+        + extension.toLower();
     auto job = [folder, path, bytes = std::move(bytes)] {
         const std::shared_ptr<FileSystem> fs = localFileSystem();
         fs->createFolders(folder);

@@ -36,9 +36,9 @@ QString defaultTemporaryDir();
 struct ShareSweepOptions {
     std::chrono::microseconds maxAge = std::chrono::hours(24);
     /// Default: the current time.
-    std::optional<DateTime> now{};
+    std::optional<DateTime> now {};
     /// Default: the platform's temporary folder.
-    std::optional<QString> temporaryDir{};
+    std::optional<QString> temporaryDir {};
 };
 
 /// Deletes the files of the share folder older than `maxAge`, then the sub-folders left empty (deepest
@@ -49,8 +49,8 @@ QCoro::Task<int> deleteExpiredShareExports(ShareSweepOptions options = {});
 
 /// Writes the picture as "<dataFolder>/appearance/background-<micros>.<extension>" (one leading dot of the
 /// extension dropped, the rest lower-cased; micros: the clock's time since the epoch) and gives its path.
-QCoro::Task<QString> saveBackgroundImage(QString dataFolder, QByteArray bytes, QString extension,
-                                         Clock clock = systemClock);
+QCoro::Task<QString> saveBackgroundImage(
+    QString dataFolder, QByteArray bytes, QString extension, Clock clock = systemClock);
 /// The picture's bytes, or none when no file exists at the path.
 QCoro::Task<std::optional<QByteArray>> readBackgroundImage(QString path);
 /// Deletes the picture when it really lies inside "<dataFolder>/appearance" and exists; other paths are

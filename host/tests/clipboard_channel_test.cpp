@@ -36,7 +36,8 @@ TEST(ClipboardChannel, PutsThePictureOnTheClipboard)
     image.fill(QColor(200, 10, 30));
     ClipboardChannel channel;
 
-    const QVariant answer = call(channel, QStringLiteral("copyImage"), QVariantMap{{QStringLiteral("png"), pngOf(image)}});
+    const QVariant answer
+        = call(channel, QStringLiteral("copyImage"), QVariantMap { { QStringLiteral("png"), pngOf(image) } });
 
     EXPECT_EQ(answer, QVariant(true));
     const QImage pasted = QGuiApplication::clipboard()->image();
@@ -47,8 +48,8 @@ TEST(ClipboardChannel, PutsThePictureOnTheClipboard)
 TEST(ClipboardChannel, PutsBothFormsOfFormattedText)
 {
     ClipboardChannel channel;
-    const QVariantMap arguments{{QStringLiteral("html"), QStringLiteral("<b>Hi</b> there")},
-                                {QStringLiteral("text"), QStringLiteral("Hi there")}};
+    const QVariantMap arguments { { QStringLiteral("html"), QStringLiteral("<b>Hi</b> there") },
+        { QStringLiteral("text"), QStringLiteral("Hi there") } };
 
     EXPECT_EQ(call(channel, QStringLiteral("copyHtml"), arguments), QVariant(true));
 
@@ -66,20 +67,20 @@ TEST(ClipboardChannel, ArgumentsItCannotUseAnswerFalseAndLeaveTheClipboard)
         const char* method;
         QVariant arguments;
     } cases[] = {
-        {"copyImage", QVariantMap{}},
-        {"copyImage", QVariantMap{{QStringLiteral("png"), QByteArray("not a picture")}}},
-        {"copyImage", QVariantMap{{QStringLiteral("png"), QStringLiteral("text, not bytes")}}},
-        {"copyImage", QVariant()},
-        {"copyHtml", QVariantMap{{QStringLiteral("html"), QStringLiteral("<i>x</i>")}}},
-        {"copyHtml", QVariantMap{{QStringLiteral("text"), QStringLiteral("x")}}},
-        {"copyHtml", QVariant(3)},
+        { "copyImage", QVariantMap {} },
+        { "copyImage", QVariantMap { { QStringLiteral("png"), QByteArray("not a picture") } } },
+        { "copyImage", QVariantMap { { QStringLiteral("png"), QStringLiteral("text, not bytes") } } },
+        { "copyImage", QVariant() },
+        { "copyHtml", QVariantMap { { QStringLiteral("html"), QStringLiteral("<i>x</i>") } } },
+        { "copyHtml", QVariantMap { { QStringLiteral("text"), QStringLiteral("x") } } },
+        { "copyHtml", QVariant(3) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.method);
         EXPECT_EQ(call(channel, QString::fromLatin1(c.method), c.arguments), QVariant(false));
         EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
     }
-    EXPECT_FALSE(call(channel, QStringLiteral("paste"), QVariantMap{}).isValid());
+    EXPECT_FALSE(call(channel, QStringLiteral("paste"), QVariantMap {}).isValid());
 }
 
 } // namespace

@@ -66,7 +66,7 @@ struct AppStorageTest : ::testing::Test {
 
     std::shared_ptr<AppStorage> open()
     {
-        return waitForTask(openAppStorage(root, JsonFileOptions{fs, time.delay()}));
+        return waitForTask(openAppStorage(root, JsonFileOptions { fs, time.delay() }));
     }
 };
 
@@ -75,7 +75,7 @@ TEST_F(AppStorageTest, OpeningMakesTheMediaFolderAndNothingElse)
     const auto storage = open();
     EXPECT_EQ(storage->root(), root);
     EXPECT_TRUE(QFileInfo(root + QStringLiteral("/media")).isDir());
-    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("media")});
+    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList { QStringLiteral("media") });
 }
 
 TEST_F(AppStorageTest, OnlyAWholeJsonObjectReadsAsADocument)
@@ -86,15 +86,15 @@ TEST_F(AppStorageTest, OnlyAWholeJsonObjectReadsAsADocument)
         QByteArray content;
         std::optional<Json> expected;
     } cases[] = {
-        {"an empty object", "{}", Json::object()},
-        {"an object", R"({"b": 2, "a": [1, 2.0]})", Json::parse(R"({"b": 2, "a": [1, 2.0]})")},
-        {"a list", "[]", std::nullopt},
-        {"a number", "3", std::nullopt},
-        {"a text", R"("x")", std::nullopt},
-        {"null", "null", std::nullopt},
-        {"an empty file", "", std::nullopt},
-        {"text that is not JSON", "{\"a\": ", std::nullopt},
-        {"bytes that are not UTF-8", "{\"a\": \"\xff\xfe\"}", std::nullopt},
+        { "an empty object", "{}", Json::object() },
+        { "an object", R"({"b": 2, "a": [1, 2.0]})", Json::parse(R"({"b": 2, "a": [1, 2.0]})") },
+        { "a list", "[]", std::nullopt },
+        { "a number", "3", std::nullopt },
+        { "a text", R"("x")", std::nullopt },
+        { "null", "null", std::nullopt },
+        { "an empty file", "", std::nullopt },
+        { "text that is not JSON", "{\"a\": ", std::nullopt },
+        { "bytes that are not UTF-8", "{\"a\": \"\xff\xfe\"}", std::nullopt },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -129,11 +129,11 @@ TEST_F(AppStorageTest, WritesTheObjectWithTwoSpaceIndentationAndTakesItAtTheCall
     waitForTask(std::move(writing));
 
     EXPECT_EQ(fileBytes(root + QStringLiteral("/settings.json")),
-              QByteArray("{\n  \"zeta\": 1,\n  \"alpha\": {\n    \"list\": [\n      true\n    ]\n  }\n}"));
+        QByteArray("{\n  \"zeta\": 1,\n  \"alpha\": {\n    \"list\": [\n      true\n    ]\n  }\n}"));
     EXPECT_EQ(waitForTask(storage->readJson(QStringLiteral("settings.json"))),
-              Json::parse(R"({"zeta": 1, "alpha": {"list": [true]}})"));
+        Json::parse(R"({"zeta": 1, "alpha": {"list": [true]}})"));
     // Nothing but the document is left beside it.
-    EXPECT_EQ(QDir(root).entryList(QDir::Files), QStringList{QStringLiteral("settings.json")});
+    EXPECT_EQ(QDir(root).entryList(QDir::Files), QStringList { QStringLiteral("settings.json") });
 }
 
 TEST_F(AppStorageTest, AValueThatIsNotAnObjectIsRefused)
@@ -150,9 +150,9 @@ TEST_F(AppStorageTest, WritesOfOneNameRunInCallOrderAndAFailedOneDoesNotStopTheN
     for (int call = 2; call <= 21; ++call)
         fs->failNth(Op::write, call, FileSystemErrorKind::accessDenied);
     const QString name = QStringLiteral("composer.json");
-    auto first = storage->writeJson(name, Json{{"n", 1}});
-    auto second = storage->writeJson(name, Json{{"n", 2}});
-    auto third = storage->writeJson(name, Json{{"n", 3}});
+    auto first = storage->writeJson(name, Json { { "n", 1 } });
+    auto second = storage->writeJson(name, Json { { "n", 2 } });
+    auto third = storage->writeJson(name, Json { { "n", 3 } });
 
     EXPECT_NO_THROW(waitForTask(std::move(first)));
     try {
@@ -163,7 +163,7 @@ TEST_F(AppStorageTest, WritesOfOneNameRunInCallOrderAndAFailedOneDoesNotStopTheN
     }
     EXPECT_NO_THROW(waitForTask(std::move(third)));
 
-    EXPECT_EQ(waitForTask(storage->readJson(name)), (Json{{"n", 3}}));
+    EXPECT_EQ(waitForTask(storage->readJson(name)), (Json { { "n", 3 } }));
     const std::vector<QByteArray> written = disk->written();
     ASSERT_EQ(written.size(), 2u);
     EXPECT_TRUE(written[0].contains("\"n\": 1"));
@@ -177,8 +177,7 @@ TEST_F(AppStorageTest, AWriteThatKeepsFailingWaitsLongerEachTimeAndGivesUpAfterT
     fs->failFrom(Op::write, 1);
     const DateTime start = time.now();
 
-    EXPECT_THROW(waitForTask(storage->writeJson(QStringLiteral("settings.json"), Json::object())),
-                 FileSystemException);
+    EXPECT_THROW(waitForTask(storage->writeJson(QStringLiteral("settings.json"), Json::object())), FileSystemException);
 
     EXPECT_EQ(fs->calls(Op::write), 20);
     std::vector<std::chrono::milliseconds> expected;
@@ -190,8 +189,8 @@ TEST_F(AppStorageTest, AWriteThatKeepsFailingWaitsLongerEachTimeAndGivesUpAfterT
 
     // The next write of the name runs as usual.
     fs->heal();
-    waitForTask(storage->writeJson(QStringLiteral("settings.json"), Json{{"ok", true}}));
-    EXPECT_EQ(waitForTask(storage->readJson(QStringLiteral("settings.json"))), (Json{{"ok", true}}));
+    waitForTask(storage->writeJson(QStringLiteral("settings.json"), Json { { "ok", true } }));
+    EXPECT_EQ(waitForTask(storage->readJson(QStringLiteral("settings.json"))), (Json { { "ok", true } }));
 }
 
 TEST_F(AppStorageTest, MediaFilesAreNamedByIdAndOneDottedExtension)
@@ -289,8 +288,10 @@ TEST_F(AppStorageTest, MediaBytesCountsOnlyThePlainFilesDirectlyInTheFolder)
 
 TEST_F(AppStorageTest, TheMediaFileFunctionsNameMeasureWriteAndDelete)
 {
-    EXPECT_EQ(newMediaFilePath(root, QStringLiteral("v1"), QStringLiteral("mp4")), root + QStringLiteral("/media/v1.mp4"));
-    EXPECT_EQ(newMediaFilePath(root, QStringLiteral("v1"), QStringLiteral(".mp4")), root + QStringLiteral("/media/v1.mp4"));
+    EXPECT_EQ(
+        newMediaFilePath(root, QStringLiteral("v1"), QStringLiteral("mp4")), root + QStringLiteral("/media/v1.mp4"));
+    EXPECT_EQ(
+        newMediaFilePath(root, QStringLiteral("v1"), QStringLiteral(".mp4")), root + QStringLiteral("/media/v1.mp4"));
 
     const QString path = newMediaFilePath(root, QStringLiteral("v1"), QStringLiteral("mp4"));
     EXPECT_EQ(waitForTask(mediaFileLength(path)), 0);

@@ -31,12 +31,12 @@ public:
 
     QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments) override
     {
-        calls.push_back({method, arguments});
+        calls.push_back({ method, arguments });
         if (failure)
             throw std::runtime_error(failure->toStdString());
         co_return answer;
     }
-    void setMethodCallHandler(Handler) override {}
+    void setMethodCallHandler(Handler) override { }
 };
 
 class OfferedChannels final : public HostChannels {
@@ -74,13 +74,14 @@ TEST_F(ClipboardMediaTest, ALargePictureGoesToTheHostAsAPngScaledToTwoThousandFo
 TEST_F(ClipboardMediaTest, ASmallPictureKeepsItsSize)
 {
     EXPECT_TRUE(waitForTask(clipboard().copyImage(encodedPicture(300, 200))));
-    const QImage sent = QImage::fromData(host.calls[0].second.toMap().value(QStringLiteral("png")).toByteArray(), "PNG");
+    const QImage sent
+        = QImage::fromData(host.calls[0].second.toMap().value(QStringLiteral("png")).toByteArray(), "PNG");
     EXPECT_EQ(sent.size(), QSize(300, 200));
 }
 
 TEST_F(ClipboardMediaTest, OnlyAnExactTrueFromTheHostCountsAsCopied)
 {
-    const QVariant answers[] = {QVariant(), QVariant(false), QVariant(QStringLiteral("true")), QVariant(1)};
+    const QVariant answers[] = { QVariant(), QVariant(false), QVariant(QStringLiteral("true")), QVariant(1) };
     for (const QVariant& answer : answers) {
         SCOPED_TRACE(qPrintable(answer.toString()));
         host.answer = answer;
@@ -95,7 +96,8 @@ TEST_F(ClipboardMediaTest, FormattedTextGoesWithBothForms)
     ASSERT_EQ(host.calls.size(), 1);
     EXPECT_EQ(host.calls[0].first, QStringLiteral("copyHtml"));
     EXPECT_EQ(host.calls[0].second.toMap(),
-              (QVariantMap{{QStringLiteral("html"), QStringLiteral("<p>Hi</p>")}, {QStringLiteral("text"), QStringLiteral("Hi")}}));
+        (QVariantMap { { QStringLiteral("html"), QStringLiteral("<p>Hi</p>") },
+            { QStringLiteral("text"), QStringLiteral("Hi") } }));
 }
 
 TEST_F(ClipboardMediaTest, FailuresAnswerFalseAndSayWhy)
@@ -108,14 +110,15 @@ TEST_F(ClipboardMediaTest, FailuresAnswerFalseAndSayWhy)
     host.failure = QStringLiteral("clipboard busy");
     EXPECT_FALSE(waitForTask(clipboard().copyImage(encodedPicture(2, 2))));
     EXPECT_FALSE(waitForTask(clipboard().copyHtml(QStringLiteral("<i>x</i>"), QStringLiteral("x"))));
-    EXPECT_EQ(console.lines().mid(1), (QStringList{QStringLiteral("Could not copy the image: clipboard busy"),
-                                                   QStringLiteral("Could not copy the formatted text: clipboard busy")}));
+    EXPECT_EQ(console.lines().mid(1),
+        (QStringList { QStringLiteral("Could not copy the image: clipboard busy"),
+            QStringLiteral("Could not copy the formatted text: clipboard busy") }));
 }
 
 TEST_F(ClipboardMediaTest, AHostWithoutTheChannelAnswersFalse)
 {
     OfferedChannels none;
-    ClipboardMedia missing{HostChannelSet(&none)};
+    ClipboardMedia missing { HostChannelSet(&none) };
     DebugConsoleCapture console;
     EXPECT_FALSE(waitForTask(missing.copyHtml(QStringLiteral("<b>x</b>"), QStringLiteral("x"))));
     EXPECT_FALSE(waitForTask(missing.copyImage(encodedPicture(2, 2))));

@@ -23,24 +23,27 @@ TEST(FileExportSafeName, MakesNamesEveryPlatformAccepts)
         QString name;
         QString safe;
     } cases[] = {
-        {QStringLiteral("a/b:c?.txt"), QStringLiteral("a b c.txt")},
-        {QString(), QStringLiteral("PELMORA")},
-        {QStringLiteral("<>:\"/\\|?*"), QStringLiteral("PELMORA")},
-        {QStringLiteral("photo.jpeg"), QStringLiteral("photo.jpeg")},
-        {QStringLiteral("archive.abcdef"), QStringLiteral("archive.abcdef")},
-        {QStringLiteral(".hidden"), QStringLiteral(".hidden")},
-        {QStringLiteral("  two \t\n  words  .png "), QStringLiteral("two words.png")},
-        {QStringLiteral("line\x01" "break\x1f" "s.txt"), QStringLiteral("line break s.txt")},
-        {QStringLiteral("ends with dots....jpg"), QStringLiteral("ends with dots.jpg")},
-        {QStringLiteral("..."), QStringLiteral("PELMORA")},
-        {QStringLiteral(". .png"), QStringLiteral("PELMORA.png")},
-        {QStringLiteral("no extension."), QStringLiteral("no extension")},
-        {hundred + QStringLiteral(".jpg"), eighty + QStringLiteral(".jpg")},
-        {hundred, eighty},
-        {QString(79, u'x') + QStringLiteral(" y"), QString(79, u'x')},
-        {QStringLiteral("PELMORA card - Mastodon - 2026-05-01 1230.jpg"),
-         QStringLiteral("PELMORA card - Mastodon - 2026-05-01 1230.jpg")},
-        {QStringLiteral("caf\u00e9\u00a0na\u00efve.txt"), QStringLiteral("caf\u00e9 na\u00efve.txt")},
+        { QStringLiteral("a/b:c?.txt"), QStringLiteral("a b c.txt") },
+        { QString(), QStringLiteral("PELMORA") },
+        { QStringLiteral("<>:\"/\\|?*"), QStringLiteral("PELMORA") },
+        { QStringLiteral("photo.jpeg"), QStringLiteral("photo.jpeg") },
+        { QStringLiteral("archive.abcdef"), QStringLiteral("archive.abcdef") },
+        { QStringLiteral(".hidden"), QStringLiteral(".hidden") },
+        { QStringLiteral("  two \t\n  words  .png "), QStringLiteral("two words.png") },
+        { QStringLiteral("line\x01"
+                         "break\x1f"
+                         "s.txt"),
+            QStringLiteral("line break s.txt") },
+        { QStringLiteral("ends with dots....jpg"), QStringLiteral("ends with dots.jpg") },
+        { QStringLiteral("..."), QStringLiteral("PELMORA") },
+        { QStringLiteral(". .png"), QStringLiteral("PELMORA.png") },
+        { QStringLiteral("no extension."), QStringLiteral("no extension") },
+        { hundred + QStringLiteral(".jpg"), eighty + QStringLiteral(".jpg") },
+        { hundred, eighty },
+        { QString(79, u'x') + QStringLiteral(" y"), QString(79, u'x') },
+        { QStringLiteral("PELMORA card - Mastodon - 2026-05-01 1230.jpg"),
+            QStringLiteral("PELMORA card - Mastodon - 2026-05-01 1230.jpg") },
+        { QStringLiteral("caf\u00e9\u00a0na\u00efve.txt"), QStringLiteral("caf\u00e9 na\u00efve.txt") },
     };
     for (const auto& c : cases)
         EXPECT_EQ(FileExport::safeName(c.name), c.safe) << qPrintable(c.name);
@@ -65,7 +68,7 @@ struct FileExportTest : ::testing::Test {
     FileExport::Opener recorder()
     {
         return [this](QString folder, QList<FileExport::WrittenFile> files,
-                      std::optional<QRectF> origin) -> QCoro::Task<void> {
+                   std::optional<QRectF> origin) -> QCoro::Task<void> {
             openedFolder = folder;
             openedFiles = files;
             openedAt = origin;
@@ -81,8 +84,8 @@ TEST_F(FileExportTest, WritesSafeCopiesIntoTheExportFolderAndOpensIt)
     putFile(folder + QStringLiteral("/card a.jpg"), "old");
 
     const ExportResult result = waitForTask(exporter.save(QStringLiteral("Text: cards"),
-        {{QStringLiteral("card/a.jpg"), "first", QStringLiteral("image/jpeg")},
-         {QStringLiteral("notes?.txt"), "second", QStringLiteral("text/plain")}},
+        { { QStringLiteral("card/a.jpg"), "first", QStringLiteral("image/jpeg") },
+            { QStringLiteral("notes?.txt"), "second", QStringLiteral("text/plain") } },
         QRectF(1, 2, 30, 40)));
 
     EXPECT_EQ(result.destination, folder);
@@ -101,8 +104,9 @@ TEST_F(FileExportTest, WritingAndOpeningErrorsReachTheCaller)
 {
     putFile(temp, "a file where the temporary folder should be");
     FileExport blocked(temp, recorder());
-    EXPECT_THROW(waitForTask(blocked.save(QStringLiteral("x"), {{QStringLiteral("a.jpg"), "a", QStringLiteral("image/jpeg")}})),
-                 FileSystemException);
+    EXPECT_THROW(waitForTask(blocked.save(
+                     QStringLiteral("x"), { { QStringLiteral("a.jpg"), "a", QStringLiteral("image/jpeg") } })),
+        FileSystemException);
     EXPECT_TRUE(openedFolder.isEmpty());
 
     FileExport failing(dir.filePath(QStringLiteral("tmp2")),
@@ -110,8 +114,9 @@ TEST_F(FileExportTest, WritingAndOpeningErrorsReachTheCaller)
             throw FileExportException(QStringLiteral("No file manager."));
             co_return;
         });
-    EXPECT_THROW(waitForTask(failing.save(QStringLiteral("x"), {{QStringLiteral("a.jpg"), "a", QStringLiteral("image/jpeg")}})),
-                 FileExportException);
+    EXPECT_THROW(waitForTask(failing.save(
+                     QStringLiteral("x"), { { QStringLiteral("a.jpg"), "a", QStringLiteral("image/jpeg") } })),
+        FileExportException);
 }
 
 TEST_F(FileExportTest, NeverWritesThroughAShareFolderThatIsALink)
@@ -122,9 +127,9 @@ TEST_F(FileExportTest, NeverWritesThroughAShareFolderThatIsALink)
     testing::makeLink(elsewhere, temp + QStringLiteral("/pelmora-share"));
     FileExport exporter(temp, recorder());
 
-    EXPECT_THROW(waitForTask(exporter.save(QStringLiteral("Text cards"),
-                                           {{QStringLiteral("a.jpg"), "a", QStringLiteral("image/jpeg")}})),
-                 FileExportException);
+    EXPECT_THROW(waitForTask(exporter.save(
+                     QStringLiteral("Text cards"), { { QStringLiteral("a.jpg"), "a", QStringLiteral("image/jpeg") } })),
+        FileExportException);
     EXPECT_FALSE(QFileInfo::exists(elsewhere + QStringLiteral("/Text cards/a.jpg")));
     EXPECT_TRUE(openedFolder.isEmpty());
 }

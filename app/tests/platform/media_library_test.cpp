@@ -17,9 +17,9 @@
 namespace pelmora {
 namespace {
 
+using testing::encodedPicture;
 using testing::fileBytes;
 using testing::putFile;
-using testing::encodedPicture;
 using testing::waitForTask;
 
 struct MediaLibraryTest : ::testing::Test {
@@ -28,8 +28,8 @@ struct MediaLibraryTest : ::testing::Test {
     QString media = storage->root() + QStringLiteral("/media");
 
     QStringList mediaFiles() const { return QDir(media).entryList(QDir::Files); }
-    MediaAttachment import(MediaLibrary& library, const QByteArray& bytes, const QString& name,
-                           std::optional<QString> hint = std::nullopt)
+    MediaAttachment import(
+        MediaLibrary& library, const QByteArray& bytes, const QString& name, std::optional<QString> hint = std::nullopt)
     {
         return waitForTask(library.importBytes(bytes, name, std::move(hint)));
     }
@@ -74,7 +74,8 @@ TEST_F(MediaLibraryTest, TheHintDecidesWhenNameAndHeaderSayNothing)
     EXPECT_TRUE(jpg.path.endsWith(QStringLiteral(".jpg")));
     EXPECT_FALSE(jpg.width); // no header to read a size from
 
-    const MediaAttachment odd = import(library, "\x01\x02\x03", QStringLiteral("clip"), QStringLiteral("video/x-made-up"));
+    const MediaAttachment odd
+        = import(library, "\x01\x02\x03", QStringLiteral("clip"), QStringLiteral("video/x-made-up"));
     EXPECT_EQ(odd.mimeType, QStringLiteral("video/x-made-up"));
     EXPECT_TRUE(odd.path.endsWith(odd.id + QStringLiteral(".bin")));
 }
@@ -88,18 +89,18 @@ TEST_F(MediaLibraryTest, WhatIsNoPictureVideoOrSoundIsRefusedAndNothingIsStored)
         std::optional<QString> hint;
         const char* message;
     } cases[] = {
-        {"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n", "report.pdf", std::nullopt,
-         "report.pdf is not an image, video or sound file (application/pdf)"},
-        {"plain words\n", "notes.txt", std::nullopt, "notes.txt is not an image, video or sound file (text/plain)"},
-        {QByteArray("PK\x03\x04\x14\x00\x00\x00", 8), "bundle.zip", std::nullopt,
-         "bundle.zip is not an image, video or sound file (application/zip)"},
-        {QByteArray("\x00\x01\x02\x03", 4), "mystery", std::nullopt,
-         "mystery is not an image, video or sound file (unknown type)"},
-        {QByteArray("\x00\x01\x02\x03", 4), "mystery", QStringLiteral(""),
-         "mystery is not an image, video or sound file (unknown type)"},
+        { "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n", "report.pdf", std::nullopt,
+            "report.pdf is not an image, video or sound file (application/pdf)" },
+        { "plain words\n", "notes.txt", std::nullopt, "notes.txt is not an image, video or sound file (text/plain)" },
+        { QByteArray("PK\x03\x04\x14\x00\x00\x00", 8), "bundle.zip", std::nullopt,
+            "bundle.zip is not an image, video or sound file (application/zip)" },
+        { QByteArray("\x00\x01\x02\x03", 4), "mystery", std::nullopt,
+            "mystery is not an image, video or sound file (unknown type)" },
+        { QByteArray("\x00\x01\x02\x03", 4), "mystery", QStringLiteral(""),
+            "mystery is not an image, video or sound file (unknown type)" },
         // A sound type no network takes has no canonical form.
-        {QByteArray("\x00\x01\x02\x03", 4), "tune", QStringLiteral("audio/x-made-up"),
-         "tune is not an image, video or sound file (unknown type)"},
+        { QByteArray("\x00\x01\x02\x03", 4), "tune", QStringLiteral("audio/x-made-up"),
+            "tune is not an image, video or sound file (unknown type)" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,10 +120,10 @@ TEST_F(MediaLibraryTest, AProbedSoundFileTakesTheProbesTypeDurationAndCodec)
     MediaLibrary::AudioProber probe = [&probes](const QByteArray&, const QString& name, const std::optional<QString>&) {
         ++probes;
         return name.toLower().endsWith(QStringLiteral(".wav"))
-            ? std::optional(MediaLibrary::AudioProbe{QStringLiteral("audio/x-wav"), QStringLiteral("pcm"), 2000})
+            ? std::optional(MediaLibrary::AudioProbe { QStringLiteral("audio/x-wav"), QStringLiteral("pcm"), 2000 })
             : std::nullopt;
     };
-    MediaLibrary library(storage, probe, [](const QByteArray&) { return MediaLibrary::TagExtraction{}; });
+    MediaLibrary library(storage, probe, [](const QByteArray&) { return MediaLibrary::TagExtraction {}; });
 
     const MediaAttachment wav = import(library, "RIFF....WAVE", QStringLiteral("Take 1.WAV"));
     EXPECT_EQ(wav.mimeType, QStringLiteral("audio/wav"));
@@ -145,7 +146,7 @@ TEST_F(MediaLibraryTest, WithoutAProbeASoundFileIsTypedByItsNameAndGetsNoTags)
     bool read = false;
     MediaLibrary library(storage, {}, [&read](const QByteArray&) {
         read = true;
-        return MediaLibrary::TagExtraction{};
+        return MediaLibrary::TagExtraction {};
     });
     const MediaAttachment mp3 = import(library, "not really mp3", QStringLiteral("song.mp3"));
     EXPECT_EQ(mp3.mimeType, QStringLiteral("audio/mpeg"));
@@ -157,7 +158,7 @@ TEST_F(MediaLibraryTest, WithoutAProbeASoundFileIsTypedByItsNameAndGetsNoTags)
 TEST_F(MediaLibraryTest, TagsAndTheirCoverAreKeptAndTheirFailuresNeverFailTheImport)
 {
     const MediaLibrary::AudioProber probe = [](const QByteArray&, const QString&, const std::optional<QString>&) {
-        return std::optional(MediaLibrary::AudioProbe{QStringLiteral("audio/flac"), QStringLiteral("flac"), 1000});
+        return std::optional(MediaLibrary::AudioProbe { QStringLiteral("audio/flac"), QStringLiteral("flac"), 1000 });
     };
     const QByteArray cover = encodedPicture(3, 3, "PNG");
     MediaLibrary withCover(storage, probe, [cover](const QByteArray&) {
@@ -176,14 +177,13 @@ TEST_F(MediaLibraryTest, TagsAndTheirCoverAreKeptAndTheirFailuresNeverFailTheImp
     EXPECT_EQ(fileBytes(*tagged.audioTags->coverPath), cover);
     EXPECT_EQ(tagged.audioTags->coverMimeType, QStringLiteral("image/png"));
 
-    MediaLibrary failing(storage, probe, [](const QByteArray&) -> MediaLibrary::TagExtraction {
-        throw std::runtime_error("broken frame");
-    });
+    MediaLibrary failing(storage, probe,
+        [](const QByteArray&) -> MediaLibrary::TagExtraction { throw std::runtime_error("broken frame"); });
     DebugConsoleCapture console;
     const MediaAttachment untagged = import(failing, "fLaC", QStringLiteral("broken.flac"));
     EXPECT_FALSE(untagged.audioTags);
     EXPECT_TRUE(QFileInfo::exists(untagged.path));
-    EXPECT_EQ(console.lines(), QStringList{QStringLiteral("Could not read the tags of a sound file: broken frame")});
+    EXPECT_EQ(console.lines(), QStringList { QStringLiteral("Could not read the tags of a sound file: broken frame") });
 }
 
 TEST_F(MediaLibraryTest, ACoverThatCannotBeStoredLeavesTheTagsWithoutIt)
@@ -191,7 +191,9 @@ TEST_F(MediaLibraryTest, ACoverThatCannotBeStoredLeavesTheTagsWithoutIt)
     // A storage whose media saves fail after the sound file itself is stored.
     class FailingSecondSave final : public AppStorage {
     public:
-        explicit FailingSecondSave(std::shared_ptr<AppStorage> real) : m_real(std::move(real)) {}
+        explicit FailingSecondSave(std::shared_ptr<AppStorage> real)
+            : m_real(std::move(real))
+        { }
         QString root() const override { return m_real->root(); }
         QCoro::Task<std::optional<Json>> readJson(QString name) override { return m_real->readJson(name); }
         QCoro::Task<void> writeJson(QString name, Json d) override { return m_real->writeJson(name, std::move(d)); }
@@ -212,7 +214,7 @@ TEST_F(MediaLibraryTest, ACoverThatCannotBeStoredLeavesTheTagsWithoutIt)
     MediaLibrary library(
         std::make_shared<FailingSecondSave>(storage),
         [](const QByteArray&, const QString&, const std::optional<QString>&) {
-            return std::optional(MediaLibrary::AudioProbe{QStringLiteral("audio/mpeg"), QStringLiteral("mp3"), 5});
+            return std::optional(MediaLibrary::AudioProbe { QStringLiteral("audio/mpeg"), QStringLiteral("mp3"), 5 });
         },
         [](const QByteArray&) {
             MediaLibrary::TagExtraction found;
@@ -226,7 +228,8 @@ TEST_F(MediaLibraryTest, ACoverThatCannotBeStoredLeavesTheTagsWithoutIt)
     ASSERT_TRUE(a.audioTags);
     EXPECT_EQ(a.audioTags->artist, QStringLiteral("Someone"));
     EXPECT_FALSE(a.audioTags->coverPath);
-    EXPECT_EQ(console.lines(), QStringList{QStringLiteral("Could not keep the cover of a sound file: The disk is full.")});
+    EXPECT_EQ(
+        console.lines(), QStringList { QStringLiteral("Could not keep the cover of a sound file: The disk is full.") });
 }
 
 TEST_F(MediaLibraryTest, CoversReadDiscardAndTotal)
@@ -234,7 +237,8 @@ TEST_F(MediaLibraryTest, CoversReadDiscardAndTotal)
     MediaLibrary library(storage);
     EXPECT_TRUE(waitForTask(library.saveCover("png", QStringLiteral("image/png"))).endsWith(QStringLiteral(".png")));
     EXPECT_TRUE(waitForTask(library.saveCover("jpg", QStringLiteral("image/jpeg"))).endsWith(QStringLiteral(".jpg")));
-    EXPECT_TRUE(waitForTask(library.saveCover("?", QStringLiteral("image/x-made-up"))).endsWith(QStringLiteral(".jpg")));
+    EXPECT_TRUE(
+        waitForTask(library.saveCover("?", QStringLiteral("image/x-made-up"))).endsWith(QStringLiteral(".jpg")));
     EXPECT_EQ(waitForTask(library.totalBytes()), 7);
 
     const MediaAttachment a = import(library, encodedPicture(2, 2, "PNG"), QStringLiteral("a.png"));
@@ -255,20 +259,20 @@ TEST(MediaLibraryFormat, SizesAsAPersonReadsThem)
         std::int64_t bytes;
         const char* text;
     } cases[] = {
-        {0, "0 B"},
-        {1023, "1023 B"},
-        {1024, "1 KB"},
-        {1535, "1 KB"},
-        {1536, "2 KB"},
-        {2560, "3 KB"}, // halves go up
-        {1024 * 1024 - 1, "1024 KB"},
-        {1024 * 1024, "1.0 MB"},
-        {1310720, "1.3 MB"}, // 1.25 MB
-        {1024 * 1024 * 1024 - 1, "1024.0 MB"},
-        {1024LL * 1024 * 1024, "1.00 GB"},
-        {1610612736, "1.50 GB"},
-        {1024LL * 1024 * 1024 * 5 + 10737418, "5.01 GB"},
-        {5LL * 1024 * 1024 * 1024 * 1024, "5120.00 GB"},
+        { 0, "0 B" },
+        { 1023, "1023 B" },
+        { 1024, "1 KB" },
+        { 1535, "1 KB" },
+        { 1536, "2 KB" },
+        { 2560, "3 KB" }, // halves go up
+        { 1024 * 1024 - 1, "1024 KB" },
+        { 1024 * 1024, "1.0 MB" },
+        { 1310720, "1.3 MB" }, // 1.25 MB
+        { 1024 * 1024 * 1024 - 1, "1024.0 MB" },
+        { 1024LL * 1024 * 1024, "1.00 GB" },
+        { 1610612736, "1.50 GB" },
+        { 1024LL * 1024 * 1024 * 5 + 10737418, "5.01 GB" },
+        { 5LL * 1024 * 1024 * 1024 * 1024, "5120.00 GB" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(MediaLibrary::formatBytes(c.bytes), QString::fromLatin1(c.text)) << c.bytes;

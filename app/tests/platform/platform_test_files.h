@@ -55,7 +55,7 @@ inline void setModified(const QString& path, std::int64_t micros)
 /// Whether an entry exists at the path itself (a dangling link counts).
 inline bool entryExists(const QString& path)
 {
-    struct stat status {};
+    struct stat status { };
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
 }
 

@@ -37,7 +37,7 @@ struct StorageMaintenanceTest : ::testing::Test {
         putFile(path, "x");
         setModified(path, hoursAgo(hours));
     }
-    int sweep() { return waitForTask(deleteExpiredShareExports({.now = now, .temporaryDir = temp})); }
+    int sweep() { return waitForTask(deleteExpiredShareExports({ .now = now, .temporaryDir = temp })); }
 };
 
 TEST_F(StorageMaintenanceTest, ListsThePlainFilesOfTheMediaFolderWithTheirTimes)
@@ -127,8 +127,8 @@ TEST_F(StorageMaintenanceTest, AShareFolderOfAnotherUserIsLeftAlone)
 TEST_F(StorageMaintenanceTest, TheMaximumAgeIsTheCallers)
 {
     putAged(share + QStringLiteral("/x/three-hours.jpg"), 3);
-    EXPECT_EQ(waitForTask(deleteExpiredShareExports({.maxAge = 4h, .now = now, .temporaryDir = temp})), 0);
-    EXPECT_EQ(waitForTask(deleteExpiredShareExports({.maxAge = 2h, .now = now, .temporaryDir = temp})), 1);
+    EXPECT_EQ(waitForTask(deleteExpiredShareExports({ .maxAge = 4h, .now = now, .temporaryDir = temp })), 0);
+    EXPECT_EQ(waitForTask(deleteExpiredShareExports({ .maxAge = 2h, .now = now, .temporaryDir = temp })), 1);
 }
 
 TEST_F(StorageMaintenanceTest, BackgroundPicturesAreNamedByTheClockWithALowerCaseExtension)
@@ -138,9 +138,9 @@ TEST_F(StorageMaintenanceTest, BackgroundPicturesAreNamedByTheClockWithALowerCas
         const char* extension;
         const char* name;
     } cases[] = {
-        {".JPG", "background-1760000000123456.jpg"},
-        {"PNG", "background-1760000000123456.png"},
-        {"webp", "background-1760000000123456.webp"},
+        { ".JPG", "background-1760000000123456.jpg" },
+        { "PNG", "background-1760000000123456.png" },
+        { "webp", "background-1760000000123456.webp" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extension);
@@ -166,8 +166,8 @@ TEST_F(StorageMaintenanceTest, DeletingABackgroundPictureStaysInsideTheAppearanc
     makeLink(outside, appearance + QStringLiteral("/link.jpg"));
     makeLink(data + QStringLiteral("/media"), appearance + QStringLiteral("/media-link"));
 
-    for (const QString& path : QStringList{media, appearance + QStringLiteral("/../settings.json"), appearance,
-                                appearance + QStringLiteral("/media-link/photo.jpg"), outside}) {
+    for (const QString& path : QStringList { media, appearance + QStringLiteral("/../settings.json"), appearance,
+             appearance + QStringLiteral("/media-link/photo.jpg"), outside }) {
         SCOPED_TRACE(qPrintable(path));
         waitForTask(deleteBackgroundImage(data, path));
     }
@@ -192,12 +192,12 @@ TEST_F(StorageMaintenanceTest, FilesExistStopsAtTheFirstMissingPath)
     const auto fs = std::make_shared<FaultyFileSystem>();
 
     EXPECT_TRUE(waitForTask(filesExist({}, fs)));
-    EXPECT_TRUE(waitForTask(filesExist({a, b}, fs)));
-    EXPECT_FALSE(waitForTask(filesExist({dir.path()}, fs))); // a folder is no file
+    EXPECT_TRUE(waitForTask(filesExist({ a, b }, fs)));
+    EXPECT_FALSE(waitForTask(filesExist({ dir.path() }, fs))); // a folder is no file
     const int before = fs->calls(FaultyFileSystem::Op::stamp);
-    EXPECT_FALSE(waitForTask(filesExist({a, dir.filePath(QStringLiteral("missing.png")), b}, fs)));
+    EXPECT_FALSE(waitForTask(filesExist({ a, dir.filePath(QStringLiteral("missing.png")), b }, fs)));
     EXPECT_EQ(fs->calls(FaultyFileSystem::Op::stamp) - before, 2);
-    EXPECT_TRUE(waitForTask(filesExist({a})));
+    EXPECT_TRUE(waitForTask(filesExist({ a })));
 }
 
 } // namespace
