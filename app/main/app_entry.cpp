@@ -1,9 +1,10 @@
 #include "main/app_entry.h"
 
+#include "main/run_pelmora.h"
 #include "platform/host_channels.h"
 
+#include <QCoreApplication>
 #include <QQmlApplicationEngine>
-#include <QUrl>
 
 namespace pelmora {
 
@@ -12,6 +13,15 @@ HostChannelSet& channelSet()
 {
     static HostChannelSet set;
     return set;
+}
+
+QCoro::Task<void> start(QQmlApplicationEngine* engine)
+{
+    const QStringList arguments = QCoreApplication::arguments();
+    const bool shown = co_await runPelmora(engine, arguments);
+    // Start-up has printed why; a window that never came up ends the process.
+    if (!shown)
+        QCoreApplication::exit(1);
 }
 } // namespace
 
@@ -27,7 +37,7 @@ bool pelmora_app_start(QQmlApplicationEngine* engine, pelmora::HostChannels* cha
     if (!engine)
         return false;
     pelmora::channelSet() = pelmora::HostChannelSet(channels);
-    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Root/Main.qml")));
-    return !engine->rootObjects().isEmpty();
+    auto starting = pelmora::start(engine);
+    Q_UNUSED(starting);
+    return true;
 }

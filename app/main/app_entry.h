@@ -13,7 +13,9 @@ const HostChannelSet& hostChannels();
 } // namespace pelmora
 
 /// The App library's one entry point, looked up by the host under this name. It takes the host's channel
-/// interface (which must outlive the engine), shows the root window in the engine and tells whether it did.
+/// interface (which must outlive the engine) and starts the application, which opens its data folder and
+/// then shows the root window in the engine. It answers whether start-up began; when the window cannot be
+/// shown, start-up prints why and ends the event loop with exit code 1.
 extern "C" Q_DECL_EXPORT bool pelmora_app_start(QQmlApplicationEngine* engine, pelmora::HostChannels* channels);
 
 /// The type of the entry point, for the host's lookup.

@@ -4,6 +4,9 @@
 #include "wait_for.h"
 
 #include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLibrary>
@@ -54,11 +57,24 @@ TEST(AppStart, ShowsTheRootWindowTitledPelmoraWithEveryChannelMissing)
     const auto start = resolveEntry();
     ASSERT_NE(start, nullptr) << "the App library exports no pelmora_app_start";
 
+    // The application opens its data folder in the XDG data home: a fresh one, never the real one.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    QCoreApplication::setOrganizationName(QString());
+    QCoreApplication::setApplicationName(QStringLiteral("pelmora"));
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    ASSERT_TRUE(dataFolder.startsWith(home.path())) << dataFolder.toStdString();
+
     MissingChannels channels;
     QQmlApplicationEngine engine;
     ASSERT_TRUE(start(&engine, &channels));
 
+    ASSERT_TRUE(testing::waitUntil([&engine] { return !engine.rootObjects().isEmpty(); }))
+        << "the root window never came up";
     ASSERT_EQ(engine.rootObjects().size(), 1);
+    // Start-up opened the data folder there, with its media folder.
+    EXPECT_TRUE(QDir(dataFolder).exists(QStringLiteral("media")));
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->title(), QStringLiteral("PELMORA"));

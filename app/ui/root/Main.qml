@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Window
+import Pelmora.State
 
 // The application's root window.
 Window {
@@ -12,12 +13,63 @@ Window {
     visible: true
     color: "#101418"
 
-    Text {
+    readonly property string keychainProblem: AppState.keychain.unavailableReason
+
+    // Without a working keychain nothing can keep a sign-in: say so until it answers again.
+    Rectangle {
+        id: keychainBanner
+        objectName: "keychainBanner"
+        visible: root.keychainProblem !== ""
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        height: visible ? bannerColumn.implicitHeight + 24 : 0
+        color: "#4a2424"
+
+        Column {
+            id: bannerColumn
+            anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 12 }
+            spacing: 8
+
+            Text {
+                width: parent.width
+                text: root.keychainProblem
+                wrapMode: Text.WordWrap
+                color: "#fbe9e9"
+                font.pixelSize: 14
+            }
+            Text {
+                objectName: "keychainCheckAgain"
+                text: "Check again"
+                color: "#ffb4a8"
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: AppState.checkKeychain()
+                }
+            }
+        }
+    }
+
+    Column {
         anchors.centerIn: parent
-        text: root.title
-        color: "#f2f4f7"
-        font.pixelSize: 32
-        font.letterSpacing: 6
-        font.weight: Font.DemiBold
+        spacing: 10
+
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: root.title
+            color: "#f2f4f7"
+            font.pixelSize: 32
+            font.letterSpacing: 6
+            font.weight: Font.DemiBold
+        }
+        Text {
+            objectName: "demoBadge"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: AppState.demo
+            text: "Demo workspace"
+            color: "#9fb3c8"
+            font.pixelSize: 14
+        }
     }
 }

@@ -58,6 +58,16 @@ public:
     virtual QCoro::Task<void> cancel(const QString& key) = 0;
 };
 
+/// A sink that shows, schedules and withdraws nothing: the demo workspace's, and a device's without
+/// local notifications.
+class SilentSignInSink final : public SignInWarningSink {
+public:
+    QCoro::Task<int> othersPending() override { co_return 0; }
+    QCoro::Task<void> schedule(const SignInWarningNotice&) override { co_return; }
+    QCoro::Task<void> show(const SignInWarningNotice&) override { co_return; }
+    QCoro::Task<void> cancel(const QString&) override { co_return; }
+};
+
 /// Runs the planning passes of the sign-in warnings: one at start, one after every change of the
 /// statuses, and one whenever asked. Passes never overlap and never fail.
 class SignInWarningService : public QObject {

@@ -1,0 +1,445 @@
+#include "main/app_services.h"
+
+#include "adapters/builtin_adapters.h"
+#include "auth/oauth2.h"
+#include "data_folder/json_file_store.h"
+#include "http/pelmora_http.h"
+#include "platform/app_storage.h"
+#include "platform/browser_bridge.h"
+#include "platform/debug_console.h"
+#include "platform/media_library.h"
+#include "platform/notification_service.h"
+#include "platform/platform_facts.h"
+#include "platform/secure_secret_store.h"
+#include "platform/storage_maintenance.h"
+#include "platform/ui_bridge.h"
+#include "state/cloud_sync.h"
+#include "state/demo_adapter.h"
+#include "state/demo_seed.h"
+#include "state/media_host_config.h"
+#include "text/variant_resolver.h"
+#include "util/exceptions.h"
+
+namespace pelmora {
+
+// ---- hand-off launcher ----
+
+QCoro::Task<HandoffResult> AppHandoffLauncher::launch(HandoffPlan plan, ConnectedAccount account, Post post,
+                                                      PostVariant variant)
+{
+    const auto bridge = UiBridge::instance();
+    if (!bridge->interactive())
+        co_return HandoffResult{HandoffOutcome::deferred, std::nullopt};
+    const QString postId = post.id;
+    const QString accountId = account.id;
+    const HandoffAnswer answer = co_await bridge->showHandoff(std::move(plan), std::move(account), std::move(post),
+                                                              std::move(variant));
+    switch (answer.choice) {
+    case HandoffChoice::posted:
+        co_return HandoffResult{HandoffOutcome::launched, answer.note};
+    case HandoffChoice::later:
+        break;
+    case HandoffChoice::skip:
+        if (m_recordSkip)
+            m_recordSkip(postId, accountId);
+        break;
+    }
+    co_return HandoffResult{HandoffOutcome::deferred, answer.note};
+}
+
+// ---- posts that take their notifications with them ----
+
+NotificationCancellingPostRepository::NotificationCancellingPostRepository(
+    std::shared_ptr<PostRepository> inner, std::shared_ptr<NotificationService> notifications)
+    : m_inner(std::move(inner)), m_notifications(std::move(notifications))
+{
+}
+
+QCoro::Task<QList<PostPtr>> NotificationCancellingPostRepository::all()
+{
+    co_return co_await m_inner->all();
+}
+
+QCoro::Task<PostPtr> NotificationCancellingPostRepository::get(const QString& id)
+{
+    const QString postId = id;
+    co_return co_await m_inner->get(postId);
+}
+
+QCoro::Task<void> NotificationCancellingPostRepository::upsert(PostPtr post)
+{
+    co_await m_inner->upsert(std::move(post));
+}
+
+QCoro::Task<void> NotificationCancellingPostRepository::delete_(const QString& id)
+{
+    const QString postId = id;
+    // Hold what the call needs: the repository may be let go while it runs.
+    const auto inner = m_inner;
+    const auto notifications = m_notifications;
+    PostPtr post;
+    try {
+        post = co_await inner->get(postId);
+    } catch (...) {
+        debugPrint(QStringLiteral("Could not read post %1 before deleting it: %2")
+                       .arg(postId, exceptionMessage(std::current_exception())));
+    }
+    co_await inner->delete_(postId);
+    QStringList accountIds;
+    if (post) {
+        for (const auto& target : post->targets)
+            accountIds.append(target.accountId);
+    }
+    co_await notifications->cancelPostNotifications(postId, accountIds);
+}
+
+QCoro::Task<QList<PostPtr>> NotificationCancellingPostRepository::due(DateTime now)
+{
+    co_return co_await m_inner->due(now);
+}
+
+QCoro::Task<void> NotificationCancellingPostRepository::reload()
+{
+    co_await m_inner->reload();
+}
+
+// ---- the container ----
+
+namespace {
+
+QCoro::Task<void> noteSignIn(std::shared_ptr<SignInStatusTracker> tracker, ConnectedAccount account,
+                             AdapterContextPtr context, bool refused, bool succeeded)
+{
+    co_await tracker->publishFinished(account, std::move(context), refused, succeeded);
+}
+
+QCoro::Task<std::optional<QString>> askPasteThroughBridge(QUrl authorizationUrl)
+{
+    const auto bridge = UiBridge::instance();
+    co_return co_await bridge->askPaste(std::move(authorizationUrl));
+}
+
+QCoro::Task<SignInRenewalOutcome> renewThrough(std::shared_ptr<PublishService> publisher, QString accountId)
+{
+    co_return co_await publisher->renewSignIn(std::move(accountId));
+}
+
+QCoro::Task<void> noteConnected(std::shared_ptr<SignInStatusTracker> tracker, ConnectedAccount account,
+                                SecretMap keys, AdapterContextPtr context)
+{
+    try {
+        co_await tracker->accountConnected(account, keys, std::move(context));
+    } catch (...) {
+        // A missed sign-in date is read again at the next look; the reconnect itself worked.
+    }
+}
+
+QCoro::Task<void> finished()
+{
+    co_return;
+}
+
+QCoro::Task<void> guardedStep(AppServices::MaintenanceStep step)
+{
+    try {
+        co_await step.run();
+    } catch (...) {
+        debugPrint(QStringLiteral("Startup housekeeping (%1) failed: %2")
+                       .arg(step.name, exceptionMessage(std::current_exception())));
+    }
+}
+
+} // namespace
+
+QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options options)
+{
+    std::shared_ptr<AppServices> services(new AppServices);
+    services->m_demo = demo;
+    services->m_clock = options.clock;
+    services->m_notifications =
+        options.notifications ? options.notifications : std::make_shared<NoNotificationService>();
+
+    // 1. The data folder, 2. the settings.
+    services->m_storage = options.storage;
+    if (!services->m_storage)
+        services->m_storage = co_await openAppStorage();
+    const auto storage = services->m_storage;
+    const QString settingsName = settingsDocument;
+    const auto settingsJson = co_await storage->readJson(settingsName);
+    services->m_settings = AppSettings::fromJson(settingsJson.value_or(nlohmann::ordered_json::object()));
+    services->m_personSettings = services->m_settings.toJson();
+
+    // 3. The adapters, 4. the stores.
+    auto registry = options.registry ? options.registry : builtinRegistry();
+    std::shared_ptr<PostRepository> innerPosts;
+    std::shared_ptr<SecretStore> keychain;
+    services->m_mediaLibrary = std::make_shared<MediaLibrary>(storage);
+    if (!demo) {
+        JsonFileStore files(storage->root(), publishProcessIdentity());
+        services->m_accounts = files.accounts;
+        innerPosts = files.posts;
+        services->m_quotaRepository = files.quota;
+        services->m_journal = files.journal;
+        services->m_signInStatusStore = files.signInStatus;
+        services->m_signInWarningStore = files.signInWarnings;
+        keychain = options.keychain ? options.keychain : std::make_shared<SecureSecretStore>();
+        services->m_posts = std::make_shared<NotificationCancellingPostRepository>(innerPosts, services->m_notifications);
+    } else {
+        services->m_accounts = std::make_shared<InMemoryAccountRepository>();
+        innerPosts = std::make_shared<InMemoryPostRepository>();
+        services->m_quotaRepository = std::make_shared<InMemoryQuotaRepository>();
+        services->m_journal = PublishJournal::inMemory(options.clock);
+        services->m_signInStatusStore = SignInStatusStore::inMemory();
+        services->m_signInWarningStore = SignInWarningStore::inMemory();
+        keychain = std::make_shared<InMemorySecretStore>();
+        services->m_posts = std::make_shared<NotificationCancellingPostRepository>(innerPosts, services->m_notifications);
+        registry = demoRegistry(*registry);
+        const auto library = services->m_mediaLibrary;
+        DemoMediaImport importMedia = [library](QByteArray bytes, QString fileName, std::optional<QString> mimeHint) {
+            return library->importBytes(std::move(bytes), std::move(fileName), std::move(mimeHint));
+        };
+        const auto accounts = services->m_accounts;
+        const std::shared_ptr<PostRepository> posts = services->m_posts;
+        const auto quotaRepository = services->m_quotaRepository;
+        const auto clock = options.clock;
+        co_await seedDemo(accounts, importMedia, posts, quotaRepository, registry, clock);
+        const auto statuses = services->m_signInStatusStore;
+        co_await seedDemoSignIns(accounts, registry, statuses, clock);
+    }
+    services->m_registry = registry;
+
+    // 5. The sign-in tracker over the inner store, 6. the store everyone else writes keys through.
+    services->m_signInTracker = std::make_shared<SignInStatusTracker>(
+        services->m_signInStatusStore, services->m_accounts, registry, keychain, options.clock);
+    services->m_secrets = std::make_shared<SignInStatusSecretStore>(keychain, services->m_signInTracker,
+                                                                    Logger(QStringLiteral("sign-in")));
+
+    // 7. The hand-off launcher records skips in the container once it exists.
+    const std::weak_ptr<AppServices> weak = services;
+    services->m_handoffLauncher = std::make_shared<AppHandoffLauncher>([weak](const QString& postId, const QString& accountId) {
+        if (const auto self = weak.lock())
+            self->m_skippedHandoffs.insert(postId + QLatin1Char('|') + accountId);
+    });
+
+    // 8. The HTTP client, 9. the sign-in broker: until the browser sign-in lands, the person pastes the
+    // code the network shows.
+    services->m_http = std::make_shared<PelmoraHttp>();
+    services->m_authBroker = std::make_shared<PasteCodeAuthBroker>(
+        [](QUrl authorizationUrl, QUrl) { return askPasteThroughBridge(std::move(authorizationUrl)); });
+
+    // 10. The browser bridge, 11. the sign-in warnings. Local notifications are not wired to the warnings
+    // yet, so both workspaces warn through the silent sink.
+    services->m_browserBridge = std::make_shared<BrowserBridge>();
+    services->m_signInWarnings = std::make_shared<SignInWarningService>(
+        services->m_signInWarningStore, services->m_signInStatusStore, services->m_accounts,
+        std::make_shared<SilentSignInSink>(), true, options.clock);
+
+    // 12. The quota tracker, 13. cloud sync, 14. the media host.
+    services->m_quota = std::make_shared<QuotaTracker>(services->m_quotaRepository, options.clock,
+                                                       Logger(QStringLiteral("quota")));
+    services->m_cloudSync = std::make_shared<CloudSync>();
+    co_await services->rebuildMediaHost();
+    co_return services;
+}
+
+AppServices::~AppServices() = default;
+
+std::shared_ptr<PublishService> AppServices::publisher()
+{
+    const std::weak_ptr<AppServices> weak = weak_from_this();
+    PublishServiceSetup setup;
+    setup.registry = m_registry;
+    setup.accounts = m_accounts;
+    setup.posts = m_posts;
+    setup.secrets = m_secrets;
+    setup.quota = m_quota;
+    setup.http = m_http;
+    setup.mediaHost = [weak]() -> MediaHostPtr {
+        const auto self = weak.lock();
+        return self ? self->m_mediaHost : nullptr;
+    };
+    setup.browserFills = [weak] {
+        const auto self = weak.lock();
+        return self && self->extensionFillsHandoffs();
+    };
+    setup.authBroker = m_authBroker;
+    setup.handoffLauncher = m_handoffLauncher;
+    setup.resolver = std::make_shared<VariantResolver>(m_settings.resolverOptions());
+    setup.options = m_settings.publishOptions();
+    setup.sync = m_cloudSync->hasEngine() ? std::static_pointer_cast<RenewalSync>(m_cloudSync) : nullptr;
+    setup.journal = m_journal;
+    const auto tracker = m_signInTracker;
+    setup.signInNoter = [tracker](ConnectedAccount account, AdapterContextPtr context, bool refused, bool succeeded) {
+        return noteSignIn(tracker, std::move(account), std::move(context), refused, succeeded);
+    };
+    setup.publishingOrder = [weak] {
+        const auto self = weak.lock();
+        return self ? self->m_settings.publishingOrder : QStringList();
+    };
+    const auto library = m_mediaLibrary;
+    setup.readMedia = [library](const MediaAttachment& media) { return library->read(media); };
+    setup.clock = m_clock;
+    return std::make_shared<PublishService>(std::move(setup));
+}
+
+bool AppServices::extensionFillsHandoffs() const
+{
+    return !m_demo && m_browserBridge->canFill();
+}
+
+AdapterContextPtr AppServices::connectContext(StatusCallback onProgress)
+{
+    const auto library = m_mediaLibrary;
+    MediaReader reader = [library](const MediaAttachment& media) { return library->read(media); };
+    AdapterContextOptions options;
+    options.clock = m_clock;
+    return std::make_shared<AdapterContext>(m_authBroker, m_http, m_mediaHost, std::move(onProgress), std::move(reader),
+                                            std::move(options));
+}
+
+std::shared_ptr<AccountReconnector> AppServices::reconnector()
+{
+    const std::weak_ptr<AppServices> weak = weak_from_this();
+    AccountReconnector::Renew renew = [weak](const QString& accountId) -> QCoro::Task<SignInRenewalOutcome> {
+        const auto self = weak.lock();
+        if (!self)
+            throw std::logic_error("The service container is gone");
+        return renewThrough(self->publisher(), accountId);
+    };
+    AccountReconnector::OnReconnected onReconnected = [weak](const ConnectedAccount& account,
+                                                             const SecretMap& keys) -> QCoro::Task<void> {
+        // Told, not awaited: the reconnect is done whether or not the dates can be read now.
+        if (const auto self = weak.lock()) {
+            auto noting = noteConnected(self->m_signInTracker, account, keys, self->connectContext());
+            Q_UNUSED(noting);
+        }
+        return finished();
+    };
+    return std::make_shared<AccountReconnector>(m_registry, m_accounts, m_secrets, std::move(renew),
+                                                std::move(onReconnected), m_clock);
+}
+
+QCoro::Task<void> AppServices::saveSettings(AppSettings settings)
+{
+    const auto self = shared_from_this();
+    const AppSettings old = m_settings;
+    const bool mediaHostChanged = settings.mediaHostId != old.mediaHostId
+        || settings.mediaHostConfig != old.mediaHostConfig || settings.fallbackMediaHostId != old.fallbackMediaHostId
+        || settings.fallbackMediaHostConfig != old.fallbackMediaHostConfig;
+    const bool bridgeChanged = settings.browserExtension != old.browserExtension;
+    m_settings = std::move(settings);
+    Q_EMIT settingsChanged();
+    const auto document = documentOf(m_settings);
+    const QString name = settingsDocument;
+    const auto storage = m_storage;
+    co_await storage->writeJson(name, document);
+    if (mediaHostChanged)
+        co_await self->rebuildMediaHost();
+    if (bridgeChanged)
+        co_await self->bringBrowserBridgeInLine();
+    if (!self->m_demo) {
+        const auto sync = self->m_cloudSync;
+        co_await sync->settingsChanged();
+    }
+}
+
+nlohmann::ordered_json AppServices::documentOf(const AppSettings& settings) const
+{
+    if (!m_demo)
+        return settings.toJson();
+    // The demo shares the person's preferences, but its choices about its own sample accounts would point
+    // at accounts the person does not have: the document keeps the person's own for those keys.
+    auto json = settings.toJson();
+    for (const char* key : {"defaultTargetIds", "publishingOrder", "defaultPlacements"}) {
+        json.erase(key);
+        if (m_personSettings.contains(key))
+            json[key] = m_personSettings[key];
+    }
+    return AppSettings::fromJson(json).toJson();
+}
+
+QCoro::Task<void> AppServices::rebuildMediaHost()
+{
+    const std::weak_ptr<AppServices> weak = weak_from_this();
+    std::function<void(QString)> report = [weak](QString message) {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        self->m_mediaHostProblem = MediaHostProblem{self->m_clock(), std::move(message)};
+        Q_EMIT self->mediaHostProblemChanged();
+    };
+    const AppSettings settings = m_settings;
+    const auto secrets = m_secrets;
+    const auto http = m_http;
+    auto host = co_await buildMediaHost(settings, secrets, http, report);
+    if (const auto self = weak.lock())
+        self->m_mediaHost = std::move(host);
+}
+
+QCoro::Task<void> AppServices::bringBrowserBridgeInLine()
+{
+    const auto bridge = m_browserBridge;
+    co_await bridge->stop();
+}
+
+QCoro::Task<void> AppServices::startCloudSync(bool background)
+{
+    if (m_demo)
+        co_return;
+    const auto sync = m_cloudSync;
+    co_await sync->start(background);
+}
+
+QCoro::Task<void> AppServices::startBrowserBridge()
+{
+    m_browserBridgeStarted = true;
+    const auto self = shared_from_this();
+    co_await self->bringBrowserBridgeInLine();
+}
+
+QList<AppServices::MaintenanceStep> AppServices::startupMaintenanceSteps()
+{
+    const auto tracker = m_signInTracker;
+    QList<MaintenanceStep> steps;
+    // Settling interrupted runs, retention and the media sweep arrive with run settlement; until then
+    // their steps find nothing to do.
+    steps.append({QStringLiteral("interrupted posts"), []() -> QCoro::Task<void> { co_return; }});
+    steps.append({QStringLiteral("retention"), []() -> QCoro::Task<void> { co_return; }});
+    steps.append({QStringLiteral("unused media"), []() -> QCoro::Task<void> { co_return; }});
+    steps.append({QStringLiteral("share-sheet copies"), []() -> QCoro::Task<void> {
+                      co_await deleteExpiredShareExports();
+                  }});
+    steps.append({QStringLiteral("sign-in dates"), [tracker]() { return tracker->seedMissing(); }});
+    return steps;
+}
+
+QCoro::Task<void> AppServices::performStartupMaintenance()
+{
+    if (m_demo)
+        co_return;
+    auto steps = startupMaintenanceSteps();
+    co_await runMaintenanceSteps(std::move(steps));
+}
+
+QCoro::Task<void> AppServices::runMaintenanceSteps(QList<MaintenanceStep> steps)
+{
+    for (qsizetype i = 0; i + 1 < steps.size(); ++i) {
+        auto step = steps[i];
+        co_await guardedStep(std::move(step));
+    }
+    if (!steps.isEmpty()) {
+        // The last step runs alongside the rest of start-up; its guard still prints its failure.
+        auto running = guardedStep(steps.last());
+        Q_UNUSED(running);
+    }
+}
+
+void AppServices::dispose()
+{
+    m_disposed = true;
+    m_cloudSync->dispose();
+    m_browserBridge->dispose();
+    m_http->close();
+}
+
+} // namespace pelmora

@@ -1,0 +1,232 @@
+#pragma once
+
+#include "adapters/adapter_context.h"
+#include "adapters/adapter_registry.h"
+#include "media_hosts/media_host.h"
+#include "publish/handoff_launcher.h"
+#include "publish/publish_journal.h"
+#include "publish/publish_service.h"
+#include "quota/quota_tracker.h"
+#include "signin/account_reconnector.h"
+#include "signin/sign_in_status.h"
+#include "signin/sign_in_status_tracker.h"
+#include "signin/sign_in_warning_service.h"
+#include "signin/sign_in_warnings.h"
+#include "state/app_settings.h"
+#include "storage/account_repository.h"
+#include "storage/post_repository.h"
+#include "storage/secret_store.h"
+#include "util/clock.h"
+#include "util/date_time.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pelmora {
+
+class AppStorage;
+class AuthBroker;
+class BrowserBridge;
+class CloudSync;
+class MediaLibrary;
+class NotificationService;
+class PelmoraHttp;
+
+/// Shows hand-offs to the person through the user-interface bridge: deferred without a note when no
+/// screen can show the sheet (as in the background); a skip is recorded so that the run can apply it.
+class AppHandoffLauncher final : public HandoffLauncher {
+public:
+    using SkipRecorder = std::function<void(const QString& postId, const QString& accountId)>;
+    explicit AppHandoffLauncher(SkipRecorder recordSkip) : m_recordSkip(std::move(recordSkip)) {}
+
+    QCoro::Task<HandoffResult> launch(HandoffPlan plan, ConnectedAccount account, Post post,
+                                      PostVariant variant) override;
+
+private:
+    SkipRecorder m_recordSkip;
+};
+
+/// The posts, passed through to one inner repository, except that deleting a post also withdraws its
+/// notifications.
+class NotificationCancellingPostRepository final : public PostRepository {
+public:
+    NotificationCancellingPostRepository(std::shared_ptr<PostRepository> inner,
+                                         std::shared_ptr<NotificationService> notifications);
+
+    const std::shared_ptr<PostRepository>& inner() const { return m_inner; }
+
+    QCoro::Task<QList<PostPtr>> all() override;
+    QCoro::Task<PostPtr> get(const QString& id) override;
+    QCoro::Task<void> upsert(PostPtr post) override;
+    QCoro::Task<void> delete_(const QString& id) override;
+    QCoro::Task<QList<PostPtr>> due(DateTime now) override;
+    QCoro::Task<void> reload() override;
+    ChangeStream& changes() override { return m_inner->changes(); }
+
+private:
+    std::shared_ptr<PostRepository> m_inner;
+    std::shared_ptr<NotificationService> m_notifications;
+};
+
+/// The last problem met while building the media host.
+struct MediaHostProblem {
+    DateTime at;
+    QString message;
+};
+
+/// What a caller of `AppServices::create` may hand in instead of the platform's own; all may be left out.
+struct AppServicesOptions {
+    /// The data folder; none: the application's own (`openAppStorage`).
+    std::shared_ptr<AppStorage> storage{};
+    /// The keychain of the normal workspace; none: the platform keychain.
+    std::shared_ptr<SecretStore> keychain{};
+    /// The built-in adapters; none: every built-in adapter.
+    std::shared_ptr<AdapterRegistry> registry{};
+    /// Local notifications; none: a device without them.
+    std::shared_ptr<NotificationService> notifications{};
+    Clock clock = systemClock;
+};
+
+/// The application's composition root: builds and owns every long-lived service (stores, trackers, the
+/// HTTP client, the media library, the sign-in broker, the browser bridge, cloud sync, the media host)
+/// and offers the operations that need several of them. Start-up builds one; each background entry
+/// point builds its own over the real stores; the demo switch builds a replacement. Main thread only.
+class AppServices : public QObject, public std::enable_shared_from_this<AppServices> {
+    Q_OBJECT
+
+public:
+    using Options = AppServicesOptions;
+
+    static inline const QString defaultInterruptedMessage =
+        QStringLiteral("PELMORA was closed before this was posted. Retry it.");
+    static inline const QString settingsDocument = QStringLiteral("settings.json");
+
+    /// Builds the container over demo stores (`demo`) or over the documents of the data folder.
+    /// Failures of reading the settings, of the stores and of the demo seeding reach the caller.
+    static QCoro::Task<std::shared_ptr<AppServices>> create(bool demo, Options options = {});
+    ~AppServices() override;
+
+    const std::shared_ptr<AppStorage>& storage() const { return m_storage; }
+    const std::shared_ptr<AccountRepository>& accounts() const { return m_accounts; }
+    const std::shared_ptr<NotificationCancellingPostRepository>& posts() const { return m_posts; }
+    const std::shared_ptr<PublishJournal>& journal() const { return m_journal; }
+    const std::shared_ptr<SignInStatusStore>& signInStatusStore() const { return m_signInStatusStore; }
+    const std::shared_ptr<SignInStatusTracker>& signInTracker() const { return m_signInTracker; }
+    const std::shared_ptr<SignInWarningStore>& signInWarningStore() const { return m_signInWarningStore; }
+    const std::shared_ptr<SignInWarningService>& signInWarnings() const { return m_signInWarnings; }
+    /// The store every user of secrets gets: writes and deletes also update the sign-in statuses.
+    const std::shared_ptr<SecretStore>& secrets() const { return m_secrets; }
+    const std::shared_ptr<AdapterRegistry>& registry() const { return m_registry; }
+    const std::shared_ptr<PelmoraHttp>& http() const { return m_http; }
+    const std::shared_ptr<MediaLibrary>& mediaLibrary() const { return m_mediaLibrary; }
+    const std::shared_ptr<AuthBroker>& authBroker() const { return m_authBroker; }
+    const std::shared_ptr<AppHandoffLauncher>& handoffLauncher() const { return m_handoffLauncher; }
+    const std::shared_ptr<QuotaTracker>& quota() const { return m_quota; }
+    const std::shared_ptr<QuotaRepository>& quotaRepository() const { return m_quotaRepository; }
+    const std::shared_ptr<BrowserBridge>& browserBridge() const { return m_browserBridge; }
+    const std::shared_ptr<NotificationService>& notifications() const { return m_notifications; }
+    const std::shared_ptr<CloudSync>& cloudSync() const { return m_cloudSync; }
+    bool browserBridgeStarted() const { return m_browserBridgeStarted; }
+    bool disposed() const { return m_disposed; }
+    bool demo() const { return m_demo; }
+    const Clock& clock() const { return m_clock; }
+
+    const AppSettings& settings() const { return m_settings; }
+    const MediaHostPtr& mediaHost() const { return m_mediaHost; }
+    const std::optional<MediaHostProblem>& mediaHostProblem() const { return m_mediaHostProblem; }
+    /// "<postId>|<accountId>" of every hand-off the person chose to skip and that is not applied yet.
+    const QSet<QString>& skippedHandoffs() const { return m_skippedHandoffs; }
+    QSet<QString>& skippedHandoffs() { return m_skippedHandoffs; }
+    const QString& interruptedMessage() const { return m_interruptedMessage; }
+    void setInterruptedMessage(QString message) { m_interruptedMessage = std::move(message); }
+    /// Final posts of stopped runs whose saving failed and is still to be retried, by post id.
+    QHash<QString, PostPtr>& pendingOutcomes() { return m_pendingOutcomes; }
+
+    /// A new publishing engine on every call: the resolver and options of the current settings; the media
+    /// host and the publishing order read anew whenever the engine asks.
+    std::shared_ptr<PublishService> publisher();
+    /// Whether the paired browser extension fills hand-off pages.
+    bool extensionFillsHandoffs() const;
+    /// A context for connecting an account: no cancellation, no journal.
+    AdapterContextPtr connectContext(StatusCallback onProgress = {});
+    /// A new reconnector on every call.
+    std::shared_ptr<AccountReconnector> reconnector();
+
+    /// Makes `settings` the current settings and writes "settings.json" (in demo mode too, keeping the
+    /// person's own default targets, publishing order and placements there); rebuilds the
+    /// media host when a media-host key changed; brings the browser bridge in line when its setting
+    /// changed; outside demo mode tells cloud sync. Failures reach the caller, after the settings changed.
+    QCoro::Task<void> saveSettings(AppSettings settings);
+    /// Outside demo mode, starts cloud sync (in `background`: without timers, listeners or a first pass).
+    QCoro::Task<void> startCloudSync(bool background = false);
+    QCoro::Task<void> startBrowserBridge();
+
+    /// One start-up maintenance step: its name as logged and its operation.
+    struct MaintenanceStep {
+        QString name;
+        std::function<QCoro::Task<void>()> run;
+    };
+    /// The start-up maintenance steps, in the order they run.
+    QList<MaintenanceStep> startupMaintenanceSteps();
+    /// Outside demo mode, runs the maintenance steps in order, each in its own guard that only prints its
+    /// failure ("Startup housekeeping (<step>) failed: <error>"). The last step is started, not awaited.
+    QCoro::Task<void> performStartupMaintenance();
+    static QCoro::Task<void> runMaintenanceSteps(QList<MaintenanceStep> steps);
+
+    /// Stops cloud sync and the browser bridge and closes the HTTP client. The stores stay usable by
+    /// whoever still holds them.
+    void dispose();
+
+Q_SIGNALS:
+    /// The current settings were replaced (by any caller of `saveSettings`).
+    void settingsChanged();
+    void mediaHostProblemChanged();
+
+private:
+    AppServices() = default;
+    QCoro::Task<void> rebuildMediaHost();
+    /// What "settings.json" holds for `settings`.
+    nlohmann::ordered_json documentOf(const AppSettings& settings) const;
+    QCoro::Task<void> bringBrowserBridgeInLine();
+
+    std::shared_ptr<AppStorage> m_storage;
+    std::shared_ptr<AccountRepository> m_accounts;
+    std::shared_ptr<NotificationCancellingPostRepository> m_posts;
+    std::shared_ptr<PublishJournal> m_journal;
+    std::shared_ptr<SignInStatusStore> m_signInStatusStore;
+    std::shared_ptr<SignInStatusTracker> m_signInTracker;
+    std::shared_ptr<SignInWarningStore> m_signInWarningStore;
+    std::shared_ptr<SignInWarningService> m_signInWarnings;
+    std::shared_ptr<SecretStore> m_secrets;
+    std::shared_ptr<AdapterRegistry> m_registry;
+    std::shared_ptr<PelmoraHttp> m_http;
+    std::shared_ptr<MediaLibrary> m_mediaLibrary;
+    std::shared_ptr<AuthBroker> m_authBroker;
+    std::shared_ptr<AppHandoffLauncher> m_handoffLauncher;
+    std::shared_ptr<QuotaRepository> m_quotaRepository;
+    std::shared_ptr<QuotaTracker> m_quota;
+    std::shared_ptr<BrowserBridge> m_browserBridge;
+    std::shared_ptr<NotificationService> m_notifications;
+    std::shared_ptr<CloudSync> m_cloudSync;
+    bool m_browserBridgeStarted = false;
+    bool m_disposed = false;
+    bool m_demo = false;
+    Clock m_clock = systemClock;
+    AppSettings m_settings;
+    /// The settings as the document held them when the container was built.
+    nlohmann::ordered_json m_personSettings;
+    MediaHostPtr m_mediaHost;
+    std::optional<MediaHostProblem> m_mediaHostProblem;
+    QSet<QString> m_skippedHandoffs;
+    QString m_interruptedMessage = defaultInterruptedMessage;
+    QHash<QString, PostPtr> m_pendingOutcomes;
+};
+
+} // namespace pelmora

@@ -1,0 +1,82 @@
+#include "main/run_pelmora.h"
+
+#include "characters/character_data_license.h"
+#include "main/app_services.h"
+#include "main/startup.h"
+#include "platform/app_storage.h"
+#include "platform/debug_console.h"
+#include "platform/platform_facts.h"
+#include "platform/secure_secret_store.h"
+#include "state/app_state.h"
+#include "util/exceptions.h"
+
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QUrl>
+
+namespace pelmora {
+
+namespace {
+
+const QUrl rootDocument(QStringLiteral("qrc:/qt/qml/Pelmora/Root/Main.qml"));
+
+QCoro::Task<void> startInBackground(std::shared_ptr<AppServices> services)
+{
+    try {
+        co_await services->startBrowserBridge();
+    } catch (...) {
+        debugPrint(QStringLiteral("Browser bridge failed to start: ") + exceptionMessage(std::current_exception()));
+    }
+    try {
+        co_await services->startCloudSync();
+    } catch (...) {
+        debugPrint(QStringLiteral("Cloud sync failed to start: ") + exceptionMessage(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> checkKeychain()
+{
+    try {
+        co_await SecureSecretStore::verifyAvailable();
+    } catch (...) {
+        debugPrint(QStringLiteral("Keychain check failed: ") + exceptionMessage(std::current_exception()));
+    }
+}
+
+} // namespace
+
+QCoro::Task<bool> runPelmora(QQmlApplicationEngine* engine, QStringList arguments)
+{
+    QPointer<QQmlApplicationEngine> guard(engine);
+    // A desktop that starts the application at sign-in asks for it minimised; the window shows anyway
+    // until the tray holds it.
+    const bool minimized = arguments.contains(QStringLiteral("--minimized"));
+    Q_UNUSED(minimized);
+    try {
+        registerCharacterDataLicense();
+        co_await desktopIntegration().firstStart();
+
+        auto storage = co_await openAppStorage();
+        auto services = co_await openWorkspace(storage);
+        co_await desktopIntegration().secondStart();
+
+        auto starting = startInBackground(services);
+        Q_UNUSED(starting);
+        if (!services->demo()) {
+            auto checking = checkKeychain();
+            Q_UNUSED(checking);
+        }
+
+        AppState::instance()->setServices(services);
+        if (!guard)
+            co_return false;
+        guard->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        guard->load(rootDocument);
+        co_return !guard->rootObjects().isEmpty();
+    } catch (...) {
+        debugPrint(QStringLiteral("PELMORA could not start: ") + exceptionMessage(std::current_exception()));
+        co_return false;
+    }
+}
+
+} // namespace pelmora

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "main/app_services.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pelmora {
+
+class AppStorage;
+
+/// What opening the workspace may be given in place of the platform's own.
+struct WorkspaceOptions {
+    /// Everything the container takes (the storage is the one handed to `openWorkspace`).
+    AppServices::Options services{};
+    /// Why the previous process ended; none: the platform's record.
+    std::function<std::optional<int>()> lastExitReason{};
+    /// The maintenance steps to run in place of the container's own (tests).
+    std::function<QList<AppServices::MaintenanceStep>(AppServices&)> maintenanceSteps{};
+};
+
+/// The message for targets of a run the person stopped by ending the application while it posted.
+inline const QString stoppedWhilePostingMessage = QStringLiteral("You stopped PELMORA while it was posting. Retry it.");
+/// The document that says which workspace opens.
+inline const QString modeDocumentName = QStringLiteral("mode.json");
+
+/// Reads "mode.json", builds the container over real or demo stores, takes up why the previous process
+/// ended and runs the start-up maintenance.
+QCoro::Task<std::shared_ptr<AppServices>> openWorkspace(std::shared_ptr<AppStorage> storage,
+                                                        WorkspaceOptions options = {});
+
+} // namespace pelmora

@@ -1,0 +1,10 @@
+#include "platform/exit_reason.h"
+
+namespace pelmora {
+
+std::optional<int> readLastExitReason()
+{
+    return std::nullopt;
+}
+
+} // namespace pelmora

@@ -1,0 +1,117 @@
+#include "state/app_state.h"
+
+#include "main/app_services.h"
+#include "platform/secure_secret_store.h"
+#include "state/account_store.h"
+#include "state/post_store.h"
+#include "state/publish_run_state.h"
+#include "state/refresh_tick.h"
+#include "state/settings_notifier.h"
+
+#include <QJSEngine>
+
+#include <stdexcept>
+
+namespace pelmora {
+
+AppState* AppState::instance()
+{
+    static AppState* state = new AppState;
+    return state;
+}
+
+AppState* AppState::create(QQmlEngine*, QJSEngine*)
+{
+    auto* state = instance();
+    QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
+    return state;
+}
+
+const std::shared_ptr<AppServices>& AppState::services() const
+{
+    if (!m_services)
+        throw std::logic_error("The service container is read before start-up placed one");
+    return m_services;
+}
+
+KeychainAvailability* AppState::keychain() const
+{
+    return &SecureSecretStore::availability();
+}
+
+void AppState::dropStores()
+{
+    if (m_scope)
+        m_scope->deleteLater();
+    m_scope = nullptr;
+    m_settings = nullptr;
+    m_accountStore = nullptr;
+    m_accounts = nullptr;
+    m_postStore = nullptr;
+    m_posts = nullptr;
+    m_activePublishing = nullptr;
+    m_publishProgress = nullptr;
+    m_publishRun = nullptr;
+    m_publishSheetOpen = nullptr;
+    m_refreshTick = nullptr;
+}
+
+void AppState::setServices(std::shared_ptr<AppServices> services)
+{
+    if (services == m_services)
+        return;
+    dropStores();
+    m_services = std::move(services);
+    if (m_services) {
+        auto* scope = new QObject(this);
+        m_scope = scope;
+        const std::weak_ptr<AppServices> weak = m_services;
+        SettingsNotifier::Saver saver = [weak](AppSettings settings) -> QCoro::Task<void> {
+            const auto container = weak.lock();
+            if (!container)
+                throw std::logic_error("Settings are saved after their container was replaced");
+            return container->saveSettings(std::move(settings));
+        };
+        m_settings = new SettingsNotifier(m_services->settings(), std::move(saver), scope);
+        // Settings stored without the holder (cloud sync) reach the screens too; the holder's own saves
+        // come back equal and change nothing.
+        auto* settings = m_settings;
+        auto* container = m_services.get();
+        connect(container, &AppServices::settingsChanged, settings,
+                [settings, container] { settings->adopt(container->settings()); });
+        m_accountStore = new AccountStore(m_services->accounts(), defaultDelay(), scope);
+        m_accounts = new AccountListModel(m_accountStore, scope);
+        m_postStore = new PostStore(m_services->posts(), defaultDelay(), &m_services->posts()->changes(), scope);
+        m_posts = new PostListModel(m_postStore, PostView::all, scope);
+        m_activePublishing = new ActivePublishingNotifier(scope);
+        m_publishProgress = new PublishProgressNotifier(m_services->clock(), {}, scope);
+        m_publishRun = new PublishRunNotifier(scope);
+        m_publishSheetOpen = new PublishSheetOpenNotifier(scope);
+        m_refreshTick = new RefreshTick(scope);
+    }
+    Q_EMIT servicesChanged();
+}
+
+namespace {
+QCoro::Task<void> verifyKeychain()
+{
+    try {
+        co_await SecureSecretStore::verifyAvailable();
+    } catch (...) {
+        // The availability object holds what the person needs to know.
+    }
+}
+} // namespace
+
+void AppState::checkKeychain()
+{
+    auto checking = verifyKeychain();
+    Q_UNUSED(checking);
+}
+
+bool AppState::demo() const
+{
+    return m_services && m_services->demo();
+}
+
+} // namespace pelmora

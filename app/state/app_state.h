@@ -1,0 +1,102 @@
+#pragma once
+
+#include "platform/secure_secret_store.h"
+#include "state/account_store.h"
+#include "state/post_store.h"
+#include "state/publish_run_state.h"
+#include "state/refresh_tick.h"
+#include "state/settings_notifier.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqml.h>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace pelmora {
+
+class AppServices;
+
+/// The keychain's availability, as the screens read it.
+struct KeychainAvailabilityForeign {
+    Q_GADGET
+    QML_FOREIGN(pelmora::KeychainAvailability)
+    QML_NAMED_ELEMENT(KeychainAvailability)
+    QML_UNCREATABLE("One per process")
+};
+
+/// The state the screens see, over the current service container: QML reaches the container's stores
+/// only through here. When the demo switch replaces the container, every store below starts afresh over
+/// the new one (the old ones are deleted, so nothing keeps watching the old container).
+class AppState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool ready READ ready NOTIFY servicesChanged)
+    Q_PROPERTY(bool demo READ demo NOTIFY servicesChanged)
+    Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings NOTIFY servicesChanged)
+    Q_PROPERTY(pelmora::AccountStore* accountStore READ accountStore NOTIFY servicesChanged)
+    Q_PROPERTY(pelmora::AccountListModel* accounts READ accounts NOTIFY servicesChanged)
+    Q_PROPERTY(pelmora::PostStore* postStore READ postStore NOTIFY servicesChanged)
+    Q_PROPERTY(pelmora::PostListModel* posts READ posts NOTIFY servicesChanged)
+    Q_PROPERTY(pelmora::ActivePublishingNotifier* activePublishing READ activePublishing NOTIFY servicesChanged)
+    Q_PROPERTY(pelmora::PublishProgressNotifier* publishProgress READ publishProgress NOTIFY servicesChanged)
+    Q_PROPERTY(pelmora::PublishRunNotifier* publishRun READ publishRun NOTIFY servicesChanged)
+    Q_PROPERTY(pelmora::PublishSheetOpenNotifier* publishSheetOpen READ publishSheetOpen NOTIFY servicesChanged)
+    Q_PROPERTY(pelmora::RefreshTick* refreshTick READ refreshTick NOTIFY servicesChanged)
+    Q_PROPERTY(pelmora::KeychainAvailability* keychain READ keychain CONSTANT)
+
+public:
+    /// The one instance, made on first use; owned by the application, never by the QML engine.
+    static AppState* instance();
+    static AppState* create(QQmlEngine*, QJSEngine*);
+
+    /// The live container. Reading it before start-up placed one is a programming error.
+    const std::shared_ptr<AppServices>& services() const;
+    /// Places a container and builds the stores over it; the previous stores go.
+    void setServices(std::shared_ptr<AppServices> services);
+
+    /// Asks the keychain again whether it answers (the banner's "Check again").
+    Q_INVOKABLE void checkKeychain();
+
+    bool ready() const { return m_services != nullptr; }
+    bool demo() const;
+    SettingsNotifier* settings() const { return m_settings; }
+    AccountStore* accountStore() const { return m_accountStore; }
+    AccountListModel* accounts() const { return m_accounts; }
+    PostStore* postStore() const { return m_postStore; }
+    PostListModel* posts() const { return m_posts; }
+    ActivePublishingNotifier* activePublishing() const { return m_activePublishing; }
+    PublishProgressNotifier* publishProgress() const { return m_publishProgress; }
+    PublishRunNotifier* publishRun() const { return m_publishRun; }
+    PublishSheetOpenNotifier* publishSheetOpen() const { return m_publishSheetOpen; }
+    RefreshTick* refreshTick() const { return m_refreshTick; }
+    KeychainAvailability* keychain() const;
+
+Q_SIGNALS:
+    void servicesChanged();
+
+private:
+    explicit AppState(QObject* parent = nullptr) : QObject(parent) {}
+    void dropStores();
+
+    std::shared_ptr<AppServices> m_services;
+    // The stores of the current container, children of a scope object that goes with the container.
+    QPointer<QObject> m_scope;
+    SettingsNotifier* m_settings = nullptr;
+    AccountStore* m_accountStore = nullptr;
+    AccountListModel* m_accounts = nullptr;
+    PostStore* m_postStore = nullptr;
+    PostListModel* m_posts = nullptr;
+    ActivePublishingNotifier* m_activePublishing = nullptr;
+    PublishProgressNotifier* m_publishProgress = nullptr;
+    PublishRunNotifier* m_publishRun = nullptr;
+    PublishSheetOpenNotifier* m_publishSheetOpen = nullptr;
+    RefreshTick* m_refreshTick = nullptr;
+};
+
+} // namespace pelmora

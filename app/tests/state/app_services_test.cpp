@@ -1,0 +1,407 @@
+#include "main/app_services.h"
+#include "main/startup.h"
+
+#include "http/pelmora_http.h"
+#include "platform/app_storage.h"
+#include "platform/debug_console.h"
+#include "platform/notification_service.h"
+#include "platform/ui_bridge.h"
+#include "state/app_settings.h"
+#include "storage/post_repository.h"
+#include "storage/secret_store.h"
+#include "util/completion.h"
+
+#include "wait_for.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace {
+
+using nlohmann::ordered_json;
+
+// Records what the container asks of the notifications.
+class RecordingNotifications final : public NotificationService {
+public:
+    QList<std::pair<QString, QStringList>> cancelled;
+    QCoro::Task<void> cancelPostNotifications(QString postId, QStringList accountIds) override
+    {
+        cancelled.append({postId, accountIds});
+        co_return;
+    }
+};
+
+// A bridge with a person in front of it who always picks the same answer.
+class AnsweringBridge final : public UiBridge {
+public:
+    explicit AnsweringBridge(HandoffAnswer answer) : m_answer(std::move(answer)) {}
+    int shown = 0;
+    bool interactive() const override { return true; }
+    QCoro::Task<std::optional<QString>> askPaste(QUrl) override { co_return std::nullopt; }
+    QCoro::Task<HandoffAnswer> showHandoff(HandoffPlan, ConnectedAccount, Post, PostVariant) override
+    {
+        ++shown;
+        // QCoro moves what `co_return` names: hand out a copy, not the member.
+        HandoffAnswer answer = m_answer;
+        co_return answer;
+    }
+
+private:
+    HandoffAnswer m_answer;
+};
+
+// Puts the headless bridge back when a test that installed its own ends.
+struct BridgeReset {
+    ~BridgeReset() { UiBridge::setInstance(std::make_shared<HeadlessUiBridge>()); }
+};
+
+class AppServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        storage = testing::waitForTask(openAppStorage(folder.path()));
+    }
+
+    AppServices::Options options()
+    {
+        AppServices::Options o;
+        o.storage = storage;
+        o.keychain = keychain;
+        o.notifications = notifications;
+        return o;
+    }
+
+    std::shared_ptr<AppServices> build(bool demo)
+    {
+        return testing::waitForTask(AppServices::create(demo, options()));
+    }
+
+    std::optional<ordered_json> document(const QString& name)
+    {
+        return testing::waitForTask(storage->readJson(name));
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<AppStorage> storage;
+    std::shared_ptr<InMemorySecretStore> keychain = std::make_shared<InMemorySecretStore>();
+    std::shared_ptr<RecordingNotifications> notifications = std::make_shared<RecordingNotifications>();
+};
+
+ConnectedAccount realAccount()
+{
+    ConnectedAccount account;
+    account.id = QStringLiteral("acct-real");
+    account.platformId = QStringLiteral("mastodon");
+    account.tier = PlatformTier::openApi;
+    account.displayName = QStringLiteral("Real person");
+    account.createdAt = DateTime::utc(2026, 12, 1);
+    return account;
+}
+
+TEST_F(AppServicesTest, TheDemoWorkspaceShowsOnlyItsSeedAndLeavesTheRealDataAlone)
+{
+    auto real = build(false);
+    testing::waitForTask(real->accounts()->upsert(realAccount()));
+    testing::waitForTask(real->secrets()->write(QStringLiteral("acct-real"), SecretMap{{QStringLiteral("access_token"), QStringLiteral("t")}}));
+    real->dispose();
+
+    auto demo = build(true);
+    EXPECT_TRUE(demo->demo());
+    const auto demoAccounts = testing::waitForTask(demo->accounts()->all());
+    ASSERT_FALSE(demoAccounts.isEmpty());
+    for (const auto& account : demoAccounts)
+        EXPECT_TRUE(account.id.startsWith(QStringLiteral("demo-"))) << account.id.toStdString();
+    const auto demoPosts = testing::waitForTask(demo->posts()->all());
+    EXPECT_FALSE(demoPosts.isEmpty());
+    // Nothing of the demo reached the keychain or the documents.
+    EXPECT_FALSE(testing::waitForTask(demo->secrets()->read(QStringLiteral("acct-real"))).has_value());
+    demo->dispose();
+
+    auto again = build(false);
+    const auto accounts = testing::waitForTask(again->accounts()->all());
+    ASSERT_EQ(accounts.size(), 1);
+    EXPECT_EQ(accounts.first().id, QStringLiteral("acct-real"));
+    EXPECT_TRUE(testing::waitForTask(again->posts()->all()).isEmpty());
+    EXPECT_TRUE(testing::waitForTask(again->secrets()->read(QStringLiteral("acct-real"))).has_value());
+    again->dispose();
+}
+
+TEST_F(AppServicesTest, SettingsAreReadAtStartAndEverySaveWritesTheWholeDocument)
+{
+    ASSERT_TRUE(QDir().mkpath(folder.path()));
+    {
+        QFile file(folder.filePath(QStringLiteral("settings.json")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"themeMode": "dark", "uiZoom": 10})");
+    }
+    auto services = build(false);
+    EXPECT_EQ(services->settings().toJson()["themeMode"], "dark");
+    EXPECT_EQ(services->settings().toJson()["uiZoom"], 3.0);
+
+    int changed = 0;
+    QObject::connect(services.get(), &AppServices::settingsChanged, [&changed] { ++changed; });
+    auto next = AppSettings::fromJson(ordered_json{{"themeMode", "light"}});
+    testing::waitForTask(services->saveSettings(next));
+    EXPECT_EQ(changed, 1);
+    const auto written = document(QStringLiteral("settings.json"));
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ((*written)["themeMode"], "light");
+    EXPECT_EQ(written->dump(), next.toJson().dump());
+    services->dispose();
+}
+
+TEST_F(AppServicesTest, DemoSettingsAboutDemoAccountsNeverReachTheRealDocument)
+{
+    {
+        QFile file(folder.filePath(QStringLiteral("settings.json")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"defaultTargetIds": ["acct-real"], "publishingOrder": ["acct-real"]})");
+    }
+    auto demo = build(true);
+    auto json = demo->settings().toJson();
+    json["themeMode"] = "dark";
+    json["defaultTargetIds"] = ordered_json::array({"demo-mastodon"});
+    json["publishingOrder"] = ordered_json::array({"demo-bluesky", "demo-mastodon"});
+    json["defaultPlacements"] = ordered_json{{"demo-mastodon", "story"}};
+    testing::waitForTask(demo->saveSettings(AppSettings::fromJson(json)));
+
+    // The demo works with its own choices...
+    EXPECT_EQ(demo->settings().toJson()["defaultTargetIds"], ordered_json::array({"demo-mastodon"}));
+    // ...while the document keeps the person's own: the preferences are shared, the demo's accounts are not.
+    const auto written = document(QStringLiteral("settings.json"));
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ((*written)["themeMode"], "dark");
+    EXPECT_EQ((*written)["defaultTargetIds"], ordered_json::array({"acct-real"}));
+    EXPECT_EQ((*written)["publishingOrder"], ordered_json::array({"acct-real"}));
+    EXPECT_FALSE(written->contains("defaultPlacements"));
+    demo->dispose();
+}
+
+TEST_F(AppServicesTest, EveryReadOfThePublisherGivesANewEngine)
+{
+    auto services = build(false);
+    const auto first = services->publisher();
+    const auto second = services->publisher();
+    EXPECT_NE(first, second);
+    services->dispose();
+}
+
+TEST_F(AppServicesTest, HandOffsWithoutAScreenAreDeferredAndASkipIsRecordedOnce)
+{
+    BridgeReset reset;
+    auto services = build(false);
+    Post post;
+    post.id = QStringLiteral("p1");
+    ConnectedAccount account = realAccount();
+
+    auto headless = testing::waitForTask(services->handoffLauncher()->launch(HandoffPlan{}, account, post, PostVariant{}));
+    EXPECT_EQ(headless.outcome, HandoffOutcome::deferred);
+    EXPECT_FALSE(headless.note.has_value());
+    EXPECT_TRUE(services->skippedHandoffs().isEmpty());
+
+    auto bridge = std::make_shared<AnsweringBridge>(HandoffAnswer{HandoffChoice::skip, QStringLiteral("not today")});
+    UiBridge::setInstance(bridge);
+    for (int i = 0; i < 2; ++i) {
+        auto skipped = testing::waitForTask(services->handoffLauncher()->launch(HandoffPlan{}, account, post, PostVariant{}));
+        EXPECT_EQ(skipped.outcome, HandoffOutcome::deferred);
+        EXPECT_EQ(skipped.note, QStringLiteral("not today"));
+    }
+    EXPECT_EQ(bridge->shown, 2);
+    EXPECT_EQ(services->skippedHandoffs(), QSet<QString>{QStringLiteral("p1|acct-real")});
+
+    UiBridge::setInstance(std::make_shared<AnsweringBridge>(HandoffAnswer{HandoffChoice::posted, std::nullopt}));
+    auto posted = testing::waitForTask(services->handoffLauncher()->launch(HandoffPlan{}, account, post, PostVariant{}));
+    EXPECT_EQ(posted.outcome, HandoffOutcome::launched);
+    services->dispose();
+}
+
+// A post store whose reads fail: deleting must still delete and withdraw the notifications.
+class UnreadablePosts final : public PostRepository {
+public:
+    QStringList deleted;
+    QCoro::Task<QList<PostPtr>> all() override { co_return {}; }
+    QCoro::Task<PostPtr> get(const QString&) override
+    {
+        throw std::runtime_error("posts.json is unreadable");
+        co_return PostPtr{};
+    }
+    QCoro::Task<void> upsert(PostPtr) override { co_return; }
+    QCoro::Task<void> delete_(const QString& id) override
+    {
+        deleted.append(id);
+        co_return;
+    }
+    QCoro::Task<QList<PostPtr>> due(DateTime) override { co_return {}; }
+    QCoro::Task<void> reload() override { co_return; }
+    ChangeStream& changes() override { return m_changes; }
+
+private:
+    ChangeStream m_changes;
+};
+
+TEST(NotificationCancellingPosts, DeletingAPostWithdrawsItsNotificationsEvenWhenItCannotBeRead)
+{
+    auto notifications = std::make_shared<RecordingNotifications>();
+    auto inner = std::make_shared<InMemoryPostRepository>();
+    NotificationCancellingPostRepository posts(inner, notifications);
+    auto post = std::make_shared<Post>();
+    post->id = QStringLiteral("p1");
+    PostTarget a;
+    a.accountId = QStringLiteral("a");
+    PostTarget b;
+    b.accountId = QStringLiteral("b");
+    post->targets = {a, b};
+    testing::waitForTask(posts.upsert(post));
+    testing::waitForTask(posts.delete_(QStringLiteral("p1")));
+    EXPECT_EQ(testing::waitForTask(inner->get(QStringLiteral("p1"))), nullptr);
+    ASSERT_EQ(notifications->cancelled.size(), 1);
+    EXPECT_EQ(notifications->cancelled[0].first, QStringLiteral("p1"));
+    EXPECT_EQ(notifications->cancelled[0].second, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+
+    auto unreadable = std::make_shared<UnreadablePosts>();
+    NotificationCancellingPostRepository broken(unreadable, notifications);
+    DebugConsoleCapture console;
+    testing::waitForTask(broken.delete_(QStringLiteral("p2")));
+    EXPECT_EQ(unreadable->deleted, QStringList{QStringLiteral("p2")});
+    EXPECT_TRUE(console.printed(QStringLiteral("Could not read post p2 before deleting it: ")));
+    ASSERT_EQ(notifications->cancelled.size(), 2);
+    EXPECT_EQ(notifications->cancelled[1].first, QStringLiteral("p2"));
+    EXPECT_TRUE(notifications->cancelled[1].second.isEmpty());
+}
+
+// ---- opening the workspace ----
+
+class WorkspaceTest : public AppServicesTest {
+protected:
+    void writeMode(const QByteArray& text)
+    {
+        QFile file(folder.filePath(QStringLiteral("mode.json")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    // Steps that note their names as they run; `failing` throws, `last` waits on `release`.
+    WorkspaceOptions recordingSteps(QStringList* ran, QString failing = {}, std::shared_ptr<Completion> release = {})
+    {
+        WorkspaceOptions o;
+        o.services = options();
+        o.maintenanceSteps = [ran, failing, release](AppServices& services) {
+            auto steps = services.startupMaintenanceSteps();
+            for (auto& step : steps) {
+                const QString name = step.name;
+                const bool isLast = name == steps.last().name;
+                step.run = [ran, name, failing, release, isLast]() -> QCoro::Task<void> {
+                    if (isLast && release)
+                        co_await release->wait();
+                    ran->append(name);
+                    if (name == failing)
+                        throw std::runtime_error("the disk is full");
+                };
+            }
+            return steps;
+        };
+        return o;
+    }
+};
+
+TEST_F(WorkspaceTest, WithoutAModeDocumentTheRealWorkspaceOpensAndEveryStepRunsInOrder)
+{
+    QStringList ran;
+    auto services = testing::waitForTask(openWorkspace(storage, recordingSteps(&ran)));
+    EXPECT_FALSE(services->demo());
+    testing::drainEvents();
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("interrupted posts"), QStringLiteral("retention"),
+                                QStringLiteral("unused media"), QStringLiteral("share-sheet copies"),
+                                QStringLiteral("sign-in dates")}));
+    EXPECT_EQ(services->interruptedMessage(), AppServices::defaultInterruptedMessage);
+    services->dispose();
+}
+
+TEST_F(WorkspaceTest, TheDemoModeDocumentOpensTheDemoWithoutMaintenance)
+{
+    writeMode(R"({"demo": true})");
+    QStringList ran;
+    DebugConsoleCapture console;
+    auto services = testing::waitForTask(openWorkspace(storage, recordingSteps(&ran)));
+    EXPECT_TRUE(services->demo());
+    testing::drainEvents();
+    EXPECT_TRUE(ran.isEmpty());
+    EXPECT_FALSE(console.printed(QStringLiteral("Startup housekeeping")));
+    services->dispose();
+
+    for (const QByteArray& normal : {QByteArray(R"({"demo": false})"), QByteArray(R"({"demo": null})"),
+                                     QByteArray(R"({})"), QByteArray("not json")}) {
+        writeMode(normal);
+        auto opened = testing::waitForTask(openWorkspace(storage, recordingSteps(&ran)));
+        EXPECT_FALSE(opened->demo()) << normal.toStdString();
+        opened->dispose();
+    }
+}
+
+TEST_F(WorkspaceTest, AFailingStepIsOnlyPrintedAndTheOthersStillRun)
+{
+    QStringList ran;
+    DebugConsoleCapture console;
+    auto services = testing::waitForTask(openWorkspace(storage, recordingSteps(&ran, QStringLiteral("retention"))));
+    testing::drainEvents();
+    EXPECT_EQ(ran.size(), 5);
+    EXPECT_TRUE(console.printed(QStringLiteral("Startup housekeeping (retention) failed: the disk is full")))
+        << console.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(console.lines().size(), 1);
+    services->dispose();
+}
+
+TEST_F(WorkspaceTest, TheWorkspaceIsReadyWhileTheSignInDatesAreStillBeingSeeded)
+{
+    QStringList ran;
+    auto release = std::make_shared<Completion>();
+    auto services = testing::waitForTask(openWorkspace(storage, recordingSteps(&ran, {}, release)));
+    EXPECT_EQ(ran.size(), 4);
+    EXPECT_FALSE(ran.contains(QStringLiteral("sign-in dates")));
+    release->complete();
+    testing::drainEvents();
+    EXPECT_TRUE(ran.contains(QStringLiteral("sign-in dates")));
+    services->dispose();
+}
+
+TEST_F(WorkspaceTest, AStopByThePersonWhilePostingChangesTheInterruptedMessage)
+{
+    struct Case {
+        std::optional<int> reason;
+        QString message;
+    };
+    const Case cases[] = {
+        {10, stoppedWhilePostingMessage},
+        {11, stoppedWhilePostingMessage},
+        {12, AppServices::defaultInterruptedMessage},
+        {std::nullopt, AppServices::defaultInterruptedMessage},
+    };
+    for (const auto& c : cases) {
+        QStringList ran;
+        auto o = recordingSteps(&ran);
+        o.lastExitReason = [c] { return c.reason; };
+        auto services = testing::waitForTask(openWorkspace(storage, o));
+        EXPECT_EQ(services->interruptedMessage(), c.message) << c.reason.value_or(-1);
+        services->dispose();
+    }
+}
+
+TEST_F(WorkspaceTest, TheRealMaintenanceStepsRunOnAFreshDataFolder)
+{
+    DebugConsoleCapture console;
+    WorkspaceOptions o;
+    o.services = options();
+    auto services = testing::waitForTask(openWorkspace(storage, o));
+    testing::drainEvents();
+    EXPECT_FALSE(console.printed(QStringLiteral("Startup housekeeping")))
+        << console.lines().join(QLatin1Char('\n')).toStdString();
+    services->dispose();
+}
+
+} // namespace
+} // namespace pelmora
