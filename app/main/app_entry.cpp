@@ -9,12 +9,6 @@
 namespace pelmora {
 
 namespace {
-HostChannelSet& channelSet()
-{
-    static HostChannelSet set;
-    return set;
-}
-
 QCoro::Task<void> start(QQmlApplicationEngine* engine)
 {
     const QStringList arguments = QCoreApplication::arguments();
@@ -25,18 +19,13 @@ QCoro::Task<void> start(QQmlApplicationEngine* engine)
 }
 } // namespace
 
-const HostChannelSet& hostChannels()
-{
-    return channelSet();
-}
-
 } // namespace pelmora
 
 bool pelmora_app_start(QQmlApplicationEngine* engine, pelmora::HostChannels* channels)
 {
     if (!engine)
         return false;
-    pelmora::channelSet() = pelmora::HostChannelSet(channels);
+    pelmora::setHostChannels(pelmora::HostChannelSet(channels));
     auto starting = pelmora::start(engine);
     Q_UNUSED(starting);
     return true;

@@ -6,10 +6,6 @@ class QQmlApplicationEngine;
 
 namespace pelmora {
 class HostChannels;
-class HostChannelSet;
-
-/// The host's channels as the application took them at start (all missing before start).
-const HostChannelSet& hostChannels();
 } // namespace pelmora
 
 /// The App library's one entry point, looked up by the host under this name. It takes the host's channel

@@ -28,4 +28,22 @@ bool HostChannelSet::isAvailable(const QString& name) const
     return false;
 }
 
+namespace {
+HostChannelSet& channelSet()
+{
+    static HostChannelSet set;
+    return set;
+}
+} // namespace
+
+const HostChannelSet& hostChannels()
+{
+    return channelSet();
+}
+
+void setHostChannels(HostChannelSet channels)
+{
+    channelSet() = channels;
+}
+
 } // namespace pelmora

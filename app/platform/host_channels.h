@@ -65,4 +65,10 @@ private:
     HostChannel* m_notificationAccess = nullptr;
 };
 
+/// The host's channels as the application took them at start (all missing before start, and in a process
+/// that no host started, such as a background task).
+const HostChannelSet& hostChannels();
+/// Start-up takes the host's channels once.
+void setHostChannels(HostChannelSet channels);
+
 } // namespace pelmora

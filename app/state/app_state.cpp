@@ -1,6 +1,7 @@
 #include "state/app_state.h"
 
 #include "main/app_services.h"
+#include "platform/platform_facts.h"
 #include "platform/secure_secret_store.h"
 #include "state/account_store.h"
 #include "state/post_store.h"
@@ -79,6 +80,11 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         auto* container = m_services.get();
         connect(container, &AppServices::settingsChanged, settings,
                 [settings, container] { settings->adopt(container->settings()); });
+        // The desktop keeps the application in the tray or not, as the setting says.
+        connect(settings, &SettingsNotifier::minimizeToTrayChanged, settings, [settings] {
+            auto telling = desktopIntegration().minimizeToTrayChanged(settings->minimizeToTray());
+            Q_UNUSED(telling);
+        });
         m_accountStore = new AccountStore(m_services->accounts(), defaultDelay(), scope);
         m_accounts = new AccountListModel(m_accountStore, scope);
         m_postStore = new PostStore(m_services->posts(), defaultDelay(), &m_services->posts()->changes(), scope);

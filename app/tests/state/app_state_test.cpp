@@ -1,0 +1,148 @@
+#include "state/app_state.h"
+
+#include "main/app_services.h"
+#include "platform/app_storage.h"
+#include "storage/secret_store.h"
+
+#include "wait_for.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace {
+
+using nlohmann::ordered_json;
+
+class AppStateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        storage = testing::waitForTask(openAppStorage(folder.path()));
+    }
+    void TearDown() override
+    {
+        AppState::instance()->setServices(nullptr);
+        testing::drainEvents();
+        for (const auto& services : built)
+            services->dispose();
+    }
+
+    std::shared_ptr<AppServices> build(bool demo)
+    {
+        AppServices::Options options;
+        options.storage = storage;
+        options.keychain = std::make_shared<InMemorySecretStore>();
+        auto services = testing::waitForTask(AppServices::create(demo, options));
+        built.append(services);
+        return services;
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<AppStorage> storage;
+    QList<std::shared_ptr<AppServices>> built;
+};
+
+TEST_F(AppStateTest, ReplacingTheContainerStartsEveryStoreAfreshOverTheNewOne)
+{
+    auto* state = AppState::instance();
+    EXPECT_FALSE(state->ready());
+    EXPECT_THROW(state->services(), std::logic_error);
+
+    auto real = build(false);
+    ConnectedAccount account;
+    account.id = QStringLiteral("acct-real");
+    account.platformId = QStringLiteral("mastodon");
+    account.displayName = QStringLiteral("Real person");
+    account.createdAt = DateTime::utc(2026, 12, 1);
+    testing::waitForTask(real->accounts()->upsert(account));
+
+    int replaced = 0;
+    QObject listening; // the singleton outlives the test: the connection must not
+    QObject::connect(state, &AppState::servicesChanged, &listening, [&replaced] { ++replaced; });
+    state->setServices(real);
+    EXPECT_EQ(replaced, 1);
+    ASSERT_TRUE(state->ready());
+    EXPECT_FALSE(state->demo());
+    ASSERT_TRUE(testing::waitUntil([state] { return state->accountStore()->loaded(); }));
+    EXPECT_EQ(state->accounts()->rowCount(), 1);
+    QPointer<QObject> oldAccounts = state->accounts();
+    QPointer<QObject> oldSettings = state->settings();
+    auto* oldRun = state->publishRun();
+    oldRun->prepare();
+
+    auto demo = build(true);
+    state->setServices(demo);
+    EXPECT_EQ(replaced, 2);
+    EXPECT_TRUE(state->demo());
+    // The old stores go with the old container (once the loop has turned); the run holders start empty.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(oldAccounts.isNull());
+    EXPECT_TRUE(oldSettings.isNull());
+    EXPECT_FALSE(state->publishRun()->hasRun());
+    ASSERT_TRUE(testing::waitUntil([state] { return state->accountStore()->loaded(); }));
+    for (const auto& demoAccount : state->accountStore()->accounts())
+        EXPECT_TRUE(demoAccount.id.startsWith(QStringLiteral("demo-"))) << demoAccount.id.toStdString();
+    EXPECT_GT(state->accounts()->rowCount(), 0);
+}
+
+TEST_F(AppStateTest, TheSettingsHolderSavesThroughTheContainerAndTakesUpWhatOthersStored)
+{
+    auto services = build(false);
+    auto* state = AppState::instance();
+    state->setServices(services);
+    auto* settings = state->settings();
+    ASSERT_NE(settings, nullptr);
+
+    testing::waitForTask(settings->update([](AppSettings current) {
+        auto json = current.toJson();
+        json["themeMode"] = "dark";
+        return AppSettings::fromJson(json);
+    }));
+    EXPECT_EQ(services->settings().toJson()["themeMode"], "dark");
+    const auto written = testing::waitForTask(storage->readJson(QStringLiteral("settings.json")));
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ((*written)["themeMode"], "dark");
+
+    // Cloud sync stores settings without the holder: the holder follows, so it never writes them back old.
+    auto synced = services->settings().toJson();
+    synced["accent"] = "jade";
+    testing::waitForTask(services->saveSettings(AppSettings::fromJson(synced)));
+    EXPECT_EQ(settings->settings().toJson()["accent"], "jade");
+    EXPECT_EQ(settings->settings().toJson()["themeMode"], "dark");
+}
+
+TEST_F(AppStateTest, QmlReadsTheWorkspaceThroughTheSingleton)
+{
+    auto services = build(true);
+    AppState::instance()->setServices(services);
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        import Pelmora.State
+        Item {
+            property bool ready: AppState.ready
+            property bool demo: AppState.demo
+            property string reason: AppState.keychain.unavailableReason
+            property string theme: AppState.settings.themeMode
+        }
+    )", QUrl());
+    std::unique_ptr<QObject> item(component.create());
+    ASSERT_NE(item, nullptr) << component.errorString().toStdString();
+    EXPECT_TRUE(item->property("ready").toBool());
+    EXPECT_TRUE(item->property("demo").toBool());
+    EXPECT_EQ(item->property("theme").toString(), QStringLiteral("system"));
+}
+
+} // namespace
+} // namespace pelmora
