@@ -156,6 +156,7 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
     std::shared_ptr<AppServices> services(new AppServices);
     services->m_demo = demo;
     services->m_clock = options.clock;
+    services->m_options = options;
     services->m_notifications =
         options.notifications ? options.notifications : std::make_shared<NoNotificationService>();
 
@@ -164,6 +165,7 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
     if (!services->m_storage)
         services->m_storage = co_await openAppStorage();
     const auto storage = services->m_storage;
+    services->m_options.storage = storage;
     const QString settingsName = settingsDocument;
     const auto settingsJson = co_await storage->readJson(settingsName);
     services->m_settings = AppSettings::fromJson(settingsJson.value_or(nlohmann::ordered_json::object()));

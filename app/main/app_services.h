@@ -137,6 +137,8 @@ public:
     bool disposed() const { return m_disposed; }
     bool demo() const { return m_demo; }
     const Clock& clock() const { return m_clock; }
+    /// What the container was built with, for building another over the same folder.
+    const AppServicesOptions& options() const { return m_options; }
 
     const AppSettings& settings() const { return m_settings; }
     const MediaHostPtr& mediaHost() const { return m_mediaHost; }
@@ -219,6 +221,7 @@ private:
     bool m_disposed = false;
     bool m_demo = false;
     Clock m_clock = systemClock;
+    AppServicesOptions m_options;
     AppSettings m_settings;
     /// The settings as the document held them when the container was built.
     nlohmann::ordered_json m_personSettings;

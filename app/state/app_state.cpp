@@ -1,6 +1,11 @@
 #include "state/app_state.h"
 
 #include "main/app_services.h"
+#include "main/startup.h"
+#include "main/workspace_mode.h"
+#include "platform/app_storage.h"
+#include "platform/debug_console.h"
+#include "util/exceptions.h"
 #include "platform/platform_facts.h"
 #include "platform/secure_secret_store.h"
 #include "state/account_store.h"
@@ -108,6 +113,86 @@ QCoro::Task<void> verifyKeychain()
     }
 }
 } // namespace
+
+void AppState::setSwitching(bool switching)
+{
+    if (m_switching == switching)
+        return;
+    m_switching = switching;
+    Q_EMIT switchingChanged();
+}
+
+void AppState::setSwitchError(QString error)
+{
+    if (m_switchError == error)
+        return;
+    m_switchError = std::move(error);
+    Q_EMIT switchErrorChanged();
+}
+
+namespace {
+QCoro::Task<void> startServices(std::shared_ptr<AppServices> services)
+{
+    try {
+        co_await services->startBrowserBridge();
+        co_await services->startCloudSync();
+        // The person's own workspace keeps its sign-ins in the keychain: say at once if it cannot.
+        if (!services->demo())
+            co_await SecureSecretStore::verifyAvailable();
+    } catch (...) {
+        debugPrint(QStringLiteral("Could not start the new workspace's services: ")
+                   + exceptionMessage(std::current_exception()));
+    }
+}
+} // namespace
+
+QCoro::Task<void> AppState::switchWorkspace(bool demo)
+{
+    if (!m_services || m_switching || m_services->demo() == demo)
+        co_return;
+    QPointer<AppState> self(this);
+    const auto old = m_services;
+    setSwitching(true);
+    std::shared_ptr<AppServices> fresh;
+    try {
+        // Over the same data folder, keychain and notifications as the workspace it replaces.
+        AppServices::Options options = old->options();
+        fresh = co_await AppServices::create(demo, options);
+        const auto storage = old->storage();
+        const QString name = modeDocumentName;
+        const auto document = modeDocument(demo);
+        co_await storage->writeJson(name, document);
+        const auto bridge = old->browserBridge();
+        co_await bridge->stop();
+    } catch (...) {
+        // The old workspace runs on untouched; what was built for the new one goes.
+        const QString reason = exceptionMessage(std::current_exception());
+        if (fresh)
+            fresh->dispose();
+        if (self) {
+            self->setSwitching(false);
+            self->setSwitchError(demo ? QStringLiteral("Could not open the demo workspace: ") + reason
+                                      : QStringLiteral("Could not go back to your workspace: ") + reason);
+        }
+        co_return;
+    }
+    if (!self) {
+        fresh->dispose();
+        co_return;
+    }
+    auto starting = startServices(fresh);
+    Q_UNUSED(starting);
+    self->setSwitchError(QString());
+    self->setServices(fresh);
+    self->setSwitching(false);
+    old->dispose();
+}
+
+void AppState::setDemo(bool demo)
+{
+    auto switching = switchWorkspace(demo);
+    Q_UNUSED(switching);
+}
 
 void AppState::checkKeychain()
 {

@@ -49,6 +49,10 @@ class AppState : public QObject {
     Q_PROPERTY(pelmora::PublishSheetOpenNotifier* publishSheetOpen READ publishSheetOpen NOTIFY servicesChanged)
     Q_PROPERTY(pelmora::RefreshTick* refreshTick READ refreshTick NOTIFY servicesChanged)
     Q_PROPERTY(pelmora::KeychainAvailability* keychain READ keychain CONSTANT)
+    /// A workspace switch is building the new container.
+    Q_PROPERTY(bool switching READ switching NOTIFY switchingChanged)
+    /// Why the last workspace switch did not happen; empty after one that did.
+    Q_PROPERTY(QString switchError READ switchError NOTIFY switchErrorChanged)
 
 public:
     /// The one instance, made on first use; owned by the application, never by the QML engine.
@@ -60,10 +64,20 @@ public:
     /// Places a container and builds the stores over it; the previous stores go.
     void setServices(std::shared_ptr<AppServices> services);
 
+    /// Switches between the person's own workspace and the demo one: builds the new container over the same
+    /// data folder, writes "mode.json", stops the old browser bridge, starts the new container's bridge and
+    /// sync, places it (every store starts afresh) and disposes the old one. Asking for the workspace that
+    /// is live, or while a switch runs, does nothing. A switch that fails on the way leaves the old
+    /// workspace running, disposes what it built and says why in `switchError`.
+    QCoro::Task<void> switchWorkspace(bool demo);
+    Q_INVOKABLE void setDemo(bool demo);
+
     /// Asks the keychain again whether it answers (the banner's "Check again").
     Q_INVOKABLE void checkKeychain();
 
     bool ready() const { return m_services != nullptr; }
+    bool switching() const { return m_switching; }
+    const QString& switchError() const { return m_switchError; }
     bool demo() const;
     SettingsNotifier* settings() const { return m_settings; }
     AccountStore* accountStore() const { return m_accountStore; }
@@ -79,12 +93,18 @@ public:
 
 Q_SIGNALS:
     void servicesChanged();
+    void switchingChanged();
+    void switchErrorChanged();
 
 private:
     explicit AppState(QObject* parent = nullptr) : QObject(parent) {}
     void dropStores();
+    void setSwitching(bool switching);
+    void setSwitchError(QString error);
 
     std::shared_ptr<AppServices> m_services;
+    bool m_switching = false;
+    QString m_switchError;
     // The stores of the current container, children of a scope object that goes with the container.
     QPointer<QObject> m_scope;
     SettingsNotifier* m_settings = nullptr;

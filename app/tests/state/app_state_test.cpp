@@ -144,5 +144,81 @@ TEST_F(AppStateTest, QmlReadsTheWorkspaceThroughTheSingleton)
     EXPECT_EQ(item->property("theme").toString(), QStringLiteral("system"));
 }
 
+// The data folder, except that "mode.json" cannot be written.
+class ModeRefusingStorage final : public AppStorage {
+public:
+    explicit ModeRefusingStorage(std::shared_ptr<AppStorage> inner) : m_inner(std::move(inner)) {}
+    QString root() const override { return m_inner->root(); }
+    QCoro::Task<std::optional<Json>> readJson(QString name) override { return m_inner->readJson(std::move(name)); }
+    QCoro::Task<void> writeJson(QString name, Json document) override
+    {
+        if (name == QStringLiteral("mode.json"))
+            throw std::runtime_error("the disk is full");
+        co_await m_inner->writeJson(std::move(name), std::move(document));
+    }
+    QCoro::Task<QString> saveMedia(QString id, QString extension, QByteArray bytes) override
+    {
+        return m_inner->saveMedia(std::move(id), std::move(extension), std::move(bytes));
+    }
+    QCoro::Task<QByteArray> readMedia(QString path) override { return m_inner->readMedia(std::move(path)); }
+    QCoro::Task<void> deleteMedia(QString path) override { return m_inner->deleteMedia(std::move(path)); }
+    QCoro::Task<std::int64_t> mediaBytes() override { return m_inner->mediaBytes(); }
+
+private:
+    std::shared_ptr<AppStorage> m_inner;
+};
+
+TEST_F(AppStateTest, TheDemoSwitchReplacesTheWorkspaceAndLeavingItGivesBackThePersonsOwn)
+{
+    auto* state = AppState::instance();
+    auto real = build(false);
+    ConnectedAccount account;
+    account.id = QStringLiteral("acct-real");
+    account.platformId = QStringLiteral("mastodon");
+    account.displayName = QStringLiteral("Real person");
+    account.createdAt = DateTime::utc(2026, 12, 1);
+    testing::waitForTask(real->accounts()->upsert(account));
+    state->setServices(real);
+
+    // Asking for the workspace that is live changes and writes nothing.
+    testing::waitForTask(state->switchWorkspace(false));
+    EXPECT_EQ(state->services(), real);
+    EXPECT_FALSE(testing::waitForTask(storage->readJson(QStringLiteral("mode.json"))).has_value());
+
+    testing::waitForTask(state->switchWorkspace(true));
+    ASSERT_TRUE(state->demo());
+    EXPECT_FALSE(state->switching());
+    EXPECT_TRUE(real->disposed());
+    EXPECT_EQ(testing::waitForTask(storage->readJson(QStringLiteral("mode.json")))->dump(), R"({"demo":true})");
+    const auto demo = state->services();
+    built.append(demo);
+
+    testing::waitForTask(state->switchWorkspace(false));
+    ASSERT_FALSE(state->demo());
+    EXPECT_TRUE(demo->disposed());
+    EXPECT_EQ(testing::waitForTask(storage->readJson(QStringLiteral("mode.json")))->dump(), R"({"demo":false})");
+    built.append(state->services());
+    const auto accounts = testing::waitForTask(state->services()->accounts()->all());
+    ASSERT_EQ(accounts.size(), 1);
+    EXPECT_EQ(accounts.first().id, QStringLiteral("acct-real"));
+    EXPECT_TRUE(state->switchError().isEmpty());
+}
+
+TEST_F(AppStateTest, ASwitchThatFailsOnTheWayLeavesTheOldWorkspaceRunningAndSaysWhy)
+{
+    auto* state = AppState::instance();
+    storage = std::make_shared<ModeRefusingStorage>(storage);
+    auto real = build(false);
+    state->setServices(real);
+
+    testing::waitForTask(state->switchWorkspace(true));
+    EXPECT_EQ(state->services(), real);
+    EXPECT_FALSE(real->disposed());
+    EXPECT_FALSE(state->demo());
+    EXPECT_FALSE(state->switching());
+    EXPECT_EQ(state->switchError(), QStringLiteral("Could not open the demo workspace: the disk is full"));
+    ASSERT_NE(state->settings(), nullptr);
+}
+
 } // namespace
 } // namespace pelmora

@@ -15,12 +15,59 @@ Window {
 
     readonly property string keychainProblem: AppState.keychain.unavailableReason
 
+    // The demo workspace says what it is, with the way back.
+    Rectangle {
+        id: demoBanner
+        objectName: "demoBanner"
+        visible: AppState.demo
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        height: visible ? demoColumn.implicitHeight + 24 : 0
+        color: "#3d3420"
+
+        Column {
+            id: demoColumn
+            anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 12 }
+            spacing: 8
+
+            Text {
+                width: parent.width
+                text: "Demo workspace: sample accounts, nothing is posted for real."
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                color: "#fbf3e0"
+                font.pixelSize: 14
+            }
+            Text {
+                objectName: "leaveDemo"
+                text: AppState.switching ? "Leaving the demo…" : "Leave demo"
+                color: "#ffd58a"
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: !AppState.switching
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: AppState.setDemo(false)
+                }
+            }
+            Text {
+                width: parent.width
+                visible: AppState.switchError !== ""
+                text: AppState.switchError
+                wrapMode: Text.WordWrap
+                color: "#ffb4a8"
+                font.pixelSize: 13
+            }
+        }
+    }
+
     // Without a working keychain nothing can keep a sign-in: say so until it answers again.
     Rectangle {
         id: keychainBanner
         objectName: "keychainBanner"
         visible: root.keychainProblem !== ""
-        anchors { left: parent.left; right: parent.right; top: parent.top }
+        anchors { left: parent.left; right: parent.right; top: demoBanner.bottom }
         height: visible ? bannerColumn.implicitHeight + 24 : 0
         color: "#4a2424"
 
@@ -62,14 +109,6 @@ Window {
             font.pixelSize: 32
             font.letterSpacing: 6
             font.weight: Font.DemiBold
-        }
-        Text {
-            objectName: "demoBadge"
-            anchors.horizontalCenter: parent.horizontalCenter
-            visible: AppState.demo
-            text: "Demo workspace"
-            color: "#9fb3c8"
-            font.pixelSize: 14
         }
     }
 }
