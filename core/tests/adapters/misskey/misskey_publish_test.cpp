@@ -199,6 +199,40 @@ TEST_F(MisskeyPublishTest, ABrokenThreadKeepsItsLiveNotesAndAFirstNoteFailureKee
                           "exceeded. Please try again later.)"_s});
 }
 
+TEST_F(MisskeyPublishTest, ACancelBetweenNotesStillReportsTheLiveOnes)
+{
+    fake.on("/api/notes/create", {fake.note("n1"), fake.note("n2")});
+    auto signal = std::make_shared<CancellationSignal>();
+    AdapterContextOptions options;
+    options.clock = time.clock();
+    options.networkName = u"Misskey"_s;
+    options.cancellation = signal;
+    // The person presses Stop the moment the first note is made.
+    options.onEvent = [signal](const ProgressEvent& e) {
+        if (e.stepDone == 1)
+            signal->cancel();
+    };
+    AdapterContext context(nullptr, http, nullptr, {}, {}, options);
+    const PublishResult r =
+        run(adapter->publish(post(u"one"_s, {u"one"_s, u"two"_s, u"three"_s}), account(), secrets(), context));
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.threadRemoteIds, QStringList{u"n1"_s});
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->kind, PublishErrorKind::cancelled);
+    EXPECT_TRUE(r.error->message.startsWith(u"Part 2 of 3 failed: Cancelled before it was posted."_s))
+        << r.error->message.toStdString();
+    EXPECT_EQ(fake.count("/api/notes/create"), 1);
+
+    // Cancelled before anything went live: the engine settles that itself.
+    auto early = std::make_shared<CancellationSignal>();
+    early->cancel();
+    AdapterContextOptions stopped;
+    stopped.cancellation = early;
+    AdapterContext before(nullptr, http, nullptr, {}, {}, stopped);
+    EXPECT_THROW(run(adapter->publish(post(u"x"_s), account(), secrets(), before)), OperationCancelledException);
+    EXPECT_EQ(fake.count("/api/notes/create"), 1);
+}
+
 TEST_F(MisskeyPublishTest, UploadFailuresEndTheRunBeforeAnyNoteEvenWhenResuming)
 {
     fake.on("/api/drive/files/create", {fake.driveFile("f2"), fake.fixture(u"error_no_free_space.json"_s, 400)});
