@@ -18,7 +18,7 @@ namespace pelmora {
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
-const QStringList MisskeyAdapter::permissions = {u"write:notes"_s, u"write:drive"_s, u"read:account"_s};
+const QStringList MisskeyAdapter::permissions = { u"write:notes"_s, u"write:drive"_s, u"read:account"_s };
 const QString MisskeyAdapter::homepage = u"https://misskey-hub.net"_s;
 
 namespace {
@@ -61,7 +61,7 @@ bool optionOn(const PostVariant& variant, const char* key)
 
 QStringList notesOf(const PostVariant& variant)
 {
-    return variant.isThread() ? variant.threadParts : QStringList{variant.text};
+    return variant.isThread() ? variant.threadParts : QStringList { variant.text };
 }
 
 QString trimmedWarning(const PostVariant& variant)
@@ -144,8 +144,8 @@ std::optional<std::int64_t> maxFileBytes(const Json& config)
 {
     const auto megabytes = misskey_json::integer(member(config, "maxFileSizeMb"));
     const auto bytes = misskey_json::integer(member(config, "maxFileSize"));
-    const std::optional<std::int64_t> fromMegabytes =
-        megabytes ? std::optional<std::int64_t>(*megabytes * 1'048'576) : std::nullopt;
+    const std::optional<std::int64_t> fromMegabytes
+        = megabytes ? std::optional<std::int64_t>(*megabytes * 1'048'576) : std::nullopt;
     if (fromMegabytes && bytes)
         return std::min(*fromMegabytes, *bytes);
     return fromMegabytes ? fromMegabytes : bytes;
@@ -168,7 +168,7 @@ PlatformDescriptor makeDescriptor()
     d.name = u"Misskey"_s;
     d.iconKey = u"misskey"_s;
     d.homepage = MisskeyAdapter::homepage;
-    d.tiers = {PlatformTier::openApi, PlatformTier::handoff};
+    d.tiers = { PlatformTier::openApi, PlatformTier::handoff };
     d.defaultTier = PlatformTier::openApi;
     d.personalAccounts = true;
     d.apiFamily = u"misskey-api"_s;
@@ -188,8 +188,8 @@ PlatformDescriptor makeDescriptor()
     t.countsFullMentions = true;
     t.linkInText = true;
     t.notes = u"Limit is per instance (3000 on "_s + exampleHost
-              + u", up to 100000 on some Sharkey servers); PELMORA reads it when you connect. Text is MFM "
-                "(Markdown-like). URLs count at full length. Content warning max 100 characters."_s;
+        + u", up to 100000 on some Sharkey servers); PELMORA reads it when you connect. Text is MFM "
+          "(Markdown-like). URLs count at full length. Content warning max 100 characters."_s;
 
     MediaRules& m = d.media;
     m.maxImages = MisskeyAdapter::maxFilesPerNote;
@@ -199,11 +199,12 @@ PlatformDescriptor makeDescriptor()
     m.imageMaxBytes = MisskeyAdapter::defaultFileBytes;
     m.videoMaxBytes = MisskeyAdapter::defaultFileBytes;
     m.audioMaxBytes = MisskeyAdapter::defaultFileBytes;
-    m.imageTypes = {u"image/jpeg"_s, u"image/png"_s,  u"image/gif"_s,  u"image/webp"_s,
-                    u"image/avif"_s, u"image/apng"_s, u"image/bmp"_s, u"image/tiff"_s};
-    m.videoTypes = {u"video/mp4"_s,  u"video/quicktime"_s, u"video/webm"_s, u"video/ogg"_s,
-                    u"video/mpeg"_s, u"video/x-m4v"_s,     u"video/3gpp"_s};
-    m.audioTypes = {u"audio/mpeg"_s, u"audio/mp4"_s, u"audio/wav"_s, u"audio/flac"_s, u"audio/aiff"_s, u"audio/ogg"_s};
+    m.imageTypes = { u"image/jpeg"_s, u"image/png"_s, u"image/gif"_s, u"image/webp"_s, u"image/avif"_s, u"image/apng"_s,
+        u"image/bmp"_s, u"image/tiff"_s };
+    m.videoTypes = { u"video/mp4"_s, u"video/quicktime"_s, u"video/webm"_s, u"video/ogg"_s, u"video/mpeg"_s,
+        u"video/x-m4v"_s, u"video/3gpp"_s };
+    m.audioTypes
+        = { u"audio/mpeg"_s, u"audio/mp4"_s, u"audio/wav"_s, u"audio/flac"_s, u"audio/aiff"_s, u"audio/ogg"_s };
     m.supportsAltText = true;
     m.mediaInLaterParts = true;
     m.playsAudioAsUploaded = true;
@@ -212,15 +213,12 @@ PlatformDescriptor makeDescriptor()
     m.notes = u"Up to 16 files per note, images, videos and sound files mixed. Per-file size and Drive capacity are "
               "set by your instance (default 30 MB per file, 100 MB Drive). Alt text max 512 characters."_s;
 
-    d.quotaRules = {QuotaRule{u"misskey.notes_per_hour"_s, 300, std::chrono::seconds(3600),
-                              u"notes per hour (upstream Misskey default; instances can scale it)"_s,
-                              PlatformTier::openApi}};
+    d.quotaRules = { QuotaRule { u"misskey.notes_per_hour"_s, 300, std::chrono::seconds(3600),
+        u"notes per hour (upstream Misskey default; instances can scale it)"_s, PlatformTier::openApi } };
 
     PostOption visibility = option(u"visibility"_s, u"Who can see it"_s, PostOptionKind::choice);
-    visibility.choices = {{u"public"_s, u"Public"_s},
-                          {u"home"_s, u"Home (not on the public timelines)"_s},
-                          {u"followers"_s, u"Followers"_s},
-                          {u"specified"_s, u"Direct (the people you mention)"_s}};
+    visibility.choices = { { u"public"_s, u"Public"_s }, { u"home"_s, u"Home (not on the public timelines)"_s },
+        { u"followers"_s, u"Followers"_s }, { u"specified"_s, u"Direct (the people you mention)"_s } };
     visibility.unsetLabel = u"From the post's visibility"_s;
     visibility.scope = PostOptionScope::postOrAccount;
     visibility.surface = PostOptionSurface::main;
@@ -232,28 +230,28 @@ PlatformDescriptor makeDescriptor()
     localOnly.surface = PostOptionSurface::main;
 
     PostOption reactions = option(u"reactionAcceptance"_s, u"Reactions"_s, PostOptionKind::choice);
-    reactions.choices = {{u"likeOnly"_s, u"Likes only"_s},
-                         {u"likeOnlyForRemote"_s, u"Likes only from other servers"_s},
-                         {u"nonSensitiveOnly"_s, u"No sensitive reactions"_s},
-                         {u"nonSensitiveOnlyForLocalLikeOnlyForRemote"_s,
-                          u"No sensitive reactions, likes only from other servers"_s}};
+    reactions.choices = {
+        { u"likeOnly"_s, u"Likes only"_s }, { u"likeOnlyForRemote"_s, u"Likes only from other servers"_s },
+        { u"nonSensitiveOnly"_s, u"No sensitive reactions"_s },
+        { u"nonSensitiveOnlyForLocalLikeOnlyForRemote"_s, u"No sensitive reactions, likes only from other servers"_s }
+    };
     reactions.unsetLabel = u"All reactions"_s;
     reactions.scope = PostOptionScope::postOrAccount;
     reactions.surface = PostOptionSurface::more;
-    reactions.tiers = {PlatformTier::openApi};
+    reactions.tiers = { PlatformTier::openApi };
 
     PostOption channel = option(u"channelId"_s, u"Channel ID"_s, PostOptionKind::text);
     channel.help = u"Posts the note in a Misskey channel. The ID is the last part of the channel's address."_s;
     channel.placeholder = u"e.g. 9xyz1abc2d"_s;
     channel.scope = PostOptionScope::postOrAccount;
     channel.surface = PostOptionSurface::more;
-    channel.tiers = {PlatformTier::openApi};
+    channel.tiers = { PlatformTier::openApi };
 
     PostOption visibleUsers = option(u"visibleUserIds"_s, u"Visible to (user IDs)"_s, PostOptionKind::text);
     visibleUsers.help = u"Not offered: a Direct note reaches the people it mentions, which needs no IDs."_s;
     visibleUsers.scope = PostOptionScope::post;
     visibleUsers.surface = PostOptionSurface::internal;
-    visibleUsers.tiers = {PlatformTier::openApi};
+    visibleUsers.tiers = { PlatformTier::openApi };
 
     PostOption reply = option(u"replyId"_s, u"Reply to (note ID)"_s, PostOptionKind::text);
     reply.help = u"Posts the note (or the first note of a thread) as a reply to this note. The ID is the last part "
@@ -261,14 +259,14 @@ PlatformDescriptor makeDescriptor()
     reply.placeholder = u"e.g. 9xyz1abc2d"_s;
     reply.scope = PostOptionScope::post;
     reply.surface = PostOptionSurface::more;
-    reply.tiers = {PlatformTier::openApi};
+    reply.tiers = { PlatformTier::openApi };
 
-    d.options = {visibility, localOnly, reactions, channel, visibleUsers, reply};
+    d.options = { visibility, localOnly, reactions, channel, visibleUsers, reply };
     return d;
 }
 
 ConnectField field(QString key, QString label, FieldKind kind, bool required, QString help,
-                   std::optional<QString> placeholder = std::nullopt, bool secret = false)
+    std::optional<QString> placeholder = std::nullopt, bool secret = false)
 {
     ConnectField f;
     f.key = std::move(key);
@@ -312,8 +310,7 @@ bool isProgrammingError(const std::exception_ptr& error)
 MisskeyAdapter::MisskeyAdapter(SessionIdGenerator sessionIds)
     : m_sessionIds(sessionIds ? std::move(sessionIds) : SessionIdGenerator(uuidV4))
     , m_clock(systemClock)
-{
-}
+{ }
 
 const PlatformDescriptor& MisskeyAdapter::descriptor() const
 {
@@ -333,8 +330,8 @@ PlatformDescriptor MisskeyAdapter::descriptorFor(const ConnectedAccount& account
     if (!textLimit && !fileLimit)
         return descriptor();
     PlatformDescriptor d = descriptor();
-    d.text.limit = textLimit ? static_cast<int>(std::clamp<std::int64_t>(*textLimit, INT_MIN, INT_MAX))
-                             : defaultTextLimit;
+    d.text.limit
+        = textLimit ? static_cast<int>(std::clamp<std::int64_t>(*textLimit, INT_MIN, INT_MAX)) : defaultTextLimit;
     const std::int64_t bytes = fileLimit.value_or(defaultFileBytes);
     d.media.imageMaxBytes = bytes;
     d.media.videoMaxBytes = bytes;
@@ -351,20 +348,18 @@ SignInPolicy MisskeyAdapter::signInPolicyFor(const ConnectedAccount& account) co
 
 QList<ConnectSpec> MisskeyAdapter::connectSpecs() const
 {
-    const ConnectField instance = field(
-        u"instance"_s, u"Instance"_s, FieldKind::url, true,
+    const ConnectField instance = field(u"instance"_s, u"Instance"_s, FieldKind::url, true,
         u"The server your account lives on, e.g. `"_s + exampleHost + u"`, `"_s + secondExampleHost
             + u"` or a Sharkey server. You can also paste your handle (`@you@"_s + exampleHost + u"`)."_s,
         exampleHost);
-    const ConnectField token = field(
-        u"token"_s, u"Access token (optional)"_s, FieldKind::password, false,
+    const ConnectField token = field(u"token"_s, u"Access token (optional)"_s, FieldKind::password, false,
         u"Leave empty to sign in through the browser. Otherwise: Settings > API > Generate access token, with the "
         "permissions write:notes, write:drive and read:account."_s,
         std::nullopt, true);
 
     ConnectSpec open;
     open.tier = PlatformTier::openApi;
-    open.fields = {instance, token};
+    open.fields = { instance, token };
     open.usesBrowser = true;
     open.allowsLoopback = true;
     open.allowsCustomScheme = true;
@@ -382,13 +377,13 @@ QList<ConnectSpec> MisskeyAdapter::connectSpecs() const
 
     ConnectSpec handoff;
     handoff.tier = PlatformTier::handoff;
-    handoff.fields = {instance};
+    handoff.fields = { instance };
     handoff.allowsLoopback = true;
     handoff.allowsCustomScheme = true;
     handoff.intro = u"PELMORA opens your server's share page with the text filled in; you check it and press "
                     "**Note**. You must be signed in to your server in the browser. Media cannot be attached "
                     "automatically."_s;
-    return {open, handoff};
+    return { open, handoff };
 }
 
 QCoro::Task<ConnectResult> MisskeyAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
@@ -408,7 +403,7 @@ QCoro::Task<ConnectResult> MisskeyAdapter::connect(PlatformTier tier, ConnectInp
         account.profileUrl = instance;
         account.createdAt = m_clock();
         account.config = configFrom(base, meta, nullptr, u"handoff"_s);
-        co_return ConnectResult{account, SecretMap{}};
+        co_return ConnectResult { account, SecretMap {} };
     }
 
     QString token = input.value(u"token"_s).trimmed();
@@ -416,8 +411,8 @@ QCoro::Task<ConnectResult> MisskeyAdapter::connect(PlatformTier tier, ConnectInp
     if (token.isEmpty()) {
         const Json* features = member(meta, "features");
         if (features && features->is_object() && misskey_json::flag(member(*features, "miauth")) == false)
-            throw ConnectException(u"This server does not support browser sign-in. Paste an access token instead."_s,
-                                   u"token"_s);
+            throw ConnectException(
+                u"This server does not support browser sign-in. Paste an access token instead."_s, u"token"_s);
         token = co_await miauth(base, context);
         method = u"miauth"_s;
     }
@@ -446,7 +441,7 @@ QCoro::Task<ConnectResult> MisskeyAdapter::connect(PlatformTier tier, ConnectInp
     tokens.accessToken = token;
     tokens.tokenType = u"Misskey"_s;
     tokens.scope = permissions.join(u',');
-    co_return ConnectResult{account, tokens.toSecrets()};
+    co_return ConnectResult { account, tokens.toSecrets() };
 }
 
 QCoro::Task<Json> MisskeyAdapter::fetchMeta(QUrl base, AdapterContext& context)
@@ -457,7 +452,7 @@ QCoro::Task<Json> MisskeyAdapter::fetchMeta(QUrl base, AdapterContext& context)
     try {
         MisskeyApi api(context, base);
         const QString name = u"meta"_s;
-        const Json request = {{"detail", true}};
+        const Json request = { { "detail", true } };
         const Json meta = co_await api.callMap(name, request);
         const auto present = [&](const char* key) {
             const Json* v = member(meta, key);
@@ -474,16 +469,16 @@ QCoro::Task<Json> MisskeyAdapter::fetchMeta(QUrl base, AdapterContext& context)
     } catch (const HttpFailure& e) {
         const int status = e.response().statusCode;
         if (status == 404)
-            throw ConnectException(host + u" does not offer the Misskey API. Iceshrimp.NET and Mastodon servers need the "
-                                          "Mastodon option."_s);
-        throw ConnectException(host + u" answered HTTP "_s + QString::number(status)
-                               + u". Check the address and try again."_s);
+            throw ConnectException(host
+                + u" does not offer the Misskey API. Iceshrimp.NET and Mastodon servers need the "
+                  "Mastodon option."_s);
+        throw ConnectException(
+            host + u" answered HTTP "_s + QString::number(status) + u". Check the address and try again."_s);
     } catch (const MisskeyFormatException&) {
         throw ConnectException(host + u" does not look like a Misskey, Sharkey or Firefish server."_s);
     } catch (const JsonReadException&) {
         throw ConnectException(host + u" does not look like a Misskey, Sharkey or Firefish server."_s);
-    } catch (...) {
-    }
+    } catch (...) { }
     unreachable(host, failure);
 }
 
@@ -523,10 +518,9 @@ QCoro::Task<QString> MisskeyAdapter::miauth(QUrl base, AdapterContext& context)
         try {
             std::rethrow_exception(failure);
         } catch (const HttpFailure& e) {
-            throw ConnectException(host + u" refused the sign-in (HTTP "_s + QString::number(e.response().statusCode)
-                                   + u")."_s);
-        } catch (...) {
-        }
+            throw ConnectException(
+                host + u" refused the sign-in (HTTP "_s + QString::number(e.response().statusCode) + u")."_s);
+        } catch (...) { }
         unreachable(host, failure);
     }
     const auto token = textAt(check, "token");
@@ -557,15 +551,14 @@ QCoro::Task<Json> MisskeyAdapter::verifyToken(QUrl base, QString token, AdapterC
         if (code == u"PERMISSION_DENIED")
             throw ConnectException(u"The token is missing the read:account permission. Generate a new one with "
                                    "write:notes, write:drive and read:account."_s,
-                                   u"token"_s);
+                u"token"_s);
         if (status == 401 || status == 403 || code == u"AUTHENTICATION_FAILED")
-            throw ConnectException(u"The server rejected this access token. Copy it again or generate a new one."_s,
-                                   u"token"_s);
+            throw ConnectException(
+                u"The server rejected this access token. Copy it again or generate a new one."_s, u"token"_s);
         throw ConnectException(host + u" answered HTTP "_s + QString::number(status) + u" while checking the token."_s);
     } catch (const ConnectException&) {
         throw;
-    } catch (...) {
-    }
+    } catch (...) { }
     unreachable(host, failure);
 }
 
@@ -575,8 +568,8 @@ ValidationIssues MisskeyAdapter::validate(const PostVariant& variant, const Conn
 {
     ValidationIssues issues = RulesValidator::validate(variant, descriptorFor(account), account.tier);
     const auto add = [&](IssueSeverity severity, const char* code, QString message, const char* fieldName) {
-        issues.append(ValidationIssue{severity, QString::fromLatin1(code), std::move(message),
-                                      QString::fromLatin1(fieldName)});
+        issues.append(ValidationIssue {
+            severity, QString::fromLatin1(code), std::move(message), QString::fromLatin1(fieldName) });
     };
 
     for (const MediaList& group : variant.mediaGroups())
@@ -593,14 +586,14 @@ ValidationIssues MisskeyAdapter::validate(const PostVariant& variant, const Conn
                 + u" characters"_s,
             "contentWarning");
 
-    const bool longAlt = std::any_of(variant.media.cbegin(), variant.media.cend(), [](const MediaAttachment& m) {
-        return m.altText && TextCounter::codePoints(*m.altText) > altTextLimit;
-    });
+    const bool longAlt = std::any_of(variant.media.cbegin(), variant.media.cend(),
+        [](const MediaAttachment& m) { return m.altText && TextCounter::codePoints(*m.altText) > altTextLimit; });
     if (longAlt)
         add(IssueSeverity::warning, "media.alt_too_long", u"Alt text longer than 512 characters will be shortened"_s,
             "media");
 
-    if (const Json* types = member(account.config, "uploadableFileTypes"); types && types->is_array() && !types->empty()) {
+    if (const Json* types = member(account.config, "uploadableFileTypes");
+        types && types->is_array() && !types->empty()) {
         QStringList allowed;
         for (const Json& t : *types)
             if (t.is_string())
@@ -645,8 +638,8 @@ QString MisskeyAdapter::visibilityFor(const PostVariant& variant, const Connecte
     return u"public"_s;
 }
 
-QCoro::Task<PublishResult> MisskeyAdapter::publish(PostVariant variant, ConnectedAccount account, SecretMap secrets,
-                                                   AdapterContext& context)
+QCoro::Task<PublishResult> MisskeyAdapter::publish(
+    PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
     std::optional<PublishError> failed;
     try {
@@ -658,8 +651,8 @@ QCoro::Task<PublishResult> MisskeyAdapter::publish(PostVariant variant, Connecte
     co_return PublishResult::failure(*failed);
 }
 
-QCoro::Task<PublishResult> MisskeyAdapter::publishNotes(PostVariant variant, ConnectedAccount account,
-                                                        SecretMap secrets, AdapterContext& context)
+QCoro::Task<PublishResult> MisskeyAdapter::publishNotes(
+    PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
     if (account.tier == PlatformTier::handoff)
         refuse(PublishErrorKind::unsupported, u"Hand-off accounts publish through the share page"_s);
@@ -727,7 +720,8 @@ QCoro::Task<PublishResult> MisskeyAdapter::publishNotes(PostVariant variant, Con
 
     Json shared = Json::object();
     const QString visibility = visibilityFor(variant, account);
-    std::optional<QString> replyTo = live.isEmpty() ? textOption(variant, "replyId") : std::optional<QString>(live.last());
+    std::optional<QString> replyTo
+        = live.isEmpty() ? textOption(variant, "replyId") : std::optional<QString>(live.last());
     for (int part = k; part < n; ++part) {
         const QString text = notes[part];
         Json request = Json::object();
@@ -759,8 +753,8 @@ QCoro::Task<PublishResult> MisskeyAdapter::publishNotes(PostVariant variant, Con
             request["channelId"] = toStd(*channel);
 
         const bool single = n == 1;
-        const QString label = single ? u"Misskey note"_s
-                                     : u"Misskey note "_s + QString::number(part + 1) + u'/' + QString::number(n);
+        const QString label
+            = single ? u"Misskey note"_s : u"Misskey note "_s + QString::number(part + 1) + u'/' + QString::number(n);
         const QString stage = single ? u"Posting note"_s
                                      : u"Posting part "_s + QString::number(part + 1) + u" of "_s + QString::number(n);
         AdapterContext* ctx = &context;
@@ -769,9 +763,7 @@ QCoro::Task<PublishResult> MisskeyAdapter::publishNotes(PostVariant variant, Con
             const Json body = request;
             co_return co_await api.callMap(name, body);
         };
-        auto guarded = [ctx, stage, create]() -> QCoro::Task<Json> {
-            co_return co_await ctx->creating(stage, create);
-        };
+        auto guarded = [ctx, stage, create]() -> QCoro::Task<Json> { co_return co_await ctx->creating(stage, create); };
 
         std::exception_ptr failure;
         std::optional<QString> id;
@@ -781,11 +773,11 @@ QCoro::Task<PublishResult> MisskeyAdapter::publishNotes(PostVariant variant, Con
             if (created && created->is_object())
                 id = textAt(*created, "id");
             if (!id) {
-                QString raw = toQString(answer.dump());
+                QString raw = toQString(answer.dump(-1, ' ', false, Json::error_handler_t::replace));
                 if (raw.size() > 600)
                     raw = raw.left(600);
-                throw AdapterException(
-                    PublishError::of(PublishErrorKind::platform, u"Misskey did not return the created note"_s, false, raw));
+                throw AdapterException(PublishError::of(
+                    PublishErrorKind::platform, u"Misskey did not return the created note"_s, false, raw));
             }
         } catch (const AdapterException&) {
             failure = std::current_exception();
@@ -807,8 +799,8 @@ QCoro::Task<PublishResult> MisskeyAdapter::publishNotes(PostVariant variant, Con
             }
             PublishResult::PartialDetails details;
             details.threadRemoteIds = live;
-            co_return PublishResult::partialFailure(error.asResumableThread(live, n), live.first(),
-                                                    instance + u"/notes/"_s + live.first(), details);
+            co_return PublishResult::partialFailure(
+                error.asResumableThread(live, n), live.first(), instance + u"/notes/"_s + live.first(), details);
         }
         live << *id;
         replyTo = *id;
@@ -824,8 +816,8 @@ QCoro::Task<PublishResult> MisskeyAdapter::publishNotes(PostVariant variant, Con
 
 // ---- hand-off ----
 
-std::optional<HandoffPlan> MisskeyAdapter::buildHandoff(const PostVariant& variant,
-                                                        const ConnectedAccount& account) const
+std::optional<HandoffPlan> MisskeyAdapter::buildHandoff(
+    const PostVariant& variant, const ConnectedAccount& account) const
 {
     const QString stored = misskey_json::text(member(account.config, "instance")).value_or(QString());
     const QUrl base(stored.isEmpty() ? homepage : stored);
@@ -844,12 +836,15 @@ std::optional<HandoffPlan> MisskeyAdapter::buildHandoff(const PostVariant& varia
 
     const QString place = stored.isEmpty() ? u"the Misskey Hub page (pick your server there)"_s : base.host();
     QStringList steps;
-    steps << u"1. PELMORA opens the share page on "_s + place + u" with your text filled in (sign in there if asked)."_s;
+    steps << u"1. PELMORA opens the share page on "_s + place
+            + u" with your text filled in (sign in there if asked)."_s;
     if (hasMedia)
         steps << u"2. Attach your media with the paperclip button in the composer."_s;
     if (!warning.isEmpty())
-        steps << QString::number(hasMedia ? 3 : 2) + u". Turn on the content warning and paste: \""_s + warning + u"\"."_s;
-    steps << QString::number(2 + (hasMedia ? 1 : 0) + (warning.isEmpty() ? 0 : 1)) + u". Check the text and press **Note**."_s;
+        steps << QString::number(hasMedia ? 3 : 2) + u". Turn on the content warning and paste: \""_s + warning
+                + u"\"."_s;
+    steps << QString::number(2 + (hasMedia ? 1 : 0) + (warning.isEmpty() ? 0 : 1))
+            + u". Check the text and press **Note**."_s;
 
     HandoffPlan plan;
     plan.platformId = descriptor().id;
@@ -861,8 +856,9 @@ std::optional<HandoffPlan> MisskeyAdapter::buildHandoff(const PostVariant& varia
     plan.webUrl = compose.toString(QUrl::FullyEncoded);
     plan.method = hasMedia ? HandoffMethod::shareSheet : HandoffMethod::webIntent;
     if (hasMedia)
-        plan.note = u"Misskey's share page cannot receive files. Your text is on the clipboard; attach the media in the "
-                    "composer, or share it to a Misskey app such as Milktea."_s;
+        plan.note
+            = u"Misskey's share page cannot receive files. Your text is on the clipboard; attach the media in the "
+              "composer, or share it to a Misskey app such as Milktea."_s;
     return plan;
 }
 

@@ -38,8 +38,8 @@ public:
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
 
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
-    QCoro::Task<PublishResult> publish(PostVariant variant, ConnectedAccount account, SecretMap secrets,
-                                       AdapterContext& context) override;
+    QCoro::Task<PublishResult> publish(
+        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     bool resumesThreads() const override { return true; }
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
@@ -52,8 +52,8 @@ public:
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
 private:
-    QCoro::Task<PublishResult> publishNotes(PostVariant variant, ConnectedAccount account, SecretMap secrets,
-                                            AdapterContext& context);
+    QCoro::Task<PublishResult> publishNotes(
+        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context);
     QCoro::Task<Json> fetchMeta(QUrl base, AdapterContext& context);
     QCoro::Task<QString> miauth(QUrl base, AdapterContext& context);
     QCoro::Task<Json> verifyToken(QUrl base, QString token, AdapterContext& context);

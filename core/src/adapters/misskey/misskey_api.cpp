@@ -19,19 +19,20 @@ using namespace std::chrono_literals;
 std::optional<QString> friendly(const QString& code)
 {
     static const QMap<QString, QString> sentences = {
-        {u"MAX_FILE_SIZE_EXCEEDED"_s, u"The file is larger than your instance allows"_s},
-        {u"NO_FREE_SPACE"_s, u"Your Drive on this instance is full; delete some files and try again"_s},
-        {u"UNALLOWED_FILE_TYPE"_s, u"Your instance does not accept this file type"_s},
-        {u"INAPPROPRIATE"_s, u"Your instance flagged the file as inappropriate"_s},
-        {u"CONTAINS_PROHIBITED_WORDS"_s, u"Your instance rejected the note because it contains a prohibited word"_s},
-        {u"CONTAINS_TOO_MANY_MENTIONS"_s, u"The note mentions more people than your instance allows"_s},
-        {u"PERMISSION_DENIED"_s, u"The access token lacks a permission. Generate a new token with write:notes, "
-                                 "write:drive and read:account and reconnect"_s},
-        {u"AUTHENTICATION_FAILED"_s, u"The access token was rejected (revoked or mistyped). Reconnect the account"_s},
-        {u"CREDENTIAL_REQUIRED"_s, u"No access token was sent. Reconnect the account"_s},
-        {u"YOUR_ACCOUNT_SUSPENDED"_s, u"Your account on this instance is suspended"_s},
-        {u"YOUR_ACCOUNT_MOVED"_s, u"This account has moved to another server and can no longer post"_s},
-        {u"RATE_LIMIT_EXCEEDED"_s, u"Rate limit reached on this instance"_s},
+        { u"MAX_FILE_SIZE_EXCEEDED"_s, u"The file is larger than your instance allows"_s },
+        { u"NO_FREE_SPACE"_s, u"Your Drive on this instance is full; delete some files and try again"_s },
+        { u"UNALLOWED_FILE_TYPE"_s, u"Your instance does not accept this file type"_s },
+        { u"INAPPROPRIATE"_s, u"Your instance flagged the file as inappropriate"_s },
+        { u"CONTAINS_PROHIBITED_WORDS"_s, u"Your instance rejected the note because it contains a prohibited word"_s },
+        { u"CONTAINS_TOO_MANY_MENTIONS"_s, u"The note mentions more people than your instance allows"_s },
+        { u"PERMISSION_DENIED"_s,
+            u"The access token lacks a permission. Generate a new token with write:notes, "
+            "write:drive and read:account and reconnect"_s },
+        { u"AUTHENTICATION_FAILED"_s, u"The access token was rejected (revoked or mistyped). Reconnect the account"_s },
+        { u"CREDENTIAL_REQUIRED"_s, u"No access token was sent. Reconnect the account"_s },
+        { u"YOUR_ACCOUNT_SUSPENDED"_s, u"Your account on this instance is suspended"_s },
+        { u"YOUR_ACCOUNT_MOVED"_s, u"This account has moved to another server and can no longer post"_s },
+        { u"RATE_LIMIT_EXCEEDED"_s, u"Rate limit reached on this instance"_s },
     };
     const auto it = sentences.constFind(code);
     if (it == sentences.cend())
@@ -41,14 +42,14 @@ std::optional<QString> friendly(const QString& code)
 
 const QStringList& authCodes()
 {
-    static const QStringList codes = {u"AUTHENTICATION_FAILED"_s, u"CREDENTIAL_REQUIRED"_s, u"PERMISSION_DENIED"_s};
+    static const QStringList codes = { u"AUTHENTICATION_FAILED"_s, u"CREDENTIAL_REQUIRED"_s, u"PERMISSION_DENIED"_s };
     return codes;
 }
 
 const QStringList& accountCodes()
 {
-    static const QStringList codes = {u"YOUR_ACCOUNT_SUSPENDED"_s, u"YOUR_ACCOUNT_MOVED"_s, u"ROLE_PERMISSION_DENIED"_s,
-                                      u"YOU_HAVE_BEEN_BLOCKED"_s, u"USER_IS_DELETED"_s};
+    static const QStringList codes = { u"YOUR_ACCOUNT_SUSPENDED"_s, u"YOUR_ACCOUNT_MOVED"_s,
+        u"ROLE_PERMISSION_DENIED"_s, u"YOU_HAVE_BEEN_BLOCKED"_s, u"USER_IS_DELETED"_s };
     return codes;
 }
 
@@ -149,8 +150,8 @@ std::optional<std::int64_t> integer(const Json* value)
         return std::nullopt;
     if (value->is_number_integer())
         return value->is_number_unsigned() && value->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)
-                   ? std::nullopt
-                   : std::optional<std::int64_t>(value->get<std::int64_t>());
+            ? std::nullopt
+            : std::optional<std::int64_t>(value->get<std::int64_t>());
     if (value->is_number_float()) {
         const double d = std::trunc(value->get<double>());
         if (!std::isfinite(d) || std::abs(d) > 9.0e18)
@@ -209,8 +210,7 @@ MisskeyApi::MisskeyApi(AdapterContext& context, QUrl base, std::optional<QString
     : m_context(context)
     , m_base(std::move(base))
     , m_token(std::move(token))
-{
-}
+{ }
 
 QUrl MisskeyApi::endpoint(const QString& name) const
 {
@@ -224,8 +224,11 @@ QUrl MisskeyApi::endpoint(const QString& name) const
 QCoro::Task<std::optional<Json>> MisskeyApi::call(QString name, Json body)
 {
     Json sent = body.is_object() ? body : Json::object();
-    if (m_token)
+    if (m_token) {
+        // The token goes last, whatever the body held under its key.
+        sent.erase("i");
         sent["i"] = toStd(*m_token);
+    }
     const QUrl target = endpoint(name);
     auto http = m_context.http();
     const PelmoraResponse response = co_await http->postJson(target, sent);
@@ -251,17 +254,17 @@ QCoro::Task<Json> MisskeyApi::miauthCheck(QString sessionId)
     co_return response.jsonMap();
 }
 
-QCoro::Task<Json> MisskeyApi::uploadDriveFile(QByteArray bytes, std::optional<QString> comment, QString contentType,
-                                              QString fileName, bool sensitive)
+QCoro::Task<Json> MisskeyApi::uploadDriveFile(
+    QByteArray bytes, std::optional<QString> comment, QString contentType, QString fileName, bool sensitive)
 {
     TextPairs fields;
     if (m_token)
-        fields.append({u"i"_s, *m_token});
-    fields.append({u"name"_s, fileName});
+        fields.append({ u"i"_s, *m_token });
+    fields.append({ u"name"_s, fileName });
     if (comment && !comment->isEmpty())
-        fields.append({u"comment"_s, *comment});
-    fields.append({u"isSensitive"_s, sensitive ? u"true"_s : u"false"_s});
-    fields.append({u"force"_s, u"true"_s});
+        fields.append({ u"comment"_s, *comment });
+    fields.append({ u"isSensitive"_s, sensitive ? u"true"_s : u"false"_s });
+    fields.append({ u"force"_s, u"true"_s });
     HttpFilePart file;
     file.field = u"file"_s;
     file.bytes = std::move(bytes);
@@ -270,7 +273,7 @@ QCoro::Task<Json> MisskeyApi::uploadDriveFile(QByteArray bytes, std::optional<QS
 
     SendOptions options;
     options.fields = fields;
-    options.files = QList<HttpFilePart>{file};
+    options.files = QList<HttpFilePart> { file };
     options.timeout = std::chrono::milliseconds(600s);
     options.retrySafe = true;
     const QString method = u"POST"_s;
@@ -360,7 +363,8 @@ PublishError misskeyPublishError(const HttpFailure& failure, const QString& labe
         return out;
     }
     if (authCodes().contains(codeText) || status == 401) {
-        PublishError out = result(PublishErrorKind::auth, build(u"the access token was rejected; reconnect the account"_s));
+        PublishError out
+            = result(PublishErrorKind::auth, build(u"the access token was rejected; reconnect the account"_s));
         if (codeText == u"PERMISSION_DENIED")
             out.notAllowed = true;
         return out;
@@ -373,7 +377,7 @@ PublishError misskeyPublishError(const HttpFailure& failure, const QString& labe
         return result(PublishErrorKind::validation, label + u": the file is larger than this instance accepts"_s);
     if (status == 404 && !code)
         return result(PublishErrorKind::platform,
-                      label + u": endpoint not found; is this really a Misskey-API server (Misskey, Sharkey, Firefish)?"_s);
+            label + u": endpoint not found; is this really a Misskey-API server (Misskey, Sharkey, Firefish)?"_s);
     if (error && error->kind == u"client" && status < 500)
         return result(PublishErrorKind::validation, build(u"HTTP "_s + QString::number(status)));
     if (!serverMessage || status >= 500)
@@ -395,8 +399,7 @@ void throwMisskeyFailure(const QString& label, std::exception_ptr failure, const
         throw AdapterException(misskeyPublishError(e, label, now));
     } catch (const OperationCancelledException&) {
         throw;
-    } catch (...) {
-    }
+    } catch (...) { }
     if (isTimeout(failure))
         throw AdapterException(
             PublishError::of(PublishErrorKind::network, label + u": timed out"_s, true, transportDetails(failure)));
@@ -404,7 +407,8 @@ void throwMisskeyFailure(const QString& label, std::exception_ptr failure, const
         throw AdapterException(
             PublishError::of(PublishErrorKind::network, label + u": network error"_s, true, transportDetails(failure)));
     if (const auto text = formatErrorText(failure))
-        throw AdapterException(PublishError::of(PublishErrorKind::platform, label + u": unexpected response"_s, false, *text));
+        throw AdapterException(
+            PublishError::of(PublishErrorKind::platform, label + u": unexpected response"_s, false, *text));
     std::rethrow_exception(failure);
 }
 

@@ -68,8 +68,8 @@ public:
     /// Asks whether the person approved the MiAuth session; never sends a token.
     QCoro::Task<Json> miauthCheck(QString sessionId);
     /// Puts one file into the account's Drive; the answer is the created Drive file.
-    QCoro::Task<Json> uploadDriveFile(QByteArray bytes, std::optional<QString> comment, QString contentType,
-                                      QString fileName, bool sensitive);
+    QCoro::Task<Json> uploadDriveFile(
+        QByteArray bytes, std::optional<QString> comment, QString contentType, QString fileName, bool sensitive);
 
 private:
     AdapterContext& m_context;
@@ -98,7 +98,7 @@ PublishError misskeyPublishError(const HttpFailure& failure, const QString& labe
 
 /// Runs an API action and gives its result; every failure leaves as `throwMisskeyFailure` says. `label` names
 /// the call in messages ("Misskey note 2/3").
-template <typename Action>
+template<typename Action>
 auto guardMisskey(QString label, Action action, Clock clock = systemClock) -> std::invoke_result_t<Action&>
 {
     std::exception_ptr failure;

@@ -24,15 +24,16 @@ protected:
         a.tier = PlatformTier::openApi;
         a.displayName = u"Aiko (127.0.0.1)"_s;
         a.createdAt = time.now();
-        a.config = {{"instance", toStd(fake.base())}, {"host", "127.0.0.1"}, {"authMethod", "miauth"}};
+        a.config = { { "instance", toStd(fake.base()) }, { "host", "127.0.0.1" }, { "authMethod", "miauth" } };
         testing::waitForTask(accounts->upsert(a));
-        testing::waitForTask(secrets->write(a.id, {{u"access_token"_s, u"tok-1"_s}, {u"token_type"_s, u"Misskey"_s}}));
+        testing::waitForTask(
+            secrets->write(a.id, { { u"access_token"_s, u"tok-1"_s }, { u"token_type"_s, u"Misskey"_s } }));
     }
 
     Post publish(const QString& postId, bool retryFailed)
     {
         PublishServiceSetup s = setup();
-        s.registry = std::make_shared<AdapterRegistry>(QList<std::shared_ptr<PlatformAdapter>>{adapter});
+        s.registry = std::make_shared<AdapterRegistry>(QList<std::shared_ptr<PlatformAdapter>> { adapter });
         s.http = client;
         auto service = std::make_shared<PublishService>(s);
         // Real sockets: the loop runs for real, and no time limit passes since the clock stands still.
@@ -41,36 +42,36 @@ protected:
     PostTarget target(const QString& postId) { return *stored(postId).targetFor(u"mk"_s); }
 
     testing::LoopbackServer server;
-    FakeMisskeyServer fake{server};
+    FakeMisskeyServer fake { server };
     std::shared_ptr<MisskeyAdapter> adapter = std::make_shared<MisskeyAdapter>();
     std::shared_ptr<PelmoraHttp> client = std::make_shared<PelmoraHttp>(
-        HttpClientSetup{std::make_shared<NetworkTransport>(), time.delay(), time.clock(), std::nullopt});
+        HttpClientSetup { std::make_shared<NetworkTransport>(), time.delay(), time.clock(), std::nullopt });
 };
 
 TEST_F(MisskeyEngineTest, ABrokenNoteChainIsFinishedByTheRetry)
 {
-    Post post = addPost(u"p1"_s, {u"mk"_s}, u"Part one"_s);
-    post.additionalParts = {u"Part two"_s, u"Part three"_s};
+    Post post = addPost(u"p1"_s, { u"mk"_s }, u"Part one"_s);
+    post.additionalParts = { u"Part two"_s, u"Part three"_s };
     testing::waitForTask(posts->upsert(std::make_shared<const Post>(post)));
 
-    fake.on("/api/notes/create", {fake.note("n1"), fake.fixture(u"error_internal.json"_s, 500)});
+    fake.on("/api/notes/create", { fake.note("n1"), fake.fixture(u"error_internal.json"_s, 500) });
     publish(u"p1"_s, false);
     const PostTarget broken = target(u"p1"_s);
     EXPECT_EQ(broken.status, TargetStatus::failed);
     ASSERT_TRUE(broken.result);
-    EXPECT_EQ(broken.result->threadRemoteIds, QStringList{u"n1"_s});
+    EXPECT_EQ(broken.result->threadRemoteIds, QStringList { u"n1"_s });
     EXPECT_TRUE(broken.canResume());
     EXPECT_TRUE(broken.result->error->message.startsWith(u"Part 2 of 3 failed: "_s))
         << broken.result->error->message.toStdString();
 
-    fake.on("/api/notes/create", {fake.note("n2"), fake.note("n3")});
+    fake.on("/api/notes/create", { fake.note("n2"), fake.note("n3") });
     publish(u"p1"_s, true);
     const PostTarget done = target(u"p1"_s);
     EXPECT_EQ(done.status, TargetStatus::published);
     ASSERT_TRUE(done.result);
     EXPECT_EQ(done.result->remoteId, u"n1"_s);
     EXPECT_EQ(done.result->remoteUrl, fake.base() + u"/notes/n1"_s);
-    EXPECT_EQ(done.result->threadRemoteIds, (QStringList{u"n1"_s, u"n2"_s, u"n3"_s}));
+    EXPECT_EQ(done.result->threadRemoteIds, (QStringList { u"n1"_s, u"n2"_s, u"n3"_s }));
 
     // Part one was posted once; the retry answered the live note and went on from there.
     const QList<Json> sent = fake.bodiesOf("/api/notes/create");

@@ -45,7 +45,7 @@ public:
 
     /// One recorded answer with its status; `values` fill the fixture's {{name}} placeholders.
     Behaviour fixture(const QString& name, int status = 200, std::map<QByteArray, QByteArray> values = {},
-                      QList<std::pair<QByteArray, QByteArray>> headers = {}) const
+        QList<std::pair<QByteArray, QByteArray>> headers = {}) const
     {
         QFile file(QStringLiteral(PELMORA_MISSKEY_FIXTURES "/") + name);
         if (!file.open(QIODevice::ReadOnly))
@@ -58,11 +58,17 @@ public:
         headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json; charset=utf-8"));
         return Behaviour::reply(status, body, headers);
     }
-    Behaviour note(const QByteArray& id) const { return fixture(QStringLiteral("note_created.json"), 200, {{"id", id}}); }
-    Behaviour driveFile(const QByteArray& id) const { return fixture(QStringLiteral("drive_file.json"), 200, {{"id", id}}); }
+    Behaviour note(const QByteArray& id) const
+    {
+        return fixture(QStringLiteral("note_created.json"), 200, { { "id", id } });
+    }
+    Behaviour driveFile(const QByteArray& id) const
+    {
+        return fixture(QStringLiteral("drive_file.json"), 200, { { "id", id } });
+    }
     static Behaviour json(int status, const QByteArray& body)
     {
-        return Behaviour::reply(status, body, {{"Content-Type", "application/json; charset=utf-8"}});
+        return Behaviour::reply(status, body, { { "Content-Type", "application/json; charset=utf-8" } });
     }
 
     /// The requests that reached "<method> <path>", in order.
@@ -101,7 +107,7 @@ private:
             const QString session = m_miauthSession.value_or(QString::fromUtf8(pathOf(r).mid(8)));
             QUrl back(QUrlQuery(page).queryItemValue(QStringLiteral("callback"), QUrl::FullyDecoded));
             back.setQuery(QStringLiteral("session=") + session);
-            return Behaviour::reply(302, {}, {{"Location", back.toEncoded()}});
+            return Behaviour::reply(302, {}, { { "Location", back.toEncoded() } });
         }
         auto it = m_answers.find(r.method + ' ' + pathOf(r));
         if (it == m_answers.end() || it->second.isEmpty())
@@ -153,15 +159,15 @@ protected:
         a.platformId = QStringLiteral("misskey");
         a.tier = PlatformTier::openApi;
         a.displayName = QStringLiteral("Aiko (127.0.0.1)");
-        a.config = {{"instance", toStd(fake.base())}, {"host", "127.0.0.1"}, {"authMethod", "token"}};
+        a.config = { { "instance", toStd(fake.base()) }, { "host", "127.0.0.1" }, { "authMethod", "token" } };
         for (auto it = extra.begin(); it != extra.end(); ++it)
             a.config[it.key()] = it.value();
         return a;
     }
     SecretMap secrets() const
     {
-        return {{QStringLiteral("access_token"), QStringLiteral("tok-1")},
-                {QStringLiteral("token_type"), QStringLiteral("Misskey")}};
+        return { { QStringLiteral("access_token"), QStringLiteral("tok-1") },
+            { QStringLiteral("token_type"), QStringLiteral("Misskey") } };
     }
 
     static PostVariant post(const QString& text, QStringList parts = {})
@@ -173,7 +179,7 @@ protected:
         return v;
     }
     static MediaAttachment media(const QString& id, const QString& mimeType = QStringLiteral("image/jpeg"),
-                                 std::optional<QString> alt = std::nullopt)
+        std::optional<QString> alt = std::nullopt)
     {
         MediaAttachment m;
         m.id = id;
@@ -202,12 +208,12 @@ protected:
     }
 
     std::shared_ptr<MisskeyAdapter> adapter = std::make_shared<MisskeyAdapter>();
-    FakeMisskeyServer fake{server};
+    FakeMisskeyServer fake { server };
     std::map<QString, QByteArray> files;
     QStringList statuses;
     std::vector<ProgressEvent> events;
     std::vector<LogRecord> records;
-    Logger log{QStringLiteral("adapter"), [this](const LogRecord& r) { records.push_back(r); }};
+    Logger log { QStringLiteral("adapter"), [this](const LogRecord& r) { records.push_back(r); } };
 };
 
 /// The parts of a multipart/form-data body: each part's field name, file name (empty for a text field),
