@@ -2,6 +2,7 @@
 
 #include "adapters/bluesky/bluesky_adapter.h"
 #include "adapters/mastodon/mastodon_adapter.h"
+#include "adapters/misskey/misskey_adapter.h"
 #include "adapters/nostr/nostr_adapter.h"
 
 namespace pelmora {
@@ -17,6 +18,7 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
     return {
         std::make_shared<MastodonAdapter>(),
         std::make_shared<BlueskyAdapter>(),
+        std::make_shared<MisskeyAdapter>(),
         std::make_shared<NostrAdapter>(),
     };
 }

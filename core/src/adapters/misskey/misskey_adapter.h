@@ -1,0 +1,65 @@
+#pragma once
+
+#include "adapters/misskey/misskey_api.h"
+#include "adapters/platform_adapter.h"
+
+#include <functional>
+
+namespace pelmora {
+
+/// The adapter of every server of the Misskey API family (Misskey, Sharkey, CherryPick, older Firefish and
+/// Iceshrimp-JS). Connecting reads the server's meta and the account's role policies into the account's
+/// config, which is where this server's limits come from; publishing uploads the files into the account's
+/// Drive and posts one note or a chain of notes that reply to each other. Keeps no per-account state.
+class MisskeyAdapter : public PlatformAdapter {
+public:
+    using SessionIdGenerator = std::function<QString()>;
+
+    /// The permissions asked for, in order; joined with "," wherever they are sent or stored.
+    static const QStringList permissions;
+    /// The Misskey project's home page: the descriptor's, and the share page of a hand-off without a server.
+    static const QString homepage;
+    static constexpr int maxFilesPerNote = 16;
+    static constexpr int contentWarningLimit = 100;
+    static constexpr int altTextLimit = 512;
+    static constexpr int defaultTextLimit = 3000;
+    static constexpr std::int64_t defaultFileBytes = 31'457'280;
+
+    /// `sessionIds`: the MiAuth session ids, a new random UUID per sign-in by default.
+    explicit MisskeyAdapter(SessionIdGenerator sessionIds = {});
+
+    const PlatformDescriptor& descriptor() const override;
+    PlatformDescriptor descriptorForAccount(const ConnectedAccount& account) const override;
+    /// The constant descriptor with the server's text and file limits from the account's config; the
+    /// constant itself when the config holds neither.
+    PlatformDescriptor descriptorFor(const ConnectedAccount& account) const;
+
+    QList<ConnectSpec> connectSpecs() const override;
+    QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
+
+    ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
+    QCoro::Task<PublishResult> publish(
+        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
+    bool resumesThreads() const override { return true; }
+    std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
+
+    SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
+
+    /// The Misskey visibility of a variant for an account ("public", "home", "followers", "specified").
+    static QString visibilityFor(const PostVariant& variant, const ConnectedAccount& account);
+
+    /// For tests: the clock of every "now".
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+private:
+    QCoro::Task<PublishResult> publishNotes(
+        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context);
+    QCoro::Task<Json> fetchMeta(QUrl base, AdapterContext& context);
+    QCoro::Task<QString> miauth(QUrl base, AdapterContext& context);
+    QCoro::Task<Json> verifyToken(QUrl base, QString token, AdapterContext& context);
+
+    SessionIdGenerator m_sessionIds;
+    Clock m_clock;
+};
+
+} // namespace pelmora

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "adapters/adapter_context.h"
+#include "http/http_errors.h"
+#include "util/clock.h"
+#include "util/exceptions.h"
+#include "util/json.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <optional>
+#include <type_traits>
+
+namespace pelmora {
+
+/// An answer of a Misskey-family server that is not what the call expects.
+class MisskeyFormatException : public PelmoraException {
+public:
+    using PelmoraException::PelmoraException;
+};
+
+/// The "error" object of a failed call. Members that are not texts count as absent; the "id" is not kept.
+struct MisskeyApiError {
+    std::optional<QString> code;
+    std::optional<QString> message;
+    /// "client" or "server".
+    std::optional<QString> kind;
+    /// Empty when the answer has no "info" object.
+    Json info = Json::object();
+
+    /// None when the body is not a JSON object or its "error" is not an object.
+    static std::optional<MisskeyApiError> fromResponse(const PelmoraResponse& response);
+};
+
+/// Reading values of a Misskey answer defensively: a text only when it is a non-empty string, a number from a
+/// JSON number or a text of decimal digits, a flag only from a real true or false.
+namespace misskey_json {
+const Json* member(const Json& object, const char* key);
+std::optional<QString> text(const Json* value);
+std::optional<std::int64_t> integer(const Json* value);
+std::optional<bool> flag(const Json* value);
+} // namespace misskey_json
+
+/// The client of one Misskey-family server (Misskey, Sharkey, CherryPick, Firefish, Iceshrimp-JS): every call
+/// is a POST of a JSON object to "/api/<endpoint>" carrying the token as its member "i". Made per use over the
+/// context's HTTP client, so cancellation and upload progress apply. Nothing here catches: a refusal is the
+/// HttpFailure the client throws.
+class MisskeyApi {
+public:
+    /// `base`: scheme, host and port, no path. Without a token no "i" is ever sent.
+    MisskeyApi(AdapterContext& context, QUrl base, std::optional<QString> token = std::nullopt);
+
+    const QUrl& base() const { return m_base; }
+    /// The base with the path "/api/<name>".
+    QUrl endpoint(const QString& name) const;
+
+    /// The decoded answer of any shape; none for an empty or non-JSON body.
+    QCoro::Task<std::optional<Json>> call(QString name, Json body = Json::object());
+    /// The answer when it is a JSON object, else an empty object.
+    QCoro::Task<Json> callMap(QString name, Json body = Json::object());
+    /// Asks whether the person approved the MiAuth session; never sends a token.
+    QCoro::Task<Json> miauthCheck(QString sessionId);
+    /// Puts one file into the account's Drive; the answer is the created Drive file.
+    QCoro::Task<Json> uploadDriveFile(
+        QByteArray bytes, std::optional<QString> comment, QString contentType, QString fileName, bool sensitive);
+
+private:
+    AdapterContext& m_context;
+    QUrl m_base;
+    std::optional<QString> m_token;
+};
+
+/// Whether a MIME type may be uploaded under a server's list of allowed types ("*/*", "*", "image/*" or an
+/// exact type); an empty list allows nothing.
+bool misskeyMimeAllowed(const QString& mimeType, const QStringList& allowed);
+
+/// The well-known server named in examples.
+inline constexpr const char* misskeyExampleHost = "misskey.io";
+
+/// The base address of a server from what a person typed: a host, an address or a handle
+/// ("@you@host"). Throws ConnectException on the field "instance".
+QUrl parseMisskeyInstance(const QString& input);
+
+/// The publish error of a refused publishing call, by the server's error code and then the status.
+PublishError misskeyPublishError(const HttpFailure& failure, const QString& label, const DateTime& now);
+
+/// The error a failure of an API action turns into: an AdapterException for refusals, time-outs, transport
+/// failures and malformed answers; anything else (an AdapterException already, a cancellation, a bug) is
+/// thrown on unchanged.
+[[noreturn]] void throwMisskeyFailure(const QString& label, std::exception_ptr failure, const DateTime& now);
+
+/// Runs an API action and gives its result; every failure leaves as `throwMisskeyFailure` says. `label` names
+/// the call in messages ("Misskey note 2/3").
+template<typename Action>
+auto guardMisskey(QString label, Action action, Clock clock = systemClock) -> std::invoke_result_t<Action&>
+{
+    std::exception_ptr failure;
+    try {
+        co_return co_await action();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    throwMisskeyFailure(label, failure, clock());
+}
+
+} // namespace pelmora

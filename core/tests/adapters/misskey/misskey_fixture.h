@@ -1,0 +1,274 @@
+#pragma once
+
+// A fake Misskey-API server on 127.0.0.1 answering from the recorded answers in tests/fixtures/misskey, and a
+// fixture that runs the adapter against it on virtual time.
+
+#include "adapters/adapter_context.h"
+#include "adapters/misskey/misskey_adapter.h"
+
+#include "http_fixture.h"
+
+#include <QFile>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace pelmora::testing {
+
+/// Answers each request by its method and path: the scripted answers in turn (the last one repeats). An
+/// unscripted API call gets Misskey's "No such endpoint" (404). The MiAuth page, once `approveMiAuth` is
+/// called, sends the browser to the callback with the session in its query, as the server does after Allow.
+class FakeMisskeyServer {
+public:
+    explicit FakeMisskeyServer(LoopbackServer& server)
+        : m_server(server)
+    {
+        m_server.handler([this](const ReceivedRequest& r) { return decide(r); });
+    }
+
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.port()); }
+    QString host() const { return m_server.url().host(); }
+
+    void on(const QByteArray& path, QList<Behaviour> answers, const QByteArray& method = "POST")
+    {
+        m_answers[method + ' ' + path] = std::move(answers);
+    }
+
+    /// The MiAuth page redirects to its callback; `session` replaces the session named there when given.
+    void approveMiAuth(std::optional<QString> session = std::nullopt)
+    {
+        m_miauth = true;
+        m_miauthSession = std::move(session);
+    }
+
+    /// One recorded answer with its status; `values` fill the fixture's {{name}} placeholders.
+    Behaviour fixture(const QString& name, int status = 200, std::map<QByteArray, QByteArray> values = {},
+        QList<std::pair<QByteArray, QByteArray>> headers = {}) const
+    {
+        QFile file(QStringLiteral(PELMORA_MISSKEY_FIXTURES "/") + name);
+        if (!file.open(QIODevice::ReadOnly))
+            ADD_FAILURE() << "missing fixture " << name.toStdString();
+        QByteArray body = file.readAll();
+        values.emplace("base", base().toUtf8());
+        values.emplace("host", host().toUtf8());
+        for (const auto& [key, value] : values)
+            body.replace(QByteArray("{{" + key + "}}"), value);
+        headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json; charset=utf-8"));
+        return Behaviour::reply(status, body, headers);
+    }
+    Behaviour note(const QByteArray& id) const
+    {
+        return fixture(QStringLiteral("note_created.json"), 200, { { "id", id } });
+    }
+    Behaviour driveFile(const QByteArray& id) const
+    {
+        return fixture(QStringLiteral("drive_file.json"), 200, { { "id", id } });
+    }
+    static Behaviour json(int status, const QByteArray& body)
+    {
+        return Behaviour::reply(status, body, { { "Content-Type", "application/json; charset=utf-8" } });
+    }
+
+    /// The requests that reached "<method> <path>", in order.
+    QList<ReceivedRequest> requestsTo(const QByteArray& path, const QByteArray& method = "POST") const
+    {
+        QList<ReceivedRequest> out;
+        for (const auto& r : m_server.requests())
+            if (r.method == method && pathOf(r) == path)
+                out.append(r);
+        return out;
+    }
+    /// The JSON bodies of the calls to one endpoint, in order.
+    QList<Json> bodiesOf(const QByteArray& path) const
+    {
+        QList<Json> out;
+        for (const auto& r : requestsTo(path))
+            out.append(Json::parse(r.body.toStdString(), nullptr, false));
+        return out;
+    }
+    int count(const QByteArray& path, const QByteArray& method = "POST") const
+    {
+        return static_cast<int>(requestsTo(path, method).size());
+    }
+
+    static QByteArray pathOf(const ReceivedRequest& r)
+    {
+        const qsizetype q = r.target.indexOf('?');
+        return q < 0 ? r.target : r.target.left(q);
+    }
+
+private:
+    Behaviour decide(const ReceivedRequest& r)
+    {
+        if (m_miauth && r.method == "GET" && pathOf(r).startsWith("/miauth/")) {
+            const QUrl page(QString::fromUtf8(r.target));
+            const QString session = m_miauthSession.value_or(QString::fromUtf8(pathOf(r).mid(8)));
+            QUrl back(QUrlQuery(page).queryItemValue(QStringLiteral("callback"), QUrl::FullyDecoded));
+            back.setQuery(QStringLiteral("session=") + session);
+            return Behaviour::reply(302, {}, { { "Location", back.toEncoded() } });
+        }
+        auto it = m_answers.find(r.method + ' ' + pathOf(r));
+        if (it == m_answers.end() || it->second.isEmpty())
+            return fixture(QStringLiteral("error_no_such_endpoint.json"), 404);
+        auto& list = it->second;
+        Behaviour b = list.first();
+        if (list.size() > 1)
+            list.removeFirst();
+        return b;
+    }
+
+    LoopbackServer& m_server;
+    std::map<QByteArray, QList<Behaviour>> m_answers;
+    bool m_miauth = false;
+    std::optional<QString> m_miauthSession;
+};
+
+/// The adapter against the fake server, on virtual time.
+class MisskeyTest : public HttpTest {
+protected:
+    void SetUp() override
+    {
+        HttpTest::SetUp();
+        adapter->setClock(time.clock());
+    }
+
+    std::shared_ptr<AdapterContext> makeContext(std::shared_ptr<AuthBroker> broker = nullptr)
+    {
+        AdapterContextOptions options;
+        options.clock = time.clock();
+        options.networkName = QStringLiteral("Misskey");
+        options.log = log;
+        options.onEvent = [this](const ProgressEvent& e) { events.push_back(e); };
+        return std::make_shared<AdapterContext>(
+            std::move(broker), http, nullptr, [this](const QString& s) { statuses << s; },
+            [this](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
+                if (auto it = files.find(m.path); it != files.end())
+                    co_return it->second;
+                co_return QByteArray(static_cast<qsizetype>(m.sizeBytes), 'x');
+            },
+            std::move(options));
+    }
+
+    /// An account of the fake server as a token connect leaves it.
+    ConnectedAccount account(Json extra = Json::object()) const
+    {
+        ConnectedAccount a;
+        a.id = QStringLiteral("misskey:9x8y7z6w5v@127.0.0.1");
+        a.platformId = QStringLiteral("misskey");
+        a.tier = PlatformTier::openApi;
+        a.displayName = QStringLiteral("Aiko (127.0.0.1)");
+        a.config = { { "instance", toStd(fake.base()) }, { "host", "127.0.0.1" }, { "authMethod", "token" } };
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            a.config[it.key()] = it.value();
+        return a;
+    }
+    SecretMap secrets() const
+    {
+        return { { QStringLiteral("access_token"), QStringLiteral("tok-1") },
+            { QStringLiteral("token_type"), QStringLiteral("Misskey") } };
+    }
+
+    static PostVariant post(const QString& text, QStringList parts = {})
+    {
+        PostVariant v;
+        v.postId = QStringLiteral("post-1");
+        v.text = text;
+        v.threadParts = std::move(parts);
+        return v;
+    }
+    static MediaAttachment media(const QString& id, const QString& mimeType = QStringLiteral("image/jpeg"),
+        std::optional<QString> alt = std::nullopt)
+    {
+        MediaAttachment m;
+        m.id = id;
+        m.path = QStringLiteral("/media/") + id;
+        m.fileName = id + QStringLiteral(".jpg");
+        m.mimeType = mimeType;
+        m.sizeBytes = 1000;
+        m.altText = std::move(alt);
+        return m;
+    }
+
+    PublishResult publish(const PostVariant& v, const ConnectedAccount& a, const SecretMap& keys)
+    {
+        auto context = makeContext();
+        return run(adapter->publish(v, a, keys, *context));
+    }
+    PublishResult publish(const PostVariant& v) { return publish(v, account(), secrets()); }
+
+    QStringList logLines(LogLevel level) const
+    {
+        QStringList out;
+        for (const auto& r : records)
+            if (r.level == level)
+                out << r.message;
+        return out;
+    }
+
+    std::shared_ptr<MisskeyAdapter> adapter = std::make_shared<MisskeyAdapter>();
+    FakeMisskeyServer fake { server };
+    std::map<QString, QByteArray> files;
+    QStringList statuses;
+    std::vector<ProgressEvent> events;
+    std::vector<LogRecord> records;
+    Logger log { QStringLiteral("adapter"), [this](const LogRecord& r) { records.push_back(r); } };
+};
+
+/// The parts of a multipart/form-data body: each part's field name, file name (empty for a text field),
+/// content type and content, in order.
+struct FormPart {
+    QString name;
+    QString fileName;
+    QByteArray contentType;
+    QByteArray content;
+};
+
+inline QList<FormPart> multipartOf(const ReceivedRequest& r)
+{
+    QList<FormPart> out;
+    const QByteArray type = r.header("content-type");
+    const qsizetype at = type.indexOf("boundary=");
+    if (at < 0)
+        return out;
+    QByteArray boundary = type.mid(at + 9);
+    if (boundary.startsWith('"'))
+        boundary = boundary.mid(1, boundary.indexOf('"', 1) - 1);
+    const QByteArray delimiter = QByteArray("--" + boundary);
+    qsizetype pos = r.body.indexOf(delimiter);
+    while (pos >= 0) {
+        const qsizetype start = pos + delimiter.size();
+        if (r.body.mid(start, 2) == "--")
+            break;
+        const qsizetype next = r.body.indexOf(delimiter, start);
+        if (next < 0)
+            break;
+        QByteArray chunk = r.body.mid(start + 2, next - start - 4); // drop the CRLFs around the part
+        const qsizetype split = chunk.indexOf("\r\n\r\n");
+        const QByteArray head = chunk.left(split);
+        FormPart part;
+        part.content = chunk.mid(split + 4);
+        for (const QByteArray& line : head.split('\n')) {
+            const QByteArray l = line.trimmed();
+            if (l.toLower().startsWith("content-type:"))
+                part.contentType = l.mid(13).trimmed();
+            if (l.toLower().startsWith("content-disposition:")) {
+                const auto quoted = [&](const QByteArray& key) {
+                    const qsizetype k = l.indexOf(QByteArray(key + "=\""));
+                    if (k < 0)
+                        return QString();
+                    const qsizetype from = k + key.size() + 2;
+                    return QString::fromUtf8(l.mid(from, l.indexOf('"', from) - from));
+                };
+                part.name = quoted("name");
+                part.fileName = quoted("filename");
+            }
+        }
+        out.append(part);
+        pos = next;
+    }
+    return out;
+}
+
+} // namespace pelmora::testing
