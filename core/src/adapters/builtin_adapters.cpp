@@ -1,6 +1,7 @@
 #include "adapters/builtin_adapters.h"
 
 #include "adapters/bluesky/bluesky_adapter.h"
+#include "adapters/lemmy/lemmy_adapter.h"
 #include "adapters/mastodon/mastodon_adapter.h"
 #include "adapters/nostr/nostr_adapter.h"
 
@@ -18,6 +19,7 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<MastodonAdapter>(),
         std::make_shared<BlueskyAdapter>(),
         std::make_shared<NostrAdapter>(),
+        std::make_shared<LemmyAdapter>(),
     };
 }
 
