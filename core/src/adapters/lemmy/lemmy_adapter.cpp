@@ -377,7 +377,7 @@ QCoro::Task<ConnectResult> LemmyAdapter::connect(PlatformTier tier, ConnectInput
     config["host"] = host;
     config["username"] = name;
     config["authMethod"] = "password";
-    if (const auto id = wholeNumber(person.value("id", Json())); person.is_object() && id)
+    if (const auto id = wholeNumber(lemmy_json::member(person, "id")))
         config["personId"] = *id;
     if (siteName)
         config["siteName"] = *siteName;
