@@ -394,9 +394,10 @@ QCoro::Task<QString> LemmyAdapter::withSound(LemmyApi& api, MediaAttachment medi
                host + u" removes the sound from uploaded videos, so the track would not play there. Set up a media "
                       "host in Settings > Media hosting, and PELMORA links the video with its sound instead."_s);
     context.uploading(media, u"Uploading the video to "_s + mediaHost->name() + u", with its sound"_s);
-    QByteArray bytes = co_await context.readMedia(media);
+    const QByteArray bytes = co_await context.readMedia(media);
     const QString network = u"Lemmy"_s;
-    co_return co_await hostPermanently(mediaHost, media, std::move(bytes), network, context);
+    auto hosting = hostPermanently(mediaHost, media, bytes, network, context);
+    co_return co_await std::move(hosting);
 }
 
 // ---- hand-off ----

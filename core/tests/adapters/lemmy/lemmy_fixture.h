@@ -136,8 +136,11 @@ protected:
         return std::make_shared<AdapterContext>(
             nullptr, http, mediaHost, [this](const QString& s) { statuses << s; },
             [this](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
-                if (auto it = files.find(m.path); it != files.end())
-                    co_return it->second;
+                // A copy: QCoro's co_return moves from what it is given, which would empty the entry.
+                if (auto it = files.find(m.path); it != files.end()) {
+                    QByteArray copy = it->second;
+                    co_return copy;
+                }
                 co_return QByteArray(static_cast<qsizetype>(m.sizeBytes), 'x');
             },
             std::move(options));
