@@ -21,7 +21,7 @@ const QString LemmyAdapter::instanceList = u"https://join-lemmy.org/instances"_s
 namespace {
 
 PostOption option(QString key, QString label, PostOptionKind kind, PostOptionSurface surface, QString help,
-                  std::optional<QString> placeholder, QString apiField)
+    std::optional<QString> placeholder, QString apiField)
 {
     PostOption o;
     o.key = std::move(key);
@@ -43,7 +43,7 @@ PlatformDescriptor makeDescriptor()
     d.name = u"Lemmy"_s;
     d.iconKey = u"lemmy"_s;
     d.homepage = u"https://join-lemmy.org"_s;
-    d.tiers = {PlatformTier::openApi, PlatformTier::handoff};
+    d.tiers = { PlatformTier::openApi, PlatformTier::handoff };
     d.defaultTier = PlatformTier::openApi;
     d.personalAccounts = true;
     d.holdsSchedules = false;
@@ -51,9 +51,9 @@ PlatformDescriptor makeDescriptor()
     d.apiFamily = u"lemmy-api"_s;
     d.docsPath = u"docs/platforms/lemmy.md"_s;
     d.accountHelp = u"Any ordinary account on a Lemmy instance ("_s + example + u", "_s
-                    + LemmyAdapter::secondExampleInstance
-                    + u", ...). No developer account, app or review is needed; you sign in with your username and "
-                      "password."_s;
+        + LemmyAdapter::secondExampleInstance
+        + u", ...). No developer account, app or review is needed; you sign in with your username and "
+          "password."_s;
     d.costNote = u"Free. By default an instance allows about 6 posts every 10 minutes and 6 image uploads an hour; "
                  "each instance sets its own limits and image size."_s;
 
@@ -80,8 +80,8 @@ PlatformDescriptor makeDescriptor()
     m.requiresMedia = false;
     m.imageMaxBytes = 20'971'520;
     m.videoMaxBytes = 20'971'520;
-    m.imageTypes = {u"image/jpeg"_s, u"image/png"_s, u"image/gif"_s, u"image/webp"_s, u"image/avif"_s};
-    m.videoTypes = {u"video/mp4"_s, u"video/webm"_s};
+    m.imageTypes = { u"image/jpeg"_s, u"image/png"_s, u"image/gif"_s, u"image/webp"_s, u"image/avif"_s };
+    m.videoTypes = { u"video/mp4"_s, u"video/webm"_s };
     m.supportsAltText = true;
     m.needsMediaHost = false;
     m.maxAudios = 0;
@@ -90,35 +90,37 @@ PlatformDescriptor makeDescriptor()
     m.notes = u"One image per post, uploaded to your instance (pict-rs). The size limit is set by the instance (20 MB "
               "on a stock install, much lower on some). Video only works where the admin allows it."_s;
 
-    d.quotaRules = {QuotaRule{u"lemmy.posts_per_10min"_s, 6, std::chrono::seconds(600),
-                              u"posts per 10 minutes per IP (Lemmy default; your instance can change it). Image "
-                              "uploads: 6 per hour by default."_s,
-                              PlatformTier::openApi}};
+    d.quotaRules = { QuotaRule { u"lemmy.posts_per_10min"_s, 6, std::chrono::seconds(600),
+        u"posts per 10 minutes per IP (Lemmy default; your instance can change it). Image "
+        "uploads: 6 per hour by default."_s,
+        PlatformTier::openApi } };
 
     PostOption community = option(u"community"_s, u"Community"_s, PostOptionKind::text, PostOptionSurface::main,
-                                  u"Empty: the account's community."_s, u"e.g. selfhosted@"_s + example,
-                                  u"community_id (looked up by name)"_s);
+        u"Empty: the account's community."_s, u"e.g. selfhosted@"_s + example, u"community_id (looked up by name)"_s);
     PostOption nsfw = option(u"nsfw"_s, u"Mark as NSFW"_s, PostOptionKind::toggle, PostOptionSurface::main,
-                             u"A post marked sensitive is NSFW anyway."_s, std::nullopt, u"nsfw"_s);
+        u"A post marked sensitive is NSFW anyway."_s, std::nullopt, u"nsfw"_s);
     nsfw.defaultValue = Json(false);
-    PostOption communityId = option(u"communityId"_s, u"Community ID"_s, PostOptionKind::number,
-                                    PostOptionSurface::more,
-                                    u"Lemmy's number for the community. It wins over the name."_s, u"e.g. 1234"_s,
-                                    u"community_id"_s);
-    PostOption languageId =
-        option(u"languageId"_s, u"Language ID"_s, PostOptionKind::number, PostOptionSurface::more,
-               u"Lemmy's number for the post's language. Empty: the post's language."_s, u"e.g. 37"_s,
-               u"language_id"_s);
-    d.options = {community, nsfw, communityId, languageId};
+    PostOption communityId
+        = option(u"communityId"_s, u"Community ID"_s, PostOptionKind::number, PostOptionSurface::more,
+            u"Lemmy's number for the community. It wins over the name."_s, u"e.g. 1234"_s, u"community_id"_s);
+    PostOption languageId = option(u"languageId"_s, u"Language ID"_s, PostOptionKind::number, PostOptionSurface::more,
+        u"Lemmy's number for the post's language. Empty: the post's language."_s, u"e.g. 37"_s, u"language_id"_s);
+    d.options = { community, nsfw, communityId, languageId };
     return d;
 }
 
 ConnectField field(QString key, QString label, FieldKind kind, bool required, bool secret, QString help,
-                   std::optional<QString> placeholder)
+    std::optional<QString> placeholder)
 {
-    return ConnectField{.key = std::move(key), .label = std::move(label), .kind = kind, .required = required,
-                        .help = std::move(help), .placeholder = std::move(placeholder), .defaultValue = std::nullopt,
-                        .choices = std::nullopt, .secret = secret};
+    return ConnectField { .key = std::move(key),
+        .label = std::move(label),
+        .kind = kind,
+        .required = required,
+        .help = std::move(help),
+        .placeholder = std::move(placeholder),
+        .defaultValue = std::nullopt,
+        .choices = std::nullopt,
+        .secret = secret };
 }
 
 std::optional<QString> text(const Json& object, const char* key)
@@ -161,8 +163,7 @@ Json languagesOf(const Json& site)
     if (!site.is_object() || all == site.end() || !all->is_array())
         return out;
     QSet<std::int64_t> allowed;
-    if (const auto discussion = site.find("discussion_languages");
-        discussion != site.end() && discussion->is_array())
+    if (const auto discussion = site.find("discussion_languages"); discussion != site.end() && discussion->is_array())
         for (const Json& entry : *discussion)
             if (const auto id = wholeNumber(entry))
                 allowed.insert(*id);
@@ -215,8 +216,8 @@ ConnectException loginError(const PelmoraResponse& response, const QString& host
     if (code == u"incorrect_login")
         return ConnectException(u"Wrong username/email or password."_s, u"password"_s);
     if (code == u"missing_totp_token")
-        return ConnectException(u"This account uses two-factor authentication. Enter the current 6-digit code."_s,
-                                u"totp"_s);
+        return ConnectException(
+            u"This account uses two-factor authentication. Enter the current 6-digit code."_s, u"totp"_s);
     if (code == u"incorrect_totp_token")
         return ConnectException(u"The two-factor code was wrong or expired. Enter the current code."_s, u"totp"_s);
     if (code == u"email_not_verified")
@@ -229,10 +230,12 @@ ConnectException loginError(const PelmoraResponse& response, const QString& host
         return ConnectException(u"Too many attempts. Wait a few minutes and try again."_s);
     if (status == 404 && !code) {
         if (piefed)
-            return ConnectException(host + u" runs PieFed, which PELMORA does not support yet. Use the hand-off "
-                                           "option or a Lemmy account."_s);
-        return ConnectException(host + u" does not offer the Lemmy API. Mbin, Kbin and PieFed servers are not "
-                                       "supported yet."_s);
+            return ConnectException(host
+                + u" runs PieFed, which PELMORA does not support yet. Use the hand-off "
+                  "option or a Lemmy account."_s);
+        return ConnectException(host
+            + u" does not offer the Lemmy API. Mbin, Kbin and PieFed servers are not "
+              "supported yet."_s);
     }
     if (status == 401)
         return ConnectException(u"Wrong username/email or password."_s, u"password"_s);
@@ -244,8 +247,7 @@ ConnectException loginError(const PelmoraResponse& response, const QString& host
 
 LemmyAdapter::LemmyAdapter()
     : m_clock(systemClock)
-{
-}
+{ }
 
 const PlatformDescriptor& LemmyAdapter::descriptor() const
 {
@@ -263,52 +265,49 @@ SignInPolicy LemmyAdapter::signInPolicyFor(const ConnectedAccount& account) cons
 QList<ConnectSpec> LemmyAdapter::connectSpecs() const
 {
     const QString& example = exampleInstance;
-    const ConnectField instance =
-        field(u"instance"_s, u"Instance"_s, FieldKind::url, true, false,
-              u"The server your account lives on, e.g. `"_s + example + u"` or `"_s + secondExampleInstance
-                  + u"`. You can also paste your handle (`@you@"_s + example + u"`)."_s,
-              example);
-    const ConnectField community =
-        field(u"community"_s, u"Default community"_s, FieldKind::text, false, false,
-              u"Where posts go unless you pick another community for a post. Write it as `!name@instance` (or "
-              "paste the community's web address). Communities on your own instance can be just `name`."_s,
-              u"!technology@"_s + example);
+    const ConnectField instance = field(u"instance"_s, u"Instance"_s, FieldKind::url, true, false,
+        u"The server your account lives on, e.g. `"_s + example + u"` or `"_s + secondExampleInstance
+            + u"`. You can also paste your handle (`@you@"_s + example + u"`)."_s,
+        example);
+    const ConnectField community = field(u"community"_s, u"Default community"_s, FieldKind::text, false, false,
+        u"Where posts go unless you pick another community for a post. Write it as `!name@instance` (or "
+        "paste the community's web address). Communities on your own instance can be just `name`."_s,
+        u"!technology@"_s + example);
 
     ConnectSpec open;
     open.tier = PlatformTier::openApi;
     open.fields = {
         instance,
         field(u"username"_s, u"Username or email"_s, FieldKind::text, true, false,
-              u"Your Lemmy username (without @instance) or the email address you log in with."_s, u"alice"_s),
+            u"Your Lemmy username (without @instance) or the email address you log in with."_s, u"alice"_s),
         field(u"password"_s, u"Password"_s, FieldKind::password, true, true,
-              u"Only sent to your instance to log in; PELMORA keeps the login token, not the password."_s,
-              std::nullopt),
+            u"Only sent to your instance to log in; PELMORA keeps the login token, not the password."_s, std::nullopt),
         field(u"totp"_s, u"Two-factor code (if enabled)"_s, FieldKind::text, false, true,
-              u"Only needed when your account has two-factor authentication turned on."_s, u"123456"_s),
+            u"Only needed when your account has two-factor authentication turned on."_s, u"123456"_s),
         community,
     };
     open.intro = u"**Lemmy needs no developer account and no app registration.** PELMORA signs in with your normal "
                  "Lemmy username (or email) and password, exactly like the website does.\n\n"
                  "1. Enter your instance, e.g. `"_s
-                 + example
-                 + u"`.\n"
-                   "2. Enter your username or email and your password. The password is used once to get a login "
-                   "token and is **not stored**.\n"
-                   "3. If you turned on two-factor authentication, also enter the current 6-digit code.\n"
-                   "4. Optionally enter a default community such as `!technology@"_s
-                 + example
-                 + u"`.\n\n"
-                   "Tip: Lemmy instances let you tick **Bot account** in Settings if you only cross-post; many "
-                   "communities welcome that."_s;
+        + example
+        + u"`.\n"
+          "2. Enter your username or email and your password. The password is used once to get a login "
+          "token and is **not stored**.\n"
+          "3. If you turned on two-factor authentication, also enter the current 6-digit code.\n"
+          "4. Optionally enter a default community such as `!technology@"_s
+        + example
+        + u"`.\n\n"
+          "Tip: Lemmy instances let you tick **Bot account** in Settings if you only cross-post; many "
+          "communities welcome that."_s;
     open.redirectNote = u"Nothing to register: Lemmy has no OAuth for apps and no redirect URI."_s;
 
     ConnectSpec handoff;
     handoff.tier = PlatformTier::handoff;
-    handoff.fields = {instance, community};
+    handoff.fields = { instance, community };
     handoff.intro = u"PELMORA opens your instance's **Create post** page with the title, link, text and community "
                     "filled in; you check it and press **Create**. You must be logged in to your instance in the "
                     "browser. Images cannot be attached automatically."_s;
-    return {open, handoff};
+    return { open, handoff };
 }
 
 // ---- connecting ----
@@ -337,7 +336,7 @@ QCoro::Task<ConnectResult> LemmyAdapter::connect(PlatformTier tier, ConnectInput
         account.profileUrl = instanceText(instance);
         account.createdAt = m_clock();
         account.config = config;
-        co_return ConnectResult{account, {}};
+        co_return ConnectResult { account, {} };
     }
 
     const QString username = input.value(u"username"_s).trimmed();
@@ -359,7 +358,7 @@ QCoro::Task<ConnectResult> LemmyAdapter::connect(PlatformTier tier, ConnectInput
     if (!typedCommunity.isEmpty())
         communityEntries = co_await connectCommunity(api, typedCommunity, context);
 
-    const Json person = objectAt(site, {"my_user", "local_user_view", "person"});
+    const Json person = objectAt(site, { "my_user", "local_user_view", "person" });
     QString name;
     if (const auto named = text(person, "name"))
         name = *named;
@@ -369,7 +368,7 @@ QCoro::Task<ConnectResult> LemmyAdapter::connect(PlatformTier tier, ConnectInput
         throw ConnectException(
             u"Logged in, but the instance did not say who you are. Use your username instead of your email."_s,
             u"username"_s);
-    const auto siteName = text(objectAt(site, {"site_view", "site"}), "name");
+    const auto siteName = text(objectAt(site, { "site_view", "site" }), "name");
     const Json languages = languagesOf(site);
 
     Json config = Json::object();
@@ -403,11 +402,11 @@ QCoro::Task<ConnectResult> LemmyAdapter::connect(PlatformTier tier, ConnectInput
     tokens.accessToken = jwt;
     tokens.expiresAt = jwtSignInEnd(jwt, now);
     tokens.tokenType = u"Bearer"_s;
-    co_return ConnectResult{account, tokens.toSecrets()};
+    co_return ConnectResult { account, tokens.toSecrets() };
 }
 
-QCoro::Task<QString> LemmyAdapter::login(LemmyApi& api, QString username, QString password, QString totp,
-                                         AdapterContext& context)
+QCoro::Task<QString> LemmyAdapter::login(
+    LemmyApi& api, QString username, QString password, QString totp, AdapterContext& context)
 {
     const QString host = api.instance().host();
     context.progress(u"Logging in to "_s + host);
@@ -438,8 +437,8 @@ QCoro::Task<QString> LemmyAdapter::login(LemmyApi& api, QString username, QStrin
         co_return *jwt;
     if (answer.value("verify_email_sent", Json()) == Json(true))
         throw ConnectException(u"Lemmy sent you a verification email. Confirm your address, then connect again."_s);
-    throw ConnectException(u"Your account on "_s + host
-                           + u" is waiting for approval. Connect again once it is approved."_s);
+    throw ConnectException(
+        u"Your account on "_s + host + u" is waiting for approval. Connect again once it is approved."_s);
 }
 
 QCoro::Task<bool> LemmyAdapter::isPiefed(QUrl instance, AdapterContext& context)
@@ -457,8 +456,7 @@ QCoro::Task<bool> LemmyAdapter::isPiefed(QUrl instance, AdapterContext& context)
         co_return body.contains("site");
     } catch (const OperationCancelledException&) {
         throw;
-    } catch (...) {
-    }
+    } catch (...) { }
     co_return false;
 }
 
@@ -482,8 +480,8 @@ QCoro::Task<Json> LemmyAdapter::connectCommunity(LemmyApi& api, QString typed, A
 {
     const auto name = normalizeLemmyCommunity(typed, api.instance().host());
     if (!name)
-        throw ConnectException(u"\""_s + typed + u"\" is not a community. Write it as !name@instance."_s,
-                               u"community"_s);
+        throw ConnectException(
+            u"\""_s + typed + u"\" is not a community. Write it as !name@instance."_s, u"community"_s);
     Json community;
     std::optional<PublishError> refused;
     try {
@@ -524,11 +522,9 @@ QCoro::Task<Json> LemmyAdapter::resolveCommunity(LemmyApi& api, QString name, Ad
             std::rethrow_exception(failure);
         } catch (const AdapterException&) {
             throw;
-        } catch (...) {
-        }
+        } catch (...) { }
         throw AdapterException(PublishError::of(PublishErrorKind::network,
-                                                u"Community lookup: could not reach "_s + host, true,
-                                                transportDetails(failure)));
+            u"Community lookup: could not reach "_s + host, true, transportDetails(failure)));
     }
 
     const bool remote = name.contains(u'@');
@@ -547,9 +543,8 @@ QCoro::Task<Json> LemmyAdapter::resolveCommunity(LemmyApi& api, QString name, Ad
     }
     const QString shown = remote ? QString(u'!' + name) : QString(u'!' + name + u'@' + host);
     const QString hint = remote ? u", or open it once on the website so your instance learns about it"_s : QString();
-    throw AdapterException(PublishError::of(PublishErrorKind::validation, host + u" cannot find the community "_s
-                                                                              + shown + u". Check the spelling"_s
-                                                                              + hint + u"."_s));
+    throw AdapterException(PublishError::of(PublishErrorKind::validation,
+        host + u" cannot find the community "_s + shown + u". Check the spelling"_s + hint + u"."_s));
 }
 
 // ---- sign-in lifetime ----
@@ -564,8 +559,8 @@ std::optional<QString> LemmyAdapter::jwtOf(const SecretMap& secrets)
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<SecretMap>> LemmyAdapter::refreshSecrets(ConnectedAccount account, SecretMap secrets,
-                                                                   AdapterContext&)
+QCoro::Task<std::optional<SecretMap>> LemmyAdapter::refreshSecrets(
+    ConnectedAccount account, SecretMap secrets, AdapterContext&)
 {
     if (account.tier == PlatformTier::openApi && !jwtOf(secrets))
         throw AdapterException(
@@ -579,8 +574,8 @@ bool LemmyAdapter::canReadSignIn(const ConnectedAccount& account) const
     return account.tier == PlatformTier::openApi;
 }
 
-QCoro::Task<std::optional<SignInServerRead>> LemmyAdapter::readSignIn(ConnectedAccount, SecretMap secrets,
-                                                                      AdapterContext&)
+QCoro::Task<std::optional<SignInServerRead>> LemmyAdapter::readSignIn(
+    ConnectedAccount, SecretMap secrets, AdapterContext&)
 {
     const auto jwt = jwtOf(secrets);
     if (!jwt)

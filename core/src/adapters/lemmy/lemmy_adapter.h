@@ -35,15 +35,15 @@ public:
     QCoro::Task<void> disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
 
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
-    QCoro::Task<PublishResult> publish(PostVariant variant, ConnectedAccount account, SecretMap secrets,
-                                       AdapterContext& context) override;
+    QCoro::Task<PublishResult> publish(
+        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
     SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
-    QCoro::Task<std::optional<SecretMap>> refreshSecrets(ConnectedAccount account, SecretMap secrets,
-                                                         AdapterContext& context) override;
-    QCoro::Task<std::optional<SignInServerRead>> readSignIn(ConnectedAccount account, SecretMap secrets,
-                                                            AdapterContext& context) override;
+    QCoro::Task<std::optional<SecretMap>> refreshSecrets(
+        ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
+    QCoro::Task<std::optional<SignInServerRead>> readSignIn(
+        ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     bool canReadSignIn(const ConnectedAccount& account) const override;
 
     /// The community of a published post found by name: the community object (with its numeric "id").
@@ -69,16 +69,16 @@ private:
         QString name;
     };
 
-    QCoro::Task<QString> login(LemmyApi& api, QString username, QString password, QString totp,
-                               AdapterContext& context);
+    QCoro::Task<QString> login(
+        LemmyApi& api, QString username, QString password, QString totp, AdapterContext& context);
     QCoro::Task<bool> isPiefed(QUrl instance, AdapterContext& context);
     QCoro::Task<Json> readSite(LemmyApi& api, AdapterContext& context);
     QCoro::Task<Json> connectCommunity(LemmyApi& api, QString typed, AdapterContext& context);
 
-    QCoro::Task<PublishResult> publishPost(PostVariant variant, ConnectedAccount account, SecretMap secrets,
-                                           AdapterContext& context);
-    QCoro::Task<std::int64_t> communityId(LemmyApi& api, PostVariant variant, ConnectedAccount account,
-                                          AdapterContext& context);
+    QCoro::Task<PublishResult> publishPost(
+        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context);
+    QCoro::Task<std::int64_t> communityId(
+        LemmyApi& api, PostVariant variant, ConnectedAccount account, AdapterContext& context);
     QCoro::Task<LemmyUpload> upload(LemmyApi& api, MediaAttachment media, AdapterContext& context);
     QCoro::Task<QString> withSound(LemmyApi& api, MediaAttachment media, LemmyUpload upload, AdapterContext& context);
 

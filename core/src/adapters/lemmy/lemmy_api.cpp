@@ -57,7 +57,7 @@ Json communityOf(const Json& value)
 std::optional<QString> errorDetail(const PelmoraResponse& response)
 {
     const Json body = response.jsonMap();
-    for (const char* key : {"message", "msg"}) {
+    for (const char* key : { "message", "msg" }) {
         const auto text = nonEmptyText(body, key);
         if (text && *text != u"ok")
             return text;
@@ -68,25 +68,25 @@ std::optional<QString> errorDetail(const PelmoraResponse& response)
 std::optional<QString> friendly(const QString& code)
 {
     static const QMap<QString, QString> texts = {
-        {u"incorrect_login"_s, u"Lemmy no longer accepts the stored login. Reconnect the account"_s},
-        {u"not_logged_in"_s, u"The stored login was signed out (password change or logout). Reconnect the account"_s},
-        {u"email_not_verified"_s, u"Verify your email address on your instance first"_s},
-        {u"registration_application_is_pending"_s, u"Your instance has not approved your account yet"_s},
-        {u"registration_denied"_s, u"Your instance denied your registration"_s},
-        {u"rate_limit_error"_s, u"Your instance is rate limiting posts (by default 6 posts per 10 minutes)"_s},
-        {u"invalid_post_title"_s, u"Lemmy refused the title (3 to 200 characters, one line)"_s},
-        {u"invalid_url"_s, u"Lemmy refused the link"_s},
-        {u"url_length_overflow"_s, u"The link is longer than 2000 characters"_s},
-        {u"invalid_body_field"_s, u"The text is longer than Lemmy allows"_s},
-        {u"blocked_url"_s, u"Your instance blocks this link"_s},
-        {u"language_not_allowed"_s, u"The community does not allow posts in this language"_s},
-        {u"couldnt_find_community"_s, u"Your instance cannot find that community"_s},
-        {u"only_mods_can_post_in_community"_s, u"Only moderators can post in this community"_s},
-        {u"site_ban"_s, u"Your account is banned on this instance"_s},
-        {u"person_is_banned_from_site"_s, u"Your account is banned on this instance"_s},
-        {u"banned_from_community"_s, u"You are banned from this community"_s},
-        {u"person_is_banned_from_community"_s, u"You are banned from this community"_s},
-        {u"deleted"_s, u"The community was deleted"_s},
+        { u"incorrect_login"_s, u"Lemmy no longer accepts the stored login. Reconnect the account"_s },
+        { u"not_logged_in"_s, u"The stored login was signed out (password change or logout). Reconnect the account"_s },
+        { u"email_not_verified"_s, u"Verify your email address on your instance first"_s },
+        { u"registration_application_is_pending"_s, u"Your instance has not approved your account yet"_s },
+        { u"registration_denied"_s, u"Your instance denied your registration"_s },
+        { u"rate_limit_error"_s, u"Your instance is rate limiting posts (by default 6 posts per 10 minutes)"_s },
+        { u"invalid_post_title"_s, u"Lemmy refused the title (3 to 200 characters, one line)"_s },
+        { u"invalid_url"_s, u"Lemmy refused the link"_s },
+        { u"url_length_overflow"_s, u"The link is longer than 2000 characters"_s },
+        { u"invalid_body_field"_s, u"The text is longer than Lemmy allows"_s },
+        { u"blocked_url"_s, u"Your instance blocks this link"_s },
+        { u"language_not_allowed"_s, u"The community does not allow posts in this language"_s },
+        { u"couldnt_find_community"_s, u"Your instance cannot find that community"_s },
+        { u"only_mods_can_post_in_community"_s, u"Only moderators can post in this community"_s },
+        { u"site_ban"_s, u"Your account is banned on this instance"_s },
+        { u"person_is_banned_from_site"_s, u"Your account is banned on this instance"_s },
+        { u"banned_from_community"_s, u"You are banned from this community"_s },
+        { u"person_is_banned_from_community"_s, u"You are banned from this community"_s },
+        { u"deleted"_s, u"The community was deleted"_s },
     };
     const auto it = texts.find(code);
     if (it == texts.end())
@@ -130,8 +130,8 @@ std::optional<std::int64_t> lemmy_json::wholeNumber(const Json& value)
         return value.get<std::int64_t>();
     if (value.is_number_unsigned())
         return value.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)
-                   ? std::optional<std::int64_t>(static_cast<std::int64_t>(value.get<std::uint64_t>()))
-                   : std::nullopt;
+            ? std::optional<std::int64_t>(static_cast<std::int64_t>(value.get<std::uint64_t>()))
+            : std::nullopt;
     if (value.is_number_float()) {
         const double d = value.get<double>();
         if (std::isfinite(d) && std::fabs(d) < 9.2e18)
@@ -151,8 +151,7 @@ LemmyApi::LemmyApi(AdapterContext& context, QUrl instance, std::optional<QString
     : m_context(context)
     , m_instance(std::move(instance))
     , m_jwt(jwt && !jwt->isEmpty() ? std::move(jwt) : std::nullopt)
-{
-}
+{ }
 
 QUrl LemmyApi::at(const QString& path) const
 {
@@ -175,14 +174,14 @@ TextPairs LemmyApi::authorization() const
 {
     if (!m_jwt)
         return {};
-    return {{u"Authorization"_s, u"Bearer "_s + *m_jwt}};
+    return { { u"Authorization"_s, u"Bearer "_s + *m_jwt } };
 }
 
 TextPairs LemmyApi::imageHeaders() const
 {
     TextPairs headers = authorization();
     if (m_jwt)
-        headers.append({u"Cookie"_s, u"jwt="_s + *m_jwt});
+        headers.append({ u"Cookie"_s, u"jwt="_s + *m_jwt });
     return headers;
 }
 
@@ -217,7 +216,7 @@ QCoro::Task<Json> LemmyApi::login(QString usernameOrEmail, QString password, QSt
     // The login goes without a token even when this client has one.
     auto http = m_context.http();
     const QUrl target = endpoint(u"user/login"_s);
-    const PelmoraResponse response = co_await http->postJson(target, body, SendOptions{});
+    const PelmoraResponse response = co_await http->postJson(target, body, SendOptions {});
     co_return response.jsonMap();
 }
 
@@ -231,7 +230,7 @@ QCoro::Task<void> LemmyApi::logout()
 QCoro::Task<Json> LemmyApi::getCommunity(QString name)
 {
     const QString path = u"community"_s;
-    const TextPairs query{{u"name"_s, name}};
+    const TextPairs query { { u"name"_s, name } };
     const Json answer = co_await get(path, query);
     co_return communityOf(answer.value("community_view", Json()));
 }
@@ -239,7 +238,7 @@ QCoro::Task<Json> LemmyApi::getCommunity(QString name)
 QCoro::Task<Json> LemmyApi::resolveCommunity(QString name)
 {
     const QString path = u"resolve_object"_s;
-    const TextPairs query{{u"q"_s, u"!"_s + name}};
+    const TextPairs query { { u"q"_s, u"!"_s + name } };
     const Json answer = co_await get(path, query);
     co_return communityOf(answer.value("community", Json()));
 }
@@ -256,8 +255,8 @@ QCoro::Task<LemmyUpload> LemmyApi::uploadMedia(QByteArray bytes, QString mimeTyp
     const QUrl target = at(u"/pictrs/image"_s);
     SendOptions options;
     options.headers = imageHeaders();
-    options.fields = TextPairs{};
-    options.files = QList<HttpFilePart>{part};
+    options.fields = TextPairs {};
+    options.files = QList<HttpFilePart> { part };
     options.timeout = std::chrono::seconds(300);
     const QString method = u"POST"_s;
     const PelmoraResponse response = co_await http->send(method, target, options);
@@ -266,7 +265,7 @@ QCoro::Task<LemmyUpload> LemmyApi::uploadMedia(QByteArray bytes, QString mimeTyp
 
     const Json answer = response.jsonMap();
     if (const auto imageUrl = nonEmptyText(answer, "image_url"))
-        co_return LemmyUpload{std::nullopt, std::nullopt, QUrl(*imageUrl)};
+        co_return LemmyUpload { std::nullopt, std::nullopt, QUrl(*imageUrl) };
 
     Json first;
     if (const auto files = answer.find("files");
@@ -275,7 +274,7 @@ QCoro::Task<LemmyUpload> LemmyApi::uploadMedia(QByteArray bytes, QString mimeTyp
     const auto msg = nonEmptyText(answer, "msg");
     const auto file = nonEmptyText(first, "file");
     if (msg == u"ok" && file)
-        co_return LemmyUpload{nonEmptyText(first, "delete_token"), file, at(u"/pictrs/image/"_s + *file)};
+        co_return LemmyUpload { nonEmptyText(first, "delete_token"), file, at(u"/pictrs/image/"_s + *file) };
 
     PublishError error = PublishError::of(PublishErrorKind::validation, u"Your instance did not accept the image"_s);
     if (msg)
@@ -367,7 +366,7 @@ QUrl parseLemmyInstance(const QString& input)
     const QString host = parsed.host().toLower();
     if (parsed.isValid() && !host.isEmpty() && (scheme == u"https" || scheme == u"http")) {
         const bool localTest = host == u"localhost" || host == u"127.0.0.1" || host.endsWith(u".localhost"_s)
-                               || host.endsWith(u".test"_s);
+            || host.endsWith(u".test"_s);
         if (host.contains(u'.') || localTest) {
             if (scheme == u"http" && !localTest)
                 throw ConnectException(u"Use an https:// address for your instance"_s, u"instance"_s);
@@ -417,23 +416,17 @@ PublishError lemmyPublishError(const HttpFailure& failure, const QString& step, 
         return e;
     }
     if (refusal && code) {
-        static const QStringList authCodes = {u"incorrect_login"_s,
-                                              u"not_logged_in"_s,
-                                              u"missing_totp_token"_s,
-                                              u"incorrect_totp_token"_s,
-                                              u"email_not_verified"_s,
-                                              u"registration_application_is_pending"_s,
-                                              u"registration_denied"_s};
-        static const QStringList notAllowedCodes = {u"email_not_verified"_s, u"registration_application_is_pending"_s,
-                                                    u"registration_denied"_s};
-        static const QStringList platformCodes = {u"site_ban"_s, u"banned_from_community"_s,
-                                                  u"person_is_banned_from_site"_s,
-                                                  u"person_is_banned_from_community"_s};
-        static const QStringList validationCodes = {
-            u"invalid_post_title"_s, u"invalid_url"_s,           u"url_length_overflow"_s,
-            u"url_without_domain"_s, u"invalid_body_field"_s,    u"blocked_url"_s,
-            u"language_not_allowed"_s, u"couldnt_find_community"_s, u"only_mods_can_post_in_community"_s,
-            u"deleted"_s,            u"alt_text_length_overflow"_s, u"invalid_url_scheme"_s};
+        static const QStringList authCodes
+            = { u"incorrect_login"_s, u"not_logged_in"_s, u"missing_totp_token"_s, u"incorrect_totp_token"_s,
+                  u"email_not_verified"_s, u"registration_application_is_pending"_s, u"registration_denied"_s };
+        static const QStringList notAllowedCodes
+            = { u"email_not_verified"_s, u"registration_application_is_pending"_s, u"registration_denied"_s };
+        static const QStringList platformCodes = { u"site_ban"_s, u"banned_from_community"_s,
+            u"person_is_banned_from_site"_s, u"person_is_banned_from_community"_s };
+        static const QStringList validationCodes = { u"invalid_post_title"_s, u"invalid_url"_s,
+            u"url_length_overflow"_s, u"url_without_domain"_s, u"invalid_body_field"_s, u"blocked_url"_s,
+            u"language_not_allowed"_s, u"couldnt_find_community"_s, u"only_mods_can_post_in_community"_s, u"deleted"_s,
+            u"alt_text_length_overflow"_s, u"invalid_url_scheme"_s };
         if (authCodes.contains(*code)) {
             PublishError e = make(PublishErrorKind::auth, codedMessage(*code));
             if (notAllowedCodes.contains(*code))
@@ -450,8 +443,8 @@ PublishError lemmyPublishError(const HttpFailure& failure, const QString& step, 
     if (status == 404 && !code)
         return make(PublishErrorKind::platform, step + u": endpoint not found; is this a Lemmy instance?"_s);
     if (refusal && code) {
-        PublishError e = make(status == 400 ? PublishErrorKind::validation : base.kind, codedMessage(*code),
-                              base.retryable);
+        PublishError e
+            = make(status == 400 ? PublishErrorKind::validation : base.kind, codedMessage(*code), base.retryable);
         e.notAllowed = base.notAllowed;
         return e;
     }
@@ -476,8 +469,7 @@ void rethrowGuardedLemmy(std::exception_ptr failure, const QString& step)
     } catch (const JsonReadException& e) {
         throw AdapterException(
             PublishError::of(PublishErrorKind::platform, step + u": unexpected response"_s, false, e.message()));
-    } catch (...) {
-    }
+    } catch (...) { }
     if (isTimeout(failure))
         throw AdapterException(
             PublishError::of(PublishErrorKind::network, step + u": timed out"_s, true, transportDetails(failure)));

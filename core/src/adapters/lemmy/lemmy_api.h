@@ -102,8 +102,7 @@ PublishError lemmyPublishError(const HttpFailure& failure, const QString& step, 
 /// The call's result, with every failure it understands turned into an AdapterException: refusals through
 /// `lemmyPublishError`, time-outs and connection failures as retryable network errors, malformed answers as
 /// platform errors. AdapterExceptions, cancellation and everything else pass on unchanged.
-template <typename T>
-QCoro::Task<T> guardLemmy(QString step, QCoro::Task<T> call)
+template<typename T> QCoro::Task<T> guardLemmy(QString step, QCoro::Task<T> call)
 {
     std::exception_ptr failure;
     try {

@@ -11,7 +11,6 @@
 
 #include <QRegularExpression>
 
-
 namespace pelmora {
 
 using namespace Qt::StringLiterals;
@@ -19,8 +18,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // JavaScript's \s: ASCII blanks plus the Unicode spaces, U+FEFF and the line and paragraph separators.
-const QString jsSpace =
-    u"[\\t\\n\\v\\f\\r \\x{00A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]"_s;
+const QString jsSpace
+    = u"[\\t\\n\\v\\f\\r \\x{00A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]"_s;
 
 using lemmy_json::member;
 using lemmy_json::wholeNumber;
@@ -105,22 +104,22 @@ std::optional<QString> LemmyAdapter::clipAltText(const std::optional<QString>& a
 
 // ---- what a post goes to ----
 
-std::optional<LemmyAdapter::CommunityTarget> LemmyAdapter::communityTarget(const PostVariant& variant,
-                                                                             const ConnectedAccount& account)
+std::optional<LemmyAdapter::CommunityTarget> LemmyAdapter::communityTarget(
+    const PostVariant& variant, const ConnectedAccount& account)
 {
     if (const auto id = wholeNumber(member(variant.extra, "communityId")))
-        return CommunityTarget{id, {}};
+        return CommunityTarget { id, {} };
     if (const auto name = nonEmptyText(member(variant.extra, "community")))
-        return CommunityTarget{std::nullopt, *name};
+        return CommunityTarget { std::nullopt, *name };
     if (const auto id = wholeNumber(member(account.config, "communityId")))
-        return CommunityTarget{id, {}};
+        return CommunityTarget { id, {} };
     if (const auto name = configText(account, "community"))
-        return CommunityTarget{std::nullopt, *name};
+        return CommunityTarget { std::nullopt, *name };
     return std::nullopt;
 }
 
-std::optional<std::int64_t> LemmyAdapter::handoffCommunityId(const PostVariant& variant,
-                                                             const ConnectedAccount& account)
+std::optional<std::int64_t> LemmyAdapter::handoffCommunityId(
+    const PostVariant& variant, const ConnectedAccount& account)
 {
     if (const auto id = wholeNumber(member(variant.extra, "communityId")))
         return id;
@@ -162,7 +161,7 @@ ValidationIssues LemmyAdapter::validate(const PostVariant& variant, const Connec
     ValidationIssues issues = RulesValidator::validate(variant, descriptor(), account.tier);
     auto add = [&](IssueSeverity severity, const char* code, QString message, const char* field) {
         issues.append(
-            ValidationIssue{severity, QString::fromLatin1(code), std::move(message), QString::fromLatin1(field)});
+            ValidationIssue { severity, QString::fromLatin1(code), std::move(message), QString::fromLatin1(field) });
     };
     const bool handoff = account.tier == PlatformTier::handoff;
     const bool openApi = account.tier == PlatformTier::openApi;
@@ -194,7 +193,7 @@ ValidationIssues LemmyAdapter::validate(const PostVariant& variant, const Connec
     }
     const auto& media = variant.media;
     if (std::any_of(media.cbegin(), media.cend(),
-                    [](const MediaAttachment& m) { return m.altText && m.altText->size() > altTextLimit; }))
+            [](const MediaAttachment& m) { return m.altText && m.altText->size() > altTextLimit; }))
         add(IssueSeverity::warning, "media.alt_too_long", u"Alt text longer than 1500 characters will be shortened"_s,
             "media");
     if (openApi && std::any_of(media.cbegin(), media.cend(), [](const MediaAttachment& m) { return m.isVideo(); }))
@@ -211,8 +210,8 @@ ValidationIssues LemmyAdapter::validate(const PostVariant& variant, const Connec
 
 // ---- publishing ----
 
-QCoro::Task<PublishResult> LemmyAdapter::publish(PostVariant variant, ConnectedAccount account, SecretMap secrets,
-                                                 AdapterContext& context)
+QCoro::Task<PublishResult> LemmyAdapter::publish(
+    PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
     std::optional<PublishError> failed;
     try {
@@ -226,8 +225,8 @@ QCoro::Task<PublishResult> LemmyAdapter::publish(PostVariant variant, ConnectedA
     co_return PublishResult::failure(*failed);
 }
 
-QCoro::Task<PublishResult> LemmyAdapter::publishPost(PostVariant variant, ConnectedAccount account, SecretMap secrets,
-                                                     AdapterContext& context)
+QCoro::Task<PublishResult> LemmyAdapter::publishPost(
+    PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
     if (account.tier == PlatformTier::handoff)
         refuse(PublishErrorKind::unsupported, u"Hand-off accounts publish through the web composer"_s);
@@ -303,7 +302,7 @@ QCoro::Task<PublishResult> LemmyAdapter::publishPost(PostVariant variant, Connec
         }
         if (refusedLanguage)
             context.log().info(u"Community does not allow language "_s + QString::number(*language)
-                               + u"; posting without a language"_s);
+                + u"; posting without a language"_s);
         const Json form = request(std::nullopt);
         co_return co_await api.post(path, form);
     };
@@ -320,27 +319,27 @@ QCoro::Task<PublishResult> LemmyAdapter::publishPost(PostVariant variant, Connec
         throw AdapterException(e);
     }
     const QString id = QString::number(*postId);
-    context.log().info(u"Posted to community "_s + QString::number(community) + u" on "_s + instance.host()
-                       + u" as post "_s + id);
+    context.log().info(
+        u"Posted to community "_s + QString::number(community) + u" on "_s + instance.host() + u" as post "_s + id);
     PublishResult::OkDetails details;
     details.remoteUrl = instance.toString(QUrl::StripTrailingSlash) + u"/post/"_s + id;
     co_return PublishResult::ok(m_clock(), id, details);
 }
 
-QCoro::Task<std::int64_t> LemmyAdapter::communityId(LemmyApi& api, PostVariant variant, ConnectedAccount account,
-                                                    AdapterContext& context)
+QCoro::Task<std::int64_t> LemmyAdapter::communityId(
+    LemmyApi& api, PostVariant variant, ConnectedAccount account, AdapterContext& context)
 {
     const auto target = communityTarget(variant, account);
     if (!target)
         refuse(PublishErrorKind::configuration,
-               u"No Lemmy community chosen. Set a default community on the account or pick one for this post."_s);
+            u"No Lemmy community chosen. Set a default community on the account or pick one for this post."_s);
     if (target->id)
         co_return *target->id;
     const QString typed = target->name;
     const auto name = normalizeLemmyCommunity(typed, api.instance().host());
     if (!name)
         refuse(PublishErrorKind::validation,
-               u"\""_s + typed + u"\" is not a Lemmy community (write it as !name@instance)"_s);
+            u"\""_s + typed + u"\" is not a Lemmy community (write it as !name@instance)"_s);
     const auto stored = wholeNumber(member(account.config, "communityId"));
     if (stored && configText(account, "community") == name)
         co_return *stored;
@@ -359,8 +358,8 @@ QCoro::Task<LemmyUpload> LemmyAdapter::upload(LemmyApi& api, MediaAttachment med
     co_return co_await guardLemmy(step, std::move(call));
 }
 
-QCoro::Task<QString> LemmyAdapter::withSound(LemmyApi& api, MediaAttachment media, LemmyUpload upload,
-                                             AdapterContext& context)
+QCoro::Task<QString> LemmyAdapter::withSound(
+    LemmyApi& api, MediaAttachment media, LemmyUpload upload, AdapterContext& context)
 {
     std::optional<bool> hasSound;
     std::exception_ptr failure;
@@ -375,7 +374,8 @@ QCoro::Task<QString> LemmyAdapter::withSound(LemmyApi& api, MediaAttachment medi
         failure = std::current_exception();
     }
     if (failure)
-        context.log().warn(u"Could not read the uploaded video back to check its sound: "_s + lemmyFailureText(failure));
+        context.log().warn(
+            u"Could not read the uploaded video back to check its sound: "_s + lemmyFailureText(failure));
     if (hasSound != false)
         co_return upload.url.toString();
 
@@ -391,8 +391,9 @@ QCoro::Task<QString> LemmyAdapter::withSound(LemmyApi& api, MediaAttachment medi
     const MediaHostPtr mediaHost = context.mediaHost();
     if (!mediaHost)
         refuse(PublishErrorKind::configuration,
-               host + u" removes the sound from uploaded videos, so the track would not play there. Set up a media "
-                      "host in Settings > Media hosting, and PELMORA links the video with its sound instead."_s);
+            host
+                + u" removes the sound from uploaded videos, so the track would not play there. Set up a media "
+                  "host in Settings > Media hosting, and PELMORA links the video with its sound instead."_s);
     context.uploading(media, u"Uploading the video to "_s + mediaHost->name() + u", with its sound"_s);
     const QByteArray bytes = co_await context.readMedia(media);
     const QString network = u"Lemmy"_s;
@@ -412,7 +413,7 @@ std::optional<HandoffPlan> LemmyAdapter::buildHandoff(const PostVariant& variant
     const bool hasMedia = !variant.media.isEmpty();
 
     QStringList shared;
-    for (const QString& piece : {title, link.value_or(QString()), body})
+    for (const QString& piece : { title, link.value_or(QString()), body })
         if (!piece.isEmpty())
             shared << piece;
     const QString shareText = shared.join(u"\n\n"_s);
@@ -447,17 +448,17 @@ std::optional<HandoffPlan> LemmyAdapter::buildHandoff(const PostVariant& variant
     auto composeAddress = [&](bool withBody) {
         TextPairs query;
         if (!title.isEmpty())
-            query.append({u"title"_s, title});
+            query.append({ u"title"_s, title });
         if (link)
-            query.append({u"url"_s, *link});
+            query.append({ u"url"_s, *link });
         if (withBody && !body.isEmpty())
-            query.append({u"body"_s, body});
+            query.append({ u"body"_s, body });
         if (community)
-            query.append({u"communityId"_s, QString::number(*community)});
+            query.append({ u"communityId"_s, QString::number(*community) });
         if (language)
-            query.append({u"languageId"_s, QString::number(*language)});
+            query.append({ u"languageId"_s, QString::number(*language) });
         if (nsfw)
-            query.append({u"nsfw"_s, u"true"_s});
+            query.append({ u"nsfw"_s, u"true"_s });
         QUrl url = *instance;
         url.setPath(u"/create_post"_s);
         if (!query.isEmpty())
@@ -473,8 +474,8 @@ std::optional<HandoffPlan> LemmyAdapter::buildHandoff(const PostVariant& variant
 
     QStringList steps;
     steps << u"PELMORA opens **Create post** on "_s + instance->host() + u" with the title"_s
-                 + (link ? u", link"_s : QString()) + (bodyInAddress ? u" and text"_s : QString())
-                 + u" filled in (log in there if asked)."_s;
+            + (link ? u", link"_s : QString()) + (bodyInAddress ? u" and text"_s : QString())
+            + u" filled in (log in there if asked)."_s;
     if (!community) {
         const auto named = nonEmptyText(member(variant.extra, "community"));
         steps << u"Choose the community"_s + (named ? u' ' + *named : QString()) + u'.';

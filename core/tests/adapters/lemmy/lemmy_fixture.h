@@ -21,10 +21,10 @@ namespace pelmora::testing {
 inline QString makeJwt(const Json& payload)
 {
     const auto part = [](const Json& j) {
-        return QString::fromLatin1(QByteArray::fromStdString(j.dump()).toBase64(QByteArray::Base64UrlEncoding
-                                                                               | QByteArray::OmitTrailingEquals));
+        return QString::fromLatin1(QByteArray::fromStdString(j.dump()).toBase64(
+            QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     };
-    return part(Json{{"alg", "HS256"}, {"typ", "JWT"}}) + u'.' + part(payload) + QStringLiteral(".c2lnbmF0dXJl");
+    return part(Json { { "alg", "HS256" }, { "typ", "JWT" } }) + u'.' + part(payload) + QStringLiteral(".c2lnbmF0dXJl");
 }
 
 /// Answers each request by "<method> <path>": the scripted answers in turn (the last one repeats), and
@@ -98,14 +98,14 @@ public:
     }
 
     /// The login token the login answer carries.
-    QString jwt = makeJwt(Json{{"sub", 42}, {"iss", "127.0.0.1"}, {"iat", 1700000000}});
+    QString jwt = makeJwt(Json { { "sub", 42 }, { "iss", "127.0.0.1" }, { "iat", 1700000000 } });
 
 private:
     Behaviour decide(const ReceivedRequest& r)
     {
         auto it = m_answers.find(r.method + ' ' + pathOf(r));
         if (it == m_answers.end() || it->second.isEmpty())
-            return Behaviour::reply(404, "404: Not Found", {{"Content-Type", "text/plain"}});
+            return Behaviour::reply(404, "404: Not Found", { { "Content-Type", "text/plain" } });
         auto& list = it->second;
         Behaviour b = list.first();
         if (list.size() > 1)
@@ -147,8 +147,8 @@ protected:
     }
 
     /// A connected account of the fake instance, with a default community when given.
-    ConnectedAccount account(std::optional<QString> community = std::nullopt,
-                             std::optional<std::int64_t> communityId = std::nullopt) const
+    ConnectedAccount account(
+        std::optional<QString> community = std::nullopt, std::optional<std::int64_t> communityId = std::nullopt) const
     {
         ConnectedAccount a;
         a.id = QStringLiteral("lemmy:alice@127.0.0.1:%1").arg(server.port());
@@ -160,7 +160,7 @@ protected:
         config["host"] = "127.0.0.1";
         config["username"] = "alice";
         config["authMethod"] = "password";
-        config["languages"] = Json{{"en", 37}, {"pt", 125}, {"pt-br", 126}};
+        config["languages"] = Json { { "en", 37 }, { "pt", 125 }, { "pt-br", 126 } };
         if (community)
             config["community"] = toStd(*community);
         if (communityId)
@@ -168,7 +168,7 @@ protected:
         a.config = config;
         return a;
     }
-    SecretMap secrets() const { return {{QStringLiteral("access_token"), fake.jwt}}; }
+    SecretMap secrets() const { return { { QStringLiteral("access_token"), fake.jwt } }; }
 
     static PostVariant post(const QString& title, const QString& text, QStringList parts = {})
     {
@@ -217,19 +217,19 @@ protected:
     QStringList everyLogLine() const
     {
         QStringList out;
-        for (const auto* list : {&records, &logs})
+        for (const auto* list : { &records, &logs })
             for (const auto& r : *list)
                 out << r.message + u' ' + r.errorText();
         return out;
     }
 
     std::shared_ptr<LemmyAdapter> adapter = std::make_shared<LemmyAdapter>();
-    FakeLemmyServer fake{server};
+    FakeLemmyServer fake { server };
     MediaHostPtr mediaHost;
     std::map<QString, QByteArray> files;
     QStringList statuses;
     std::vector<LogRecord> records;
-    Logger log{QStringLiteral("adapter"), [this](const LogRecord& r) { records.push_back(r); }};
+    Logger log { QStringLiteral("adapter"), [this](const LogRecord& r) { records.push_back(r); } };
 };
 
 } // namespace pelmora::testing
