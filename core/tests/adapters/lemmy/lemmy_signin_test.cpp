@@ -97,6 +97,27 @@ TEST_F(LemmySignIn, ThePasswordIsNeverKeptLoggedOrShown)
     EXPECT_EQ(adapterLines(LogLevel::warn).size(), 1); // the failed site read
 }
 
+TEST_F(LemmySignIn, TheConnectedAccountPublishesWithWhatConnectReturned)
+{
+    fake.on("POST", "/api/v3/user/login", { fake.fixture(u"login.json"_s) });
+    fake.on("GET", "/api/v3/site", { fake.fixture(u"site.json"_s) });
+    fake.on("GET", "/api/v3/community", { fake.fixture(u"community.json"_s) });
+    fake.on("POST", "/api/v3/post", { fake.fixture(u"post.json"_s) });
+    const ConnectResult connected = connect(PlatformTier::openApi, input(u"alice"_s, u"pw"_s, {}, u"technology"_s));
+    // What the secret store would keep and hand back is all a publish needs: no second login, no lookup.
+    auto context = makeContext();
+    PostVariant v = post(u"Hello Lemmy"_s, u"Body"_s);
+    v.language = u"fr"_s;
+    const PublishResult result = run(adapter->publish(v, connected.account, connected.secrets, *context));
+    ASSERT_TRUE(result.success) << result.toString().toStdString();
+    EXPECT_EQ(fake.count("POST", "/api/v3/user/login"), 1);
+    EXPECT_EQ(fake.count("GET", "/api/v3/community"), 1);
+    const auto created = fake.requestsTo("POST", "/api/v3/post").first();
+    EXPECT_EQ(created.header("authorization"), "Bearer " + fake.jwt.toUtf8());
+    EXPECT_EQ(bodyOf(created)["community_id"], 15);
+    EXPECT_EQ(bodyOf(created)["language_id"], 40);
+}
+
 TEST_F(LemmySignIn, AnEmptyTwoFactorCodeIsNotSent)
 {
     fake.on("POST", "/api/v3/user/login", { fake.fixture(u"login.json"_s) });
