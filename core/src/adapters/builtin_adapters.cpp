@@ -1,6 +1,7 @@
 #include "adapters/builtin_adapters.h"
 
 #include "adapters/bluesky/bluesky_adapter.h"
+#include "adapters/lemmy/lemmy_adapter.h"
 #include "adapters/mastodon/mastodon_adapter.h"
 #include "adapters/misskey/misskey_adapter.h"
 #include "adapters/nostr/nostr_adapter.h"
@@ -20,6 +21,7 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<BlueskyAdapter>(),
         std::make_shared<MisskeyAdapter>(),
         std::make_shared<NostrAdapter>(),
+        std::make_shared<LemmyAdapter>(),
     };
 }
 

@@ -1,0 +1,613 @@
+#include "adapters/lemmy/lemmy_adapter.h"
+
+#include "auth/jwt.h"
+#include "auth/oauth2.h"
+#include "auth/sign_in_policies.h"
+#include "util/cancellation.h"
+
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+namespace pelmora {
+
+using namespace Qt::StringLiterals;
+
+const QString LemmyAdapter::exampleInstance = u"lemmy.world"_s;
+const QString LemmyAdapter::secondExampleInstance = u"lemmy.ml"_s;
+const QString LemmyAdapter::androidPackage = u"com.jerboa"_s;
+const QString LemmyAdapter::instanceList = u"https://join-lemmy.org/instances"_s;
+
+namespace {
+
+PostOption option(QString key, QString label, PostOptionKind kind, PostOptionSurface surface, QString help,
+    std::optional<QString> placeholder, QString apiField)
+{
+    PostOption o;
+    o.key = std::move(key);
+    o.label = std::move(label);
+    o.kind = kind;
+    o.surface = surface;
+    o.scope = PostOptionScope::post;
+    o.help = std::move(help);
+    o.placeholder = std::move(placeholder);
+    o.apiField = std::move(apiField);
+    return o;
+}
+
+PlatformDescriptor makeDescriptor()
+{
+    const QString& example = LemmyAdapter::exampleInstance;
+    PlatformDescriptor d;
+    d.id = u"lemmy"_s;
+    d.name = u"Lemmy"_s;
+    d.iconKey = u"lemmy"_s;
+    d.homepage = u"https://join-lemmy.org"_s;
+    d.tiers = { PlatformTier::openApi, PlatformTier::handoff };
+    d.defaultTier = PlatformTier::openApi;
+    d.personalAccounts = true;
+    d.holdsSchedules = false;
+    d.hasLinkField = true;
+    d.apiFamily = u"lemmy-api"_s;
+    d.docsPath = u"docs/platforms/lemmy.md"_s;
+    d.accountHelp = u"Any ordinary account on a Lemmy instance ("_s + example + u", "_s
+        + LemmyAdapter::secondExampleInstance
+        + u", ...). No developer account, app or review is needed; you sign in with your username and "
+          "password."_s;
+    d.costNote = u"Free. By default an instance allows about 6 posts every 10 minutes and 6 image uploads an hour; "
+                 "each instance sets its own limits and image size."_s;
+
+    TextRules& t = d.text;
+    t.limit = 50000;
+    t.countingRule = CountingRule::utf16;
+    t.requiresTitle = true;
+    t.supportsTitle = true;
+    t.titleLimit = 200;
+    t.supportsThreads = false;
+    t.supportsContentWarning = false;
+    t.rendersEmphasis = true;
+    t.hashtagsInText = false;
+    t.hasTagField = false;
+    t.countsFullMentions = true;
+    t.linkInText = false;
+    t.notes = u"Every post needs a title (3-200 characters, one line) and a community. The body is Markdown, up to "
+              "50000 characters. The link goes into the post's own URL field. No hashtags; NSFW is a flag."_s;
+
+    MediaRules& m = d.media;
+    m.maxImages = 1;
+    m.maxVideos = 1;
+    m.mixesImagesAndVideos = false;
+    m.requiresMedia = false;
+    m.imageMaxBytes = 20'971'520;
+    m.videoMaxBytes = 20'971'520;
+    m.imageTypes = { u"image/jpeg"_s, u"image/png"_s, u"image/gif"_s, u"image/webp"_s, u"image/avif"_s };
+    m.videoTypes = { u"video/mp4"_s, u"video/webm"_s };
+    m.supportsAltText = true;
+    m.needsMediaHost = false;
+    m.maxAudios = 0;
+    m.audioAsLink = true;
+    m.paragraphMediaStyle = ParagraphMediaStyle::none;
+    m.notes = u"One image per post, uploaded to your instance (pict-rs). The size limit is set by the instance (20 MB "
+              "on a stock install, much lower on some). Video only works where the admin allows it."_s;
+
+    d.quotaRules = { QuotaRule { u"lemmy.posts_per_10min"_s, 6, std::chrono::seconds(600),
+        u"posts per 10 minutes per IP (Lemmy default; your instance can change it). Image "
+        "uploads: 6 per hour by default."_s,
+        PlatformTier::openApi } };
+
+    PostOption community = option(u"community"_s, u"Community"_s, PostOptionKind::text, PostOptionSurface::main,
+        u"Empty: the account's community."_s, u"e.g. selfhosted@"_s + example, u"community_id (looked up by name)"_s);
+    PostOption nsfw = option(u"nsfw"_s, u"Mark as NSFW"_s, PostOptionKind::toggle, PostOptionSurface::main,
+        u"A post marked sensitive is NSFW anyway."_s, std::nullopt, u"nsfw"_s);
+    nsfw.defaultValue = Json(false);
+    PostOption communityId
+        = option(u"communityId"_s, u"Community ID"_s, PostOptionKind::number, PostOptionSurface::more,
+            u"Lemmy's number for the community. It wins over the name."_s, u"e.g. 1234"_s, u"community_id"_s);
+    PostOption languageId = option(u"languageId"_s, u"Language ID"_s, PostOptionKind::number, PostOptionSurface::more,
+        u"Lemmy's number for the post's language. Empty: the post's language."_s, u"e.g. 37"_s, u"language_id"_s);
+    d.options = { community, nsfw, communityId, languageId };
+    return d;
+}
+
+ConnectField field(QString key, QString label, FieldKind kind, bool required, bool secret, QString help,
+    std::optional<QString> placeholder)
+{
+    return ConnectField { .key = std::move(key),
+        .label = std::move(label),
+        .kind = kind,
+        .required = required,
+        .help = std::move(help),
+        .placeholder = std::move(placeholder),
+        .defaultValue = std::nullopt,
+        .choices = std::nullopt,
+        .secret = secret };
+}
+
+std::optional<QString> text(const Json& object, const char* key)
+{
+    return lemmy_json::text(lemmy_json::member(object, key));
+}
+
+Json objectAt(const Json& object, std::initializer_list<const char*> path)
+{
+    const Json* at = &object;
+    for (const char* key : path) {
+        if (!at->is_object())
+            return Json();
+        const auto it = at->find(key);
+        if (it == at->end() || !it->is_object())
+            return Json();
+        at = &*it;
+    }
+    return *at;
+}
+
+using lemmy_json::wholeNumber;
+
+/// The authority of an instance address: the host, and ":<port>" when it names one.
+QString authorityOf(const QUrl& instance)
+{
+    return instance.port() >= 0 ? instance.host() + u':' + QString::number(instance.port()) : instance.host();
+}
+
+QString instanceText(const QUrl& instance)
+{
+    return instance.toString(QUrl::StripTrailingSlash);
+}
+
+/// The language code → number map of the site, limited to the site's discussion languages when it names any.
+Json languagesOf(const Json& site)
+{
+    Json out = Json::object();
+    const auto all = site.is_object() ? site.find("all_languages") : site.end();
+    if (!site.is_object() || all == site.end() || !all->is_array())
+        return out;
+    QSet<std::int64_t> allowed;
+    if (const auto discussion = site.find("discussion_languages"); discussion != site.end() && discussion->is_array())
+        for (const Json& entry : *discussion)
+            if (const auto id = wholeNumber(entry))
+                allowed.insert(*id);
+    for (const Json& entry : *all) {
+        if (!entry.is_object())
+            continue;
+        const auto id = wholeNumber(entry.value("id", Json()));
+        const auto code = entry.find("code");
+        if (!id || *id == 0 || code == entry.end() || !code->is_string())
+            continue;
+        const QString name = toQString(code->get_ref<const std::string&>()).toLower();
+        if (name == u"und")
+            continue;
+        if (!allowed.isEmpty() && !allowed.contains(*id))
+            continue;
+        out[toStd(name)] = *id;
+    }
+    return out;
+}
+
+bool isInternalError(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::logic_error&) {
+        return true;
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool isCancellation(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const OperationCancelledException&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+/// The ConnectException of a refused login.
+ConnectException loginError(const PelmoraResponse& response, const QString& host, bool piefed)
+{
+    const auto code = lemmyErrorCode(response);
+    const int status = response.statusCode;
+    if (code == u"incorrect_login")
+        return ConnectException(u"Wrong username/email or password."_s, u"password"_s);
+    if (code == u"missing_totp_token")
+        return ConnectException(
+            u"This account uses two-factor authentication. Enter the current 6-digit code."_s, u"totp"_s);
+    if (code == u"incorrect_totp_token")
+        return ConnectException(u"The two-factor code was wrong or expired. Enter the current code."_s, u"totp"_s);
+    if (code == u"email_not_verified")
+        return ConnectException(u"Verify your email address first (check your inbox), then connect again."_s);
+    if (code == u"registration_application_is_pending")
+        return ConnectException(u"Your account on "_s + host + u" is still waiting for approval."_s);
+    if (code == u"registration_denied")
+        return ConnectException(host + u" denied your registration."_s);
+    if (code == u"rate_limit_error")
+        return ConnectException(u"Too many attempts. Wait a few minutes and try again."_s);
+    if (status == 404 && !code) {
+        if (piefed)
+            return ConnectException(host
+                + u" runs PieFed, which PELMORA does not support yet. Use the hand-off "
+                  "option or a Lemmy account."_s);
+        return ConnectException(host
+            + u" does not offer the Lemmy API. Mbin, Kbin and PieFed servers are not "
+              "supported yet."_s);
+    }
+    if (status == 401)
+        return ConnectException(u"Wrong username/email or password."_s, u"password"_s);
+    const QString codePart = code ? u", "_s + *code : QString();
+    return ConnectException(host + u" refused the login (HTTP "_s + QString::number(status) + codePart + u")."_s);
+}
+
+} // namespace
+
+LemmyAdapter::LemmyAdapter()
+    : m_clock(systemClock)
+{ }
+
+const PlatformDescriptor& LemmyAdapter::descriptor() const
+{
+    static const PlatformDescriptor d = makeDescriptor();
+    return d;
+}
+
+SignInPolicy LemmyAdapter::signInPolicyFor(const ConnectedAccount& account) const
+{
+    return SignInPolicies::lemmy(account);
+}
+
+// ---- connect forms ----
+
+QList<ConnectSpec> LemmyAdapter::connectSpecs() const
+{
+    const QString& example = exampleInstance;
+    const ConnectField instance = field(u"instance"_s, u"Instance"_s, FieldKind::url, true, false,
+        u"The server your account lives on, e.g. `"_s + example + u"` or `"_s + secondExampleInstance
+            + u"`. You can also paste your handle (`@you@"_s + example + u"`)."_s,
+        example);
+    const ConnectField community = field(u"community"_s, u"Default community"_s, FieldKind::text, false, false,
+        u"Where posts go unless you pick another community for a post. Write it as `!name@instance` (or "
+        "paste the community's web address). Communities on your own instance can be just `name`."_s,
+        u"!technology@"_s + example);
+
+    ConnectSpec open;
+    open.tier = PlatformTier::openApi;
+    open.fields = {
+        instance,
+        field(u"username"_s, u"Username or email"_s, FieldKind::text, true, false,
+            u"Your Lemmy username (without @instance) or the email address you log in with."_s, u"alice"_s),
+        field(u"password"_s, u"Password"_s, FieldKind::password, true, true,
+            u"Only sent to your instance to log in; PELMORA keeps the login token, not the password."_s, std::nullopt),
+        field(u"totp"_s, u"Two-factor code (if enabled)"_s, FieldKind::text, false, true,
+            u"Only needed when your account has two-factor authentication turned on."_s, u"123456"_s),
+        community,
+    };
+    open.intro = u"**Lemmy needs no developer account and no app registration.** PELMORA signs in with your normal "
+                 "Lemmy username (or email) and password, exactly like the website does.\n\n"
+                 "1. Enter your instance, e.g. `"_s
+        + example
+        + u"`.\n"
+          "2. Enter your username or email and your password. The password is used once to get a login "
+          "token and is **not stored**.\n"
+          "3. If you turned on two-factor authentication, also enter the current 6-digit code.\n"
+          "4. Optionally enter a default community such as `!technology@"_s
+        + example
+        + u"`.\n\n"
+          "Tip: Lemmy instances let you tick **Bot account** in Settings if you only cross-post; many "
+          "communities welcome that."_s;
+    open.redirectNote = u"Nothing to register: Lemmy has no OAuth for apps and no redirect URI."_s;
+
+    ConnectSpec handoff;
+    handoff.tier = PlatformTier::handoff;
+    handoff.fields = { instance, community };
+    handoff.intro = u"PELMORA opens your instance's **Create post** page with the title, link, text and community "
+                    "filled in; you check it and press **Create**. You must be logged in to your instance in the "
+                    "browser. Images cannot be attached automatically."_s;
+    return { open, handoff };
+}
+
+// ---- connecting ----
+
+QCoro::Task<ConnectResult> LemmyAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
+{
+    const QUrl instance = parseLemmyInstance(input.value(u"instance"_s));
+    const QString host = instance.host();
+    const QString authority = authorityOf(instance);
+    const QString typedCommunity = input.value(u"community"_s).trimmed();
+
+    if (tier == PlatformTier::handoff) {
+        Json config = Json::object();
+        config["instance"] = instanceText(instance);
+        config["host"] = host;
+        if (!typedCommunity.isEmpty()) {
+            LemmyApi anonymous(context, instance);
+            const Json entries = co_await connectCommunity(anonymous, typedCommunity, context);
+            config.update(entries);
+        }
+        ConnectedAccount account;
+        account.id = u"lemmy-handoff:"_s + authority;
+        account.platformId = descriptor().id;
+        account.tier = PlatformTier::handoff;
+        account.displayName = host + u" (hand-off)"_s;
+        account.profileUrl = instanceText(instance);
+        account.createdAt = m_clock();
+        account.config = config;
+        co_return ConnectResult { account, {} };
+    }
+
+    const QString username = input.value(u"username"_s).trimmed();
+    // The password goes exactly as typed: spaces at its ends may be part of it.
+    const QString password = input.value(u"password"_s);
+    QString totp = input.value(u"totp"_s);
+    static const QRegularExpression blanks(u"\\s+"_s, QRegularExpression::UseUnicodePropertiesOption);
+    totp.remove(blanks);
+    if (username.isEmpty())
+        throw ConnectException(u"Enter your Lemmy username or email"_s, u"username"_s);
+    if (password.isEmpty())
+        throw ConnectException(u"Enter your Lemmy password"_s, u"password"_s);
+
+    LemmyApi anonymous(context, instance);
+    const QString jwt = co_await login(anonymous, username, password, totp, context);
+    LemmyApi api(context, instance, jwt);
+    const Json site = co_await readSite(api, context);
+    Json communityEntries = Json::object();
+    if (!typedCommunity.isEmpty())
+        communityEntries = co_await connectCommunity(api, typedCommunity, context);
+
+    const Json person = objectAt(site, { "my_user", "local_user_view", "person" });
+    QString name;
+    if (const auto named = text(person, "name"))
+        name = *named;
+    else if (!username.contains(u'@'))
+        name = username;
+    else
+        throw ConnectException(
+            u"Logged in, but the instance did not say who you are. Use your username instead of your email."_s,
+            u"username"_s);
+    const auto siteName = text(objectAt(site, { "site_view", "site" }), "name");
+    const Json languages = languagesOf(site);
+
+    Json config = Json::object();
+    config["instance"] = instanceText(instance);
+    config["host"] = host;
+    config["username"] = name;
+    config["authMethod"] = "password";
+    if (const auto id = wholeNumber(lemmy_json::member(person, "id")))
+        config["personId"] = *id;
+    if (siteName)
+        config["siteName"] = *siteName;
+    if (const auto version = text(site, "version"))
+        config["version"] = *version;
+    if (!languages.empty())
+        config["languages"] = languages;
+    config.update(communityEntries);
+
+    const DateTime now = m_clock();
+    ConnectedAccount account;
+    account.id = u"lemmy:"_s + name + u'@' + authority;
+    account.platformId = descriptor().id;
+    account.tier = PlatformTier::openApi;
+    account.displayName = text(person, "display_name").value_or(name) + u" ("_s + host + u')';
+    account.handle = u'@' + name + u'@' + host;
+    account.avatarUrl = text(person, "avatar");
+    account.profileUrl = instanceText(instance) + u"/u/"_s + name;
+    account.createdAt = now;
+    account.config = config;
+
+    OAuthTokens tokens;
+    tokens.accessToken = jwt;
+    tokens.expiresAt = jwtSignInEnd(jwt, now);
+    tokens.tokenType = u"Bearer"_s;
+    co_return ConnectResult { account, tokens.toSecrets() };
+}
+
+QCoro::Task<QString> LemmyAdapter::login(
+    LemmyApi& api, QString username, QString password, QString totp, AdapterContext& context)
+{
+    const QString host = api.instance().host();
+    context.progress(u"Logging in to "_s + host);
+    Json answer;
+    std::optional<PelmoraResponse> refused;
+    std::exception_ptr failure;
+    try {
+        answer = co_await api.login(username, password, totp);
+    } catch (const HttpFailure& e) {
+        refused = e.response();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (refused) {
+        bool piefed = false;
+        if (refused->statusCode == 404 && !lemmyErrorCode(*refused)) {
+            const QUrl instance = api.instance();
+            piefed = co_await isPiefed(instance, context);
+        }
+        throw loginError(*refused, host, piefed);
+    }
+    if (failure) {
+        if (isInternalError(failure) || isCancellation(failure))
+            std::rethrow_exception(failure);
+        throw ConnectException(u"Could not reach "_s + host + u": "_s + lemmyFailureText(failure));
+    }
+    if (const auto jwt = text(answer, "jwt"))
+        co_return *jwt;
+    if (answer.value("verify_email_sent", Json()) == Json(true))
+        throw ConnectException(u"Lemmy sent you a verification email. Confirm your address, then connect again."_s);
+    throw ConnectException(
+        u"Your account on "_s + host + u" is waiting for approval. Connect again once it is approved."_s);
+}
+
+QCoro::Task<bool> LemmyAdapter::isPiefed(QUrl instance, AdapterContext& context)
+{
+    try {
+        auto http = context.http();
+        QUrl target = instance;
+        target.setPath(u"/api/alpha/site"_s);
+        SendOptions options;
+        options.throwOnError = false;
+        const PelmoraResponse response = co_await http->get(target, options);
+        if (response.statusCode < 200 || response.statusCode >= 300)
+            co_return false;
+        const Json body = response.jsonMap();
+        co_return body.contains("site");
+    } catch (const OperationCancelledException&) {
+        throw;
+    } catch (...) { }
+    co_return false;
+}
+
+QCoro::Task<Json> LemmyAdapter::readSite(LemmyApi& api, AdapterContext& context)
+{
+    context.progress(u"Reading your account"_s);
+    std::exception_ptr failure;
+    try {
+        const QString path = u"site"_s;
+        co_return co_await api.get(path);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (isCancellation(failure))
+        std::rethrow_exception(failure);
+    context.log().warn(u"Lemmy /site failed on "_s + api.instance().host() + u": "_s + lemmyFailureText(failure));
+    co_return Json::object();
+}
+
+QCoro::Task<Json> LemmyAdapter::connectCommunity(LemmyApi& api, QString typed, AdapterContext& context)
+{
+    const auto name = normalizeLemmyCommunity(typed, api.instance().host());
+    if (!name)
+        throw ConnectException(
+            u"\""_s + typed + u"\" is not a community. Write it as !name@instance."_s, u"community"_s);
+    Json community;
+    std::optional<PublishError> refused;
+    try {
+        const QString normalised = *name;
+        community = co_await resolveCommunity(api, normalised, context);
+    } catch (const AdapterException& e) {
+        refused = e.error();
+    }
+    if (refused)
+        throw ConnectException(refused->message, u"community"_s);
+    Json entries = Json::object();
+    entries["community"] = *name;
+    entries["communityId"] = wholeNumber(community["id"]).value_or(0);
+    if (const auto title = text(community, "title"))
+        entries["communityTitle"] = *title;
+    co_return entries;
+}
+
+QCoro::Task<Json> LemmyAdapter::resolveCommunity(LemmyApi& api, QString name, AdapterContext& context)
+{
+    const QString host = api.instance().host();
+    context.progress(u"Looking up community "_s + name);
+    std::exception_ptr failure;
+    try {
+        co_return co_await api.getCommunity(name);
+    } catch (const HttpFailure& e) {
+        if (e.response().statusCode != 404 && lemmyErrorCode(e.response()) != u"couldnt_find_community")
+            throw AdapterException(lemmyPublishError(e, u"Community lookup"_s));
+    } catch (const JsonReadException&) {
+        // The answer held no community: not found.
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (isInternalError(failure) || isCancellation(failure))
+            std::rethrow_exception(failure);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const AdapterException&) {
+            throw;
+        } catch (...) { }
+        throw AdapterException(PublishError::of(PublishErrorKind::network,
+            u"Community lookup: could not reach "_s + host, true, transportDetails(failure)));
+    }
+
+    const bool remote = name.contains(u'@');
+    if (remote && api.jwt()) {
+        std::optional<Json> found;
+        try {
+            auto call = api.resolveCommunity(name);
+            const QString step = u"Community lookup"_s;
+            found = co_await guardLemmy(step, std::move(call));
+        } catch (const AdapterException& e) {
+            if (e.error().kind != PublishErrorKind::validation && e.error().statusCode != 404)
+                throw;
+        }
+        if (found)
+            co_return *found;
+    }
+    const QString shown = remote ? QString(u'!' + name) : QString(u'!' + name + u'@' + host);
+    const QString hint = remote ? u", or open it once on the website so your instance learns about it"_s : QString();
+    throw AdapterException(PublishError::of(PublishErrorKind::validation,
+        host + u" cannot find the community "_s + shown + u". Check the spelling"_s + hint + u"."_s));
+}
+
+// ---- sign-in lifetime ----
+
+std::optional<QString> LemmyAdapter::jwtOf(const SecretMap& secrets)
+{
+    if (const auto tokens = OAuthTokens::fromSecrets(secrets); tokens && !tokens->accessToken.isEmpty())
+        return tokens->accessToken;
+    const QString older = secrets.value(u"jwt"_s);
+    if (!older.isEmpty())
+        return older;
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<SecretMap>> LemmyAdapter::refreshSecrets(
+    ConnectedAccount account, SecretMap secrets, AdapterContext&)
+{
+    if (account.tier == PlatformTier::openApi && !jwtOf(secrets))
+        throw AdapterException(
+            PublishError::of(PublishErrorKind::auth, u"No Lemmy login stored; reconnect the account"_s));
+    // A login token is never renewed: it lasts until the person logs out or changes the password.
+    co_return std::nullopt;
+}
+
+bool LemmyAdapter::canReadSignIn(const ConnectedAccount& account) const
+{
+    return account.tier == PlatformTier::openApi;
+}
+
+QCoro::Task<std::optional<SignInServerRead>> LemmyAdapter::readSignIn(
+    ConnectedAccount, SecretMap secrets, AdapterContext&)
+{
+    const auto jwt = jwtOf(secrets);
+    if (!jwt)
+        co_return std::nullopt;
+    const DateTime now = m_clock();
+    const auto end = jwtSignInEnd(*jwt, now);
+    if (!end)
+        co_return std::nullopt;
+    SignInServerRead read;
+    read.readAt = now;
+    read.expiresAt = end;
+    read.isValid = true;
+    co_return read;
+}
+
+QCoro::Task<void> LemmyAdapter::disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context)
+{
+    const auto jwt = jwtOf(secrets);
+    const Json& config = account.config;
+    const auto instanceValue = text(config, "instance");
+    if (!jwt || !instanceValue)
+        co_return;
+    std::exception_ptr failure;
+    try {
+        const QUrl instance = parseLemmyInstance(*instanceValue);
+        LemmyApi api(context, instance, jwt);
+        co_await api.logout();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        context.log().warn(u"Lemmy logout failed: "_s + lemmyFailureText(failure));
+}
+
+} // namespace pelmora

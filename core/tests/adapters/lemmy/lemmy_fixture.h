@@ -1,0 +1,235 @@
+#pragma once
+
+// A fake Lemmy instance on 127.0.0.1 answering by method and path from the recorded answers in
+// tests/fixtures/lemmy, and a fixture that runs the adapter against it on virtual time.
+
+#include "adapters/adapter_context.h"
+#include "adapters/lemmy/lemmy_adapter.h"
+
+#include "http_fixture.h"
+#include "test_media_host.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace pelmora::testing {
+
+/// A JSON Web Token with the given payload (the signature is never checked).
+inline QString makeJwt(const Json& payload)
+{
+    const auto part = [](const Json& j) {
+        return QString::fromLatin1(QByteArray::fromStdString(j.dump()).toBase64(
+            QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    };
+    return part(Json { { "alg", "HS256" }, { "typ", "JWT" } }) + u'.' + part(payload) + QStringLiteral(".c2lnbmF0dXJl");
+}
+
+/// Answers each request by "<method> <path>": the scripted answers in turn (the last one repeats), and
+/// Lemmy's 404 for anything unscripted (an unknown route has no error code).
+class FakeLemmyServer {
+public:
+    explicit FakeLemmyServer(LoopbackServer& server)
+        : m_server(server)
+    {
+        m_server.handler([this](const ReceivedRequest& r) { return decide(r); });
+    }
+
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.port()); }
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+
+    void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
+    {
+        m_answers[method + ' ' + path] = std::move(answers);
+    }
+    Behaviour fixture(const QString& name, int status = 200) const
+    {
+        QFile file(QStringLiteral(PELMORA_LEMMY_FIXTURES "/") + name);
+        if (!file.open(QIODevice::ReadOnly))
+            ADD_FAILURE() << "missing fixture " << name.toStdString();
+        QByteArray body = file.readAll();
+        body.replace("{{base}}", base().toUtf8());
+        body.replace("{{host}}", host().toUtf8());
+        body.replace("{{jwt}}", jwt.toUtf8());
+        return json(status, body);
+    }
+    static Behaviour json(int status, const QByteArray& body, QList<std::pair<QByteArray, QByteArray>> headers = {})
+    {
+        headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
+        return Behaviour::reply(status, body, headers);
+    }
+    /// Lemmy's refusal: {"error": "<code>"}, with a message beside it when given.
+    static Behaviour error(int status, const QByteArray& code, const QByteArray& message = {})
+    {
+        QByteArray body = "{\"error\":\"" + code + "\"";
+        if (!message.isEmpty())
+            body += ",\"message\":\"" + message + "\"";
+        return json(status, body + "}");
+    }
+
+    QList<ReceivedRequest> requestsTo(const QByteArray& method, const QByteArray& path) const
+    {
+        QList<ReceivedRequest> out;
+        for (const auto& r : m_server.requests())
+            if (r.method == method && pathOf(r) == path)
+                out.append(r);
+        return out;
+    }
+    int count(const QByteArray& method, const QByteArray& path) const
+    {
+        return static_cast<int>(requestsTo(method, path).size());
+    }
+    static QByteArray pathOf(const ReceivedRequest& r)
+    {
+        const qsizetype q = r.target.indexOf('?');
+        return q < 0 ? r.target : r.target.left(q);
+    }
+    static QString queryValue(const ReceivedRequest& r, const QString& key)
+    {
+        const qsizetype q = r.target.indexOf('?');
+        if (q < 0)
+            return {};
+        for (const auto& [k, v] : decodeForm(QString::fromUtf8(r.target.mid(q + 1))))
+            if (k == key)
+                return v;
+        return {};
+    }
+
+    /// The login token the login answer carries.
+    QString jwt = makeJwt(Json { { "sub", 42 }, { "iss", "127.0.0.1" }, { "iat", 1700000000 } });
+
+private:
+    Behaviour decide(const ReceivedRequest& r)
+    {
+        auto it = m_answers.find(r.method + ' ' + pathOf(r));
+        if (it == m_answers.end() || it->second.isEmpty())
+            return Behaviour::reply(404, "404: Not Found", { { "Content-Type", "text/plain" } });
+        auto& list = it->second;
+        Behaviour b = list.first();
+        if (list.size() > 1)
+            list.removeFirst();
+        return b;
+    }
+
+    LoopbackServer& m_server;
+    std::map<QByteArray, QList<Behaviour>> m_answers;
+};
+
+/// The adapter against the fake instance, on virtual time, with every log line of the adapter and of
+/// the HTTP client kept.
+class LemmyTest : public HttpTest {
+protected:
+    void SetUp() override
+    {
+        HttpTest::SetUp();
+        adapter->setClock(time.clock());
+    }
+
+    std::shared_ptr<AdapterContext> makeContext()
+    {
+        AdapterContextOptions options;
+        options.clock = time.clock();
+        options.networkName = QStringLiteral("Lemmy");
+        options.log = log;
+        return std::make_shared<AdapterContext>(
+            nullptr, http, mediaHost, [this](const QString& s) { statuses << s; },
+            [this](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
+                // A copy: QCoro's co_return moves from what it is given, which would empty the entry.
+                if (auto it = files.find(m.path); it != files.end()) {
+                    QByteArray copy = it->second;
+                    co_return copy;
+                }
+                co_return QByteArray(static_cast<qsizetype>(m.sizeBytes), 'x');
+            },
+            std::move(options));
+    }
+
+    /// A connected account of the fake instance, with a default community when given.
+    ConnectedAccount account(
+        std::optional<QString> community = std::nullopt, std::optional<std::int64_t> communityId = std::nullopt) const
+    {
+        ConnectedAccount a;
+        a.id = QStringLiteral("lemmy:alice@127.0.0.1:%1").arg(server.port());
+        a.platformId = QStringLiteral("lemmy");
+        a.tier = PlatformTier::openApi;
+        a.displayName = QStringLiteral("Alice (127.0.0.1)");
+        Json config = Json::object();
+        config["instance"] = toStd(fake.base());
+        config["host"] = "127.0.0.1";
+        config["username"] = "alice";
+        config["authMethod"] = "password";
+        config["languages"] = Json { { "en", 37 }, { "pt", 125 }, { "pt-br", 126 } };
+        if (community)
+            config["community"] = toStd(*community);
+        if (communityId)
+            config["communityId"] = *communityId;
+        a.config = config;
+        return a;
+    }
+    SecretMap secrets() const { return { { QStringLiteral("access_token"), fake.jwt } }; }
+
+    static PostVariant post(const QString& title, const QString& text, QStringList parts = {})
+    {
+        PostVariant v;
+        v.postId = QStringLiteral("post-1");
+        v.title = title;
+        v.text = text;
+        v.threadParts = std::move(parts);
+        return v;
+    }
+    static MediaAttachment photo(const QString& id, std::optional<QString> alt = std::nullopt)
+    {
+        MediaAttachment m;
+        m.id = id;
+        m.path = QStringLiteral("/media/") + id + QStringLiteral(".jpg");
+        m.fileName = id + QStringLiteral(".jpg");
+        m.mimeType = QStringLiteral("image/jpeg");
+        m.sizeBytes = 1000;
+        m.altText = std::move(alt);
+        return m;
+    }
+
+    PublishResult publish(const PostVariant& v, const ConnectedAccount& a)
+    {
+        auto context = makeContext();
+        return run(adapter->publish(v, a, secrets(), *context));
+    }
+    ConnectResult connect(PlatformTier tier, const ConnectInput& input)
+    {
+        auto context = makeContext();
+        return run(adapter->connect(tier, input, *context));
+    }
+
+    /// The JSON body of a request.
+    static Json bodyOf(const ReceivedRequest& r) { return Json::parse(r.body.toStdString()); }
+
+    QStringList adapterLines(LogLevel level) const
+    {
+        QStringList out;
+        for (const auto& r : records)
+            if (r.level == level)
+                out << r.message;
+        return out;
+    }
+    /// Every line any logger wrote, with the text of its error.
+    QStringList everyLogLine() const
+    {
+        QStringList out;
+        for (const auto* list : { &records, &logs })
+            for (const auto& r : *list)
+                out << r.message + u' ' + r.errorText();
+        return out;
+    }
+
+    std::shared_ptr<LemmyAdapter> adapter = std::make_shared<LemmyAdapter>();
+    FakeLemmyServer fake { server };
+    MediaHostPtr mediaHost;
+    std::map<QString, QByteArray> files;
+    QStringList statuses;
+    std::vector<LogRecord> records;
+    Logger log { QStringLiteral("adapter"), [this](const LogRecord& r) { records.push_back(r); } };
+};
+
+} // namespace pelmora::testing
