@@ -29,7 +29,7 @@ QCoro::Task<void> tellApp(HostChannel::Handler handler, QString method, QVariant
         co_await handler(method, arguments);
     } catch (...) {
         qWarning("The application failed to take the publish host's %s call: %s", qPrintable(method),
-                 qPrintable(exceptionMessage(std::current_exception())));
+            qPrintable(exceptionMessage(std::current_exception())));
     }
 }
 
@@ -37,8 +37,7 @@ QCoro::Task<void> tellApp(HostChannel::Handler handler, QString method, QVariant
 
 PublishHostChannel::PublishHostChannel(std::shared_ptr<FreedesktopNotifications> notifications)
     : m_notifications(std::move(notifications))
-{
-}
+{ }
 
 PublishHostChannel::~PublishHostChannel() = default;
 
@@ -68,8 +67,8 @@ QCoro::Task<bool> PublishHostChannel::connect()
     try {
         co_await notifications->connectToServer();
     } catch (...) {
-        qWarning("The desktop cannot show the publish progress: %s",
-                 qPrintable(exceptionMessage(std::current_exception())));
+        qWarning(
+            "The desktop cannot show the publish progress: %s", qPrintable(exceptionMessage(std::current_exception())));
         co_return false;
     }
     if (!alive)
@@ -77,9 +76,9 @@ QCoro::Task<bool> PublishHostChannel::connect()
     if (!m_connected) {
         m_connected = true;
         QObject::connect(notifications.get(), &FreedesktopNotifications::actionInvoked, &m_context,
-                         [this](quint32 id, const QString& key) { onAction(id, key); });
+            [this](quint32 id, const QString& key) { onAction(id, key); });
         QObject::connect(notifications.get(), &FreedesktopNotifications::notificationClosed, &m_context,
-                         [this](quint32 id, quint32 reason) { onClosed(id, reason); });
+            [this](quint32 id, quint32 reason) { onClosed(id, reason); });
     }
     co_return true;
 }
@@ -104,15 +103,16 @@ QCoro::Task<bool> PublishHostChannel::begin(QVariantMap arguments)
     notification.replacesId = m_run ? m_run->serverId : 0;
     notification.summary = run.summary;
     notification.body = run.body;
-    notification.actions = {clickKey, QStringLiteral("Open"), cancelKey, QStringLiteral("Cancel")};
-    notification.hints = {{QStringLiteral("value"), 0}, {QStringLiteral("urgency"), QVariant::fromValue<uchar>(1)}};
+    notification.actions = { clickKey, QStringLiteral("Open"), cancelKey, QStringLiteral("Cancel") };
+    notification.hints
+        = { { QStringLiteral("value"), 0 }, { QStringLiteral("urgency"), QVariant::fromValue<uchar>(1) } };
     notification.expireTimeout = 0; // stays while the run goes on
     const auto notifications = m_notifications;
     try {
         run.serverId = co_await notifications->notify(std::move(notification));
     } catch (...) {
-        qWarning("The desktop cannot show the publish progress: %s",
-                 qPrintable(exceptionMessage(std::current_exception())));
+        qWarning(
+            "The desktop cannot show the publish progress: %s", qPrintable(exceptionMessage(std::current_exception())));
         co_return false;
     }
     if (!alive)
@@ -145,8 +145,8 @@ QCoro::Task<void> PublishHostChannel::update(QVariantMap snapshot)
     notification.replacesId = m_run->serverId;
     notification.summary = summary;
     notification.body = body;
-    notification.actions = {clickKey, QStringLiteral("Open"), cancelKey, QStringLiteral("Cancel")};
-    notification.hints = {{QStringLiteral("urgency"), QVariant::fromValue<uchar>(1)}};
+    notification.actions = { clickKey, QStringLiteral("Open"), cancelKey, QStringLiteral("Cancel") };
+    notification.hints = { { QStringLiteral("urgency"), QVariant::fromValue<uchar>(1) } };
     if (percent)
         notification.hints.insert(QStringLiteral("value"), *percent);
     notification.expireTimeout = 0;
@@ -157,8 +157,8 @@ QCoro::Task<void> PublishHostChannel::update(QVariantMap snapshot)
     try {
         serverId = co_await notifications->notify(std::move(notification));
     } catch (...) {
-        qWarning("The desktop cannot show the publish progress: %s",
-                 qPrintable(exceptionMessage(std::current_exception())));
+        qWarning(
+            "The desktop cannot show the publish progress: %s", qPrintable(exceptionMessage(std::current_exception())));
         co_return;
     }
     if (alive && m_run && m_run->postId == postId)
@@ -174,7 +174,7 @@ QCoro::Task<void> PublishHostChannel::end(QVariantMap arguments)
     notification.replacesId = m_run && !m_run->dismissed ? m_run->serverId : 0;
     notification.summary = m_run && !m_run->title.isEmpty() ? m_run->title : QStringLiteral("PELMORA");
     notification.body = text(arguments, QStringLiteral("summary"));
-    notification.actions = {clickKey, QStringLiteral("Open")};
+    notification.actions = { clickKey, QStringLiteral("Open") };
     m_run.reset();
     QPointer<QObject> alive(&m_context);
     if (!co_await connect() || !alive)
@@ -185,8 +185,8 @@ QCoro::Task<void> PublishHostChannel::end(QVariantMap arguments)
         if (alive && !postId.isEmpty())
             m_finished.insert(serverId, postId);
     } catch (...) {
-        qWarning("The desktop cannot show the end of the run: %s",
-                 qPrintable(exceptionMessage(std::current_exception())));
+        qWarning(
+            "The desktop cannot show the end of the run: %s", qPrintable(exceptionMessage(std::current_exception())));
     }
 }
 
@@ -202,7 +202,7 @@ void PublishHostChannel::callApp(const QString& method, const QString& postId)
 {
     if (!m_handler)
         return;
-    auto telling = tellApp(m_handler, method, QVariantMap{{QStringLiteral("postId"), postId}});
+    auto telling = tellApp(m_handler, method, QVariantMap { { QStringLiteral("postId"), postId } });
     Q_UNUSED(telling);
 }
 

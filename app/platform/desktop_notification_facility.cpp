@@ -37,7 +37,7 @@ struct DesktopNotificationFacility::State {
 
     QStringList actionsOf(const QString& category) const
     {
-        QStringList actions{clickKey, QStringLiteral("Open")};
+        QStringList actions { clickKey, QStringLiteral("Open") };
         for (const auto& c : categories) {
             if (c.id != category)
                 continue;
@@ -56,8 +56,8 @@ DesktopNotificationFacility::DesktopNotificationFacility(std::shared_ptr<Freedes
 
 DesktopNotificationFacility::~DesktopNotificationFacility() = default;
 
-QCoro::Task<void> DesktopNotificationFacility::initialize(QList<NotificationCategory> categories,
-                                                          ResponseHandler onResponse)
+QCoro::Task<void> DesktopNotificationFacility::initialize(
+    QList<NotificationCategory> categories, ResponseHandler onResponse)
 {
     const auto state = m_state;
     if (!state->client)
@@ -71,24 +71,24 @@ QCoro::Task<void> DesktopNotificationFacility::initialize(QList<NotificationCate
     state->listening = true;
     const std::weak_ptr<State> weak = state;
     QObject::connect(client.get(), &FreedesktopNotifications::actionInvoked, client.get(),
-                     [weak](quint32 serverId, const QString& key) {
-                         const auto s = weak.lock();
-                         if (!s)
-                             return;
-                         const auto it = s->byServerId.constFind(serverId);
-                         if (it == s->byServerId.constEnd())
-                             return; // another application's notification
-                         const NotificationRequest& request = s->onScreen.value(it.value()).request;
-                         NotificationResponse response{request.id, request.payload,
-                                                       key == clickKey ? QString() : key, request.category};
-                         if (s->onResponse)
-                             s->onResponse(response);
-                     });
-    QObject::connect(client.get(), &FreedesktopNotifications::notificationClosed, client.get(),
-                     [weak](quint32 serverId, quint32) {
-                         if (const auto s = weak.lock())
-                             s->forgetServerId(serverId);
-                     });
+        [weak](quint32 serverId, const QString& key) {
+            const auto s = weak.lock();
+            if (!s)
+                return;
+            const auto it = s->byServerId.constFind(serverId);
+            if (it == s->byServerId.constEnd())
+                return; // another application's notification
+            const NotificationRequest& request = s->onScreen.value(it.value()).request;
+            NotificationResponse response { request.id, request.payload, key == clickKey ? QString() : key,
+                request.category };
+            if (s->onResponse)
+                s->onResponse(response);
+        });
+    QObject::connect(
+        client.get(), &FreedesktopNotifications::notificationClosed, client.get(), [weak](quint32 serverId, quint32) {
+            if (const auto s = weak.lock())
+                s->forgetServerId(serverId);
+        });
 }
 
 QCoro::Task<void> DesktopNotificationFacility::show(NotificationRequest request)
@@ -102,8 +102,7 @@ QCoro::Task<void> DesktopNotificationFacility::show(NotificationRequest request)
     notification.summary = request.title;
     notification.body = request.body;
     notification.actions = state->actionsOf(request.category);
-    notification.hints.insert(QStringLiteral("urgency"),
-                              QVariant::fromValue<uchar>(request.timeSensitive ? 2 : 1));
+    notification.hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(request.timeSensitive ? 2 : 1));
     if (request.silent)
         notification.hints.insert(QStringLiteral("suppress-sound"), true);
     const quint32 serverId = co_await client->notify(std::move(notification));
@@ -111,7 +110,7 @@ QCoro::Task<void> DesktopNotificationFacility::show(NotificationRequest request)
     if (previous != state->onScreen.constEnd())
         state->byServerId.remove(previous->serverId);
     state->byServerId.insert(serverId, request.id);
-    state->onScreen.insert(request.id, State::OnScreen{serverId, std::move(request)});
+    state->onScreen.insert(request.id, State::OnScreen { serverId, std::move(request) });
 }
 
 QCoro::Task<void> DesktopNotificationFacility::cancel(int id)
@@ -130,7 +129,7 @@ QCoro::Task<QList<ShownNotification>> DesktopNotificationFacility::shown()
 {
     QList<ShownNotification> list;
     for (auto it = m_state->onScreen.cbegin(); it != m_state->onScreen.cend(); ++it)
-        list.append(ShownNotification{it.key(), it->request.payload});
+        list.append(ShownNotification { it.key(), it->request.payload });
     co_return list;
 }
 

@@ -15,38 +15,39 @@ namespace {
 
 QDBusMessage methodCall(const QString& method)
 {
-    return QDBusMessage::createMethodCall(FreedesktopNotifications::service, FreedesktopNotifications::path,
-                                          FreedesktopNotifications::interface, method);
+    return QDBusMessage::createMethodCall(
+        FreedesktopNotifications::service, FreedesktopNotifications::path, FreedesktopNotifications::interface, method);
 }
 
 // The reply, or an exception that says what went wrong.
 QCoro::Task<QDBusMessage> call(QDBusConnection bus, QDBusMessage message)
 {
     if (!bus.isConnected())
-        throw FreedesktopNotificationException(QStringLiteral("There is no session bus to reach the notification server."));
+        throw FreedesktopNotificationException(
+            QStringLiteral("There is no session bus to reach the notification server."));
     QDBusPendingCall pending = bus.asyncCall(message);
     const QDBusMessage reply = co_await pending;
     if (reply.type() == QDBusMessage::ErrorMessage)
-        throw FreedesktopNotificationException(QStringLiteral("The notification server refused %1: %2")
-                                                   .arg(message.member(), reply.errorMessage()));
+        throw FreedesktopNotificationException(
+            QStringLiteral("The notification server refused %1: %2").arg(message.member(), reply.errorMessage()));
     co_return reply;
 }
 
 } // namespace
 
 FreedesktopNotifications::FreedesktopNotifications(QDBusConnection bus, QObject* parent)
-    : QObject(parent), m_bus(std::move(bus))
-{
-}
+    : QObject(parent)
+    , m_bus(std::move(bus))
+{ }
 
 QCoro::Task<QString> FreedesktopNotifications::connectToServer()
 {
     QPointer<FreedesktopNotifications> self(this);
     if (!m_listening && m_bus.isConnected()) {
-        const bool actions = m_bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
-                                           SLOT(onActionInvoked(uint, QString)));
+        const bool actions = m_bus.connect(
+            service, path, interface, QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
         const bool closed = m_bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
-                                          SLOT(onNotificationClosed(uint, uint)));
+            SLOT(onNotificationClosed(uint, uint)));
         m_listening = actions && closed;
     }
     const QDBusConnection bus = m_bus;
@@ -65,7 +66,8 @@ QCoro::Task<quint32> FreedesktopNotifications::notify(FreedesktopNotification no
     const QDBusMessage reply = co_await call(bus, request);
     const QList<QVariant> answer = reply.arguments();
     if (answer.isEmpty() || !answer.first().canConvert<uint>())
-        throw FreedesktopNotificationException(QStringLiteral("The notification server gave no id for the notification."));
+        throw FreedesktopNotificationException(
+            QStringLiteral("The notification server gave no id for the notification."));
     co_return answer.first().toUInt();
 }
 

@@ -54,27 +54,27 @@ std::optional<NotificationIntent> NotificationIntent::parse(const QString& paylo
     const QString& kind = parts.first();
     const qsizetype count = parts.size();
     if (kind == u"post" && count >= 2)
-        return OpenPostIntent{parts[1]};
+        return OpenPostIntent { parts[1] };
     if (kind == u"handoff" && count >= 3)
-        return RunHandoffIntent{parts[1], restFrom(parts, 2)};
+        return RunHandoffIntent { parts[1], restFrom(parts, 2) };
     if (kind == u"publish" && count >= 2)
-        return PublishDueIntent{parts[1]};
+        return PublishDueIntent { parts[1] };
     if (kind == u"signins")
-        return OpenSignInsIntent{};
+        return OpenSignInsIntent {};
     if (kind == u"retry" && count >= 3) {
         if (actionId == u"retry")
-            return RetryTargetIntent{parts[1], restFrom(parts, 2)};
-        return OpenPostIntent{parts[1]};
+            return RetryTargetIntent { parts[1], restFrom(parts, 2) };
+        return OpenPostIntent { parts[1] };
     }
     if (kind == u"posted" && count >= 3) {
         if (actionId == u"open_link") {
             if (auto link = decodeLink(parts[2]))
-                return OpenLinkIntent{*link};
+                return OpenLinkIntent { *link };
             return std::nullopt;
         }
         if (parts[1].isEmpty())
             return std::nullopt;
-        return OpenPostIntent{parts[1]};
+        return OpenPostIntent { parts[1] };
     }
     return std::nullopt;
 }

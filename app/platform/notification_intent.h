@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <type_traits>
 #include <variant>
 
 namespace pelmora {
@@ -40,29 +41,33 @@ struct OpenLinkIntent {
     friend bool operator==(const OpenLinkIntent&, const OpenLinkIntent&) = default;
 };
 
+/// One of the kinds of intent above.
+template<typename Kind>
+concept NotificationIntentKind
+    = std::is_constructible_v<std::variant<OpenPostIntent, RunHandoffIntent, PublishDueIntent, OpenSignInsIntent,
+                                  RetryTargetIntent, OpenLinkIntent>,
+        Kind>;
+
 /// What a tap or an action on one of the application's notifications asks for. Built from the
 /// notification's payload by `parse`, or by the notification service's `openPost`.
 class NotificationIntent {
 public:
-    using Value = std::variant<OpenPostIntent, RunHandoffIntent, PublishDueIntent, OpenSignInsIntent,
-                               RetryTargetIntent, OpenLinkIntent>;
+    using Value = std::variant<OpenPostIntent, RunHandoffIntent, PublishDueIntent, OpenSignInsIntent, RetryTargetIntent,
+        OpenLinkIntent>;
 
     NotificationIntent() = default;
-    template <typename Kind>
-    NotificationIntent(Kind kind) : m_value(std::move(kind)) // NOLINT: every kind is an intent
-    {
-    }
+    /// Every kind converts to an intent.
+    template<NotificationIntentKind Kind>
+    NotificationIntent(Kind kind)
+        : m_value(std::move(kind))
+    { }
 
     /// Reads a tapped notification's payload; `actionId` is the action pressed (empty for a tap on the
     /// notification itself). None for a payload that asks for nothing this application knows.
     static std::optional<NotificationIntent> parse(const QString& payload, const QString& actionId = {});
 
     const Value& value() const { return m_value; }
-    template <typename Kind>
-    const Kind* as() const
-    {
-        return std::get_if<Kind>(&m_value);
-    }
+    template<typename Kind> const Kind* as() const { return std::get_if<Kind>(&m_value); }
 
     friend bool operator==(const NotificationIntent&, const NotificationIntent&) = default;
 

@@ -18,18 +18,18 @@ QList<NotificationCategory> notificationCategories()
     const QString open = QStringLiteral("open");
     const QString publish = QStringLiteral("publish");
     return {
-        {post, {{open, QStringLiteral("Open"), true}}},
-        {due, {{publish, QStringLiteral("Publish now"), false}, {open, QStringLiteral("Open PELMORA"), true}}},
-        {dueOpen, {{publish, QStringLiteral("Publish now"), true}}},
-        {resultPosted, {{QStringLiteral("open_link"), QStringLiteral("Open"), true}}},
-        {resultFailed, {{QStringLiteral("retry"), QStringLiteral("Retry"), true}}},
+        { post, { { open, QStringLiteral("Open"), true } } },
+        { due, { { publish, QStringLiteral("Publish now"), false }, { open, QStringLiteral("Open PELMORA"), true } } },
+        { dueOpen, { { publish, QStringLiteral("Publish now"), true } } },
+        { resultPosted, { { QStringLiteral("open_link"), QStringLiteral("Open"), true } } },
+        { resultFailed, { { QStringLiteral("retry"), QStringLiteral("Retry"), true } } },
     };
 }
 
 namespace {
 
 // A scheduled notification is rechecked against the clock at least this often.
-constexpr std::chrono::milliseconds longestWait{std::chrono::minutes(1)};
+constexpr std::chrono::milliseconds longestWait { std::chrono::minutes(1) };
 
 bool opensApp(const QString& category, const QString& actionId)
 {
@@ -57,8 +57,8 @@ bool namesPost(const QString& payload, const QString& postId)
     const QStringList parts = payload.split(u':');
     if (parts.size() < 2)
         return false;
-    static const QStringList kinds = {QStringLiteral("post"), QStringLiteral("handoff"), QStringLiteral("publish"),
-                                      QStringLiteral("retry"), QStringLiteral("posted")};
+    static const QStringList kinds = { QStringLiteral("post"), QStringLiteral("handoff"), QStringLiteral("publish"),
+        QStringLiteral("retry"), QStringLiteral("posted") };
     return kinds.contains(parts[0]) && parts[1] == postId;
 }
 
@@ -80,7 +80,8 @@ struct NotificationService::Reminders {
 };
 
 NotificationService::NotificationService(std::shared_ptr<NotificationFacility> facility, Clock clock, Delay delay)
-    : m_facility(std::move(facility)), m_reminders(std::make_shared<Reminders>())
+    : m_facility(std::move(facility))
+    , m_reminders(std::make_shared<Reminders>())
 {
     m_reminders->facility = m_facility;
     m_reminders->clock = std::move(clock);
@@ -96,9 +97,10 @@ NotificationService::~NotificationService()
 
 std::shared_ptr<NotificationService> NotificationService::instance()
 {
-    static const std::shared_ptr<NotificationService> service
-        = std::make_shared<NotificationService>(std::make_shared<DesktopNotificationFacility>());
-    return service;
+    // Kept for the whole process, past the end of the Qt application, whose bus connection it may hold.
+    static const auto* const service = new std::shared_ptr<NotificationService>(
+        std::make_shared<NotificationService>(std::make_shared<DesktopNotificationFacility>()));
+    return *service;
 }
 
 QCoro::Task<void> NotificationService::init()
@@ -144,8 +146,8 @@ void NotificationService::deliver(const NotificationResponse& response)
         Q_EMIT intents(*intent);
 }
 
-QCoro::Task<void> NotificationService::schedule(QString title, QString body, QString key, QString payload,
-                                                DateTime at, ScheduleOptions options)
+QCoro::Task<void> NotificationService::schedule(
+    QString title, QString body, QString key, QString payload, DateTime at, ScheduleOptions options)
 {
     if (!m_ready)
         co_return;
@@ -161,13 +163,14 @@ QCoro::Task<void> NotificationService::schedule(QString title, QString body, QSt
         request.payload = payload;
         request.channel = options.signIn ? notification_channels::signIns : notification_channels::scheduled;
         if (options.publishAction)
-            request.category = options.publishOpensApp ? notification_categories::dueOpen : notification_categories::due;
+            request.category
+                = options.publishOpensApp ? notification_categories::dueOpen : notification_categories::due;
         else
             request.category = notification_categories::post;
         request.timeSensitive = options.publishAction;
         const quint64 generation = m_reminders->nextGeneration++;
         const int id = request.id;
-        m_reminders->pending[id] = Reminders::Entry{std::move(request), at, generation};
+        m_reminders->pending[id] = Reminders::Entry { std::move(request), at, generation };
         auto waiting = waitForReminder(m_reminders, id, generation);
         Q_UNUSED(waiting);
     } catch (...) {
@@ -175,8 +178,7 @@ QCoro::Task<void> NotificationService::schedule(QString title, QString body, QSt
     }
 }
 
-QCoro::Task<void> NotificationService::waitForReminder(std::shared_ptr<Reminders> reminders, int id,
-                                                       quint64 generation)
+QCoro::Task<void> NotificationService::waitForReminder(std::shared_ptr<Reminders> reminders, int id, quint64 generation)
 {
     using namespace std::chrono;
     for (;;) {
@@ -275,7 +277,7 @@ QCoro::Task<void> NotificationService::cancel(QString key)
 
 QCoro::Task<void> NotificationService::cancelResults(QString postId, QStringList accountIds)
 {
-    QStringList keys{QStringLiteral("result:") + postId};
+    QStringList keys { QStringLiteral("result:") + postId };
     for (const QString& accountId : accountIds)
         keys.append(QStringLiteral("result:") + postId + u':' + accountId);
     QPointer<NotificationService> self(this);
@@ -288,8 +290,8 @@ QCoro::Task<void> NotificationService::cancelResults(QString postId, QStringList
 
 QCoro::Task<void> NotificationService::cancelPostNotifications(QString postId, QStringList accountIds)
 {
-    QStringList keys{QStringLiteral("due:") + postId, QStringLiteral("result:") + postId,
-                     QStringLiteral("handoff:") + postId, QStringLiteral("paused:") + postId};
+    QStringList keys { QStringLiteral("due:") + postId, QStringLiteral("result:") + postId,
+        QStringLiteral("handoff:") + postId, QStringLiteral("paused:") + postId };
     for (const QString& accountId : accountIds) {
         keys.append(QStringLiteral("result:") + postId + u':' + accountId);
         keys.append(QStringLiteral("handoff:") + postId + u':' + accountId);
@@ -354,7 +356,7 @@ QCoro::Task<void> NotificationService::openSystemSettings()
 
 void NotificationService::openPost(const QString& postId)
 {
-    Q_EMIT intents(OpenPostIntent{postId});
+    Q_EMIT intents(OpenPostIntent { postId });
 }
 
 std::optional<NotificationIntent> NotificationService::takeLaunchIntent()
@@ -368,8 +370,7 @@ std::optional<NotificationIntent> NotificationService::takeLaunchIntent()
 
 NotificationPublishDeadMan::NotificationPublishDeadMan(std::shared_ptr<NotificationService> notifications)
     : m_notifications(std::move(notifications))
-{
-}
+{ }
 
 QCoro::Task<void> NotificationPublishDeadMan::arm(QString postId, PublishSurfaceNotice notice, DateTime at)
 {

@@ -63,8 +63,8 @@ class NotificationService : public QObject {
 
 public:
     /// Over the platform's facility; none: a device without local notifications (never ready).
-    explicit NotificationService(std::shared_ptr<NotificationFacility> facility, Clock clock = systemClock,
-                                 Delay delay = defaultDelay());
+    explicit NotificationService(
+        std::shared_ptr<NotificationFacility> facility, Clock clock = systemClock, Delay delay = defaultDelay());
     ~NotificationService() override;
 
     /// The process's service, over the desktop's notification service.
@@ -77,8 +77,8 @@ public:
 
     /// Schedules the key's notification at `at`; a time not after now shows it at once (with the "Open"
     /// button only).
-    virtual QCoro::Task<void> schedule(QString title, QString body, QString key, QString payload, DateTime at,
-                                       ScheduleOptions options = {});
+    virtual QCoro::Task<void> schedule(
+        QString title, QString body, QString key, QString payload, DateTime at, ScheduleOptions options = {});
     /// Shows the key's notification now.
     virtual QCoro::Task<void> show(QString title, QString body, QString key, QString payload, bool signIn = false);
     /// Shows each notice in order; one that fails does not stop the next.
@@ -129,7 +129,9 @@ private:
 /// A device without local notifications: the service never becomes ready.
 class NoNotificationService final : public NotificationService {
 public:
-    NoNotificationService() : NotificationService(nullptr) {}
+    NoNotificationService()
+        : NotificationService(nullptr)
+    { }
 };
 
 /// The notice of a run that stopped, as the local notification "paused:<postId>" that opens the post.

@@ -19,13 +19,13 @@ std::optional<PublishHostSignal> signalOf(const QString& method, const QVariant&
             postId = value.toString();
     }
     if (method == u"cancelRequested" && postId)
-        return PublishHostCancelRequested{*postId};
+        return PublishHostCancelRequested { *postId };
     if (method == u"openPost" && postId)
-        return PublishHostOpenPost{*postId};
+        return PublishHostOpenPost { *postId };
     if (method == u"timedOut")
-        return PublishHostTimedOut{};
+        return PublishHostTimedOut {};
     if (method == u"windowClosing")
-        return PublishHostWindowClosing{};
+        return PublishHostWindowClosing {};
     return std::nullopt;
 }
 
@@ -48,9 +48,9 @@ QCoro::Task<QVariant> receive(std::weak_ptr<PublishHostSignals> weak, QString me
 } // namespace
 
 ChannelPublishHost::ChannelPublishHost(HostChannel* channel)
-    : m_channel(channel), m_signals(std::make_shared<PublishHostSignals>())
-{
-}
+    : m_channel(channel)
+    , m_signals(std::make_shared<PublishHostSignals>())
+{ }
 
 ChannelPublishHost::~ChannelPublishHost()
 {
@@ -77,16 +77,15 @@ QCoro::Task<bool> ChannelPublishHost::begin(QList<PublishHostNetwork> networks, 
         co_return false;
     QVariantList list;
     for (const auto& network : networks) {
-        list.append(QVariantMap{{QStringLiteral("id"), network.id},
-                                {QStringLiteral("name"), network.name},
-                                {QStringLiteral("bytes"), network.bytes}});
+        list.append(QVariantMap { { QStringLiteral("id"), network.id }, { QStringLiteral("name"), network.name },
+            { QStringLiteral("bytes"), network.bytes } });
     }
-    const QVariantMap arguments{{postIdKey, postId}, {QStringLiteral("title"), title},
-                                {QStringLiteral("networks"), list}};
+    const QVariantMap arguments { { postIdKey, postId }, { QStringLiteral("title"), title },
+        { QStringLiteral("networks"), list } };
     HostChannel* const channel = m_channel;
     const QString method = QStringLiteral("begin");
     const QVariant answer = co_await channel->invokeMethod(method, arguments);
-    co_return answer.typeId() == QMetaType::Bool && answer.toBool();
+    co_return answer.typeId() == QMetaType::Bool&& answer.toBool();
 }
 
 QCoro::Task<void> ChannelPublishHost::update(QVariantMap snapshot)
@@ -105,7 +104,7 @@ QCoro::Task<void> ChannelPublishHost::end(QString postId, QString summary)
         co_return;
     HostChannel* const channel = m_channel;
     const QString method = QStringLiteral("end");
-    const QVariant arguments = QVariantMap{{postIdKey, postId}, {QStringLiteral("summary"), summary}};
+    const QVariant arguments = QVariantMap { { postIdKey, postId }, { QStringLiteral("summary"), summary } };
     co_await channel->invokeMethod(method, arguments);
 }
 

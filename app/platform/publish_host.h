@@ -77,7 +77,7 @@ public:
     QCoro::Task<void> update(QVariantMap) override { co_return; }
     QCoro::Task<void> end(QString, QString) override { co_return; }
     PublishHostSignals& signals() override { return m_signals; }
-    void dispose() override {}
+    void dispose() override { }
 
 private:
     PublishHostSignals m_signals;

@@ -33,10 +33,9 @@ public:
     /// Takes the server's name on the bus; false when there is no bus or the name is taken.
     bool start()
     {
-        m_bus = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("pelmora-fake-notification-server")));
-        return m_bus->isConnected()
-            && m_bus->registerObject(path(), this, QDBusConnection::ExportAllSlots)
+        m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
+            QDBusConnection::SessionBus, QStringLiteral("pelmora-fake-notification-server")));
+        return m_bus->isConnected() && m_bus->registerObject(path(), this, QDBusConnection::ExportAllSlots)
             && m_bus->registerService(QStringLiteral("org.freedesktop.Notifications"));
     }
     ~FakeNotificationServer() override
@@ -49,25 +48,25 @@ public:
     }
 
     /// The person pressed an action ("default": the notification itself).
-    void invokeAction(uint id, const QString& key) { send(QStringLiteral("ActionInvoked"), {id, key}); }
+    void invokeAction(uint id, const QString& key) { send(QStringLiteral("ActionInvoked"), { id, key }); }
     /// The person put the notification away.
-    void dismiss(uint id) { send(QStringLiteral("NotificationClosed"), {id, 2u}); }
+    void dismiss(uint id) { send(QStringLiteral("NotificationClosed"), { id, 2u }); }
 
 public Q_SLOTS:
     uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
-                const QString& body, const QStringList& actions, const QVariantMap& hints, int expireTimeout)
+        const QString& body, const QStringList& actions, const QVariantMap& hints, int expireTimeout)
     {
         Q_UNUSED(appIcon);
         const uint id = replacesId != 0 ? replacesId : m_nextId++;
-        notified.append({appName, replacesId, summary, body, actions, hints, expireTimeout, id});
+        notified.append({ appName, replacesId, summary, body, actions, hints, expireTimeout, id });
         return id;
     }
     void CloseNotification(uint id)
     {
         closed.append(id);
-        send(QStringLiteral("NotificationClosed"), {id, 3u});
+        send(QStringLiteral("NotificationClosed"), { id, 3u });
     }
-    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
+    QStringList GetCapabilities() { return { QStringLiteral("actions"), QStringLiteral("body") }; }
     QString GetServerInformation(QString& vendor, QString& version, QString& specVersion)
     {
         vendor = QStringLiteral("Pelmora tests");

@@ -71,10 +71,11 @@ protected:
 TEST_F(DesktopNotifications, ShowsAKeyOnceAndReplacesItInPlace)
 {
     waitForTask(service->show(QStringLiteral("Posted"), QStringLiteral("On Mastodon"), QStringLiteral("result:p1"),
-                              QStringLiteral("post:p1")));
-    waitForTask(service->show(QStringLiteral("Posted again"), QString(), QStringLiteral("result:p1"),
-                              QStringLiteral("post:p1")));
-    waitForTask(service->show(QStringLiteral("Other"), QString(), QStringLiteral("result:p2"), QStringLiteral("post:p2")));
+        QStringLiteral("post:p1")));
+    waitForTask(service->show(
+        QStringLiteral("Posted again"), QString(), QStringLiteral("result:p1"), QStringLiteral("post:p1")));
+    waitForTask(
+        service->show(QStringLiteral("Other"), QString(), QStringLiteral("result:p2"), QStringLiteral("post:p2")));
 
     ASSERT_EQ(server.notified.size(), 3);
     const auto first = server.notified[0];
@@ -82,7 +83,7 @@ TEST_F(DesktopNotifications, ShowsAKeyOnceAndReplacesItInPlace)
     EXPECT_EQ(first.replacesId, 0u);
     EXPECT_EQ(first.summary, QStringLiteral("Posted"));
     EXPECT_EQ(first.body, QStringLiteral("On Mastodon"));
-    EXPECT_EQ(first.actions, pairs({"default", "Open", "open", "Open"}));
+    EXPECT_EQ(first.actions, pairs({ "default", "Open", "open", "Open" }));
     EXPECT_EQ(first.hints.value(QStringLiteral("urgency")), QVariant::fromValue<uchar>(1));
     EXPECT_FALSE(first.hints.contains(QStringLiteral("suppress-sound")));
     EXPECT_EQ(server.notified[1].replacesId, first.id);
@@ -93,8 +94,8 @@ TEST_F(DesktopNotifications, ShowsAKeyOnceAndReplacesItInPlace)
 TEST_F(DesktopNotifications, AReminderReachesTheServerAtItsTimeWithItsButtons)
 {
     waitForTask(service->schedule(QStringLiteral("Your scheduled post is ready"), QStringLiteral("Publish now: hi"),
-                                  QStringLiteral("due:p1"), QStringLiteral("publish:p1"), time.now() + 2h,
-                                  ScheduleOptions{.publishAction = true}));
+        QStringLiteral("due:p1"), QStringLiteral("publish:p1"), time.now() + 2h,
+        ScheduleOptions { .publishAction = true }));
     time.advance(2h - 1s);
     testing::settle();
     EXPECT_TRUE(server.notified.isEmpty());
@@ -105,35 +106,38 @@ TEST_F(DesktopNotifications, AReminderReachesTheServerAtItsTimeWithItsButtons)
     ASSERT_TRUE(notifiedTimes(1));
     const auto due = server.notified[0];
     EXPECT_EQ(due.summary, QStringLiteral("Your scheduled post is ready"));
-    EXPECT_EQ(due.actions, pairs({"default", "Open", "publish", "Publish now", "open", "Open PELMORA"}));
+    EXPECT_EQ(due.actions, pairs({ "default", "Open", "publish", "Publish now", "open", "Open PELMORA" }));
     EXPECT_EQ(due.hints.value(QStringLiteral("urgency")), QVariant::fromValue<uchar>(2));
     EXPECT_EQ(waitForTask(service->pendingCount()), 0);
 
-    ResultNotice quiet{QStringLiteral("result:p1:a1"), QStringLiteral("Lemmy failed"), QStringLiteral("Rate limit")};
+    ResultNotice quiet { QStringLiteral("result:p1:a1"), QStringLiteral("Lemmy failed"), QStringLiteral("Rate limit") };
     quiet.payload = QStringLiteral("retry:p1:a1");
     quiet.alert = false;
     quiet.action = ResultNoticeAction::retry;
-    waitForTask(service->showResults({quiet}));
+    waitForTask(service->showResults({ quiet }));
     ASSERT_EQ(server.notified.size(), 2);
-    EXPECT_EQ(server.notified[1].actions, pairs({"default", "Open", "retry", "Retry"}));
+    EXPECT_EQ(server.notified[1].actions, pairs({ "default", "Open", "retry", "Retry" }));
     EXPECT_EQ(server.notified[1].hints.value(QStringLiteral("suppress-sound")), QVariant(true));
 }
 
 TEST_F(DesktopNotifications, CancellingClosesTheServersNotification)
 {
-    waitForTask(service->show(QStringLiteral("Posted"), QString(), QStringLiteral("result:p1"), QStringLiteral("post:p1")));
-    waitForTask(service->showResults({ResultNotice{QStringLiteral("result:p1:gone"), QStringLiteral("Failed"), QString(),
-                                                   QStringLiteral("retry:p1:gone")}}));
-    waitForTask(service->show(QStringLiteral("Other"), QString(), QStringLiteral("result:p2"), QStringLiteral("post:p2")));
+    waitForTask(
+        service->show(QStringLiteral("Posted"), QString(), QStringLiteral("result:p1"), QStringLiteral("post:p1")));
+    waitForTask(service->showResults({ ResultNotice {
+        QStringLiteral("result:p1:gone"), QStringLiteral("Failed"), QString(), QStringLiteral("retry:p1:gone") } }));
+    waitForTask(
+        service->show(QStringLiteral("Other"), QString(), QStringLiteral("result:p2"), QStringLiteral("post:p2")));
     ASSERT_EQ(server.notified.size(), 3);
 
     waitForTask(service->cancel(QStringLiteral("never-shown")));
     EXPECT_TRUE(server.closed.isEmpty());
     waitForTask(service->cancelPostNotifications(QStringLiteral("p1"), {}));
-    EXPECT_EQ(server.closed, (QList<uint>{server.notified[0].id, server.notified[1].id}));
+    EXPECT_EQ(server.closed, (QList<uint> { server.notified[0].id, server.notified[1].id }));
 
     // Once closed, showing the key again makes a new notification.
-    waitForTask(service->show(QStringLiteral("Posted"), QString(), QStringLiteral("result:p1"), QStringLiteral("post:p1")));
+    waitForTask(
+        service->show(QStringLiteral("Posted"), QString(), QStringLiteral("result:p1"), QStringLiteral("post:p1")));
     EXPECT_EQ(server.notified[3].replacesId, 0u);
 }
 
@@ -141,18 +145,19 @@ TEST_F(DesktopNotifications, ClicksComeBackAsIntentsOrToTheBackgroundHandler)
 {
     QList<NotificationIntent> intents;
     QObject::connect(service.get(), &NotificationService::intents,
-                     [&](const NotificationIntent& intent) { intents.append(intent); });
+        [&](const NotificationIntent& intent) { intents.append(intent); });
     QList<NotificationResponse> background;
     service->setBackgroundHandler([&](const NotificationResponse& r) { background.append(r); });
 
-    waitForTask(service->schedule(QStringLiteral("Due"), QString(), QStringLiteral("due:p1"), QStringLiteral("publish:p1"),
-                                  time.now() + 1min, ScheduleOptions{.publishAction = true}));
+    waitForTask(service->schedule(QStringLiteral("Due"), QString(), QStringLiteral("due:p1"),
+        QStringLiteral("publish:p1"), time.now() + 1min, ScheduleOptions { .publishAction = true }));
     time.advance(1min);
     testing::settle();
     ASSERT_TRUE(notifiedTimes(1));
-    ResultNotice failed{QStringLiteral("result:p2:acct:2"), QStringLiteral("Failed"), QString(), QStringLiteral("retry:p2:acct:2")};
+    ResultNotice failed { QStringLiteral("result:p2:acct:2"), QStringLiteral("Failed"), QString(),
+        QStringLiteral("retry:p2:acct:2") };
     failed.action = ResultNoticeAction::retry;
-    waitForTask(service->showResults({failed}));
+    waitForTask(service->showResults({ failed }));
     ASSERT_EQ(server.notified.size(), 2);
     const uint due = server.notified[0].id;
     const uint retry = server.notified[1].id;
@@ -166,20 +171,23 @@ TEST_F(DesktopNotifications, ClicksComeBackAsIntentsOrToTheBackgroundHandler)
     ASSERT_EQ(background.size(), 1);
     EXPECT_EQ(background[0].payload, QStringLiteral("publish:p1"));
     EXPECT_EQ(background[0].actionId, QStringLiteral("publish"));
-    EXPECT_EQ(intents, (QList<NotificationIntent>{OpenPostIntent{QStringLiteral("p2")},
-                                                  RetryTargetIntent{QStringLiteral("p2"), QStringLiteral("acct:2")}}));
+    EXPECT_EQ(intents,
+        (QList<NotificationIntent> { OpenPostIntent { QStringLiteral("p2") },
+            RetryTargetIntent { QStringLiteral("p2"), QStringLiteral("acct:2") } }));
 }
 
 TEST_F(DesktopNotifications, ANotificationThePersonPutAwayIsNotClosedAgain)
 {
-    waitForTask(service->show(QStringLiteral("Posted"), QString(), QStringLiteral("result:p1"), QStringLiteral("post:p1")));
+    waitForTask(
+        service->show(QStringLiteral("Posted"), QString(), QStringLiteral("result:p1"), QStringLiteral("post:p1")));
     ASSERT_EQ(server.notified.size(), 1);
     server.dismiss(server.notified[0].id);
     ASSERT_TRUE(waitUntil([&] { return closedSeen == 1; }));
 
     waitForTask(service->cancelPostNotifications(QStringLiteral("p1"), {}));
     EXPECT_TRUE(server.closed.isEmpty());
-    waitForTask(service->show(QStringLiteral("Posted"), QString(), QStringLiteral("result:p1"), QStringLiteral("post:p1")));
+    waitForTask(
+        service->show(QStringLiteral("Posted"), QString(), QStringLiteral("result:p1"), QStringLiteral("post:p1")));
     EXPECT_EQ(server.notified[1].replacesId, 0u);
 }
 
@@ -198,7 +206,7 @@ protected:
             GTEST_SKIP() << "needs the private session bus";
         ASSERT_TRUE(server.start()) << "no private session bus";
         channel.setMethodCallHandler([this](const QString& method, const QVariant& arguments) -> QCoro::Task<QVariant> {
-            calls.append({method, arguments});
+            calls.append({ method, arguments });
             return answer();
         });
     }
@@ -210,23 +218,24 @@ protected:
     }
     QVariant begin()
     {
-        return call("begin", {{QStringLiteral("postId"), QStringLiteral("p1")},
-                              {QStringLiteral("title"), QStringLiteral("Spring sale")},
-                              {QStringLiteral("networks"),
-                               QVariantList{QVariantMap{{QStringLiteral("id"), QStringLiteral("a1")},
-                                                        {QStringLiteral("name"), QStringLiteral("Mastodon")},
-                                                        {QStringLiteral("bytes"), 10}},
-                                            QVariantMap{{QStringLiteral("id"), QStringLiteral("a2")},
-                                                        {QStringLiteral("name"), QStringLiteral("Bluesky")},
-                                                        {QStringLiteral("bytes"), 0}}}}});
+        return call("begin",
+            { { QStringLiteral("postId"), QStringLiteral("p1") },
+                { QStringLiteral("title"), QStringLiteral("Spring sale") },
+                { QStringLiteral("networks"),
+                    QVariantList {
+                        QVariantMap { { QStringLiteral("id"), QStringLiteral("a1") },
+                            { QStringLiteral("name"), QStringLiteral("Mastodon") }, { QStringLiteral("bytes"), 10 } },
+                        QVariantMap { { QStringLiteral("id"), QStringLiteral("a2") },
+                            { QStringLiteral("name"), QStringLiteral("Bluesky") },
+                            { QStringLiteral("bytes"), 0 } } } } });
     }
     static QVariantMap snapshot(const QString& postId, int permille)
     {
-        return {{QStringLiteral("postId"), postId}, {QStringLiteral("phase"), QStringLiteral("posting")},
-                {QStringLiteral("headline"), QStringLiteral("Posting 1 of 2")},
-                {QStringLiteral("detail"), QStringLiteral("Mastodon")},
-                {QStringLiteral("systemSubtitle"), QStringLiteral("Uploading the photo")},
-                {QStringLiteral("postPermille"), permille}};
+        return { { QStringLiteral("postId"), postId }, { QStringLiteral("phase"), QStringLiteral("posting") },
+            { QStringLiteral("headline"), QStringLiteral("Posting 1 of 2") },
+            { QStringLiteral("detail"), QStringLiteral("Mastodon") },
+            { QStringLiteral("systemSubtitle"), QStringLiteral("Uploading the photo") },
+            { QStringLiteral("postPermille"), permille } };
     }
     bool appCalled(qsizetype count)
     {
@@ -235,7 +244,7 @@ protected:
 
     FakeNotificationServer server;
     std::shared_ptr<FreedesktopNotifications> client = std::make_shared<FreedesktopNotifications>();
-    host::PublishHostChannel channel{client};
+    host::PublishHostChannel channel { client };
     QList<AppCall> calls;
 };
 
@@ -247,7 +256,7 @@ TEST_F(HostPublishChannel, ShowsTheRunAsOneNotificationUpdatedInPlace)
     const auto begun = server.notified[0];
     EXPECT_EQ(begun.summary, QStringLiteral("Spring sale"));
     EXPECT_EQ(begun.body, QStringLiteral("Posting to Mastodon, Bluesky"));
-    EXPECT_EQ(begun.actions, pairs({"default", "Open", "cancel", "Cancel"}));
+    EXPECT_EQ(begun.actions, pairs({ "default", "Open", "cancel", "Cancel" }));
     EXPECT_EQ(begun.hints.value(QStringLiteral("value")), QVariant(0));
     EXPECT_EQ(begun.expireTimeout, 0);
 
@@ -261,12 +270,14 @@ TEST_F(HostPublishChannel, ShowsTheRunAsOneNotificationUpdatedInPlace)
     EXPECT_EQ(updated.body, QStringLiteral("Uploading the photo"));
     EXPECT_EQ(updated.hints.value(QStringLiteral("value")), QVariant(45));
 
-    call("end", {{QStringLiteral("postId"), QStringLiteral("p1")}, {QStringLiteral("summary"), QStringLiteral("Finished")}});
+    call("end",
+        { { QStringLiteral("postId"), QStringLiteral("p1") },
+            { QStringLiteral("summary"), QStringLiteral("Finished") } });
     EXPECT_FALSE(channel.showsRun());
     ASSERT_EQ(server.notified.size(), 3);
     EXPECT_EQ(server.notified[2].replacesId, begun.id);
     EXPECT_EQ(server.notified[2].body, QStringLiteral("Finished"));
-    EXPECT_EQ(server.notified[2].actions, pairs({"default", "Open"}));
+    EXPECT_EQ(server.notified[2].actions, pairs({ "default", "Open" }));
     EXPECT_FALSE(server.notified[2].hints.contains(QStringLiteral("value")));
 }
 
@@ -281,14 +292,16 @@ TEST_F(HostPublishChannel, CallsTheApplicationBackForCancelOpenAndAClosingWindow
     channel.windowClosing();
     ASSERT_EQ(calls.size(), 3);
 
-    const QVariant p1 = QVariantMap{{QStringLiteral("postId"), QStringLiteral("p1")}};
+    const QVariant p1 = QVariantMap { { QStringLiteral("postId"), QStringLiteral("p1") } };
     EXPECT_EQ(calls[0].method, QStringLiteral("cancelRequested"));
     EXPECT_EQ(calls[0].arguments, p1);
     EXPECT_EQ(calls[1].method, QStringLiteral("openPost"));
     EXPECT_EQ(calls[1].arguments, p1);
     EXPECT_EQ(calls[2].method, QStringLiteral("windowClosing"));
 
-    call("end", {{QStringLiteral("postId"), QStringLiteral("p1")}, {QStringLiteral("summary"), QStringLiteral("Finished")}});
+    call("end",
+        { { QStringLiteral("postId"), QStringLiteral("p1") },
+            { QStringLiteral("summary"), QStringLiteral("Finished") } });
     channel.windowClosing();
     server.invokeAction(id, QStringLiteral("default")); // the finished run's notification still opens the post
     ASSERT_TRUE(appCalled(4));
@@ -305,7 +318,9 @@ TEST_F(HostPublishChannel, AProgressNotificationPutAwayStaysAwayUntilTheEnd)
 
     call("update", snapshot(QStringLiteral("p1"), 500));
     EXPECT_EQ(server.notified.size(), 1);
-    call("end", {{QStringLiteral("postId"), QStringLiteral("p1")}, {QStringLiteral("summary"), QStringLiteral("Finished")}});
+    call("end",
+        { { QStringLiteral("postId"), QStringLiteral("p1") },
+            { QStringLiteral("summary"), QStringLiteral("Finished") } });
     ASSERT_EQ(server.notified.size(), 2);
     EXPECT_EQ(server.notified[1].replacesId, 0u);
     EXPECT_EQ(server.notified[1].body, QStringLiteral("Finished"));
@@ -316,14 +331,14 @@ TEST_F(HostPublishChannel, TheApplicationsPublishHostHearsTheCancelButton)
     ChannelPublishHost app(&channel);
     QList<PublishHostSignal> received;
     QObject::connect(&app.signals(), &PublishHostSignals::received,
-                     [&](const PublishHostSignal& signal) { received.append(signal); });
+        [&](const PublishHostSignal& signal) { received.append(signal); });
 
-    EXPECT_TRUE(waitForTask(app.begin({{QStringLiteral("a1"), QStringLiteral("Mastodon"), 10}}, QStringLiteral("p1"),
-                                      QStringLiteral("Spring sale"))));
+    EXPECT_TRUE(waitForTask(app.begin({ { QStringLiteral("a1"), QStringLiteral("Mastodon"), 10 } },
+        QStringLiteral("p1"), QStringLiteral("Spring sale"))));
     ASSERT_EQ(server.notified.size(), 1);
     server.invokeAction(server.notified[0].id, QStringLiteral("cancel"));
     ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
-    EXPECT_EQ(received, QList<PublishHostSignal>{PublishHostCancelRequested{QStringLiteral("p1")}});
+    EXPECT_EQ(received, QList<PublishHostSignal> { PublishHostCancelRequested { QStringLiteral("p1") } });
     app.dispose();
 }
 
@@ -342,8 +357,9 @@ TEST(NoSessionBus, NotificationsStayOffAndTheHostTakesNoRun)
     EXPECT_FALSE(service.ready());
 
     host::PublishHostChannel channel(std::make_shared<FreedesktopNotifications>());
-    EXPECT_EQ(waitForTask(channel.invokeMethod(QStringLiteral("begin"), QVariantMap{{QStringLiteral("postId"), QStringLiteral("p1")}})),
-              QVariant(false));
+    EXPECT_EQ(waitForTask(channel.invokeMethod(
+                  QStringLiteral("begin"), QVariantMap { { QStringLiteral("postId"), QStringLiteral("p1") } })),
+        QVariant(false));
     EXPECT_FALSE(channel.showsRun());
 }
 

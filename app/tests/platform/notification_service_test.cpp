@@ -4,7 +4,6 @@
 #include "virtual_time.h"
 #include "wait_for.h"
 
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -58,7 +57,7 @@ public:
     {
         QList<ShownNotification> list;
         for (const auto& [id, payload] : onScreen)
-            list.append({id, payload});
+            list.append({ id, payload });
         co_return list;
     }
     QCoro::Task<std::optional<NotificationResponse>> launchResponse() override { co_return launch; }
@@ -79,14 +78,14 @@ TEST(NotificationIds, AreTheLow31BitsOfFnv1aOverTheUtf16Units)
         QString key;
         int id;
     } cases[] = {
-        {QStringLiteral("abc"), 440920331},
-        {QStringLiteral("due:p1"), 133458642},
-        {QStringLiteral("result:p1"), 1509028189},
-        {QStringLiteral("paused:p1"), 1232907016},
+        { QStringLiteral("abc"), 440920331 },
+        { QStringLiteral("due:p1"), 133458642 },
+        { QStringLiteral("result:p1"), 1509028189 },
+        { QStringLiteral("paused:p1"), 1232907016 },
         // Whole UTF-16 units, a surrogate pair as two of them.
-        {QString::fromUtf8("\xC3\xA9\xE2\x9C\x93\xF0\x9F\x98\x80"), 1179122952},
+        { QString::fromUtf8("\xC3\xA9\xE2\x9C\x93\xF0\x9F\x98\x80"), 1179122952 },
         // The offset basis itself is wider than 31 bits.
-        {QString(), 18652613},
+        { QString(), 18652613 },
     };
     for (const auto& c : cases)
         EXPECT_EQ(notificationId(c.key), c.id) << c.key.toStdString();
@@ -102,30 +101,31 @@ TEST(NotificationIntentParse, ReadsEveryPayloadAndIgnoresTheRest)
 {
     const QString link = QStringLiteral("https://ex.social/@me/1?q=~~~");
     const ParseCase cases[] = {
-        {"post:p1", "", OpenPostIntent{QStringLiteral("p1")}},
-        {"post:p1", "open", OpenPostIntent{QStringLiteral("p1")}},
-        {"post:", "", OpenPostIntent{QString()}},
-        {"post", "", std::nullopt},
-        {"", "", std::nullopt},
-        {"handoff:p1:bluesky:handoff:0190-ab", "", RunHandoffIntent{QStringLiteral("p1"), QStringLiteral("bluesky:handoff:0190-ab")}},
-        {"handoff:p1", "", std::nullopt},
-        {"publish:p1", "publish", PublishDueIntent{QStringLiteral("p1")}},
-        {"publish", "", std::nullopt},
-        {"signins", "", OpenSignInsIntent{}},
-        {"retry:p1:acct:2", "", OpenPostIntent{QStringLiteral("p1")}},
-        {"retry:p1:acct:2", "retry", RetryTargetIntent{QStringLiteral("p1"), QStringLiteral("acct:2")}},
-        {"retry:p1", "retry", std::nullopt},
-        {"posted::aHR0cHM6Ly9leC5zb2NpYWwvQG1lLzE_cT1-fn4=", "open_link", OpenLinkIntent{QUrl(link)}},
-        {"posted::aHR0cHM6Ly9leC5zb2NpYWwvQG1lLzE_cT1-fn4=", "", std::nullopt},
-        {"posted:p1:aHR0cHM6Ly9leC5zb2NpYWwvQG1lLzE_cT1-fn4=", "", OpenPostIntent{QStringLiteral("p1")}},
-        {"posted:p1:ZnRwOi8veC5vcmcvZg==", "open_link", std::nullopt},   // ftp://x.org/f
-        {"posted:p1:aHR0cHM6Ly8vcGF0aA==", "open_link", std::nullopt},   // https:///path, no authority
-        {"posted:p1:__79", "open_link", std::nullopt},                   // not UTF-8
-        {"posted:p1:not*base64", "open_link", std::nullopt},
-        {"posted:p1:", "open_link", std::nullopt},
-        {"posted:p1", "", std::nullopt},
-        {"unknown:p1", "", std::nullopt},
-        {"POST:p1", "", std::nullopt},
+        { "post:p1", "", OpenPostIntent { QStringLiteral("p1") } },
+        { "post:p1", "open", OpenPostIntent { QStringLiteral("p1") } },
+        { "post:", "", OpenPostIntent { QString() } },
+        { "post", "", std::nullopt },
+        { "", "", std::nullopt },
+        { "handoff:p1:bluesky:handoff:0190-ab", "",
+            RunHandoffIntent { QStringLiteral("p1"), QStringLiteral("bluesky:handoff:0190-ab") } },
+        { "handoff:p1", "", std::nullopt },
+        { "publish:p1", "publish", PublishDueIntent { QStringLiteral("p1") } },
+        { "publish", "", std::nullopt },
+        { "signins", "", OpenSignInsIntent {} },
+        { "retry:p1:acct:2", "", OpenPostIntent { QStringLiteral("p1") } },
+        { "retry:p1:acct:2", "retry", RetryTargetIntent { QStringLiteral("p1"), QStringLiteral("acct:2") } },
+        { "retry:p1", "retry", std::nullopt },
+        { "posted::aHR0cHM6Ly9leC5zb2NpYWwvQG1lLzE_cT1-fn4=", "open_link", OpenLinkIntent { QUrl(link) } },
+        { "posted::aHR0cHM6Ly9leC5zb2NpYWwvQG1lLzE_cT1-fn4=", "", std::nullopt },
+        { "posted:p1:aHR0cHM6Ly9leC5zb2NpYWwvQG1lLzE_cT1-fn4=", "", OpenPostIntent { QStringLiteral("p1") } },
+        { "posted:p1:ZnRwOi8veC5vcmcvZg==", "open_link", std::nullopt }, // ftp://x.org/f
+        { "posted:p1:aHR0cHM6Ly8vcGF0aA==", "open_link", std::nullopt }, // https:///path, no authority
+        { "posted:p1:__79", "open_link", std::nullopt }, // not UTF-8
+        { "posted:p1:not*base64", "open_link", std::nullopt },
+        { "posted:p1:", "open_link", std::nullopt },
+        { "posted:p1", "", std::nullopt },
+        { "unknown:p1", "", std::nullopt },
+        { "POST:p1", "", std::nullopt },
     };
     for (const auto& c : cases) {
         const auto intent = NotificationIntent::parse(QString::fromUtf8(c.payload), QString::fromUtf8(c.action));
@@ -138,9 +138,11 @@ TEST(NotificationIntentParse, APostedPayloadCarriesItsLinkAsPaddedBase64Url)
     const QString link = QStringLiteral("https://ex.social/@me/1?q=~~~");
     const QString payload = postedPayload(QString(), link);
     EXPECT_EQ(payload, QStringLiteral("posted::aHR0cHM6Ly9leC5zb2NpYWwvQG1lLzE_cT1-fn4="));
-    EXPECT_EQ(NotificationIntent::parse(payload, QStringLiteral("open_link")), NotificationIntent(OpenLinkIntent{QUrl(link)}));
+    EXPECT_EQ(NotificationIntent::parse(payload, QStringLiteral("open_link")),
+        NotificationIntent(OpenLinkIntent { QUrl(link) }));
     const QString unicode = QString::fromUtf8("https://example.org/caf\xC3\xA9");
-    const auto intent = NotificationIntent::parse(postedPayload(QStringLiteral("p"), unicode), QStringLiteral("open_link"));
+    const auto intent
+        = NotificationIntent::parse(postedPayload(QStringLiteral("p"), unicode), QStringLiteral("open_link"));
     ASSERT_TRUE(intent && intent->as<OpenLinkIntent>());
     EXPECT_EQ(intent->as<OpenLinkIntent>()->link, QUrl(unicode));
 }
@@ -187,12 +189,13 @@ TEST_F(NotificationServiceTest, DoesNothingUntilReadyAndATriedAgainInitCanSuccee
     }
     EXPECT_FALSE(service->ready());
 
-    waitForTask(service->show(QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("result:p1"), QStringLiteral("post:p1")));
+    waitForTask(service->show(
+        QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("result:p1"), QStringLiteral("post:p1")));
     waitForTask(service->schedule(QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("due:p1"),
-                                  QStringLiteral("publish:p1"), time.now() + 1h));
-    waitForTask(service->showResults({ResultNotice{QStringLiteral("result:p1"), QStringLiteral("t"), QString()}}));
+        QStringLiteral("publish:p1"), time.now() + 1h));
+    waitForTask(service->showResults({ ResultNotice { QStringLiteral("result:p1"), QStringLiteral("t"), QString() } }));
     waitForTask(service->cancel(QStringLiteral("due:p1")));
-    waitForTask(service->cancelPostNotifications(QStringLiteral("p1"), {QStringLiteral("a")}));
+    waitForTask(service->cancelPostNotifications(QStringLiteral("p1"), { QStringLiteral("a") }));
     EXPECT_EQ(waitForTask(service->pendingCount()), 0);
     EXPECT_FALSE(waitForTask(service->requestPermission()));
     EXPECT_TRUE(facility->shownRequests.isEmpty());
@@ -208,23 +211,24 @@ TEST_F(NotificationServiceTest, RegistersTheFiveCategoriesWithTheirButtons)
 {
     start();
     const QList<NotificationCategory> expected = {
-        {QStringLiteral("pelmora.post"), {{QStringLiteral("open"), QStringLiteral("Open"), true}}},
-        {QStringLiteral("pelmora.due"),
-         {{QStringLiteral("publish"), QStringLiteral("Publish now"), false},
-          {QStringLiteral("open"), QStringLiteral("Open PELMORA"), true}}},
-        {QStringLiteral("pelmora.due.open"), {{QStringLiteral("publish"), QStringLiteral("Publish now"), true}}},
-        {QStringLiteral("pelmora.result.posted"), {{QStringLiteral("open_link"), QStringLiteral("Open"), true}}},
-        {QStringLiteral("pelmora.result.failed"), {{QStringLiteral("retry"), QStringLiteral("Retry"), true}}},
+        { QStringLiteral("pelmora.post"), { { QStringLiteral("open"), QStringLiteral("Open"), true } } },
+        { QStringLiteral("pelmora.due"),
+            { { QStringLiteral("publish"), QStringLiteral("Publish now"), false },
+                { QStringLiteral("open"), QStringLiteral("Open PELMORA"), true } } },
+        { QStringLiteral("pelmora.due.open"), { { QStringLiteral("publish"), QStringLiteral("Publish now"), true } } },
+        { QStringLiteral("pelmora.result.posted"), { { QStringLiteral("open_link"), QStringLiteral("Open"), true } } },
+        { QStringLiteral("pelmora.result.failed"), { { QStringLiteral("retry"), QStringLiteral("Retry"), true } } },
     };
     EXPECT_EQ(facility->categories, expected);
 }
 
 TEST_F(NotificationServiceTest, KeepsTheLaunchTapUntilTheShellTakesIt)
 {
-    facility->launch = NotificationResponse{1, QStringLiteral("retry:p1:a1"), QStringLiteral("retry"),
-                                            QStringLiteral("pelmora.result.failed")};
+    facility->launch = NotificationResponse { 1, QStringLiteral("retry:p1:a1"), QStringLiteral("retry"),
+        QStringLiteral("pelmora.result.failed") };
     start();
-    EXPECT_EQ(service->launchIntent(), NotificationIntent(RetryTargetIntent{QStringLiteral("p1"), QStringLiteral("a1")}));
+    EXPECT_EQ(
+        service->launchIntent(), NotificationIntent(RetryTargetIntent { QStringLiteral("p1"), QStringLiteral("a1") }));
     EXPECT_TRUE(service->takeLaunchIntent().has_value());
     EXPECT_FALSE(service->launchIntent().has_value());
     EXPECT_FALSE(service->takeLaunchIntent().has_value());
@@ -234,13 +238,13 @@ TEST_F(NotificationServiceTest, ShowsUnderTheKeysIdInTheResultsOrSignInChannel)
 {
     start();
     waitForTask(service->show(QStringLiteral("Posted"), QStringLiteral("On Mastodon"), QStringLiteral("result:p1"),
-                              QStringLiteral("post:p1")));
+        QStringLiteral("post:p1")));
     waitForTask(service->show(QStringLiteral("Sign in again"), QStringLiteral("Bluesky"), QStringLiteral("signin:a1"),
-                              QStringLiteral("signins"), true));
+        QStringLiteral("signins"), true));
     ASSERT_EQ(facility->shownRequests.size(), 2);
-    NotificationRequest expected{notificationId(QStringLiteral("result:p1")), QStringLiteral("Posted"),
-                                 QStringLiteral("On Mastodon"), QStringLiteral("post:p1"), QStringLiteral("pelmora.post"),
-                                 QStringLiteral("pelmora.results"), QString(), false, false};
+    NotificationRequest expected { notificationId(QStringLiteral("result:p1")), QStringLiteral("Posted"),
+        QStringLiteral("On Mastodon"), QStringLiteral("post:p1"), QStringLiteral("pelmora.post"),
+        QStringLiteral("pelmora.results"), QString(), false, false };
     EXPECT_EQ(facility->shownRequests[0], expected);
     EXPECT_EQ(facility->shownRequests[1].channel, QStringLiteral("pelmora.signins"));
     EXPECT_EQ(facility->shownRequests[1].category, QStringLiteral("pelmora.post"));
@@ -254,25 +258,26 @@ TEST_F(NotificationServiceTest, ShowsUnderTheKeysIdInTheResultsOrSignInChannel)
 TEST_F(NotificationServiceTest, ShowsResultNoticesInTheirCategoriesAndGoesOnAfterAFailure)
 {
     start();
-    ResultNotice summary{QStringLiteral("result:p1"), QStringLiteral("2 of 3 posted"), QStringLiteral("Mastodon, Bluesky")};
+    ResultNotice summary { QStringLiteral("result:p1"), QStringLiteral("2 of 3 posted"),
+        QStringLiteral("Mastodon, Bluesky") };
     summary.payload = QStringLiteral("post:p1");
     summary.group = QStringLiteral("pelmora.result.p1");
     summary.threadId = QStringLiteral("p1");
     summary.isSummary = true;
-    ResultNotice failed{QStringLiteral("result:p1:a2"), QStringLiteral("Broken"), QStringLiteral("Timed out")};
-    ResultNotice retry{QStringLiteral("result:p1:a3"), QStringLiteral("Lemmy failed"), QStringLiteral("Rate limit")};
+    ResultNotice failed { QStringLiteral("result:p1:a2"), QStringLiteral("Broken"), QStringLiteral("Timed out") };
+    ResultNotice retry { QStringLiteral("result:p1:a3"), QStringLiteral("Lemmy failed"), QStringLiteral("Rate limit") };
     retry.payload = QStringLiteral("retry:p1:a3");
     retry.threadId = QStringLiteral("p1");
     retry.alert = false;
     retry.action = ResultNoticeAction::retry;
-    ResultNotice posted{QStringLiteral("result:p1:a1"), QStringLiteral("Posted on Mastodon"), QString()};
+    ResultNotice posted { QStringLiteral("result:p1:a1"), QStringLiteral("Posted on Mastodon"), QString() };
     posted.payload = postedPayload(QStringLiteral("p1"), QStringLiteral("https://ex.social/@me/1"));
     posted.action = ResultNoticeAction::openLink;
     posted.alert = false;
     facility->failShowingTitle = QStringLiteral("Broken");
 
     DebugConsoleCapture console;
-    waitForTask(service->showResults({summary, failed, retry, posted}));
+    waitForTask(service->showResults({ summary, failed, retry, posted }));
 
     EXPECT_TRUE(console.printed(QStringLiteral("Notification failed: ")));
     ASSERT_EQ(facility->shownRequests.size(), 3);
@@ -292,8 +297,7 @@ TEST_F(NotificationServiceTest, AReminderInThePastIsShownAtOnceWithTheOpenButton
 {
     start();
     waitForTask(service->schedule(QStringLiteral("Your scheduled post is ready"), QStringLiteral("Publish now: hi"),
-                                  QStringLiteral("due:p1"), QStringLiteral("publish:p1"), time.now(),
-                                  ScheduleOptions{.publishAction = true}));
+        QStringLiteral("due:p1"), QStringLiteral("publish:p1"), time.now(), ScheduleOptions { .publishAction = true }));
     const auto* shown = shownWithKey(QStringLiteral("due:p1"));
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->category, QStringLiteral("pelmora.post"));
@@ -312,16 +316,16 @@ TEST_F(NotificationServiceTest, RemindersFireOnTheClockInTheirCategoryAndChannel
         const char* category;
         const char* channel;
     } cases[] = {
-        {"due:p1", {.publishAction = true}, "pelmora.due", "pelmora.scheduled"},
-        {"due:p2", {.publishAction = true, .publishOpensApp = true}, "pelmora.due.open", "pelmora.scheduled"},
-        {"due:p3", {.publishOpensApp = true}, "pelmora.post", "pelmora.scheduled"},
-        {"signin:a1", {.signIn = true}, "pelmora.post", "pelmora.signins"},
+        { "due:p1", { .publishAction = true }, "pelmora.due", "pelmora.scheduled" },
+        { "due:p2", { .publishAction = true, .publishOpensApp = true }, "pelmora.due.open", "pelmora.scheduled" },
+        { "due:p3", { .publishOpensApp = true }, "pelmora.post", "pelmora.scheduled" },
+        { "signin:a1", { .signIn = true }, "pelmora.post", "pelmora.signins" },
     };
     for (const auto& c : cases) {
         const QString key = QString::fromUtf8(c.key);
         const QString payload = c.options.signIn ? QStringLiteral("signins") : QStringLiteral("publish:") + key.mid(4);
-        waitForTask(service->schedule(QStringLiteral("Time to post"), QStringLiteral("body"), key, payload,
-                                      time.now() + 3h, c.options));
+        waitForTask(service->schedule(
+            QStringLiteral("Time to post"), QStringLiteral("body"), key, payload, time.now() + 3h, c.options));
     }
     settle();
     EXPECT_TRUE(facility->shownRequests.isEmpty());
@@ -348,10 +352,12 @@ TEST_F(NotificationServiceTest, ACancelledOrReplacedReminderDoesNotFire)
 {
     start();
     const QString key = QStringLiteral("due:p1");
-    waitForTask(service->schedule(QStringLiteral("First"), QString(), key, QStringLiteral("publish:p1"), time.now() + 1h));
-    waitForTask(service->schedule(QStringLiteral("Second"), QString(), key, QStringLiteral("publish:p1"), time.now() + 2h));
-    waitForTask(service->schedule(QStringLiteral("Other"), QString(), QStringLiteral("due:p2"), QStringLiteral("publish:p2"),
-                                  time.now() + 2h));
+    waitForTask(
+        service->schedule(QStringLiteral("First"), QString(), key, QStringLiteral("publish:p1"), time.now() + 1h));
+    waitForTask(
+        service->schedule(QStringLiteral("Second"), QString(), key, QStringLiteral("publish:p1"), time.now() + 2h));
+    waitForTask(service->schedule(
+        QStringLiteral("Other"), QString(), QStringLiteral("due:p2"), QStringLiteral("publish:p2"), time.now() + 2h));
     EXPECT_EQ(waitForTask(service->pendingCount()), 2);
 
     time.advance(90min);
@@ -360,7 +366,7 @@ TEST_F(NotificationServiceTest, ACancelledOrReplacedReminderDoesNotFire)
 
     waitForTask(service->cancel(QStringLiteral("due:p2")));
     EXPECT_EQ(waitForTask(service->pendingCount()), 1);
-    EXPECT_EQ(facility->cancelled, QList<int>{notificationId(QStringLiteral("due:p2"))});
+    EXPECT_EQ(facility->cancelled, QList<int> { notificationId(QStringLiteral("due:p2")) });
     time.advance(1h);
     settle();
     ASSERT_EQ(facility->shownRequests.size(), 1);
@@ -374,18 +380,20 @@ TEST_F(NotificationServiceTest, TapsBecomeIntentsAndBackgroundActionsGoToTheHand
     service->setBackgroundHandler([&](const NotificationResponse& r) { background.append(r); });
     QList<NotificationIntent> received;
     QObject::connect(service.get(), &NotificationService::intents,
-                     [&](const NotificationIntent& intent) { received.append(intent); });
+        [&](const NotificationIntent& intent) { received.append(intent); });
 
     const QString due = QStringLiteral("pelmora.due");
-    facility->respond({1, QStringLiteral("publish:p1"), QString(), due});                            // a tap
-    facility->respond({1, QStringLiteral("publish:p1"), QStringLiteral("publish"), due});            // background
-    facility->respond({1, QStringLiteral("publish:p1"), QStringLiteral("open"), due});
-    facility->respond({2, QStringLiteral("publish:p2"), QStringLiteral("publish"), QStringLiteral("pelmora.due.open")});
-    facility->respond({3, QStringLiteral("nonsense"), QString(), QStringLiteral("pelmora.post")});   // dropped
+    facility->respond({ 1, QStringLiteral("publish:p1"), QString(), due }); // a tap
+    facility->respond({ 1, QStringLiteral("publish:p1"), QStringLiteral("publish"), due }); // background
+    facility->respond({ 1, QStringLiteral("publish:p1"), QStringLiteral("open"), due });
+    facility->respond(
+        { 2, QStringLiteral("publish:p2"), QStringLiteral("publish"), QStringLiteral("pelmora.due.open") });
+    facility->respond({ 3, QStringLiteral("nonsense"), QString(), QStringLiteral("pelmora.post") }); // dropped
     service->openPost(QStringLiteral("p9"));
 
-    const QList<NotificationIntent> expected = {PublishDueIntent{QStringLiteral("p1")}, PublishDueIntent{QStringLiteral("p1")},
-                                                PublishDueIntent{QStringLiteral("p2")}, OpenPostIntent{QStringLiteral("p9")}};
+    const QList<NotificationIntent> expected
+        = { PublishDueIntent { QStringLiteral("p1") }, PublishDueIntent { QStringLiteral("p1") },
+              PublishDueIntent { QStringLiteral("p2") }, OpenPostIntent { QStringLiteral("p9") } };
     EXPECT_EQ(received, expected);
     ASSERT_EQ(background.size(), 1);
     EXPECT_EQ(background[0].actionId, QStringLiteral("publish"));
@@ -395,22 +403,23 @@ TEST_F(NotificationServiceTest, TapsBecomeIntentsAndBackgroundActionsGoToTheHand
 TEST_F(NotificationServiceTest, CancellingAPostWithdrawsItsKeysThenWhatElseOnScreenNamesIt)
 {
     start();
-    facility->onScreen = {{11, QStringLiteral("retry:p1:gone-account")}, {12, QStringLiteral("posted:p1:eA==")},
-                          {13, QStringLiteral("post:p10")}, {14, QStringLiteral("signins")}, {15, QStringLiteral("posted::eA==")},
-                          {0, QStringLiteral("post:p1")}};
-    waitForTask(service->cancelPostNotifications(QStringLiteral("p1"), {QStringLiteral("a1"), QStringLiteral("x:handoff:1")}));
+    facility->onScreen = { { 11, QStringLiteral("retry:p1:gone-account") }, { 12, QStringLiteral("posted:p1:eA==") },
+        { 13, QStringLiteral("post:p10") }, { 14, QStringLiteral("signins") }, { 15, QStringLiteral("posted::eA==") },
+        { 0, QStringLiteral("post:p1") } };
+    waitForTask(service->cancelPostNotifications(
+        QStringLiteral("p1"), { QStringLiteral("a1"), QStringLiteral("x:handoff:1") }));
 
     QList<int> expected;
-    for (const char* key : {"due:p1", "result:p1", "handoff:p1", "paused:p1", "result:p1:a1", "handoff:p1:a1",
-                            "result:p1:x:handoff:1", "handoff:p1:x:handoff:1"})
+    for (const char* key : { "due:p1", "result:p1", "handoff:p1", "paused:p1", "result:p1:a1", "handoff:p1:a1",
+             "result:p1:x:handoff:1", "handoff:p1:x:handoff:1" })
         expected.append(notificationId(QString::fromUtf8(key)));
     expected << 11 << 12;
     EXPECT_EQ(facility->cancelled, expected);
 
     facility->cancelled.clear();
-    waitForTask(service->cancelResults(QStringLiteral("p2"), {QStringLiteral("a1")}));
-    EXPECT_EQ(facility->cancelled, (QList<int>{notificationId(QStringLiteral("result:p2")),
-                                               notificationId(QStringLiteral("result:p2:a1"))}));
+    waitForTask(service->cancelResults(QStringLiteral("p2"), { QStringLiteral("a1") }));
+    EXPECT_EQ(facility->cancelled,
+        (QList<int> { notificationId(QStringLiteral("result:p2")), notificationId(QStringLiteral("result:p2:a1")) }));
 }
 
 TEST_F(NotificationServiceTest, AsksForPermissionWithoutEverThrowing)
@@ -429,7 +438,8 @@ TEST_F(NotificationServiceTest, TheDeadManPlansShowsAndWithdrawsThePausedNotice)
 {
     start();
     NotificationPublishDeadMan deadMan(service);
-    const PublishSurfaceNotice notice{QStringLiteral("Posting stopped"), QStringLiteral("Open PELMORA to continue.")};
+    const PublishSurfaceNotice notice { QStringLiteral("Posting stopped"),
+        QStringLiteral("Open PELMORA to continue.") };
     const int id = notificationId(QStringLiteral("paused:p1"));
 
     waitForTask(deadMan.arm(QStringLiteral("p1"), notice, time.now() + 10min));
@@ -445,7 +455,7 @@ TEST_F(NotificationServiceTest, TheDeadManPlansShowsAndWithdrawsThePausedNotice)
     waitForTask(deadMan.arm(QStringLiteral("p1"), notice, time.now() + 10min));
     waitForTask(deadMan.disarm(QStringLiteral("p1")));
     EXPECT_EQ(waitForTask(service->pendingCount()), 0);
-    EXPECT_EQ(facility->cancelled, QList<int>{id});
+    EXPECT_EQ(facility->cancelled, QList<int> { id });
 
     waitForTask(deadMan.show(QStringLiteral("p1"), notice));
     EXPECT_EQ(facility->shownRequests.size(), 2);

@@ -31,7 +31,7 @@ public:
     QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments) override
     {
         events.append(QStringLiteral("call:") + method);
-        calls.append({method, arguments});
+        calls.append({ method, arguments });
         if (fail)
             throw PelmoraException(QStringLiteral("The host broke."));
         const auto it = answers.find(method);
@@ -53,7 +53,9 @@ public:
 
 class ChannelOffer final : public HostChannels {
 public:
-    explicit ChannelOffer(HostChannel* publish) : m_publish(publish) {}
+    explicit ChannelOffer(HostChannel* publish)
+        : m_publish(publish)
+    { }
     HostChannel* channel(const QString& name) override
     {
         return name == channel_names::publishHost ? m_publish : nullptr;
@@ -66,38 +68,38 @@ private:
 void collect(PublishHost& host, QList<PublishHostSignal>& into)
 {
     QObject::connect(&host.signals(), &PublishHostSignals::received,
-                     [&into](const PublishHostSignal& signal) { into.append(signal); });
+        [&into](const PublishHostSignal& signal) { into.append(signal); });
 }
 
 TEST(ChannelPublishHost, BeginsWithTheRunAndAnswersOnlyTheHostsTrue)
 {
     FakePublishChannel channel;
     ChannelPublishHost host(&channel);
-    const QList<PublishHostNetwork> networks = {{QStringLiteral("acct-2"), QStringLiteral("Mastodon"), 2048},
-                                                {QStringLiteral("acct-1"), QStringLiteral("Bluesky"), 0}};
+    const QList<PublishHostNetwork> networks = { { QStringLiteral("acct-2"), QStringLiteral("Mastodon"), 2048 },
+        { QStringLiteral("acct-1"), QStringLiteral("Bluesky"), 0 } };
 
     channel.answers[QStringLiteral("begin")] = true;
     EXPECT_TRUE(waitForTask(host.begin(networks, QStringLiteral("p1"), QStringLiteral("Hello"))));
     ASSERT_EQ(channel.calls.size(), 1);
-    const QVariantMap expected{
-        {QStringLiteral("postId"), QStringLiteral("p1")},
-        {QStringLiteral("title"), QStringLiteral("Hello")},
-        {QStringLiteral("networks"),
-         QVariantList{QVariantMap{{QStringLiteral("id"), QStringLiteral("acct-2")},
-                                  {QStringLiteral("name"), QStringLiteral("Mastodon")},
-                                  {QStringLiteral("bytes"), qint64(2048)}},
-                      QVariantMap{{QStringLiteral("id"), QStringLiteral("acct-1")},
-                                  {QStringLiteral("name"), QStringLiteral("Bluesky")},
-                                  {QStringLiteral("bytes"), qint64(0)}}}},
+    const QVariantMap expected {
+        { QStringLiteral("postId"), QStringLiteral("p1") },
+        { QStringLiteral("title"), QStringLiteral("Hello") },
+        { QStringLiteral("networks"),
+            QVariantList {
+                QVariantMap { { QStringLiteral("id"), QStringLiteral("acct-2") },
+                    { QStringLiteral("name"), QStringLiteral("Mastodon") }, { QStringLiteral("bytes"), qint64(2048) } },
+                QVariantMap { { QStringLiteral("id"), QStringLiteral("acct-1") },
+                    { QStringLiteral("name"), QStringLiteral("Bluesky") }, { QStringLiteral("bytes"), qint64(0) } } } },
     };
     EXPECT_EQ(channel.calls[0].method, QStringLiteral("begin"));
     EXPECT_EQ(channel.calls[0].arguments, QVariant(expected));
     // The handler is in place before the host hears of the run, and only once.
-    EXPECT_EQ(channel.events, (QStringList{QStringLiteral("handler"), QStringLiteral("call:begin")}));
+    EXPECT_EQ(channel.events, (QStringList { QStringLiteral("handler"), QStringLiteral("call:begin") }));
 
-    for (const QVariant& answer : {QVariant(false), QVariant(), QVariant(QStringLiteral("yes")), QVariant(1)}) {
+    for (const QVariant& answer : { QVariant(false), QVariant(), QVariant(QStringLiteral("yes")), QVariant(1) }) {
         channel.answers[QStringLiteral("begin")] = answer;
-        EXPECT_FALSE(waitForTask(host.begin(networks, QStringLiteral("p1"), QStringLiteral("Hello")))) << answer.typeName();
+        EXPECT_FALSE(waitForTask(host.begin(networks, QStringLiteral("p1"), QStringLiteral("Hello"))))
+            << answer.typeName();
     }
     EXPECT_EQ(channel.everyHandler.size(), 1);
 }
@@ -106,17 +108,17 @@ TEST(ChannelPublishHost, PassesTheSnapshotAndTheEndAndLetsHostErrorsThrough)
 {
     FakePublishChannel channel;
     ChannelPublishHost host(&channel);
-    const QVariantMap snapshot{{QStringLiteral("postId"), QStringLiteral("p1")},
-                               {QStringLiteral("postPermille"), 400},
-                               {QStringLiteral("detail"), QVariant()}};
+    const QVariantMap snapshot { { QStringLiteral("postId"), QStringLiteral("p1") },
+        { QStringLiteral("postPermille"), 400 }, { QStringLiteral("detail"), QVariant() } };
     waitForTask(host.update(snapshot));
     waitForTask(host.end(QStringLiteral("p1"), QStringLiteral("Finished")));
     ASSERT_EQ(channel.calls.size(), 2);
     EXPECT_EQ(channel.calls[0].method, QStringLiteral("update"));
     EXPECT_EQ(channel.calls[0].arguments, QVariant(snapshot));
     EXPECT_EQ(channel.calls[1].method, QStringLiteral("end"));
-    EXPECT_EQ(channel.calls[1].arguments, QVariant(QVariantMap{{QStringLiteral("postId"), QStringLiteral("p1")},
-                                                               {QStringLiteral("summary"), QStringLiteral("Finished")}}));
+    EXPECT_EQ(channel.calls[1].arguments,
+        QVariant(QVariantMap { { QStringLiteral("postId"), QStringLiteral("p1") },
+            { QStringLiteral("summary"), QStringLiteral("Finished") } }));
 
     channel.fail = true;
     EXPECT_THROW(waitForTask(host.begin({}, QStringLiteral("p1"), QString())), PelmoraException);
@@ -127,10 +129,10 @@ TEST(ChannelPublishHost, PassesTheSnapshotAndTheEndAndLetsHostErrorsThrough)
 TEST(ChannelPublishHost, WithoutTheChannelTheFeatureIsOff)
 {
     ChannelPublishHost host(nullptr);
-    EXPECT_FALSE(waitForTask(host.begin({{QStringLiteral("a"), QStringLiteral("Lemmy"), 1}}, QStringLiteral("p1"),
-                                        QStringLiteral("t"))));
+    EXPECT_FALSE(waitForTask(host.begin(
+        { { QStringLiteral("a"), QStringLiteral("Lemmy"), 1 } }, QStringLiteral("p1"), QStringLiteral("t"))));
     EXPECT_TRUE(host.handlerInstalled());
-    EXPECT_NO_THROW(waitForTask(host.update({{QStringLiteral("postId"), QStringLiteral("p1")}})));
+    EXPECT_NO_THROW(waitForTask(host.update({ { QStringLiteral("postId"), QStringLiteral("p1") } })));
     EXPECT_NO_THROW(waitForTask(host.end(QStringLiteral("p1"), QStringLiteral("Finished"))));
     host.dispose();
 }
@@ -145,27 +147,26 @@ TEST(ChannelPublishHost, TurnsTheHostsCallsIntoSignalsAndIgnoresTheMalformedOnes
     collect(host, second);
     ASSERT_TRUE(channel.handler);
 
-    const QVariantMap p1{{QStringLiteral("postId"), QStringLiteral("p1")}};
+    const QVariantMap p1 { { QStringLiteral("postId"), QStringLiteral("p1") } };
     const struct {
         const char* method;
         QVariant arguments;
     } calls[] = {
-        {"cancelRequested", p1},
-        {"cancelRequested", QVariant()},
-        {"cancelRequested", QVariantMap{{QStringLiteral("postId"), 7}}},
-        {"cancelRequested", QVariant(QStringLiteral("p1"))},
-        {"openPost", QVariantMap{{QStringLiteral("postId"), QStringLiteral("p2")}}},
-        {"openPost", QVariantMap{}},
-        {"timedOut", QVariant()},
-        {"windowClosing", p1},
-        {"somethingElse", p1},
+        { "cancelRequested", p1 },
+        { "cancelRequested", QVariant() },
+        { "cancelRequested", QVariantMap { { QStringLiteral("postId"), 7 } } },
+        { "cancelRequested", QVariant(QStringLiteral("p1")) },
+        { "openPost", QVariantMap { { QStringLiteral("postId"), QStringLiteral("p2") } } },
+        { "openPost", QVariantMap {} },
+        { "timedOut", QVariant() },
+        { "windowClosing", p1 },
+        { "somethingElse", p1 },
     };
     for (const auto& c : calls)
         EXPECT_EQ(channel.callApp(channel.handler, QString::fromUtf8(c.method), c.arguments), QVariant()) << c.method;
 
-    const QList<PublishHostSignal> expected = {PublishHostCancelRequested{QStringLiteral("p1")},
-                                               PublishHostOpenPost{QStringLiteral("p2")}, PublishHostTimedOut{},
-                                               PublishHostWindowClosing{}};
+    const QList<PublishHostSignal> expected = { PublishHostCancelRequested { QStringLiteral("p1") },
+        PublishHostOpenPost { QStringLiteral("p2") }, PublishHostTimedOut {}, PublishHostWindowClosing {} };
     EXPECT_EQ(first, expected);
     EXPECT_EQ(second, expected);
 }
@@ -182,8 +183,8 @@ TEST(ChannelPublishHost, AfterDisposeALateCallGivesNoSignalAndNoError)
         EXPECT_FALSE(channel.handler);
         ASSERT_EQ(channel.everyHandler.size(), 1);
         EXPECT_EQ(channel.callApp(channel.everyHandler[0], QStringLiteral("cancelRequested"),
-                                  QVariantMap{{QStringLiteral("postId"), QStringLiteral("p1")}}),
-                  QVariant());
+                      QVariantMap { { QStringLiteral("postId"), QStringLiteral("p1") } }),
+            QVariant());
     }
     // Even once the host itself is gone.
     EXPECT_NO_THROW(channel.callApp(channel.everyHandler[0], QStringLiteral("timedOut")));
@@ -204,7 +205,7 @@ TEST(ChannelPublishHost, ANewerHostKeepsItsHandlerWhenTheOlderOneIsDisposed)
     ASSERT_TRUE(channel.handler);
     channel.callApp(channel.handler, QStringLiteral("windowClosing"));
     EXPECT_TRUE(olderSignals.isEmpty());
-    EXPECT_EQ(newerSignals, QList<PublishHostSignal>{PublishHostWindowClosing{}});
+    EXPECT_EQ(newerSignals, QList<PublishHostSignal> { PublishHostWindowClosing {} });
     newer.dispose();
     EXPECT_FALSE(channel.handler);
 }
@@ -221,8 +222,9 @@ TEST(CreatePublishHost, InDemoModeTakesEveryRunAndTellsTheHostNothing)
     const auto demo = createPublishHost(true);
     QList<PublishHostSignal> received;
     collect(*demo, received);
-    EXPECT_TRUE(waitForTask(demo->begin({{QStringLiteral("a"), QStringLiteral("X"), 5}}, QStringLiteral("p1"), QString())));
-    waitForTask(demo->update({{QStringLiteral("postId"), QStringLiteral("p1")}}));
+    EXPECT_TRUE(
+        waitForTask(demo->begin({ { QStringLiteral("a"), QStringLiteral("X"), 5 } }, QStringLiteral("p1"), QString())));
+    waitForTask(demo->update({ { QStringLiteral("postId"), QStringLiteral("p1") } }));
     waitForTask(demo->end(QStringLiteral("p1"), QStringLiteral("Finished")));
     demo->dispose();
     EXPECT_TRUE(channel.calls.isEmpty());
