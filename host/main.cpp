@@ -2,7 +2,9 @@
 
 #include "clipboard_channel.h"
 #include "main/app_entry.h"
+#include "platform/freedesktop_notifications.h"
 #include "platform/host_channels.h"
+#include "publish_host_channel.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -20,11 +22,16 @@ public:
     {
         if (name == pelmora::channel_names::clipboard)
             return &m_clipboard;
+        if (name == pelmora::channel_names::publishHost)
+            return &m_publishHost;
         return nullptr;
     }
 
+    pelmora::host::PublishHostChannel& publishHost() { return m_publishHost; }
+
 private:
     pelmora::host::ClipboardChannel m_clipboard;
+    pelmora::host::PublishHostChannel m_publishHost{std::make_shared<pelmora::FreedesktopNotifications>()};
 };
 
 } // namespace
@@ -49,6 +56,9 @@ int main(int argc, char** argv)
     }
 
     LinuxHostChannels channels;
+    // The application hears of its window closing while a run is shown.
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app,
+                     [&channels] { channels.publishHost().windowClosing(); });
     QQmlApplicationEngine engine;
     if (!start(&engine, &channels)) {
         std::fprintf(stderr, "PELMORA could not show its window.\n");

@@ -158,7 +158,7 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
     services->m_clock = options.clock;
     services->m_options = options;
     services->m_notifications =
-        options.notifications ? options.notifications : std::make_shared<NoNotificationService>();
+        options.notifications ? options.notifications : NotificationService::instance();
 
     // 1. The data folder, 2. the settings.
     services->m_storage = options.storage;

@@ -89,7 +89,7 @@ struct AppServicesOptions {
     std::shared_ptr<SecretStore> keychain{};
     /// The built-in adapters; none: every built-in adapter.
     std::shared_ptr<AdapterRegistry> registry{};
-    /// Local notifications; none: a device without them.
+    /// Local notifications; none: the process's notification service.
     std::shared_ptr<NotificationService> notifications{};
     Clock clock = systemClock;
 };

@@ -27,6 +27,7 @@ using nlohmann::ordered_json;
 // Records what the container asks of the notifications.
 class RecordingNotifications final : public NotificationService {
 public:
+    RecordingNotifications() : NotificationService(nullptr) {}
     QList<std::pair<QString, QStringList>> cancelled;
     QCoro::Task<void> cancelPostNotifications(QString postId, QStringList accountIds) override
     {

@@ -1,0 +1,367 @@
+#include "fake_notification_server.h"
+
+#include "platform/debug_console.h"
+#include "platform/desktop_notification_facility.h"
+#include "platform/freedesktop_notifications.h"
+#include "platform/notification_service.h"
+#include "platform/publish_host.h"
+#include "publish_host_channel.h"
+
+#include "virtual_time.h"
+#include "wait_for.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace pelmora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeNotificationServer;
+using testing::waitForTask;
+using testing::waitUntil;
+
+bool onBus()
+{
+    return qEnvironmentVariable("PELMORA_KEYCHAIN_TEST_BUS") != u"nobus";
+}
+
+QStringList pairs(std::initializer_list<const char*> items)
+{
+    QStringList list;
+    for (const char* item : items)
+        list.append(QString::fromUtf8(item));
+    return list;
+}
+
+// ---- the application's notifications ----
+
+class DesktopNotifications : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!onBus())
+            GTEST_SKIP() << "needs the private session bus";
+        ASSERT_TRUE(server.start()) << "no private session bus";
+        waitForTask(service->init());
+        ASSERT_TRUE(service->ready());
+        // After the facility's own listener, so that a count seen here was seen there too.
+        QObject::connect(client.get(), &FreedesktopNotifications::notificationClosed, [this] { ++closedSeen; });
+    }
+    void TearDown() override
+    {
+        service.reset();
+        time.flush();
+        testing::settle();
+    }
+    bool notifiedTimes(qsizetype count)
+    {
+        return waitUntil([&] { return server.notified.size() >= count; });
+    }
+
+    FakeNotificationServer server;
+    testing::VirtualTime time;
+    std::shared_ptr<FreedesktopNotifications> client = std::make_shared<FreedesktopNotifications>();
+    std::shared_ptr<NotificationService> service = std::make_shared<NotificationService>(
+        std::make_shared<DesktopNotificationFacility>(client), time.clock(), time.delay());
+    int closedSeen = 0;
+};
+
+TEST_F(DesktopNotifications, ShowsAKeyOnceAndReplacesItInPlace)
+{
+    waitForTask(service->show(QStringLiteral("Posted"), QStringLiteral("On Mastodon"), QStringLiteral("result:p1"),
+        QStringLiteral("post:p1")));
+    waitForTask(service->show(
+        QStringLiteral("Posted again"), QString(), QStringLiteral("result:p1"), QStringLiteral("post:p1")));
+    waitForTask(
+        service->show(QStringLiteral("Other"), QString(), QStringLiteral("result:p2"), QStringLiteral("post:p2")));
+
+    ASSERT_EQ(server.notified.size(), 3);
+    const auto first = server.notified[0];
+    EXPECT_EQ(first.appName, QStringLiteral("PELMORA"));
+    EXPECT_EQ(first.replacesId, 0u);
+    EXPECT_EQ(first.summary, QStringLiteral("Posted"));
+    EXPECT_EQ(first.body, QStringLiteral("On Mastodon"));
+    EXPECT_EQ(first.actions, pairs({ "default", "Open", "open", "Open" }));
+    EXPECT_EQ(first.hints.value(QStringLiteral("urgency")), QVariant::fromValue<uchar>(1));
+    EXPECT_FALSE(first.hints.contains(QStringLiteral("suppress-sound")));
+    EXPECT_EQ(server.notified[1].replacesId, first.id);
+    EXPECT_EQ(server.notified[1].summary, QStringLiteral("Posted again"));
+    EXPECT_EQ(server.notified[2].replacesId, 0u);
+}
+
+TEST_F(DesktopNotifications, AReminderReachesTheServerAtItsTimeWithItsButtons)
+{
+    waitForTask(service->schedule(QStringLiteral("Your scheduled post is ready"), QStringLiteral("Publish now: hi"),
+        QStringLiteral("due:p1"), QStringLiteral("publish:p1"), time.now() + 2h,
+        ScheduleOptions { .publishAction = true }));
+    time.advance(2h - 1s);
+    testing::settle();
+    EXPECT_TRUE(server.notified.isEmpty());
+    EXPECT_EQ(waitForTask(service->pendingCount()), 1);
+
+    time.advance(1s);
+    testing::settle();
+    ASSERT_TRUE(notifiedTimes(1));
+    const auto due = server.notified[0];
+    EXPECT_EQ(due.summary, QStringLiteral("Your scheduled post is ready"));
+    EXPECT_EQ(due.actions, pairs({ "default", "Open", "publish", "Publish now", "open", "Open PELMORA" }));
+    EXPECT_EQ(due.hints.value(QStringLiteral("urgency")), QVariant::fromValue<uchar>(2));
+    EXPECT_EQ(waitForTask(service->pendingCount()), 0);
+
+    ResultNotice quiet { QStringLiteral("result:p1:a1"), QStringLiteral("Lemmy failed"), QStringLiteral("Rate limit") };
+    quiet.payload = QStringLiteral("retry:p1:a1");
+    quiet.alert = false;
+    quiet.action = ResultNoticeAction::retry;
+    waitForTask(service->showResults({ quiet }));
+    ASSERT_EQ(server.notified.size(), 2);
+    EXPECT_EQ(server.notified[1].actions, pairs({ "default", "Open", "retry", "Retry" }));
+    EXPECT_EQ(server.notified[1].hints.value(QStringLiteral("suppress-sound")), QVariant(true));
+}
+
+TEST_F(DesktopNotifications, CancellingClosesTheServersNotification)
+{
+    waitForTask(
+        service->show(QStringLiteral("Posted"), QString(), QStringLiteral("result:p1"), QStringLiteral("post:p1")));
+    waitForTask(service->showResults({ ResultNotice {
+        QStringLiteral("result:p1:gone"), QStringLiteral("Failed"), QString(), QStringLiteral("retry:p1:gone") } }));
+    waitForTask(
+        service->show(QStringLiteral("Other"), QString(), QStringLiteral("result:p2"), QStringLiteral("post:p2")));
+    ASSERT_EQ(server.notified.size(), 3);
+
+    waitForTask(service->cancel(QStringLiteral("never-shown")));
+    EXPECT_TRUE(server.closed.isEmpty());
+    waitForTask(service->cancelPostNotifications(QStringLiteral("p1"), {}));
+    EXPECT_EQ(server.closed, (QList<uint> { server.notified[0].id, server.notified[1].id }));
+
+    // Once closed, showing the key again makes a new notification.
+    waitForTask(
+        service->show(QStringLiteral("Posted"), QString(), QStringLiteral("result:p1"), QStringLiteral("post:p1")));
+    EXPECT_EQ(server.notified[3].replacesId, 0u);
+}
+
+TEST_F(DesktopNotifications, ClicksComeBackAsIntentsOrToTheBackgroundHandler)
+{
+    QList<NotificationIntent> intents;
+    QObject::connect(service.get(), &NotificationService::intents,
+        [&](const NotificationIntent& intent) { intents.append(intent); });
+    QList<NotificationResponse> background;
+    service->setBackgroundHandler([&](const NotificationResponse& r) { background.append(r); });
+
+    waitForTask(service->schedule(QStringLiteral("Due"), QString(), QStringLiteral("due:p1"),
+        QStringLiteral("publish:p1"), time.now() + 1min, ScheduleOptions { .publishAction = true }));
+    time.advance(1min);
+    testing::settle();
+    ASSERT_TRUE(notifiedTimes(1));
+    ResultNotice failed { QStringLiteral("result:p2:acct:2"), QStringLiteral("Failed"), QString(),
+        QStringLiteral("retry:p2:acct:2") };
+    failed.action = ResultNoticeAction::retry;
+    waitForTask(service->showResults({ failed }));
+    ASSERT_EQ(server.notified.size(), 2);
+    const uint due = server.notified[0].id;
+    const uint retry = server.notified[1].id;
+
+    server.invokeAction(due, QStringLiteral("publish"));
+    server.invokeAction(424242, QStringLiteral("default")); // another application's
+    server.invokeAction(retry, QStringLiteral("default"));
+    server.invokeAction(retry, QStringLiteral("retry"));
+    ASSERT_TRUE(waitUntil([&] { return intents.size() >= 2; }));
+
+    ASSERT_EQ(background.size(), 1);
+    EXPECT_EQ(background[0].payload, QStringLiteral("publish:p1"));
+    EXPECT_EQ(background[0].actionId, QStringLiteral("publish"));
+    EXPECT_EQ(intents,
+        (QList<NotificationIntent> { OpenPostIntent { QStringLiteral("p2") },
+            RetryTargetIntent { QStringLiteral("p2"), QStringLiteral("acct:2") } }));
+}
+
+TEST_F(DesktopNotifications, ANotificationThePersonPutAwayIsNotClosedAgain)
+{
+    waitForTask(
+        service->show(QStringLiteral("Posted"), QString(), QStringLiteral("result:p1"), QStringLiteral("post:p1")));
+    ASSERT_EQ(server.notified.size(), 1);
+    server.dismiss(server.notified[0].id);
+    ASSERT_TRUE(waitUntil([&] { return closedSeen == 1; }));
+
+    waitForTask(service->cancelPostNotifications(QStringLiteral("p1"), {}));
+    EXPECT_TRUE(server.closed.isEmpty());
+    waitForTask(
+        service->show(QStringLiteral("Posted"), QString(), QStringLiteral("result:p1"), QStringLiteral("post:p1")));
+    EXPECT_EQ(server.notified[1].replacesId, 0u);
+}
+
+// ---- the desktop host's progress display ----
+
+class HostPublishChannel : public ::testing::Test {
+protected:
+    struct AppCall {
+        QString method;
+        QVariant arguments;
+    };
+
+    void SetUp() override
+    {
+        if (!onBus())
+            GTEST_SKIP() << "needs the private session bus";
+        ASSERT_TRUE(server.start()) << "no private session bus";
+        channel.setMethodCallHandler([this](const QString& method, const QVariant& arguments) -> QCoro::Task<QVariant> {
+            calls.append({ method, arguments });
+            return answer();
+        });
+    }
+    static QCoro::Task<QVariant> answer() { co_return QVariant(); }
+
+    QVariant call(const char* method, const QVariantMap& arguments)
+    {
+        return waitForTask(channel.invokeMethod(QString::fromUtf8(method), arguments));
+    }
+    QVariant begin()
+    {
+        return call("begin",
+            { { QStringLiteral("postId"), QStringLiteral("p1") },
+                { QStringLiteral("title"), QStringLiteral("Spring sale") },
+                { QStringLiteral("networks"),
+                    QVariantList {
+                        QVariantMap { { QStringLiteral("id"), QStringLiteral("a1") },
+                            { QStringLiteral("name"), QStringLiteral("Mastodon") }, { QStringLiteral("bytes"), 10 } },
+                        QVariantMap { { QStringLiteral("id"), QStringLiteral("a2") },
+                            { QStringLiteral("name"), QStringLiteral("Bluesky") },
+                            { QStringLiteral("bytes"), 0 } } } } });
+    }
+    static QVariantMap snapshot(const QString& postId, int permille)
+    {
+        return { { QStringLiteral("postId"), postId }, { QStringLiteral("phase"), QStringLiteral("posting") },
+            { QStringLiteral("headline"), QStringLiteral("Posting 1 of 2") },
+            { QStringLiteral("detail"), QStringLiteral("Mastodon") },
+            { QStringLiteral("systemSubtitle"), QStringLiteral("Uploading the photo") },
+            { QStringLiteral("postPermille"), permille } };
+    }
+    bool appCalled(qsizetype count)
+    {
+        return waitUntil([&] { return calls.size() >= count; });
+    }
+
+    FakeNotificationServer server;
+    std::shared_ptr<FreedesktopNotifications> client = std::make_shared<FreedesktopNotifications>();
+    host::PublishHostChannel channel { client };
+    QList<AppCall> calls;
+};
+
+TEST_F(HostPublishChannel, ShowsTheRunAsOneNotificationUpdatedInPlace)
+{
+    EXPECT_EQ(begin(), QVariant(true));
+    EXPECT_TRUE(channel.showsRun());
+    ASSERT_EQ(server.notified.size(), 1);
+    const auto begun = server.notified[0];
+    EXPECT_EQ(begun.summary, QStringLiteral("Spring sale"));
+    EXPECT_EQ(begun.body, QStringLiteral("Posting to Mastodon, Bluesky"));
+    EXPECT_EQ(begun.actions, pairs({ "default", "Open", "cancel", "Cancel" }));
+    EXPECT_EQ(begun.hints.value(QStringLiteral("value")), QVariant(0));
+    EXPECT_EQ(begun.expireTimeout, 0);
+
+    EXPECT_EQ(call("update", snapshot(QStringLiteral("p1"), 457)), QVariant());
+    call("update", snapshot(QStringLiteral("p1"), 459)); // the same percentage: nothing new to show
+    call("update", snapshot(QStringLiteral("other"), 900));
+    ASSERT_EQ(server.notified.size(), 2);
+    const auto updated = server.notified[1];
+    EXPECT_EQ(updated.replacesId, begun.id);
+    EXPECT_EQ(updated.summary, QStringLiteral("Posting 1 of 2"));
+    EXPECT_EQ(updated.body, QStringLiteral("Uploading the photo"));
+    EXPECT_EQ(updated.hints.value(QStringLiteral("value")), QVariant(45));
+
+    call("end",
+        { { QStringLiteral("postId"), QStringLiteral("p1") },
+            { QStringLiteral("summary"), QStringLiteral("Finished") } });
+    EXPECT_FALSE(channel.showsRun());
+    ASSERT_EQ(server.notified.size(), 3);
+    EXPECT_EQ(server.notified[2].replacesId, begun.id);
+    EXPECT_EQ(server.notified[2].body, QStringLiteral("Finished"));
+    EXPECT_EQ(server.notified[2].actions, pairs({ "default", "Open" }));
+    EXPECT_FALSE(server.notified[2].hints.contains(QStringLiteral("value")));
+}
+
+TEST_F(HostPublishChannel, CallsTheApplicationBackForCancelOpenAndAClosingWindow)
+{
+    channel.windowClosing(); // no run shown: the application hears nothing
+    ASSERT_EQ(begin(), QVariant(true));
+    const uint id = server.notified[0].id;
+    server.invokeAction(id, QStringLiteral("cancel"));
+    server.invokeAction(id, QStringLiteral("default"));
+    ASSERT_TRUE(appCalled(2));
+    channel.windowClosing();
+    ASSERT_EQ(calls.size(), 3);
+
+    const QVariant p1 = QVariantMap { { QStringLiteral("postId"), QStringLiteral("p1") } };
+    EXPECT_EQ(calls[0].method, QStringLiteral("cancelRequested"));
+    EXPECT_EQ(calls[0].arguments, p1);
+    EXPECT_EQ(calls[1].method, QStringLiteral("openPost"));
+    EXPECT_EQ(calls[1].arguments, p1);
+    EXPECT_EQ(calls[2].method, QStringLiteral("windowClosing"));
+
+    call("end",
+        { { QStringLiteral("postId"), QStringLiteral("p1") },
+            { QStringLiteral("summary"), QStringLiteral("Finished") } });
+    channel.windowClosing();
+    server.invokeAction(id, QStringLiteral("default")); // the finished run's notification still opens the post
+    ASSERT_TRUE(appCalled(4));
+    EXPECT_EQ(calls[3].method, QStringLiteral("openPost"));
+}
+
+TEST_F(HostPublishChannel, AProgressNotificationPutAwayStaysAwayUntilTheEnd)
+{
+    ASSERT_EQ(begin(), QVariant(true));
+    int closedSeen = 0;
+    QObject::connect(client.get(), &FreedesktopNotifications::notificationClosed, [&] { ++closedSeen; });
+    server.dismiss(server.notified[0].id);
+    ASSERT_TRUE(waitUntil([&] { return closedSeen == 1; }));
+
+    call("update", snapshot(QStringLiteral("p1"), 500));
+    EXPECT_EQ(server.notified.size(), 1);
+    call("end",
+        { { QStringLiteral("postId"), QStringLiteral("p1") },
+            { QStringLiteral("summary"), QStringLiteral("Finished") } });
+    ASSERT_EQ(server.notified.size(), 2);
+    EXPECT_EQ(server.notified[1].replacesId, 0u);
+    EXPECT_EQ(server.notified[1].body, QStringLiteral("Finished"));
+}
+
+TEST_F(HostPublishChannel, TheApplicationsPublishHostHearsTheCancelButton)
+{
+    ChannelPublishHost app(&channel);
+    QList<PublishHostSignal> received;
+    QObject::connect(&app.signals(), &PublishHostSignals::received,
+        [&](const PublishHostSignal& signal) { received.append(signal); });
+
+    EXPECT_TRUE(waitForTask(app.begin({ { QStringLiteral("a1"), QStringLiteral("Mastodon"), 10 } },
+        QStringLiteral("p1"), QStringLiteral("Spring sale"))));
+    ASSERT_EQ(server.notified.size(), 1);
+    server.invokeAction(server.notified[0].id, QStringLiteral("cancel"));
+    ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
+    EXPECT_EQ(received, QList<PublishHostSignal> { PublishHostCancelRequested { QStringLiteral("p1") } });
+    app.dispose();
+}
+
+// ---- without a session bus ----
+
+TEST(NoSessionBus, NotificationsStayOffAndTheHostTakesNoRun)
+{
+    if (onBus())
+        GTEST_SKIP() << "runs without a session bus";
+    NotificationService service(std::make_shared<DesktopNotificationFacility>());
+    {
+        DebugConsoleCapture console;
+        waitForTask(service.init());
+        EXPECT_TRUE(console.printed(QStringLiteral("Notifications unavailable: ")));
+    }
+    EXPECT_FALSE(service.ready());
+
+    host::PublishHostChannel channel(std::make_shared<FreedesktopNotifications>());
+    EXPECT_EQ(waitForTask(channel.invokeMethod(
+                  QStringLiteral("begin"), QVariantMap { { QStringLiteral("postId"), QStringLiteral("p1") } })),
+        QVariant(false));
+    EXPECT_FALSE(channel.showsRun());
+}
+
+} // namespace
+} // namespace pelmora

@@ -1,0 +1,231 @@
+#include "publish_host_channel.h"
+
+#include "platform/freedesktop_notifications.h"
+#include "util/exceptions.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QVariantList>
+#include <QtGlobal>
+
+namespace pelmora::host {
+
+namespace {
+
+const QString clickKey = QStringLiteral("default");
+const QString cancelKey = QStringLiteral("cancel");
+// The server closed it because it was asked to: not the person's doing.
+constexpr quint32 closedByCall = 3;
+
+QString text(const QVariantMap& map, const QString& key)
+{
+    const QVariant value = map.value(key);
+    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
+QCoro::Task<void> tellApp(HostChannel::Handler handler, QString method, QVariant arguments)
+{
+    try {
+        co_await handler(method, arguments);
+    } catch (...) {
+        qWarning("The application failed to take the publish host's %s call: %s", qPrintable(method),
+            qPrintable(exceptionMessage(std::current_exception())));
+    }
+}
+
+} // namespace
+
+PublishHostChannel::PublishHostChannel(std::shared_ptr<FreedesktopNotifications> notifications)
+    : m_notifications(std::move(notifications))
+{ }
+
+PublishHostChannel::~PublishHostChannel() = default;
+
+void PublishHostChannel::setMethodCallHandler(Handler handler)
+{
+    m_handler = std::move(handler);
+}
+
+QCoro::Task<QVariant> PublishHostChannel::invokeMethod(QString method, QVariant arguments)
+{
+    const QVariantMap map = arguments.toMap();
+    if (method == u"begin")
+        co_return co_await begin(map);
+    if (method == u"update")
+        co_await update(map);
+    else if (method == u"end")
+        co_await end(map);
+    co_return QVariant();
+}
+
+QCoro::Task<bool> PublishHostChannel::connect()
+{
+    if (m_connected)
+        co_return true;
+    QPointer<QObject> alive(&m_context);
+    const auto notifications = m_notifications;
+    try {
+        co_await notifications->connectToServer();
+    } catch (...) {
+        qWarning(
+            "The desktop cannot show the publish progress: %s", qPrintable(exceptionMessage(std::current_exception())));
+        co_return false;
+    }
+    if (!alive)
+        co_return false;
+    if (!m_connected) {
+        m_connected = true;
+        QObject::connect(notifications.get(), &FreedesktopNotifications::actionInvoked, &m_context,
+            [this](quint32 id, const QString& key) { onAction(id, key); });
+        QObject::connect(notifications.get(), &FreedesktopNotifications::notificationClosed, &m_context,
+            [this](quint32 id, quint32 reason) { onClosed(id, reason); });
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> PublishHostChannel::begin(QVariantMap arguments)
+{
+    QPointer<QObject> alive(&m_context);
+    if (!co_await connect() || !alive)
+        co_return false;
+    Run run;
+    run.postId = text(arguments, QStringLiteral("postId"));
+    run.title = text(arguments, QStringLiteral("title"));
+    QStringList names;
+    for (const QVariant& network : arguments.value(QStringLiteral("networks")).toList())
+        names.append(network.toMap().value(QStringLiteral("name")).toString());
+    run.summary = run.title.isEmpty() ? QStringLiteral("Posting") : run.title;
+    run.body = names.isEmpty() ? QString() : QStringLiteral("Posting to ") + names.join(QStringLiteral(", "));
+    run.percent = 0;
+
+    FreedesktopNotification notification;
+    // A run that replaces one still shown takes over its notification.
+    notification.replacesId = m_run ? m_run->serverId : 0;
+    notification.summary = run.summary;
+    notification.body = run.body;
+    notification.actions = { clickKey, QStringLiteral("Open"), cancelKey, QStringLiteral("Cancel") };
+    notification.hints
+        = { { QStringLiteral("value"), 0 }, { QStringLiteral("urgency"), QVariant::fromValue<uchar>(1) } };
+    notification.expireTimeout = 0; // stays while the run goes on
+    const auto notifications = m_notifications;
+    try {
+        run.serverId = co_await notifications->notify(std::move(notification));
+    } catch (...) {
+        qWarning(
+            "The desktop cannot show the publish progress: %s", qPrintable(exceptionMessage(std::current_exception())));
+        co_return false;
+    }
+    if (!alive)
+        co_return false;
+    m_run = std::move(run);
+    co_return true;
+}
+
+QCoro::Task<void> PublishHostChannel::update(QVariantMap snapshot)
+{
+    if (!m_run || m_run->dismissed || text(snapshot, QStringLiteral("postId")) != m_run->postId)
+        co_return;
+    QString summary = text(snapshot, QStringLiteral("headline"));
+    if (summary.isEmpty())
+        summary = m_run->summary;
+    QString body = text(snapshot, QStringLiteral("systemSubtitle"));
+    if (body.isEmpty())
+        body = text(snapshot, QStringLiteral("detail"));
+    std::optional<int> percent;
+    const QVariant permille = snapshot.value(QStringLiteral("postPermille"));
+    if (permille.canConvert<int>() && !permille.isNull())
+        percent = qBound(0, permille.toInt() / 10, 100);
+    if (summary == m_run->summary && body == m_run->body && percent == m_run->percent)
+        co_return; // nothing the notification shows has changed
+    m_run->summary = summary;
+    m_run->body = body;
+    m_run->percent = percent;
+
+    FreedesktopNotification notification;
+    notification.replacesId = m_run->serverId;
+    notification.summary = summary;
+    notification.body = body;
+    notification.actions = { clickKey, QStringLiteral("Open"), cancelKey, QStringLiteral("Cancel") };
+    notification.hints = { { QStringLiteral("urgency"), QVariant::fromValue<uchar>(1) } };
+    if (percent)
+        notification.hints.insert(QStringLiteral("value"), *percent);
+    notification.expireTimeout = 0;
+    const QString postId = m_run->postId;
+    QPointer<QObject> alive(&m_context);
+    const auto notifications = m_notifications;
+    quint32 serverId = 0;
+    try {
+        serverId = co_await notifications->notify(std::move(notification));
+    } catch (...) {
+        qWarning(
+            "The desktop cannot show the publish progress: %s", qPrintable(exceptionMessage(std::current_exception())));
+        co_return;
+    }
+    if (alive && m_run && m_run->postId == postId)
+        m_run->serverId = serverId;
+}
+
+QCoro::Task<void> PublishHostChannel::end(QVariantMap arguments)
+{
+    const QString postId = text(arguments, QStringLiteral("postId"));
+    if (m_run && m_run->postId != postId)
+        co_return; // the end of a run this host does not show
+    FreedesktopNotification notification;
+    notification.replacesId = m_run && !m_run->dismissed ? m_run->serverId : 0;
+    notification.summary = m_run && !m_run->title.isEmpty() ? m_run->title : QStringLiteral("PELMORA");
+    notification.body = text(arguments, QStringLiteral("summary"));
+    notification.actions = { clickKey, QStringLiteral("Open") };
+    m_run.reset();
+    QPointer<QObject> alive(&m_context);
+    if (!co_await connect() || !alive)
+        co_return;
+    const auto notifications = m_notifications;
+    try {
+        const quint32 serverId = co_await notifications->notify(std::move(notification));
+        if (alive && !postId.isEmpty())
+            m_finished.insert(serverId, postId);
+    } catch (...) {
+        qWarning(
+            "The desktop cannot show the end of the run: %s", qPrintable(exceptionMessage(std::current_exception())));
+    }
+}
+
+void PublishHostChannel::windowClosing()
+{
+    if (!m_run || !m_handler)
+        return;
+    auto telling = tellApp(m_handler, QStringLiteral("windowClosing"), QVariant());
+    Q_UNUSED(telling);
+}
+
+void PublishHostChannel::callApp(const QString& method, const QString& postId)
+{
+    if (!m_handler)
+        return;
+    auto telling = tellApp(m_handler, method, QVariantMap { { QStringLiteral("postId"), postId } });
+    Q_UNUSED(telling);
+}
+
+void PublishHostChannel::onAction(quint32 serverId, const QString& key)
+{
+    if (m_run && m_run->serverId == serverId) {
+        if (key == cancelKey)
+            callApp(QStringLiteral("cancelRequested"), m_run->postId);
+        else if (key == clickKey)
+            callApp(QStringLiteral("openPost"), m_run->postId);
+        return;
+    }
+    const auto finished = m_finished.constFind(serverId);
+    if (finished != m_finished.constEnd() && key == clickKey)
+        callApp(QStringLiteral("openPost"), finished.value());
+}
+
+void PublishHostChannel::onClosed(quint32 serverId, quint32 reason)
+{
+    m_finished.remove(serverId);
+    // A run's notification the person put away stays away until the run ends.
+    if (m_run && m_run->serverId == serverId && reason != closedByCall)
+        m_run->dismissed = true;
+}
+
+} // namespace pelmora::host
