@@ -5,6 +5,7 @@
 #include "main/startup.h"
 #include "platform/app_storage.h"
 #include "platform/debug_console.h"
+#include "platform/notification_service.h"
 #include "platform/platform_facts.h"
 #include "platform/secure_secret_store.h"
 #include "state/app_state.h"
@@ -55,6 +56,10 @@ QCoro::Task<bool> runPelmora(QQmlApplicationEngine* engine, QStringList argument
     try {
         registerCharacterDataLicense();
         co_await desktopIntegration().firstStart();
+        // Buttons pressed without the window in front reach the background entry point once it lands;
+        // until then such a press opens nothing.
+        const auto notifications = NotificationService::instance();
+        co_await notifications->init();
 
         auto storage = co_await openAppStorage();
         auto services = co_await openWorkspace(storage);
