@@ -84,6 +84,17 @@ QString errorText(const std::exception_ptr& error)
     }
 }
 
+bool isTimeout(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const TimeoutException&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 bool isTransportError(const std::exception_ptr& error)
 {
     if (!error)

@@ -104,6 +104,9 @@ private:
     std::chrono::milliseconds m_duration;
 };
 
+/// Whether the failure is the platform-level time-out.
+bool isTimeout(const std::exception_ptr& error);
+
 /// The client's time-out after its retries, with the scrubbed details and, for a watched upload, its trace.
 class RequestTimedOut : public TimeoutException {
 public:

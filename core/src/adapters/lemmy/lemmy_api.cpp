@@ -94,17 +94,6 @@ std::optional<QString> friendly(const QString& code)
     return *it;
 }
 
-bool isTimeout(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const TimeoutException&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace
 
 // ---- JSON ----

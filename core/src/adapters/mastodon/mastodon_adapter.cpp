@@ -75,17 +75,6 @@ QString trimmedWarning(const PostVariant& variant)
     return variant.contentWarning.value_or(QString()).trimmed();
 }
 
-bool isTimeout(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const TimeoutException&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 std::optional<UploadTrace> uploadTraceOf(const std::exception_ptr& error)
 {
     try {

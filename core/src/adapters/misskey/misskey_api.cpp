@@ -94,17 +94,6 @@ std::optional<std::chrono::milliseconds> resetFromInfo(const Json& info, const D
     return std::chrono::milliseconds((left + 999) / 1000 * 1000);
 }
 
-bool isTimeout(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const TimeoutException&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 std::optional<QString> formatErrorText(const std::exception_ptr& error)
 {
     try {
