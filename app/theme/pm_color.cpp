@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 
 namespace pelmora {
 
@@ -47,6 +48,11 @@ std::string toString(const PmColor& colour)
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(colour.toArgb()));
     return text;
+}
+
+std::ostream& operator<<(std::ostream& out, const PmColor& colour)
+{
+    return out << toString(colour);
 }
 
 double relativeLuminance(const PmColor& colour)

@@ -3,6 +3,7 @@
 #include <QColor>
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <utility>
 
@@ -34,6 +35,7 @@ struct PmColor {
 
 /// Writes colours as 0xAARRGGBB (test messages).
 std::string toString(const PmColor& colour);
+std::ostream& operator<<(std::ostream& out, const PmColor& colour);
 
 inline constexpr PmColor pmWhite = PmColor::fromArgb(0xFFFFFFFF);
 inline constexpr PmColor pmBlack = PmColor::fromArgb(0xFF000000);

@@ -309,6 +309,11 @@ std::vector<PmShadow> PmColors::glow(const PmColor& colour, double intensity) co
 
 PmColors PmColors::lerp(const PmColors& other, double t) const
 {
+    // The ends are the palettes themselves, not values a rounding step away.
+    if (t <= 0.0)
+        return *this;
+    if (t >= 1.0)
+        return other;
     PmColors p = renewed();
 #define PELMORA_PM_COLOR_LERP(name) p.name = lerpColor(name, other.name, t);
     PELMORA_PM_COLOR_TOKENS(PELMORA_PM_COLOR_LERP)
