@@ -7,6 +7,8 @@
 
 #include "wait_for.h"
 
+#include <QColor>
+#include <QFont>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTemporaryDir>

@@ -58,6 +58,5 @@ T.Button {
                  : control.textOnly ? Qt.rgba(PmColors.accent.r, PmColors.accent.g, PmColors.accent.b, 0.08)
                  : Qt.rgba(PmColors.ink.r, PmColors.ink.g, PmColors.ink.b, 0.04)
         }
-        Behavior on color { ColorAnimation { duration: PmThemeX.motion(140); easing.type: Easing.OutCubic } }
     }
 }
