@@ -2,6 +2,7 @@
 #include "platform/app_storage.h"
 #include "state/app_state.h"
 #include "storage/secret_store.h"
+#include "theme/pm_qml_types.h"
 #include "theme/pm_theme_state.h"
 #include "theme/radii.h"
 
@@ -9,6 +10,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -226,6 +229,31 @@ TEST_F(ThemeQmlTest, AThemeChangeMovesThePaletteOverTheTransition)
     animation->setCurrentTime(240);
     EXPECT_EQ(theme->palette(), dark);
     EXPECT_EQ(read("page").value<QColor>(), qcolour(0xFF0D0916));
+}
+
+} // namespace
+} // namespace pelmora
+
+namespace pelmora {
+namespace {
+
+TEST(TextStyleFonts, CarryTheScaleIntoQFont)
+{
+    const PmTypeScale scale = pmTypeScale(PmColors::light(AccentChoice::pelmora));
+    const QFont body = PmTextStyleValue(scale.bodyMedium).font();
+    EXPECT_EQ(body.pixelSize(), 14);
+    EXPECT_EQ(body.family(), QStringLiteral("Inter"));
+    EXPECT_EQ(body.weight(), QFont::Normal);
+    // A fractional size keeps its fraction through the point size.
+    const QFont large = PmTextStyleValue(scale.bodyLarge).font();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    EXPECT_NEAR(large.pointSizeF() * dpi / 72.0, 15.5, 1e-9);
+    const QFont display = PmTextStyleValue(scale.displayLarge).font();
+    EXPECT_EQ(display.weight(), QFont::ExtraBold);
+    // QFont keeps letter spacing in 1/64 pixel steps.
+    EXPECT_NEAR(display.letterSpacing(), -1.6, 1.0 / 64);
+    EXPECT_EQ(display.letterSpacingType(), QFont::AbsoluteSpacing);
 }
 
 } // namespace
