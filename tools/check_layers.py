@@ -4,9 +4,10 @@
 The layers, from the ground up (a layer may include itself and what lies below it):
   util; model; the core services; characters, then text; publish and the adapter contract, then signin;
   the adapter families, media hosts, sync and backup; data_folder; then the App: platform, then
-  main/state/media/documents, then ui. Core never includes the App, and an adapter family includes no
-  other family except where one is built on another. The media host contract (media_hosts/media_host.h)
-  sits with the core services, since the engine and the adapters carry it.
+  main/state/media/documents, then theme (the design system's ground), then ui. Core never includes the
+  App, and an adapter family includes no other family except where one is built on another. The media
+  host contract (media_hosts/media_host.h) sits with the core services, since the engine and the adapters
+  carry it.
 
 Usage: check_layers.py [SOURCE_ROOT]   (the project's root; default: this file's parent folder)
        check_layers.py --self-test     (checks the check on a small tree with planted faults)
@@ -32,7 +33,7 @@ CORE_RANKS = {
     "backup": 60,
     "data_folder": 70,
 }
-APP_RANKS = {"platform": 80, "main": 85, "state": 85, "media": 85, "documents": 85, "ui": 90}
+APP_RANKS = {"platform": 80, "main": 85, "state": 85, "media": 85, "documents": 85, "theme": 87, "ui": 90}
 
 # Files that sit with an area but belong lower: the media host contract is what the engine and the adapters
 # hand around, while the hosts themselves sit with the adapter families.
