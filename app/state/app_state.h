@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/secure_secret_store.h"
+#include "state/composer/composer_notifier.h"
 #include "state/account_store.h"
 #include "state/post_store.h"
 #include "state/publish_run_state.h"
@@ -20,6 +21,7 @@ class QQmlEngine;
 namespace pelmora {
 
 class AppServices;
+class ComposerDraftKeeper;
 
 /// The keychain's availability, as the screens read it.
 struct KeychainAvailabilityForeign {
@@ -49,6 +51,7 @@ class AppState : public QObject {
     Q_PROPERTY(pelmora::PublishSheetOpenNotifier* publishSheetOpen READ publishSheetOpen NOTIFY servicesChanged)
     Q_PROPERTY(pelmora::RefreshTick* refreshTick READ refreshTick NOTIFY servicesChanged)
     Q_PROPERTY(pelmora::KeychainAvailability* keychain READ keychain CONSTANT)
+    Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer NOTIFY servicesChanged)
 
 public:
     /// The one instance, made on first use; owned by the application, never by the QML engine.
@@ -76,6 +79,9 @@ public:
     PublishSheetOpenNotifier* publishSheetOpen() const { return m_publishSheetOpen; }
     RefreshTick* refreshTick() const { return m_refreshTick; }
     KeychainAvailability* keychain() const;
+    ComposerNotifier* composer() const { return m_composer; }
+    /// Keeps the post being written on disk; none in demo mode.
+    ComposerDraftKeeper* draftKeeper() const { return m_draftKeeper; }
 
 Q_SIGNALS:
     void servicesChanged();
@@ -97,6 +103,8 @@ private:
     PublishRunNotifier* m_publishRun = nullptr;
     PublishSheetOpenNotifier* m_publishSheetOpen = nullptr;
     RefreshTick* m_refreshTick = nullptr;
+    ComposerNotifier* m_composer = nullptr;
+    ComposerDraftKeeper* m_draftKeeper = nullptr;
 };
 
 } // namespace pelmora
