@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace pelmora {
-namespace {
+namespace composer_state_test {
 
 using testing::composerAccount;
 using testing::composerMedia;
