@@ -1,3 +1,4 @@
+#include "state/account_store.h"
 #include "state/composer/artwork_targets.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/story_placements.h"
