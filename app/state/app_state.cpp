@@ -58,6 +58,7 @@ void AppState::dropStores()
     m_publishSheetOpen = nullptr;
     m_refreshTick = nullptr;
     m_composer = nullptr;
+    m_composerPreviews = nullptr;
     m_draftKeeper = nullptr;
 }
 
@@ -99,6 +100,7 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         m_publishSheetOpen = new PublishSheetOpenNotifier(scope);
         m_refreshTick = new RefreshTick(scope);
         m_composer = makeComposerNotifier(m_settings, m_accountStore, m_postStore, m_services->registry(), scope);
+        m_composerPreviews = makeComposerPreviews(m_composer, m_settings, m_accountStore, m_services, scope);
         if (!m_services->demo())
             m_draftKeeper = new ComposerDraftKeeper(m_services->storage(), m_composer, defaultDelay(),
                                                     m_services->clock(), scope);

@@ -2,6 +2,7 @@
 
 #include "platform/secure_secret_store.h"
 #include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews_notifier.h"
 #include "state/account_store.h"
 #include "state/post_store.h"
 #include "state/publish_run_state.h"
@@ -52,6 +53,7 @@ class AppState : public QObject {
     Q_PROPERTY(pelmora::RefreshTick* refreshTick READ refreshTick NOTIFY servicesChanged)
     Q_PROPERTY(pelmora::KeychainAvailability* keychain READ keychain CONSTANT)
     Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer NOTIFY servicesChanged)
+    Q_PROPERTY(pelmora::ComposerPreviewsNotifier* composerPreviews READ composerPreviews NOTIFY servicesChanged)
 
 public:
     /// The one instance, made on first use; owned by the application, never by the QML engine.
@@ -80,6 +82,7 @@ public:
     RefreshTick* refreshTick() const { return m_refreshTick; }
     KeychainAvailability* keychain() const;
     ComposerNotifier* composer() const { return m_composer; }
+    ComposerPreviewsNotifier* composerPreviews() const { return m_composerPreviews; }
     /// Keeps the post being written on disk; none in demo mode.
     ComposerDraftKeeper* draftKeeper() const { return m_draftKeeper; }
 
@@ -104,6 +107,7 @@ private:
     PublishSheetOpenNotifier* m_publishSheetOpen = nullptr;
     RefreshTick* m_refreshTick = nullptr;
     ComposerNotifier* m_composer = nullptr;
+    ComposerPreviewsNotifier* m_composerPreviews = nullptr;
     ComposerDraftKeeper* m_draftKeeper = nullptr;
 };
 

@@ -243,9 +243,13 @@ ComposerState ComposerNotifier::loaded(const Post& post) const
     s.paragraphMedia = post.paragraphMedia;
     s.article = post.article;
     s.scheduledAt = post.scheduledAt;
+    s.textCardEveryNetwork = false;
     for (const auto& target : post.targets) {
         if (!s.selected.contains(target.accountId))
             s.selected.append(target.accountId);
+        const auto& extra = target.overrides.extra;
+        if (extra.is_object() && extra.value("textCardEveryNetwork", Json(false)) == Json(true))
+            s.textCardEveryNetwork = true;
         auto own = composerWithoutCardChoices(target.overrides);
         const auto account = accountById(list, target.accountId);
         if (account && account->platformId == QStringLiteral("discord") && own.extra.is_object()) {

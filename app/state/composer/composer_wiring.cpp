@@ -1,6 +1,8 @@
 #include "state/composer/composer_wiring.h"
 
+#include "main/app_services.h"
 #include "state/account_store.h"
+#include "state/composer/composer_previews_notifier.h"
 #include "state/composer/composer_notifier.h"
 #include "state/post_store.h"
 #include "state/settings_notifier.h"
@@ -59,6 +61,31 @@ ComposerNotifier* makeComposerNotifier(SettingsNotifier* settings, AccountStore*
         });
     }
     return composer;
+}
+
+ComposerPreviewsNotifier* makeComposerPreviews(ComposerNotifier* composer, SettingsNotifier* settings,
+                                               AccountStore* accounts, const std::shared_ptr<AppServices>& services,
+                                               QObject* parent)
+{
+    const QPointer<SettingsNotifier> settingsRef(settings);
+    const QPointer<AccountStore> accountsRef(accounts);
+    const std::weak_ptr<AppServices> weak = services;
+    ComposerPreviewSources sources;
+    sources.accounts = [accountsRef] { return accountsRef ? accountsRef->accounts() : QList<ConnectedAccount>{}; };
+    sources.registry = services->registry();
+    sources.settings = [settingsRef] { return settingsRef ? settingsRef->settings() : AppSettings{}; };
+    sources.demo = services->demo();
+    sources.mediaHost = [weak] {
+        const auto container = weak.lock();
+        return container && container->mediaHost() != nullptr;
+    };
+    sources.clock = services->clock();
+    auto* previews = new ComposerPreviewsNotifier(composer, std::move(sources), parent);
+    if (settings)
+        QObject::connect(settings, &SettingsNotifier::settingsChanged, previews, &ComposerPreviewsNotifier::refresh);
+    if (accounts)
+        QObject::connect(accounts, &AccountStore::accountsChanged, previews, &ComposerPreviewsNotifier::refresh);
+    return previews;
 }
 
 } // namespace pelmora

@@ -23,7 +23,13 @@ class StoryAdapter : public TestAdapter {
 public:
     using TestAdapter::TestAdapter;
     bool stories = false;
+    /// Replaces the network's own check when set.
+    std::function<ValidationIssues(const PostVariant&)> onValidate;
     bool supportsStories(const ConnectedAccount&) const override { return stories; }
+    ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override
+    {
+        return onValidate ? onValidate(variant) : TestAdapter::validate(variant, account);
+    }
 };
 
 /// A network descriptor's media rules and categories, by the few facts the composer reads.
