@@ -9,6 +9,8 @@
 #include "platform/platform_facts.h"
 #include "platform/secure_secret_store.h"
 #include "state/account_store.h"
+#include "state/composer/composer_draft.h"
+#include "state/composer/composer_wiring.h"
 #include "state/post_store.h"
 #include "state/publish_run_state.h"
 #include "state/refresh_tick.h"
@@ -60,6 +62,9 @@ void AppState::dropStores()
     m_publishRun = nullptr;
     m_publishSheetOpen = nullptr;
     m_refreshTick = nullptr;
+    m_composer = nullptr;
+    m_composerPreviews = nullptr;
+    m_draftKeeper = nullptr;
 }
 
 void AppState::setServices(std::shared_ptr<AppServices> services)
@@ -99,6 +104,11 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         m_publishRun = new PublishRunNotifier(scope);
         m_publishSheetOpen = new PublishSheetOpenNotifier(scope);
         m_refreshTick = new RefreshTick(scope);
+        m_composer = makeComposerNotifier(m_settings, m_accountStore, m_postStore, m_services->registry(), scope);
+        m_composerPreviews = makeComposerPreviews(m_composer, m_settings, m_accountStore, m_services, scope);
+        if (!m_services->demo())
+            m_draftKeeper = new ComposerDraftKeeper(m_services->storage(), m_composer, defaultDelay(),
+                                                    m_services->clock(), scope);
     }
     Q_EMIT servicesChanged();
 }

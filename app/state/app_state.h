@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/secure_secret_store.h"
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews_notifier.h"
 #include "state/account_store.h"
 #include "state/post_store.h"
 #include "state/publish_run_state.h"
@@ -20,6 +22,7 @@ class QQmlEngine;
 namespace pelmora {
 
 class AppServices;
+class ComposerDraftKeeper;
 
 /// The keychain's availability, as the screens read it.
 struct KeychainAvailabilityForeign {
@@ -53,6 +56,8 @@ class AppState : public QObject {
     Q_PROPERTY(bool switching READ switching NOTIFY switchingChanged)
     /// Why the last workspace switch did not happen; empty after one that did.
     Q_PROPERTY(QString switchError READ switchError NOTIFY switchErrorChanged)
+    Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer NOTIFY servicesChanged)
+    Q_PROPERTY(pelmora::ComposerPreviewsNotifier* composerPreviews READ composerPreviews NOTIFY servicesChanged)
 
 public:
     /// The one instance, made on first use; owned by the application, never by the QML engine.
@@ -90,6 +95,10 @@ public:
     PublishSheetOpenNotifier* publishSheetOpen() const { return m_publishSheetOpen; }
     RefreshTick* refreshTick() const { return m_refreshTick; }
     KeychainAvailability* keychain() const;
+    ComposerNotifier* composer() const { return m_composer; }
+    ComposerPreviewsNotifier* composerPreviews() const { return m_composerPreviews; }
+    /// Keeps the post being written on disk; none in demo mode.
+    ComposerDraftKeeper* draftKeeper() const { return m_draftKeeper; }
 
 Q_SIGNALS:
     void servicesChanged();
@@ -117,6 +126,9 @@ private:
     PublishRunNotifier* m_publishRun = nullptr;
     PublishSheetOpenNotifier* m_publishSheetOpen = nullptr;
     RefreshTick* m_refreshTick = nullptr;
+    ComposerNotifier* m_composer = nullptr;
+    ComposerPreviewsNotifier* m_composerPreviews = nullptr;
+    ComposerDraftKeeper* m_draftKeeper = nullptr;
 };
 
 } // namespace pelmora

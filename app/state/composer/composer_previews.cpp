@@ -1,0 +1,154 @@
+#include "state/composer/composer_previews.h"
+
+#include "adapters/adapter_registry.h"
+#include "state/app_settings.h"
+#include "state/composer/automatic_targets.h"
+#include "text/variant_resolver.h"
+
+#include <QSet>
+
+namespace pelmora {
+
+namespace {
+
+ValidationIssue previewIssue(IssueSeverity severity, const QString& code, const QString& message,
+                             std::optional<QString> field = QStringLiteral("media"))
+{
+    ValidationIssue issue;
+    issue.severity = severity;
+    issue.code = code;
+    issue.message = message;
+    issue.field = std::move(field);
+    return issue;
+}
+
+// An empty composer is not yet wrong: it only lacks what the person has not written.
+bool onlySaysSomethingIsMissing(const ValidationIssue& issue)
+{
+    if (issue.code == QLatin1String("post.empty") || issue.code.endsWith(QLatin1String(".empty")))
+        return true;
+    return issue.code.contains(QLatin1String("required")) && issue.field != QStringLiteral("account");
+}
+
+bool takesNoCardImages(const PlatformDescriptor& d)
+{
+    return d.isArtPlatform() || d.media.maxImages < 1 || !d.media.imageTypes.contains(QStringLiteral("image/jpeg"));
+}
+
+} // namespace
+
+ValidationIssues dedupeIssues(const ValidationIssues& issues)
+{
+    QSet<QString> seen;
+    ValidationIssues out;
+    for (const auto& issue : issues) {
+        const QString key = issue.code + u'|' + issue.message;
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        out.append(issue);
+    }
+    return out;
+}
+
+QList<TargetPreview> composerPreviews(const ComposerPreviewInput& input)
+{
+    const ComposerState& s = input.state;
+    const VariantResolver resolver(input.settings.resolverOptions());
+    const Post post = s.toPost(QStringLiteral("preview"), input.now, PostStatus::draft);
+    const bool empty = s.isEmpty();
+    const bool cardsEverywhere = input.settings.textCards && s.cardOnEveryNetwork(input.settings);
+    QList<TargetPreview> out;
+    for (const auto& account : input.accounts) {
+        if (!s.selected.contains(account.id))
+            continue;
+        const auto adapter = input.registry.byId(account.platformId);
+        if (!adapter)
+            continue;
+        TargetPreview preview;
+        preview.target = *post.targetFor(account.id);
+        preview.account = account;
+        preview.descriptor = adapter->descriptorForAccount(account);
+        preview.variant = resolver.resolve(post, preview.target, preview.descriptor, account);
+        const auto& d = preview.descriptor;
+        const auto& v = preview.variant;
+        ValidationIssues issues = v.issues;
+
+        if (cardsEverywhere && takesNoCardImages(d) && v.media.isEmpty() && !isBlank(v.text))
+            issues.append(previewIssue(IssueSeverity::info, QStringLiteral("media.text_card_unsupported"),
+                                       d.name + QStringLiteral(" takes no images, so it gets your words as plain text")));
+
+        if (d.id == QLatin1String("instagram") || d.id == QLatin1String("tiktok")) {
+            const auto* own = s.captionOnPhoto.find(d.id);
+            const bool on = own ? *own : input.settings.captionOnPhoto(d.id);
+            if (on && !v.media.isEmpty()) {
+                const auto& first = v.media.first();
+                if (first.kind() == MediaKind::image && (!first.generated || first.derivedFrom))
+                    issues.append(previewIssue(IssueSeverity::info, QStringLiteral("media.caption_photo"),
+                                               QStringLiteral("Your caption is written on the first photo for ") +
+                                                   d.name));
+            }
+        }
+
+        try {
+            issues.append(adapter->validate(v, account));
+        } catch (const std::exception& e) {
+            issues.append(previewIssue(IssueSeverity::warning, QStringLiteral("validate.crash"),
+                                       QStringLiteral("Could not validate: ") + QString::fromUtf8(e.what()),
+                                       std::nullopt));
+        }
+
+        if (!input.demo && account.tier != PlatformTier::handoff && !input.mediaHost) {
+            if (d.media.needsMediaHost && !v.media.isEmpty())
+                issues.append(previewIssue(IssueSeverity::error, QStringLiteral("media.host_missing"),
+                                           d.name + QStringLiteral(" needs a public media host (Settings \u2192 Media hosting)")));
+            const bool sound = std::any_of(v.media.begin(), v.media.end(),
+                                           [](const MediaAttachment& m) { return m.kind() == MediaKind::audio; });
+            if (d.media.audioAsLink && d.id != QLatin1String("nostr") && sound)
+                issues.append(previewIssue(
+                    IssueSeverity::error, QStringLiteral("media.audio_host_missing"),
+                    d.name + QStringLiteral(" takes sound only as a link: set up a media host (Settings \u2192 Media hosting)")));
+        }
+
+        if (empty)
+            issues.removeIf(onlySaysSomethingIsMissing);
+        preview.issues = dedupeIssues(issues);
+        out.append(std::move(preview));
+    }
+    return out;
+}
+
+ComposerReadiness composerReadiness(const QList<TargetPreview>& previews)
+{
+    ComposerReadiness r;
+    for (const auto& p : previews) {
+        if (!p.account.enabled)
+            continue;
+        const bool blocked = std::any_of(p.issues.begin(), p.issues.end(),
+                                         [](const ValidationIssue& i) { return i.severity == IssueSeverity::error; });
+        if (blocked)
+            ++r.blocked;
+        else if (p.account.tier == PlatformTier::handoff)
+            ++r.readyByHandoff;
+        else
+            ++r.readyByApi;
+    }
+    return r;
+}
+
+TextKeyedMap<QString> automaticSkipReasons(const ComposerState& state, const QList<ConnectedAccount>& accounts,
+                                           const AdapterRegistry& registry, const AppSettings& settings)
+{
+    TextKeyedMap<QString> out;
+    if (!state.automaticTargets)
+        return out;
+    for (const auto& candidate : automaticTargetCandidates(accounts, registry, state.artwork.has_value())) {
+        if (state.selected.contains(candidate.id))
+            continue;
+        if (const auto reason = state.skipReasonFor(candidate, registry, settings))
+            out.insert(candidate.id, *reason);
+    }
+    return out;
+}
+
+} // namespace pelmora

@@ -1,0 +1,91 @@
+#include "state/composer/composer_wiring.h"
+
+#include "main/app_services.h"
+#include "state/account_store.h"
+#include "state/composer/composer_previews_notifier.h"
+#include "state/composer/composer_notifier.h"
+#include "state/post_store.h"
+#include "state/settings_notifier.h"
+
+#include <QPointer>
+
+namespace pelmora {
+
+ComposerNotifier* makeComposerNotifier(SettingsNotifier* settings, AccountStore* accounts, PostStore* posts,
+                                       std::shared_ptr<AdapterRegistry> registry, QObject* parent)
+{
+    const QPointer<SettingsNotifier> settingsRef(settings);
+    const QPointer<AccountStore> accountsRef(accounts);
+    const QPointer<PostStore> postsRef(posts);
+    ComposerSources sources;
+    sources.settings = [settingsRef] { return settingsRef ? settingsRef->settings() : AppSettings{}; };
+    sources.accounts = [accountsRef] { return accountsRef ? accountsRef->accounts() : QList<ConnectedAccount>{}; };
+    sources.registry = std::move(registry);
+    sources.posts = [postsRef]() -> std::optional<QList<PostPtr>> {
+        if (!postsRef || !postsRef->loaded())
+            return std::nullopt;
+        return postsRef->posts();
+    };
+    sources.updateSettings = [settingsRef](SettingsNotifier::Change change) {
+        if (!settingsRef)
+            return;
+        auto updating = settingsRef->update(std::move(change));
+        Q_UNUSED(updating);
+    };
+    auto* composer = new ComposerNotifier(std::move(sources), parent);
+
+    if (settings) {
+        auto previous = std::make_shared<AppSettings>(settings->settings());
+        QObject::connect(settings, &SettingsNotifier::settingsChanged, composer, [composer, settingsRef, previous] {
+            if (!settingsRef)
+                return;
+            const AppSettings next = settingsRef->settings();
+            const AppSettings before = std::exchange(*previous, next);
+            composer->settingsChanged(before, next);
+        });
+    }
+    if (accounts) {
+        auto previous = std::make_shared<QList<ConnectedAccount>>(accounts->accounts());
+        QObject::connect(accounts, &AccountStore::accountsChanged, composer, [composer, accountsRef, previous] {
+            if (!accountsRef)
+                return;
+            const auto next = accountsRef->accounts();
+            const auto before = std::exchange(*previous, next);
+            composer->accountsChanged(before, next);
+        });
+    }
+    if (posts) {
+        QObject::connect(posts, &PostStore::postsChanged, composer, [composer, postsRef] {
+            if (postsRef && postsRef->loaded())
+                composer->postsChanged(postsRef->posts());
+        });
+    }
+    return composer;
+}
+
+ComposerPreviewsNotifier* makeComposerPreviews(ComposerNotifier* composer, SettingsNotifier* settings,
+                                               AccountStore* accounts, const std::shared_ptr<AppServices>& services,
+                                               QObject* parent)
+{
+    const QPointer<SettingsNotifier> settingsRef(settings);
+    const QPointer<AccountStore> accountsRef(accounts);
+    const std::weak_ptr<AppServices> weak = services;
+    ComposerPreviewSources sources;
+    sources.accounts = [accountsRef] { return accountsRef ? accountsRef->accounts() : QList<ConnectedAccount>{}; };
+    sources.registry = services->registry();
+    sources.settings = [settingsRef] { return settingsRef ? settingsRef->settings() : AppSettings{}; };
+    sources.demo = services->demo();
+    sources.mediaHost = [weak] {
+        const auto container = weak.lock();
+        return container && container->mediaHost() != nullptr;
+    };
+    sources.clock = services->clock();
+    auto* previews = new ComposerPreviewsNotifier(composer, std::move(sources), parent);
+    if (settings)
+        QObject::connect(settings, &SettingsNotifier::settingsChanged, previews, &ComposerPreviewsNotifier::refresh);
+    if (accounts)
+        QObject::connect(accounts, &AccountStore::accountsChanged, previews, &ComposerPreviewsNotifier::refresh);
+    return previews;
+}
+
+} // namespace pelmora
