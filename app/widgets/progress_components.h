@@ -59,7 +59,8 @@ using BackgroundRunCheck = std::function<QCoro::Task<bool>(QString postId)>;
 /// 30 seconds, and changes only when the answer does.
 class BackgroundRunNote : public QObject {
     Q_OBJECT
-    QML_ELEMENT
+    // The component that shows it is BackgroundRunNote.qml.
+    QML_NAMED_ELEMENT(BackgroundRunWatch)
     Q_PROPERTY(QString postId READ postId WRITE setPostId NOTIFY postIdChanged)
     Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
 

@@ -1,5 +1,6 @@
 #include "toast_host.h"
 
+#include <QHash>
 #include <QPointer>
 
 namespace pelmora {
@@ -9,6 +10,12 @@ struct ToastHost::Shared {
 };
 
 namespace {
+
+QHash<const QQuickWindow*, QPointer<ToastHost>>& hosts()
+{
+    static QHash<const QQuickWindow*, QPointer<ToastHost>> byWindow;
+    return byWindow;
+}
 
 QCoro::Task<void> expire(QPointer<ToastHost> host, Delay delay, int id)
 {
@@ -34,7 +41,36 @@ ToastHost::ToastHost(Delay delay, QObject* parent)
 {
 }
 
-ToastHost::~ToastHost() = default;
+ToastHost::~ToastHost()
+{
+    setWindow(nullptr);
+}
+
+void ToastHost::setWindow(QQuickWindow* window)
+{
+    if (window == m_window)
+        return;
+    if (m_window && hosts().value(m_window) == this)
+        hosts().remove(m_window);
+    m_window = window;
+    if (window)
+        hosts().insert(window, this);
+    Q_EMIT windowChanged();
+}
+
+ToastHost* ToastHost::of(const QQuickItem* item)
+{
+    if (!item || !item->window())
+        return nullptr;
+    return hosts().value(item->window()).data();
+}
+
+int PmToasts::show(QQuickItem* context, const QString& message, const QString& icon, const QString& actionLabel,
+    const QJSValue& onAction, const QJSValue& persist) const
+{
+    ToastHost* host = ToastHost::of(context);
+    return host ? host->show(message, icon, actionLabel, onAction, persist) : 0;
+}
 
 int ToastHost::show(const QString& message, const QString& icon, const QString& actionLabel, const QJSValue& onAction,
     const QJSValue& persist)

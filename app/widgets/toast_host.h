@@ -4,6 +4,8 @@
 
 #include <QJSValue>
 #include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -22,6 +24,8 @@ class ToastHost : public QObject {
     Q_PROPERTY(QString icon READ icon NOTIFY toastChanged)
     Q_PROPERTY(QString actionLabel READ actionLabel NOTIFY toastChanged)
     Q_PROPERTY(bool persist READ persist NOTIFY toastChanged)
+    /// The window whose components' toasts this host shows.
+    Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
 
 public:
     static constexpr std::chrono::seconds duration{4};
@@ -36,6 +40,10 @@ public:
     QString icon() const { return m_icon; }
     QString actionLabel() const { return m_actionLabel; }
     bool persist() const { return m_persist; }
+    QQuickWindow* window() const { return m_window; }
+    void setWindow(QQuickWindow* window);
+    /// The host of a component's window, or none.
+    static ToastHost* of(const QQuickItem* item);
 
     /// Shows a toast in place of the one showing and returns its id (its controller). `persist` unset
     /// (undefined) means: persist exactly when there is an action.
@@ -51,6 +59,7 @@ public:
 
 Q_SIGNALS:
     void toastChanged();
+    void windowChanged();
 
 private:
     struct Shared;
@@ -65,6 +74,21 @@ private:
     QString m_actionLabel;
     bool m_persist = false;
     std::function<void()> m_onAction;
+    QPointer<QQuickWindow> m_window;
+};
+
+/// Shows toasts from components: through the host of the component's window.
+class PmToasts : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    /// The toast's id, or 0 when the component's window has no toast host (nothing is shown).
+    Q_INVOKABLE int show(QQuickItem* context, const QString& message, const QString& icon = {},
+        const QString& actionLabel = {}, const QJSValue& onAction = {}, const QJSValue& persist = {}) const;
 };
 
 } // namespace pelmora
