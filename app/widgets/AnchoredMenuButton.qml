@@ -40,6 +40,7 @@ Item {
             return
         list.returnFocusTo = Window.window ? Window.window.activeFocusItem : null
         AnchoredMenus.opened(button)
+        list.relayout()
         list.open()
     }
     function close() {
@@ -59,8 +60,8 @@ Item {
     implicitHeight: 32
     Accessible.role: Accessible.Button
     Accessible.name: label
-    Accessible.expandable: true
-    Accessible.expanded: open
+    // Qt Quick 6.4 has no expanded state for assistive technology: the description carries it.
+    Accessible.description: open ? "expanded" : "collapsed"
     Accessible.onPressAction: toggle()
     C.ToolTip.visible: hovered && !open && label !== ""
     C.ToolTip.text: label
@@ -68,7 +69,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: PmThemeX.radius(10)
+        radius: (PmThemeX.squareCorners ? 0 : 10)
         color: button.open ? PmColors.accentSoft : button.hovered ? PmColors.hover : "transparent"
     }
     PmIcon {
@@ -79,7 +80,7 @@ Item {
         color: button.open ? PmColors.accent : PmColors.inkMuted
         rotation: button.open ? 180 : 0
         Behavior on rotation {
-            NumberAnimation { duration: PmThemeX.motion(140) }
+            NumberAnimation { duration: (PmThemeX.reduceMotion ? 0 : 140) }
         }
     }
     MouseArea {
@@ -97,14 +98,23 @@ Item {
         readonly property Item overlay: T.Overlay.overlay
         readonly property real naturalHeight: AnchoredMenus.naturalHeight(button.items.length,
             button.items.filter(item => item.dividerBefore === true).length, button.rowHeight)
-        // Laid out again whenever the button or the window moves or changes size.
-        readonly property var placement: {
-            if (!overlay || button.width <= 0)
-                return null
+        // Laid out at each opening and whenever the window changes size.
+        property var placement: null
+        function relayout() {
+            if (!overlay || button.width <= 0) {
+                placement = null
+                return
+            }
             const anchor = button.mapToItem(overlay, 0, 0, button.width, button.height)
-            return AnchoredMenus.layout(anchor, overlay.width, overlay.height, naturalHeight, button.menuWidth,
+            placement = AnchoredMenus.layout(anchor, overlay.width, overlay.height, naturalHeight, button.menuWidth,
                 button.maxMenuHeight)
         }
+        Connections {
+            target: list.overlay
+            function onWidthChanged() { list.relayout() }
+            function onHeightChanged() { list.relayout() }
+        }
+        onNaturalHeightChanged: if (visible) relayout()
         // The popup stands in the button's coordinates, so that a tap on the button is no tap outside it.
         readonly property point origin: placement ? button.mapFromItem(overlay, placement.rect.x, placement.rect.y) : Qt.point(0, 0)
 
@@ -119,6 +129,7 @@ Item {
 
         onOpened: {
             rows.currentIndex = button.currentIndex >= 0 ? button.currentIndex : 0
+            rows.forceLayout()
             rows.positionViewAtIndex(rows.currentIndex, ListView.Center)
             rows.forceActiveFocus()
         }
@@ -132,7 +143,7 @@ Item {
 
         background: Rectangle {
             color: PmColors.surfaceRaised
-            radius: PmThemeX.radius(14)
+            radius: (PmThemeX.squareCorners ? 0 : 14)
             border.width: 1
             border.color: PmColors.borderStrong
             PmGlow {

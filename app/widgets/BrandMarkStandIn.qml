@@ -8,7 +8,7 @@ Item {
         width: parent.width * 0.7
         height: width
         rotation: 45
-        radius: PmThemeX.radius(width * 0.18)
+        radius: (PmThemeX.squareCorners ? 0 : width * 0.18)
         gradient: Gradient {
             GradientStop { position: 0; color: PmColors.brandYellow }
             GradientStop { position: 1; color: PmColors.accentFill }

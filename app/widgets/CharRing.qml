@@ -47,7 +47,7 @@ Row {
                 id: fade
                 from: 0.3
                 to: 1
-                duration: PmThemeX.motion(140)
+                duration: (PmThemeX.reduceMotion ? 0 : 140)
                 running: false
             }
         }
@@ -66,7 +66,7 @@ Row {
         progress: ring.view.progress
         Behavior on progress {
             NumberAnimation {
-                duration: PmThemeX.motion(240)
+                duration: (PmThemeX.reduceMotion ? 0 : 240)
                 easing.type: Easing.OutCubic
             }
         }

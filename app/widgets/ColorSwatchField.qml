@@ -54,7 +54,7 @@ Flow {
         objectName: "color-swatch-field-wheel"
         height: 32
         width: customRow.implicitWidth + 16
-        radius: PmThemeX.radius(16)
+        radius: (PmThemeX.squareCorners ? 0 : 16)
         color: customMouse.containsMouse ? PmColors.hover : "transparent"
         Accessible.role: Accessible.Button
         Accessible.name: "Custom colour"
@@ -89,7 +89,7 @@ Flow {
     Rectangle {
         width: 112
         height: 32
-        radius: PmThemeX.radius(10)
+        radius: (PmThemeX.squareCorners ? 0 : 10)
         color: PmColors.surface
         border.width: 1
         border.color: hex.activeFocus ? PmColors.accent : PmColors.borderStrong

@@ -26,7 +26,7 @@ Item {
             visible: empty.icon !== ""
             width: empty.compact ? 52 : 68
             height: width
-            radius: PmThemeX.radius(20)
+            radius: (PmThemeX.squareCorners ? 0 : 20)
             color: PmColors.accentSoft
 
             PmIcon {

@@ -28,6 +28,9 @@ Flickable {
         width: Math.min(body.maxContentWidth, body.width - 2 * body.gutter)
         x: (body.width - width) / 2
         spacing: 0
-        onChildrenChanged: for (let i = 0; i < children.length; ++i) children[i].width = Qt.binding(() => column.width)
+        onChildrenChanged: {
+            for (let i = 0; i < children.length; ++i)
+                children[i].width = Qt.binding(() => column.width)
+        }
     }
 }

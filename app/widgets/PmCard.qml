@@ -30,7 +30,7 @@ Item {
 
     Behavior on scale {
         NumberAnimation {
-            duration: PmThemeX.motion(140)
+            duration: (PmThemeX.reduceMotion ? 0 : 140)
             easing.type: Easing.OutCubic
         }
     }
@@ -39,7 +39,7 @@ Item {
         id: surface
         objectName: "card-surface"
         anchors.fill: parent
-        radius: PmThemeX.radius(20)
+        radius: (PmThemeX.squareCorners ? 0 : 20)
         color: card.selected ? PmColors.accentSoft : (card.tappable && card.hovered ? PmColors.hover : PmColors.surface)
         border.width: card.selected ? 2 : 1
         border.color: card.selected ? PmColors.accent
@@ -50,13 +50,13 @@ Item {
 
         Behavior on color {
             ColorAnimation {
-                duration: PmThemeX.motion(140)
+                duration: (PmThemeX.reduceMotion ? 0 : 140)
                 easing.type: Easing.OutCubic
             }
         }
         Behavior on border.color {
             ColorAnimation {
-                duration: PmThemeX.motion(140)
+                duration: (PmThemeX.reduceMotion ? 0 : 140)
                 easing.type: Easing.OutCubic
             }
         }

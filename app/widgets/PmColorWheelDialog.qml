@@ -26,7 +26,7 @@ T.Dialog {
     T.Overlay.modal: Rectangle { color: PmColors.scrim }
     background: Rectangle {
         color: PmColors.surfaceRaised
-        radius: PmThemeX.radius(20)
+        radius: (PmThemeX.squareCorners ? 0 : 20)
         border.width: 1
         border.color: PmColors.border
     }
@@ -47,7 +47,7 @@ T.Dialog {
             objectName: "color-wheel-dialog-preview"
             width: wheel.width
             height: 28
-            radius: PmThemeX.radius(10)
+            radius: (PmThemeX.squareCorners ? 0 : 10)
             color: dialog.pickedColor
             border.width: 1
             border.color: PmColors.borderStrong

@@ -36,7 +36,7 @@ T.Dialog {
 
     background: Rectangle {
         color: PmColors.surfaceRaised
-        radius: PmThemeX.radius(20)
+        radius: (PmThemeX.squareCorners ? 0 : 20)
         border.width: 1
         border.color: PmColors.border
     }
@@ -66,7 +66,7 @@ T.Dialog {
                 objectName: "confirm-dialog-cancel"
                 width: cancelText.implicitWidth + 24
                 height: 40
-                radius: PmThemeX.radius(20)
+                radius: (PmThemeX.squareCorners ? 0 : 20)
                 color: cancelMouse.containsMouse ? PmColors.hover : "transparent"
                 Accessible.role: Accessible.Button
                 Accessible.name: cancelText.text
@@ -90,7 +90,7 @@ T.Dialog {
                 objectName: "confirm-dialog-confirm"
                 width: confirmText.implicitWidth + 32
                 height: 40
-                radius: PmThemeX.radius(20)
+                radius: (PmThemeX.squareCorners ? 0 : 20)
                 color: dialog.destructive ? PmColors.danger : PmColors.accentFill
                 Accessible.role: Accessible.Button
                 Accessible.name: confirmText.text

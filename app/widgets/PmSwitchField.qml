@@ -26,7 +26,7 @@ Column {
         readonly property real lineBox: PmThemeX.text.bodyMedium.size * (PmThemeX.text.bodyMedium.lineHeight > 0 ? PmThemeX.text.bodyMedium.lineHeight : 1.43)
         readonly property real cut: Math.max(0, Math.min((40 - lineBox) / 2, 12))
         height: Math.max(toggle.implicitHeight, labelText.implicitHeight) + 2 * (12 - cut)
-        radius: PmThemeX.radius(14)
+        radius: (PmThemeX.squareCorners ? 0 : 14)
         color: PmColors.surface
         border.width: 1
         border.color: field.errorText !== "" ? PmColors.danger : PmColors.borderStrong
@@ -74,7 +74,7 @@ Column {
                     height: 18
                     radius: PmThemeX.squareCorners ? 0 : 9
                     color: toggle.checked ? "white" : PmColors.inkMuted
-                    Behavior on x { NumberAnimation { duration: PmThemeX.motion(140); easing.type: Easing.OutCubic } }
+                    Behavior on x { NumberAnimation { duration: (PmThemeX.reduceMotion ? 0 : 140); easing.type: Easing.OutCubic } }
                 }
             }
         }

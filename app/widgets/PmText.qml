@@ -14,7 +14,6 @@ Text {
     font.pixelSize: size
     font.weight: weight
     font.letterSpacing: spacing
-    font.features: tabular ? { "tnum": 1 } : ({})
     lineHeight: textStyle.lineHeight > 0 ? textStyle.lineHeight : 1
     lineHeightMode: Text.ProportionalHeight
     elide: Text.ElideRight

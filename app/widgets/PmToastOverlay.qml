@@ -25,7 +25,7 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 24
-        radius: PmThemeX.radius(14)
+        radius: (PmThemeX.squareCorners ? 0 : 14)
         color: PmColors.ink
         Accessible.role: Accessible.AlertMessage
         Accessible.name: toastHost.message

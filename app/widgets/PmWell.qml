@@ -14,12 +14,12 @@ Rectangle {
     implicitWidth: inner.childrenRect.width + 2 * padding
     implicitHeight: inner.childrenRect.height + 2 * padding
     color: PmColors.well
-    radius: cornerRadius >= 0 ? PmThemeX.radius(cornerRadius) : PmThemeX.radius(14)
+    radius: cornerRadius >= 0 ? (PmThemeX.squareCorners ? 0 : cornerRadius) : (PmThemeX.squareCorners ? 0 : 14)
     border.width: dashed ? 0 : 1
     border.color: PmColors.border
 
     Behavior on color {
-        ColorAnimation { duration: PmThemeX.motion(140) }
+        ColorAnimation { duration: (PmThemeX.reduceMotion ? 0 : 140) }
     }
 
     PmDashedOutline {

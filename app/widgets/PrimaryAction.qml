@@ -30,13 +30,13 @@ Item {
 
     Behavior on scale {
         NumberAnimation {
-            duration: PmThemeX.motion(140)
+            duration: (PmThemeX.reduceMotion ? 0 : 140)
             easing.type: Easing.OutCubic
         }
     }
     Behavior on implicitHeight {
         NumberAnimation {
-            duration: PmThemeX.motion(240)
+            duration: (PmThemeX.reduceMotion ? 0 : 240)
             easing.type: Easing.OutCubic
         }
     }
@@ -88,7 +88,7 @@ Item {
             GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0) }
         }
         Behavior on opacity {
-            NumberAnimation { duration: PmThemeX.motion(240) }
+            NumberAnimation { duration: (PmThemeX.reduceMotion ? 0 : 240) }
         }
     }
 

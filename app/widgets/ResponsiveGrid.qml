@@ -8,8 +8,10 @@ Item {
     property real minTileWidth: 230
     property real spacing: 16
     property int maxColumns: 4
-    readonly property int columns: PmLayout.gridColumns(width, minTileWidth, spacing, maxColumns, flow.children.length)
-    readonly property real tileWidth: PmLayout.gridTileWidth(width, minTileWidth, spacing, maxColumns, flow.children.length)
+    // The tiles, without the repeaters that make them.
+    property int count: 0
+    readonly property int columns: PmLayout.gridColumns(width, minTileWidth, spacing, maxColumns, count)
+    readonly property real tileWidth: PmLayout.gridTileWidth(width, minTileWidth, spacing, maxColumns, count)
 
     implicitHeight: flow.implicitHeight
 
@@ -18,6 +20,16 @@ Item {
         // A hair more than the row needs, so that rounding never wraps the last tile of a row.
         width: grid.width + 0.01
         spacing: grid.spacing
-        onChildrenChanged: for (let i = 0; i < children.length; ++i) children[i].width = Qt.binding(() => grid.tileWidth)
+        onChildrenChanged: {
+            let tiles = 0
+            for (let i = 0; i < children.length; ++i) {
+                const child = children[i]
+                if (child.hasOwnProperty("delegate") && child.hasOwnProperty("model"))
+                    continue
+                child.width = Qt.binding(() => grid.tileWidth)
+                ++tiles
+            }
+            grid.count = tiles
+        }
     }
 }

@@ -28,12 +28,12 @@ Item {
     Rectangle {
         id: background
         anchors.fill: parent
-        radius: PmThemeX.radius(10)
+        radius: (PmThemeX.squareCorners ? 0 : 10)
         color: button.onChrome ? (button.hovered && button.actionable ? Qt.rgba(PmColors.chromeInk.r, PmColors.chromeInk.g, PmColors.chromeInk.b, 0.05) : "transparent")
             : button.active ? PmColors.accentSoft
             : button.hovered && button.actionable ? PmColors.hover : "transparent"
         Behavior on color {
-            ColorAnimation { duration: PmThemeX.motion(140) }
+            ColorAnimation { duration: (PmThemeX.reduceMotion ? 0 : 140) }
         }
     }
 

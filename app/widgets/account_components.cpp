@@ -1,5 +1,6 @@
 #include "account_components.h"
 
+#include <QDesktopServices>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
@@ -137,6 +138,23 @@ QString PmAccounts::windowLabel(double seconds) const
 QString PmAccounts::siteLabel(const QString& address) const
 {
     return siteLinkLabel(QUrl(address)).value_or(QString());
+}
+
+} // namespace pelmora
+
+namespace pelmora {
+
+std::function<void(const QUrl&)>& PmAccounts::siteOpener()
+{
+    static std::function<void(const QUrl&)> opener = [](const QUrl& address) { QDesktopServices::openUrl(address); };
+    return opener;
+}
+
+void PmAccounts::openSite(const QString& address)
+{
+    if (siteOpener())
+        siteOpener()(QUrl(address));
+    Q_EMIT siteOpened(address);
 }
 
 } // namespace pelmora

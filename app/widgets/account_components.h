@@ -8,6 +8,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace pelmora {
@@ -68,6 +69,14 @@ public:
     Q_INVOKABLE QString meterColor(double fraction) const { return quotaMeterColor(fraction); }
     /// "" when the address has no host.
     Q_INVOKABLE QString siteLabel(const QString& address) const;
+
+    /// How site links open an address: class-wide and replaceable; by default the platform's URL opener.
+    static std::function<void(const QUrl&)>& siteOpener();
+    /// Opens a site link's address through the opener, and says so.
+    Q_INVOKABLE void openSite(const QString& address);
+
+Q_SIGNALS:
+    void siteOpened(const QString& address);
 };
 
 } // namespace pelmora

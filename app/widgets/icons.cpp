@@ -1,5 +1,7 @@
 #include "icons.h"
 
+#include "theme/pm_fonts.h"
+
 #include <array>
 #include <utility>
 
@@ -62,6 +64,12 @@ QStringList iconNames()
     for (const Icon& icon : icons)
         names.append(QString::fromUtf16(icon.name));
     return names;
+}
+
+QString PmIcons::family()
+{
+    PmFonts::ensureLoaded();
+    return PmFonts::solidIconFamily();
 }
 
 QString PmIcons::glyph(const QString& name) const

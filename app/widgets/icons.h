@@ -23,7 +23,7 @@ class PmIcons : public QObject {
 public:
     using QObject::QObject;
 
-    static QString family() { return QStringLiteral("Font Awesome 6 Free"); }
+    static QString family();
     /// The glyph of an icon, or "" for a name without one.
     Q_INVOKABLE QString glyph(const QString& name) const;
 };

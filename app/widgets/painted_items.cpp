@@ -267,4 +267,31 @@ void PmGlow::paint(QPainter* painter)
     }
 }
 
+PmCircleMask::PmCircleMask(QQuickItem* parent)
+    : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
+
+void PmCircleMask::setColor(const QColor& color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    Q_EMIT maskChanged();
+    update();
+}
+
+void PmCircleMask::paint(QPainter* painter)
+{
+    QPainterPath corners;
+    corners.addRect(QRectF(0, 0, width(), height()));
+    QPainterPath circle;
+    circle.addEllipse(QRectF(0, 0, width(), height()));
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(m_color);
+    painter->drawPath(corners.subtracted(circle));
+}
+
 } // namespace pelmora

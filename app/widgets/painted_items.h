@@ -178,4 +178,24 @@ private:
     double m_margin = 32;
 };
 
+/// Fills a square except the circle inside it: the corners of a round picture, in the colour around it.
+class PmCircleMask : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY maskChanged)
+
+public:
+    explicit PmCircleMask(QQuickItem* parent = nullptr);
+    void paint(QPainter* painter) override;
+
+    QColor color() const { return m_color; }
+    void setColor(const QColor& color);
+
+Q_SIGNALS:
+    void maskChanged();
+
+private:
+    QColor m_color;
+};
+
 } // namespace pelmora

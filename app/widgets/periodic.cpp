@@ -2,6 +2,12 @@
 
 namespace pelmora {
 
+Delay& componentDelay()
+{
+    static Delay delay = defaultDelay();
+    return delay;
+}
+
 struct Periodic::State {
     std::chrono::milliseconds period;
     std::function<void()> onTick;

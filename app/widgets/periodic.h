@@ -8,6 +8,10 @@
 
 namespace pelmora {
 
+/// The delay that components made in QML wait on: the event loop's timers by default. Tests of the
+/// components replace it with virtual time before they create any.
+Delay& componentDelay();
+
 /// Calls a function every period on the given delay until stopped or destroyed; nothing is called after
 /// that, even when a wait ends later.
 class Periodic {

@@ -15,7 +15,7 @@ bool targetProgressTicks(const QString& stage)
 }
 
 TargetProgressTicker::TargetProgressTicker(QObject* parent)
-    : TargetProgressTicker(Delay{}, parent)
+    : TargetProgressTicker(componentDelay(), parent)
 {
 }
 
@@ -78,7 +78,7 @@ QCoro::Task<void> runCheck(QPointer<BackgroundRunNote> note, std::weak_ptr<int> 
 } // namespace
 
 BackgroundRunNote::BackgroundRunNote(QObject* parent)
-    : BackgroundRunNote(defaultCheck(), Delay{}, parent)
+    : BackgroundRunNote(defaultCheck(), componentDelay(), parent)
 {
 }
 

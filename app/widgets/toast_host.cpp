@@ -1,6 +1,9 @@
 #include "toast_host.h"
 
+#include "periodic.h"
+
 #include <QHash>
+#include <QQuickItem>
 #include <QPointer>
 
 namespace pelmora {
@@ -30,7 +33,7 @@ QCoro::Task<void> expire(QPointer<ToastHost> host, Delay delay, int id)
 } // namespace
 
 ToastHost::ToastHost(QObject* parent)
-    : ToastHost(Delay{}, parent)
+    : ToastHost(componentDelay(), parent)
 {
 }
 

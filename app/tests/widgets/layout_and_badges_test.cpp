@@ -46,7 +46,7 @@ TEST(ResponsiveGrid, TakesOneColumnLessWhenThatAvoidsARaggedRow)
         {0, 230, 16, 4, 2, 1, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << " wide, " << c.count << " children");
+        SCOPED_TRACE(::testing::Message() << c.width << " wide, " << c.count << " children");
         const auto grid = responsiveGrid(c.width, c.minTile, c.spacing, c.maxColumns, c.count);
         EXPECT_EQ(grid.columns, c.columns);
         EXPECT_DOUBLE_EQ(grid.tileWidth, c.tile);
@@ -126,7 +126,7 @@ TEST(CharRing, ColourNumberAndSizeFollowTheRatio)
         {100, 500, false, 3, QStringLiteral("info"), true, QStringLiteral("3 parts"), QStringLiteral("info"), false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.used << " of " << c.limit.value_or(-1) << " in " << c.parts);
+        SCOPED_TRACE(::testing::Message() << c.used << " of " << c.limit.value_or(-1) << " in " << c.parts);
         const CharRingView view = charRingView(c.used, c.limit, true, c.alwaysShow, c.parts);
         EXPECT_TRUE(view.hasRing);
         EXPECT_EQ(view.ringColor, c.ring);

@@ -52,7 +52,7 @@ TEST(AnchoredMenuLayout, RowsDividersAndFocusSteps)
     };
     for (const Step& s : {Step{4, 1, 5, 0}, Step{0, -1, 5, 4}, Step{2, 1, 5, 3}, Step{-1, 1, 5, 0},
              Step{-1, -1, 5, 4}, Step{0, 1, 1, 0}, Step{0, 1, 0, -1}}) {
-        SCOPED_TRACE(testing::Message() << s.current << " by " << s.step << " of " << s.count);
+        SCOPED_TRACE(::testing::Message() << s.current << " by " << s.step << " of " << s.count);
         EXPECT_EQ(anchoredMenuStep(s.current, s.step, s.count), s.expected);
     }
 }
@@ -84,7 +84,7 @@ TEST(ColorWheelMaths, HueAndSaturationOfAPointAndBack)
     };
     for (const Case& c : {Case{{0, 0}, 0, 0}, Case{{100, 0}, 0, 1}, Case{{0, 50}, 90, 0.5}, Case{{-30, 0}, 180, 0.3},
              Case{{0, -100}, 270, 1}, Case{{0, -400}, 270, 1}, Case{{300, 300}, 45, 1}}) {
-        SCOPED_TRACE(testing::Message() << c.offset.x() << "," << c.offset.y());
+        SCOPED_TRACE(::testing::Message() << c.offset.x() << "," << c.offset.y());
         const Hsv hsv = colorWheelHueSaturation(c.offset, r);
         EXPECT_NEAR(hsv.hue, c.hue, 1e-9);
         EXPECT_NEAR(hsv.saturation, c.saturation, 1e-9);
