@@ -120,7 +120,9 @@ Flow {
             anchors.left: prefix.right
             anchors.right: parent.right
             anchors.rightMargin: 6
-            anchors.verticalCenter: parent.verticalCenter
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            verticalAlignment: TextInput.AlignVCenter
             color: PmColors.ink
             font.family: PmThemeX.mono.family
             font.pixelSize: PmThemeX.mono.size

@@ -22,7 +22,8 @@ Rectangle {
                                        a6: "linkedin", a7: "reddit", a8: "tumblr" })
 
     width: 1180
-    height: content.implicitHeight + 48
+    // Room under the content for the toast.
+    height: content.implicitHeight + 120
     color: PmColors.page
 
     Column {
