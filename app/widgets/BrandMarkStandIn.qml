@@ -1,17 +1,7 @@
 import QtQuick
-import Pelmora.Theme
+import Pelmora.Widgets
 
-// The brand's diamond, still, where the brand mark component is not at hand.
-Item {
-    Rectangle {
-        anchors.centerIn: parent
-        width: parent.width * 0.7
-        height: width
-        rotation: 45
-        radius: (PmThemeX.squareCorners ? 0 : width * 0.18)
-        gradient: Gradient {
-            GradientStop { position: 0; color: PmColors.brandYellow }
-            GradientStop { position: 1; color: PmColors.accentFill }
-        }
-    }
+// The brand mark, still, where a block has no icon of its own.
+PmBrandMarkStill {
+    objectName: "brand-mark"
 }

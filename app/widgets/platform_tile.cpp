@@ -120,6 +120,18 @@ void PlatformTile::paint(QPainter* painter)
     painter->drawText(box, Qt::AlignCenter, glyph);
 }
 
+PmBrandMarkStill::PmBrandMarkStill(QQuickItem* parent)
+    : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
+
+void PmBrandMarkStill::paint(QPainter* painter)
+{
+    painter->setRenderHint(QPainter::Antialiasing);
+    paintMark(*painter, QSizeF(width(), height()));
+}
+
 QColor PmBrands::faceColor(const QString& platformId, bool dark) const
 {
     const PlatformBrand brand = brandFor(platformId);

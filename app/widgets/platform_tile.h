@@ -42,6 +42,16 @@ private:
     bool m_disabled = false;
 };
 
+/// The brand mark, still, filling its square.
+class PmBrandMarkStill : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+
+public:
+    explicit PmBrandMarkStill(QQuickItem* parent = nullptr);
+    void paint(QPainter* painter) override;
+};
+
 /// The brand colours that account faces read, for QML.
 class PmBrands : public QObject {
     Q_OBJECT
