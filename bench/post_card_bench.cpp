@@ -54,7 +54,8 @@ Flickable {
 )";
 
 const char* const kCardRow = "PostCard { width: 560; card: card; actions: actions }";
-const char* const kPlainRow = "Rectangle { width: 560; height: 132; radius: 20; color: \"white\"; border.color: \"#e4dfee\" }";
+const char* const kPlainRow
+    = "Rectangle { width: 560; height: 132; radius: 20; color: \"white\"; border.color: \"#e4dfee\" }";
 
 /// Makes the list in a fresh window and waits for its first frame; gives the time and the memory added.
 void firstFrame(benchmark::State& state, const char* row)
@@ -88,7 +89,8 @@ void firstFrame(benchmark::State& state, const char* row)
         view.reset();
         QCoreApplication::processEvents();
     }
-    state.counters["added_MiB"] = benchmark::Counter(double(addedBytes) / (1024.0 * 1024.0) / double(state.iterations()));
+    state.counters["added_MiB"]
+        = benchmark::Counter(double(addedBytes) / (1024.0 * 1024.0) / double(state.iterations()));
 }
 
 void BM_PostCard_List200(benchmark::State& state)

@@ -13,20 +13,21 @@ constexpr double dividerHeight = 9;
 constexpr double listPadding = 4;
 } // namespace
 
-AnchoredMenuPlacement anchoredMenuLayout(const QRectF& anchor, const QSizeF& window, double naturalHeight,
-    double menuWidth, double maxMenuHeight)
+AnchoredMenuPlacement anchoredMenuLayout(
+    const QRectF& anchor, const QSizeF& window, double naturalHeight, double menuWidth, double maxMenuHeight)
 {
     const double w = window.width();
     const double h = window.height();
     const double width = std::max(0.0, std::min(menuWidth, w - 2 * windowMargin));
-    const double left = std::clamp(anchor.right() - width, windowMargin, std::max(windowMargin, w - width - windowMargin));
+    const double left
+        = std::clamp(anchor.right() - width, windowMargin, std::max(windowMargin, w - width - windowMargin));
     const double roomBelow = std::max(0.0, h - anchor.bottom() - anchorGap - windowMargin);
     const double roomAbove = std::max(0.0, anchor.top() - anchorGap - windowMargin);
     const double wanted = std::min(naturalHeight, maxMenuHeight);
     const bool below = roomBelow >= wanted || roomBelow >= roomAbove;
     const double height = std::min(wanted, below ? roomBelow : roomAbove);
     const double top = below ? anchor.bottom() + anchorGap : anchor.top() - anchorGap - height;
-    return {below, QRectF(left, top, width, height)};
+    return { below, QRectF(left, top, width, height) };
 }
 
 double anchoredMenuNaturalHeight(int items, int dividers, double rowHeight)

@@ -59,7 +59,7 @@ public:
     Q_INVOKABLE pelmora::AnchoredMenuPlacement layout(const QRectF& anchor, double windowWidth, double windowHeight,
         double naturalHeight, double menuWidth, double maxMenuHeight) const
     {
-        return anchoredMenuLayout(anchor, {windowWidth, windowHeight}, naturalHeight, menuWidth, maxMenuHeight);
+        return anchoredMenuLayout(anchor, { windowWidth, windowHeight }, naturalHeight, menuWidth, maxMenuHeight);
     }
     Q_INVOKABLE double naturalHeight(int items, int dividers, double rowHeight) const
     {

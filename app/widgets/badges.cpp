@@ -7,23 +7,33 @@ namespace pelmora {
 ToneColors toneColors(Tone tone)
 {
     switch (tone) {
-    case Tone::neutral: return {QStringLiteral("inkMuted"), QStringLiteral("well")};
-    case Tone::accent: return {QStringLiteral("accent"), QStringLiteral("accentSoft")};
-    case Tone::success: return {QStringLiteral("success"), QStringLiteral("successSoft")};
-    case Tone::warning: return {QStringLiteral("warning"), QStringLiteral("warningSoft")};
-    case Tone::danger: return {QStringLiteral("danger"), QStringLiteral("dangerSoft")};
-    case Tone::info: return {QStringLiteral("info"), QStringLiteral("infoSoft")};
+    case Tone::neutral:
+        return { QStringLiteral("inkMuted"), QStringLiteral("well") };
+    case Tone::accent:
+        return { QStringLiteral("accent"), QStringLiteral("accentSoft") };
+    case Tone::success:
+        return { QStringLiteral("success"), QStringLiteral("successSoft") };
+    case Tone::warning:
+        return { QStringLiteral("warning"), QStringLiteral("warningSoft") };
+    case Tone::danger:
+        return { QStringLiteral("danger"), QStringLiteral("dangerSoft") };
+    case Tone::info:
+        return { QStringLiteral("info"), QStringLiteral("infoSoft") };
     }
-    return {QStringLiteral("inkMuted"), QStringLiteral("well")};
+    return { QStringLiteral("inkMuted"), QStringLiteral("well") };
 }
 
 StatusStyle tierBadgeStyle(PlatformTier tier)
 {
     switch (tier) {
-    case PlatformTier::openApi: return {QStringLiteral("Auto"), Tone::success, QStringLiteral("bolt")};
-    case PlatformTier::byokApi: return {QStringLiteral("Your keys"), Tone::info, QStringLiteral("key")};
-    case PlatformTier::handoff: return {QStringLiteral("Hand-off"), Tone::warning, QStringLiteral("share")};
-    case PlatformTier::webSession: return {QStringLiteral("Web session"), Tone::danger, QStringLiteral("science")};
+    case PlatformTier::openApi:
+        return { QStringLiteral("Auto"), Tone::success, QStringLiteral("bolt") };
+    case PlatformTier::byokApi:
+        return { QStringLiteral("Your keys"), Tone::info, QStringLiteral("key") };
+    case PlatformTier::handoff:
+        return { QStringLiteral("Hand-off"), Tone::warning, QStringLiteral("share") };
+    case PlatformTier::webSession:
+        return { QStringLiteral("Web session"), Tone::danger, QStringLiteral("science") };
     }
     return {};
 }
@@ -39,15 +49,22 @@ bool isPartlyPublished(const Post& post)
 StatusStyle postStatusStyleOf(const Post& post)
 {
     if (isPartlyPublished(post))
-        return {QStringLiteral("Partly published"), Tone::accent, QStringLiteral("timelapse")};
+        return { QStringLiteral("Partly published"), Tone::accent, QStringLiteral("timelapse") };
     switch (post.status) {
-    case PostStatus::draft: return {QStringLiteral("Draft"), Tone::neutral, QStringLiteral("edit_note")};
-    case PostStatus::scheduled: return {QStringLiteral("Scheduled"), Tone::accent, QStringLiteral("schedule")};
-    case PostStatus::publishing: return {QStringLiteral("Publishing"), Tone::info, QStringLiteral("sync")};
-    case PostStatus::published: return {QStringLiteral("Published"), Tone::success, QStringLiteral("check_circle")};
-    case PostStatus::partial: return {QStringLiteral("Needs you"), Tone::warning, QStringLiteral("pending_actions")};
-    case PostStatus::failed: return {QStringLiteral("Failed"), Tone::danger, QStringLiteral("error")};
-    case PostStatus::cancelled: return {QStringLiteral("Cancelled"), Tone::neutral, QStringLiteral("block")};
+    case PostStatus::draft:
+        return { QStringLiteral("Draft"), Tone::neutral, QStringLiteral("edit_note") };
+    case PostStatus::scheduled:
+        return { QStringLiteral("Scheduled"), Tone::accent, QStringLiteral("schedule") };
+    case PostStatus::publishing:
+        return { QStringLiteral("Publishing"), Tone::info, QStringLiteral("sync") };
+    case PostStatus::published:
+        return { QStringLiteral("Published"), Tone::success, QStringLiteral("check_circle") };
+    case PostStatus::partial:
+        return { QStringLiteral("Needs you"), Tone::warning, QStringLiteral("pending_actions") };
+    case PostStatus::failed:
+        return { QStringLiteral("Failed"), Tone::danger, QStringLiteral("error") };
+    case PostStatus::cancelled:
+        return { QStringLiteral("Cancelled"), Tone::neutral, QStringLiteral("block") };
     }
     return {};
 }
@@ -87,8 +104,8 @@ CharRingView charRingView(int used, std::optional<int> limit, bool showCount, bo
         view.number = QString::number(*limit - used);
         view.numberKey = view.number;
         view.numberColor = view.ratio < 0.9 ? QStringLiteral("inkFaint") : view.ringColor;
-        view.tooltip = QString::number(used) + QStringLiteral(" / ") + QString::number(*limit)
-            + QStringLiteral(" characters");
+        view.tooltip
+            = QString::number(used) + QStringLiteral(" / ") + QString::number(*limit) + QStringLiteral(" characters");
     }
     return view;
 }
@@ -106,13 +123,12 @@ QString PmBadges::toneFill(const QString& tone) const
 StatusStyle PmBadges::tierBadge(const QString& tier) const
 {
     const auto value = enumFromName<PlatformTier>(tier);
-    return value ? tierBadgeStyle(*value) : StatusStyle{};
+    return value ? tierBadgeStyle(*value) : StatusStyle {};
 }
 
 CharRingView PmBadges::charRing(int used, int limit, bool showCount, bool alwaysShowCount, int parts) const
 {
-    return charRingView(used, limit < 0 ? std::nullopt : std::optional<int>(limit), showCount, alwaysShowCount,
-        parts);
+    return charRingView(used, limit < 0 ? std::nullopt : std::optional<int>(limit), showCount, alwaysShowCount, parts);
 }
 
 } // namespace pelmora

@@ -15,11 +15,14 @@ namespace pelmora {
 /// The tones of status pills.
 enum class Tone { neutral, accent, success, warning, danger, info };
 
-template <>
+template<>
 inline constexpr std::array enumNames<Tone> = {
-    EnumName<Tone>{Tone::neutral, "neutral"}, EnumName<Tone>{Tone::accent, "accent"},
-    EnumName<Tone>{Tone::success, "success"}, EnumName<Tone>{Tone::warning, "warning"},
-    EnumName<Tone>{Tone::danger, "danger"},   EnumName<Tone>{Tone::info, "info"},
+    EnumName<Tone> { Tone::neutral, "neutral" },
+    EnumName<Tone> { Tone::accent, "accent" },
+    EnumName<Tone> { Tone::success, "success" },
+    EnumName<Tone> { Tone::warning, "warning" },
+    EnumName<Tone> { Tone::danger, "danger" },
+    EnumName<Tone> { Tone::info, "info" },
 };
 
 /// The palette tokens a tone paints with: the text and icon colour and the fill.
@@ -105,8 +108,8 @@ public:
     /// The badge of a tier by its stored name.
     Q_INVOKABLE pelmora::StatusStyle tierBadge(const QString& tier) const;
     /// A negative limit means none.
-    Q_INVOKABLE pelmora::CharRingView charRing(int used, int limit, bool showCount, bool alwaysShowCount,
-        int parts) const;
+    Q_INVOKABLE pelmora::CharRingView charRing(
+        int used, int limit, bool showCount, bool alwaysShowCount, int parts) const;
 };
 
 } // namespace pelmora

@@ -29,8 +29,8 @@ Hsv hsvOf(const QColor& color)
     const double r = color.redF();
     const double g = color.greenF();
     const double b = color.blueF();
-    const double max = std::max({r, g, b});
-    const double min = std::min({r, g, b});
+    const double max = std::max({ r, g, b });
+    const double min = std::min({ r, g, b });
     const double delta = max - min;
     Hsv hsv;
     hsv.value = max;
@@ -58,12 +58,24 @@ QColor colorOf(const Hsv& hsv)
     const double m = v - c;
     double r = 0, g = 0, b = 0;
     switch (static_cast<int>(h)) {
-    case 0: r = c, g = x; break;
-    case 1: r = x, g = c; break;
-    case 2: g = c, b = x; break;
-    case 3: g = x, b = c; break;
-    case 4: r = x, b = c; break;
-    default: r = c, b = x; break;
+    case 0:
+        r = c, g = x;
+        break;
+    case 1:
+        r = x, g = c;
+        break;
+    case 2:
+        g = c, b = x;
+        break;
+    case 3:
+        g = x, b = c;
+        break;
+    case 4:
+        r = x, b = c;
+        break;
+    default:
+        r = c, b = x;
+        break;
     }
     return QColor::fromRgbF(float(r + m), float(g + m), float(b + m), 1.0f);
 }
@@ -165,43 +177,52 @@ void ColorWheelState::apply(const Hsv& hsv)
 
 void ColorWheelState::pointAt(double dx, double dy, double radius)
 {
-    Hsv picked = colorWheelHueSaturation({dx, dy}, radius);
+    Hsv picked = colorWheelHueSaturation({ dx, dy }, radius);
     picked.value = m_hsv.value;
     apply(picked);
 }
 
 void ColorWheelState::setBrightness(double value)
 {
-    apply({m_hsv.hue, m_hsv.saturation, std::clamp(value, 0.0, 1.0)});
+    apply({ m_hsv.hue, m_hsv.saturation, std::clamp(value, 0.0, 1.0) });
 }
 
 bool ColorWheelState::handleKey(int key, bool shift)
 {
     switch (key) {
-    case Qt::Key_Right: turnHue(shift ? 15 : 2); return true;
-    case Qt::Key_Left: turnHue(shift ? -15 : -2); return true;
-    case Qt::Key_Up: addSaturation(shift ? 0.1 : 0.02); return true;
-    case Qt::Key_Down: addSaturation(shift ? -0.1 : -0.02); return true;
-    default: return false;
+    case Qt::Key_Right:
+        turnHue(shift ? 15 : 2);
+        return true;
+    case Qt::Key_Left:
+        turnHue(shift ? -15 : -2);
+        return true;
+    case Qt::Key_Up:
+        addSaturation(shift ? 0.1 : 0.02);
+        return true;
+    case Qt::Key_Down:
+        addSaturation(shift ? -0.1 : -0.02);
+        return true;
+    default:
+        return false;
     }
 }
 
 void ColorWheelState::turnHue(double degrees)
 {
-    apply({wrapHue(m_hsv.hue + degrees), m_hsv.saturation, m_hsv.value});
+    apply({ wrapHue(m_hsv.hue + degrees), m_hsv.saturation, m_hsv.value });
 }
 
 void ColorWheelState::addSaturation(double delta)
 {
-    apply({m_hsv.hue, std::clamp(m_hsv.saturation + delta, 0.0, 1.0), m_hsv.value});
+    apply({ m_hsv.hue, std::clamp(m_hsv.saturation + delta, 0.0, 1.0), m_hsv.value });
 }
 
 QList<QColor> PmColorField::swatches()
 {
     static const QList<QColor> colors = [] {
         QList<QColor> list;
-        for (const QRgb argb : {0xFFFFFFFFu, 0xFF000000u, 0xFFFFFF00u, 0xFF7D00FFu, 0xFFFF3B30u, 0xFFFF9500u,
-                 0xFF34C759u, 0xFF0A84FFu, 0xFFFF2D55u})
+        for (const QRgb argb : { 0xFFFFFFFFu, 0xFF000000u, 0xFFFFFF00u, 0xFF7D00FFu, 0xFFFF3B30u, 0xFFFF9500u,
+                 0xFF34C759u, 0xFF0A84FFu, 0xFFFF2D55u })
             list.append(QColor::fromRgba(argb));
         return list;
     }();

@@ -63,7 +63,7 @@ public:
     double saturation() const { return m_hsv.saturation; }
     double value() const { return m_hsv.value; }
     QColor current() const { return colorOf(m_hsv); }
-    QColor fullValue() const { return colorOf({m_hsv.hue, m_hsv.saturation, 1}); }
+    QColor fullValue() const { return colorOf({ m_hsv.hue, m_hsv.saturation, 1 }); }
     /// "hue <H> degrees, saturation <S>%".
     QString accessibleValue() const { return describe(m_hsv.hue, m_hsv.saturation); }
     /// The same words for the hue turned by a step (for the increase and decrease descriptions).
@@ -92,7 +92,7 @@ private:
     static QString describe(double hue, double saturation);
     void apply(const Hsv& hsv);
 
-    Hsv m_hsv{};
+    Hsv m_hsv {};
 };
 
 /// The swatch field's sums for QML: the hex rules and the fixed swatches.

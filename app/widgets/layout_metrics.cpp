@@ -33,7 +33,7 @@ ResponsiveGridLayout responsiveGrid(double width, double minTileWidth, double sp
     if (count > columns && count % columns != 0 && columns - 1 >= 2 && count % (columns - 1) == 0)
         columns -= 1;
     const double tile = std::max(0.0, (width - spacing * (columns - 1)) / columns);
-    return {columns, columns == 1 ? std::max(0.0, width) : tile};
+    return { columns, columns == 1 ? std::max(0.0, width) : tile };
 }
 
 } // namespace pelmora

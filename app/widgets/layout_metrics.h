@@ -37,8 +37,7 @@ public:
     {
         return responsiveGrid(width, minTileWidth, spacing, maxColumns, count).columns;
     }
-    Q_INVOKABLE double gridTileWidth(double width, double minTileWidth, double spacing, int maxColumns,
-        int count) const
+    Q_INVOKABLE double gridTileWidth(double width, double minTileWidth, double spacing, int maxColumns, int count) const
     {
         return responsiveGrid(width, minTileWidth, spacing, maxColumns, count).tileWidth;
     }

@@ -3,9 +3,9 @@
 #include "color_wheel.h"
 
 #include <QConicalGradient>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QLinearGradient>
 #include <QRadialGradient>
 #include <QVariantList>
 
@@ -92,12 +92,30 @@ template<typename T> void PmWheelDisc::change(T& field, const T& value)
     update();
 }
 
-void PmWheelDisc::setHue(double hue) { change(m_hue, hue); }
-void PmWheelDisc::setSaturation(double saturation) { change(m_saturation, saturation); }
-void PmWheelDisc::setValue(double value) { change(m_value, value); }
-void PmWheelDisc::setRadius(double radius) { change(m_radius, radius); }
-void PmWheelDisc::setBorderColor(const QColor& color) { change(m_border, color); }
-void PmWheelDisc::setFocusColor(const QColor& color) { change(m_focus, color); }
+void PmWheelDisc::setHue(double hue)
+{
+    change(m_hue, hue);
+}
+void PmWheelDisc::setSaturation(double saturation)
+{
+    change(m_saturation, saturation);
+}
+void PmWheelDisc::setValue(double value)
+{
+    change(m_value, value);
+}
+void PmWheelDisc::setRadius(double radius)
+{
+    change(m_radius, radius);
+}
+void PmWheelDisc::setBorderColor(const QColor& color)
+{
+    change(m_border, color);
+}
+void PmWheelDisc::setFocusColor(const QColor& color)
+{
+    change(m_focus, color);
+}
 
 void PmWheelDisc::paint(QPainter* painter)
 {
@@ -109,7 +127,7 @@ void PmWheelDisc::paint(QPainter* painter)
     // Hues grow clockwise on screen, while a conical gradient's positions grow counter-clockwise.
     QConicalGradient sweep(centre, 0);
     for (int i = 0; i <= 6; ++i)
-        sweep.setColorAt(1.0 - i / 6.0, colorOf({i * 60.0, 1, 1}));
+        sweep.setColorAt(1.0 - i / 6.0, colorOf({ i * 60.0, 1, 1 }));
     painter->setBrush(sweep);
     painter->drawEllipse(centre, r, r);
 
@@ -138,7 +156,7 @@ void PmWheelDisc::paint(QPainter* painter)
     painter->drawEllipse(marker, 11, 11);
     painter->setBrush(Qt::white);
     painter->drawEllipse(marker, 10, 10);
-    painter->setBrush(colorOf({m_hue, m_saturation, m_value}));
+    painter->setBrush(colorOf({ m_hue, m_saturation, m_value }));
     painter->drawEllipse(marker, 7, 7);
 }
 
@@ -172,7 +190,7 @@ void PmDashedOutline::paint(QPainter* painter)
     const QRectF outline = QRectF(0, 0, width(), height()).adjusted(0.75, 0.75, -0.75, -0.75);
     QPen pen(m_color, stroke);
     // Dash lengths are in units of the stroke width.
-    pen.setDashPattern({6 / stroke, 5 / stroke});
+    pen.setDashPattern({ 6 / stroke, 5 / stroke });
     pen.setCapStyle(Qt::FlatCap);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(pen);
@@ -239,12 +257,30 @@ template<typename T> void PmGlow::change(T& field, const T& value)
     update();
 }
 
-void PmGlow::setColor(const QColor& color) { change(m_color, color); }
-void PmGlow::setBlur(double blur) { change(m_blur, blur); }
-void PmGlow::setOffsetY(double offset) { change(m_offsetY, offset); }
-void PmGlow::setSpread(double spread) { change(m_spread, spread); }
-void PmGlow::setRadius(double radius) { change(m_radius, radius); }
-void PmGlow::setMargin(double margin) { change(m_margin, margin); }
+void PmGlow::setColor(const QColor& color)
+{
+    change(m_color, color);
+}
+void PmGlow::setBlur(double blur)
+{
+    change(m_blur, blur);
+}
+void PmGlow::setOffsetY(double offset)
+{
+    change(m_offsetY, offset);
+}
+void PmGlow::setSpread(double spread)
+{
+    change(m_spread, spread);
+}
+void PmGlow::setRadius(double radius)
+{
+    change(m_radius, radius);
+}
+void PmGlow::setMargin(double margin)
+{
+    change(m_margin, margin);
+}
 
 void PmGlow::paint(QPainter* painter)
 {

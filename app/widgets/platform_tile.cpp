@@ -43,9 +43,18 @@ template<typename T> void PlatformTile::change(T& field, const T& value)
     update();
 }
 
-void PlatformTile::setPlatformId(const QString& id) { change(m_platformId, id); }
-void PlatformTile::setCornerRadius(double radius) { change(m_cornerRadius, radius); }
-void PlatformTile::setRound(bool round) { change(m_round, round); }
+void PlatformTile::setPlatformId(const QString& id)
+{
+    change(m_platformId, id);
+}
+void PlatformTile::setCornerRadius(double radius)
+{
+    change(m_cornerRadius, radius);
+}
+void PlatformTile::setRound(bool round)
+{
+    change(m_round, round);
+}
 void PlatformTile::setDisabled(bool disabled)
 {
     change(m_disabled, disabled);

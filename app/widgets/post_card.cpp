@@ -29,12 +29,12 @@ PostExcerpt postExcerpt(const QString& text, qsizetype mediaCount)
     QString trimmed = text.trimmed();
     trimmed.replace(breaks, QStringLiteral("\n"));
     if (!trimmed.isEmpty())
-        return {trimmed, false};
+        return { trimmed, false };
     if (mediaCount == 1)
-        return {QStringLiteral("1 attachment"), true};
+        return { QStringLiteral("1 attachment"), true };
     if (mediaCount > 1)
-        return {QString::number(mediaCount) + QStringLiteral(" attachments"), true};
-    return {QStringLiteral("(empty)"), true};
+        return { QString::number(mediaCount) + QStringLiteral(" attachments"), true };
+    return { QStringLiteral("(empty)"), true };
 }
 
 QString thumbOverflowText(qsizetype mediaCount)

@@ -16,8 +16,7 @@ bool targetProgressTicks(const QString& stage)
 
 TargetProgressTicker::TargetProgressTicker(QObject* parent)
     : TargetProgressTicker(componentDelay(), parent)
-{
-}
+{ }
 
 TargetProgressTicker::TargetProgressTicker(Delay delay, QObject* parent)
     : QObject(parent)
@@ -28,8 +27,7 @@ TargetProgressTicker::TargetProgressTicker(Delay delay, QObject* parent)
               Q_EMIT tickChanged();
           },
           std::move(delay))
-{
-}
+{ }
 
 void TargetProgressTicker::setStage(const QString& stage)
 {
@@ -79,14 +77,14 @@ QCoro::Task<void> runCheck(QPointer<BackgroundRunNote> note, std::weak_ptr<int> 
 
 BackgroundRunNote::BackgroundRunNote(QObject* parent)
     : BackgroundRunNote(defaultCheck(), componentDelay(), parent)
-{
-}
+{ }
 
 BackgroundRunNote::BackgroundRunNote(BackgroundRunCheck check, Delay delay, QObject* parent)
     : QObject(parent)
     , m_check(std::move(check))
     , m_alive(std::make_shared<Alive>())
-    , m_timer(recheckInterval, [this] { recheck(); }, std::move(delay))
+    , m_timer(
+          recheckInterval, [this] { recheck(); }, std::move(delay))
 {
     m_timer.start();
 }

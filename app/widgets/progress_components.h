@@ -65,7 +65,7 @@ class BackgroundRunNote : public QObject {
     Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
 
 public:
-    static constexpr std::chrono::seconds recheckInterval{30};
+    static constexpr std::chrono::seconds recheckInterval { 30 };
 
     explicit BackgroundRunNote(QObject* parent = nullptr);
     BackgroundRunNote(BackgroundRunCheck check, Delay delay, QObject* parent = nullptr);

@@ -3,8 +3,8 @@
 #include "periodic.h"
 
 #include <QHash>
-#include <QQuickItem>
 #include <QPointer>
+#include <QQuickItem>
 
 namespace pelmora {
 
@@ -34,15 +34,13 @@ QCoro::Task<void> expire(QPointer<ToastHost> host, Delay delay, int id)
 
 ToastHost::ToastHost(QObject* parent)
     : ToastHost(componentDelay(), parent)
-{
-}
+{ }
 
 ToastHost::ToastHost(Delay delay, QObject* parent)
     : QObject(parent)
     , m_shared(std::make_shared<Shared>())
     , m_delay(delay ? std::move(delay) : defaultDelay())
-{
-}
+{ }
 
 ToastHost::~ToastHost()
 {

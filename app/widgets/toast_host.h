@@ -28,7 +28,7 @@ class ToastHost : public QObject {
     Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
 
 public:
-    static constexpr std::chrono::seconds duration{4};
+    static constexpr std::chrono::seconds duration { 4 };
 
     explicit ToastHost(QObject* parent = nullptr);
     ToastHost(Delay delay, QObject* parent = nullptr);

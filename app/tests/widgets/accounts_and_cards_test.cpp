@@ -15,20 +15,20 @@ TEST(AccountAvatar, InitialsOfDisplayNames)
         QString initials;
     };
     const Case cases[] = {
-        {QStringLiteral("Blue Fox"), QStringLiteral("BF")},
-        {QStringLiteral("blue_fox"), QStringLiteral("BF")},
-        {QStringLiteral("Studio (work)"), QStringLiteral("ST")},
-        {QStringLiteral("(work)"), QStringLiteral("?")},
-        {QString(), QStringLiteral("?")},
-        {QStringLiteral("  @.-_ "), QStringLiteral("?")},
-        {QStringLiteral("ada@example.org"), QStringLiteral("AE")},
-        {QStringLiteral("x"), QStringLiteral("X")},
-        {QStringLiteral("émile zola"), QStringLiteral("ÉZ")},
+        { QStringLiteral("Blue Fox"), QStringLiteral("BF") },
+        { QStringLiteral("blue_fox"), QStringLiteral("BF") },
+        { QStringLiteral("Studio (work)"), QStringLiteral("ST") },
+        { QStringLiteral("(work)"), QStringLiteral("?") },
+        { QString(), QStringLiteral("?") },
+        { QStringLiteral("  @.-_ "), QStringLiteral("?") },
+        { QStringLiteral("ada@example.org"), QStringLiteral("AE") },
+        { QStringLiteral("x"), QStringLiteral("X") },
+        { QStringLiteral("émile zola"), QStringLiteral("ÉZ") },
         // A family emoji is one user-perceived character of several code points.
-        {QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467 family"),
-            QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467F")},
-        {QStringLiteral("\U0001F98A\U0001F98A\U0001F98A"), QStringLiteral("\U0001F98A\U0001F98A")},
-        {QStringLiteral("e\u0301va"), QStringLiteral("E\u0301V")},
+        { QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467 family"),
+            QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467F") },
+        { QStringLiteral("\U0001F98A\U0001F98A\U0001F98A"), QStringLiteral("\U0001F98A\U0001F98A") },
+        { QStringLiteral("e\u0301va"), QStringLiteral("E\u0301V") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -77,17 +77,17 @@ TEST(QuotaMeter, WindowLabelsAndColours)
         QString label;
     };
     const Case cases[] = {
-        {std::chrono::hours(24 * 30), QStringLiteral("This month")},
-        {std::chrono::hours(24 * 28), QStringLiteral("This month")},
-        {std::chrono::hours(24 * 27), QStringLiteral("Last 27 days")},
-        {std::chrono::hours(48), QStringLiteral("Last 2 days")},
-        {std::chrono::hours(36), QStringLiteral("Last 24 hours")},
-        {std::chrono::hours(24), QStringLiteral("Last 24 hours")},
-        {std::chrono::hours(6), QStringLiteral("Last 6 h")},
-        {std::chrono::minutes(90), QStringLiteral("Last 1 h")},
-        {90s, QStringLiteral("Last 1 min")},
-        {60s, QStringLiteral("Last 1 min")},
-        {45s, QStringLiteral("Last 45 s")},
+        { std::chrono::hours(24 * 30), QStringLiteral("This month") },
+        { std::chrono::hours(24 * 28), QStringLiteral("This month") },
+        { std::chrono::hours(24 * 27), QStringLiteral("Last 27 days") },
+        { std::chrono::hours(48), QStringLiteral("Last 2 days") },
+        { std::chrono::hours(36), QStringLiteral("Last 24 hours") },
+        { std::chrono::hours(24), QStringLiteral("Last 24 hours") },
+        { std::chrono::hours(6), QStringLiteral("Last 6 h") },
+        { std::chrono::minutes(90), QStringLiteral("Last 1 h") },
+        { 90s, QStringLiteral("Last 1 min") },
+        { 60s, QStringLiteral("Last 1 min") },
+        { 45s, QStringLiteral("Last 45 s") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.window.count());
@@ -106,14 +106,14 @@ TEST(PlatformSiteLink, LabelsOfHomePages)
         std::optional<QString> label;
     };
     const Case cases[] = {
-        {QStringLiteral("https://www.tumblr.com/"), QStringLiteral("tumblr.com")},
-        {QStringLiteral("https://joinmastodon.org/servers/"), QStringLiteral("joinmastodon.org/servers")},
-        {QStringLiteral("https://example.org/a/b/"), QStringLiteral("example.org/a/b")},
-        {QStringLiteral("https://example.org/a//"), QStringLiteral("example.org/a/")},
-        {QStringLiteral("https://bsky.app"), QStringLiteral("bsky.app")},
-        {QStringLiteral("mailto:someone@example.org"), std::nullopt},
-        {QStringLiteral("not an address"), std::nullopt},
-        {QString(), std::nullopt},
+        { QStringLiteral("https://www.tumblr.com/"), QStringLiteral("tumblr.com") },
+        { QStringLiteral("https://joinmastodon.org/servers/"), QStringLiteral("joinmastodon.org/servers") },
+        { QStringLiteral("https://example.org/a/b/"), QStringLiteral("example.org/a/b") },
+        { QStringLiteral("https://example.org/a//"), QStringLiteral("example.org/a/") },
+        { QStringLiteral("https://bsky.app"), QStringLiteral("bsky.app") },
+        { QStringLiteral("mailto:someone@example.org"), std::nullopt },
+        { QStringLiteral("not an address"), std::nullopt },
+        { QString(), std::nullopt },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address.toStdString());
@@ -136,11 +136,11 @@ TEST(PostCard, TileRoomExcerptsAndOverflow)
         PostExcerpt excerpt;
     };
     const Case cases[] = {
-        {QStringLiteral("  \n "), 3, {QStringLiteral("3 attachments"), true}},
-        {QString(), 1, {QStringLiteral("1 attachment"), true}},
-        {QString(), 0, {QStringLiteral("(empty)"), true}},
-        {QStringLiteral("One\n\nTwo\n\n\nThree\nFour"), 0, {QStringLiteral("One\nTwo\nThree\nFour"), false}},
-        {QStringLiteral("  Hi  "), 2, {QStringLiteral("Hi"), false}},
+        { QStringLiteral("  \n "), 3, { QStringLiteral("3 attachments"), true } },
+        { QString(), 1, { QStringLiteral("1 attachment"), true } },
+        { QString(), 0, { QStringLiteral("(empty)"), true } },
+        { QStringLiteral("One\n\nTwo\n\n\nThree\nFour"), 0, { QStringLiteral("One\nTwo\nThree\nFour"), false } },
+        { QStringLiteral("  Hi  "), 2, { QStringLiteral("Hi"), false } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -197,7 +197,7 @@ TEST(PostCard, ViewLeavesOutRemovedAccountsAndShowsTwoThumbs)
     Post post;
     post.id = QStringLiteral("p1");
     post.status = PostStatus::scheduled;
-    for (const char* id : {"a", "gone", "b"}) {
+    for (const char* id : { "a", "gone", "b" }) {
         PostTarget target;
         target.accountId = QString::fromLatin1(id);
         post.targets.append(target);
@@ -205,10 +205,10 @@ TEST(PostCard, ViewLeavesOutRemovedAccountsAndShowsTwoThumbs)
     post.targets[2].status = TargetStatus::published;
     for (int i = 0; i < 5; ++i)
         post.media.append(attachment(QStringLiteral("image/jpeg")));
-    const PostCardView view = postCardView(post, {{QStringLiteral("a"), QStringLiteral("mastodon")},
-                                                     {QStringLiteral("b"), QStringLiteral("bluesky")}});
-    EXPECT_EQ(view.networks, (QStringList{QStringLiteral("mastodon"), QStringLiteral("bluesky")}));
-    EXPECT_EQ(view.targetStatuses, (QStringList{QStringLiteral("pending"), QStringLiteral("published")}));
+    const PostCardView view = postCardView(post,
+        { { QStringLiteral("a"), QStringLiteral("mastodon") }, { QStringLiteral("b"), QStringLiteral("bluesky") } });
+    EXPECT_EQ(view.networks, (QStringList { QStringLiteral("mastodon"), QStringLiteral("bluesky") }));
+    EXPECT_EQ(view.targetStatuses, (QStringList { QStringLiteral("pending"), QStringLiteral("published") }));
     EXPECT_EQ(view.status.label, QStringLiteral("Partly published"));
     EXPECT_EQ(view.thumbs.size(), 2);
     EXPECT_EQ(view.overflow, QStringLiteral("+3"));

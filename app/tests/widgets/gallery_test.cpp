@@ -71,7 +71,7 @@ struct GalleryTheme {
     bool highContrast;
 };
 
-class Gallery : public ::testing::TestWithParam<GalleryTheme> {};
+class Gallery : public ::testing::TestWithParam<GalleryTheme> { };
 
 // Renders the gallery into the build folder (never the repository), where people look at it.
 TEST_P(Gallery, RendersEveryComponentWithoutAWord)
@@ -97,7 +97,8 @@ TEST_P(Gallery, RendersEveryComponentWithoutAWord)
     {
         QQuickView view;
         view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view.setInitialProperties({{QStringLiteral("mediaFolder"), QUrl::fromLocalFile(folder.absolutePath() + u'/')}});
+        view.setInitialProperties(
+            { { QStringLiteral("mediaFolder"), QUrl::fromLocalFile(folder.absolutePath() + u'/') } });
         view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Widgets/Gallery.qml")));
         QStringList errors;
         for (const QQmlError& error : view.errors())
@@ -121,11 +122,12 @@ TEST_P(Gallery, RendersEveryComponentWithoutAWord)
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, Gallery,
-    ::testing::Values(GalleryTheme{"light", R"({"themeMode": "light"})", false},
-        GalleryTheme{"dark", R"({"themeMode": "dark"})", false},
-        GalleryTheme{"high-contrast", R"({"themeMode": "light"})", true},
-        GalleryTheme{"dark-square-compact",
-            R"({"themeMode": "dark", "cornerStyle": "square", "interfaceDensity": "compact", "accent": "jade"})", false}),
+    ::testing::Values(GalleryTheme { "light", R"({"themeMode": "light"})", false },
+        GalleryTheme { "dark", R"({"themeMode": "dark"})", false },
+        GalleryTheme { "high-contrast", R"({"themeMode": "light"})", true },
+        GalleryTheme { "dark-square-compact",
+            R"({"themeMode": "dark", "cornerStyle": "square", "interfaceDensity": "compact", "accent": "jade"})",
+            false }),
     [](const ::testing::TestParamInfo<GalleryTheme>& param) {
         std::string name = param.param.name;
         std::replace(name.begin(), name.end(), '-', '_');

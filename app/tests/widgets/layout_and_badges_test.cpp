@@ -14,8 +14,8 @@ TEST(PageLayout, GuttersAndTopPaddingFollowTheWindowClasses)
         double top;
         double denseTop;
     };
-    for (const Case& c : {Case{0, 16, 16, 16}, Case{719.9, 16, 16, 16}, Case{720, 24, 40, 24},
-             Case{1179.9, 24, 40, 24}, Case{1180, 40, 40, 24}, Case{2400, 40, 40, 24}}) {
+    for (const Case& c : { Case { 0, 16, 16, 16 }, Case { 719.9, 16, 16, 16 }, Case { 720, 24, 40, 24 },
+             Case { 1179.9, 24, 40, 24 }, Case { 1180, 40, 40, 24 }, Case { 2400, 40, 40, 24 } }) {
         SCOPED_TRACE(c.width);
         EXPECT_EQ(pageGutters(c.width), c.gutter);
         EXPECT_EQ(pageTopPadding(c.width, false), c.top);
@@ -35,15 +35,15 @@ TEST(ResponsiveGrid, TakesOneColumnLessWhenThatAvoidsARaggedRow)
         double tile;
     };
     const Case cases[] = {
-        {1000, 230, 16, 4, 6, 3, (1000 - 32) / 3.0}, // 6 is no multiple of 4, but 3 divides it
-        {1000, 230, 16, 4, 5, 4, (1000 - 48) / 4.0}, // 3 does not divide 5
-        {1000, 230, 16, 4, 3, 4, (1000 - 48) / 4.0}, // not more children than columns
-        {1000, 230, 16, 4, 8, 4, (1000 - 48) / 4.0}, // a whole number of rows already
-        {1000, 230, 16, 2, 9, 2, (1000 - 16) / 2.0}, // the greatest number of columns caps the fit
-        {1000, 230, 16, 3, 4, 2, (1000 - 16) / 2.0}, // two columns divide 4
-        {1000, 230, 16, 2, 3, 2, (1000 - 16) / 2.0}, // never down to a single column
-        {100, 230, 16, 4, 6, 1, 100},                // room for less than one tile: one column of the width
-        {0, 230, 16, 4, 2, 1, 0},
+        { 1000, 230, 16, 4, 6, 3, (1000 - 32) / 3.0 }, // 6 is no multiple of 4, but 3 divides it
+        { 1000, 230, 16, 4, 5, 4, (1000 - 48) / 4.0 }, // 3 does not divide 5
+        { 1000, 230, 16, 4, 3, 4, (1000 - 48) / 4.0 }, // not more children than columns
+        { 1000, 230, 16, 4, 8, 4, (1000 - 48) / 4.0 }, // a whole number of rows already
+        { 1000, 230, 16, 2, 9, 2, (1000 - 16) / 2.0 }, // the greatest number of columns caps the fit
+        { 1000, 230, 16, 3, 4, 2, (1000 - 16) / 2.0 }, // two columns divide 4
+        { 1000, 230, 16, 2, 3, 2, (1000 - 16) / 2.0 }, // never down to a single column
+        { 100, 230, 16, 4, 6, 1, 100 }, // room for less than one tile: one column of the width
+        { 0, 230, 16, 4, 2, 1, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << " wide, " << c.count << " children");
@@ -55,8 +55,8 @@ TEST(ResponsiveGrid, TakesOneColumnLessWhenThatAvoidsARaggedRow)
 
 TEST(StatusStyles, TonesTiersAndPostStatusesUseTheirTables)
 {
-    EXPECT_EQ(toneColors(Tone::neutral), (ToneColors{QStringLiteral("inkMuted"), QStringLiteral("well")}));
-    EXPECT_EQ(toneColors(Tone::info), (ToneColors{QStringLiteral("info"), QStringLiteral("infoSoft")}));
+    EXPECT_EQ(toneColors(Tone::neutral), (ToneColors { QStringLiteral("inkMuted"), QStringLiteral("well") }));
+    EXPECT_EQ(toneColors(Tone::info), (ToneColors { QStringLiteral("info"), QStringLiteral("infoSoft") }));
     EXPECT_EQ(tierBadgeStyle(PlatformTier::webSession).label, QStringLiteral("Web session"));
     EXPECT_EQ(tierBadgeStyle(PlatformTier::webSession).tone, Tone::danger);
     EXPECT_EQ(tierBadgeStyle(PlatformTier::openApi).label, QStringLiteral("Auto"));
@@ -75,18 +75,18 @@ TEST(StatusStyles, TonesTiersAndPostStatusesUseTheirTables)
         Tone tone;
     };
     const Case cases[] = {
-        {PostStatus::scheduled, {TargetStatus::published, TargetStatus::pending}, QStringLiteral("Partly published"),
-            Tone::accent},
-        {PostStatus::scheduled, {TargetStatus::handedOff}, QStringLiteral("Partly published"), Tone::accent},
-        {PostStatus::scheduled, {TargetStatus::pending}, QStringLiteral("Scheduled"), Tone::accent},
-        {PostStatus::published, {TargetStatus::published}, QStringLiteral("Published"), Tone::success},
+        { PostStatus::scheduled, { TargetStatus::published, TargetStatus::pending }, QStringLiteral("Partly published"),
+            Tone::accent },
+        { PostStatus::scheduled, { TargetStatus::handedOff }, QStringLiteral("Partly published"), Tone::accent },
+        { PostStatus::scheduled, { TargetStatus::pending }, QStringLiteral("Scheduled"), Tone::accent },
+        { PostStatus::published, { TargetStatus::published }, QStringLiteral("Published"), Tone::success },
         // Only a scheduled post is partly published.
-        {PostStatus::partial, {TargetStatus::published, TargetStatus::failed}, QStringLiteral("Needs you"),
-            Tone::warning},
-        {PostStatus::draft, {}, QStringLiteral("Draft"), Tone::neutral},
-        {PostStatus::publishing, {}, QStringLiteral("Publishing"), Tone::info},
-        {PostStatus::failed, {}, QStringLiteral("Failed"), Tone::danger},
-        {PostStatus::cancelled, {}, QStringLiteral("Cancelled"), Tone::neutral},
+        { PostStatus::partial, { TargetStatus::published, TargetStatus::failed }, QStringLiteral("Needs you"),
+            Tone::warning },
+        { PostStatus::draft, {}, QStringLiteral("Draft"), Tone::neutral },
+        { PostStatus::publishing, {}, QStringLiteral("Publishing"), Tone::info },
+        { PostStatus::failed, {}, QStringLiteral("Failed"), Tone::danger },
+        { PostStatus::cancelled, {}, QStringLiteral("Cancelled"), Tone::neutral },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label.toStdString());
@@ -115,15 +115,17 @@ TEST(CharRing, ColourNumberAndSizeFollowTheRatio)
     };
     const QString none;
     const Case cases[] = {
-        {450, 500, false, 1, QStringLiteral("warning"), true, QStringLiteral("50"), QStringLiteral("warning"), false},
-        {390, 500, false, 1, QStringLiteral("accent"), false, QStringLiteral("110"), QStringLiteral("inkFaint"), false},
-        {390, 500, true, 1, QStringLiteral("accent"), true, QStringLiteral("110"), QStringLiteral("inkFaint"), false},
-        {400, 500, false, 1, QStringLiteral("accent"), true, QStringLiteral("100"), QStringLiteral("inkFaint"), false},
-        {510, 500, false, 1, QStringLiteral("danger"), true, QStringLiteral("-10"), QStringLiteral("danger"), true},
-        {500, 500, false, 1, QStringLiteral("warning"), true, QStringLiteral("0"), QStringLiteral("warning"), false},
-        {0, 0, false, 1, QStringLiteral("warning"), true, QStringLiteral("0"), QStringLiteral("warning"), false},
-        {700, 500, false, 3, QStringLiteral("info"), true, QStringLiteral("3 parts"), QStringLiteral("info"), true},
-        {100, 500, false, 3, QStringLiteral("info"), true, QStringLiteral("3 parts"), QStringLiteral("info"), false},
+        { 450, 500, false, 1, QStringLiteral("warning"), true, QStringLiteral("50"), QStringLiteral("warning"), false },
+        { 390, 500, false, 1, QStringLiteral("accent"), false, QStringLiteral("110"), QStringLiteral("inkFaint"),
+            false },
+        { 390, 500, true, 1, QStringLiteral("accent"), true, QStringLiteral("110"), QStringLiteral("inkFaint"), false },
+        { 400, 500, false, 1, QStringLiteral("accent"), true, QStringLiteral("100"), QStringLiteral("inkFaint"),
+            false },
+        { 510, 500, false, 1, QStringLiteral("danger"), true, QStringLiteral("-10"), QStringLiteral("danger"), true },
+        { 500, 500, false, 1, QStringLiteral("warning"), true, QStringLiteral("0"), QStringLiteral("warning"), false },
+        { 0, 0, false, 1, QStringLiteral("warning"), true, QStringLiteral("0"), QStringLiteral("warning"), false },
+        { 700, 500, false, 3, QStringLiteral("info"), true, QStringLiteral("3 parts"), QStringLiteral("info"), true },
+        { 100, 500, false, 3, QStringLiteral("info"), true, QStringLiteral("3 parts"), QStringLiteral("info"), false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.used << " of " << c.limit.value_or(-1) << " in " << c.parts);

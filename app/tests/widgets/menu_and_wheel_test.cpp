@@ -22,21 +22,21 @@ TEST(AnchoredMenuLayout, PlacesTheListAgainstItsButtonInsideTheWindow)
     };
     // A 40 × 40 button; rooms are window height − bottom − 12 below and top − 12 above.
     const Case cases[] = {
-        {"narrow window", {150, 100, 40, 40}, {200, 800}, 200, true, {8, 144, 184, 200}},
-        {"near the left edge", {10, 100, 40, 40}, {1000, 800}, 200, true, {8, 144, 260, 200}},
-        {"right-aligned", {600, 100, 40, 40}, {1000, 800}, 200, true, {380, 144, 260, 200}},
-        {"more room above", {600, 312, 40, 40}, {1000, 464}, 200, false, {380, 108, 260, 200}},
-        {"short both ways, more below", {600, 132, 40, 40}, {1000, 334}, 200, true, {380, 176, 260, 150}},
-        {"tie opens below", {600, 132, 40, 40}, {1000, 304}, 200, true, {380, 176, 260, 120}},
-        {"tall list is capped", {600, 100, 40, 40}, {1000, 1000}, 500, true, {380, 144, 260, 360}},
-        {"no room at all", {0, 0, 40, 40}, {10, 10}, 200, true, {8, 44, 0, 0}},
+        { "narrow window", { 150, 100, 40, 40 }, { 200, 800 }, 200, true, { 8, 144, 184, 200 } },
+        { "near the left edge", { 10, 100, 40, 40 }, { 1000, 800 }, 200, true, { 8, 144, 260, 200 } },
+        { "right-aligned", { 600, 100, 40, 40 }, { 1000, 800 }, 200, true, { 380, 144, 260, 200 } },
+        { "more room above", { 600, 312, 40, 40 }, { 1000, 464 }, 200, false, { 380, 108, 260, 200 } },
+        { "short both ways, more below", { 600, 132, 40, 40 }, { 1000, 334 }, 200, true, { 380, 176, 260, 150 } },
+        { "tie opens below", { 600, 132, 40, 40 }, { 1000, 304 }, 200, true, { 380, 176, 260, 120 } },
+        { "tall list is capped", { 600, 100, 40, 40 }, { 1000, 1000 }, 500, true, { 380, 144, 260, 360 } },
+        { "no room at all", { 0, 0, 40, 40 }, { 10, 10 }, 200, true, { 8, 44, 0, 0 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto placed = anchoredMenuLayout(c.anchor, c.window, c.natural);
         EXPECT_EQ(placed.below, c.below);
-        EXPECT_EQ(placed.rect, c.rect) << placed.rect.x() << "," << placed.rect.y() << " " << placed.rect.width()
-                                       << "×" << placed.rect.height();
+        EXPECT_EQ(placed.rect, c.rect) << placed.rect.x() << "," << placed.rect.y() << " " << placed.rect.width() << "×"
+                                       << placed.rect.height();
     }
 }
 
@@ -50,8 +50,8 @@ TEST(AnchoredMenuLayout, RowsDividersAndFocusSteps)
     struct Step {
         int current, step, count, expected;
     };
-    for (const Step& s : {Step{4, 1, 5, 0}, Step{0, -1, 5, 4}, Step{2, 1, 5, 3}, Step{-1, 1, 5, 0},
-             Step{-1, -1, 5, 4}, Step{0, 1, 1, 0}, Step{0, 1, 0, -1}}) {
+    for (const Step& s : { Step { 4, 1, 5, 0 }, Step { 0, -1, 5, 4 }, Step { 2, 1, 5, 3 }, Step { -1, 1, 5, 0 },
+             Step { -1, -1, 5, 4 }, Step { 0, 1, 1, 0 }, Step { 0, 1, 0, -1 } }) {
         SCOPED_TRACE(::testing::Message() << s.current << " by " << s.step << " of " << s.count);
         EXPECT_EQ(anchoredMenuStep(s.current, s.step, s.count), s.expected);
     }
@@ -82,28 +82,29 @@ TEST(ColorWheelMaths, HueAndSaturationOfAPointAndBack)
         double hue;
         double saturation;
     };
-    for (const Case& c : {Case{{0, 0}, 0, 0}, Case{{100, 0}, 0, 1}, Case{{0, 50}, 90, 0.5}, Case{{-30, 0}, 180, 0.3},
-             Case{{0, -100}, 270, 1}, Case{{0, -400}, 270, 1}, Case{{300, 300}, 45, 1}}) {
+    for (const Case& c : { Case { { 0, 0 }, 0, 0 }, Case { { 100, 0 }, 0, 1 }, Case { { 0, 50 }, 90, 0.5 },
+             Case { { -30, 0 }, 180, 0.3 }, Case { { 0, -100 }, 270, 1 }, Case { { 0, -400 }, 270, 1 },
+             Case { { 300, 300 }, 45, 1 } }) {
         SCOPED_TRACE(::testing::Message() << c.offset.x() << "," << c.offset.y());
         const Hsv hsv = colorWheelHueSaturation(c.offset, r);
         EXPECT_NEAR(hsv.hue, c.hue, 1e-9);
         EXPECT_NEAR(hsv.saturation, c.saturation, 1e-9);
     }
-    EXPECT_EQ(colorWheelHueSaturation({10, 10}, 0).saturation, 0);
+    EXPECT_EQ(colorWheelHueSaturation({ 10, 10 }, 0).saturation, 0);
     for (double hue = 0; hue < 360; hue += 7.5) {
-        for (const double s : {0.1, 0.5, 1.0}) {
+        for (const double s : { 0.1, 0.5, 1.0 }) {
             const QPointF at = colorWheelOffset(hue, s, r);
             const Hsv back = colorWheelHueSaturation(at, r);
             EXPECT_NEAR(back.hue, hue, 1e-9);
             EXPECT_NEAR(back.saturation, s, 1e-9);
         }
     }
-    EXPECT_LT(colorWheelHueSaturation({1e-12, -1e-300}, r).hue, 360.0);
+    EXPECT_LT(colorWheelHueSaturation({ 1e-12, -1e-300 }, r).hue, 360.0);
 }
 
 TEST(ColorWheelMaths, HsvAgreesWithQColor)
 {
-    for (const QRgb rgb : {0xFFFF0000u, 0xFF00FF00u, 0xFF0A84FFu, 0xFF7D00FFu, 0xFF808080u, 0xFF123456u}) {
+    for (const QRgb rgb : { 0xFFFF0000u, 0xFF00FF00u, 0xFF0A84FFu, 0xFF7D00FFu, 0xFF808080u, 0xFF123456u }) {
         const QColor color = QColor::fromRgba(rgb);
         const Hsv hsv = hsvOf(color);
         if (hsv.saturation > 0) {
@@ -119,7 +120,7 @@ TEST(ColorWheelState, KeysWrapTheHueAndClampTheSaturation)
 {
     ColorWheelState wheel;
     QSignalSpy reports(&wheel, &ColorWheelState::changed);
-    wheel.setColor(colorOf({359, 0.95, 1}));
+    wheel.setColor(colorOf({ 359, 0.95, 1 }));
     EXPECT_EQ(reports.size(), 0) << "the owner's colour is not reported back";
     EXPECT_NEAR(wheel.hue(), 359, 0.5);
 

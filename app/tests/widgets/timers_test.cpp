@@ -33,7 +33,8 @@ TEST(ToastHost, PersistsWithAnActionUnlessTold)
     testing::VirtualTime time;
     ToastHost host(time.delay());
     int undone = 0;
-    host.showToast(QStringLiteral("Deleted"), {}, QStringLiteral("Undo"), [&] { ++undone; }, std::nullopt);
+    host.showToast(
+        QStringLiteral("Deleted"), {}, QStringLiteral("Undo"), [&] { ++undone; }, std::nullopt);
     EXPECT_TRUE(host.persist());
     time.advance(10s);
     testing::settle();
@@ -44,7 +45,8 @@ TEST(ToastHost, PersistsWithAnActionUnlessTold)
     host.triggerAction();
     EXPECT_EQ(undone, 1);
 
-    host.showToast(QStringLiteral("Deleted"), {}, QStringLiteral("Undo"), [&] { ++undone; }, false);
+    host.showToast(
+        QStringLiteral("Deleted"), {}, QStringLiteral("Undo"), [&] { ++undone; }, false);
     time.advance(4s);
     testing::settle();
     EXPECT_FALSE(host.showing()) << "an action with persist off still goes after four seconds";

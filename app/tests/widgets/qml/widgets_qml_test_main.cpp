@@ -69,9 +69,8 @@ public Q_SLOTS:
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         m_time = std::make_shared<testing::VirtualTime>();
         componentDelay() = m_time->delay();
-        BackgroundRunNote::defaultCheck() = [](QString postId) -> QCoro::Task<bool> {
-            co_return postId == QStringLiteral("elsewhere");
-        };
+        BackgroundRunNote::defaultCheck()
+            = [](QString postId) -> QCoro::Task<bool> { co_return postId == QStringLiteral("elsewhere"); };
     }
     void qmlEngineAvailable(QQmlEngine* engine)
     {
