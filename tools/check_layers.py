@@ -4,9 +4,10 @@
 The layers, from the ground up (a layer may include itself and what lies below it):
   util; model; the core services; characters, then text; publish and the adapter contract, then signin;
   the adapter families, media hosts, sync and backup; data_folder; then the App: platform, then
-  main/state/media/documents, then ui. Core never includes the App, and an adapter family includes no
-  other family except where one is built on another. The media host contract (media_hosts/media_host.h)
-  sits with the core services, since the engine and the adapters carry it.
+  main/state/media/documents, then theme (the design system's ground), then ui. Core never includes the
+  App, and an adapter family includes no other family except where one is built on another. The media
+  host contract (media_hosts/media_host.h) sits with the core services, since the engine and the adapters
+  carry it.
 
 Usage: check_layers.py [SOURCE_ROOT]   (the project's root; default: this file's parent folder)
        check_layers.py --self-test     (checks the check on a small tree with planted faults)

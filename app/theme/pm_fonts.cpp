@@ -34,7 +34,7 @@ QStringList PmFonts::fontFiles()
     QStringList files;
     const QDir dir(fontRoot);
     for (const QString& name : dir.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf"),
-                                              QStringLiteral("*.woff")},
+                                              QStringLiteral("*.woff"), QStringLiteral("*.woff2")},
                                              QDir::Files, QDir::Name))
         files.append(dir.filePath(name));
     return files;
@@ -55,12 +55,12 @@ void PmFonts::ensureLoaded()
 
 QString PmFonts::brandIconFile()
 {
-    return fontRoot + QStringLiteral("/fa-brands-400.ttf");
+    return fontRoot + QStringLiteral("/fa-brands-400.woff2");
 }
 
 QString PmFonts::solidIconFile()
 {
-    return fontRoot + QStringLiteral("/fa-solid-900.ttf");
+    return fontRoot + QStringLiteral("/fa-solid-900.woff2");
 }
 
 QString PmFonts::brandIconFamily()

@@ -164,8 +164,12 @@ QVariantList PmColorsSingleton::glow(const QColor& colour, double intensity) con
 
 PmThemeXSingleton::PmThemeXSingleton(QObject* parent) : QObject(parent), m_text(new PmTextStyles(this))
 {
-    connect(PmThemeState::instance(), &PmThemeState::themeChanged, this, &PmThemeXSingleton::changed);
-    connect(PmThemeState::instance(), &PmThemeState::paletteChanged, this, &PmThemeXSingleton::changed);
+    const auto bump = [this] {
+        ++m_revision;
+        Q_EMIT changed();
+    };
+    connect(PmThemeState::instance(), &PmThemeState::themeChanged, this, bump);
+    connect(PmThemeState::instance(), &PmThemeState::paletteChanged, this, bump);
 }
 
 PmThemeXSingleton* PmThemeXSingleton::create(QQmlEngine*, QJSEngine*)
@@ -325,11 +329,12 @@ double PmThemeXSingleton::gutter(double width) const
     return isExpanded(width) ? 40 : 24;
 }
 
-PmTextStyleValue PmThemeXSingleton::monoStyle(const QColor& colour, double size, int weight) const
+PmTextStyleValue PmThemeXSingleton::monoStyle(const QVariant& colour, double size, int weight) const
 {
     std::optional<PmColor> chosen;
-    if (colour.isValid())
-        chosen = fromQColor(colour);
+    const QColor given = colour.isNull() ? QColor() : colour.value<QColor>();
+    if (given.isValid())
+        chosen = fromQColor(given);
     return PmTextStyleValue(pelmora::monoStyle(palette(), chosen, size, weight));
 }
 

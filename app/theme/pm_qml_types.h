@@ -162,11 +162,15 @@ Q_SIGNALS:
 };
 
 /// What every component reads from its theme besides the palette: the type scale, the corner, density
-/// and motion flags, the shapes and measures of controls and the window breakpoints.
+/// and motion flags, the shapes and measures of controls and the window breakpoints. QML reads it through
+/// the `PmThemeX` singleton (PmThemeX.qml), whose functions re-evaluate in bindings when the theme changes
+/// (a binding that calls an invokable of a C++ object would not).
 class PmThemeXSingleton : public QObject {
     Q_OBJECT
-    QML_NAMED_ELEMENT(PmThemeX)
+    QML_NAMED_ELEMENT(PmThemeBase)
     QML_SINGLETON
+    /// Rises at every change of the theme or of the palette shown.
+    Q_PROPERTY(int revision READ revision NOTIFY changed)
     Q_PROPERTY(pelmora::PmColorsSingleton* pm READ pm CONSTANT)
     Q_PROPERTY(pelmora::PmTextStyles* text READ text CONSTANT)
     Q_PROPERTY(bool denseLayout READ denseLayout NOTIFY changed)
@@ -204,6 +208,7 @@ public:
     explicit PmThemeXSingleton(QObject* parent = nullptr);
     static PmThemeXSingleton* create(QQmlEngine*, QJSEngine*);
 
+    int revision() const { return m_revision; }
     PmColorsSingleton* pm() const;
     PmTextStyles* text() const { return m_text; }
     bool denseLayout() const;
@@ -238,8 +243,8 @@ public:
     Q_INVOKABLE bool isExpanded(double width) const { return width >= 1180; }
     /// Page gutter of the window width: 16, 24 or 40.
     Q_INVOKABLE double gutter(double width) const;
-    /// The monospaced style with a colour (an invalid colour keeps `inkMuted`), size and weight.
-    Q_INVOKABLE pelmora::PmTextStyleValue monoStyle(const QColor& colour = QColor(), double size = 12.5,
+    /// The monospaced style with a colour (null keeps `inkMuted`), size and weight.
+    Q_INVOKABLE pelmora::PmTextStyleValue monoStyle(const QVariant& colour = QVariant(), double size = 12.5,
                                                     int weight = 400) const;
 
     // Segmented buttons and chips by state (from the selection theme).
@@ -259,6 +264,7 @@ Q_SIGNALS:
 
 private:
     PmTextStyles* m_text;
+    int m_revision = 0;
 };
 
 } // namespace pelmora

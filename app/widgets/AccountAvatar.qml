@@ -32,9 +32,9 @@ Item {
         PlatformTile {
             objectName: "avatar-network-tile"
             visible: !avatar.pictureShown && avatar.hasIcon
-            anchors.fill: parent
+            size: avatar.size
             platformId: avatar.platformId
-            round: true
+            circle: true
         }
         Rectangle {
             objectName: "avatar-initials"
@@ -93,10 +93,9 @@ Item {
 
         PlatformTile {
             anchors.centerIn: parent
-            width: avatar.badge
-            height: avatar.badge
+            size: avatar.badge
             platformId: avatar.platformId
-            cornerRadius: 0.3 * avatar.badge
+            radius: 0.3 * avatar.badge
         }
     }
 }

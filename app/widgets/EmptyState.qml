@@ -36,13 +36,13 @@ Item {
                 color: PmColors.accent
             }
         }
-        Loader {
+        PelmoraMark {
             // The brand mark stands in for a missing icon.
+            objectName: "brand-mark"
             anchors.horizontalCenter: parent.horizontalCenter
-            active: empty.icon === ""
-            width: empty.compact ? 44 : 60
-            height: width
-            source: "BrandMarkStandIn.qml"
+            visible: empty.icon === ""
+            size: empty.compact ? 44 : 60
+            animated: false
         }
         Item { width: 1; height: empty.compact ? 16 : 24 }
         PmText {

@@ -106,9 +106,9 @@ Rectangle {
             AccountAvatar { platformId: "somewhere"; displayName: "ada@example.org"; size: 84; showPlatform: true }
             AccountAvatar { platformId: "bluesky"; displayName: "Dim"; size: 40; dimmed: true }
             PlatformStack { platformIds: ["mastodon", "bluesky", "x", "threads", "reddit"]; statuses: ["failed", "awaitingHandoff"]; maxShown: 3; size: 22 }
-            PlatformTile { width: 32; height: 32; platformId: "youtube" }
-            PlatformTile { width: 32; height: 32; platformId: "telegram"; round: true }
-            PlatformTile { width: 32; height: 32; platformId: "discord"; disabled: true }
+            PlatformTile { size: 32; platformId: "youtube" }
+            PlatformTile { size: 32; platformId: "telegram"; circle: true }
+            PlatformTile { size: 32; platformId: "discord"; disabled: true }
             Column {
                 spacing: 12
                 width: 220

@@ -32,10 +32,9 @@ Item {
 
             PlatformTile {
                 anchors.centerIn: parent
-                width: stack.size
-                height: stack.size
+                size: stack.size
                 platformId: stack.platformIds[parent.index]
-                cornerRadius: stack.overlap
+                radius: stack.overlap
             }
         }
     }

@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Templates as T
+import Pelmora.Theme
+
+// Ink box, page-coloured label small text, shown after 450 ms.
+T.ToolTip {
+    id: control
+    x: parent ? (parent.width - implicitWidth) / 2 : 0
+    y: -implicitHeight - 4
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, contentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, contentHeight + topPadding + bottomPadding)
+    leftPadding: 10
+    rightPadding: 10
+    topPadding: 6
+    bottomPadding: 6
+    delay: 450
+    font: PmThemeX.text.labelSmall.font
+    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent | T.Popup.CloseOnReleaseOutsideParent
+
+    contentItem: Text {
+        text: control.text
+        font: control.font
+        wrapMode: Text.Wrap
+        color: PmColors.page
+    }
+
+    background: Rectangle {
+        radius: PmThemeX.radiusSmall
+        color: PmColors.ink
+    }
+}
