@@ -17,6 +17,10 @@
 
 #include <memory>
 
+// The modules' type registrations, which nothing else in this program refers to and the linker would drop.
+void qml_register_types_Pelmora_Theme();
+void qml_register_types_Pelmora_Widgets();
+
 namespace {
 
 using pelmora::bench::residentBytes;
@@ -28,6 +32,7 @@ const char* const kList = R"(
 import QtQuick
 import Pelmora.Widgets
 Flickable {
+    id: list
     width: 560
     height: 800
     contentHeight: column.height
@@ -53,7 +58,7 @@ Flickable {
 }
 )";
 
-const char* const kCardRow = "PostCard { width: 560; card: card; actions: actions }";
+const char* const kCardRow = "PostCard { width: 560; card: list.card; actions: list.actions }";
 const char* const kPlainRow
     = "Rectangle { width: 560; height: 132; radius: 20; color: \"white\"; border.color: \"#e4dfee\" }";
 
@@ -114,6 +119,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
+    qml_register_types_Pelmora_Theme();
+    qml_register_types_Pelmora_Widgets();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -36,9 +36,27 @@ Rectangle {
         return mediaFolder.toString() === "" ? "" : mediaFolder.toString() + path
     }
 
+    // Each kind's drawing is made only for a thumbnail of that kind.
+    Loader {
+        anchors.fill: parent
+        active: thumb.kind === "image" || thumb.kind === "gif"
+        sourceComponent: pictureComponent
+    }
+    Loader {
+        anchors.fill: parent
+        active: thumb.kind === "video"
+        sourceComponent: videoComponent
+    }
+    Loader {
+        anchors.fill: parent
+        active: thumb.kind === "audio"
+        sourceComponent: audioComponent
+    }
+
+    Component {
+        id: pictureComponent
     Image {
         objectName: "media-thumb-picture"
-        visible: thumb.kind === "image" || thumb.kind === "gif"
         anchors.fill: parent
         source: visible ? thumb.urlOf(thumb.view.path) : ""
         sourceSize.width: Math.round(thumb.width * Screen.devicePixelRatio)
@@ -46,10 +64,12 @@ Rectangle {
         asynchronous: false
         cache: true
     }
+    }
 
+    Component {
+        id: videoComponent
     Item {
         objectName: "media-thumb-video"
-        visible: thumb.kind === "video"
         anchors.fill: parent
 
         Rectangle {
@@ -108,9 +128,12 @@ Rectangle {
         }
     }
 
+    }
+
+    Component {
+        id: audioComponent
     Rectangle {
         objectName: "media-thumb-audio"
-        visible: thumb.kind === "audio"
         anchors.fill: parent
         color: PmColors.accentSoft
         readonly property real pad: thumb.view && thumb.view.smallTile ? 6 : 9
@@ -174,6 +197,8 @@ Rectangle {
                 text: thumb.view ? thumb.view.meta : ""
             }
         }
+    }
+
     }
 
     Rectangle {

@@ -81,8 +81,16 @@ PmCard {
                 size: 40
                 icon: "more_horiz"
                 tooltip: "Actions"
-                onTapped: menu.open()
+                // The menu is made at its first opening: most cards are never asked for it.
+                property var menu: null
+                onTapped: {
+                    if (!menu)
+                        menu = menuComponent.createObject(menuButton)
+                    menu.open()
+                }
 
+                Component {
+                    id: menuComponent
                 T.Popup {
                     id: menu
                     objectName: "post-card-actions"
@@ -138,6 +146,7 @@ PmCard {
                             }
                         }
                     }
+                }
                 }
             }
         }

@@ -38,7 +38,7 @@ TestCase {
         const menuButton = findChild(card, "post-card-menu")
         verify(menuButton.visible)
         mouseClick(menuButton)
-        const menu = findChild(card, "post-card-actions")
+        const menu = menuButton.menu
         tryVerify(() => menu.opened)
         mouseClick(findChild(menu.contentItem, "post-card-action-Delete"))
         compare(ran, 1)
