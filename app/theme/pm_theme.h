@@ -128,6 +128,7 @@ struct ThemeOptions {
     InterfaceDensity density = InterfaceDensity::comfortable;
     bool highContrast = false;
     bool seamless = false;
+    friend bool operator==(const ThemeOptions&, const ThemeOptions&) = default;
 };
 
 /// Builds one theme. Sets the process-wide square-corner flag first, so that everything built with the

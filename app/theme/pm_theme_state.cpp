@@ -105,6 +105,11 @@ void PmThemeState::rebuild()
     options.customAccent = argbOf(s.customAccentColor);
     options.density = s.interfaceDensity;
     options.seamless = s.seamlessSurfaces;
+    const Inputs inputs{s.themeMode,     s.accent,         s.cornerStyle, options, m_platformDark,
+                        m_platformHighContrast, m_platformReduceMotion};
+    if (m_built && inputs == m_inputs)
+        return;
+    m_inputs = inputs;
     ThemeOptions contrast = options;
     contrast.highContrast = true;
     m_themes = {buildTheme(Brightness::light, s.accent, s.cornerStyle, options),

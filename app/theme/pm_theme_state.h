@@ -57,6 +57,18 @@ Q_SIGNALS:
     void paletteChanged();
 
 private:
+    // Everything a theme is built from; a settings change that leaves it alone changes nothing.
+    struct Inputs {
+        ThemeMode themeMode = ThemeMode::system;
+        AccentChoice accent = AccentChoice::pelmora;
+        CornerStyle cornerStyle = CornerStyle::rounded;
+        ThemeOptions options;
+        bool platformDark = false;
+        bool platformHighContrast = false;
+        bool platformReduceMotion = false;
+        friend bool operator==(const Inputs&, const Inputs&) = default;
+    };
+
     explicit PmThemeState(QObject* parent = nullptr);
     void watchSettings();
     void rebuild();
@@ -70,6 +82,7 @@ private:
     bool m_platformReduceMotion = false;
     bool m_animationsEnabled = true;
     bool m_built = false;
+    Inputs m_inputs;
     std::array<PmTheme, 4> m_themes;
     PmTheme m_theme;
     PmColors m_shown;

@@ -157,6 +157,19 @@ TEST_F(ThemeQmlTest, TokensFollowTheThemeMode)
     EXPECT_EQ(read("chrome").value<QColor>(), qcolour(0xFF15101F));
 }
 
+TEST_F(ThemeQmlTest, SettingsOutsideTheAppearanceLeaveTheThemeAlone)
+{
+    int changes = 0;
+    QObject listening;
+    QObject::connect(theme, &PmThemeState::themeChanged, &listening, [&changes] { ++changes; });
+    set("uiZoom", 1.5);
+    set("notifyOnPublish", false);
+    EXPECT_EQ(changes, 0);
+    set("accent", QStringLiteral("coral"));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(read("accent").value<QColor>(), qcolour(0xFFF2542D));
+}
+
 TEST_F(ThemeQmlTest, PlatformHighContrastAndSeamlessSurfaces)
 {
     theme->setPlatformHighContrast(true);
