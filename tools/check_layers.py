@@ -34,6 +34,8 @@ CORE_RANKS = {
     "data_folder": 70,
 }
 APP_RANKS = {"platform": 80, "main": 85, "state": 85, "media": 85, "documents": 85, "theme": 87, "ui": 90}
+# The shared components stand on the theme, and the screens stand on them.
+APP_RANKS["widgets"] = 88
 
 # Files that sit with an area but belong lower: the media host contract is what the engine and the adapters
 # hand around, while the hosts themselves sit with the adapter families.

@@ -1,0 +1,55 @@
+import QtQuick
+import QtTest
+import Pelmora.Theme
+import Pelmora.Widgets
+
+TestCase {
+    id: testCase
+    name: "PostCard"
+    width: 800
+    height: 600
+    visible: true
+    when: windowShown
+
+    readonly property string post: JSON.stringify({
+        id: "p1", text: "One\n\n\nTwo", createdAt: "2026-03-01T12:00:00Z", updatedAt: "2026-03-01T12:00:00Z",
+        status: "scheduled", scheduledAt: "2026-03-02T09:00:00Z",
+        targets: [{ accountId: "a1", status: "published" }, { accountId: "gone", status: "pending" }],
+        media: [1, 2, 3, 4, 5].map(i => ({ id: "m" + i, path: "m" + i + ".png", mimeType: "image/png", sizeBytes: 10 }))
+    })
+
+    Component {
+        id: cardComponent
+        PostCard { width: 500 }
+    }
+
+    function test_menuOnlyWithActions() {
+        const card = createTemporaryObject(cardComponent, testCase, { card: PmPostCards.fromJson(post, { a1: "mastodon" }) })
+        verify(!findChild(card, "post-card-menu").visible)
+        compare(findChild(card, "post-card-excerpt").text, "One\nTwo")
+        compare(findChild(card, "post-card-networks").platformIds, ["mastodon"])
+        const thumbs = findChild(card, "post-card-thumbs")
+        compare(thumbs.children.length - 1, 2, "two thumbnails")
+        verify(findChild(thumbs.children[1], "post-card-more-media").visible)
+        verify(!findChild(thumbs.children[0], "post-card-more-media").visible)
+
+        let ran = 0
+        card.actions = [{ label: "Delete", icon: "delete", destructive: true, run: () => ++ran }]
+        const menuButton = findChild(card, "post-card-menu")
+        verify(menuButton.visible)
+        mouseClick(menuButton)
+        const menu = menuButton.menu
+        tryVerify(() => menu.opened)
+        mouseClick(findChild(menu.contentItem, "post-card-action-Delete"))
+        compare(ran, 1)
+    }
+
+    function test_aTapOpensThePost() {
+        const card = createTemporaryObject(cardComponent, testCase, { card: PmPostCards.fromJson(post, {}) })
+        let opened = 0
+        card.opened.connect(() => ++opened)
+        mouseClick(card, 200, card.height - 10)
+        compare(opened, 1)
+        compare(findChild(card, "post-card-networks").visible, false, "removed accounts are left out")
+    }
+}

@@ -1,0 +1,227 @@
+import QtQuick
+import Pelmora.Theme
+import Pelmora.Widgets
+
+// The thumbnail of a media file: a picture for photos and GIFs, a still with a play badge for videos and a
+// sound tile for audio, with "ALT" and "GIF" tags.
+Rectangle {
+    id: thumb
+    // A `MediaThumbView` of the attachment at this size.
+    property var view
+    property real size: 56
+    // Width ÷ height; square when not above 0.
+    property real aspect: 0
+    // Negative: 0.14 × size.
+    property real cornerRadius: -1
+    property int fit: Image.PreserveAspectCrop
+    // Where relative media paths lie (the data folder), as a URL ending in "/".
+    property url mediaFolder
+    // A still frame of a video, when one is at hand.
+    property url videoFrame
+    readonly property string kind: view ? view.kind : ""
+    readonly property real tagRadius: (PmThemeX.squareCorners ? 0 : 6)
+
+    width: size * (aspect > 0 ? aspect : 1)
+    height: size
+    radius: cornerRadius >= 0 ? (PmThemeX.squareCorners ? 0 : cornerRadius) : (PmThemeX.squareCorners ? 0 : 0.14 * size)
+    color: PmColors.well
+    clip: true
+
+    function urlOf(path) {
+        if (!path)
+            return ""
+        if (path.startsWith("/"))
+            return "file://" + path
+        // Without the data folder a relative path names no file: the well colour shows.
+        return mediaFolder.toString() === "" ? "" : mediaFolder.toString() + path
+    }
+
+    // Each kind's drawing is made only for a thumbnail of that kind.
+    Loader {
+        anchors.fill: parent
+        active: thumb.kind === "image" || thumb.kind === "gif"
+        sourceComponent: pictureComponent
+    }
+    Loader {
+        anchors.fill: parent
+        active: thumb.kind === "video"
+        sourceComponent: videoComponent
+    }
+    Loader {
+        anchors.fill: parent
+        active: thumb.kind === "audio"
+        sourceComponent: audioComponent
+    }
+
+    Component {
+        id: pictureComponent
+    Image {
+        objectName: "media-thumb-picture"
+        anchors.fill: parent
+        source: visible ? thumb.urlOf(thumb.view.path) : ""
+        sourceSize.width: Math.round(thumb.width * Screen.devicePixelRatio)
+        fillMode: thumb.fit
+        asynchronous: false
+        cache: true
+    }
+    }
+
+    Component {
+        id: videoComponent
+    Item {
+        objectName: "media-thumb-video"
+        anchors.fill: parent
+
+        Rectangle {
+            anchors.fill: parent
+            color: "#15161b"
+        }
+        PmGradientRect {
+            // Shown while there is no frame.
+            objectName: "media-thumb-video-placeholder"
+            anchors.fill: parent
+            visible: frame.status !== Image.Ready
+            gradient: ({ x1: 0, y1: 0, x2: 1, y2: 1, stops: [{ position: 0, color: "#2b2f3a" }, { position: 1, color: "#111217" }] })
+        }
+        Image {
+            // Loads a new frame out of sight; the frame on screen stays until it is ready.
+            id: incoming
+            visible: false
+            source: thumb.videoFrame
+            asynchronous: true
+            onStatusChanged: if (status === Image.Ready) frame.source = source
+        }
+        Image {
+            id: frame
+            anchors.fill: parent
+            fillMode: thumb.fit
+        }
+        Rectangle {
+            anchors.fill: parent
+            visible: frame.status === Image.Ready
+            gradient: Gradient {
+                GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.08) }
+                GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.42) }
+            }
+        }
+        Rectangle {
+            anchors.centerIn: parent
+            width: 0.36 * thumb.size
+            height: width
+            radius: PmThemeX.squareCorners ? 0 : width / 2
+            color: Qt.rgba(1, 1, 1, 0.16)
+            PmIcon {
+                anchors.centerIn: parent
+                name: "play"
+                size: 0.24 * thumb.size
+                color: "white"
+            }
+        }
+        PmText {
+            x: 6
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 5
+            textStyle: PmThemeX.mono
+            size: 10
+            color: Qt.rgba(1, 1, 1, 0.7)
+            text: thumb.view ? thumb.view.sizeText : ""
+        }
+    }
+
+    }
+
+    Component {
+        id: audioComponent
+    Rectangle {
+        objectName: "media-thumb-audio"
+        anchors.fill: parent
+        color: PmColors.accentSoft
+        readonly property real pad: thumb.view && thumb.view.smallTile ? 6 : 9
+
+        Column {
+            anchors.fill: parent
+            anchors.margins: parent.pad
+            spacing: 0
+
+            Item {
+                width: parent.width
+                height: Math.max(wave.height, lossless.height)
+                PmIcon {
+                    id: wave
+                    name: "graphic_eq"
+                    size: 0.24 * thumb.size
+                    color: PmColors.accent
+                }
+                Rectangle {
+                    id: lossless
+                    objectName: "media-thumb-lossless"
+                    visible: thumb.view ? thumb.view.losslessTag : false
+                    anchors.right: parent.right
+                    width: losslessText.implicitWidth + 8
+                    height: losslessText.implicitHeight + 2
+                    radius: thumb.tagRadius
+                    color: PmColors.brandYellow
+                    PmText {
+                        id: losslessText
+                        anchors.centerIn: parent
+                        size: 8.5
+                        weight: 800
+                        spacing: 0.5
+                        color: PmColors.brandPurple
+                        text: "LOSSLESS"
+                    }
+                }
+            }
+            Item {
+                width: 1
+                height: parent.height - wave.height - (title.visible ? title.height : 0) - meta.height
+            }
+            PmText {
+                id: title
+                visible: thumb.view ? !thumb.view.smallTile : false
+                width: parent.width
+                textStyle: PmThemeX.text.labelSmall
+                weight: 600
+                lineHeight: 1.2
+                maximumLineCount: 2
+                wrapMode: Text.Wrap
+                text: thumb.view ? thumb.view.title : ""
+            }
+            PmText {
+                id: meta
+                width: parent.width
+                textStyle: PmThemeX.mono
+                size: thumb.view && thumb.view.smallTile ? 9 : 10
+                color: PmColors.inkMuted
+                maximumLineCount: 1
+                text: thumb.view ? thumb.view.meta : ""
+            }
+        }
+    }
+
+    }
+
+    Rectangle {
+        objectName: "media-thumb-alt"
+        visible: thumb.view ? thumb.view.altTag : false
+        x: 5
+        y: 5
+        width: altText.implicitWidth + 10
+        height: altText.implicitHeight + 3
+        radius: thumb.tagRadius
+        color: Qt.rgba(0, 0, 0, 0.62)
+        PmText { id: altText; anchors.centerIn: parent; size: 9.5; weight: 800; spacing: 0.6; color: "white"; text: "ALT" }
+    }
+    Rectangle {
+        objectName: "media-thumb-gif"
+        visible: thumb.view ? thumb.view.gifTag : false
+        anchors.right: parent.right
+        anchors.rightMargin: 5
+        y: 5
+        width: gifText.implicitWidth + 10
+        height: gifText.implicitHeight + 3
+        radius: thumb.tagRadius
+        color: Qt.rgba(0, 0, 0, 0.62)
+        PmText { id: gifText; anchors.centerIn: parent; size: 9.5; weight: 800; spacing: 0.6; color: "white"; text: "GIF" }
+    }
+}

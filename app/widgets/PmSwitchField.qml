@@ -1,0 +1,89 @@
+import QtQuick
+import QtQuick.Templates as T
+import Pelmora.Theme
+import Pelmora.Widgets
+
+// A label and a switch inside a text field's frame, as tall as a one-line field; a tap anywhere on the
+// frame toggles it once.
+Column {
+    id: field
+    property string label
+    property bool value: false
+    property string errorText
+    signal changed(bool value)
+
+    spacing: 4
+    Accessible.role: Accessible.CheckBox
+    Accessible.name: label
+    Accessible.checkable: true
+    Accessible.checked: value
+    Accessible.onToggleAction: field.changed(!field.value)
+
+    Rectangle {
+        id: frame
+        width: field.width
+        // A one-line field: 40 of text box less the style's line, within the 12 of padding.
+        readonly property real lineBox: PmThemeX.text.bodyMedium.size * (PmThemeX.text.bodyMedium.lineHeight > 0 ? PmThemeX.text.bodyMedium.lineHeight : 1.43)
+        readonly property real cut: Math.max(0, Math.min((40 - lineBox) / 2, 12))
+        height: Math.max(toggle.implicitHeight, labelText.implicitHeight) + 2 * (12 - cut)
+        radius: (PmThemeX.squareCorners ? 0 : 14)
+        color: PmColors.surface
+        border.width: 1
+        border.color: field.errorText !== "" ? PmColors.danger : PmColors.borderStrong
+
+        PmText {
+            id: labelText
+            x: 16
+            width: parent.width - 16 - 12 - toggle.width - 12
+            anchors.verticalCenter: parent.verticalCenter
+            textStyle: PmThemeX.text.bodyMedium
+            text: field.label
+            Accessible.ignored: true
+        }
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: field.changed(!field.value)
+        }
+        T.Switch {
+            id: toggle
+            objectName: "switch-field-switch"
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            checked: field.value
+            implicitWidth: 40
+            implicitHeight: 24
+            Accessible.ignored: true
+            // The field owns the value; the switch only asks for the change.
+            onToggled: {
+                checked = Qt.binding(() => field.value)
+                field.changed(!field.value)
+            }
+            indicator: Rectangle {
+                width: 40
+                height: 24
+                radius: PmThemeX.squareCorners ? 0 : 12
+                color: toggle.checked ? PmColors.selectedFill : PmColors.well
+                border.width: 1
+                border.color: toggle.checked ? PmColors.selectedFill : PmColors.borderStrong
+                Rectangle {
+                    x: toggle.checked ? parent.width - width - 3 : 3
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 18
+                    height: 18
+                    radius: PmThemeX.squareCorners ? 0 : 9
+                    color: toggle.checked ? "white" : PmColors.inkMuted
+                    Behavior on x { NumberAnimation { duration: (PmThemeX.reduceMotion ? 0 : 140); easing.type: Easing.OutCubic } }
+                }
+            }
+        }
+    }
+    PmText {
+        visible: field.errorText !== ""
+        x: 16
+        textStyle: PmThemeX.text.bodySmall
+        color: PmColors.danger
+        text: field.errorText
+    }
+}

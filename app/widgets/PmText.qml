@@ -1,0 +1,20 @@
+import QtQuick
+import Pelmora.Theme
+
+// Text in a style of the type scale; size, weight and spacing may be set apart from the style.
+Text {
+    property var textStyle: PmThemeX.text.bodyMedium
+    property real size: textStyle.size
+    property int weight: textStyle.weight
+    property real spacing: textStyle.letterSpacing
+    property bool tabular: textStyle.tabularFigures
+
+    color: PmColors.ink
+    font.family: textStyle.family
+    font.pixelSize: size
+    font.weight: weight
+    font.letterSpacing: spacing
+    lineHeight: textStyle.lineHeight > 0 ? textStyle.lineHeight : 1
+    lineHeightMode: Text.ProportionalHeight
+    elide: Text.ElideRight
+}

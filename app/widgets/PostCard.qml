@@ -1,0 +1,233 @@
+import QtQuick
+import QtQuick.Controls as C
+import QtQuick.Templates as T
+import Pelmora.Theme
+import Pelmora.Widgets
+
+// The card of one post in the queue and activity lists: its status, its networks, its time, an excerpt,
+// two thumbnails and a menu of actions.
+PmCard {
+    id: postCard
+    // A `PostCardView` of the post.
+    property var card
+    // [{label, icon, destructive, run}] in menu order.
+    property var actions: []
+    property bool showTime: true
+    // Relative timestamps stand inline in the header; exact ones on a line of their own.
+    property bool relativeTimes: true
+    property url mediaFolder
+    default property alias footer: footerHolder.data
+    readonly property bool timeInline: showTime && relativeTimes
+    readonly property bool hasActions: actions.length > 0
+    readonly property real innerWidth: width - (leftPadding + rightPadding) * density
+    signal opened()
+
+    tappable: true
+    leftPadding: 16
+    rightPadding: 4
+    topPadding: 12
+    bottomPadding: 12
+    onTapped: opened()
+
+    Column {
+        width: postCard.innerWidth
+        spacing: 0
+
+        Item {
+            id: header
+            objectName: "post-card-header"
+            width: parent.width
+            height: Math.max(pill.height, stack.height, menuButton.height)
+
+            Row {
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                StatusPill {
+                    id: pill
+                    small: true
+                    label: postCard.card ? postCard.card.status.label : ""
+                    tone: postCard.card ? postCard.card.status.tone : "neutral"
+                    icon: postCard.card ? postCard.card.status.icon : ""
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                PmText {
+                    objectName: "post-card-time"
+                    visible: postCard.timeInline
+                    width: Math.min(implicitWidth, 90)
+                    textStyle: PmThemeX.text.bodySmall
+                    color: PmColors.inkFaint
+                    text: postCard.card ? postCard.card.timeText : ""
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+            PlatformStack {
+                id: stack
+                objectName: "post-card-networks"
+                visible: platformIds.length > 0
+                anchors.right: menuButton.visible ? menuButton.left : parent.right
+                anchors.rightMargin: menuButton.visible ? 0 : 8
+                anchors.verticalCenter: parent.verticalCenter
+                size: 20
+                platformIds: postCard.card ? postCard.card.networks : []
+                statuses: postCard.card ? postCard.card.targetStatuses : []
+                maxShown: PmPostCards.maxTiles(postCard.innerWidth, postCard.timeInline, postCard.hasActions)
+            }
+            ToolButton {
+                id: menuButton
+                objectName: "post-card-menu"
+                visible: postCard.hasActions
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                size: 40
+                icon: "more_horiz"
+                tooltip: "Actions"
+                // The menu is made at its first opening: most cards are never asked for it.
+                property var menu: null
+                onTapped: {
+                    if (!menu)
+                        menu = menuComponent.createObject(menuButton)
+                    menu.open()
+                }
+
+                Component {
+                    id: menuComponent
+                T.Popup {
+                    id: menu
+                    objectName: "post-card-actions"
+                    y: menuButton.height
+                    x: menuButton.width - width
+                    width: 220
+                    padding: 0
+                    topPadding: 4
+                    bottomPadding: 4
+                    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
+                    background: Rectangle {
+                        color: PmColors.surfaceRaised
+                        radius: (PmThemeX.squareCorners ? 0 : 14)
+                        border.width: 1
+                        border.color: PmColors.borderStrong
+                    }
+                    contentItem: Column {
+                        Repeater {
+                            model: postCard.actions
+                            delegate: Rectangle {
+                                required property var modelData
+                                objectName: "post-card-action-" + modelData.label
+                                width: 220
+                                height: 48
+                                color: rowMouse.containsMouse ? PmColors.hover : "transparent"
+                                Accessible.role: Accessible.MenuItem
+                                Accessible.name: modelData.label
+                                Row {
+                                    x: 16
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    spacing: 12
+                                    PmIcon {
+                                        name: parent.parent.modelData.icon || ""
+                                        size: 18
+                                        color: parent.parent.modelData.destructive ? PmColors.danger : PmColors.inkMuted
+                                    }
+                                    PmText {
+                                        text: parent.parent.modelData.label
+                                        color: parent.parent.modelData.destructive ? PmColors.danger : PmColors.ink
+                                    }
+                                }
+                                MouseArea {
+                                    id: rowMouse
+                                    anchors.fill: parent
+                                    hoverEnabled: true
+                                    cursorShape: Qt.PointingHandCursor
+                                    onClicked: {
+                                        menu.close()
+                                        if (parent.modelData.run)
+                                            parent.modelData.run()
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+                }
+            }
+        }
+
+        PmText {
+            objectName: "post-card-time-line"
+            visible: postCard.showTime && !postCard.relativeTimes
+            topPadding: 4
+            width: parent.width
+            textStyle: PmThemeX.text.bodySmall
+            color: PmColors.inkFaint
+            text: postCard.card ? postCard.card.timeText : ""
+        }
+
+        Item { width: 1; height: 8 }
+
+        Row {
+            width: parent.width - 12
+            spacing: thumbs.visible ? 12 : 0
+
+            Column {
+                width: parent.width - (thumbs.visible ? thumbs.width + 12 : 0)
+                spacing: 0
+                PmText {
+                    visible: postCard.card ? postCard.card.title !== "" : false
+                    width: parent.width
+                    textStyle: PmThemeX.text.titleSmall
+                    maximumLineCount: 1
+                    text: postCard.card ? postCard.card.title : ""
+                    bottomPadding: 2
+                }
+                PmText {
+                    objectName: "post-card-excerpt"
+                    width: parent.width
+                    textStyle: PmThemeX.text.bodyMedium
+                    color: postCard.card && postCard.card.excerptFaint ? PmColors.inkFaint : PmColors.ink
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 3
+                    text: postCard.card ? postCard.card.excerpt : ""
+                }
+            }
+            Row {
+                id: thumbs
+                objectName: "post-card-thumbs"
+                visible: postCard.card ? postCard.card.thumbs.length > 0 : false
+                spacing: 4
+                Repeater {
+                    model: postCard.card ? postCard.card.thumbs : []
+                    delegate: MediaThumb {
+                        required property var modelData
+                        required property int index
+                        view: modelData
+                        size: 56
+                        mediaFolder: postCard.mediaFolder
+
+                        Rectangle {
+                            objectName: "post-card-more-media"
+                            visible: parent.index === 1 && postCard.card.overflow !== ""
+                            anchors.fill: parent
+                            radius: parent.radius
+                            color: Qt.rgba(0, 0, 0, 0.55)
+                            Text {
+                                anchors.centerIn: parent
+                                text: postCard.card.overflow
+                                color: "white"
+                                font.family: "JetBrainsMono"
+                                font.pixelSize: 13
+                                font.weight: 700
+                                lineHeight: 1.3
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        Item {
+            id: footerHolder
+            width: parent.width
+            height: children.length > 0 ? childrenRect.height + 12 : 0
+            y: 12
+        }
+    }
+}

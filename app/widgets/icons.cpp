@@ -1,0 +1,81 @@
+#include "icons.h"
+
+#include "theme/pm_fonts.h"
+
+#include <array>
+#include <utility>
+
+namespace pelmora {
+
+namespace {
+
+struct Icon {
+    const char16_t* name;
+    char32_t codePoint;
+};
+
+// Font Awesome Free 6, solid style.
+constexpr std::array icons = {
+    Icon { u"bolt", 0xF0E7 },
+    Icon { u"key", 0xF084 },
+    Icon { u"share", 0xF1E0 },
+    Icon { u"science", 0xF0C3 },
+    Icon { u"edit_note", 0xF31C },
+    Icon { u"schedule", 0xF017 },
+    Icon { u"sync", 0xF021 },
+    Icon { u"check_circle", 0xF058 },
+    Icon { u"pending_actions", 0xF252 },
+    Icon { u"error", 0xF06A },
+    Icon { u"block", 0xF05E },
+    Icon { u"timelapse", 0xF1DA },
+    Icon { u"check", 0xF00C },
+    Icon { u"expand_more", 0xF078 },
+    Icon { u"more_horiz", 0xF141 },
+    Icon { u"palette", 0xF53F },
+    Icon { u"open_in_new", 0xF08E },
+    Icon { u"play", 0xF04B },
+    Icon { u"graphic_eq", 0xF83E },
+    Icon { u"close", 0xF00D },
+    Icon { u"delete", 0xF1F8 },
+    Icon { u"add", 0x2B },
+    Icon { u"send", 0xF1D8 },
+    Icon { u"info", 0xF05A },
+    Icon { u"refresh", 0xF2F9 },
+    Icon { u"copy", 0xF0C5 },
+    Icon { u"search", 0xF002 },
+    Icon { u"settings", 0xF013 },
+    Icon { u"inbox", 0xF01C },
+};
+
+} // namespace
+
+char32_t iconCodePoint(const QString& name)
+{
+    for (const Icon& icon : icons) {
+        if (name == QStringView(icon.name))
+            return icon.codePoint;
+    }
+    return 0;
+}
+
+QStringList iconNames()
+{
+    QStringList names;
+    for (const Icon& icon : icons)
+        names.append(QString::fromUtf16(icon.name));
+    return names;
+}
+
+QString PmIcons::family()
+{
+    PmFonts::ensureLoaded();
+    return PmFonts::solidIconFamily();
+}
+
+QString PmIcons::glyph(const QString& name) const
+{
+    const char32_t code = iconCodePoint(name);
+    return code ? QString::fromUcs4(&code, 1) : QString();
+}
+
+} // namespace pelmora

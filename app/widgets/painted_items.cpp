@@ -1,0 +1,333 @@
+#include "painted_items.h"
+
+#include "color_wheel.h"
+
+#include <QConicalGradient>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QVariantList>
+
+#include <algorithm>
+
+namespace pelmora {
+
+PmRingShape::PmRingShape(QQuickItem* parent)
+    : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
+
+void PmRingShape::setProgress(double progress)
+{
+    if (qFuzzyCompare(progress + 1, m_progress + 1))
+        return;
+    m_progress = progress;
+    Q_EMIT shapeChanged();
+    update();
+}
+
+void PmRingShape::setColor(const QColor& color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    Q_EMIT shapeChanged();
+    update();
+}
+
+void PmRingShape::setTrackColor(const QColor& color)
+{
+    if (color == m_track)
+        return;
+    m_track = color;
+    Q_EMIT shapeChanged();
+    update();
+}
+
+void PmRingShape::setDot(bool dot)
+{
+    if (dot == m_dot)
+        return;
+    m_dot = dot;
+    Q_EMIT shapeChanged();
+    update();
+}
+
+void PmRingShape::paint(QPainter* painter)
+{
+    const double d = std::min(width(), height());
+    const double stroke = 0.12 * d;
+    const QRectF circle(stroke / 2, stroke / 2, d - stroke, d - stroke);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(m_track, stroke));
+    painter->drawEllipse(circle);
+    const double sweep = std::clamp(m_progress, 0.0, 1.0) * 360;
+    if (sweep > 0) {
+        painter->setPen(QPen(m_color, stroke, Qt::SolidLine, Qt::RoundCap));
+        // Qt's angles run counter-clockwise from three o'clock in sixteenths of a degree.
+        painter->drawArc(circle, 90 * 16, -static_cast<int>(sweep * 16));
+    }
+    if (m_dot) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(m_color);
+        painter->drawEllipse(QPointF(d / 2, d / 2), 0.16 * d, 0.16 * d);
+    }
+}
+
+PmWheelDisc::PmWheelDisc(QQuickItem* parent)
+    : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
+
+template<typename T> void PmWheelDisc::change(T& field, const T& value)
+{
+    if (field == value)
+        return;
+    field = value;
+    Q_EMIT discChanged();
+    update();
+}
+
+void PmWheelDisc::setHue(double hue)
+{
+    change(m_hue, hue);
+}
+void PmWheelDisc::setSaturation(double saturation)
+{
+    change(m_saturation, saturation);
+}
+void PmWheelDisc::setValue(double value)
+{
+    change(m_value, value);
+}
+void PmWheelDisc::setRadius(double radius)
+{
+    change(m_radius, radius);
+}
+void PmWheelDisc::setBorderColor(const QColor& color)
+{
+    change(m_border, color);
+}
+void PmWheelDisc::setFocusColor(const QColor& color)
+{
+    change(m_focus, color);
+}
+
+void PmWheelDisc::paint(QPainter* painter)
+{
+    const double r = m_radius;
+    const QPointF centre(r + 14, r + 14);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+
+    // Hues grow clockwise on screen, while a conical gradient's positions grow counter-clockwise.
+    QConicalGradient sweep(centre, 0);
+    for (int i = 0; i <= 6; ++i)
+        sweep.setColorAt(1.0 - i / 6.0, colorOf({ i * 60.0, 1, 1 }));
+    painter->setBrush(sweep);
+    painter->drawEllipse(centre, r, r);
+
+    QRadialGradient fade(centre, r);
+    fade.setColorAt(0, QColor(255, 255, 255, 255));
+    fade.setColorAt(1, QColor(255, 255, 255, 0));
+    painter->setBrush(fade);
+    painter->drawEllipse(centre, r, r);
+
+    if (m_value < 1) {
+        painter->setBrush(QColor::fromRgbF(0, 0, 0, float(1 - m_value)));
+        painter->drawEllipse(centre, r, r);
+    }
+
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(m_border, 1));
+    painter->drawEllipse(centre, r - 0.5, r - 0.5);
+    if (m_focus.isValid()) {
+        painter->setPen(QPen(m_focus, 2));
+        painter->drawEllipse(centre, r + 4, r + 4);
+    }
+
+    const QPointF marker = centre + colorWheelOffset(m_hue, m_saturation, r);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QColor::fromRgba(0x66000000u));
+    painter->drawEllipse(marker, 11, 11);
+    painter->setBrush(Qt::white);
+    painter->drawEllipse(marker, 10, 10);
+    painter->setBrush(colorOf({ m_hue, m_saturation, m_value }));
+    painter->drawEllipse(marker, 7, 7);
+}
+
+PmDashedOutline::PmDashedOutline(QQuickItem* parent)
+    : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
+
+void PmDashedOutline::setColor(const QColor& color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    Q_EMIT outlineChanged();
+    update();
+}
+
+void PmDashedOutline::setRadius(double radius)
+{
+    if (radius == m_radius)
+        return;
+    m_radius = radius;
+    Q_EMIT outlineChanged();
+    update();
+}
+
+void PmDashedOutline::paint(QPainter* painter)
+{
+    constexpr double stroke = 1.5;
+    const QRectF outline = QRectF(0, 0, width(), height()).adjusted(0.75, 0.75, -0.75, -0.75);
+    QPen pen(m_color, stroke);
+    // Dash lengths are in units of the stroke width.
+    pen.setDashPattern({ 6 / stroke, 5 / stroke });
+    pen.setCapStyle(Qt::FlatCap);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    const double r = std::max(0.0, m_radius - 0.75);
+    painter->drawRoundedRect(outline, r, r);
+}
+
+PmGradientRect::PmGradientRect(QQuickItem* parent)
+    : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
+
+void PmGradientRect::setGradient(const QVariantMap& gradient)
+{
+    if (gradient == m_gradient)
+        return;
+    m_gradient = gradient;
+    Q_EMIT fillChanged();
+    update();
+}
+
+void PmGradientRect::setRadius(double radius)
+{
+    if (radius == m_radius)
+        return;
+    m_radius = radius;
+    Q_EMIT fillChanged();
+    update();
+}
+
+void PmGradientRect::paint(QPainter* painter)
+{
+    const double w = width();
+    const double h = height();
+    QLinearGradient fill(QPointF(m_gradient.value(QStringLiteral("x1")).toDouble() * w,
+                             m_gradient.value(QStringLiteral("y1")).toDouble() * h),
+        QPointF(m_gradient.value(QStringLiteral("x2"), 1.0).toDouble() * w,
+            m_gradient.value(QStringLiteral("y2"), 1.0).toDouble() * h));
+    for (const QVariant& stop : m_gradient.value(QStringLiteral("stops")).toList()) {
+        const QVariantMap s = stop.toMap();
+        fill.setColorAt(std::clamp(s.value(QStringLiteral("position")).toDouble(), 0.0, 1.0),
+            s.value(QStringLiteral("color")).value<QColor>());
+    }
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(fill);
+    painter->drawRoundedRect(QRectF(0, 0, w, h), m_radius, m_radius);
+}
+
+PmGlow::PmGlow(QQuickItem* parent)
+    : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
+
+template<typename T> void PmGlow::change(T& field, const T& value)
+{
+    if (field == value)
+        return;
+    field = value;
+    Q_EMIT glowChanged();
+    update();
+}
+
+void PmGlow::setColor(const QColor& color)
+{
+    change(m_color, color);
+}
+void PmGlow::setBlur(double blur)
+{
+    change(m_blur, blur);
+}
+void PmGlow::setOffsetY(double offset)
+{
+    change(m_offsetY, offset);
+}
+void PmGlow::setSpread(double spread)
+{
+    change(m_spread, spread);
+}
+void PmGlow::setRadius(double radius)
+{
+    change(m_radius, radius);
+}
+void PmGlow::setMargin(double margin)
+{
+    change(m_margin, margin);
+}
+
+void PmGlow::paint(QPainter* painter)
+{
+    if (!m_color.isValid() || m_color.alpha() == 0)
+        return;
+    // A blurred box shadow, drawn as rings of falling opacity: close to a Gaussian at a fraction of the cost.
+    const QRectF shape = QRectF(m_margin, m_margin, width() - 2 * m_margin, height() - 2 * m_margin)
+                             .translated(0, m_offsetY)
+                             .adjusted(-m_spread, -m_spread, m_spread, m_spread);
+    const int steps = std::max(1, static_cast<int>(m_blur / 2));
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    for (int i = steps; i >= 1; --i) {
+        const double grow = m_blur / 2 * i / steps;
+        QColor layer = m_color;
+        layer.setAlphaF(float(m_color.alphaF() / steps * 1.6 * (1.0 - double(i - 1) / steps)));
+        painter->setBrush(layer);
+        const double r = std::max(0.0, m_radius + grow);
+        painter->drawRoundedRect(shape.adjusted(-grow, -grow, grow, grow), r, r);
+    }
+}
+
+PmCircleMask::PmCircleMask(QQuickItem* parent)
+    : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
+
+void PmCircleMask::setColor(const QColor& color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    Q_EMIT maskChanged();
+    update();
+}
+
+void PmCircleMask::paint(QPainter* painter)
+{
+    QPainterPath corners;
+    corners.addRect(QRectF(0, 0, width(), height()));
+    QPainterPath circle;
+    circle.addEllipse(QRectF(0, 0, width(), height()));
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(m_color);
+    painter->drawPath(corners.subtracted(circle));
+}
+
+} // namespace pelmora

@@ -1,0 +1,201 @@
+#pragma once
+
+#include <QColor>
+#include <QQuickPaintedItem>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+namespace pelmora {
+
+/// The character ring's drawing: a track, a clockwise arc from the top and, over the limit, a centre dot.
+/// Repaints only when what it shows changes.
+class PmRingShape : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(double progress READ progress WRITE setProgress NOTIFY shapeChanged)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY shapeChanged)
+    Q_PROPERTY(QColor trackColor READ trackColor WRITE setTrackColor NOTIFY shapeChanged)
+    Q_PROPERTY(bool dot READ dot WRITE setDot NOTIFY shapeChanged)
+
+public:
+    explicit PmRingShape(QQuickItem* parent = nullptr);
+    void paint(QPainter* painter) override;
+
+    double progress() const { return m_progress; }
+    void setProgress(double progress);
+    QColor color() const { return m_color; }
+    void setColor(const QColor& color);
+    QColor trackColor() const { return m_track; }
+    void setTrackColor(const QColor& color);
+    bool dot() const { return m_dot; }
+    void setDot(bool dot);
+
+Q_SIGNALS:
+    void shapeChanged();
+
+private:
+    double m_progress = 0;
+    QColor m_color;
+    QColor m_track;
+    bool m_dot = false;
+};
+
+/// The colour wheel's disc: hues around, saturation outward, darkened by the value; its hairline rim, the
+/// focus ring and the marker of the current colour.
+class PmWheelDisc : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(double hue READ hue WRITE setHue NOTIFY discChanged)
+    Q_PROPERTY(double saturation READ saturation WRITE setSaturation NOTIFY discChanged)
+    Q_PROPERTY(double value READ value WRITE setValue NOTIFY discChanged)
+    /// The disc's radius; the item leaves 14 around it.
+    Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY discChanged)
+    Q_PROPERTY(QColor borderColor READ borderColor WRITE setBorderColor NOTIFY discChanged)
+    /// Invalid while the wheel has no focus.
+    Q_PROPERTY(QColor focusColor READ focusColor WRITE setFocusColor NOTIFY discChanged)
+
+public:
+    explicit PmWheelDisc(QQuickItem* parent = nullptr);
+    void paint(QPainter* painter) override;
+
+    double hue() const { return m_hue; }
+    void setHue(double hue);
+    double saturation() const { return m_saturation; }
+    void setSaturation(double saturation);
+    double value() const { return m_value; }
+    void setValue(double value);
+    double radius() const { return m_radius; }
+    void setRadius(double radius);
+    QColor borderColor() const { return m_border; }
+    void setBorderColor(const QColor& color);
+    QColor focusColor() const { return m_focus; }
+    void setFocusColor(const QColor& color);
+
+Q_SIGNALS:
+    void discChanged();
+
+private:
+    template<typename T> void change(T& field, const T& value);
+
+    double m_hue = 0;
+    double m_saturation = 0;
+    double m_value = 1;
+    double m_radius = 100;
+    QColor m_border;
+    QColor m_focus;
+};
+
+/// A dashed outline on a rounded rectangle inset by half its stroke: dashes 6 long, gaps 5, stroke 1.5.
+class PmDashedOutline : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY outlineChanged)
+    Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY outlineChanged)
+
+public:
+    explicit PmDashedOutline(QQuickItem* parent = nullptr);
+    void paint(QPainter* painter) override;
+
+    QColor color() const { return m_color; }
+    void setColor(const QColor& color);
+    double radius() const { return m_radius; }
+    void setRadius(double radius);
+
+Q_SIGNALS:
+    void outlineChanged();
+
+private:
+    QColor m_color;
+    double m_radius = 0;
+};
+
+/// A rounded rectangle filled with a linear gradient in any direction, given as {x1, y1, x2, y2 (fractions
+/// of the box), stops: [{position, color}]}.
+class PmGradientRect : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVariantMap gradient READ gradient WRITE setGradient NOTIFY fillChanged)
+    Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY fillChanged)
+
+public:
+    explicit PmGradientRect(QQuickItem* parent = nullptr);
+    void paint(QPainter* painter) override;
+
+    QVariantMap gradient() const { return m_gradient; }
+    void setGradient(const QVariantMap& gradient);
+    double radius() const { return m_radius; }
+    void setRadius(double radius);
+
+Q_SIGNALS:
+    void fillChanged();
+
+private:
+    QVariantMap m_gradient;
+    double m_radius = 0;
+};
+
+/// A soft coloured shadow under a rounded shape (the glow of the main buttons): offset, blur and spread as
+/// a box shadow has them. The item covers the shape grown by the blur; `shapeRect` is where the shape lies.
+class PmGlow : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY glowChanged)
+    Q_PROPERTY(double blur READ blur WRITE setBlur NOTIFY glowChanged)
+    Q_PROPERTY(double offsetY READ offsetY WRITE setOffsetY NOTIFY glowChanged)
+    Q_PROPERTY(double spread READ spread WRITE setSpread NOTIFY glowChanged)
+    Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY glowChanged)
+    /// The margin around the shape that the item covers.
+    Q_PROPERTY(double margin READ margin WRITE setMargin NOTIFY glowChanged)
+
+public:
+    explicit PmGlow(QQuickItem* parent = nullptr);
+    void paint(QPainter* painter) override;
+
+    QColor color() const { return m_color; }
+    void setColor(const QColor& color);
+    double blur() const { return m_blur; }
+    void setBlur(double blur);
+    double offsetY() const { return m_offsetY; }
+    void setOffsetY(double offset);
+    double spread() const { return m_spread; }
+    void setSpread(double spread);
+    double radius() const { return m_radius; }
+    void setRadius(double radius);
+    double margin() const { return m_margin; }
+    void setMargin(double margin);
+
+Q_SIGNALS:
+    void glowChanged();
+
+private:
+    template<typename T> void change(T& field, const T& value);
+
+    QColor m_color;
+    double m_blur = 24;
+    double m_offsetY = 8;
+    double m_spread = -6;
+    double m_radius = 0;
+    double m_margin = 32;
+};
+
+/// Fills a square except the circle inside it: the corners of a round picture, in the colour around it.
+class PmCircleMask : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY maskChanged)
+
+public:
+    explicit PmCircleMask(QQuickItem* parent = nullptr);
+    void paint(QPainter* painter) override;
+
+    QColor color() const { return m_color; }
+    void setColor(const QColor& color);
+
+Q_SIGNALS:
+    void maskChanged();
+
+private:
+    QColor m_color;
+};
+
+} // namespace pelmora

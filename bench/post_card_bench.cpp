@@ -1,0 +1,128 @@
+// 200 post cards in a scrolling list against the same list of plain rectangles: the time from creating the
+// list to its first frame, and the resident memory the list adds by then. Both lists are made whole (a
+// Column, not a ListView that makes only the rows in sight), so that the cost of every card counts.
+
+#include "loopback_sink.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+// The modules' type registrations, which nothing else in this program refers to and the linker would drop.
+void qml_register_types_Pelmora_Theme();
+void qml_register_types_Pelmora_Widgets();
+
+namespace {
+
+using pelmora::bench::residentBytes;
+
+constexpr int kRows = 200;
+
+// The list around its rows; `%1` is the row.
+const char* const kList = R"(
+import QtQuick
+import Pelmora.Widgets
+Flickable {
+    id: list
+    width: 560
+    height: 800
+    contentHeight: column.height
+    readonly property var card: PmPostCards.fromJson(JSON.stringify({
+        id: "p1", text: "Launch day! The new build is out.\n\nRead the notes on the blog.",
+        createdAt: "2026-03-01T12:00:00Z", updatedAt: "2026-03-01T12:30:00Z", status: "partial",
+        targets: [{ accountId: "a1", status: "published" }, { accountId: "a2", status: "failed" },
+                  { accountId: "a3", status: "awaitingHandoff" }, { accountId: "a4", status: "published" }],
+        media: [{ id: "m1", path: "a.mp4", mimeType: "video/mp4", sizeBytes: 3400000 },
+                { id: "m2", path: "b.mp4", mimeType: "video/mp4", sizeBytes: 1200000 },
+                { id: "m3", path: "c.mp4", mimeType: "video/mp4", sizeBytes: 1 }]
+    }), { a1: "mastodon", a2: "bluesky", a3: "instagram", a4: "x" })
+    readonly property var actions: [{ label: "Retry", icon: "refresh" }, { label: "Delete", icon: "delete", destructive: true }]
+    Column {
+        id: column
+        width: parent.width
+        spacing: 12
+        Repeater {
+            model: %2
+            delegate: %1
+        }
+    }
+}
+)";
+
+const char* const kCardRow = "PostCard { width: 560; card: list.card; actions: list.actions }";
+const char* const kPlainRow
+    = "Rectangle { width: 560; height: 132; radius: 20; color: \"white\"; border.color: \"#e4dfee\" }";
+
+/// Makes the list in a fresh window and waits for its first frame; gives the time and the memory added.
+void firstFrame(benchmark::State& state, const char* row)
+{
+    const QByteArray source = QString::fromUtf8(kList).arg(QString::fromUtf8(row)).arg(kRows).toUtf8();
+    qint64 addedBytes = 0;
+    for (auto _ : state) {
+        auto view = std::make_unique<QQuickView>();
+        view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view->resize(560, 800);
+        bool framed = false;
+        QObject::connect(view.get(), &QQuickWindow::frameSwapped, [&framed] { framed = true; });
+        QQmlComponent component(view->engine());
+        const qint64 before = residentBytes();
+        QElapsedTimer clock;
+        clock.start();
+        component.setData(source, QUrl());
+        std::unique_ptr<QObject> root(component.create());
+        if (!root) {
+            state.SkipWithError(component.errorString().toStdString().c_str());
+            return;
+        }
+        auto* item = qobject_cast<QQuickItem*>(root.get());
+        item->setParentItem(view->contentItem());
+        view->show();
+        while (!framed)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        addedBytes += residentBytes() - before;
+        root.reset();
+        view.reset();
+        QCoreApplication::processEvents();
+    }
+    state.counters["added_MiB"]
+        = benchmark::Counter(double(addedBytes) / (1024.0 * 1024.0) / double(state.iterations()));
+}
+
+void BM_PostCard_List200(benchmark::State& state)
+{
+    firstFrame(state, kCardRow);
+}
+
+void BM_Baseline_List200(benchmark::State& state)
+{
+    firstFrame(state, kPlainRow);
+}
+
+} // namespace
+
+BENCHMARK(BM_Baseline_List200)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_PostCard_List200)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QGuiApplication app(argc, argv);
+    qml_register_types_Pelmora_Theme();
+    qml_register_types_Pelmora_Widgets();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
