@@ -11,9 +11,10 @@ using TestApplication = QCoreApplication;
 // GCC 12's AddressSanitizer follows dynamic TLS through its __tls_get_addr interceptor and can read a
 // garbage block of a plugin's TLS; LeakSanitizer's tracer then dies at exit ("Tracer caught signal 11")
 // although no test failed. Which test meets it depends on a binary's layout, so no test binary lets the
-// sanitizer follow dynamic TLS. Leak checking itself stays on.
+// sanitizer follow dynamic TLS. Leak checking itself stays on. A test binary that needs more options defines
+// its own, which wins over this weak one, and keeps this option in it.
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options()
+extern "C" __attribute__((visibility("default"), used, weak)) const char* __asan_default_options()
 {
     return "intercept_tls_get_addr=0";
 }
