@@ -109,8 +109,11 @@ protected:
         return std::make_shared<AdapterContext>(
             std::move(broker), http, mediaHost, [this](const QString& s) { statuses << s; },
             [this](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
-                if (auto it = files.find(m.path); it != files.end())
-                    co_return it->second;
+                if (auto it = files.find(m.path); it != files.end()) {
+                    // QCoro moves what `co_return` names: hand out a copy, so a second read finds the bytes.
+                    QByteArray bytes = it->second;
+                    co_return bytes;
+                }
                 co_return QByteArray(static_cast<qsizetype>(m.sizeBytes), 'x');
             },
             std::move(options));
