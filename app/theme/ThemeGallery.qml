@@ -43,7 +43,9 @@ Rectangle {
                         anchors.margins: 6
                         text: modelData
                         font: PmThemeX.text.labelSmall.font
-                        color: PmColors.readableOn(PmColors[modelData])
+                        // A translucent token shows the page through it: judge the ink on what is seen.
+                        color: PmColors.readableOn(PmColors.alphaOver(PmColors[modelData], PmColors[modelData].a,
+                                                                      PmColors.page))
                         wrapMode: Text.Wrap
                         verticalAlignment: Text.AlignBottom
                     }
