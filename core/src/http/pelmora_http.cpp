@@ -482,17 +482,6 @@ bool statusIsRetried(int status, bool idempotent, bool retrySafe, bool retryAfte
     return retrySafe && (status == 502 || status == 504);
 }
 
-bool isCancellation(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const OperationCancelledException&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 std::exception_ptr givingUp(const std::exception_ptr& error, const QString& details, const QUrl& url,
                             milliseconds timeout, const std::optional<UploadTrace>& trace)
 {

@@ -4,6 +4,17 @@
 
 namespace pelmora {
 
+bool isCancellation(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const OperationCancelledException&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 void CancellationSignal::throwIfCancelled() const
 {
     if (isCancelled())

@@ -30,6 +30,9 @@ private:
     bool m_notDelivered;
 };
 
+/// Whether the failure is a cancelled run's.
+bool isCancellation(const std::exception_ptr& error);
+
 /// A one-shot cancellation of a publish run: open when made, cancelled once and for good.
 class CancellationSignal {
 public:

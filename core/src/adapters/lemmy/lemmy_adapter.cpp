@@ -197,17 +197,6 @@ bool isInternalError(const std::exception_ptr& error)
     }
 }
 
-bool isCancellation(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const OperationCancelledException&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 /// The ConnectException of a refused login.
 ConnectException loginError(const PelmoraResponse& response, const QString& host, bool piefed)
 {
