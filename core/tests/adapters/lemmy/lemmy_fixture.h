@@ -7,6 +7,7 @@
 #include "adapters/lemmy/lemmy_adapter.h"
 
 #include "http_fixture.h"
+#include "scripted_routes.h"
 #include "test_media_host.h"
 
 #include <QFile>
@@ -29,29 +30,21 @@ inline QString makeJwt(const Json& payload)
 
 /// Answers each request by "<method> <path>": the scripted answers in turn (the last one repeats), and
 /// Lemmy's 404 for anything unscripted (an unknown route has no error code).
-class FakeLemmyServer {
+class FakeLemmyServer : public ScriptedRoutes {
 public:
     explicit FakeLemmyServer(LoopbackServer& server)
-        : m_server(server)
+        : ScriptedRoutes(server)
     {
         m_server.handler([this](const ReceivedRequest& r) { return decide(r); });
     }
 
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.port()); }
-    QString host() const { return QStringLiteral("127.0.0.1"); }
-
     void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
     {
-        m_answers[method + ' ' + path] = std::move(answers);
+        script(method, path, std::move(answers));
     }
     Behaviour fixture(const QString& name, int status = 200) const
     {
-        QFile file(QStringLiteral(PELMORA_LEMMY_FIXTURES "/") + name);
-        if (!file.open(QIODevice::ReadOnly))
-            ADD_FAILURE() << "missing fixture " << name.toStdString();
-        QByteArray body = file.readAll();
-        body.replace("{{base}}", base().toUtf8());
-        body.replace("{{host}}", host().toUtf8());
+        QByteArray body = readFixture(QStringLiteral(PELMORA_LEMMY_FIXTURES), name);
         body.replace("{{jwt}}", jwt.toUtf8());
         return json(status, body);
     }
@@ -71,20 +64,11 @@ public:
 
     QList<ReceivedRequest> requestsTo(const QByteArray& method, const QByteArray& path) const
     {
-        QList<ReceivedRequest> out;
-        for (const auto& r : m_server.requests())
-            if (r.method == method && pathOf(r) == path)
-                out.append(r);
-        return out;
+        return requestsMatching(method, path);
     }
     int count(const QByteArray& method, const QByteArray& path) const
     {
         return static_cast<int>(requestsTo(method, path).size());
-    }
-    static QByteArray pathOf(const ReceivedRequest& r)
-    {
-        const qsizetype q = r.target.indexOf('?');
-        return q < 0 ? r.target : r.target.left(q);
     }
     static QString queryValue(const ReceivedRequest& r, const QString& key)
     {
@@ -103,18 +87,10 @@ public:
 private:
     Behaviour decide(const ReceivedRequest& r)
     {
-        auto it = m_answers.find(r.method + ' ' + pathOf(r));
-        if (it == m_answers.end() || it->second.isEmpty())
-            return Behaviour::reply(404, "404: Not Found", { { "Content-Type", "text/plain" } });
-        auto& list = it->second;
-        Behaviour b = list.first();
-        if (list.size() > 1)
-            list.removeFirst();
-        return b;
+        if (auto answer = scripted(r))
+            return *answer;
+        return Behaviour::reply(404, "404: Not Found", { { "Content-Type", "text/plain" } });
     }
-
-    LoopbackServer& m_server;
-    std::map<QByteArray, QList<Behaviour>> m_answers;
 };
 
 /// The adapter against the fake instance, on virtual time, with every log line of the adapter and of

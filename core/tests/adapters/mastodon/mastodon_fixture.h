@@ -7,6 +7,7 @@
 #include "adapters/mastodon/mastodon_adapter.h"
 
 #include "http_fixture.h"
+#include "scripted_routes.h"
 #include "test_media_host.h"
 
 #include <QFile>
@@ -19,32 +20,24 @@ namespace pelmora::testing {
 
 /// Answers each request by its method and path: the scripted answers in turn (the last one repeats), a
 /// 404 with Mastodon's error body for anything unscripted.
-class FakeMastodonServer {
+class FakeMastodonServer : public ScriptedRoutes {
 public:
     explicit FakeMastodonServer(LoopbackServer& server)
-        : m_server(server)
+        : ScriptedRoutes(server)
     {
         m_server.handler([this](const ReceivedRequest& r) { return decide(r); });
     }
 
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.port()); }
-    QString host() const { return m_server.url().host(); }
-
     /// The answers for "<method> <path>" (the query is not part of the path).
     void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
     {
-        m_answers[method + ' ' + path] = std::move(answers);
+        script(method, path, std::move(answers));
     }
     /// One recorded answer file with its status.
     Behaviour fixture(const QString& name, int status = 200,
                       QList<std::pair<QByteArray, QByteArray>> headers = {}) const
     {
-        QFile file(QStringLiteral(PELMORA_MASTODON_FIXTURES "/") + name);
-        if (!file.open(QIODevice::ReadOnly))
-            ADD_FAILURE() << "missing fixture " << name.toStdString();
-        QByteArray body = file.readAll();
-        body.replace("{{base}}", base().toUtf8());
-        body.replace("{{host}}", host().toUtf8());
+        const QByteArray body = readFixture(QStringLiteral(PELMORA_MASTODON_FIXTURES), name);
         headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json; charset=utf-8"));
         return Behaviour::reply(status, body, headers);
     }
@@ -56,38 +49,20 @@ public:
     /// The requests that reached "<method> <path>", in order.
     QList<ReceivedRequest> requestsTo(const QByteArray& method, const QByteArray& path) const
     {
-        QList<ReceivedRequest> out;
-        for (const auto& r : m_server.requests())
-            if (r.method == method && pathOf(r) == path)
-                out.append(r);
-        return out;
+        return requestsMatching(method, path);
     }
     int count(const QByteArray& method, const QByteArray& path) const
     {
         return static_cast<int>(requestsTo(method, path).size());
     }
 
-    static QByteArray pathOf(const ReceivedRequest& r)
-    {
-        const qsizetype q = r.target.indexOf('?');
-        return q < 0 ? r.target : r.target.left(q);
-    }
-
 private:
     Behaviour decide(const ReceivedRequest& r)
     {
-        auto it = m_answers.find(r.method + ' ' + pathOf(r));
-        if (it == m_answers.end() || it->second.isEmpty())
-            return json(404, R"({"error":"Record not found"})");
-        auto& list = it->second;
-        Behaviour b = list.first();
-        if (list.size() > 1)
-            list.removeFirst();
-        return b;
+        if (auto answer = scripted(r))
+            return *answer;
+        return json(404, R"({"error":"Record not found"})");
     }
-
-    LoopbackServer& m_server;
-    std::map<QByteArray, QList<Behaviour>> m_answers;
 };
 
 /// The adapter against the fake server, on virtual time: processing polls and retry pauses end at once.

@@ -7,6 +7,7 @@
 #include "adapters/misskey/misskey_adapter.h"
 
 #include "http_fixture.h"
+#include "scripted_routes.h"
 
 #include <QFile>
 #include <QUrlQuery>
@@ -20,20 +21,17 @@ namespace pelmora::testing {
 /// Answers each request by its method and path: the scripted answers in turn (the last one repeats). An
 /// unscripted API call gets Misskey's "No such endpoint" (404). The MiAuth page, once `approveMiAuth` is
 /// called, sends the browser to the callback with the session in its query, as the server does after Allow.
-class FakeMisskeyServer {
+class FakeMisskeyServer : public ScriptedRoutes {
 public:
     explicit FakeMisskeyServer(LoopbackServer& server)
-        : m_server(server)
+        : ScriptedRoutes(server)
     {
         m_server.handler([this](const ReceivedRequest& r) { return decide(r); });
     }
 
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.port()); }
-    QString host() const { return m_server.url().host(); }
-
     void on(const QByteArray& path, QList<Behaviour> answers, const QByteArray& method = "POST")
     {
-        m_answers[method + ' ' + path] = std::move(answers);
+        script(method, path, std::move(answers));
     }
 
     /// The MiAuth page redirects to its callback; `session` replaces the session named there when given.
@@ -47,12 +45,7 @@ public:
     Behaviour fixture(const QString& name, int status = 200, std::map<QByteArray, QByteArray> values = {},
         QList<std::pair<QByteArray, QByteArray>> headers = {}) const
     {
-        QFile file(QStringLiteral(PELMORA_MISSKEY_FIXTURES "/") + name);
-        if (!file.open(QIODevice::ReadOnly))
-            ADD_FAILURE() << "missing fixture " << name.toStdString();
-        QByteArray body = file.readAll();
-        values.emplace("base", base().toUtf8());
-        values.emplace("host", host().toUtf8());
+        QByteArray body = readFixture(QStringLiteral(PELMORA_MISSKEY_FIXTURES), name);
         for (const auto& [key, value] : values)
             body.replace(QByteArray("{{" + key + "}}"), value);
         headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json; charset=utf-8"));
@@ -74,11 +67,7 @@ public:
     /// The requests that reached "<method> <path>", in order.
     QList<ReceivedRequest> requestsTo(const QByteArray& path, const QByteArray& method = "POST") const
     {
-        QList<ReceivedRequest> out;
-        for (const auto& r : m_server.requests())
-            if (r.method == method && pathOf(r) == path)
-                out.append(r);
-        return out;
+        return requestsMatching(method, path);
     }
     /// The JSON bodies of the calls to one endpoint, in order.
     QList<Json> bodiesOf(const QByteArray& path) const
@@ -93,12 +82,6 @@ public:
         return static_cast<int>(requestsTo(path, method).size());
     }
 
-    static QByteArray pathOf(const ReceivedRequest& r)
-    {
-        const qsizetype q = r.target.indexOf('?');
-        return q < 0 ? r.target : r.target.left(q);
-    }
-
 private:
     Behaviour decide(const ReceivedRequest& r)
     {
@@ -109,18 +92,11 @@ private:
             back.setQuery(QStringLiteral("session=") + session);
             return Behaviour::reply(302, {}, { { "Location", back.toEncoded() } });
         }
-        auto it = m_answers.find(r.method + ' ' + pathOf(r));
-        if (it == m_answers.end() || it->second.isEmpty())
-            return fixture(QStringLiteral("error_no_such_endpoint.json"), 404);
-        auto& list = it->second;
-        Behaviour b = list.first();
-        if (list.size() > 1)
-            list.removeFirst();
-        return b;
+        if (auto answer = scripted(r))
+            return *answer;
+        return fixture(QStringLiteral("error_no_such_endpoint.json"), 404);
     }
 
-    LoopbackServer& m_server;
-    std::map<QByteArray, QList<Behaviour>> m_answers;
     bool m_miauth = false;
     std::optional<QString> m_miauthSession;
 };
