@@ -65,8 +65,6 @@ PublishRunKeeper::PublishRunKeeper(Options options)
 {
     if (!m_options.clock)
         m_options.clock = systemClock;
-    if (!m_options.delay)
-        m_options.delay = defaultDelay();
     if (m_options.host) {
         QObject::connect(&m_options.host->signals(), &PublishHostSignals::received, m_listener.get(),
             [this](const PublishHostSignal& signal) { onSignal(signal); });
