@@ -23,7 +23,7 @@ Rectangle {
     }
 
     Column {
-        id: top
+        id: topColumn
         anchors { left: parent.left; right: parent.right; top: parent.top; margins: 16 }
         anchors.topMargin: 20
         spacing: 0
@@ -64,7 +64,7 @@ Rectangle {
                                                          : index === 2 ? sidebar.controller.activityCount : 0
                 readonly property bool strong: index === 2
                 objectName: "navSidebar-" + modelData.key
-                width: top.width
+                width: topColumn.width
                 height: sidebar.dense ? 38 : 44
                 radius: PmThemeX.radius(14)
                 color: selected ? PmColors.chromeSelected
