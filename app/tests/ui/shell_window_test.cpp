@@ -1,5 +1,6 @@
 #include "main/app_services.h"
 #include "platform/app_storage.h"
+#include "platform/ui_bridge.h"
 #include "state/app_state.h"
 #include "storage/secret_store.h"
 
@@ -63,6 +64,7 @@ protected:
     void TearDown() override
     {
         window.reset();
+        UiBridge::setInstance(std::make_shared<HeadlessUiBridge>());
         AppState::instance()->setServices(nullptr);
         testing::drainEvents();
         if (services)
@@ -172,6 +174,39 @@ TEST_F(ShellWindowTest, TheHistoryButtonsAreOffAtStartAndANestedPageKeepsTheChro
     // Tapping the section that shows returns to its list.
     tap(u"navRail-activity"_s);
     EXPECT_EQ(location(), u"/activity"_s);
+}
+
+TEST_F(ShellWindowTest, ThePasteCodeDialogAnswersTheBrokersRequestAndHoldsBack)
+{
+    const auto bridge = UiBridge::instance();
+    ASSERT_TRUE(testing::waitUntil([&bridge] { return bridge->interactive(); }));
+    const QUrl redirect(u"urn:ietf:wg:oauth:2.0:oob"_s);
+    auto asking = bridge->askPaste(redirect);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"pasteField"_s); }));
+    EXPECT_TRUE(AppState::instance()->router()->popupOpen());
+    EXPECT_EQ(find(u"pasteRedirect"_s)->property("text").toString(), redirect.toString());
+    EXPECT_TRUE(find(u"pasteRedirect"_s)->property("selectByMouse").toBool());
+
+    QQuickItem* field = find(u"pasteField"_s);
+    QQuickItem* proceed = find(u"pasteContinue"_s);
+    field->setProperty("text", u"   \n "_s);
+    EXPECT_FALSE(proceed->property("actionable").toBool());
+    // Back with a dialog that a tap outside does not close leaves it open and goes nowhere.
+    QTest::keyClick(window.get(), Qt::Key_Back);
+    EXPECT_TRUE(shown(u"pasteField"_s));
+    EXPECT_EQ(location(), u"/compose"_s);
+
+    field->setProperty("text", u"  https://example.org/cb?code=abc \n"_s);
+    EXPECT_TRUE(proceed->property("actionable").toBool());
+    tap(u"pasteContinue"_s);
+    EXPECT_EQ(testing::waitForTask(std::move(asking)), u"https://example.org/cb?code=abc"_s);
+    ASSERT_TRUE(testing::waitUntil([this] { return !AppState::instance()->router()->popupOpen(); }));
+
+    auto cancelled = bridge->askPaste(redirect);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"pasteCancel"_s); }));
+    EXPECT_TRUE(find(u"pasteField"_s)->property("text").toString().isEmpty()) << "a new request starts empty";
+    tap(u"pasteCancel"_s);
+    EXPECT_EQ(testing::waitForTask(std::move(cancelled)), std::nullopt);
 }
 
 } // namespace

@@ -33,7 +33,7 @@ T.Dialog {
     padding: 24
     implicitHeight: column.implicitHeight + 2 * padding
 
-    onOpened: if (router) router.popupOpened(dialog, sheet ? "bottomSheet" : "dialog", true)
+    onOpened: if (router) router.popupOpened(dialog, sheet ? "bottomSheet" : "dialog", dismissibleOutside)
     onClosed: {
         if (router)
             router.popupClosed(dialog)
