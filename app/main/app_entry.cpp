@@ -9,24 +9,24 @@
 namespace pelmora {
 
 namespace {
-QCoro::Task<void> start(QQmlApplicationEngine* engine)
+QCoro::Task<void> start(QQmlApplicationEngine* engine, UiPreparation prepareUi)
 {
     const QStringList arguments = QCoreApplication::arguments();
-    const bool shown = co_await runPelmora(engine, arguments);
+    const bool shown = co_await runPelmora(engine, arguments, prepareUi);
     // Start-up has printed why; a window that never came up ends the process.
     if (!shown)
         QCoreApplication::exit(1);
 }
 } // namespace
 
-} // namespace pelmora
-
-bool pelmora_app_start(QQmlApplicationEngine* engine, pelmora::HostChannels* channels)
+bool startPelmoraApp(QQmlApplicationEngine* engine, HostChannels* channels, UiPreparation prepareUi)
 {
     if (!engine)
         return false;
-    pelmora::setHostChannels(pelmora::HostChannelSet(channels));
-    auto starting = pelmora::start(engine);
+    setHostChannels(HostChannelSet(channels));
+    auto starting = start(engine, prepareUi);
     Q_UNUSED(starting);
     return true;
 }
+
+} // namespace pelmora

@@ -14,5 +14,13 @@ class HostChannels;
 /// shown, start-up prints why and ends the event loop with exit code 1.
 extern "C" Q_DECL_EXPORT bool pelmora_app_start(QQmlApplicationEngine* engine, pelmora::HostChannels* channels);
 
+namespace pelmora {
+/// Readies the user interface before the root window loads.
+using UiPreparation = void (*)();
+/// What the entry point does: takes the host's channels and starts the application, which readies the
+/// user interface with `prepareUi` just before it shows the root window.
+bool startPelmoraApp(QQmlApplicationEngine* engine, HostChannels* channels, UiPreparation prepareUi);
+} // namespace pelmora
+
 /// The type of the entry point, for the host's lookup.
 using PelmoraAppStart = bool (*)(QQmlApplicationEngine*, pelmora::HostChannels*);

@@ -46,7 +46,7 @@ QCoro::Task<void> checkKeychain()
 
 } // namespace
 
-QCoro::Task<bool> runPelmora(QQmlApplicationEngine* engine, QStringList arguments)
+QCoro::Task<bool> runPelmora(QQmlApplicationEngine* engine, QStringList arguments, void (*prepareUi)())
 {
     QPointer<QQmlApplicationEngine> guard(engine);
     // A desktop that starts the application at sign-in asks for it minimised; the window shows anyway
@@ -75,6 +75,8 @@ QCoro::Task<bool> runPelmora(QQmlApplicationEngine* engine, QStringList argument
         AppState::instance()->setServices(services);
         if (!guard)
             co_return false;
+        if (prepareUi)
+            prepareUi();
         guard->addImportPath(QStringLiteral("qrc:/qt/qml"));
         guard->load(rootDocument);
         co_return !guard->rootObjects().isEmpty();

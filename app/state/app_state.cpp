@@ -4,6 +4,7 @@
 #include "main/startup.h"
 #include "main/workspace_mode.h"
 #include "platform/app_storage.h"
+#include "platform/browser_bridge.h"
 #include "platform/debug_console.h"
 #include "util/exceptions.h"
 #include "platform/platform_facts.h"
@@ -72,6 +73,10 @@ void AppState::dropStores()
     m_composer = nullptr;
     m_composerPreviews = nullptr;
     m_draftKeeper = nullptr;
+    if (m_navHistory)
+        m_navHistory->dispose();
+    m_router = nullptr;
+    m_navHistory = nullptr;
 }
 
 void AppState::setServices(std::shared_ptr<AppServices> services)
@@ -133,6 +138,8 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         new PublishWindowListener(m_publishSurface, scope);
         m_composer = makeComposerNotifier(m_settings, m_accountStore, m_postStore, m_services->registry(), scope);
         m_composerPreviews = makeComposerPreviews(m_composer, m_settings, m_accountStore, m_services, scope);
+        m_router = new AppRouter(scope);
+        m_navHistory = new NavHistory(m_router, m_router->modalWatch(), Logger(QStringLiteral("nav")), scope);
         if (!m_services->demo())
             m_draftKeeper = new ComposerDraftKeeper(m_services->storage(), m_composer, defaultDelay(),
                                                     m_services->clock(), scope);
@@ -190,15 +197,19 @@ QCoro::Task<void> AppState::switchWorkspace(bool demo)
     QPointer<AppState> self(this);
     const auto old = m_services;
     setSwitching(true);
+    bool failed = false;
+    QString failure;
     std::shared_ptr<AppServices> fresh;
+    bool modeWritten = false;
+    const auto storage = old->storage();
     try {
         // Over the same data folder, keychain and notifications as the workspace it replaces.
         AppServices::Options options = old->options();
         fresh = co_await AppServices::create(demo, options);
-        const auto storage = old->storage();
         const QString name = modeDocumentName;
         const auto document = modeDocument(demo);
         co_await storage->writeJson(name, document);
+        modeWritten = true;
         const auto bridge = old->browserBridge();
         co_await bridge->stop();
     } catch (...) {
@@ -206,6 +217,22 @@ QCoro::Task<void> AppState::switchWorkspace(bool demo)
         const QString reason = exceptionMessage(std::current_exception());
         if (fresh)
             fresh->dispose();
+        failed = true;
+        failure = reason;
+    }
+    if (failed) {
+        // The next start must open the workspace that is still running, not the one that never came.
+        if (modeWritten) {
+            try {
+                const QString name = modeDocumentName;
+                const auto document = modeDocument(!demo);
+                co_await storage->writeJson(name, document);
+            } catch (...) {
+                debugPrint(QStringLiteral("Could not put back mode.json: ")
+                           + exceptionMessage(std::current_exception()));
+            }
+        }
+        const QString reason = failure;
         if (self) {
             self->setSwitching(false);
             self->setSwitchError(demo ? QStringLiteral("Could not open the demo workspace: ") + reason

@@ -4,6 +4,8 @@
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
 #include "state/account_store.h"
+#include "state/app_router.h"
+#include "state/nav_history.h"
 #include "state/post_store.h"
 #include "state/publish_run_state.h"
 #include "state/refresh_tick.h"
@@ -63,6 +65,9 @@ class AppState : public QObject {
     Q_PROPERTY(QString switchError READ switchError NOTIFY switchErrorChanged)
     Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer NOTIFY servicesChanged)
     Q_PROPERTY(pelmora::ComposerPreviewsNotifier* composerPreviews READ composerPreviews NOTIFY servicesChanged)
+    /// The workspace's router and navigation history: a new workspace starts again at "/compose".
+    Q_PROPERTY(pelmora::AppRouter* router READ router NOTIFY servicesChanged)
+    Q_PROPERTY(pelmora::NavHistory* navHistory READ navHistory NOTIFY servicesChanged)
 
 public:
     /// The one instance, made on first use; owned by the application, never by the QML engine.
@@ -107,6 +112,8 @@ public:
     KeychainAvailability* keychain() const;
     ComposerNotifier* composer() const { return m_composer; }
     ComposerPreviewsNotifier* composerPreviews() const { return m_composerPreviews; }
+    AppRouter* router() const { return m_router; }
+    NavHistory* navHistory() const { return m_navHistory; }
     /// Keeps the post being written on disk; none in demo mode.
     ComposerDraftKeeper* draftKeeper() const { return m_draftKeeper; }
 
@@ -142,6 +149,8 @@ private:
     ComposerNotifier* m_composer = nullptr;
     ComposerPreviewsNotifier* m_composerPreviews = nullptr;
     ComposerDraftKeeper* m_draftKeeper = nullptr;
+    AppRouter* m_router = nullptr;
+    NavHistory* m_navHistory = nullptr;
 };
 
 } // namespace pelmora

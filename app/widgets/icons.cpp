@@ -45,6 +45,13 @@ constexpr std::array icons = {
     Icon { u"search", 0xF002 },
     Icon { u"settings", 0xF013 },
     Icon { u"inbox", 0xF01C },
+    Icon { u"arrow_back", 0xF060 },
+    Icon { u"arrow_forward", 0xF061 },
+    Icon { u"group", 0xF0C0 },
+    Icon { u"paste", 0xF0EA },
+    Icon { u"bell_slash", 0xF1F6 },
+    Icon { u"devices", 0xF109 },
+    Icon { u"chevron_right", 0xF054 },
 };
 
 } // namespace

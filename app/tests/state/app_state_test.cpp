@@ -185,9 +185,17 @@ TEST_F(AppStateTest, TheDemoSwitchReplacesTheWorkspaceAndLeavingItGivesBackThePe
     EXPECT_EQ(state->services(), real);
     EXPECT_FALSE(testing::waitForTask(storage->readJson(QStringLiteral("mode.json"))).has_value());
 
+    ASSERT_NE(state->router(), nullptr);
+    state->router()->go(QStringLiteral("/accounts/sign-ins"));
+    ASSERT_EQ(state->navHistory()->entries().size(), 2);
+
     testing::waitForTask(state->switchWorkspace(true));
     ASSERT_TRUE(state->demo());
     EXPECT_FALSE(state->switching());
+    // The new workspace's router starts again at "/compose", with a history of that one place.
+    ASSERT_NE(state->router(), nullptr);
+    EXPECT_EQ(state->router()->currentLocation(), QStringLiteral("/compose"));
+    EXPECT_EQ(state->navHistory()->entries(), QStringList{ QStringLiteral("/compose") });
     EXPECT_TRUE(real->disposed());
     EXPECT_EQ(testing::waitForTask(storage->readJson(QStringLiteral("mode.json")))->dump(), R"({"demo":true})");
     const auto demo = state->services();
@@ -211,9 +219,18 @@ TEST_F(AppStateTest, ASwitchThatFailsOnTheWayLeavesTheOldWorkspaceRunningAndSays
     auto real = build(false);
     state->setServices(real);
 
+    auto* router = state->router();
+    auto* settings = state->settings();
+    router->go(QStringLiteral("/queue"));
+
     testing::waitForTask(state->switchWorkspace(true));
     EXPECT_EQ(state->services(), real);
     EXPECT_FALSE(real->disposed());
+    // Nothing of the workspace that keeps running was rebuilt, and the next start opens it again.
+    EXPECT_EQ(state->router(), router);
+    EXPECT_EQ(state->settings(), settings);
+    EXPECT_EQ(router->currentLocation(), QStringLiteral("/queue"));
+    EXPECT_FALSE(testing::waitForTask(storage->readJson(QStringLiteral("mode.json"))).has_value());
     EXPECT_FALSE(state->demo());
     EXPECT_FALSE(state->switching());
     EXPECT_EQ(state->switchError(), QStringLiteral("Could not open the demo workspace: the disk is full"));

@@ -1,114 +1,67 @@
 import QtQuick
 import QtQuick.Window
 import Pelmora.State
+import Pelmora.Theme
+import Pelmora.Widgets
+import Pelmora.Shell
 
-// The application's root window.
+// The application's root window: the shell of the live workspace, or the splash while a switch builds the
+// next one. A new workspace gets a new shell, whose router opens "/compose".
 Window {
     id: root
+    objectName: "pelmoraRoot"
     title: "PELMORA"
-    width: 420
+    width: 1100
     height: 760
-    minimumWidth: 320
+    minimumWidth: 360
     minimumHeight: 480
     visible: true
-    color: "#101418"
+    color: PmColors.page
 
-    readonly property string keychainProblem: AppState.keychain.unavailableReason
+    WindowMemory {
+        window: root
+    }
 
-    // The demo workspace says what it is, with the way back.
-    Rectangle {
-        id: demoBanner
-        objectName: "demoBanner"
-        visible: AppState.demo
-        anchors { left: parent.left; right: parent.right; top: parent.top }
-        height: visible ? demoColumn.implicitHeight + 24 : 0
-        color: "#3d3420"
+    // Back and Forward keys, Alt with the arrows and the mouse's side buttons, on the live history.
+    NavInput {
+        window: root
+        history: AppState.navHistory
+    }
 
-        Column {
-            id: demoColumn
-            anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 12 }
-            spacing: 8
+    // The whole-application zoom scope wraps everything below: the zoom layer takes this item's place.
+    Item {
+        id: zoomLayer
+        objectName: "zoomLayer"
+        anchors.fill: parent
 
-            Text {
-                width: parent.width
-                text: "Demo workspace: sample accounts, nothing is posted for real."
-                wrapMode: Text.WordWrap
-                maximumLineCount: 2
-                elide: Text.ElideRight
-                color: "#fbf3e0"
-                font.pixelSize: 14
-            }
-            Text {
-                objectName: "leaveDemo"
-                text: AppState.switching ? "Leaving the demo…" : "Leave demo"
-                color: "#ffd58a"
-                font.pixelSize: 14
-                font.weight: Font.DemiBold
-                MouseArea {
-                    anchors.fill: parent
-                    enabled: !AppState.switching
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: AppState.setDemo(false)
-                }
-            }
-            Text {
-                width: parent.width
-                visible: AppState.switchError !== ""
-                text: AppState.switchError
-                wrapMode: Text.WordWrap
-                color: "#ffb4a8"
-                font.pixelSize: 13
-            }
+        Loader {
+            id: frame
+            objectName: "frame"
+            anchors.fill: parent
+            active: AppState.ready
+            sourceComponent: AppState.switching ? splash : shell
         }
     }
 
-    // Without a working keychain nothing can keep a sign-in: say so until it answers again.
-    Rectangle {
-        id: keychainBanner
-        objectName: "keychainBanner"
-        visible: root.keychainProblem !== ""
-        anchors { left: parent.left; right: parent.right; top: demoBanner.bottom }
-        height: visible ? bannerColumn.implicitHeight + 24 : 0
-        color: "#4a2424"
-
-        Column {
-            id: bannerColumn
-            anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 12 }
-            spacing: 8
-
-            Text {
-                width: parent.width
-                text: root.keychainProblem
-                wrapMode: Text.WordWrap
-                color: "#fbe9e9"
-                font.pixelSize: 14
-            }
-            Text {
-                objectName: "keychainCheckAgain"
-                text: "Check again"
-                color: "#ffb4a8"
-                font.pixelSize: 14
-                font.weight: Font.DemiBold
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: AppState.checkKeychain()
-                }
-            }
-        }
+    PmToastOverlay {
+        anchors.bottomMargin: frame.item && frame.item.bottomInset !== undefined ? frame.item.bottomInset : 0
     }
 
-    Column {
-        anchors.centerIn: parent
-        spacing: 10
+    Component {
+        id: shell
+        AppShell {}
+    }
 
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: root.title
-            color: "#f2f4f7"
-            font.pixelSize: 32
-            font.letterSpacing: 6
-            font.weight: Font.DemiBold
+    Component {
+        id: splash
+        Rectangle {
+            objectName: "switchingSplash"
+            color: PmColors.page
+            PelmoraMark {
+                anchors.centerIn: parent
+                size: 72
+                animated: true
+            }
         }
     }
 }

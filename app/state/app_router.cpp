@@ -1,0 +1,301 @@
+#include "state/app_router.h"
+
+#include "platform/debug_console.h"
+
+#include <QMetaObject>
+
+namespace pelmora {
+
+namespace {
+
+struct SectionFacts {
+    const char* label;
+    const char* location;
+};
+
+constexpr std::array<SectionFacts, appSectionCount> sectionFacts = { {
+    { "Compose", "/compose" },
+    { "Queue", "/queue" },
+    { "Activity", "/activity" },
+    { "Accounts", "/accounts" },
+    { "Settings", "/settings" },
+} };
+
+std::optional<AppSection> sectionAt(int index)
+{
+    if (index < 0 || index >= appSectionCount)
+        return std::nullopt;
+    return static_cast<AppSection>(index);
+}
+
+QHash<QString, QUrl>& screens()
+{
+    static QHash<QString, QUrl> registered;
+    return registered;
+}
+
+QVariantMap readQuery(QStringView query)
+{
+    QVariantMap parameters;
+    for (const QStringView pair : query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+        const qsizetype equals = pair.indexOf(QLatin1Char('='));
+        const QStringView key = equals < 0 ? pair : pair.left(equals);
+        const QStringView value = equals < 0 ? QStringView() : pair.mid(equals + 1);
+        const QString name = QUrl::fromPercentEncoding(key.toUtf8());
+        if (!name.isEmpty())
+            parameters.insert(name, QUrl::fromPercentEncoding(value.toUtf8()));
+    }
+    return parameters;
+}
+
+NavRouteKind popupKindOf(const QString& kind)
+{
+    if (kind == QLatin1String("bottomSheet"))
+        return NavRouteKind::bottomSheet;
+    if (kind == QLatin1String("popupMenu"))
+        return NavRouteKind::popupMenu;
+    if (kind == QLatin1String("dropdown"))
+        return NavRouteKind::dropdown;
+    return NavRouteKind::dialog;
+}
+
+} // namespace
+
+QString appSectionLabel(AppSection section)
+{
+    return QString::fromLatin1(sectionFacts.at(static_cast<std::size_t>(section)).label);
+}
+
+QString appSectionLocation(AppSection section)
+{
+    return QString::fromLatin1(sectionFacts.at(static_cast<std::size_t>(section)).location);
+}
+
+const QList<RouteEntry>& appRoutes()
+{
+    static const QList<RouteEntry> routes = {
+        { QStringLiteral("/compose"), AppSection::compose, false },
+        { QStringLiteral("/queue"), AppSection::queue, false },
+        { QStringLiteral("/activity"), AppSection::activity, false },
+        { QStringLiteral("/activity/post/:id"), AppSection::activity, true },
+        { QStringLiteral("/accounts"), AppSection::accounts, false },
+        { QStringLiteral("/accounts/add"), AppSection::accounts, true },
+        { QStringLiteral("/accounts/sign-ins"), AppSection::accounts, true },
+        { QStringLiteral("/settings"), AppSection::settings, false },
+    };
+    return routes;
+}
+
+std::optional<RouteMatch> matchLocation(const QString& location)
+{
+    qsizetype end = location.size();
+    const qsizetype fragment = location.indexOf(QLatin1Char('#'));
+    if (fragment >= 0)
+        end = fragment;
+    const qsizetype question = location.left(end).indexOf(QLatin1Char('?'));
+    const QString path = location.left(question >= 0 ? question : end);
+    if (!path.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    const QStringList segments = path.mid(1).split(QLatin1Char('/'));
+    for (const RouteEntry& route : appRoutes()) {
+        const QStringList expected = route.pattern.mid(1).split(QLatin1Char('/'));
+        if (expected.size() != segments.size())
+            continue;
+        QVariantMap parameters;
+        bool matches = true;
+        for (qsizetype i = 0; i < expected.size() && matches; ++i) {
+            if (expected[i].startsWith(QLatin1Char(':'))) {
+                const QString value = QUrl::fromPercentEncoding(segments[i].toUtf8());
+                matches = !value.isEmpty();
+                parameters.insert(expected[i].mid(1), value);
+            } else {
+                matches = expected[i] == segments[i];
+            }
+        }
+        if (!matches)
+            continue;
+        RouteMatch match;
+        match.route = &route;
+        match.path = path;
+        match.pathParameters = parameters;
+        if (question >= 0)
+            match.query = readQuery(QStringView(location).mid(question + 1, end - question - 1));
+        return match;
+    }
+    return std::nullopt;
+}
+
+StackChange stackChangeOf(const QStringList& before, const QStringList& after)
+{
+    if (before == after)
+        return StackChange::none;
+    if (after.size() == before.size() + 1 && after.mid(0, before.size()) == before)
+        return StackChange::push;
+    if (after.size() < before.size() && !after.isEmpty() && before.mid(0, after.size()) == after)
+        return StackChange::pop;
+    return StackChange::replace;
+}
+
+AppRouter::AppRouter(QObject* parent)
+    : NavRouter(parent)
+    , m_rootNavigator(std::make_shared<NavNavigator>())
+    , m_modalWatch(m_rootNavigator)
+{
+    for (int i = 0; i < appSectionCount; ++i)
+        m_stacks.at(static_cast<std::size_t>(i)) = { appSectionLocation(static_cast<AppSection>(i)) };
+}
+
+QString AppRouter::currentLocation() const
+{
+    return m_stacks.at(static_cast<std::size_t>(m_section)).constLast();
+}
+
+void AppRouter::show(AppSection section, QStringList stack)
+{
+    const QString before = currentLocation();
+    auto& current = m_stacks.at(static_cast<std::size_t>(section));
+    const bool stackMoved = current != stack;
+    current = std::move(stack);
+    m_section = section;
+    if (stackMoved)
+        Q_EMIT stackChanged(static_cast<int>(section));
+    if (stackMoved || before != currentLocation())
+        Q_EMIT locationChanged();
+}
+
+void AppRouter::go(const QString& location)
+{
+    const auto match = matchLocation(location);
+    if (!match) {
+        debugPrint(QStringLiteral("No page at ") + location);
+        return;
+    }
+    const AppSection section = match->route->section;
+    if (match->route->nested)
+        show(section, { appSectionLocation(section), location });
+    else
+        show(section, { location });
+}
+
+void AppRouter::goSection(int index)
+{
+    const auto section = sectionAt(index);
+    if (!section)
+        return;
+    if (*section == m_section) {
+        show(*section, { appSectionLocation(*section) });
+        return;
+    }
+    const QString before = currentLocation();
+    m_section = *section;
+    if (before != currentLocation())
+        Q_EMIT locationChanged();
+}
+
+void AppRouter::pop()
+{
+    auto stack = m_stacks.at(static_cast<std::size_t>(m_section));
+    if (stack.size() < 2)
+        return;
+    stack.removeLast();
+    show(m_section, stack);
+}
+
+QStringList AppRouter::stackOf(int index) const
+{
+    const auto section = sectionAt(index);
+    return section ? m_stacks.at(static_cast<std::size_t>(*section)) : QStringList();
+}
+
+QString AppRouter::stackChange(const QStringList& before, int section) const
+{
+    switch (stackChangeOf(before, stackOf(section))) {
+    case StackChange::none:
+        return QStringLiteral("none");
+    case StackChange::push:
+        return QStringLiteral("push");
+    case StackChange::pop:
+        return QStringLiteral("pop");
+    case StackChange::replace:
+        break;
+    }
+    return QStringLiteral("replace");
+}
+
+QString AppRouter::patternOf(const QString& location) const
+{
+    const auto match = matchLocation(location);
+    return match ? match->route->pattern : QString();
+}
+
+QVariantMap AppRouter::parametersOf(const QString& location) const
+{
+    const auto match = matchLocation(location);
+    if (!match)
+        return {};
+    QVariantMap parameters = match->query;
+    for (auto it = match->pathParameters.cbegin(); it != match->pathParameters.cend(); ++it)
+        parameters.insert(it.key(), it.value());
+    return parameters;
+}
+
+bool AppRouter::nestedLocation(const QString& location) const
+{
+    const auto match = matchLocation(location);
+    return match && match->route->nested;
+}
+
+QString AppRouter::sectionLabel(int index) const
+{
+    const auto section = sectionAt(index);
+    return section ? appSectionLabel(*section) : QString();
+}
+
+QString AppRouter::sectionLocation(int index) const
+{
+    const auto section = sectionAt(index);
+    return section ? appSectionLocation(*section) : QString();
+}
+
+void AppRouter::registerScreen(const QString& pattern, const QUrl& component)
+{
+    screens().insert(pattern, component);
+}
+
+QUrl AppRouter::screenFor(const QString& pattern) const
+{
+    return screens().value(pattern);
+}
+
+void AppRouter::popupOpened(QObject* popup, const QString& kind, bool dismissible)
+{
+    if (!popup || m_popups.contains(popup))
+        return;
+    auto route = std::make_shared<NavRoute>();
+    route->kind = popupKindOf(kind);
+    route->dismissibleFromOutside = dismissible;
+    route->navigator = m_rootNavigator;
+    QPointer<QObject> guard(popup);
+    route->maybePop = [guard] {
+        if (guard)
+            QMetaObject::invokeMethod(guard.data(), "close");
+    };
+    m_popups.insert(popup, route);
+    m_modalWatch.didPush(route);
+    connect(popup, &QObject::destroyed, this, [this, popup] { popupClosed(popup); });
+    Q_EMIT popupsChanged();
+}
+
+void AppRouter::popupClosed(QObject* popup)
+{
+    const NavRoutePtr route = m_popups.take(popup);
+    if (!route)
+        return;
+    route->active = false;
+    m_modalWatch.didPop(route);
+    if (popup)
+        disconnect(popup, &QObject::destroyed, this, nullptr);
+    Q_EMIT popupsChanged();
+}
+
+} // namespace pelmora

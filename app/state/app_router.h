@@ -1,0 +1,130 @@
+#pragma once
+
+#include "state/nav_history.h"
+#include "state/nav_router.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+namespace pelmora {
+
+/// The five sections of the application, in the order of the shell's branches.
+enum class AppSection { compose, queue, activity, accounts, settings };
+
+inline constexpr int appSectionCount = 5;
+
+/// "Compose", "Queue", "Activity", "Accounts", "Settings".
+QString appSectionLabel(AppSection section);
+/// The first location of the section's branch: "/compose", "/queue", ...
+QString appSectionLocation(AppSection section);
+
+/// One entry of the route table.
+struct RouteEntry {
+    /// The path pattern; a segment starting with ':' is a parameter ("/activity/post/:id").
+    QString pattern;
+    AppSection section;
+    /// Whether the page is pushed over its branch's first page (and shown with a transition).
+    bool nested = false;
+};
+
+/// The route table of the application, in matching order.
+const QList<RouteEntry>& appRoutes();
+
+/// A location read against the route table.
+struct RouteMatch {
+    const RouteEntry* route = nullptr;
+    /// The path without query or fragment.
+    QString path;
+    QVariantMap pathParameters;
+    QVariantMap query;
+};
+
+/// Reads a location ("/activity/post/p1", "/compose?post=p1"); none for a location that names no page.
+std::optional<RouteMatch> matchLocation(const QString& location);
+
+/// How a branch's page stack went from one list of locations to the next, for the view that shows it.
+enum class StackChange { none, push, pop, replace };
+StackChange stackChangeOf(const QStringList& before, const QStringList& after);
+
+/// The application's router: one shell with five branches, each with its own stack of pages kept while
+/// another branch shows. It starts on "/compose". It also watches the popups open over the root navigator
+/// (dialogs, sheets, menus), which the navigation history consults.
+class AppRouter : public NavRouter {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made with the workspace")
+    Q_PROPERTY(int section READ sectionIndex NOTIFY locationChanged)
+    Q_PROPERTY(QString location READ currentLocation NOTIFY locationChanged)
+    Q_PROPERTY(bool popupOpen READ popupOpen NOTIFY popupsChanged)
+
+public:
+    static constexpr const char* initialLocation = "/compose";
+
+    explicit AppRouter(QObject* parent = nullptr);
+
+    QString currentLocation() const override;
+    /// Shows the location in its branch: a branch's first page replaces that branch's stack, a nested page
+    /// is pushed over the branch's first page. A location that names no page is refused with a line on the
+    /// debug console and changes nothing.
+    Q_INVOKABLE void go(const QString& location) override;
+
+    AppSection section() const { return m_section; }
+    int sectionIndex() const { return static_cast<int>(m_section); }
+    /// Changes branch; the branch already showing goes back to its first page instead.
+    Q_INVOKABLE void goSection(int section);
+    /// Takes the top page off the showing branch when it has more than one.
+    Q_INVOKABLE void pop();
+
+    /// The locations stacked in a branch, first page first.
+    Q_INVOKABLE QStringList stackOf(int section) const;
+    /// What a branch's view does to go from `before` to the branch's stack now: "none", "push", "pop",
+    /// "replace".
+    Q_INVOKABLE QString stackChange(const QStringList& before, int section) const;
+
+    /// The route pattern of a location ("" when none), its path parameters and its query.
+    Q_INVOKABLE QString patternOf(const QString& location) const;
+    Q_INVOKABLE QVariantMap parametersOf(const QString& location) const;
+    Q_INVOKABLE bool nestedLocation(const QString& location) const;
+
+    Q_INVOKABLE QString sectionLabel(int section) const;
+    Q_INVOKABLE QString sectionLocation(int section) const;
+
+    /// Screens register the component that shows a route pattern; a pattern without one shows the
+    /// section's placeholder page. Process-wide, so a new workspace's router finds them too.
+    static void registerScreen(const QString& pattern, const QUrl& component);
+    Q_INVOKABLE QUrl screenFor(const QString& pattern) const;
+
+    /// The popup watch of the root navigator.
+    NavModalWatch* modalWatch() { return &m_modalWatch; }
+    bool popupOpen() { return m_modalWatch.top() != nullptr; }
+    /// A popup (dialog, sheet, menu) opened over the root navigator. `kind` is "dialog", "bottomSheet",
+    /// "popupMenu" or "dropdown"; Back closes it (by its `close()`) when `dismissible`.
+    Q_INVOKABLE void popupOpened(QObject* popup, const QString& kind, bool dismissible);
+    Q_INVOKABLE void popupClosed(QObject* popup);
+
+Q_SIGNALS:
+    /// A branch's stack changed.
+    void stackChanged(int section);
+    void popupsChanged();
+
+private:
+    void show(AppSection section, QStringList stack);
+
+    AppSection m_section = AppSection::compose;
+    std::array<QStringList, appSectionCount> m_stacks;
+    std::shared_ptr<NavNavigator> m_rootNavigator;
+    NavModalWatch m_modalWatch;
+    QHash<QObject*, NavRoutePtr> m_popups;
+};
+
+} // namespace pelmora

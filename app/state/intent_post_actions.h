@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <memory>
+
+namespace pelmora {
+
+/// What the shell asks of the post actions when a notification's button is pressed. The post actions
+/// install their own; until then every call does nothing.
+class IntentPostActions {
+public:
+    virtual ~IntentPostActions() = default;
+
+    /// Publishes the saved post again for that one account, when its result allows a retry and no run of
+    /// the post is going on.
+    virtual QCoro::Task<void> retryTarget(QString postId, QString accountId) = 0;
+    /// Publishes the saved post's due targets, without retrying failed ones.
+    virtual QCoro::Task<void> publishDueTargets(QString postId) = 0;
+    /// Runs that account's hand-off of the post.
+    virtual QCoro::Task<void> runHandoff(QString postId, QString accountId) = 0;
+
+    /// The actions in use; the idle ones until the post actions install theirs.
+    static std::shared_ptr<IntentPostActions> instance();
+    static void setInstance(std::shared_ptr<IntentPostActions> actions);
+};
+
+/// Does nothing for every call.
+class IdleIntentPostActions final : public IntentPostActions {
+public:
+    QCoro::Task<void> retryTarget(QString postId, QString accountId) override;
+    QCoro::Task<void> publishDueTargets(QString postId) override;
+    QCoro::Task<void> runHandoff(QString postId, QString accountId) override;
+};
+
+} // namespace pelmora

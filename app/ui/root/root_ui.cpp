@@ -1,0 +1,25 @@
+#include "ui/root/root_ui.h"
+
+#include "theme/style/pm_style.h"
+
+void qml_register_types_Pelmora_Theme();
+void qml_register_types_Pelmora_Widgets();
+void qml_register_types_Pelmora_Shell();
+void qml_register_types_Pelmora_State();
+void qml_register_types_Pelmora_Style();
+
+namespace pelmora {
+
+void prepareRootUi()
+{
+    installPmStyle();
+    // Static QML modules register when called; without a call the linker drops their types.
+    volatile auto keep = &qml_register_types_Pelmora_Theme;
+    keep = &qml_register_types_Pelmora_Widgets;
+    keep = &qml_register_types_Pelmora_Shell;
+    keep = &qml_register_types_Pelmora_State;
+    keep = &qml_register_types_Pelmora_Style;
+    (void)keep;
+}
+
+} // namespace pelmora

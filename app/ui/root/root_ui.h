@@ -1,0 +1,9 @@
+#pragma once
+
+namespace pelmora {
+
+/// Readies the user interface before the root window loads: the project's control style, and the QML
+/// modules the root imports (their types are linked in only when something refers to them).
+void prepareRootUi();
+
+} // namespace pelmora

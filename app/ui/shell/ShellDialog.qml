@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Templates as T
+import Pelmora.Theme
+import Pelmora.Widgets
+
+// A dialog of the shell that answers one prompt; closing it any other way dismisses the prompt. It tells
+// the router while it is open, so that Back closes it (when it may be closed) and Forward waits.
+T.Dialog {
+    id: dialog
+    property var prompt: null
+    property var router: null
+    property real maximumWidth: 480
+    property bool sheet: false
+    property bool dismissibleOutside: true
+    default property alias content: column.data
+
+    function respond(value) {
+        const asked = prompt
+        prompt = null
+        if (asked)
+            asked.respond(value)
+        close()
+    }
+
+    modal: true
+    dim: true
+    closePolicy: dismissibleOutside ? (T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside) : T.Popup.CloseOnEscape
+    parent: T.Overlay.overlay
+    x: parent ? Math.round((parent.width - width) / 2) : 0
+    y: parent ? (sheet ? parent.height - height : Math.round((parent.height - height) / 2)) : 0
+    width: parent ? (sheet ? parent.width : Math.min(maximumWidth, parent.width - 32)) : maximumWidth
+    height: parent ? Math.min(implicitHeight, parent.height - (sheet ? 24 : 48)) : implicitHeight
+    padding: 24
+    implicitHeight: column.implicitHeight + 2 * padding
+
+    onOpened: if (router) router.popupOpened(dialog, sheet ? "bottomSheet" : "dialog", dismissibleOutside)
+    onClosed: {
+        if (router)
+            router.popupClosed(dialog)
+        const asked = prompt
+        prompt = null
+        if (asked)
+            asked.dismiss()
+    }
+
+    T.Overlay.modal: Rectangle { color: PmColors.scrim }
+
+    background: Rectangle {
+        color: PmColors.surfaceRaised
+        radius: PmThemeX.squareCorners ? 0 : 20
+        border.width: 1
+        border.color: PmColors.border
+    }
+
+    contentItem: Flickable {
+        contentHeight: column.implicitHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        Column {
+            id: column
+            width: parent.width
+            spacing: 14
+        }
+    }
+}

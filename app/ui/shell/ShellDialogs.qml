@@ -1,0 +1,278 @@
+import QtQuick
+import QtQuick.Controls as C
+import Pelmora.Theme
+import Pelmora.Widgets
+import Pelmora.Shell
+
+// The shell's dialogs, one per kind of prompt.
+Item {
+    id: dialogs
+    property var router: null
+    property bool compact: false
+
+    function show(prompt) {
+        const dialog = prompt.kind === "paste" ? paste
+                     : prompt.kind === "syncOffer" ? syncOffer
+                     : prompt.kind === "updateCheck" ? updateCheck
+                     : prompt.kind === "unseenResults" ? unseen : null
+        if (!dialog) {
+            prompt.dismiss()
+            return
+        }
+        dialog.prompt = prompt
+        dialog.open()
+    }
+
+    component TextAction: PmText {
+        id: action
+        signal tapped()
+        property bool enabledAction: true
+        textStyle: PmThemeX.text.labelLarge
+        weight: 700
+        color: enabledAction ? PmColors.inkMuted : PmColors.inkFaint
+        padding: 8
+        Accessible.role: Accessible.Button
+        Accessible.name: text
+        MouseArea {
+            anchors.fill: parent
+            enabled: action.enabledAction
+            cursorShape: Qt.PointingHandCursor
+            onClicked: action.tapped()
+        }
+    }
+
+    // "Finish signing in": the person pastes the address the browser landed on.
+    ShellDialog {
+        id: paste
+        objectName: "pasteCodeDialog"
+        router: dialogs.router
+        maximumWidth: 480
+        dismissibleOutside: false
+        readonly property string address: prompt ? String(prompt.payload) : ""
+        onOpened: field.text = ""
+
+        PmText {
+            width: parent.width
+            text: "Finish signing in"
+            textStyle: PmThemeX.text.titleLarge
+        }
+        PmText {
+            width: parent.width
+            text: "Your browser opened the sign-in page. After you approve, it lands on an address starting with:"
+            color: PmColors.inkMuted
+            wrapMode: Text.WordWrap
+        }
+        PmWell {
+            width: parent.width
+            TextEdit {
+                objectName: "pasteRedirect"
+                width: parent.width
+                text: paste.address
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.WrapAnywhere
+                color: PmColors.ink
+                font.family: PmThemeX.mono.family
+                font.pixelSize: PmThemeX.mono.size
+            }
+        }
+        PmText {
+            width: parent.width
+            text: "That page may say it cannot be reached. That is expected. Copy the whole address from the address bar and paste it below."
+            color: PmColors.inkMuted
+            wrapMode: Text.WordWrap
+        }
+        Item {
+            width: parent.width
+            height: field.implicitHeight
+            C.TextArea {
+                id: field
+                objectName: "pasteField"
+                anchors { left: parent.left; right: pasteButton.left; rightMargin: 6 }
+                placeholderText: PasteCode.hintOf(paste.address)
+                wrapMode: TextEdit.WrapAnywhere
+                font.family: PmThemeX.mono.family
+                font.pixelSize: PmThemeX.mono.size
+                implicitHeight: Math.min(Math.max(contentHeight + topPadding + bottomPadding, 2 * 20 + topPadding + bottomPadding),
+                                         4 * 20 + topPadding + bottomPadding)
+            }
+            ToolButton {
+                id: pasteButton
+                objectName: "pasteButton"
+                anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                icon: "paste"
+                tooltip: "Paste"
+                onTapped: field.text = PasteCode.pasteInto(field.text)
+            }
+        }
+        Row {
+            anchors.right: parent.right
+            spacing: 8
+            TextAction {
+                objectName: "pasteCancel"
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Cancel"
+                onTapped: paste.close()
+            }
+            PrimaryAction {
+                objectName: "pasteContinue"
+                label: "Continue"
+                compact: true
+                actionable: PasteCode.canContinue(field.text)
+                onTapped: if (actionable) paste.respond(PasteCode.answerOf(field.text))
+            }
+        }
+    }
+
+    // The offer to join an existing sync, on the first start.
+    ShellDialog {
+        id: syncOffer
+        objectName: "syncOfferDialog"
+        router: dialogs.router
+        maximumWidth: 520
+        sheet: dialogs.compact
+
+        PmIcon {
+            name: "devices"
+            size: 32
+            color: PmColors.accent
+        }
+        PmText {
+            width: parent.width
+            text: "Do you already use PELMORA on another device?"
+            textStyle: PmThemeX.text.titleLarge
+            wrapMode: Text.WordWrap
+        }
+        PmText {
+            width: parent.width
+            text: "Join your sync and this device gets the same accounts, keys, posts and settings. Pick where your other devices keep the sync file."
+            color: PmColors.inkMuted
+            wrapMode: Text.WordWrap
+        }
+        Repeater {
+            model: [
+                { choice: "googleDrive", icon: "share", title: "Google Drive, directly", text: "PELMORA signs in to Google Drive with your own Google Cloud key." },
+                { choice: "folder", icon: "inbox", title: "iCloud Drive or the Files app", text: "The sync file in iCloud Drive or a cloud app." },
+                { choice: "webdav", icon: "sync", title: "WebDAV", text: "Nextcloud, Koofr, pCloud, a NAS and more." },
+                { choice: "s3", icon: "bolt", title: "S3-compatible storage", text: "A bucket at Cloudflare R2, Backblaze B2, Wasabi and more." },
+                { choice: "transferFile", icon: "key", title: "A transfer file", text: "The encrypted file you exported with Move to another device, without sync." }
+            ]
+            PmCard {
+                id: card
+                required property var modelData
+                objectName: "syncChoice-" + modelData.choice
+                width: syncOffer.availableWidth
+                padding: 12
+                Item {
+                    width: parent.width
+                    height: Math.max(cardText.implicitHeight, 22)
+                    PmIcon {
+                        id: cardIcon
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: card.modelData.icon
+                        size: 22
+                        color: PmColors.accent
+                    }
+                    Column {
+                        id: cardText
+                        anchors { left: cardIcon.right; leftMargin: 12; right: chevron.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                        PmText { width: parent.width; text: card.modelData.title; textStyle: PmThemeX.text.titleSmall; wrapMode: Text.WordWrap }
+                        PmText { width: parent.width; text: card.modelData.text; textStyle: PmThemeX.text.bodySmall; color: PmColors.inkMuted; wrapMode: Text.WordWrap }
+                    }
+                    PmIcon {
+                        id: chevron
+                        anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                        name: "chevron_right"
+                        size: 14
+                        color: PmColors.inkMuted
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: syncOffer.respond(card.modelData.choice)
+                    }
+                }
+            }
+        }
+        PmText {
+            width: parent.width
+            text: "You can join later in Settings > Sync."
+            textStyle: PmThemeX.text.bodySmall
+            color: PmColors.inkMuted
+        }
+        TextAction {
+            objectName: "syncOfferNewUser"
+            anchors.right: parent.right
+            text: "No, I'm new to PELMORA"
+            onTapped: syncOffer.respond("newUser")
+        }
+    }
+
+    ShellDialog {
+        id: updateCheck
+        objectName: "updateCheckDialog"
+        router: dialogs.router
+        maximumWidth: 480
+
+        PmText {
+            width: parent.width
+            text: "Check for updates?"
+            textStyle: PmThemeX.text.titleLarge
+        }
+        Row {
+            anchors.right: parent.right
+            spacing: 8
+            TextAction {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Don't check"
+                onTapped: updateCheck.respond(false)
+            }
+            PrimaryAction {
+                label: "Check once a day"
+                compact: true
+                onTapped: updateCheck.respond(true)
+            }
+        }
+    }
+
+    // "While you were away": results that came while the application was not in front, newest first.
+    ShellDialog {
+        id: unseen
+        objectName: "unseenResultsDialog"
+        router: dialogs.router
+        maximumWidth: 468
+
+        PmText {
+            width: parent.width
+            text: "While you were away"
+            textStyle: PmThemeX.text.titleLarge
+        }
+        Repeater {
+            model: unseen.prompt ? unseen.prompt.payload : []
+            Column {
+                required property var modelData
+                width: Math.min(420, unseen.availableWidth)
+                bottomPadding: 12
+                PmText { width: parent.width; text: modelData.title; textStyle: PmThemeX.text.titleSmall; wrapMode: Text.WordWrap }
+                Repeater {
+                    model: modelData.lines
+                    PmText { required property var modelData; width: parent.width; text: modelData; textStyle: PmThemeX.text.bodySmall; wrapMode: Text.WordWrap }
+                }
+            }
+        }
+        Row {
+            anchors.right: parent.right
+            spacing: 8
+            TextAction {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Close"
+                onTapped: unseen.respond(false)
+            }
+            PrimaryAction {
+                label: "See Activity"
+                compact: true
+                onTapped: unseen.respond(true)
+            }
+        }
+    }
+}

@@ -1,0 +1,438 @@
+#include "app_shell_controller.h"
+
+#include "first_start.h"
+#include "main/app_services.h"
+#include "platform/debug_console.h"
+#include "platform/notification_service.h"
+#include "platform/platform_facts.h"
+#include "platform/ui_bridge.h"
+#include "state/app_state.h"
+#include "state/intent_post_actions.h"
+#include "util/clock.h"
+#include "util/exceptions.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QJSEngine>
+#include <QTimer>
+
+namespace pelmora {
+
+namespace {
+
+/// Wakes one waiting coroutine; owned by that coroutine, so it outlives the wait.
+class Waker : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+Q_SIGNALS:
+    void woke();
+};
+
+bool composerStatesLookAlike(const ComposerState& a, const ComposerState& b)
+{
+    return a.text == b.text && a.title == b.title && a.link == b.link && a.media.size() == b.media.size()
+        && a.additionalParts == b.additionalParts && a.contentWarning == b.contentWarning && a.tags == b.tags
+        && a.poll.has_value() == b.poll.has_value();
+}
+
+QString postLocation(const QString& postId)
+{
+    return QStringLiteral("/activity/post/") + QString::fromLatin1(QUrl::toPercentEncoding(postId));
+}
+
+/// The interface side of the bridge: it reaches the shell while one is shown, and answers as the headless
+/// bridge once the shell went away.
+class ShellUiBridge final : public UiBridge {
+public:
+    explicit ShellUiBridge(AppShellController* shell) : m_shell(shell) {}
+
+    bool interactive() const override { return m_shell && m_shell->interactive(); }
+
+    QCoro::Task<std::optional<QString>> askPaste(QUrl signInAddress) override
+    {
+        QPointer<AppShellController> shell = m_shell;
+        if (!shell || !shell->promptsReady())
+            co_return std::nullopt;
+        const QString kind = QStringLiteral("paste");
+        const QVariant payload = signInAddress.toString();
+        const std::optional<QVariant> answer = co_await shell->ask(kind, payload);
+        if (!answer)
+            co_return std::nullopt;
+        const QString text = pasteAnswerOf(answer->toString());
+        co_return text;
+    }
+
+    QCoro::Task<HandoffAnswer> showHandoff(HandoffPlan, ConnectedAccount, Post, PostVariant) override
+    {
+        QPointer<AppShellController> shell = m_shell;
+        if (!shell || !shell->promptsReady())
+            co_return HandoffAnswer{ HandoffChoice::later, std::nullopt };
+        co_await desktopIntegration().beforeHandoff();
+        // The hand-off sheet comes with the hand-off screens; until then the hand-off waits for later.
+        co_return HandoffAnswer{ HandoffChoice::later, std::nullopt };
+    }
+
+private:
+    QPointer<AppShellController> m_shell;
+};
+
+/// The first-start questions over the shell and the live workspace.
+class ShellFirstStartHost final : public FirstStartHost {
+public:
+    ShellFirstStartHost(AppShellController* shell, std::shared_ptr<bool> alive)
+        : m_shell(shell)
+        , m_alive(std::move(alive))
+    { }
+
+    bool mounted() const override { return *m_alive && m_shell; }
+    bool demo() const override { return AppState::instance()->demo(); }
+    AppSettings settings() const override
+    {
+        const auto* notifier = AppState::instance()->settings();
+        return notifier ? notifier->settings() : AppSettings();
+    }
+    QCoro::Task<void> updateSettings(std::function<AppSettings(const AppSettings&)> change) override
+    {
+        QPointer<SettingsNotifier> notifier = AppState::instance()->settings();
+        if (!notifier)
+            co_return;
+        SettingsNotifier::Change wanted = std::move(change);
+        co_await notifier->update(wanted);
+    }
+    DateTime now() const override
+    {
+        const auto* state = AppState::instance();
+        return state->ready() ? state->services()->clock()() : systemClock();
+    }
+    QCoro::Task<bool> accountsLoaded() override
+    {
+        QPointer<AccountStore> store = AppState::instance()->accountStore();
+        if (!store)
+            co_return false;
+        if (!store->loaded()) {
+            auto waker = std::make_unique<Waker>();
+            QObject::connect(store.data(), &AccountStore::loadedChanged, waker.get(), &Waker::woke);
+            QObject::connect(store.data(), &QObject::destroyed, waker.get(), &Waker::woke);
+            co_await qCoro(waker.get(), &Waker::woke);
+        }
+        co_return store && store->loaded();
+    }
+    int accountCount() const override
+    {
+        const auto* store = AppState::instance()->accountStore();
+        return store ? static_cast<int>(store->accounts().size()) : 0;
+    }
+    QCoro::Task<std::optional<SyncOfferChoice>> showSyncOffer() override
+    {
+        const QString kind = QStringLiteral("syncOffer");
+        const QVariant none;
+        const auto answer = co_await ask(kind, none);
+        if (!answer)
+            co_return std::nullopt;
+        co_return syncOfferChoiceNamed(answer->toString());
+    }
+    QCoro::Task<void> openSyncOfferChoice(SyncOfferChoice) override
+    {
+        // The sync set-up and the transfer-file import come with the settings screens; until then the
+        // answer opens the settings section, where they will live.
+        if (mounted())
+            m_shell->goSection(static_cast<int>(AppSection::settings));
+        co_return;
+    }
+    bool notificationPromptApplies() const override { return false; }
+    QCoro::Task<void> askAboutNotifications() override { co_return; }
+    // No update feed is configured for this installation yet.
+    bool updateChecksApply() const override { return false; }
+    QCoro::Task<std::optional<bool>> askAboutUpdateChecks() override
+    {
+        const QString kind = QStringLiteral("updateCheck");
+        const QVariant none;
+        const auto answer = co_await ask(kind, none);
+        if (!answer)
+            co_return std::nullopt;
+        co_return answer->toBool();
+    }
+    bool notificationAccessKnown() const override { return true; }
+    bool notificationsNeedNoAttention() const override { return false; }
+    // Results are kept for this summary once the run results are; until then there are none.
+    QCoro::Task<QList<UnseenResultEntry>> readUnseenResults() override { co_return QList<UnseenResultEntry>(); }
+    QCoro::Task<void> clearUnseenResults() override { co_return; }
+    QCoro::Task<std::optional<bool>> showUnseenResults(QList<UnseenResultEntry> newestFirst) override
+    {
+        QVariantList entries;
+        for (const UnseenResultEntry& entry : newestFirst)
+            entries.append(QVariantMap{ { QStringLiteral("title"), entry.title },
+                { QStringLiteral("lines"), entry.lines } });
+        const QString kind = QStringLiteral("unseenResults");
+        const QVariant payload = entries;
+        const auto answer = co_await ask(kind, payload);
+        if (!answer)
+            co_return std::nullopt;
+        co_return answer->toBool();
+    }
+    void goToActivity() override
+    {
+        if (auto* router = AppState::instance()->router())
+            router->go(QStringLiteral("/activity"));
+    }
+
+private:
+    QCoro::Task<std::optional<QVariant>> ask(QString kind, QVariant payload)
+    {
+        QPointer<AppShellController> shell = m_shell;
+        if (!mounted())
+            co_return std::nullopt;
+        const std::optional<QVariant> answer = co_await shell->ask(kind, payload);
+        co_return answer;
+    }
+
+    QPointer<AppShellController> m_shell;
+    std::shared_ptr<bool> m_alive;
+};
+
+QCoro::Task<void> runFirstStart(std::shared_ptr<FirstStartHost> host)
+{
+    try {
+        co_await askFirstStartQuestions(host);
+    } catch (...) {
+        debugPrint(QStringLiteral("First-start questions stopped: ") + exceptionMessage(std::current_exception()));
+    }
+}
+
+} // namespace
+
+AppShellController::AppShellController(QObject* parent)
+    : QObject(parent)
+    , m_alive(std::make_shared<bool>(true))
+    , m_openLink([](const QUrl& link) { QDesktopServices::openUrl(link); })
+{
+    connect(AppState::instance(), &AppState::servicesChanged, this, &AppShellController::followWorkspace);
+    followWorkspace();
+}
+
+AppShellController::~AppShellController()
+{
+    *m_alive = false;
+    // Waiting questions end unanswered, as a dismissal.
+    const auto pending = std::exchange(m_pending, {});
+    for (const auto& prompt : pending) {
+        if (prompt)
+            prompt->dismiss();
+    }
+}
+
+void AppShellController::setWindow(QQuickWindow* window)
+{
+    if (m_window == window)
+        return;
+    m_window = window;
+    Q_EMIT windowChanged();
+}
+
+void AppShellController::setPromptsReady(bool ready)
+{
+    if (m_promptsReady == ready)
+        return;
+    m_promptsReady = ready;
+    Q_EMIT promptsReadyChanged();
+}
+
+void AppShellController::setNotificationService(std::shared_ptr<NotificationService> notifications)
+{
+    m_notifications = std::move(notifications);
+}
+
+AppRouter* AppShellController::router() const
+{
+    return AppState::instance()->router();
+}
+
+bool AppShellController::interactive() const
+{
+    if (!*m_alive || !m_promptsReady)
+        return false;
+    const Qt::ApplicationState state = QGuiApplication::applicationState();
+    return state == Qt::ApplicationActive || state == Qt::ApplicationInactive;
+}
+
+void AppShellController::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    UiBridge::setInstance(std::make_shared<ShellUiBridge>(this));
+    if (m_window) {
+        connect(m_window, &QQuickWindow::frameSwapped, this, &AppShellController::afterFirstFrame,
+            Qt::SingleShotConnection);
+    } else {
+        QTimer::singleShot(0, this, &AppShellController::afterFirstFrame);
+    }
+}
+
+void AppShellController::afterFirstFrame()
+{
+    if (!m_notifications)
+        m_notifications = NotificationService::instance();
+    connect(m_notifications.get(), &NotificationService::intents, this, [this](const NotificationIntent& intent) {
+        auto handling = handleIntent(intent);
+        Q_UNUSED(handling);
+    });
+    if (auto launched = m_notifications->takeLaunchIntent()) {
+        auto handling = handleIntent(*launched);
+        Q_UNUSED(handling);
+    }
+    auto telling = desktopIntegration().afterFirstFrame();
+    Q_UNUSED(telling);
+    if (m_askOnStart) {
+        auto asking = runFirstStart(std::make_shared<ShellFirstStartHost>(this, m_alive));
+        Q_UNUSED(asking);
+    }
+}
+
+void AppShellController::goSection(int section)
+{
+    if (auto* current = router())
+        current->goSection(section);
+}
+
+bool AppShellController::newPost()
+{
+    m_cleared.reset();
+    bool held = false;
+    if (auto* composer = AppState::instance()->composer()) {
+        ClearedPost cleared = composer->clearPost();
+        // Clearing an empty post gives back a new state all the same; only a change of what is written counts.
+        held = cleared.before && cleared.after && cleared.before != cleared.after
+            && !composerStatesLookAlike(*cleared.before, *cleared.after);
+        if (held)
+            m_cleared = std::move(cleared);
+    }
+    if (auto* current = router()) {
+        if (current->section() != AppSection::compose)
+            current->goSection(static_cast<int>(AppSection::compose));
+    }
+    return held;
+}
+
+bool AppShellController::undoNewPost()
+{
+    auto* composer = AppState::instance()->composer();
+    if (!composer || !m_cleared)
+        return false;
+    const ClearedPost cleared = *std::exchange(m_cleared, std::nullopt);
+    return composer->undoClearPost(cleared.before, cleared.after);
+}
+
+QCoro::Task<std::optional<QVariant>> AppShellController::ask(QString kind, QVariant payload)
+{
+    const auto alive = m_alive;
+    if (!*alive || !m_promptsReady)
+        co_return std::nullopt;
+    auto* prompt = new ShellPrompt(std::move(kind), std::move(payload));
+    QJSEngine::setObjectOwnership(prompt, QJSEngine::CppOwnership);
+    QPointer<ShellPrompt> guard(prompt);
+    m_pending.append(guard);
+    Q_EMIT promptRequested(prompt);
+    if (!prompt->done())
+        co_await qCoro(prompt, &ShellPrompt::finished);
+    std::optional<QVariant> answer = prompt->answer();
+    if (*alive)
+        m_pending.removeAll(guard);
+    prompt->deleteLater();
+    co_return answer;
+}
+
+QCoro::Task<void> AppShellController::handleIntent(NotificationIntent intent)
+{
+    const auto alive = m_alive;
+    co_await desktopIntegration().beforeNotificationIntent();
+    if (!*alive)
+        co_return;
+    if (const auto* link = intent.as<OpenLinkIntent>()) {
+        m_openLink(link->link);
+        co_return;
+    }
+    AppRouter* current = router();
+    if (!current)
+        co_return;
+    if (intent.as<OpenSignInsIntent>()) {
+        current->go(QStringLiteral("/accounts/sign-ins"));
+        co_return;
+    }
+    const auto actions = IntentPostActions::instance();
+    if (const auto* open = intent.as<OpenPostIntent>()) {
+        current->go(postLocation(open->postId));
+    } else if (const auto* retry = intent.as<RetryTargetIntent>()) {
+        const QString postId = retry->postId;
+        const QString accountId = retry->accountId;
+        current->go(postLocation(postId));
+        const auto* publishing = AppState::instance()->activePublishing();
+        if (publishing && publishing->isPublishing(postId))
+            co_return;
+        try {
+            co_await actions->retryTarget(postId, accountId);
+        } catch (...) {
+            debugPrint(QStringLiteral("Retry from a notification stopped: ")
+                + exceptionMessage(std::current_exception()));
+        }
+    } else if (const auto* due = intent.as<PublishDueIntent>()) {
+        const QString postId = due->postId;
+        current->go(postLocation(postId));
+        try {
+            co_await actions->publishDueTargets(postId);
+        } catch (...) {
+            debugPrint(QStringLiteral("Publishing from a notification stopped: ")
+                + exceptionMessage(std::current_exception()));
+        }
+    } else if (const auto* handoff = intent.as<RunHandoffIntent>()) {
+        const QString postId = handoff->postId;
+        const QString accountId = handoff->accountId;
+        current->go(postLocation(postId));
+        try {
+            co_await actions->runHandoff(postId, accountId);
+        } catch (...) {
+            debugPrint(QStringLiteral("Hand-off from a notification stopped: ")
+                + exceptionMessage(std::current_exception()));
+        }
+    }
+}
+
+void AppShellController::followWorkspace()
+{
+    for (const auto& connection : std::exchange(m_workspaceConnections, {}))
+        disconnect(connection);
+    auto* state = AppState::instance();
+    if (auto* posts = state->postStore())
+        m_workspaceConnections.append(connect(posts, &PostStore::postsChanged, this, &AppShellController::recount));
+    if (auto* accounts = state->accountStore())
+        m_workspaceConnections.append(
+            connect(accounts, &AccountStore::accountsChanged, this, &AppShellController::recount));
+    recount();
+}
+
+void AppShellController::recount()
+{
+    auto* state = AppState::instance();
+    const auto* posts = state->postStore();
+    const auto* accounts = state->accountStore();
+    m_queueCount = posts ? static_cast<int>(posts->view(PostView::scheduled).size()) : 0;
+    m_activityCount = posts ? static_cast<int>(posts->view(PostView::needsAttention).size()) : 0;
+    m_accountCount = 0;
+    m_handoffCount = 0;
+    m_accountNetworks.clear();
+    if (accounts) {
+        for (const ConnectedAccount& account : accounts->accounts()) {
+            ++m_accountCount;
+            if (account.tier == PlatformTier::handoff)
+                ++m_handoffCount;
+            m_accountNetworks.append(account.platformId);
+        }
+    }
+    Q_EMIT countsChanged();
+}
+
+} // namespace pelmora
+
+#include "app_shell_controller.moc"

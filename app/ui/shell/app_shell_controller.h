@@ -1,0 +1,112 @@
+#pragma once
+
+#include "platform/notification_intent.h"
+#include "shell_prompt.h"
+#include "state/app_router.h"
+#include "state/composer/composer_notifier.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QUrl>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pelmora {
+
+class NotificationService;
+
+/// The work of the shell around the five sections: section changes and "New post", the counts of the
+/// navigation badges, notification taps and actions turned into navigation and post actions, the
+/// interface side of the user-interface bridge, and the first-start questions. Its questions reach QML as
+/// `ShellPrompt`s through `promptRequested`; the shell's dialogs answer them.
+class AppShellController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
+    /// The shell's dialogs are there to answer prompts (the root navigator has a context).
+    Q_PROPERTY(bool promptsReady READ promptsReady WRITE setPromptsReady NOTIFY promptsReadyChanged)
+    Q_PROPERTY(int queueCount READ queueCount NOTIFY countsChanged)
+    Q_PROPERTY(int activityCount READ activityCount NOTIFY countsChanged)
+    Q_PROPERTY(int accountCount READ accountCount NOTIFY countsChanged)
+    Q_PROPERTY(int automaticCount READ automaticCount NOTIFY countsChanged)
+    Q_PROPERTY(int handoffCount READ handoffCount NOTIFY countsChanged)
+    Q_PROPERTY(QStringList accountNetworks READ accountNetworks NOTIFY countsChanged)
+
+public:
+    explicit AppShellController(QObject* parent = nullptr);
+    ~AppShellController() override;
+
+    QQuickWindow* window() const { return m_window; }
+    void setWindow(QQuickWindow* window);
+    bool promptsReady() const { return m_promptsReady; }
+    void setPromptsReady(bool ready);
+
+    int queueCount() const { return m_queueCount; }
+    int activityCount() const { return m_activityCount; }
+    int accountCount() const { return m_accountCount; }
+    int automaticCount() const { return m_accountCount - m_handoffCount; }
+    int handoffCount() const { return m_handoffCount; }
+    const QStringList& accountNetworks() const { return m_accountNetworks; }
+
+    /// Installs the shell's user-interface bridge and, after the window's first frame, starts the rest:
+    /// notification intents (the launching one first), the desktop integration and the first-start
+    /// questions. Once per shell.
+    Q_INVOKABLE void start();
+
+    /// Changes to the section's branch; the section already showing goes back to its first page.
+    Q_INVOKABLE void goSection(int section);
+    /// Clears the composer for a new post and goes to the compose section. True when the composer held
+    /// something, which `undoNewPost` can give back while nothing else changed it.
+    Q_INVOKABLE bool newPost();
+    Q_INVOKABLE bool undoNewPost();
+
+    /// Acts on a notification's tap or button.
+    QCoro::Task<void> handleIntent(NotificationIntent intent);
+    /// Asks the person through the shell's dialogs; none when no dialog can show or it was dismissed.
+    QCoro::Task<std::optional<QVariant>> ask(QString kind, QVariant payload);
+    /// Whether a person can answer now.
+    bool interactive() const;
+
+    /// Tests hand in their own notification service and link opener before `start`.
+    void setNotificationService(std::shared_ptr<NotificationService> notifications);
+    void setLinkOpener(std::function<void(const QUrl&)> opener) { m_openLink = std::move(opener); }
+    /// Runs the first-start questions when the shell starts; tests turn it off.
+    void setAskOnStart(bool ask) { m_askOnStart = ask; }
+
+Q_SIGNALS:
+    void windowChanged();
+    void promptsReadyChanged();
+    void countsChanged();
+    /// A question for the shell's dialogs; the prompt lives until it is answered or dismissed.
+    void promptRequested(pelmora::ShellPrompt* prompt);
+
+private:
+    void afterFirstFrame();
+    void followWorkspace();
+    void recount();
+    AppRouter* router() const;
+
+    std::shared_ptr<bool> m_alive;
+    QPointer<QQuickWindow> m_window;
+    bool m_promptsReady = false;
+    bool m_started = false;
+    bool m_askOnStart = true;
+    int m_queueCount = 0;
+    int m_activityCount = 0;
+    int m_accountCount = 0;
+    int m_handoffCount = 0;
+    QStringList m_accountNetworks;
+    std::shared_ptr<NotificationService> m_notifications;
+    std::function<void(const QUrl&)> m_openLink;
+    QList<QPointer<ShellPrompt>> m_pending;
+    std::optional<ClearedPost> m_cleared;
+    QList<QMetaObject::Connection> m_workspaceConnections;
+};
+
+} // namespace pelmora

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace pelmora {
+
+/// One question the shell puts to the person in a dialog or sheet ("paste", "syncOffer", "updateCheck",
+/// "unseenResults"). The dialog answers it once; a dismissal answers none.
+class ShellPrompt : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Asked by the shell")
+    Q_PROPERTY(QString kind READ kind CONSTANT)
+    Q_PROPERTY(QVariant payload READ payload CONSTANT)
+    Q_PROPERTY(bool done READ done NOTIFY finished)
+
+public:
+    ShellPrompt(QString kind, QVariant payload, QObject* parent = nullptr);
+
+    const QString& kind() const { return m_kind; }
+    const QVariant& payload() const { return m_payload; }
+    bool done() const { return m_done; }
+    const std::optional<QVariant>& answer() const { return m_answer; }
+
+    Q_INVOKABLE void respond(const QVariant& answer);
+    Q_INVOKABLE void dismiss();
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    void finish(std::optional<QVariant> answer);
+
+    QString m_kind;
+    QVariant m_payload;
+    bool m_done = false;
+    std::optional<QVariant> m_answer;
+};
+
+/// The paste-code dialog's rules: what it answers, and when "Continue" may be pressed.
+QString pasteAnswerOf(const QString& text);
+bool pasteCanContinue(const QString& text);
+/// The field's hint: the redirect address followed by "?code=…".
+QString pasteHintOf(const QString& redirect);
+/// What "Paste" puts in the field from a clipboard text: the text trimmed; none for a clipboard without
+/// text, which leaves the field as it is.
+std::optional<QString> pastedFieldText(const std::optional<QString>& clipboardText);
+
+/// The rules above for QML.
+class PasteCode : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE QString answerOf(const QString& text) const { return pasteAnswerOf(text); }
+    Q_INVOKABLE bool canContinue(const QString& text) const { return pasteCanContinue(text); }
+    Q_INVOKABLE QString hintOf(const QString& redirect) const { return pasteHintOf(redirect); }
+    /// The field's text after "Paste": the clipboard's text trimmed, or `current` when it holds none.
+    Q_INVOKABLE QString pasteInto(const QString& current) const;
+};
+
+} // namespace pelmora
