@@ -5,7 +5,6 @@
 #include "ui/frame_effects/backdrop_picture.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -131,7 +130,7 @@ BENCHMARK(BM_Prepare_Bucket1536x1024)->Unit(benchmark::kMillisecond)->UseRealTim
 
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     picture();
     benchmark::RunSpecifiedBenchmarks();

@@ -37,6 +37,7 @@ constexpr const char* zoomedWindow = R"(
         property point clickedAt: Qt.point(-1, -1)
         property int wrongClicks: 0
         property int popupClicks: 0
+        property int wheels: 0
         UiZoom {
             objectName: "zoom"
             anchors.fill: parent
@@ -48,6 +49,7 @@ constexpr const char* zoomedWindow = R"(
                     objectName: "target"
                     x: 150; y: 100; width: 100; height: 100
                     onClicked: mouse => clickedAt = mapToItem(parent, mouse.x, mouse.y)
+                    onWheel: wheel => wheels += 1
                 }
                 MouseArea {
                     x: 350; y: 250; width: 100; height: 100
@@ -197,10 +199,23 @@ TEST_F(ZoomWindowTest, WheelNotchesWithControlZoomOneStepPerTurn)
     EXPECT_DOUBLE_EQ(zoom->zoom(), 3.0);
     wheel(-120, 1210);
     EXPECT_DOUBLE_EQ(zoom->zoom(), 2.5);
-    // Without Control the wheel scrolls.
+    // The zooming notches reach nothing below; without Control (or with Alt) the wheel scrolls.
+    EXPECT_EQ(root->property("wheels").toInt(), 0);
     wheel(120, 2000, Qt::NoModifier);
     wheel(120, 3000, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_DOUBLE_EQ(zoom->zoom(), 2.5);
+    EXPECT_EQ(root->property("wheels").toInt(), 2);
+}
+
+TEST_F(ZoomWindowTest, AtOneHundredPercentControlWheelZoomsInsteadOfScrolling)
+{
+    QTest::keyClick(window, Qt::Key_0, Qt::ControlModifier);
+    ASSERT_DOUBLE_EQ(zoom->zoom(), 1.0);
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(200, 150));
+    EXPECT_EQ(root->property("clickedAt").toPointF(), QPointF(200, 150));
+    wheel(-120, 5000);
+    EXPECT_DOUBLE_EQ(zoom->zoom(), 0.9);
+    EXPECT_EQ(root->property("wheels").toInt(), 0);
 }
 
 TEST_F(ZoomWindowTest, ResizingKeepsTheLayoutAtTheWindowSizeOverTheZoom)
