@@ -1,6 +1,7 @@
 #include "ui/frame_effects/app_backdrop.h"
 #include "ui/frame_effects/backdrop_blur_behind.h"
 #include "ui/frame_effects/see_through_chrome.h"
+#include "ui/frame_effects/zoom_scope.h"
 
 #include "platform/debug_console.h"
 #include "virtual_time.h"
@@ -147,6 +148,22 @@ TEST_F(BackdropTest, ANewPictureIsPreparedAtOnceWithTheBlurInPhysicalPixels)
     backdrop->setPath(QStringLiteral("/pictures/b.jpg"));
     settle();
     EXPECT_EQ(prepared.size(), 3);
+}
+
+TEST_F(BackdropTest, AChangeOfZoomPreparesThePictureForTheNewPixelRatio)
+{
+    ZoomScope scope(window.contentItem());
+    auto backdrop = makeBackdrop(QString());
+    backdrop->setParentItem(&scope);
+    backdrop->setBlur(10);
+    backdrop->setPath(QStringLiteral("/pictures/sky.jpg"));
+    settle();
+    ASSERT_EQ(prepared.size(), 1);
+    scope.setZoom(2.0);
+    settle();
+    ASSERT_EQ(prepared.size(), 2);
+    EXPECT_DOUBLE_EQ(prepared[1].blur, 20 * window.devicePixelRatio());
+    backdrop->setParentItem(nullptr);
 }
 
 TEST_F(BackdropTest, RemovingThePictureWhileItIsPreparedShowsNone)

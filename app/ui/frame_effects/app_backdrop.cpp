@@ -160,11 +160,24 @@ void AppBackdrop::itemChange(ItemChange change, const ItemChangeData& value)
     if (change == ItemSceneChange && isComponentComplete()) {
         watchWindow(value.window);
         sync();
+    } else if (change == ItemParentHasChanged && isComponentComplete()) {
+        watchWindow(window());
+        sync();
     }
 }
 
 void AppBackdrop::watchWindow(QQuickWindow* window)
 {
+    // The zoom is part of the picture's key (it multiplies the device pixel ratio).
+    ZoomScope* scope = nullptr;
+    for (QQuickItem* at = parentItem(); at && !scope; at = at->parentItem())
+        scope = qobject_cast<ZoomScope*>(at);
+    if (scope != m_zoomScope) {
+        disconnect(m_zoomWatch);
+        m_zoomScope = scope;
+        if (scope)
+            m_zoomWatch = connect(scope, &ZoomScope::zoomChanged, this, &AppBackdrop::sync);
+    }
     if (window == m_window)
         return;
     disconnect(m_widthWatch);

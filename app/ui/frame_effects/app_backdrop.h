@@ -143,7 +143,8 @@ private:
     std::optional<BackdropSampling> m_sampling;
 
     QPointer<QQuickWindow> m_window;
-    QMetaObject::Connection m_widthWatch, m_heightWatch, m_screenWatch;
+    QMetaObject::Connection m_widthWatch, m_heightWatch, m_screenWatch, m_zoomWatch;
+    QPointer<QQuickItem> m_zoomScope;
     Reader m_reader;
     Preparer m_preparer;
     Delay m_delay;
