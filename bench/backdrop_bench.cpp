@@ -91,7 +91,7 @@ void prepare(benchmark::State& state, QSize bucket)
 
 /// ImageMagick reads with the same DCT size hint, resizes to the same size, blurs with the same sigma
 /// and writes the 160-pixel-wide samples, all in one child process.
-void magick(benchmark::State& state, QSize bucket)
+void magick(benchmark::State& state, QSize bucket, bool oneThread = false)
 {
     const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"), {QStringLiteral("/usr/bin")});
     if (convert.isEmpty()) {
@@ -106,6 +106,12 @@ void magick(benchmark::State& state, QSize bucket)
                                 QStringLiteral("160x"), QStringLiteral("rgba:-")};
     for (auto _ : state) {
         QProcess process;
+        if (oneThread) {
+            // ImageMagick spreads its work over every core; the preparation uses one worker thread.
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("MAGICK_THREAD_LIMIT"), QStringLiteral("1"));
+            process.setProcessEnvironment(environment);
+        }
         process.start(convert, arguments);
         if (!process.waitForFinished(120000) || process.exitCode() != 0) {
             state.SkipWithError("convert failed");
@@ -119,10 +125,12 @@ void magick(benchmark::State& state, QSize bucket)
 void BM_Prepare_Bucket2560x1536(benchmark::State& state) { prepare(state, QSize(2560, 1536)); }
 void BM_Baseline_Bucket2560x1536(benchmark::State& state) { magick(state, QSize(2560, 1536)); }
 void BM_Prepare_Bucket1536x1024(benchmark::State& state) { prepare(state, QSize(1536, 1024)); }
+void BM_MagickOneThread_Bucket2560x1536(benchmark::State& state) { magick(state, QSize(2560, 1536), true); }
 void BM_Baseline_Bucket1536x1024(benchmark::State& state) { magick(state, QSize(1536, 1024)); }
 
 BENCHMARK(BM_Baseline_Bucket2560x1536)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Prepare_Bucket2560x1536)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MagickOneThread_Bucket2560x1536)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Baseline_Bucket1536x1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Prepare_Bucket1536x1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 
