@@ -1,0 +1,39 @@
+#include "text_scale.h"
+
+namespace pelmora {
+
+QString CombinedTextScaler::description() const
+{
+    return QStringLiteral("combined (%1 × %2)").arg(platformFactor).arg(factor);
+}
+
+TextScale::TextScale(QQuickItem* parent)
+    : QQuickItem(parent)
+{
+}
+
+void TextScale::setFactor(double factor)
+{
+    if (factor == m_factor)
+        return;
+    m_factor = factor;
+    Q_EMIT factorChanged();
+}
+
+double TextScale::factorOf(const QQuickItem* item)
+{
+    for (const QQuickItem* at = item; at; at = at->parentItem()) {
+        if (const auto* scope = qobject_cast<const TextScale*>(at))
+            return scope->factor();
+    }
+    return 1.0;
+}
+
+std::optional<CombinedTextScaler> TextScale::scalerFor(double platformFactor, double factor)
+{
+    if (factor == 1.0)
+        return std::nullopt;
+    return CombinedTextScaler{platformFactor, factor};
+}
+
+} // namespace pelmora
