@@ -4,6 +4,7 @@
 #include "main/startup.h"
 #include "main/workspace_mode.h"
 #include "platform/app_storage.h"
+#include "platform/browser_bridge.h"
 #include "platform/debug_console.h"
 #include "util/exceptions.h"
 #include "platform/platform_facts.h"
