@@ -15,6 +15,7 @@
 #include "state/post_store.h"
 #include "state/publish_run_state.h"
 #include "state/refresh_tick.h"
+#include "state/scheduler/app_scheduler.h"
 #include "state/settings_notifier.h"
 
 #include <QJSEngine>
@@ -66,6 +67,7 @@ void AppState::dropStores()
     m_composer = nullptr;
     m_composerPreviews = nullptr;
     m_draftKeeper = nullptr;
+    m_scheduler = nullptr;
 }
 
 void AppState::setServices(std::shared_ptr<AppServices> services)
@@ -107,6 +109,11 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         m_refreshTick = new RefreshTick(scope);
         m_composer = makeComposerNotifier(m_settings, m_accountStore, m_postStore, m_services->registry(), scope);
         m_composerPreviews = makeComposerPreviews(m_composer, m_settings, m_accountStore, m_services, scope);
+        AppSchedulerSetup scheduling;
+        scheduling.services = m_services;
+        scheduling.active = m_activePublishing;
+        scheduling.progress = m_publishProgress;
+        m_scheduler = new AppScheduler(std::move(scheduling), scope);
         if (!m_services->demo())
             m_draftKeeper = new ComposerDraftKeeper(m_services->storage(), m_composer, defaultDelay(),
                                                     m_services->clock(), scope);

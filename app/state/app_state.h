@@ -21,6 +21,7 @@ class QQmlEngine;
 
 namespace pelmora {
 
+class AppScheduler;
 class AppServices;
 class ComposerDraftKeeper;
 
@@ -99,6 +100,9 @@ public:
     ComposerPreviewsNotifier* composerPreviews() const { return m_composerPreviews; }
     /// Keeps the post being written on disk; none in demo mode.
     ComposerDraftKeeper* draftKeeper() const { return m_draftKeeper; }
+    /// Publishes the workspace's scheduled posts once started (by the shell); a new one, idle, with every
+    /// new container.
+    AppScheduler* scheduler() const { return m_scheduler; }
 
 Q_SIGNALS:
     void servicesChanged();
@@ -129,6 +133,7 @@ private:
     ComposerNotifier* m_composer = nullptr;
     ComposerPreviewsNotifier* m_composerPreviews = nullptr;
     ComposerDraftKeeper* m_draftKeeper = nullptr;
+    AppScheduler* m_scheduler = nullptr;
 };
 
 } // namespace pelmora
