@@ -1,5 +1,6 @@
 #include "main/app_entry.h"
 
+#include "main/background_entry.h"
 #include "main/run_pelmora.h"
 #include "platform/host_channels.h"
 
@@ -17,6 +18,14 @@ QCoro::Task<void> start(QQmlApplicationEngine* engine, UiPreparation prepareUi)
     if (!shown)
         QCoreApplication::exit(1);
 }
+
+QCoro::Task<void> publishDue()
+{
+    const bool ok = co_await callbackDispatcher();
+    // Queued, so that a task that ended before the event loop began still ends it.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [ok] { QCoreApplication::exit(ok ? 0 : 1); }, Qt::QueuedConnection);
+}
 } // namespace
 
 bool startPelmoraApp(QQmlApplicationEngine* engine, HostChannels* channels, UiPreparation prepareUi)
@@ -30,3 +39,13 @@ bool startPelmoraApp(QQmlApplicationEngine* engine, HostChannels* channels, UiPr
 }
 
 } // namespace pelmora
+
+bool pelmora_app_publish_due(pelmora::HostChannels* channels)
+{
+    if (!QCoreApplication::instance())
+        return false;
+    pelmora::setHostChannels(pelmora::HostChannelSet(channels));
+    auto running = pelmora::publishDue();
+    Q_UNUSED(running);
+    return true;
+}

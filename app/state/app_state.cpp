@@ -16,6 +16,7 @@
 #include "state/publish_run_state.h"
 #include "state/refresh_tick.h"
 #include "state/run/publish_run_wiring.h"
+#include "state/scheduler/app_scheduler.h"
 #include "state/settings_notifier.h"
 
 #include <QJSEngine>
@@ -77,6 +78,7 @@ void AppState::dropStores()
         m_navHistory->dispose();
     m_router = nullptr;
     m_navHistory = nullptr;
+    m_scheduler = nullptr;
 }
 
 void AppState::setServices(std::shared_ptr<AppServices> services)
@@ -140,6 +142,11 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         m_composerPreviews = makeComposerPreviews(m_composer, m_settings, m_accountStore, m_services, scope);
         m_router = new AppRouter(scope);
         m_navHistory = new NavHistory(m_router, m_router->modalWatch(), Logger(QStringLiteral("nav")), scope);
+        AppSchedulerSetup scheduling;
+        scheduling.services = m_services;
+        scheduling.active = m_activePublishing;
+        scheduling.progress = m_publishProgress;
+        m_scheduler = new AppScheduler(std::move(scheduling), scope);
         if (!m_services->demo())
             m_draftKeeper = new ComposerDraftKeeper(m_services->storage(), m_composer, defaultDelay(),
                                                     m_services->clock(), scope);

@@ -25,6 +25,7 @@ class QQmlEngine;
 
 namespace pelmora {
 
+class AppScheduler;
 class AppServices;
 class ComposerDraftKeeper;
 
@@ -116,6 +117,9 @@ public:
     NavHistory* navHistory() const { return m_navHistory; }
     /// Keeps the post being written on disk; none in demo mode.
     ComposerDraftKeeper* draftKeeper() const { return m_draftKeeper; }
+    /// Publishes the workspace's scheduled posts once started (by the shell); a new one, idle, with every
+    /// new container.
+    AppScheduler* scheduler() const { return m_scheduler; }
 
 Q_SIGNALS:
     void servicesChanged();
@@ -151,6 +155,7 @@ private:
     ComposerDraftKeeper* m_draftKeeper = nullptr;
     AppRouter* m_router = nullptr;
     NavHistory* m_navHistory = nullptr;
+    AppScheduler* m_scheduler = nullptr;
 };
 
 } // namespace pelmora
