@@ -4,6 +4,7 @@
 #include "main/startup.h"
 #include "main/workspace_mode.h"
 #include "platform/app_storage.h"
+#include "platform/browser_bridge.h"
 #include "platform/debug_console.h"
 #include "util/exceptions.h"
 #include "platform/platform_facts.h"
@@ -65,6 +66,7 @@ void AppState::dropStores()
     m_composer = nullptr;
     m_composerPreviews = nullptr;
     m_draftKeeper = nullptr;
+    m_postActions.reset();
 }
 
 void AppState::setServices(std::shared_ptr<AppServices> services)
@@ -109,6 +111,16 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         if (!m_services->demo())
             m_draftKeeper = new ComposerDraftKeeper(m_services->storage(), m_composer, defaultDelay(),
                                                     m_services->clock(), scope);
+        PostActionsSetup actions;
+        actions.services = m_services;
+        actions.composer = m_composer;
+        actions.draftKeeper = m_draftKeeper;
+        actions.active = m_activePublishing;
+        actions.progress = m_publishProgress;
+        actions.run = m_publishRun;
+        actions.scheduleClock = m_services->clock();
+        actions.seams = standInPostActionSeams(m_services);
+        m_postActions = PostActions::create(std::move(actions));
     }
     Q_EMIT servicesChanged();
 }

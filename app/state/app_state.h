@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/secure_secret_store.h"
+#include "state/actions/post_actions.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
 #include "state/account_store.h"
@@ -99,6 +100,8 @@ public:
     ComposerPreviewsNotifier* composerPreviews() const { return m_composerPreviews; }
     /// Keeps the post being written on disk; none in demo mode.
     ComposerDraftKeeper* draftKeeper() const { return m_draftKeeper; }
+    /// The actions on posts of the current workspace; a new one after every switch.
+    const std::shared_ptr<PostActions>& postActions() const { return m_postActions; }
 
 Q_SIGNALS:
     void servicesChanged();
@@ -129,6 +132,7 @@ private:
     ComposerNotifier* m_composer = nullptr;
     ComposerPreviewsNotifier* m_composerPreviews = nullptr;
     ComposerDraftKeeper* m_draftKeeper = nullptr;
+    std::shared_ptr<PostActions> m_postActions;
 };
 
 } // namespace pelmora
