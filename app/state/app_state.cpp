@@ -15,6 +15,7 @@
 #include "state/post_store.h"
 #include "state/publish_run_state.h"
 #include "state/refresh_tick.h"
+#include "state/run/publish_run_wiring.h"
 #include "state/settings_notifier.h"
 
 #include <QJSEngine>
@@ -63,6 +64,12 @@ void AppState::dropStores()
     m_publishRun = nullptr;
     m_publishSheetOpen = nullptr;
     m_refreshTick = nullptr;
+    // The keeper goes with its workspace: it stops listening to the host and disposes it.
+    if (m_publishRunKeeper)
+        m_publishRunKeeper->dispose();
+    m_publishRunKeeper.reset();
+    m_publishKeepAliveRefused = nullptr;
+    m_publishSurface = nullptr;
     m_composer = nullptr;
     m_composerPreviews = nullptr;
     m_draftKeeper = nullptr;
@@ -106,6 +113,26 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         m_publishRun = new PublishRunNotifier(scope);
         m_publishSheetOpen = new PublishSheetOpenNotifier(scope);
         m_refreshTick = new RefreshTick(scope);
+        m_publishKeepAliveRefused = new PublishKeepAliveRefused(scope);
+        PublishRunKeeperParts keeperParts;
+        keeperParts.channel = hostChannels().publishHost();
+        keeperParts.active = m_activePublishing;
+        keeperParts.run = m_publishRun;
+        keeperParts.refused = m_publishKeepAliveRefused;
+        keeperParts.lifecycleState = currentAppLifecycleState;
+        m_publishRunKeeper = makePublishRunKeeper(m_services, keeperParts);
+        PublishSurfaceNotifierOptions surfaceOptions;
+        surfaceOptions.keeper = m_publishRunKeeper;
+        surfaceOptions.deadMan = makePublishDeadMan(m_services);
+        const QPointer<ActivePublishingNotifier> active(m_activePublishing);
+        const QPointer<PublishRunNotifier> run(m_publishRun);
+        surfaceOptions.cancel = [active, run](const QString& postId) {
+            if (active && run)
+                cancelPublishRun(*active, *run, postId);
+        };
+        surfaceOptions.environment.clock = m_services->clock();
+        m_publishSurface = new PublishSurfaceNotifier(std::move(surfaceOptions), scope);
+        new PublishWindowListener(m_publishSurface, scope);
         m_composer = makeComposerNotifier(m_settings, m_accountStore, m_postStore, m_services->registry(), scope);
         m_composerPreviews = makeComposerPreviews(m_composer, m_settings, m_accountStore, m_services, scope);
         if (!m_services->demo())

@@ -8,6 +8,8 @@
 #include "state/post_store.h"
 #include "state/publish_run_state.h"
 #include "state/refresh_tick.h"
+#include "state/run/publish_run_keeper.h"
+#include "state/run/publish_surface_notifier.h"
 #include "state/settings_notifier.h"
 
 #include <QObject>
@@ -51,6 +53,9 @@ class AppState : public QObject {
     Q_PROPERTY(pelmora::PublishProgressNotifier* publishProgress READ publishProgress NOTIFY servicesChanged)
     Q_PROPERTY(pelmora::PublishRunNotifier* publishRun READ publishRun NOTIFY servicesChanged)
     Q_PROPERTY(pelmora::PublishSheetOpenNotifier* publishSheetOpen READ publishSheetOpen NOTIFY servicesChanged)
+    Q_PROPERTY(pelmora::PublishSurfaceNotifier* publishSurface READ publishSurface NOTIFY servicesChanged)
+    Q_PROPERTY(pelmora::PublishKeepAliveRefused* publishKeepAliveRefused READ publishKeepAliveRefused
+                   NOTIFY servicesChanged)
     Q_PROPERTY(pelmora::RefreshTick* refreshTick READ refreshTick NOTIFY servicesChanged)
     Q_PROPERTY(pelmora::KeychainAvailability* keychain READ keychain CONSTANT)
     /// A workspace switch is building the new container.
@@ -95,6 +100,11 @@ public:
     PublishRunNotifier* publishRun() const { return m_publishRun; }
     PublishSheetOpenNotifier* publishSheetOpen() const { return m_publishSheetOpen; }
     RefreshTick* refreshTick() const { return m_refreshTick; }
+    /// The run sessions of the workspace and the latest surface state.
+    PublishSurfaceNotifier* publishSurface() const { return m_publishSurface; }
+    /// The workspace's one owner of the publish host.
+    const std::shared_ptr<PublishRunKeeper>& publishRunKeeper() const { return m_publishRunKeeper; }
+    PublishKeepAliveRefused* publishKeepAliveRefused() const { return m_publishKeepAliveRefused; }
     KeychainAvailability* keychain() const;
     ComposerNotifier* composer() const { return m_composer; }
     ComposerPreviewsNotifier* composerPreviews() const { return m_composerPreviews; }
@@ -129,6 +139,9 @@ private:
     PublishRunNotifier* m_publishRun = nullptr;
     PublishSheetOpenNotifier* m_publishSheetOpen = nullptr;
     RefreshTick* m_refreshTick = nullptr;
+    std::shared_ptr<PublishRunKeeper> m_publishRunKeeper;
+    PublishKeepAliveRefused* m_publishKeepAliveRefused = nullptr;
+    PublishSurfaceNotifier* m_publishSurface = nullptr;
     ComposerNotifier* m_composer = nullptr;
     ComposerPreviewsNotifier* m_composerPreviews = nullptr;
     ComposerDraftKeeper* m_draftKeeper = nullptr;
