@@ -10,6 +10,7 @@
 #include "platform/platform_facts.h"
 #include "platform/secure_secret_store.h"
 #include "state/account_store.h"
+#include "state/actions/post_action_wiring.h"
 #include "state/composer/composer_draft.h"
 #include "state/composer/composer_wiring.h"
 #include "state/post_store.h"
@@ -146,7 +147,7 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         actions.progress = m_publishProgress;
         actions.run = m_publishRun;
         actions.scheduleClock = m_services->clock();
-        actions.seams = standInPostActionSeams(m_services);
+        actions.seams = appPostActionSeams(m_services, m_publishRunKeeper, m_publishSurface);
         m_postActions = PostActions::create(std::move(actions));
     }
     Q_EMIT servicesChanged();
