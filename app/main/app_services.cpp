@@ -402,12 +402,32 @@ QCoro::Task<void> AppServices::startBrowserBridge()
 QList<AppServices::MaintenanceStep> AppServices::startupMaintenanceSteps()
 {
     const auto tracker = m_signInTracker;
+    // The steps hold the container weakly: a container disposed meanwhile finds nothing to do.
+    const std::weak_ptr<AppServices> weak = weak_from_this();
     QList<MaintenanceStep> steps;
-    // Settling interrupted runs, retention and the media sweep arrive with run settlement; until then
-    // their steps find nothing to do.
-    steps.append({QStringLiteral("interrupted posts"), []() -> QCoro::Task<void> { co_return; }});
-    steps.append({QStringLiteral("retention"), []() -> QCoro::Task<void> { co_return; }});
-    steps.append({QStringLiteral("unused media"), []() -> QCoro::Task<void> { co_return; }});
+    steps.append({QStringLiteral("interrupted posts"), [weak]() -> QCoro::Task<void> {
+                      const auto self = weak.lock();
+                      if (!self)
+                          co_return;
+                      RecoveryOptions options;
+                      options.atStartup = true;
+                      auto recovering = self->recoverInterruptedPublishing(options);
+                      co_await std::move(recovering);
+                  }});
+    steps.append({QStringLiteral("retention"), [weak]() -> QCoro::Task<void> {
+                      const auto self = weak.lock();
+                      if (!self)
+                          co_return;
+                      auto retaining = self->applyRetention();
+                      co_await std::move(retaining);
+                  }});
+    steps.append({QStringLiteral("unused media"), [weak]() -> QCoro::Task<void> {
+                      const auto self = weak.lock();
+                      if (!self)
+                          co_return;
+                      auto sweeping = self->deleteUnreferencedMedia();
+                      co_await std::move(sweeping);
+                  }});
     steps.append({QStringLiteral("share-sheet copies"), []() -> QCoro::Task<void> {
                       co_await deleteExpiredShareExports();
                   }});

@@ -18,6 +18,7 @@
 #include "storage/secret_store.h"
 #include "util/clock.h"
 #include "util/date_time.h"
+#include "util/json.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -25,6 +26,8 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -80,6 +83,35 @@ struct MediaHostProblem {
     DateTime at;
     QString message;
 };
+
+/// How `AppServices::recoverInterruptedPublishing` runs.
+struct RecoveryOptions {
+    /// Announce each settled run (`announceInterrupted`).
+    bool announce = true;
+    /// Also settle posts stuck in publishing without a journal entry for `stuckPublishingAge` or more.
+    bool atStartup = false;
+    /// Posts whose runs are active in this process.
+    QSet<QString> exclude{};
+    /// Receives each post as settled.
+    std::function<void(const Post&)> onSettled{};
+};
+
+/// A post is settled: neither a draft nor publishing, and it has a target.
+bool isPostSettled(const Post& post);
+/// The network held the post and its moment has come.
+bool isReleasedByPlatform(const PostTarget& target, DateTime now);
+/// Published, handed off or released by the platform.
+bool reachedNetwork(const PostTarget& target, DateTime now);
+/// Settled, every target published, handed off, skipped or released, and at least one reached its network.
+bool isPostComplete(const Post& post, DateTime now);
+/// The posts the retention setting lets go now.
+QList<PostPtr> expiredPosts(const QList<PostPtr>& posts, PublishedPostRetention retention, DateTime now);
+/// The lower-case last segment of a stored path, "\\" read as "/".
+QString mediaFileName(const QString& path);
+/// The cover pictures a post's sound files and targets name, in order.
+QStringList audioCoverPaths(const Post& post);
+/// The file names of every text with a "." found anywhere in the values (map keys are not looked at).
+QSet<QString> referencedFileNames(const QList<Json>& values);
 
 /// What a caller of `AppServices::create` may hand in instead of the platform's own; all may be left out.
 struct AppServicesOptions {
@@ -170,6 +202,33 @@ public:
     QCoro::Task<void> startCloudSync(bool background = false);
     QCoro::Task<void> startBrowserBridge();
 
+    /// At start-up, a post publishing without a journal entry and unchanged this long is stuck.
+    static constexpr std::chrono::seconds stuckPublishingAge{7200};
+    /// Media files younger than this are spared by the sweep: they may be about to be referenced.
+    static constexpr std::chrono::seconds mediaSweepGrace{600};
+
+    /// Settles a run that stopped with `error`: saves the outcome the engine could not save, or fails the
+    /// post's unfinished targets; leaves a run alone that another live owner runs. Never throws.
+    QCoro::Task<void> concludeStoppedRun(QString postId, std::exception_ptr error);
+    /// Saves the outcomes left unsaved, then settles the runs that died (and, at start-up, stuck posts);
+    /// gives the number of posts written. Failures of the stores reach the caller; one post that cannot
+    /// be settled is printed and the others still are.
+    QCoro::Task<int> recoverInterruptedPublishing(RecoveryOptions options = {});
+    /// Outside demo mode and with "notifyOnPublish" on, shows the interrupted run's notice and keeps it as
+    /// an unseen result. Never throws.
+    QCoro::Task<void> announceInterrupted(Post post);
+    /// Discards the posts the retention setting lets go (`now`: default the clock's); gives how many.
+    QCoro::Task<int> applyRetention(QList<Json> inUse = {}, std::optional<DateTime> now = {});
+    /// With "discardOnCompletion", discards the post when it is complete; whether it was.
+    QCoro::Task<bool> discardIfComplete(QString postId, QList<Json> inUse = {});
+    /// Deletes the posts and their media files that no stored post, "composer.json" or `inUse` names.
+    QCoro::Task<void> discardPosts(QList<PostPtr> posts, QList<Json> inUse = {});
+    /// Deletes the media folder's files that nothing names and that are older than `grace`; gives how many.
+    QCoro::Task<int> deleteUnreferencedMedia(std::chrono::microseconds grace = mediaSweepGrace, QList<Json> inUse = {},
+                                             std::optional<DateTime> now = {});
+    /// Makes the hand-offs the person skipped in this post skipped; the post as stored afterwards.
+    QCoro::Task<PostPtr> applySkips(QString postId);
+
     /// One start-up maintenance step: its name as logged and its operation.
     struct MaintenanceStep {
         QString name;
@@ -197,6 +256,12 @@ private:
     /// What "settings.json" holds for `settings`.
     nlohmann::ordered_json documentOf(const AppSettings& settings) const;
     QCoro::Task<void> bringBrowserBridgeInLine();
+    QCoro::Task<bool> saveOutcome(PostPtr outcome);
+    /// "PELMORA could not confirm this. Check <network> before retrying." by account id.
+    QCoro::Task<QHash<QString, QString>> unconfirmedMessages(QStringList accountIds);
+    /// Deletes the posts, then their unreferenced media; gives how many posts were deleted.
+    QCoro::Task<int> discard(QList<PostPtr> posts, QList<Json> inUse);
+    QCoro::Task<QSet<QString>> gatherReferencedFileNames(QList<Json> inUse);
 
     std::shared_ptr<AppStorage> m_storage;
     std::shared_ptr<AccountRepository> m_accounts;

@@ -1,34 +1,12 @@
 #pragma once
 
 #include "util/delay.h"
-
-#include <chrono>
-#include <functional>
-#include <memory>
+#include "util/periodic.h"
 
 namespace pelmora {
 
 /// The delay that components made in QML wait on: the event loop's timers by default. Tests of the
 /// components replace it with virtual time before they create any.
 Delay& componentDelay();
-
-/// Calls a function every period on the given delay until stopped or destroyed; nothing is called after
-/// that, even when a wait ends later.
-class Periodic {
-public:
-    Periodic(std::chrono::milliseconds period, std::function<void()> onTick, Delay delay = {});
-    ~Periodic();
-    Periodic(const Periodic&) = delete;
-    Periodic& operator=(const Periodic&) = delete;
-
-    void start();
-    void stop();
-    bool running() const;
-
-    struct State;
-
-private:
-    std::shared_ptr<State> m_state;
-};
 
 } // namespace pelmora
