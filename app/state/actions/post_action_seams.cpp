@@ -1,6 +1,8 @@
 #include "state/actions/post_action_seams.h"
 
 #include "main/app_services.h"
+#include "state/results/result_notices.h"
+#include "state/scheduler/reminders.h"
 
 namespace pelmora {
 
@@ -43,42 +45,42 @@ PostActionSeams standInPostActionSeams(std::shared_ptr<AppServices> services)
         return std::make_shared<PauseOnlySession>();
     };
     seams.removeSession = [](const QString&, const PostRunSessionPtr&) {};
-    seams.planReminders = nothingFor;
     seams.cancelReminders = nothingFor;
     seams.changedByRun = [](const PostPtr& before, const PostPtr& after) {
-        QStringList changed;
+        const QSet<QString> changed = targetsChangedByRun(*before, *after);
+        // In the order of the post's targets.
+        QStringList ordered;
         for (const auto& target : after->targets) {
-            const auto earlier = before->targetFor(target.accountId);
-            if (!earlier || earlier->status != target.status)
-                changed.append(target.accountId);
+            if (changed.contains(target.accountId))
+                ordered.append(target.accountId);
         }
-        return changed;
+        return ordered;
+    };
+    seams.planReminders = [weak](PostPtr post) -> QCoro::Task<void> {
+        if (const auto container = weak.lock())
+            co_await planPostReminders(container, post);
     };
     seams.announce = [](PostPtr, QStringList, bool) -> QCoro::Task<void> { co_return; };
     seams.refreshNotificationAccess = [] {};
-    seams.concludeStoppedRun = [weak](QString postId, std::exception_ptr) -> QCoro::Task<void> {
-        // Until the container settles stopped runs, the run at least leaves the journal.
-        const auto container = weak.lock();
-        if (!container)
-            co_return;
-        const auto journal = container->journal();
-        try {
-            co_await journal->release(postId);
-        } catch (...) {
-        }
+    seams.concludeStoppedRun = [weak](QString postId, std::exception_ptr error) -> QCoro::Task<void> {
+        if (const auto container = weak.lock())
+            co_await container->concludeStoppedRun(postId, error);
     };
-    seams.applySkips = [](QString) -> QCoro::Task<PostPtr> { co_return PostPtr(); };
-    seams.discardIfComplete = [](QString, QStringList) -> QCoro::Task<bool> { co_return false; };
-    seams.discardPosts = [weak](QList<PostPtr> posts, QStringList) -> QCoro::Task<void> {
-        // Deletes the posts only: their media files stay until the container can tell which are unused.
+    seams.applySkips = [weak](QString postId) -> QCoro::Task<PostPtr> {
         const auto container = weak.lock();
         if (!container)
-            co_return;
-        const auto repository = container->posts();
-        for (const auto& post : posts) {
-            const QString postId = post->id;
-            co_await repository->delete_(postId);
-        }
+            co_return PostPtr();
+        co_return co_await container->applySkips(postId);
+    };
+    seams.discardIfComplete = [weak](QString postId, QList<Json> inUse) -> QCoro::Task<bool> {
+        const auto container = weak.lock();
+        if (!container)
+            co_return false;
+        co_return co_await container->discardIfComplete(postId, inUse);
+    };
+    seams.discardPosts = [weak](QList<PostPtr> posts, QList<Json> inUse) -> QCoro::Task<void> {
+        if (const auto container = weak.lock())
+            co_await container->discardPosts(posts, inUse);
     };
     return seams;
 }

@@ -4,6 +4,7 @@
 #include "platform/publish_host.h"
 #include "publish/publish_progress.h"
 #include "util/cancellation.h"
+#include "util/json.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -66,13 +67,14 @@ struct PostActionSeams {
     std::function<QCoro::Task<void>(QString postId, std::exception_ptr error)> concludeStoppedRun;
     /// The post with the skipped hand-offs applied; null when none were remembered.
     std::function<QCoro::Task<PostPtr>(QString postId)> applySkips;
-    std::function<QCoro::Task<bool>(QString postId, QStringList inUse)> discardIfComplete;
-    std::function<QCoro::Task<void>(QList<PostPtr> posts, QStringList inUse)> discardPosts;
+    std::function<QCoro::Task<bool>(QString postId, QList<Json> inUse)> discardIfComplete;
+    std::function<QCoro::Task<void>(QList<PostPtr> posts, QList<Json> inUse)> discardPosts;
 };
 
-/// The stand-ins used until the real collaborators are wired: keeper and reminders do nothing, a session
-/// only hands out a pause signal, a stopped run only leaves the journal, skips are not applied, nothing
-/// is discarded as complete, and discarding deletes the posts but never their media files.
+/// The collaborators over the service container alone: its settling, skip and discard operations and the
+/// reminders of scheduled posts; the keeper does nothing and a session only hands out a pause signal,
+/// until `appPostActionSeams` puts the workspace's own in. Cancelling reminders and announcing results
+/// do nothing yet.
 PostActionSeams standInPostActionSeams(std::shared_ptr<AppServices> services);
 
 } // namespace pelmora

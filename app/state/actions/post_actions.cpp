@@ -364,7 +364,7 @@ QCoro::Task<ClearFailedCount> PostActions::clearFailed(QList<PostPtr> given)
         co_await posts->upsert(ptr);
         kept.append(postId);
     }
-    const QStringList inUse = composerReferences();
+    const QList<Json> inUse = composerReferences();
     if (!toDelete.isEmpty())
         co_await m_setup.seams.discardPosts(toDelete, inUse);
     for (const auto& postId : kept) {
@@ -415,18 +415,18 @@ QCoro::Task<Post> PostActions::runHandoff(QString postId, QString accountId)
     co_return post;
 }
 
-QStringList PostActions::composerReferences() const
+QList<Json> PostActions::composerReferences() const
 {
     if (!m_setup.composer)
         return {};
     const ComposerState& state = m_setup.composer->state();
-    QStringList out;
+    QList<Json> out;
     const Post post = state.toPost(QStringLiteral("composer"), m_setup.services->clock()(), PostStatus::draft);
-    out.append(QString::fromStdString(post.toJson().dump()));
+    out.append(post.toJson());
     if (state.captionStyle)
-        out.append(QString::fromStdString(state.captionStyle->dump()));
+        out.append(*state.captionStyle);
     if (state.textCardBackground)
-        out.append(QString::fromStdString(state.textCardBackground->dump()));
+        out.append(*state.textCardBackground);
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include "state/actions/post_action_rules.h"
 #include "state/actions/post_action_seams.h"
 #include "util/clock.h"
+#include "util/json.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -103,7 +104,7 @@ public:
     QCoro::Task<QList<PublishHostNetwork>> hostNetworks(QString postId, std::optional<QSet<QString>> onlyAccountIds,
                                                         bool dueTargetsOnly);
     /// The files the composer still uses, which no discard may delete.
-    QStringList composerReferences() const;
+    QList<Json> composerReferences() const;
 
     const PostActionsSetup& setup() const { return m_setup; }
 

@@ -104,7 +104,8 @@ TEST_F(PostActionsPublish, PublishingAnEditedPostThatWentOutMeanwhileMakesANewPo
 
 TEST_F(PostActionsPublish, AStoppedRunIsSettledAnnouncedAndPassedOn)
 {
-    store(*testing::makePost(QStringLiteral("p1"), PostStatus::draft,
+    // A post left publishing, as a run that stops before the engine settles it leaves it.
+    store(*testing::makePost(QStringLiteral("p1"), PostStatus::publishing,
                              {testing::makeTarget(A1, TargetStatus::pending), testing::makeTarget(A2, TargetStatus::pending)}));
     // The person cancels while the run prepares its media.
     onSession = [this](const QString& id) { actions->cancelPublishing(id); };
@@ -112,7 +113,12 @@ TEST_F(PostActionsPublish, AStoppedRunIsSettledAnnouncedAndPassedOn)
     EXPECT_THROW(waitForTask(actions->publishExisting(QStringLiteral("p1"))), OperationCancelledException);
     EXPECT_TRUE(published.isEmpty());
     EXPECT_TRUE(log.contains(QStringLiteral("conclude p1: The operation was cancelled")));
-    EXPECT_TRUE(log.filter(QStringLiteral("announce p1")).size() == 1);
+    // The container failed the unfinished targets, and the announcement names the targets that changed.
+    const auto settled = saved(QStringLiteral("p1"));
+    ASSERT_TRUE(settled);
+    EXPECT_NE(settled->status, PostStatus::publishing);
+    EXPECT_EQ(settled->targetFor(A1)->status, TargetStatus::failed);
+    EXPECT_EQ(log.filter(QStringLiteral("announce p1")), QStringList{QStringLiteral("announce p1 ") + A1 + QLatin1Char(',') + A2});
     ASSERT_TRUE(session);
     EXPECT_EQ(session->error, QStringLiteral("The operation was cancelled"));
     EXPECT_EQ(session->finishes, 1);

@@ -171,12 +171,12 @@ protected:
             co_await standIn(id, error);
         };
         const auto discard = seams.discardPosts;
-        seams.discardPosts = [this, discard](QList<PostPtr> posts, QStringList inUse) -> QCoro::Task<void> {
+        seams.discardPosts = [this, discard](QList<PostPtr> posts, QList<Json> inUse) -> QCoro::Task<void> {
             for (const auto& p : posts)
                 log.append(QStringLiteral("discard ") + p->id);
             co_await discard(posts, inUse);
         };
-        seams.discardIfComplete = [this](QString id, QStringList) -> QCoro::Task<bool> {
+        seams.discardIfComplete = [this](QString id, QList<Json>) -> QCoro::Task<bool> {
             log.append(QStringLiteral("discard if complete ") + id);
             co_return false;
         };
