@@ -65,8 +65,6 @@ PublishRunKeeper::PublishRunKeeper(Options options)
 {
     if (!m_options.clock)
         m_options.clock = systemClock;
-    if (!m_options.delay)
-        m_options.delay = defaultDelay();
     if (m_options.host) {
         QObject::connect(&m_options.host->signals(), &PublishHostSignals::received, m_listener.get(),
             [this](const PublishHostSignal& signal) { onSignal(signal); });
@@ -372,6 +370,8 @@ KeptPublishHost::~KeptPublishHost()
 QCoro::Task<bool> KeptPublishHost::begin(QList<PublishHostNetwork> networks, QString postId, QString title)
 {
     const auto keeper = m_keeper;
+    if (!keeper)
+        co_return false;
     if (!m_begun.contains(postId)) {
         m_begun.insert(postId);
         auto holding = keeper->hold(postId, networks, title);
@@ -386,14 +386,14 @@ QCoro::Task<bool> KeptPublishHost::begin(QList<PublishHostNetwork> networks, QSt
 QCoro::Task<void> KeptPublishHost::update(QVariantMap snapshot)
 {
     const QVariant postId = snapshot.value(QStringLiteral("postId"));
-    if (postId.typeId() == QMetaType::QString && m_begun.contains(postId.toString()))
+    if (m_keeper && postId.typeId() == QMetaType::QString && m_begun.contains(postId.toString()))
         m_keeper->sessionUpdate(postId.toString(), snapshot);
     co_return;
 }
 
 QCoro::Task<void> KeptPublishHost::end(QString postId, QString summary)
 {
-    if (m_begun.remove(postId)) {
+    if (m_begun.remove(postId) && m_keeper) {
         auto ending = m_keeper->end(postId, summary);
         Q_UNUSED(ending);
     }

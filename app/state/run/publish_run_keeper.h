@@ -88,8 +88,8 @@ public:
         /// The application's life-cycle state; none before it is known.
         std::function<std::optional<AppLifecycleState>()> lifecycleState;
         Clock clock = systemClock;
-        /// Measures the release wait.
-        Delay delay = defaultDelay();
+        /// Measures the release wait; none: a platform timer, stopped as soon as the wait ends.
+        Delay delay {};
     };
 
     explicit PublishRunKeeper(Options options);

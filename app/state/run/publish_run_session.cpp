@@ -76,7 +76,7 @@ PublishRunSession::PublishRunSession(std::shared_ptr<PublishDeadMan> deadMan, st
     , m_onCancel(std::move(onCancel))
     , m_onState(std::move(onState))
     , m_clock(environment.clock ? std::move(environment.clock) : Clock(systemClock))
-    , m_delay(environment.delay ? std::move(environment.delay) : defaultDelay())
+    , m_delay(std::move(environment.delay))
     , m_log(std::move(environment.log))
     , m_visible(visible)
 {
@@ -212,12 +212,27 @@ QCoro::Task<void> PublishRunSession::graceLoop(std::weak_ptr<PublishRunSession> 
 void PublishRunSession::startHeartbeat()
 {
     m_heartbeatRunning = true;
+    if (!m_delay) {
+        m_heartbeatTimer = std::make_unique<QTimer>();
+        m_heartbeatTimer->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(heartbeatEvery));
+        QObject::connect(m_heartbeatTimer.get(), &QTimer::timeout, [this] { beat(); });
+        m_heartbeatTimer->start();
+        return;
+    }
     auto beating = heartbeatLoop(weak_from_this(), m_delay, ++m_heartbeatGeneration);
     Q_UNUSED(beating);
 }
 
 void PublishRunSession::startGraceTimer()
 {
+    if (!m_delay) {
+        m_graceTimer = std::make_unique<QTimer>();
+        m_graceTimer->setSingleShot(true);
+        m_graceTimer->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(grace));
+        QObject::connect(m_graceTimer.get(), &QTimer::timeout, [this] { beat(); });
+        m_graceTimer->start();
+        return;
+    }
     auto waiting = graceLoop(weak_from_this(), m_delay, ++m_graceGeneration);
     Q_UNUSED(waiting);
 }
@@ -227,6 +242,8 @@ void PublishRunSession::stopTimers()
     m_heartbeatRunning = false;
     ++m_heartbeatGeneration;
     ++m_graceGeneration;
+    m_heartbeatTimer.reset();
+    m_graceTimer.reset();
 }
 
 void PublishRunSession::beat()

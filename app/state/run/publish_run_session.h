@@ -11,6 +11,7 @@
 
 #include <QMetaObject>
 #include <QSet>
+#include <QTimer>
 #include <QString>
 
 #include <chrono>
@@ -24,7 +25,8 @@ namespace pelmora {
 /// What a run session runs on besides its collaborators: the clock, the waits of its timers, its log.
 struct PublishRunSessionEnvironment {
     Clock clock = systemClock;
-    Delay delay = defaultDelay();
+    /// Measures the timers (tests); none: platform timers, stopped with the session.
+    Delay delay {};
     Logger log { QStringLiteral("publish-run") };
 };
 
@@ -128,6 +130,8 @@ private:
     std::optional<QString> m_shownText;
     // The timers run on the injected delay; a new generation makes the waiting one end without effect.
     bool m_heartbeatRunning = false;
+    std::unique_ptr<QTimer> m_heartbeatTimer;
+    std::unique_ptr<QTimer> m_graceTimer;
     std::uint64_t m_heartbeatGeneration = 0;
     std::uint64_t m_graceGeneration = 0;
     bool m_ended = false;

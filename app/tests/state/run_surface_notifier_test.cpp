@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -266,6 +268,39 @@ TEST_F(PublishRunWiringTest, EveryWorkspaceHasItsOwnSurfaceAndKeeper)
     EXPECT_TRUE(oldKeeper.expired());
     ASSERT_TRUE(state->publishSurface());
     EXPECT_TRUE(state->publishRunKeeper());
+}
+
+TEST_F(PublishRunWiringTest, QmlBindsToTheSurfaceState)
+{
+    auto* state = AppState::instance();
+    state->setServices(build(true));
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/qt/qml"_s);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        import Pelmora.State
+        Item {
+            property bool hasState: AppState.publishSurface.hasState
+            property string phase: AppState.publishSurface.state.phase
+            property string headline: AppState.publishSurface.state.headline
+            property bool detailIsNull: AppState.publishSurface.state.detail === null
+            property int total: AppState.publishSurface.state.total
+            property int refused: AppState.publishKeepAliveRefused.value
+        }
+    )", QUrl());
+    std::unique_ptr<QObject> item(component.create());
+    ASSERT_NE(item, nullptr) << component.errorString().toStdString();
+    EXPECT_FALSE(item->property("hasState").toBool());
+    const auto session = state->publishSurface()->start(u"p1"_s, {}, publishSurfaceTitle(1));
+    session->progress(runProgress(u"p1"_s, { runTarget(u"a1"_s, u"Mastodon"_s, std::nullopt, ProgressStage::posting) }));
+    EXPECT_TRUE(item->property("hasState").toBool());
+    EXPECT_EQ(item->property("phase").toString(), u"posting"_s);
+    EXPECT_EQ(item->property("headline").toString(), u"Posting to Mastodon"_s);
+    EXPECT_TRUE(item->property("detailIsNull").toBool());
+    EXPECT_EQ(item->property("total").toInt(), 1);
+    EXPECT_EQ(item->property("refused").toInt(), 0);
+    session->dispose();
 }
 
 } // namespace
