@@ -1,5 +1,6 @@
 #include "main/app_entry.h"
 
+#include "main/background_entry.h"
 #include "main/run_pelmora.h"
 #include "platform/host_channels.h"
 
@@ -17,6 +18,14 @@ QCoro::Task<void> start(QQmlApplicationEngine* engine)
     if (!shown)
         QCoreApplication::exit(1);
 }
+
+QCoro::Task<void> publishDue()
+{
+    const bool ok = co_await callbackDispatcher();
+    // Queued, so that a task that ended before the event loop began still ends it.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [ok] { QCoreApplication::exit(ok ? 0 : 1); }, Qt::QueuedConnection);
+}
 } // namespace
 
 } // namespace pelmora
@@ -28,5 +37,15 @@ bool pelmora_app_start(QQmlApplicationEngine* engine, pelmora::HostChannels* cha
     pelmora::setHostChannels(pelmora::HostChannelSet(channels));
     auto starting = pelmora::start(engine);
     Q_UNUSED(starting);
+    return true;
+}
+
+bool pelmora_app_publish_due(pelmora::HostChannels* channels)
+{
+    if (!QCoreApplication::instance())
+        return false;
+    pelmora::setHostChannels(pelmora::HostChannelSet(channels));
+    auto running = pelmora::publishDue();
+    Q_UNUSED(running);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "characters/character_data_license.h"
 #include "main/app_services.h"
+#include "main/background_entry.h"
 #include "main/startup.h"
 #include "platform/app_storage.h"
 #include "platform/debug_console.h"
@@ -56,9 +57,9 @@ QCoro::Task<bool> runPelmora(QQmlApplicationEngine* engine, QStringList argument
     try {
         registerCharacterDataLicense();
         co_await desktopIntegration().firstStart();
-        // Buttons pressed without the window in front reach the background entry point once it lands;
-        // until then such a press opens nothing.
+        // Buttons pressed without the window in front publish in the background.
         const auto notifications = NotificationService::instance();
+        notifications->setBackgroundHandler([](const NotificationResponse& response) { notificationBackgroundHandler(response); });
         co_await notifications->init();
 
         auto storage = co_await openAppStorage();

@@ -17,6 +17,7 @@
 #include "state/publish_run_state.h"
 #include "state/refresh_tick.h"
 #include "state/run/publish_run_wiring.h"
+#include "state/scheduler/app_scheduler.h"
 #include "state/settings_notifier.h"
 
 #include <QJSEngine>
@@ -75,6 +76,7 @@ void AppState::dropStores()
     m_composerPreviews = nullptr;
     m_draftKeeper = nullptr;
     m_postActions.reset();
+    m_scheduler = nullptr;
 }
 
 void AppState::setServices(std::shared_ptr<AppServices> services)
@@ -136,6 +138,11 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         new PublishWindowListener(m_publishSurface, scope);
         m_composer = makeComposerNotifier(m_settings, m_accountStore, m_postStore, m_services->registry(), scope);
         m_composerPreviews = makeComposerPreviews(m_composer, m_settings, m_accountStore, m_services, scope);
+        AppSchedulerSetup scheduling;
+        scheduling.services = m_services;
+        scheduling.active = m_activePublishing;
+        scheduling.progress = m_publishProgress;
+        m_scheduler = new AppScheduler(std::move(scheduling), scope);
         if (!m_services->demo())
             m_draftKeeper = new ComposerDraftKeeper(m_services->storage(), m_composer, defaultDelay(),
                                                     m_services->clock(), scope);
@@ -147,7 +154,8 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         actions.progress = m_publishProgress;
         actions.run = m_publishRun;
         actions.scheduleClock = m_services->clock();
-        actions.seams = appPostActionSeams(m_services, m_publishRunKeeper, m_publishSurface);
+        actions.seams = appPostActionSeams(m_services, m_publishRunKeeper, m_publishSurface, m_scheduler,
+                                           m_publishSheetOpen);
         m_postActions = PostActions::create(std::move(actions));
     }
     Q_EMIT servicesChanged();

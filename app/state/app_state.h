@@ -24,6 +24,7 @@ class QQmlEngine;
 
 namespace pelmora {
 
+class AppScheduler;
 class AppServices;
 class ComposerDraftKeeper;
 
@@ -112,6 +113,9 @@ public:
     ComposerDraftKeeper* draftKeeper() const { return m_draftKeeper; }
     /// The actions on posts of the current workspace; a new one after every switch.
     const std::shared_ptr<PostActions>& postActions() const { return m_postActions; }
+    /// Publishes the workspace's scheduled posts once started (by the shell); a new one, idle, with every
+    /// new container.
+    AppScheduler* scheduler() const { return m_scheduler; }
 
 Q_SIGNALS:
     void servicesChanged();
@@ -146,6 +150,7 @@ private:
     ComposerPreviewsNotifier* m_composerPreviews = nullptr;
     ComposerDraftKeeper* m_draftKeeper = nullptr;
     std::shared_ptr<PostActions> m_postActions;
+    AppScheduler* m_scheduler = nullptr;
 };
 
 } // namespace pelmora

@@ -1,9 +1,15 @@
 #include "state/actions/post_action_wiring.h"
 
+#include "state/publish_run_state.h"
+#include "state/results/result_notices.h"
 #include "state/run/publish_run_keeper.h"
 #include "state/run/publish_run_session.h"
 #include "state/run/publish_surface.h"
 #include "state/run/publish_surface_notifier.h"
+#include "state/scheduler/announce.h"
+#include "state/scheduler/app_scheduler.h"
+
+#include <QGuiApplication>
 
 namespace pelmora {
 
@@ -33,9 +39,30 @@ private:
 } // namespace
 
 PostActionSeams appPostActionSeams(std::shared_ptr<AppServices> services, std::shared_ptr<PublishRunKeeper> keeper,
-                                   QPointer<PublishSurfaceNotifier> surface)
+                                   QPointer<PublishSurfaceNotifier> surface, QPointer<AppScheduler> scheduler,
+                                   QPointer<PublishSheetOpenNotifier> sheetOpen)
 {
+    const std::weak_ptr<AppServices> weakServices = services;
     PostActionSeams seams = standInPostActionSeams(std::move(services));
+    seams.planReminders = [scheduler](PostPtr post) -> QCoro::Task<void> {
+        if (scheduler)
+            co_await scheduler->planReminders(post);
+    };
+    seams.cancelReminders = [scheduler](PostPtr post) -> QCoro::Task<void> {
+        if (scheduler)
+            co_await scheduler->cancelReminders(post);
+    };
+    seams.announce = [weakServices, sheetOpen](PostPtr post, QStringList changed, bool discarded) -> QCoro::Task<void> {
+        const auto container = weakServices.lock();
+        if (!container)
+            co_return;
+        std::optional<Qt::ApplicationState> state;
+        if (qGuiApp)
+            state = qGuiApp->applicationState();
+        const RunEndDelivery delivery = tappedRunDelivery(state, sheetOpen && sheetOpen->value() >= 1);
+        const QSet<QString> changedIds(changed.begin(), changed.end());
+        co_await announcePublishResult(container, post, changedIds, delivery, discarded);
+    };
     const std::weak_ptr<PublishRunKeeper> weakKeeper = keeper;
     seams.keeperBegin = [weakKeeper](const QString& postId) {
         if (const auto k = weakKeeper.lock())

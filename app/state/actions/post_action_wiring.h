@@ -8,13 +8,16 @@
 
 namespace pelmora {
 
+class AppScheduler;
 class AppServices;
 class PublishRunKeeper;
+class PublishSheetOpenNotifier;
 class PublishSurfaceNotifier;
 
-/// The collaborators of the post actions in the application: the workspace's run keeper and run
-/// surface; the rest stay the stand-ins of `standInPostActionSeams` until their owners exist.
+/// The collaborators of the post actions in the application: the workspace's run keeper, run surface and
+/// scheduler, and the announcement of results (delivered as a tapped run's would be).
 PostActionSeams appPostActionSeams(std::shared_ptr<AppServices> services, std::shared_ptr<PublishRunKeeper> keeper,
-                                   QPointer<PublishSurfaceNotifier> surface);
+                                   QPointer<PublishSurfaceNotifier> surface, QPointer<AppScheduler> scheduler,
+                                   QPointer<PublishSheetOpenNotifier> sheetOpen);
 
 } // namespace pelmora

@@ -3,6 +3,7 @@
 #include "model/connected_account.h"
 #include "model/post.h"
 #include "model/post_placement.h"
+#include "state/app_settings.h"
 #include "state/composer/composer_state.h"
 
 #include <QList>
@@ -11,7 +12,6 @@
 namespace pelmora {
 
 class AdapterRegistry;
-struct AppSettings;
 
 /// The overrides hold a placement of their own ("placement" or "storyMode" in their extra map).
 bool hasOwnPlacement(const PostOverrides& overrides);

@@ -114,15 +114,6 @@ std::optional<ResultNotice> noticeOfTarget(const Post& post, const PostTarget& t
     }
 }
 
-QString noticeJoinedNames(const QStringList& names)
-{
-    if (names.isEmpty())
-        return QStringLiteral("your networks");
-    if (names.size() == 1)
-        return names.first();
-    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
-}
-
 QString noticeSummaryTitle(const Post& post, const QHash<QString, ResultNoticeAccount>& accounts, bool notifyOnPublish)
 {
     int settled = 0;
@@ -151,6 +142,15 @@ QString noticeSummaryTitle(const Post& post, const QHash<QString, ResultNoticeAc
 }
 
 } // namespace
+
+QString noticeJoinedNames(const QStringList& names)
+{
+    if (names.isEmpty())
+        return QStringLiteral("your networks");
+    if (names.size() == 1)
+        return names.first();
+    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
+}
 
 QString noticeShortForm(const QString& text)
 {

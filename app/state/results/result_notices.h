@@ -36,6 +36,10 @@ using ScheduledTimeWords = std::function<QString(const DateTime&)>;
 /// A text as one notice line: the first line of the trimmed text, cut to 90 code points and "…".
 QString noticeShortForm(const QString& text);
 
+/// Network names as one phrase: one name alone, two with " and ", more with ", " and a last " and "
+/// ("your networks" for none).
+QString noticeJoinedNames(const QStringList& names);
+
 /// The notices of a finished run, from the post as saved after it: one per target the run changed (its
 /// account id in `changed`), grouped under a summary when there are several. `discarded`: retention deleted
 /// the post, so nothing may open it. Hand-offs are announced even when `notifyOnPublish` is off; a cancelled

@@ -2,6 +2,7 @@
 
 #include "main/app_services.h"
 #include "platform/debug_console.h"
+#include "state/results/result_notices.h"
 #include "util/exceptions.h"
 
 namespace pelmora {
@@ -9,14 +10,6 @@ namespace pelmora {
 namespace {
 
 constexpr qsizetype reminderTextLength = 80;
-
-// TODO(results): the result notices' name joining, once it is shared.
-QString joinedReminderNames(const QStringList& names)
-{
-    if (names.size() < 2)
-        return names.value(0);
-    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
-}
 
 // The post's text as the reminder shows it. A cut that would leave half of a surrogate pair drops that
 // half too, so that the notification never carries a broken character.
@@ -61,7 +54,7 @@ QString reminderBody(const QStringList& heldNetworkNames, const QString& text)
 {
     QString body;
     if (!heldNetworkNames.isEmpty()) {
-        body = joinedReminderNames(heldNetworkNames) + QStringLiteral(" already ")
+        body = noticeJoinedNames(heldNetworkNames) + QStringLiteral(" already ")
             + (heldNetworkNames.size() == 1 ? QStringLiteral("has") : QStringLiteral("have")) + QStringLiteral(" it. ");
     }
     body += QStringLiteral("Publish now: ") + reminderText(text);

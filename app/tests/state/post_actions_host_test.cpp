@@ -1,6 +1,7 @@
 #include "state/actions/post_action_wiring.h"
 #include "state/run/publish_run_keeper.h"
 #include "state/run/publish_surface_notifier.h"
+#include "state/scheduler/app_scheduler.h"
 
 #include "post_actions_test_support.h"
 #include "run_fakes.h"
@@ -35,7 +36,7 @@ protected:
         surface = new PublishSurfaceNotifier(std::move(surfaceOptions), &scope);
 
         PostActionsSetup setup = actions->setup();
-        setup.seams = appPostActionSeams(services, keeper, surface);
+        setup.seams = appPostActionSeams(services, keeper, surface, QPointer<AppScheduler>(), QPointer<PublishSheetOpenNotifier>());
         actions = PostActions::create(std::move(setup));
     }
     void TearDown() override

@@ -75,13 +75,21 @@ protected:
         options.notifications = notifications;
         options.clock = time.clock();
         services = waitForTask(AppServices::create(false, options));
+        // Finished posts stay, so that the tests can read them back; retention has tests of its own.
+        AppSettings keep = services->settings();
+        keep.publishedPostRetention = PublishedPostRetention::retainIndefinitely;
+        waitForTask(services->saveSettings(keep));
     }
 
     void TearDown() override
     {
         if (services)
             services->dispose();
-        time.flush();
+        // Timer loops and passes still waiting end here, so that nothing of the test outlives it.
+        for (int round = 0; round < 5; ++round) {
+            time.flush();
+            settle();
+        }
     }
 
     ConnectedAccount addAccount(const QString& id, const QString& network, PlatformTier tier = PlatformTier::openApi,

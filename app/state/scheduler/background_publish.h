@@ -1,0 +1,37 @@
+#pragma once
+
+#include "state/scheduler/app_scheduler.h"
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+namespace pelmora {
+
+class AppServices;
+
+/// What headless publishing may be given in place of the application's own; empty: the container's
+/// cloud sync decides who publishes, and the media are fitted as in the application.
+struct HeadlessPublishing {
+    PublishClaim mayPublish{};
+    PhotoFitting fitPhotos{};
+};
+
+/// Publishes the due posts that this device may publish, one after another, without any user interface
+/// (no hand-off is shown, failed targets are not retried), announcing each result; then runs a sign-in
+/// warning pass. Gives the number of due posts found. A run that throws is settled and the error goes on:
+/// the posts after it wait for a later run.
+QCoro::Task<int> publishDueHeadless(std::shared_ptr<AppServices> services, HeadlessPublishing publishing = {});
+
+/// The periodic background task: settles the runs an earlier process left behind (announcing each),
+/// starts cloud sync without its timers, publishes the due posts, syncs once and gives the number of due
+/// posts found. A failure to settle is printed and the task goes on; any other failure reaches the caller.
+QCoro::Task<int> runBackgroundPublish(std::shared_ptr<AppServices> services, HeadlessPublishing publishing = {});
+
+/// Publishes one post from its reminder's "Publish now", as the background does: when it is still
+/// scheduled and this device may publish it. Gives whether it ran. A run that throws is not settled
+/// here: its journal entry waits for the next recovery.
+QCoro::Task<bool> publishOneHeadless(std::shared_ptr<AppServices> services, QString postId,
+                                     HeadlessPublishing publishing = {});
+
+} // namespace pelmora

@@ -1,0 +1,231 @@
+#include "state/scheduler/app_scheduler.h"
+
+#include "platform/debug_console.h"
+#include "state/publish_run_state.h"
+#include "util/completion.h"
+
+#include "scheduler_test_support.h"
+#include "state_fakes.h"
+
+namespace pelmora::testing {
+namespace {
+
+using std::chrono::seconds;
+
+class Sweep : public SchedulerFixture {
+protected:
+    void SetUp() override
+    {
+        SchedulerFixture::SetUp();
+        addAccount(QStringLiteral("a1"), QStringLiteral("alpha"));
+        addAccount(QStringLiteral("b1"), QStringLiteral("beta"));
+        for (const auto& adapter : std::as_const(adapters)) {
+            adapter->onPublish = [this](PostVariant variant, ConnectedAccount account, SecretMap,
+                                        AdapterContext&) -> QCoro::Task<PublishResult> {
+                published.append(variant.postId + QLatin1Char('/') + account.id);
+                if (const auto waitFor = gate) {
+                    auto open = waitFor->wait();
+                    co_await std::move(open);
+                }
+                co_return PublishResult::ok(time.now(), QStringLiteral("remote-") + variant.postId);
+            };
+        }
+    }
+
+    void TearDown() override
+    {
+        scheduler.reset();
+        SchedulerFixture::TearDown();
+    }
+
+    AppScheduler& makeScheduler()
+    {
+        AppSchedulerSetup setup;
+        setup.services = services;
+        setup.active = &active;
+        setup.progress = &progress;
+        setup.delay = time.delay();
+        setup.applicationState = [] { return std::optional<Qt::ApplicationState>(Qt::ApplicationActive); };
+        setup.mayPublish = [this](PostPtr post) -> QCoro::Task<bool> {
+            ++claims;
+            co_return !refused.contains(post->id);
+        };
+        setup.registerPeriodic = [this](PeriodicTaskRegistration registration) -> QCoro::Task<void> {
+            registrations.append(registration);
+            co_return;
+        };
+        setup.completeHandoffs = [this](Post post, CancellationSignalPtr, bool automatic) -> QCoro::Task<Post> {
+            handoffRuns.append(automatic);
+            if (failHandoffs)
+                throw std::runtime_error("The hand-off broke");
+            co_return post;
+        };
+        scheduler = std::make_unique<AppScheduler>(std::move(setup));
+        return *scheduler;
+    }
+
+    PostPtr duePost(const QString& id, seconds ago = seconds(60))
+    {
+        return save(scheduledPost(id, {target(QStringLiteral("a1"))}, time.now() - ago));
+    }
+
+    QList<PostPtr> sweep() { return waitForTask(scheduler->runDue()); }
+
+    ActivePublishingNotifier active;
+    PublishProgressNotifier progress;
+    std::unique_ptr<AppScheduler> scheduler;
+    QStringList published;
+    std::shared_ptr<Completion> gate;
+    QSet<QString> refused;
+    int claims = 0;
+    QList<PeriodicTaskRegistration> registrations;
+    QList<bool> handoffRuns;
+    bool failHandoffs = false;
+};
+
+TEST_F(Sweep, ASecondStartMakesNoSecondSetOfTimers)
+{
+    auto& s = makeScheduler();
+    EXPECT_FALSE(s.started());
+    s.start();
+    ASSERT_TRUE(waitUntil([&] { return !s.running() && registrations.size() == 1; }));
+    EXPECT_TRUE(s.started());
+    const auto waits = time.pendingWaits();
+    s.start();
+    testing::settle();
+    EXPECT_FALSE(s.running());
+    EXPECT_EQ(time.pendingWaits(), waits);
+    ASSERT_EQ(registrations.size(), 1);
+    EXPECT_EQ(registrations.first().taskName, QStringLiteral("org.pelmora.publish_due"));
+    EXPECT_EQ(registrations.first().frequency, seconds(900));
+    EXPECT_TRUE(registrations.first().needsNetwork);
+    EXPECT_TRUE(registrations.first().keepExisting);
+    s.stop();
+    EXPECT_FALSE(s.started());
+    s.stop();
+}
+
+TEST_F(Sweep, TheDuePostsGoOutOnTheTimerAndFutureOnesWait)
+{
+    duePost(QStringLiteral("p1"));
+    save(scheduledPost(QStringLiteral("later"), {target(QStringLiteral("b1"))}, time.now() + seconds(45)));
+    auto& s = makeScheduler();
+    s.start();
+    ASSERT_TRUE(waitUntil([&] { return !s.running() && published.size() == 1; }));
+    EXPECT_EQ(published, QStringList{QStringLiteral("p1/a1")});
+    EXPECT_EQ(saved(QStringLiteral("p1"))->status, PostStatus::published);
+    EXPECT_EQ(handoffRuns, QList<bool>{true});
+
+    time.advance(seconds(30));
+    testing::settle();
+    ASSERT_TRUE(waitUntil([&] { return !s.running(); }));
+    EXPECT_EQ(published.size(), 1);
+    time.advance(seconds(30));
+    ASSERT_TRUE(waitUntil([&] { return published.size() == 2 && !s.running(); }));
+    EXPECT_EQ(published, (QStringList{QStringLiteral("p1/a1"), QStringLiteral("later/b1")}));
+    EXPECT_TRUE(active.state().isEmpty());
+    EXPECT_TRUE(progress.state().isEmpty());
+}
+
+TEST_F(Sweep, ATickDuringALongSweepPublishesNothingNewAndTheNextOnePicksItUp)
+{
+    duePost(QStringLiteral("p1"));
+    gate = std::make_shared<Completion>();
+    auto& s = makeScheduler();
+    s.start();
+    ASSERT_TRUE(waitUntil([&] { return published.size() == 1; }));
+    ASSERT_EQ(published, QStringList{QStringLiteral("p1/a1")});
+    EXPECT_TRUE(s.running());
+    EXPECT_TRUE(active.isPublishing(QStringLiteral("p1")));
+
+    duePost(QStringLiteral("p2"), seconds(1));
+    time.advance(seconds(30));
+    testing::settle();
+    // A sweep asked for while one runs yields nothing at once.
+    EXPECT_TRUE(sweep().isEmpty());
+    EXPECT_EQ(published.size(), 1);
+
+    gate->complete();
+    gate.reset();
+    ASSERT_TRUE(waitUntil([&] { return !s.running(); }));
+    // The running sweep read its due list before p2 was due.
+    EXPECT_EQ(published.size(), 1);
+    EXPECT_FALSE(active.isPublishing(QStringLiteral("p1")));
+
+    time.advance(seconds(30));
+    ASSERT_TRUE(waitUntil([&] { return published.size() == 2 && !s.running(); }));
+    EXPECT_EQ(published, (QStringList{QStringLiteral("p1/a1"), QStringLiteral("p2/a1")}));
+}
+
+TEST_F(Sweep, APostThatSyncGivesToAnotherDeviceIsSkipped)
+{
+    duePost(QStringLiteral("p1"), seconds(120));
+    duePost(QStringLiteral("p2"), seconds(60));
+    refused.insert(QStringLiteral("p1"));
+    makeScheduler();
+    const auto results = sweep();
+    EXPECT_EQ(claims, 2);
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results.first()->id, QStringLiteral("p2"));
+    EXPECT_EQ(results.first()->status, PostStatus::published);
+    EXPECT_EQ(published, QStringList{QStringLiteral("p2/a1")});
+    EXPECT_EQ(saved(QStringLiteral("p1"))->status, PostStatus::scheduled);
+}
+
+TEST_F(Sweep, ARunThatThrowsIsSettledAndTheRestWaitForTheNextSweep)
+{
+    duePost(QStringLiteral("p1"), seconds(120));
+    duePost(QStringLiteral("p2"), seconds(60));
+    failHandoffs = true;
+    makeScheduler();
+    DebugConsoleCapture console;
+    EXPECT_TRUE(sweep().isEmpty());
+    EXPECT_TRUE(console.printed(QStringLiteral("Scheduler run failed: The hand-off broke")));
+    EXPECT_FALSE(scheduler->running());
+    EXPECT_EQ(published, QStringList{QStringLiteral("p1/a1")});
+    EXPECT_NE(saved(QStringLiteral("p1"))->status, PostStatus::publishing);
+    EXPECT_EQ(saved(QStringLiteral("p2"))->status, PostStatus::scheduled);
+    EXPECT_TRUE(active.state().isEmpty());
+    EXPECT_TRUE(progress.state().isEmpty());
+
+    failHandoffs = false;
+    const auto results = sweep();
+    EXPECT_EQ(idsOf(results), QStringList{QStringLiteral("p2")});
+}
+
+TEST_F(Sweep, APostWithALaterTargetStaysScheduledAndIsRemindedAtItsNextTime)
+{
+    addAccount(QStringLiteral("g1"), QStringLiteral("gamma"));
+    const DateTime later = time.now() + seconds(3600);
+    save(scheduledPost(QStringLiteral("p1"),
+                       {target(QStringLiteral("a1"), TargetStatus::pending, time.now() - seconds(60)),
+                        target(QStringLiteral("b1"), TargetStatus::pending, time.now() - seconds(30)),
+                        target(QStringLiteral("g1"), TargetStatus::pending, later)},
+                       time.now() - seconds(60)));
+    makeScheduler();
+    const auto results = sweep();
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(published, (QStringList{QStringLiteral("p1/a1"), QStringLiteral("p1/b1")}));
+    const auto after = saved(QStringLiteral("p1"));
+    EXPECT_EQ(after->status, PostStatus::scheduled);
+    ASSERT_TRUE(after->scheduledAt.has_value());
+    EXPECT_TRUE(after->scheduledAt->isAtSameMomentAs(later));
+    ASSERT_FALSE(notifications->scheduled.isEmpty());
+    EXPECT_EQ(notifications->scheduled.last().key, QStringLiteral("due:p1"));
+    EXPECT_TRUE(notifications->scheduled.last().at.isAtSameMomentAs(later));
+}
+
+TEST_F(Sweep, TheDemoWorkspaceNeitherRecoversNorAppliesRetention)
+{
+    services->dispose();
+    AppServices::Options options = services->options();
+    services = waitForTask(AppServices::create(true, options));
+    makeScheduler();
+    DebugConsoleCapture console;
+    EXPECT_EQ(waitForTask(scheduler->recoverInterruptedPublishing()), 0);
+    EXPECT_EQ(waitForTask(scheduler->applyRetention()), 0);
+    EXPECT_TRUE(console.lines().isEmpty());
+}
+
+} // namespace
+} // namespace pelmora::testing
