@@ -10,6 +10,7 @@
 #include "platform/platform_facts.h"
 #include "platform/secure_secret_store.h"
 #include "state/account_store.h"
+#include "state/actions/post_action_wiring.h"
 #include "state/composer/composer_draft.h"
 #include "state/composer/composer_wiring.h"
 #include "state/post_store.h"
@@ -78,6 +79,7 @@ void AppState::dropStores()
         m_navHistory->dispose();
     m_router = nullptr;
     m_navHistory = nullptr;
+    m_postActions.reset();
     m_scheduler = nullptr;
 }
 
@@ -150,6 +152,17 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         if (!m_services->demo())
             m_draftKeeper = new ComposerDraftKeeper(m_services->storage(), m_composer, defaultDelay(),
                                                     m_services->clock(), scope);
+        PostActionsSetup actions;
+        actions.services = m_services;
+        actions.composer = m_composer;
+        actions.draftKeeper = m_draftKeeper;
+        actions.active = m_activePublishing;
+        actions.progress = m_publishProgress;
+        actions.run = m_publishRun;
+        actions.scheduleClock = m_services->clock();
+        actions.seams = appPostActionSeams(m_services, m_publishRunKeeper, m_publishSurface, m_scheduler,
+                                           m_publishSheetOpen);
+        m_postActions = PostActions::create(std::move(actions));
     }
     Q_EMIT servicesChanged();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/secure_secret_store.h"
+#include "state/actions/post_actions.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
 #include "state/account_store.h"
@@ -117,6 +118,8 @@ public:
     NavHistory* navHistory() const { return m_navHistory; }
     /// Keeps the post being written on disk; none in demo mode.
     ComposerDraftKeeper* draftKeeper() const { return m_draftKeeper; }
+    /// The actions on posts of the current workspace; a new one after every switch.
+    const std::shared_ptr<PostActions>& postActions() const { return m_postActions; }
     /// Publishes the workspace's scheduled posts once started (by the shell); a new one, idle, with every
     /// new container.
     AppScheduler* scheduler() const { return m_scheduler; }
@@ -155,6 +158,7 @@ private:
     ComposerDraftKeeper* m_draftKeeper = nullptr;
     AppRouter* m_router = nullptr;
     NavHistory* m_navHistory = nullptr;
+    std::shared_ptr<PostActions> m_postActions;
     AppScheduler* m_scheduler = nullptr;
 };
 

@@ -1,0 +1,62 @@
+#pragma once
+
+// The media a saved post derives from its own (text cards, fitted and captioned photos, sound renditions,
+// smaller videos) and the card choices stored in its targets. Rendering them is not part of this build
+// yet: every step here hands its post back unchanged, so that the post actions already run each step in
+// its place and only this file changes when the renderings arrive.
+
+#include "model/post.h"
+#include "state/app_settings.h"
+#include "state/composer/composer_state.h"
+#include "util/cancellation.h"
+#include "util/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pelmora {
+
+class AppServices;
+
+/// The composer's card choices that a save hands to the text cards.
+struct TextCardRenderChoices {
+    std::optional<TextCardTheme> theme{};
+    std::optional<TextCardFont> font{};
+    NetworkFlags branded;
+    std::optional<TextCardAlignment> alignment{};
+    NetworkFlags handle;
+    Json background = Json::object();
+    std::optional<Json> customFont{};
+    std::optional<Json> design{};
+    std::optional<TextCardStyle> cardStyle{};
+};
+
+/// Caption choices by account id.
+using CaptionChoices = Json;
+using ShrinkProgress = std::function<void(const QString& accountId, const QString& text)>;
+
+Post withoutAudioRenditions(const Post& post, bool keepFiles);
+QCoro::Task<Post> attachTextCards(std::shared_ptr<AppServices> services, Post post, AppSettings settings,
+                                  std::optional<TextCardRenderChoices> choices = std::nullopt);
+QCoro::Task<CaptionChoices> captionChoicesOfSavedPost(std::shared_ptr<AppServices> services, Post post);
+QCoro::Task<Post> attachFittedPhotos(std::shared_ptr<AppServices> services, Post post, AppSettings settings);
+QCoro::Task<Post> attachCaptionedPhotos(std::shared_ptr<AppServices> services, Post post, AppSettings settings,
+                                        CaptionChoices choices, std::optional<Json> style, bool composeVideos);
+QCoro::Task<Post> attachAudioRenditions(std::shared_ptr<AppServices> services, Post post, AppSettings settings);
+/// Stops with the cancellation error when the signal is cancelled.
+QCoro::Task<Post> attachShrunkVideos(std::shared_ptr<AppServices> services, Post post, AppSettings settings,
+                                     ShrinkProgress onProgress, CancellationSignalPtr cancellation,
+                                     std::optional<QSet<QString>> onlyAccountIds);
+/// The composer's card choices stored in the targets.
+Post withTextCardChoices(const Post& post, bool everyNetwork,
+                         const std::function<std::optional<QString>(const QString& accountId)>& networkIdOf,
+                         const TextCardStyle& style, const NetworkFlags& withText);
+Post withCardDesigns(const Post& post, const std::optional<Json>& audioCardDesign,
+                     const std::optional<Json>& textCardDesign);
+
+} // namespace pelmora

@@ -1,0 +1,88 @@
+#include "state/actions/post_action_seams.h"
+
+#include "main/app_services.h"
+#include "state/results/result_notices.h"
+#include "state/scheduler/reminders.h"
+
+namespace pelmora {
+
+namespace {
+
+/// A session that only hands the engine a pause signal nobody opens.
+class PauseOnlySession final : public PostRunSession {
+public:
+    PublishPauseSignalPtr pauseSignal() const override { return m_pause; }
+    void progress(const PostProgress&) override {}
+    QCoro::Task<void> finish(std::optional<PostProgress>, std::optional<QString>, QSet<QString>) override
+    {
+        m_ended = true;
+        co_return;
+    }
+    bool ended() const override { return m_ended; }
+
+private:
+    PublishPauseSignalPtr m_pause = std::make_shared<PublishPauseSignal>();
+    bool m_ended = false;
+};
+
+QCoro::Task<void> nothingFor(PostPtr)
+{
+    co_return;
+}
+
+} // namespace
+
+PostActionSeams standInPostActionSeams(std::shared_ptr<AppServices> services)
+{
+    const std::weak_ptr<AppServices> weak = services;
+    PostActionSeams seams;
+    seams.keeperBegin = [](const QString&) {};
+    seams.keeperEnd = [](const QString&) {};
+    seams.keeperAlive = [](const QString&) {};
+    seams.keeperPlanned = [](const QString&, const PublishRunPlan&) {};
+    seams.surfaceTitle = [](int) { return QStringLiteral("Posting"); };
+    seams.startSession = [](const QString&, const QList<PublishHostNetwork>&, const QString&) -> PostRunSessionPtr {
+        return std::make_shared<PauseOnlySession>();
+    };
+    seams.removeSession = [](const QString&, const PostRunSessionPtr&) {};
+    seams.cancelReminders = nothingFor;
+    seams.changedByRun = [](const PostPtr& before, const PostPtr& after) {
+        const QSet<QString> changed = targetsChangedByRun(*before, *after);
+        // In the order of the post's targets.
+        QStringList ordered;
+        for (const auto& target : after->targets) {
+            if (changed.contains(target.accountId))
+                ordered.append(target.accountId);
+        }
+        return ordered;
+    };
+    seams.planReminders = [weak](PostPtr post) -> QCoro::Task<void> {
+        if (const auto container = weak.lock())
+            co_await planPostReminders(container, post);
+    };
+    seams.announce = [](PostPtr, QStringList, bool) -> QCoro::Task<void> { co_return; };
+    seams.refreshNotificationAccess = [] {};
+    seams.concludeStoppedRun = [weak](QString postId, std::exception_ptr error) -> QCoro::Task<void> {
+        if (const auto container = weak.lock())
+            co_await container->concludeStoppedRun(postId, error);
+    };
+    seams.applySkips = [weak](QString postId) -> QCoro::Task<PostPtr> {
+        const auto container = weak.lock();
+        if (!container)
+            co_return PostPtr();
+        co_return co_await container->applySkips(postId);
+    };
+    seams.discardIfComplete = [weak](QString postId, QList<Json> inUse) -> QCoro::Task<bool> {
+        const auto container = weak.lock();
+        if (!container)
+            co_return false;
+        co_return co_await container->discardIfComplete(postId, inUse);
+    };
+    seams.discardPosts = [weak](QList<PostPtr> posts, QList<Json> inUse) -> QCoro::Task<void> {
+        if (const auto container = weak.lock())
+            co_await container->discardPosts(posts, inUse);
+    };
+    return seams;
+}
+
+} // namespace pelmora

@@ -1,0 +1,182 @@
+#include "post_actions_test_support.h"
+
+#include "publish/schedule_hold_plan.h"
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace post_actions_save_test {
+
+using testing::waitForTask;
+
+class PostActionsSave : public testing::PostActionsWorld {};
+
+struct ScheduleCase {
+    int secondsAhead;
+    bool accepted;
+};
+
+TEST_F(PostActionsSave, AScheduleMustLieAtLeastOneMinuteAhead)
+{
+    for (const auto& c : {ScheduleCase{59, false}, ScheduleCase{60, true}, ScheduleCase{-5, false}, ScheduleCase{3600, true}}) {
+        SCOPED_TRACE(c.secondsAhead);
+        composer->reset();
+        write();
+        composer->setSchedule(clock.now().add(std::chrono::seconds(c.secondsAhead)));
+        log.clear();
+        if (c.accepted) {
+            const Post post = waitForTask(actions->schedule());
+            EXPECT_EQ(post.status, PostStatus::scheduled);
+            EXPECT_EQ(saved(post.id)->status, PostStatus::scheduled);
+            EXPECT_TRUE(log.contains(QStringLiteral("plan ") + post.id));
+        } else {
+            const auto before = waitForTask(services->posts()->all()).size();
+            EXPECT_THROW(waitForTask(actions->schedule()), SchedulePassedException);
+            // Refused before anything was written.
+            EXPECT_EQ(waitForTask(services->posts()->all()).size(), before);
+            EXPECT_TRUE(log.isEmpty());
+        }
+    }
+}
+
+TEST_F(PostActionsSave, AnAccountAlreadyPublishedIsNotCheckedAgainstTheClockAndKeepsItsOutcome)
+{
+    Post post = *testing::makePost(QStringLiteral("p1"), PostStatus::scheduled,
+                                   {testing::makeTarget(A1, TargetStatus::published,
+                                                        PublishResult::ok(clock.now(), QStringLiteral("r1"))),
+                                    testing::makeTarget(A2, TargetStatus::pending)},
+                                   clock.now().add(std::chrono::hours(1)));
+    // The first account's own time has passed: it went out then.
+    post.targets[0].overrides.scheduledAt = clock.now().subtract(std::chrono::hours(1));
+    post.targets[1].overrides.scheduledAt = clock.now().add(std::chrono::hours(1));
+    store(post);
+    composer->load(post);
+    composer->setText(QStringLiteral("New words"));
+
+    const Post again = waitForTask(actions->schedule());
+    EXPECT_EQ(again.id, QStringLiteral("p1"));
+    const auto first = again.targetFor(A1);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, TargetStatus::published);
+    ASSERT_TRUE(first->result);
+    EXPECT_EQ(first->result->remoteId, QStringLiteral("r1"));
+    EXPECT_EQ(again.text, QStringLiteral("New words"));
+    EXPECT_EQ(saved(QStringLiteral("p1"))->targetFor(A1)->status, TargetStatus::published);
+}
+
+TEST_F(PostActionsSave, APostThatWentOutWhileEditedIsNeverSavedOver)
+{
+    const Post post = *testing::makePost(QStringLiteral("p2"), PostStatus::draft, {testing::makeTarget(A1, TargetStatus::pending)});
+    store(post);
+    composer->load(post);
+    composer->setText(QStringLiteral("Edited"));
+    PostChanges out;
+    out.status = PostStatus::published;
+    store(post.copyWith(out));
+
+    // Asked to save under the edited post's id, the save refuses.
+    EXPECT_THROW(waitForTask(actions->save(PostStatus::draft, QStringLiteral("p2"))), EditedPostPublishedException);
+    // A draft without an id becomes a post of its own.
+    const Post draft = waitForTask(actions->saveDraft());
+    EXPECT_NE(draft.id, QStringLiteral("p2"));
+    EXPECT_EQ(draft.text, QStringLiteral("Edited"));
+    EXPECT_EQ(saved(QStringLiteral("p2"))->status, PostStatus::published);
+    EXPECT_EQ(saved(QStringLiteral("p2"))->text, post.text);
+}
+
+TEST_F(PostActionsSave, ADraftIsSavedWithDiscordsMentionDefaultAndItsRemindersCancelled)
+{
+    ConnectedAccount discord = testing::composerAccount(QStringLiteral("acct-discord"), QStringLiteral("discord"));
+    accounts.append(discord);
+    waitForTask(services->accounts()->upsert(discord));
+    composer->setText(QStringLiteral("Hello"));
+    composer->selectAccounts({A1, discord.id});
+
+    const Post post = waitForTask(actions->saveDraft());
+    EXPECT_EQ(post.status, PostStatus::draft);
+    EXPECT_TRUE(log.contains(QStringLiteral("cancel reminders ") + post.id));
+    const auto mention = saved(post.id)->targetFor(discord.id);
+    ASSERT_TRUE(mention);
+    EXPECT_EQ(mention->overrides.extra.value("mentionEveryone", false), services->settings().discordMentionEveryone);
+    EXPECT_FALSE(saved(post.id)->targetFor(A1)->overrides.extra.contains("mentionEveryone"));
+}
+
+TEST_F(PostActionsSave, UnscheduleKeepsTheTargetsOwnTimesAndRescheduleMovesThem)
+{
+    const DateTime at = clock.now().add(std::chrono::hours(2));
+    Post post = *testing::makePost(QStringLiteral("p3"), PostStatus::scheduled,
+                                   {testing::makeTarget(A1, TargetStatus::pending), testing::makeTarget(A2, TargetStatus::pending)}, at);
+    post.targets[0].overrides.scheduledAt = at;
+    post.targets[1].overrides.scheduledAt = at.add(std::chrono::hours(1));
+    store(post);
+
+    const Post moved = waitForTask(actions->reschedule(post, at.add(std::chrono::hours(24))));
+    EXPECT_EQ(moved.status, PostStatus::scheduled);
+    EXPECT_EQ(*moved.targets[1].overrides.scheduledAt, at.add(std::chrono::hours(25)));
+    EXPECT_TRUE(log.contains(QStringLiteral("plan p3")));
+
+    const Post draft = waitForTask(actions->unschedule(moved));
+    EXPECT_EQ(draft.status, PostStatus::draft);
+    EXPECT_FALSE(draft.scheduledAt);
+    EXPECT_EQ(*draft.targets[1].overrides.scheduledAt, at.add(std::chrono::hours(25)));
+    EXPECT_EQ(saved(QStringLiteral("p3"))->status, PostStatus::draft);
+    EXPECT_TRUE(log.contains(QStringLiteral("cancel reminders p3")));
+}
+
+PublishResult failedResult()
+{
+    PublishError error;
+    error.kind = PublishErrorKind::network;
+    error.message = QStringLiteral("offline");
+    return PublishResult::failure(error);
+}
+
+TEST_F(PostActionsSave, ClearFailedDeletesWhollyFailedPostsAndSkipsTheFailedTargetsOfOthers)
+{
+    store(*testing::makePost(QStringLiteral("all-failed"), PostStatus::failed,
+                             {testing::makeTarget(A1, TargetStatus::failed, failedResult()),
+                              testing::makeTarget(A2, TargetStatus::cancelled)}));
+    store(*testing::makePost(QStringLiteral("partial"), PostStatus::partial,
+                             {testing::makeTarget(A1, TargetStatus::published, PublishResult::ok(clock.now(), QStringLiteral("r"))),
+                              testing::makeTarget(A2, TargetStatus::failed, failedResult())}));
+    store(*testing::makePost(QStringLiteral("running"), PostStatus::failed,
+                             {testing::makeTarget(A1, TargetStatus::failed, failedResult())}));
+    store(*testing::makePost(QStringLiteral("fine"), PostStatus::published,
+                             {testing::makeTarget(A1, TargetStatus::published, PublishResult::ok(clock.now(), QStringLiteral("r")))}));
+    active->begin(QStringLiteral("running"), std::make_shared<CancellationSignal>());
+
+    const auto all = waitForTask(services->posts()->all());
+    const ClearFailedCount count = waitForTask(actions->clearFailed(all));
+    EXPECT_EQ(count, (ClearFailedCount{1, 1}));
+    EXPECT_FALSE(saved(QStringLiteral("all-failed")));
+    const auto partial = saved(QStringLiteral("partial"));
+    ASSERT_TRUE(partial);
+    EXPECT_EQ(partial->targetFor(A2)->status, TargetStatus::skipped);
+    EXPECT_EQ(partial->status, PostStatus::published);
+    EXPECT_EQ(partial->updatedAt, clock.now());
+    EXPECT_TRUE(log.contains(QStringLiteral("discard if complete partial")));
+    EXPECT_EQ(saved(QStringLiteral("running"))->status, PostStatus::failed);
+    EXPECT_EQ(saved(QStringLiteral("fine"))->status, PostStatus::published);
+}
+
+TEST_F(PostActionsSave, MarkingAHandOffDoneConfirmsItAndWithdrawsItsNotification)
+{
+    store(*testing::makePost(QStringLiteral("h1"), PostStatus::partial,
+                             {testing::makeTarget(A1, TargetStatus::awaitingHandoff)}));
+    const Post post = waitForTask(actions->markHandedOff(QStringLiteral("h1"), A1));
+    EXPECT_EQ(post.targetFor(A1)->status, TargetStatus::handedOff);
+    EXPECT_TRUE(notifications->cancelledKeys.contains(QStringLiteral("handoff:h1:") + A1));
+    EXPECT_TRUE(log.contains(QStringLiteral("discard if complete h1")));
+}
+
+TEST_F(PostActionsSave, DeletingAPostCancelsItsRemindersAndDiscardsIt)
+{
+    const Post post = *testing::makePost(QStringLiteral("d1"), PostStatus::draft, {testing::makeTarget(A1, TargetStatus::pending)});
+    store(post);
+    waitForTask(actions->delete_(post));
+    EXPECT_FALSE(saved(QStringLiteral("d1")));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("cancel reminders d1"), QStringLiteral("discard d1")}));
+}
+
+} // namespace post_actions_save_test
+} // namespace pelmora

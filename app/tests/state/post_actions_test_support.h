@@ -1,0 +1,220 @@
+#pragma once
+
+#include "main/app_services.h"
+#include "platform/app_storage.h"
+#include "platform/notification_service.h"
+#include "state/actions/post_actions.h"
+#include "state/composer/composer_draft.h"
+#include "state/composer/composer_notifier.h"
+#include "state/publish_run_state.h"
+#include "storage/secret_store.h"
+
+#include "composer_test_support.h"
+#include "state_fakes.h"
+#include "manual_clock.h"
+#include "test_adapter.h"
+#include "wait_for.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace pelmora::testing {
+
+/// Notifications that only record what was cancelled.
+class ActionNotifications final : public NotificationService {
+public:
+    ActionNotifications() : NotificationService(nullptr) {}
+    QStringList cancelledKeys;
+    QList<std::pair<QString, QStringList>> cancelledResults;
+    QCoro::Task<void> cancel(QString key) override
+    {
+        cancelledKeys.append(key);
+        co_return;
+    }
+    QCoro::Task<void> cancelResults(QString postId, QStringList accountIds) override
+    {
+        cancelledResults.append({postId, accountIds});
+        co_return;
+    }
+    QCoro::Task<void> cancelPostNotifications(QString, QStringList) override { co_return; }
+};
+
+/// A session that records what the run told it.
+class RecordingSession final : public PostRunSession {
+public:
+    PublishPauseSignalPtr pause = std::make_shared<PublishPauseSignal>();
+    QList<PostProgress> progressSeen;
+    int finishes = 0;
+    std::optional<QString> error;
+    QSet<QString> unknown;
+    bool sawFinalProgress = false;
+
+    PublishPauseSignalPtr pauseSignal() const override { return pause; }
+    void progress(const PostProgress& p) override { progressSeen.append(p); }
+    QCoro::Task<void> finish(std::optional<PostProgress> p, std::optional<QString> e, QSet<QString> u) override
+    {
+        if (finishes++ > 0)
+            co_return;
+        sawFinalProgress = p.has_value();
+        error = e;
+        unknown = u;
+    }
+    bool ended() const override { return finishes > 0; }
+};
+
+/// A container over a temporary data folder with the real engine, two networks of test adapters that
+/// publish at once, a composer and the run state, and post actions whose collaborators record their calls.
+class PostActionsWorld : public ::testing::Test {
+protected:
+    static inline const QString A1 = QStringLiteral("acct-one");
+    static inline const QString A2 = QStringLiteral("acct-two");
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        storage = waitForTask(openAppStorage(folder.path()));
+        registry = std::make_shared<AdapterRegistry>();
+        for (const auto& [id, name] : {std::pair{QStringLiteral("alpha"), QStringLiteral("Alpha")},
+                                       std::pair{QStringLiteral("beta"), QStringLiteral("Beta")},
+                                       std::pair{QStringLiteral("discord"), QStringLiteral("Discord")}}) {
+            auto adapter = std::make_shared<TestAdapter>(id, name);
+            adapter->onPublish = [this](PostVariant, ConnectedAccount account, SecretMap,
+                                        AdapterContext&) -> QCoro::Task<PublishResult> {
+                published.append(account.id);
+                co_return PublishResult::ok(clock.now(), QStringLiteral("remote-") + account.id);
+            };
+            adapters.insert(id, adapter);
+            registry->register_(adapter);
+        }
+        AppServices::Options options;
+        options.storage = storage;
+        options.keychain = std::make_shared<InMemorySecretStore>();
+        options.registry = registry;
+        options.notifications = notifications;
+        options.clock = clock.clock();
+        services = waitForTask(AppServices::create(false, options));
+        for (const auto& [id, network] : {std::pair{A1, QStringLiteral("alpha")}, std::pair{A2, QStringLiteral("beta")}}) {
+            ConnectedAccount account = composerAccount(id, network);
+            accounts.append(account);
+            waitForTask(services->accounts()->upsert(account));
+            waitForTask(services->secrets()->write(id, SecretMap{{QStringLiteral("token"), QStringLiteral("t")}}));
+        }
+
+        ComposerSources sources;
+        sources.settings = [this] { return services->settings(); };
+        sources.accounts = [this] { return accounts; };
+        sources.registry = registry;
+        sources.posts = [] { return std::optional<QList<PostPtr>>(); };
+        composer = new ComposerNotifier(sources, &scope);
+        draftStorage = std::make_shared<MemoryStorage>();
+        // The quiet time ends at once: nothing is left waiting on a real timer when a test ends.
+        const Delay noWait = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
+        draftKeeper = new ComposerDraftKeeper(draftStorage, composer, noWait, clock.clock(), &scope);
+        waitForTask(draftKeeper->restored());
+        active = new ActivePublishingNotifier(&scope);
+        progress = new PublishProgressNotifier(clock.clock(), {}, &scope);
+        run = new PublishRunNotifier(&scope);
+        actions = makeActions();
+    }
+
+    void TearDown() override
+    {
+        actions.reset();
+        if (services)
+            services->dispose();
+    }
+
+    std::shared_ptr<PostActions> makeActions()
+    {
+        PostActionsSetup setup;
+        setup.services = services;
+        setup.composer = composer;
+        setup.draftKeeper = draftKeeper;
+        setup.active = active;
+        setup.progress = progress;
+        setup.run = run;
+        setup.scheduleClock = clock.clock();
+        setup.seams = standInPostActionSeams(services);
+        auto& seams = setup.seams;
+        seams.keeperBegin = [this](const QString& id) { log.append(QStringLiteral("keeper begin ") + id); };
+        seams.keeperEnd = [this](const QString& id) { log.append(QStringLiteral("keeper end ") + id); };
+        seams.startSession = [this](const QString& id, const QList<PublishHostNetwork>& networks,
+                                    const QString&) -> PostRunSessionPtr {
+            log.append(QStringLiteral("session ") + id);
+            hostNetworksSeen = networks;
+            if (onSession)
+                onSession(id);
+            session = std::make_shared<RecordingSession>();
+            return session;
+        };
+        seams.removeSession = [this](const QString& id, const PostRunSessionPtr&) {
+            log.append(QStringLiteral("remove session ") + id);
+        };
+        seams.planReminders = [this](PostPtr post) -> QCoro::Task<void> {
+            log.append(QStringLiteral("plan ") + post->id);
+            co_return;
+        };
+        seams.cancelReminders = [this](PostPtr post) -> QCoro::Task<void> {
+            log.append(QStringLiteral("cancel reminders ") + post->id);
+            co_return;
+        };
+        seams.announce = [this](PostPtr post, QStringList changed, bool) -> QCoro::Task<void> {
+            log.append(QStringLiteral("announce ") + post->id + QLatin1Char(' ') + changed.join(QLatin1Char(',')));
+            co_return;
+        };
+        const auto standIn = seams.concludeStoppedRun;
+        seams.concludeStoppedRun = [this, standIn](QString id, std::exception_ptr error) -> QCoro::Task<void> {
+            log.append(QStringLiteral("conclude ") + id + QStringLiteral(": ") + exceptionMessage(error));
+            co_await standIn(id, error);
+        };
+        const auto discard = seams.discardPosts;
+        seams.discardPosts = [this, discard](QList<PostPtr> posts, QList<Json> inUse) -> QCoro::Task<void> {
+            for (const auto& p : posts)
+                log.append(QStringLiteral("discard ") + p->id);
+            co_await discard(posts, inUse);
+        };
+        seams.discardIfComplete = [this](QString id, QList<Json>) -> QCoro::Task<bool> {
+            log.append(QStringLiteral("discard if complete ") + id);
+            co_return false;
+        };
+        return PostActions::create(std::move(setup));
+    }
+
+    PostPtr saved(const QString& id) { return waitForTask(services->posts()->get(id)); }
+    void store(const Post& post) { waitForTask(services->posts()->upsert(std::make_shared<const Post>(post))); }
+
+    /// The composer holding words for both accounts.
+    void write(const QString& text = QStringLiteral("Hello networks"))
+    {
+        composer->setText(text);
+        composer->selectAccounts({A1, A2});
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<AppStorage> storage;
+    ManualClock clock{DateTime::utc(2026, 6, 1, 10)};
+    std::shared_ptr<AdapterRegistry> registry;
+    QHash<QString, std::shared_ptr<TestAdapter>> adapters;
+    std::shared_ptr<ActionNotifications> notifications = std::make_shared<ActionNotifications>();
+    std::shared_ptr<AppServices> services;
+    QList<ConnectedAccount> accounts;
+    QObject scope;
+    ComposerNotifier* composer = nullptr;
+    std::shared_ptr<MemoryStorage> draftStorage;
+    ComposerDraftKeeper* draftKeeper = nullptr;
+    ActivePublishingNotifier* active = nullptr;
+    PublishProgressNotifier* progress = nullptr;
+    PublishRunNotifier* run = nullptr;
+    std::shared_ptr<PostActions> actions;
+
+    QStringList log;
+    QStringList published;
+    QList<PublishHostNetwork> hostNetworksSeen;
+    std::function<void(const QString&)> onSession;
+    std::shared_ptr<RecordingSession> session;
+};
+
+} // namespace pelmora::testing
