@@ -1,11 +1,16 @@
 #include "state/intent_post_actions.h"
 
+#include "main/app_services.h"
+#include "state/actions/post_actions.h"
+#include "state/app_state.h"
+#include "state/results/result_notices.h"
+
 namespace pelmora {
 
 namespace {
 std::shared_ptr<IntentPostActions>& current()
 {
-    static std::shared_ptr<IntentPostActions> actions = std::make_shared<IdleIntentPostActions>();
+    static std::shared_ptr<IntentPostActions> actions = std::make_shared<WorkspaceIntentPostActions>();
     return actions;
 }
 } // namespace
@@ -17,7 +22,7 @@ std::shared_ptr<IntentPostActions> IntentPostActions::instance()
 
 void IntentPostActions::setInstance(std::shared_ptr<IntentPostActions> actions)
 {
-    current() = actions ? std::move(actions) : std::make_shared<IdleIntentPostActions>();
+    current() = actions ? std::move(actions) : std::make_shared<WorkspaceIntentPostActions>();
 }
 
 QCoro::Task<void> IdleIntentPostActions::retryTarget(QString, QString)
@@ -33,6 +38,42 @@ QCoro::Task<void> IdleIntentPostActions::publishDueTargets(QString)
 QCoro::Task<void> IdleIntentPostActions::runHandoff(QString, QString)
 {
     co_return;
+}
+
+QCoro::Task<void> WorkspaceIntentPostActions::retryTarget(QString postId, QString accountId)
+{
+    auto* state = AppState::instance();
+    const std::shared_ptr<PostActions> actions = state->postActions();
+    if (!actions || !state->ready())
+        co_return;
+    const std::shared_ptr<AppServices> services = state->services();
+    const auto posts = services->posts();
+    const PostPtr post = co_await posts->get(postId);
+    // Only a failure that a retry can mend is retried from a notification.
+    if (!notificationRetryAllowed(post, accountId))
+        co_return;
+    PublishExistingOptions options;
+    options.accountIds = QSet<QString>{accountId};
+    co_await actions->publishExisting(postId, std::move(options));
+}
+
+QCoro::Task<void> WorkspaceIntentPostActions::publishDueTargets(QString postId)
+{
+    const std::shared_ptr<PostActions> actions = AppState::instance()->postActions();
+    if (!actions)
+        co_return;
+    PublishExistingOptions options;
+    options.dueTargetsOnly = true;
+    options.retryFailed = false;
+    co_await actions->publishExisting(postId, std::move(options));
+}
+
+QCoro::Task<void> WorkspaceIntentPostActions::runHandoff(QString postId, QString accountId)
+{
+    const std::shared_ptr<PostActions> actions = AppState::instance()->postActions();
+    if (!actions)
+        co_return;
+    co_await actions->runHandoff(postId, accountId);
 }
 
 } // namespace pelmora

@@ -7,8 +7,7 @@
 
 namespace pelmora {
 
-/// What the shell asks of the post actions when a notification's button is pressed. The post actions
-/// install their own; until then every call does nothing.
+/// What the shell asks of the post actions when a notification's button is pressed.
 class IntentPostActions {
 public:
     virtual ~IntentPostActions() = default;
@@ -21,9 +20,18 @@ public:
     /// Runs that account's hand-off of the post.
     virtual QCoro::Task<void> runHandoff(QString postId, QString accountId) = 0;
 
-    /// The actions in use; the idle ones until the post actions install theirs.
+    /// The actions in use: those of the workspace that is showing, unless a test installed its own.
     static std::shared_ptr<IntentPostActions> instance();
     static void setInstance(std::shared_ptr<IntentPostActions> actions);
+};
+
+/// The post actions of the workspace that is showing when a button is pressed; nothing while no workspace
+/// is open.
+class WorkspaceIntentPostActions final : public IntentPostActions {
+public:
+    QCoro::Task<void> retryTarget(QString postId, QString accountId) override;
+    QCoro::Task<void> publishDueTargets(QString postId) override;
+    QCoro::Task<void> runHandoff(QString postId, QString accountId) override;
 };
 
 /// Does nothing for every call.

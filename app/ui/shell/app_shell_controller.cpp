@@ -7,6 +7,7 @@
 #include "platform/platform_facts.h"
 #include "platform/ui_bridge.h"
 #include "state/app_state.h"
+#include "state/scheduler/app_scheduler.h"
 #include "state/intent_post_actions.h"
 #include "util/clock.h"
 #include "util/exceptions.h"
@@ -273,6 +274,9 @@ void AppShellController::start()
 
 void AppShellController::afterFirstFrame()
 {
+    // Scheduled posts go out from now on; the scheduler belongs to the workspace and stops with it.
+    if (auto* scheduler = AppState::instance()->scheduler())
+        scheduler->start();
     if (!m_notifications)
         m_notifications = NotificationService::instance();
     connect(m_notifications.get(), &NotificationService::intents, this, [this](const NotificationIntent& intent) {

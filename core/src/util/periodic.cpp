@@ -1,11 +1,15 @@
 #include "util/periodic.h"
 
+#include <QTimer>
+
 namespace pelmora {
 
 struct Periodic::State {
     std::chrono::milliseconds period;
     std::function<void()> onTick;
+    /// Given by tests; without one a platform timer ticks, which leaves nothing waiting once stopped.
     Delay delay;
+    std::unique_ptr<QTimer> timer;
     /// Rises at each start and stop, so that the loop of an earlier start ends at its next wake.
     int generation = 0;
     bool running = false;
@@ -32,7 +36,7 @@ Periodic::Periodic(std::chrono::milliseconds period, std::function<void()> onTic
 {
     m_state->period = period;
     m_state->onTick = std::move(onTick);
-    m_state->delay = delay ? std::move(delay) : defaultDelay();
+    m_state->delay = std::move(delay);
 }
 
 Periodic::~Periodic()
@@ -45,7 +49,20 @@ void Periodic::start()
     if (m_state->running)
         return;
     m_state->running = true;
-    tickLoop(m_state, ++m_state->generation);
+    ++m_state->generation;
+    if (m_state->delay) {
+        tickLoop(m_state, m_state->generation);
+        return;
+    }
+    if (!m_state->timer) {
+        m_state->timer = std::make_unique<QTimer>();
+        const std::weak_ptr<State> weak = m_state;
+        QObject::connect(m_state->timer.get(), &QTimer::timeout, [weak] {
+            if (const auto state = weak.lock())
+                state->onTick();
+        });
+    }
+    m_state->timer->start(m_state->period);
 }
 
 void Periodic::stop()
@@ -54,6 +71,8 @@ void Periodic::stop()
         return;
     m_state->running = false;
     ++m_state->generation;
+    if (m_state->timer)
+        m_state->timer->stop();
 }
 
 bool Periodic::running() const
