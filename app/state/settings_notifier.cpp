@@ -23,7 +23,13 @@ namespace {
     X(clockFormat)                                                                                                     \
     X(minimizeToTray)                                                                                                  \
     X(cornerStyle)                                                                                                     \
-    X(interfaceDensity)
+    X(interfaceDensity)                                                                                                \
+    X(backgroundImagePath)                                                                                             \
+    X(backgroundBlur)                                                                                                  \
+    X(backgroundDim)                                                                                                   \
+    X(navigationChrome)                                                                                                \
+    X(navigationChromeOpacity)                                                                                         \
+    X(navigationChromeBlur)
 
 // A save that nobody awaits (a change from QML): its failure is printed, and reported by the holder.
 QCoro::Task<void> settingsSaveOnItsOwn(QCoro::Task<void> save)
@@ -131,6 +137,11 @@ QString SettingsNotifier::timestampDisplay() const
 QString SettingsNotifier::clockFormat() const
 {
     return enumName(m_settings.clockFormat);
+}
+
+QString SettingsNotifier::navigationChrome() const
+{
+    return enumName(m_settings.navigationChrome);
 }
 
 QString SettingsNotifier::cornerStyle() const

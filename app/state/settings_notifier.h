@@ -35,6 +35,13 @@ class SettingsNotifier : public QObject {
     Q_PROPERTY(bool minimizeToTray READ minimizeToTray NOTIFY minimizeToTrayChanged)
     Q_PROPERTY(QString cornerStyle READ cornerStyle NOTIFY cornerStyleChanged)
     Q_PROPERTY(QString interfaceDensity READ interfaceDensity NOTIFY interfaceDensityChanged)
+    // The background picture and the see-through navigation chrome; an empty path is no picture.
+    Q_PROPERTY(QString backgroundImagePath READ backgroundImagePath NOTIFY backgroundImagePathChanged)
+    Q_PROPERTY(double backgroundBlur READ backgroundBlur NOTIFY backgroundBlurChanged)
+    Q_PROPERTY(double backgroundDim READ backgroundDim NOTIFY backgroundDimChanged)
+    Q_PROPERTY(QString navigationChrome READ navigationChrome NOTIFY navigationChromeChanged)
+    Q_PROPERTY(double navigationChromeOpacity READ navigationChromeOpacity NOTIFY navigationChromeOpacityChanged)
+    Q_PROPERTY(double navigationChromeBlur READ navigationChromeBlur NOTIFY navigationChromeBlurChanged)
 
 public:
     /// Saves a record; fails when the document could not be written.
@@ -82,6 +89,12 @@ public:
     bool minimizeToTray() const { return m_settings.minimizeToTray; }
     QString cornerStyle() const;
     QString interfaceDensity() const;
+    QString backgroundImagePath() const { return m_settings.backgroundImagePath.value_or(QString()); }
+    double backgroundBlur() const { return m_settings.backgroundBlur; }
+    double backgroundDim() const { return m_settings.backgroundDim; }
+    QString navigationChrome() const;
+    double navigationChromeOpacity() const { return m_settings.navigationChromeOpacity; }
+    double navigationChromeBlur() const { return m_settings.navigationChromeBlur; }
 
 Q_SIGNALS:
     /// The record changed (any field).
@@ -101,6 +114,12 @@ Q_SIGNALS:
     void minimizeToTrayChanged();
     void cornerStyleChanged();
     void interfaceDensityChanged();
+    void backgroundImagePathChanged();
+    void backgroundBlurChanged();
+    void backgroundDimChanged();
+    void navigationChromeChanged();
+    void navigationChromeOpacityChanged();
+    void navigationChromeBlurChanged();
 
 private:
     /// Sets the record and tells the watchers of what changed.

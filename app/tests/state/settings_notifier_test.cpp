@@ -76,6 +76,12 @@ const std::vector<std::pair<std::string, Notify>> propertySignals = {
     {"minimizeToTray", &SettingsNotifier::minimizeToTrayChanged},
     {"cornerStyle", &SettingsNotifier::cornerStyleChanged},
     {"interfaceDensity", &SettingsNotifier::interfaceDensityChanged},
+    {"backgroundImagePath", &SettingsNotifier::backgroundImagePathChanged},
+    {"backgroundBlur", &SettingsNotifier::backgroundBlurChanged},
+    {"backgroundDim", &SettingsNotifier::backgroundDimChanged},
+    {"navigationChrome", &SettingsNotifier::navigationChromeChanged},
+    {"navigationChromeOpacity", &SettingsNotifier::navigationChromeOpacityChanged},
+    {"navigationChromeBlur", &SettingsNotifier::navigationChromeBlurChanged},
 };
 
 /// Counts the holder's change signals: per bound field, and "settings" for settingsChanged.
@@ -187,6 +193,12 @@ TEST(SettingsNotifier, SignalsOnlyTheFieldsThatChanged)
         const QMetaProperty property = meta->property(meta->indexOfProperty(name.c_str()));
         ASSERT_TRUE(property.isValid()) << name;
         EXPECT_EQ(property.notifySignal(), QMetaMethod::fromSignal(signal)) << name;
+        if (name == "backgroundImagePath") {
+            // No picture: the document's null, an empty path for the components.
+            EXPECT_TRUE(notifier.value(QString::fromStdString(name)).isNull());
+            EXPECT_EQ(notifier.property(name.c_str()), QVariant(QString()));
+            continue;
+        }
         EXPECT_EQ(notifier.property(name.c_str()), notifier.value(QString::fromStdString(name))) << name;
     }
 
@@ -212,6 +224,9 @@ TEST(SettingsNotifier, SignalsOnlyTheFieldsThatChanged)
         {"defaultVisibility", QStringLiteral("unlisted")}, {"timestampDisplay", QStringLiteral("exact")},
         {"clockFormat", QStringLiteral("twelveHour")}, {"minimizeToTray", false},
         {"cornerStyle", QStringLiteral("rounded")}, {"interfaceDensity", QStringLiteral("compact")},
+        {"backgroundImagePath", QStringLiteral("/pictures/backdrop.png")}, {"backgroundBlur", 12.0},
+        {"backgroundDim", 0.6}, {"navigationChrome", QStringLiteral("transparent")},
+        {"navigationChromeOpacity", 0.3}, {"navigationChromeBlur", 8.0},
     };
     for (const auto& [name, value] : everyProperty) {
         SCOPED_TRACE(name);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+void qml_register_types_Pelmora_FrameEffects();
 void qml_register_types_Pelmora_Shell();
 void qml_register_types_Pelmora_Widgets();
 void qml_register_types_Pelmora_Theme();
@@ -30,6 +31,7 @@ class ShellWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        qml_register_types_Pelmora_FrameEffects();
         qml_register_types_Pelmora_Shell();
         qml_register_types_Pelmora_Widgets();
         qml_register_types_Pelmora_Theme();

@@ -9,6 +9,8 @@ SeeThroughChromeBase {
     id: root
 
     default property alias content: holder.data
+    // Off while the navigation chrome is not the transparent style: the child paints its own chrome.
+    property bool seeThrough: true
 
     chromeColor: PmColors.chrome
     chromeInk: PmColors.chromeInk
@@ -20,19 +22,20 @@ SeeThroughChromeBase {
         id: behind
         objectName: "chromeBlurBehind"
         anchors.fill: parent
-        sigma: root.hasSampling ? root.blur : 0
-        visible: ready
+        sigma: root.seeThrough && root.hasSampling ? root.blur : 0
+        visible: root.seeThrough && ready
     }
     // The backdrop's own scrim over the blurred picture, as it lies over the picture elsewhere.
     Rectangle {
         anchors.fill: parent
-        visible: behind.ready && root.backdrop !== null
+        visible: root.seeThrough && behind.ready && root.backdrop !== null
         color: root.backdrop ? root.backdrop.pageColor : "transparent"
         opacity: root.backdrop ? root.backdrop.scrimOpacity : 0
     }
     Rectangle {
         objectName: "chromeTint"
         anchors.fill: parent
+        visible: root.seeThrough
         color: Qt.rgba(root.chromeColor.r, root.chromeColor.g, root.chromeColor.b, root.tintOpacity)
     }
 

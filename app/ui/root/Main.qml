@@ -4,6 +4,7 @@ import Pelmora.State
 import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.Shell
+import Pelmora.FrameEffects
 
 // The application's root window: the shell of the live workspace, or the splash while a switch builds the
 // next one. A new workspace gets a new shell, whose router opens "/compose".
@@ -28,18 +29,31 @@ Window {
         history: AppState.navHistory
     }
 
-    // The whole-application zoom scope wraps everything below: the zoom layer takes this item's place.
-    Item {
+    // The whole-interface zoom around everything below it, stored as "uiZoom"; the phone build has none.
+    UiZoom {
         id: zoomLayer
         objectName: "zoomLayer"
         anchors.fill: parent
+        givenZoom: AppState.settings ? AppState.settings.uiZoom : 1
+        zoomEnabled: Qt.platform.os !== "android" && Qt.platform.os !== "ios"
+        onZoomRequested: zoom => {
+            if (AppState.settings)
+                AppState.settings.setValue("uiZoom", zoom)
+        }
 
-        Loader {
-            id: frame
-            objectName: "frame"
+        TextScale {
+            id: textScale
+            objectName: "textScale"
             anchors.fill: parent
-            active: AppState.ready
-            sourceComponent: AppState.switching ? splash : shell
+            factor: AppState.settings ? AppState.settings.mobileTextScale : 1
+
+            Loader {
+                id: frame
+                objectName: "frame"
+                anchors.fill: parent
+                active: AppState.ready
+                sourceComponent: AppState.switching ? splash : shell
+            }
         }
     }
 

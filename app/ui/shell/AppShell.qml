@@ -4,6 +4,7 @@ import Pelmora.State
 import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.Shell
+import Pelmora.FrameEffects
 
 // The frame around the five sections: the section navigation by window width, the banners above the
 // page, one page stack per section (each keeps its pages while another shows) and the shell's dialogs.
@@ -16,6 +17,9 @@ Item {
     readonly property int section: router ? router.section : 0
     // Toasts stay clear of the bottom bar.
     readonly property real bottomInset: bar.visible ? bar.height : 0
+    readonly property var settings: AppState.settings
+    // The bar, rail or sidebar drawn translucent over the background picture.
+    readonly property bool seeThrough: settings !== null && settings.navigationChrome === "transparent"
 
     function newPost() {
         if (controller.newPost())
@@ -30,73 +34,124 @@ Item {
         onPromptRequested: prompt => dialogs.show(prompt)
     }
 
-    // The page colour, or the background picture once one is set: the backdrop layer goes here.
+    // The frame's own background while no picture is set; with one, the backdrop shows through.
     Rectangle {
-        id: backdropLayer
-        objectName: "backdropLayer"
+        objectName: "pageFill"
         anchors.fill: parent
         color: PmColors.page
+        visible: !backdrop.active
     }
 
-    NavSidebar {
-        id: sidebar
-        visible: shell.sizeClass === "expanded"
-        anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
-        width: visible ? 264 : 0
-        controller: controller
-        section: shell.section
-        onNewPost: shell.newPost()
-    }
+    // The person's background picture under the chrome and the pages. The dialogs stay outside it.
+    AppBackdrop {
+        id: backdrop
+        objectName: "appBackdrop"
+        anchors.fill: parent
+        path: shell.settings ? shell.settings.backgroundImagePath : ""
+        blur: shell.settings ? shell.settings.backgroundBlur : 0
+        dim: shell.settings ? shell.settings.backgroundDim : 0.4
 
-    NavRail {
-        id: rail
-        visible: shell.sizeClass === "medium"
-        anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
-        width: visible ? 88 : 0
-        controller: controller
-        section: shell.section
-        onNewPost: shell.newPost()
-    }
+        SeeThroughChrome {
+            id: sidebarChrome
+            visible: shell.sizeClass === "expanded"
+            anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
+            width: visible ? 264 : 0
+            seeThrough: shell.seeThrough
+            placement: "side"
+            extent: 264
+            minimumOpacity: shell.settings ? shell.settings.navigationChromeOpacity : 0
+            blur: shell.settings ? shell.settings.navigationChromeBlur : 0
 
-    NavBar {
-        id: bar
-        visible: shell.sizeClass === "compact"
-        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-        height: visible ? 80 : 0
-        controller: controller
-        section: shell.section
-    }
-
-    ColumnLayout {
-        id: pageColumn
-        objectName: "pageColumn"
-        anchors {
-            left: sidebar.visible ? sidebar.right : (rail.visible ? rail.right : parent.left)
-            right: parent.right
-            top: parent.top
-            bottom: bar.visible ? bar.top : parent.bottom
-        }
-        spacing: 0
-
-        ShellBanners {
-            Layout.fillWidth: true
+            NavSidebar {
+                id: sidebar
+                anchors.fill: parent
+                color: shell.seeThrough ? "transparent" : PmColors.chrome
+                controller: controller
+                section: shell.section
+                onNewPost: shell.newPost()
+            }
         }
 
-        StackLayout {
-            id: sections
-            objectName: "sections"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            currentIndex: shell.section
+        SeeThroughChrome {
+            id: railChrome
+            visible: shell.sizeClass === "medium"
+            anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
+            width: visible ? 88 : 0
+            seeThrough: shell.seeThrough
+            placement: "side"
+            extent: 88
+            minimumOpacity: shell.settings ? shell.settings.navigationChromeOpacity : 0
+            blur: shell.settings ? shell.settings.navigationChromeBlur : 0
 
-            Repeater {
-                model: 5
-                SectionStack {
-                    required property int index
-                    section: index
-                    router: shell.router
+            NavRail {
+                id: rail
+                anchors.fill: parent
+                color: shell.seeThrough ? "transparent" : PmColors.chrome
+                controller: controller
+                section: shell.section
+                onNewPost: shell.newPost()
+            }
+        }
+
+        SeeThroughChrome {
+            id: barChrome
+            visible: shell.sizeClass === "compact"
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            height: visible ? 80 : 0
+            seeThrough: shell.seeThrough
+            placement: "bottom"
+            extent: 80
+            minimumOpacity: shell.settings ? shell.settings.navigationChromeOpacity : 0
+            blur: shell.settings ? shell.settings.navigationChromeBlur : 0
+
+            NavBar {
+                id: bar
+                anchors.fill: parent
+                color: shell.seeThrough ? "transparent" : PmColors.chrome
+                controller: controller
+                section: shell.section
+            }
+        }
+
+        ColumnLayout {
+            id: pageColumn
+            objectName: "pageColumn"
+            anchors {
+                left: sidebarChrome.visible ? sidebarChrome.right : (railChrome.visible ? railChrome.right : parent.left)
+                right: parent.right
+                top: parent.top
+                bottom: barChrome.visible ? barChrome.top : parent.bottom
+            }
+            spacing: 0
+
+            ShellBanners {
+                Layout.fillWidth: true
+            }
+
+            StackLayout {
+                id: sections
+                objectName: "sections"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                currentIndex: shell.section
+
+                Repeater {
+                    model: 5
+                    SectionStack {
+                        required property int index
+                        section: index
+                        router: shell.router
+                    }
                 }
             }
+        }
+    }
+
+    // Each refusal of the system to keep a run going in the background tells the person once.
+    Connections {
+        target: AppState.publishKeepAliveRefused
+        function onValueChanged() {
+            PmToasts.show(shell, "Android would not let this post go on in the background. Keep PELMORA open until it finishes.", "info")
         }
     }
 

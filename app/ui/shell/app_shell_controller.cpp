@@ -9,6 +9,7 @@
 #include "state/app_state.h"
 #include "state/scheduler/app_scheduler.h"
 #include "state/intent_post_actions.h"
+#include "state/results/unseen_results.h"
 #include "util/clock.h"
 #include "util/exceptions.h"
 
@@ -157,9 +158,23 @@ public:
     }
     bool notificationAccessKnown() const override { return true; }
     bool notificationsNeedNoAttention() const override { return false; }
-    // Results are kept for this summary once the run results are; until then there are none.
-    QCoro::Task<QList<UnseenResultEntry>> readUnseenResults() override { co_return QList<UnseenResultEntry>(); }
-    QCoro::Task<void> clearUnseenResults() override { co_return; }
+    QCoro::Task<QList<UnseenResultEntry>> readUnseenResults() override
+    {
+        QList<UnseenResultEntry> entries;
+        const auto store = unseenResults();
+        if (!store)
+            co_return entries;
+        const UnseenResultsFile file = co_await store->read();
+        for (const UnseenResult& result : file.entries)
+            entries.append(UnseenResultEntry{ result.title, result.lines, result.at });
+        co_return entries;
+    }
+    QCoro::Task<void> clearUnseenResults() override
+    {
+        const auto store = unseenResults();
+        if (store)
+            co_await store->clearEntries();
+    }
     QCoro::Task<std::optional<bool>> showUnseenResults(QList<UnseenResultEntry> newestFirst) override
     {
         QVariantList entries;
@@ -180,6 +195,15 @@ public:
     }
 
 private:
+    // The store over the live workspace's data folder; none before the services are up.
+    static std::shared_ptr<UnseenResults> unseenResults()
+    {
+        const auto* state = AppState::instance();
+        if (!state->ready() || !state->services() || !state->services()->storage())
+            return {};
+        return std::make_shared<UnseenResults>(state->services()->storage());
+    }
+
     QCoro::Task<std::optional<QVariant>> ask(QString kind, QVariant payload)
     {
         QPointer<AppShellController> shell = m_shell;
