@@ -4,7 +4,8 @@
 // Start: the application's state is process-wide (AppState and the workspace it holds), and a second start
 // in the same process would place a new workspace over one that nothing disposes. So every start is a
 // process of its own (startup_probe) over a fresh data folder, timed by the probe from the call to the
-// first frameSwapped; the process's own launch and teardown are not counted.
+// first frameSwapped; the process's own launch and teardown are not counted. The QML disk cache is kept
+// from one start to the next, as on a person's machine, in a folder of the bench's own.
 //
 // Switch: one application started once in this process (through the App library's entry point, over a
 // fresh data folder) switches to the demo workspace and back, as a person does; each case times one way
@@ -56,10 +57,15 @@ qint64 probeOnce(const char* mode, std::string& error)
     return micros;
 }
 
+// A start as people see it after the first: one untimed start first fills the QML disk cache.
 void firstFrame(benchmark::State& state, const char* mode)
 {
+    std::string error;
+    if (probeOnce(mode, error) < 0) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
     for (auto _ : state) {
-        std::string error;
         const qint64 micros = probeOnce(mode, error);
         if (micros < 0) {
             state.SkipWithError(error.c_str());
@@ -299,20 +305,23 @@ void BM_Baseline_DemoOff(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Baseline_FirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_App_FirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_Baseline_DemoOn)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_App_DemoOn)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_Baseline_DemoOff)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_App_DemoOff)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_Baseline_FirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_App_FirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_Baseline_DemoOn)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_App_DemoOn)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_Baseline_DemoOff)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_App_DemoOff)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The application started here for the switch cases opens a data folder of its own, never the real one.
+    // The QML disk cache too is the bench's own (the probes inherit it), so that the figures do not hang on
+    // what earlier runs of the application left in the person's cache.
     QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("pelmora"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("PELMORA"));
