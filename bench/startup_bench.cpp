@@ -1,0 +1,335 @@
+// The application's start to its first frame, and the demo switch to the new shell's first frame, against an
+// empty QML window in the same harness.
+//
+// Start: the application's state is process-wide (AppState and the workspace it holds), and a second start
+// in the same process would place a new workspace over one that nothing disposes. So every start is a
+// process of its own (startup_probe) over a fresh data folder, timed by the probe from the call to the
+// first frameSwapped; the process's own launch and teardown are not counted. The QML disk cache is kept
+// from one start to the next, as on a person's machine, in a folder of the bench's own.
+//
+// Switch: one application started once in this process (through the App library's entry point, over a
+// fresh data folder) switches to the demo workspace and back, as a person does; each case times one way
+// and takes the other untimed. The baseline swaps a Loader's content in an empty window.
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLibrary>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "main/app_entry.h"
+#include "platform/host_channels.h"
+
+namespace {
+
+// Runs the probe once over a fresh data folder; answers its figure in microseconds, or -1 with `error`.
+qint64 probeOnce(const char* mode, std::string& error)
+{
+    QTemporaryDir home;
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    probe.setProcessEnvironment(environment);
+    probe.start(QStringLiteral(PELMORA_STARTUP_PROBE), {QString::fromLatin1(mode)});
+    if (!probe.waitForFinished(180000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+        probe.kill();
+        probe.waitForFinished();
+        error = "startup_probe " + std::string(mode) + " failed: " + probe.readAllStandardError().toStdString();
+        return -1;
+    }
+    bool ok = false;
+    const qint64 micros = probe.readAllStandardOutput().trimmed().toLongLong(&ok);
+    if (!ok) {
+        error = "startup_probe printed no figure";
+        return -1;
+    }
+    return micros;
+}
+
+// A start as people see it after the first: one untimed start first fills the QML disk cache.
+void firstFrame(benchmark::State& state, const char* mode)
+{
+    std::string error;
+    if (probeOnce(mode, error) < 0) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        const qint64 micros = probeOnce(mode, error);
+        if (micros < 0) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        state.SetIterationTime(double(micros) / 1e6);
+    }
+}
+
+void BM_App_FirstFrame(benchmark::State& state)
+{
+    firstFrame(state, "app");
+}
+
+void BM_Baseline_FirstFrame(benchmark::State& state)
+{
+    firstFrame(state, "empty");
+}
+
+class NoHostChannels final : public pelmora::HostChannels {
+public:
+    pelmora::HostChannel* channel(const QString&) override { return nullptr; }
+};
+
+// Spins the event loop until `done` holds; false after `limitMs` without it.
+template <typename Done>
+bool spinUntil(Done done, int limitMs = 120000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+// The application, started once for the switch cases.
+struct RunningApp {
+    QQmlApplicationEngine engine;
+    NoHostChannels channels;
+    QQuickWindow* window = nullptr;
+    QObject* appState = nullptr;
+    std::string error;
+};
+
+RunningApp* runningApp()
+{
+    static std::unique_ptr<RunningApp> running = [] {
+        auto app = std::make_unique<RunningApp>();
+        static QLibrary library(QStringLiteral(PELMORA_APP_LIBRARY));
+        const auto start = library.load()
+            ? reinterpret_cast<PelmoraAppStart>(library.resolve("pelmora_app_start"))
+            : nullptr;
+        if (!start || !start(&app->engine, &app->channels)) {
+            app->error = "could not start the application";
+            return app;
+        }
+        if (!spinUntil([&app] { return !app->engine.rootObjects().isEmpty(); })) {
+            app->error = "the root window never came up";
+            return app;
+        }
+        app->window = qobject_cast<QQuickWindow*>(app->engine.rootObjects().constFirst());
+        bool framed = false;
+        QObject::connect(app->window, &QQuickWindow::frameSwapped, app->window, [&framed] { framed = true; },
+                         Qt::SingleShotConnection);
+        if (!spinUntil([&framed] { return framed; })) {
+            app->error = "the root window never showed a frame";
+            return app;
+        }
+        // The state the root window's own bindings read.
+        QQmlExpression expression(qmlContext(app->window), app->window, QStringLiteral("AppState"));
+        app->appState = expression.evaluate().value<QObject*>();
+        if (!app->appState)
+            app->error = "the root window sees no AppState";
+        return app;
+    }();
+    return running.get();
+}
+
+// Asks for the workspace and answers the nanoseconds until the first frame with the switch done (the new
+// shell in place), or -1 with `error`.
+qint64 switchOnce(RunningApp& app, bool demo, std::string& error)
+{
+    bool framed = false;
+    QObject* state = app.appState;
+    // Frames of the splash while the new workspace builds do not count: only one with the switch done.
+    const auto connection = QObject::connect(app.window, &QQuickWindow::frameSwapped, app.window,
+                                             [&framed, state, demo] {
+                                                 if (!state->property("switching").toBool()
+                                                     && state->property("demo").toBool() == demo)
+                                                     framed = true;
+                                             });
+    QElapsedTimer clock;
+    clock.start();
+    QMetaObject::invokeMethod(state, "setDemo", Qt::DirectConnection, Q_ARG(bool, demo));
+    if (!state->property("switching").toBool() && state->property("demo").toBool() != demo) {
+        QObject::disconnect(connection);
+        error = "the switch did not begin";
+        return -1;
+    }
+    const bool done = spinUntil([&framed] { return framed; });
+    const qint64 nanos = clock.nsecsElapsed();
+    QObject::disconnect(connection);
+    const QString failure = state->property("switchError").toString();
+    if (!done || !failure.isEmpty()) {
+        error = failure.isEmpty() ? std::string("no frame after the switch") : failure.toStdString();
+        return -1;
+    }
+    return nanos;
+}
+
+void appSwitch(benchmark::State& state, bool demo)
+{
+    RunningApp* app = runningApp();
+    if (!app->error.empty()) {
+        state.SkipWithError(app->error.c_str());
+        return;
+    }
+    std::string error;
+    // Each iteration starts from the other workspace.
+    if (app->appState->property("demo").toBool() == demo && switchOnce(*app, !demo, error) < 0) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        const qint64 nanos = switchOnce(*app, demo, error);
+        if (nanos < 0 || switchOnce(*app, !demo, error) < 0) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        state.SetIterationTime(double(nanos) / 1e9);
+    }
+}
+
+void BM_App_DemoOn(benchmark::State& state)
+{
+    appSwitch(state, true);
+}
+
+void BM_App_DemoOff(benchmark::State& state)
+{
+    appSwitch(state, false);
+}
+
+const char* const kSwitchingWindow = R"(
+import QtQuick
+import QtQuick.Window
+Window {
+    property bool other: false
+    width: 1100
+    height: 760
+    visible: true
+    Loader {
+        anchors.fill: parent
+        sourceComponent: other ? second : first
+    }
+    Component {
+        id: first
+        Rectangle { color: "#f6f4fa"; Text { anchors.centerIn: parent; text: "PELMORA" } }
+    }
+    Component {
+        id: second
+        Rectangle { color: "#efeaf7"; Text { anchors.centerIn: parent; text: "PELMORA demo" } }
+    }
+}
+)";
+
+struct EmptyApp {
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = nullptr;
+};
+
+EmptyApp* emptyApp()
+{
+    static std::unique_ptr<EmptyApp> running = [] {
+        auto app = std::make_unique<EmptyApp>();
+        app->engine.loadData(QByteArray(kSwitchingWindow));
+        if (app->engine.rootObjects().isEmpty())
+            return app;
+        app->window = qobject_cast<QQuickWindow*>(app->engine.rootObjects().constFirst());
+        bool framed = false;
+        QObject::connect(app->window, &QQuickWindow::frameSwapped, app->window, [&framed] { framed = true; },
+                         Qt::SingleShotConnection);
+        if (!spinUntil([&framed] { return framed; }))
+            app->window = nullptr;
+        return app;
+    }();
+    return running.get();
+}
+
+qint64 swapOnce(QQuickWindow* window, bool other)
+{
+    bool framed = false;
+    const auto connection
+        = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&framed] { framed = true; });
+    QElapsedTimer clock;
+    clock.start();
+    window->setProperty("other", other);
+    const bool done = spinUntil([&framed] { return framed; });
+    const qint64 nanos = clock.nsecsElapsed();
+    QObject::disconnect(connection);
+    return done ? nanos : -1;
+}
+
+void emptySwitch(benchmark::State& state, bool other)
+{
+    EmptyApp* app = emptyApp();
+    if (!app->window) {
+        state.SkipWithError("the empty window did not come up");
+        return;
+    }
+    if (app->window->property("other").toBool() == other && swapOnce(app->window, !other) < 0) {
+        state.SkipWithError("no frame after the swap");
+        return;
+    }
+    for (auto _ : state) {
+        const qint64 nanos = swapOnce(app->window, other);
+        if (nanos < 0 || swapOnce(app->window, !other) < 0) {
+            state.SkipWithError("no frame after the swap");
+            return;
+        }
+        state.SetIterationTime(double(nanos) / 1e9);
+    }
+}
+
+void BM_Baseline_DemoOn(benchmark::State& state)
+{
+    emptySwitch(state, true);
+}
+
+void BM_Baseline_DemoOff(benchmark::State& state)
+{
+    emptySwitch(state, false);
+}
+
+} // namespace
+
+BENCHMARK(BM_Baseline_FirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_App_FirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_Baseline_DemoOn)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_App_DemoOn)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_Baseline_DemoOff)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_App_DemoOff)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The application started here for the switch cases opens a data folder of its own, never the real one.
+    // The QML disk cache too is the bench's own (the probes inherit it), so that the figures do not hang on
+    // what earlier runs of the application left in the person's cache.
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("pelmora"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("PELMORA"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The application's static objects are left to the system (its teardown is not what is measured).
+    home.remove();
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
