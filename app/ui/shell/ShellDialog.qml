@@ -53,6 +53,7 @@ T.Dialog {
     }
 
     contentItem: Flickable {
+        id: flick
         contentHeight: column.implicitHeight
         clip: true
         boundsBehavior: Flickable.StopAtBounds
@@ -60,6 +61,18 @@ T.Dialog {
             id: column
             width: parent.width
             spacing: 14
+        }
+        // A dialog taller than the window scrolls; the bar shows that there is more below.
+        Rectangle {
+            objectName: "shell-dialog-scroll-bar"
+            parent: flick
+            visible: flick.contentHeight > flick.height
+            anchors.right: parent.right
+            width: 4
+            radius: PmThemeX.squareCorners ? 0 : 2
+            color: PmColors.border
+            y: flick.visibleArea.yPosition * flick.height
+            height: flick.visibleArea.heightRatio * flick.height
         }
     }
 }
