@@ -26,6 +26,7 @@ QtObject {
     readonly property color focusColor: PmThemeBase.focusColor
     readonly property color splashColor: PmThemeBase.splashColor
     readonly property bool immediatePageTransitions: PmThemeBase.immediatePageTransitions
+    readonly property real textFactor: PmThemeBase.textFactor
     readonly property var mono: PmThemeBase.mono
     readonly property var accentPresets: PmThemeBase.accentPresets
     readonly property int feedbackMs: PmThemeBase.feedbackMs

@@ -170,6 +170,13 @@ PmThemeXSingleton::PmThemeXSingleton(QObject* parent) : QObject(parent), m_text(
     };
     connect(PmThemeState::instance(), &PmThemeState::themeChanged, this, bump);
     connect(PmThemeState::instance(), &PmThemeState::paletteChanged, this, bump);
+    connect(PmThemeState::instance(), &PmThemeState::textFactorChanged, this,
+        &PmThemeXSingleton::textFactorChanged);
+}
+
+double PmThemeXSingleton::textFactor() const
+{
+    return PmThemeState::instance()->textFactor();
 }
 
 PmThemeXSingleton* PmThemeXSingleton::create(QQmlEngine*, QJSEngine*)

@@ -197,6 +197,8 @@ class PmThemeXSingleton : public QObject {
     Q_PROPERTY(QColor splashColor READ splashColor NOTIFY changed)
     /// Page changes are immediate (reduced motion) or the platform's usual transition.
     Q_PROPERTY(bool immediatePageTransitions READ immediatePageTransitions NOTIFY changed)
+    /// What text sizes are multiplied by (the text-size setting).
+    Q_PROPERTY(double textFactor READ textFactor NOTIFY textFactorChanged)
     /// The monospaced style with its defaults (size 12.5, weight 400, `inkMuted`).
     Q_PROPERTY(pelmora::PmTextStyleValue mono READ mono NOTIFY changed)
     /// [{name, label, light, dark}] of the accent presets, in their order (without "custom").
@@ -229,6 +231,7 @@ public:
     QColor focusColor() const;
     QColor splashColor() const;
     bool immediatePageTransitions() const;
+    double textFactor() const;
     PmTextStyleValue mono() const;
     QVariantList accentPresets() const;
     int feedbackMs() const { return motion(pmFeedbackMs); }
@@ -260,6 +263,7 @@ public:
     Q_INVOKABLE QVariantMap chipShape() const;
 
 Q_SIGNALS:
+    void textFactorChanged();
     void changed();
 
 private:

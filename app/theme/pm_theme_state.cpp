@@ -162,4 +162,12 @@ void PmThemeState::showPalette(const PmColors& target, bool animate)
     m_animation->start();
 }
 
+void PmThemeState::setTextFactor(double factor)
+{
+    if (!(factor > 0) || factor == m_textFactor)
+        return;
+    m_textFactor = factor;
+    Q_EMIT textFactorChanged();
+}
+
 } // namespace pelmora

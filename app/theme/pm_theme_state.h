@@ -47,6 +47,11 @@ public:
     /// The running theme animation, if any (tests step it by its current time).
     QVariantAnimation* animation() const { return m_animation; }
 
+    /// The factor text sizes are multiplied by on top of the platform's own text size (the text-size
+    /// setting); layout measures stay as they are.
+    double textFactor() const { return m_textFactor; }
+    void setTextFactor(double factor);
+
     /// Builds the themes again from these settings (normally they come from the live settings holder).
     void applySettings(const AppSettings& settings);
 
@@ -55,6 +60,7 @@ Q_SIGNALS:
     /// `paletteChanged`.
     void themeChanged();
     void paletteChanged();
+    void textFactorChanged();
 
 private:
     // Everything a theme is built from; a settings change that leaves it alone changes nothing.
@@ -81,6 +87,7 @@ private:
     bool m_platformHighContrast = false;
     bool m_platformReduceMotion = false;
     bool m_animationsEnabled = true;
+    double m_textFactor = 1.0;
     bool m_built = false;
     Inputs m_inputs;
     std::array<PmTheme, 4> m_themes;

@@ -11,7 +11,8 @@ Text {
 
     color: PmColors.ink
     font.family: textStyle.family
-    font.pixelSize: size
+    // The text-size setting enlarges text only; the layout's measures stay.
+    font.pixelSize: size * PmThemeX.textFactor
     font.weight: weight
     font.letterSpacing: spacing
     lineHeight: textStyle.lineHeight > 0 ? textStyle.lineHeight : 1

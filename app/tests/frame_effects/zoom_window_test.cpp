@@ -260,6 +260,10 @@ TEST_F(ZoomWindowTest, TextFactorReachesTheItemsInside)
     EXPECT_DOUBLE_EQ(combined->textScaleFactor(), 1.2 * 1.5);
     EXPECT_DOUBLE_EQ(combined->scale(10), 18);
     EXPECT_EQ(combined->description(), QStringLiteral("combined (1.2 × 1.5)"));
+    // The theme's text factor follows the scope, so that popups outside it follow the setting too.
+    EXPECT_DOUBLE_EQ(PmThemeState::instance()->textFactor(), 1.5);
+    root.reset();
+    EXPECT_DOUBLE_EQ(PmThemeState::instance()->textFactor(), 1.0);
 }
 
 TEST_F(ZoomWindowTest, EndingTheZoomRestoresTheWindow)

@@ -1,5 +1,7 @@
 #include "text_scale.h"
 
+#include "theme/pm_theme_state.h"
+
 namespace pelmora {
 
 QString CombinedTextScaler::description() const
@@ -12,11 +14,19 @@ TextScale::TextScale(QQuickItem* parent)
 {
 }
 
+TextScale::~TextScale()
+{
+    // The theme's factor is this scope's while it lives.
+    PmThemeState::instance()->setTextFactor(1.0);
+}
+
 void TextScale::setFactor(double factor)
 {
     if (factor == m_factor)
         return;
     m_factor = factor;
+    // Text in popups and dialogs sits outside this item but follows the same setting.
+    PmThemeState::instance()->setTextFactor(factor);
     Q_EMIT factorChanged();
 }
 

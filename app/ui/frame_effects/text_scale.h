@@ -19,8 +19,8 @@ struct CombinedTextScaler {
     friend bool operator==(const CombinedTextScaler&, const CombinedTextScaler&) = default;
 };
 
-/// Gives the items inside it the text factor ("mobileTextScale"); text components multiply their font
-/// sizes by `TextScale.factorOf` of themselves.
+/// Gives the items inside it the text factor ("mobileTextScale"); it is also the theme's text factor, by
+/// which the text components multiply their font sizes (popups and dialogs included).
 class TextScale : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -28,6 +28,7 @@ class TextScale : public QQuickItem {
 
 public:
     explicit TextScale(QQuickItem* parent = nullptr);
+    ~TextScale() override;
 
     double factor() const { return m_factor; }
     void setFactor(double factor);

@@ -43,6 +43,24 @@ TestCase {
         TestTheme.apply('{"themeMode": "light"}')
     }
 
+    Component {
+        id: textComponent
+        PmText { text: "Hello"; size: 14 }
+    }
+
+    // The text-size setting enlarges text, in popups too, while the layout's measures stay.
+    function test_textFactorEnlargesTextOnly() {
+        const label = createTemporaryObject(textComponent, testCase)
+        compare(label.font.pixelSize, 14)
+        TestTheme.setTextFactor(1.5)
+        compare(label.font.pixelSize, 21)
+        compare(label.size, 14)
+        TestTheme.setTextFactor(0)
+        compare(label.font.pixelSize, 21)
+        TestTheme.setTextFactor(1)
+        compare(label.font.pixelSize, 14)
+    }
+
     function test_squareCornersAndDensity() {
         const card = createTemporaryObject(cardComponent, testCase)
         const surface = findChild(card, "card-surface")

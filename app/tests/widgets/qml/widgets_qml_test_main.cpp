@@ -42,6 +42,7 @@ public:
         state->applySettings(AppSettings::fromJson(Json::parse(settings.toStdString())));
     }
     /// Moves virtual time on and runs what it woke.
+    Q_INVOKABLE void setTextFactor(double factor) { PmThemeState::instance()->setTextFactor(factor); }
     Q_INVOKABLE void advance(int milliseconds)
     {
         m_time->advance(std::chrono::milliseconds(milliseconds));
