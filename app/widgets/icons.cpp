@@ -26,6 +26,7 @@ constexpr std::array icons = {
     Icon { u"check_circle", 0xF058 },
     Icon { u"pending_actions", 0xF252 },
     Icon { u"error", 0xF06A },
+    Icon { u"warning", 0xF071 },
     Icon { u"block", 0xF05E },
     Icon { u"timelapse", 0xF1DA },
     Icon { u"check", 0xF00C },

@@ -2,6 +2,7 @@
 #include "platform/app_storage.h"
 #include "platform/ui_bridge.h"
 #include "state/app_state.h"
+#include "state/character_data.h"
 #include "state/run/publish_run_keeper.h"
 #include "storage/secret_store.h"
 #include "ui/root/root_ui.h"
@@ -193,6 +194,20 @@ TEST_F(MainWindowTest, EachRefusalToKeepARunGoingShowsTheToast)
         const QQuickItem* message = find(u"toast-message"_s);
         return message && message->property("text").toString() == expected;
     }));
+}
+
+TEST_F(MainWindowTest, ARenderWarningShowsTheBannerUntilDismissed)
+{
+    open(1100, 760);
+    EXPECT_FALSE(shown(u"renderWarningBanner"_s));
+    reportRenderWarning(u"A text card used the default font."_s);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"renderWarningBanner"_s); }));
+    EXPECT_GE(find(u"renderWarningBanner"_s)->height(), 52);
+    QQuickItem* dismiss = find(u"renderWarningDismiss"_s);
+    ASSERT_NE(dismiss, nullptr);
+    const QPoint centre = dismiss->mapToScene(QPointF(dismiss->width() / 2, dismiss->height() / 2)).toPoint();
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre);
+    EXPECT_FALSE(shown(u"renderWarningBanner"_s));
 }
 
 } // namespace

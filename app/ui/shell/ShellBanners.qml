@@ -14,9 +14,10 @@ Column {
         property color tone
         property string message
         property int maximumLines: 0
+        property real minimumHeight: 0
         default property alias actions: actionRow.data
         width: banners.width
-        height: visible ? Math.max(textItem.implicitHeight, actionRow.implicitHeight) + 20 : 0
+        height: visible ? Math.max(minimumHeight, Math.max(textItem.implicitHeight, actionRow.implicitHeight) + 20) : 0
         Rectangle {
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
             height: 1
@@ -88,6 +89,25 @@ Column {
         tone: PmColors.danger
         icon: "error"
         message: AppState.switchError
+    }
+
+    // What rendering had to fall back on, until the person dismisses it.
+    RenderWarningBannerState {
+        id: renderWarnings
+    }
+    Banner {
+        objectName: "renderWarningBanner"
+        visible: renderWarnings.shown
+        minimumHeight: 52
+        color: PmColors.warningSoft
+        tone: PmColors.warning
+        icon: "warning"
+        message: renderWarnings.message
+        BannerAction {
+            objectName: "renderWarningDismiss"
+            text: "Dismiss"
+            onTapped: renderWarnings.dismiss()
+        }
     }
 
     Banner {
