@@ -2,6 +2,7 @@
 
 #include "platform/publish_host.h"
 #include "publish/publish_progress.h"
+#include "state/refresh_tick.h"
 #include "state/run/publish_surface.h"
 #include "util/clock.h"
 #include "util/completion.h"
@@ -39,27 +40,13 @@ inline bool isShownLifecycle(AppLifecycleState state)
 
 /// Counts the times the host did not take the session of a post that the person started in front; the
 /// shell tells the person.
-class PublishKeepAliveRefused : public QObject {
+class PublishKeepAliveRefused : public RefreshTick {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the application")
-    Q_PROPERTY(int value READ value NOTIFY valueChanged)
 
 public:
-    using QObject::QObject;
-
-    int value() const { return m_value; }
-    void bump()
-    {
-        ++m_value;
-        Q_EMIT valueChanged();
-    }
-
-Q_SIGNALS:
-    void valueChanged();
-
-private:
-    int m_value = 0;
+    using RefreshTick::RefreshTick;
 };
 
 /// The single owner of the publish host. Several parties want the host's session of a post for
