@@ -12,7 +12,6 @@
 #include <QQmlApplicationEngine>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -89,21 +88,12 @@ int publishDue(int argc, char** argv)
     return QCoreApplication::exec();
 }
 
-// Ends the background process once its task has answered: everything it wrote is on disk and its
-// container is disposed, so the application library's static objects are left to the system rather than
-// torn down one by one (that teardown reads freed memory in the storage layer today).
-[[noreturn]] void endBackgroundProcess(int code)
-{
-    std::fflush(nullptr);
-    std::_Exit(code);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (asksForPublishDue(argc, argv))
-        endBackgroundProcess(publishDue(argc, argv));
+        return publishDue(argc, argv);
     QGuiApplication app(argc, argv);
     // No organisation: the data folder is "<data location>/pelmora".
     QGuiApplication::setApplicationName(QStringLiteral("pelmora"));

@@ -162,8 +162,12 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
 
     // 1. The data folder, 2. the settings.
     services->m_storage = options.storage;
-    if (!services->m_storage)
-        services->m_storage = co_await openAppStorage();
+    if (!services->m_storage) {
+        // Called outside the awaited expression: GCC 12 destroys the default arguments' temporaries
+        // there twice, which released the process-wide file system once too often.
+        auto opening = openAppStorage();
+        services->m_storage = co_await std::move(opening);
+    }
     const auto storage = services->m_storage;
     services->m_options.storage = storage;
     const QString settingsName = settingsDocument;

@@ -62,7 +62,9 @@ QCoro::Task<bool> runPelmora(QQmlApplicationEngine* engine, QStringList argument
         notifications->setBackgroundHandler([](const NotificationResponse& response) { notificationBackgroundHandler(response); });
         co_await notifications->init();
 
-        auto storage = co_await openAppStorage();
+        // Called outside the awaited expression (its default arguments are temporaries).
+        auto opening = openAppStorage();
+        auto storage = co_await std::move(opening);
         auto services = co_await openWorkspace(storage);
         co_await desktopIntegration().secondStart();
 
