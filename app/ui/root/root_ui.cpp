@@ -5,6 +5,7 @@
 void qml_register_types_Pelmora_Theme();
 void qml_register_types_Pelmora_Widgets();
 void qml_register_types_Pelmora_Shell();
+void qml_register_types_Pelmora_Compose();
 void qml_register_types_Pelmora_FrameEffects();
 void qml_register_types_Pelmora_State();
 void qml_register_types_Pelmora_Style();
@@ -18,6 +19,7 @@ void prepareRootUi()
     volatile auto keep = &qml_register_types_Pelmora_Theme;
     keep = &qml_register_types_Pelmora_Widgets;
     keep = &qml_register_types_Pelmora_Shell;
+    keep = &qml_register_types_Pelmora_Compose;
     keep = &qml_register_types_Pelmora_FrameEffects;
     keep = &qml_register_types_Pelmora_State;
     keep = &qml_register_types_Pelmora_Style;
