@@ -53,6 +53,17 @@ constexpr std::array icons = {
     Icon { u"bell_slash", 0xF1F6 },
     Icon { u"devices", 0xF109 },
     Icon { u"chevron_right", 0xF054 },
+    Icon { u"edit", 0xF304 },
+    Icon { u"visibility", 0xF06E },
+    Icon { u"cloud_off", 0xF0C2 },
+    Icon { u"search_off", 0xF010 },
+    Icon { u"event_available", 0xF274 },
+    Icon { u"keyboard_hide", 0xF11C },
+    Icon { u"save", 0xF0C7 },
+    Icon { u"link", 0xF0C1 },
+    Icon { u"forum", 0xF086 },
+    Icon { u"add_photo", 0xF030 },
+    Icon { u"sweep", 0xF51A },
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ui/root/root_ui.h"
 
 #include "theme/style/pm_style.h"
+#include "ui/compose/compose_screen.h"
 
 void qml_register_types_Pelmora_Theme();
 void qml_register_types_Pelmora_Widgets();
@@ -15,6 +16,7 @@ namespace pelmora {
 void prepareRootUi()
 {
     installPmStyle();
+    registerComposeScreen();
     // Static QML modules register when called; without a call the linker drops their types.
     volatile auto keep = &qml_register_types_Pelmora_Theme;
     keep = &qml_register_types_Pelmora_Widgets;

@@ -363,12 +363,10 @@ QCoro::Task<std::optional<QVariant>> AppShellController::ask(QString kind, QVari
     QPointer<ShellPrompt> guard(prompt);
     m_pending.append(guard);
     Q_EMIT promptRequested(prompt);
-    if (!prompt->done())
-        co_await qCoro(prompt, &ShellPrompt::finished);
-    std::optional<QVariant> answer = prompt->answer();
+    auto waiting = awaitPrompt(prompt);
+    std::optional<QVariant> answer = co_await std::move(waiting);
     if (*alive)
         m_pending.removeAll(guard);
-    prompt->deleteLater();
     co_return answer;
 }
 

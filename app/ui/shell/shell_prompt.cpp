@@ -1,8 +1,10 @@
 #include "shell_prompt.h"
 
+#include <QCoro/QCoroSignal>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 
 namespace pelmora {
 
@@ -29,6 +31,17 @@ void ShellPrompt::finish(std::optional<QVariant> answer)
     m_done = true;
     m_answer = std::move(answer);
     Q_EMIT finished();
+}
+
+QCoro::Task<std::optional<QVariant>> awaitPrompt(ShellPrompt* prompt)
+{
+    QPointer<ShellPrompt> guard(prompt);
+    if (!prompt->done())
+        co_await qCoro(prompt, &ShellPrompt::finished);
+    std::optional<QVariant> answer = guard ? guard->answer() : std::nullopt;
+    if (guard)
+        guard->deleteLater();
+    co_return answer;
 }
 
 QString pasteAnswerOf(const QString& text)

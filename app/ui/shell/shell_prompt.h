@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -41,6 +42,9 @@ private:
     bool m_done = false;
     std::optional<QVariant> m_answer;
 };
+
+/// Waits until the prompt is answered or dismissed and hands back its answer; the prompt is deleted later.
+QCoro::Task<std::optional<QVariant>> awaitPrompt(ShellPrompt* prompt);
 
 /// The paste-code dialog's rules: what it answers, and when "Continue" may be pressed.
 QString pasteAnswerOf(const QString& text);

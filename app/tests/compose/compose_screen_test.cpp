@@ -1,0 +1,460 @@
+#include "ui/compose/compose_screen.h"
+#include "ui/compose/schedule_sheet.h"
+
+#include "publish/schedule_hold_plan.h"
+#include "state/actions/post_action_rules.h"
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews_notifier.h"
+#include "ui/shell/shell_prompt.h"
+#include "widgets/toast_host.h"
+
+#include "composer_test_support.h"
+#include "state_fakes.h"
+#include "virtual_time.h"
+
+#include <QFileInfo>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace pelmora {
+namespace compose_screen_test {
+
+using testing::composerAccount;
+
+const QString T1 = QStringLiteral("t1");
+const QString T2 = QStringLiteral("t2");
+const QString P1 = QStringLiteral("p1");
+
+/// A post action the test ends: it waits for the gate, then answers or throws what the test set.
+struct ScriptedAction {
+    int calls = 0;
+    std::shared_ptr<Completion> gate;
+    std::function<void()> fail;
+
+    std::function<QCoro::Task<Post>()> function()
+    {
+        return [this]() -> QCoro::Task<Post> {
+            ++calls;
+            if (auto waitFor = gate) {
+                auto open = waitFor->wait();
+                co_await std::move(open);
+            }
+            if (fail)
+                fail();
+            co_return Post();
+        };
+    }
+};
+
+class ComposeScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        world.accounts = {composerAccount(T1, QStringLiteral("text")), composerAccount(T2, QStringLiteral("text")),
+            composerAccount(P1, QStringLiteral("photo"))};
+        world.posts = QList<PostPtr> {};
+        composer = std::make_unique<ComposerNotifier>(world.sources());
+        ComposerPreviewSources sources;
+        sources.accounts = [this] { return world.accounts; };
+        sources.registry = world.registry;
+        sources.settings = [this] { return world.settings; };
+        sources.clock = time.clock();
+        previews = std::make_unique<ComposerPreviewsNotifier>(composer.get(), sources);
+        window.resize(800, 600);
+        toasts = std::make_unique<ToastHost>(time.delay());
+        toasts->setWindow(&window);
+        context.setParentItem(window.contentItem());
+        screen = makeScreen();
+    }
+    void TearDown() override
+    {
+        screen.reset();
+        time.flush();
+        testing::settle();
+    }
+    std::unique_ptr<ComposeScreenController> makeScreen()
+    {
+        ComposeScreenSeams s;
+        s.composer = [this] { return composer.get(); };
+        s.previews = [this] { return previews.get(); };
+        s.settings = [this] { return world.settings; };
+        s.posts = [this] { return world.posts; };
+        s.publishNow = publishNow.function();
+        s.schedule = scheduleAction.function();
+        s.saveDraft = saveDraftAction.function();
+        s.confirmSignInRisks = [this]() -> QCoro::Task<bool> { co_return risksAccepted; };
+        s.go = [this](const QString& location) { locations.append(location); };
+        s.debugLine = [this](const QString& line) { debugLines.append(line); };
+        s.scheduledText = [](DateTime) { return QStringLiteral("Tomorrow, 9:00 AM"); };
+        s.scheduleButtonLabel = [](DateTime) { return QStringLiteral("Schedule for Mon 9:00 AM"); };
+        s.scheduleChipTime = [](DateTime, bool shortForm) {
+            return shortForm ? QStringLiteral("Mar 2, 9:00 AM") : QStringLiteral("Mon, Mar 2, 9:00 AM");
+        };
+        s.importFile = [](QString path) -> QCoro::Task<MediaAttachment> {
+            if (path.endsWith(QStringLiteral(".txt")))
+                throw UnsupportedMediaException(QFileInfo(path).fileName(), QStringLiteral("text/plain"));
+            co_return testing::composerMedia(QFileInfo(path).baseName());
+        };
+        s.clock = time.clock();
+        auto made = std::make_unique<ComposeScreenController>(s);
+        made->setContext(&context);
+        QObject::connect(made.get(), &ComposeScreenController::promptRequested, made.get(),
+            [this](ShellPrompt* prompt) { prompts.append(prompt); });
+        QObject::connect(made.get(), &ComposeScreenController::publishProgressRequested, made.get(),
+            [this] { ++progressSheets; });
+        return made;
+    }
+    void write(const QString& text, const QStringList& accounts)
+    {
+        composer->selectAccounts(accounts);
+        composer->setText(text);
+    }
+    ShellPrompt* lastPrompt() { return prompts.isEmpty() ? nullptr : prompts.last().data(); }
+
+    testing::VirtualTime time;
+    testing::ComposerWorld world;
+    std::unique_ptr<ComposerNotifier> composer;
+    std::unique_ptr<ComposerPreviewsNotifier> previews;
+    QQuickWindow window;
+    QQuickItem context;
+    std::unique_ptr<ToastHost> toasts;
+    ScriptedAction publishNow;
+    ScriptedAction scheduleAction;
+    ScriptedAction saveDraftAction;
+    bool risksAccepted = true;
+    QStringList locations;
+    QStringList debugLines;
+    QList<QPointer<ShellPrompt>> prompts;
+    int progressSheets = 0;
+    std::unique_ptr<ComposeScreenController> screen;
+};
+
+TEST_F(ComposeScreen, PublishRefusesWhatTheButtonWouldRefuse)
+{
+    struct Case {
+        QString text;
+        QStringList accounts;
+    };
+    for (const Case& c : {Case {QString(), {T1}}, Case {QStringLiteral("hi"), {}}, Case {QStringLiteral("hi"), {T1, P1}}}) {
+        write(c.text, c.accounts);
+        EXPECT_FALSE(screen->canPost());
+        screen->publish();
+        testing::settle();
+        EXPECT_EQ(publishNow.calls, 0) << c.text.toStdString() << " " << c.accounts.join(',').toStdString();
+        EXPECT_TRUE(prompts.isEmpty());
+    }
+    write(QStringLiteral("hi"), {T1, P1});
+    EXPECT_EQ(screen->disabledReason(), QStringLiteral("1 network needs attention; see the previews"));
+    EXPECT_EQ(screen->postLabelLong(), QStringLiteral("Post to 2"));
+}
+
+TEST_F(ComposeScreen, PublishNowOpensTheProgressSheetAndTheBusyFlagStopsASecondPress)
+{
+    publishNow.gate = std::make_shared<Completion>();
+    write(QStringLiteral("hello"), {T1});
+    EXPECT_TRUE(screen->canPost());
+    EXPECT_TRUE(screen->handleKey(Qt::Key_Return, Qt::ControlModifier));
+    testing::settle();
+    EXPECT_EQ(publishNow.calls, 1);
+    EXPECT_EQ(progressSheets, 1);
+    EXPECT_TRUE(screen->busy());
+    EXPECT_TRUE(screen->handleKey(Qt::Key_Enter, int(Qt::ControlModifier | Qt::KeypadModifier)));
+    testing::settle();
+    EXPECT_EQ(publishNow.calls, 1) << "a second press while busy starts nothing";
+    EXPECT_FALSE(screen->handleKey(Qt::Key_Return, int(Qt::ControlModifier | Qt::ShiftModifier)));
+
+    publishNow.fail = [] { throw std::runtime_error("the network went away"); };
+    publishNow.gate->complete();
+    testing::settle();
+    EXPECT_FALSE(screen->busy());
+    EXPECT_EQ(debugLines, QStringList {QStringLiteral("Publishing stopped: the network went away")});
+    EXPECT_FALSE(toasts->showing()) << "the progress sheet reports a failed run, not a toast";
+}
+
+TEST_F(ComposeScreen, ConfirmBeforePostingAsksWithTheNumberOfReachableNetworks)
+{
+    world.settings.confirmBeforePosting = true;
+    write(QStringLiteral("hello"), {T1});
+    screen->publish();
+    testing::settle();
+    ASSERT_TRUE(lastPrompt());
+    EXPECT_EQ(lastPrompt()->kind(), QStringLiteral("confirm"));
+    const QVariantMap payload = lastPrompt()->payload().toMap();
+    EXPECT_EQ(payload[QStringLiteral("title")].toString(), QStringLiteral("Post to 1 network?"));
+    EXPECT_EQ(payload[QStringLiteral("message")].toString(), QStringLiteral("Your post goes out right away."));
+    EXPECT_EQ(payload[QStringLiteral("confirmLabel")].toString(), QStringLiteral("Post now"));
+    lastPrompt()->dismiss();
+    testing::settle();
+    EXPECT_EQ(publishNow.calls, 0);
+    EXPECT_FALSE(screen->busy());
+
+    write(QStringLiteral("hello"), {T1, T2});
+    screen->publish();
+    testing::settle();
+    EXPECT_EQ(lastPrompt()->payload().toMap()[QStringLiteral("title")].toString(), QStringLiteral("Post to 2 networks?"));
+    lastPrompt()->respond(true);
+    testing::settle();
+    EXPECT_EQ(publishNow.calls, 1);
+}
+
+TEST_F(ComposeScreen, AScheduledPostIsScheduledResetAndAnnounced)
+{
+    world.settings.confirmBeforePosting = true;
+    write(QStringLiteral("later"), {T1});
+    composer->setSchedule(DateTime::utc(2026, 3, 2, 9));
+    EXPECT_EQ(screen->postLabelShort(), QStringLiteral("Schedule"));
+    EXPECT_EQ(screen->postLabelLong(), QStringLiteral("Schedule for Mon 9:00 AM"));
+    EXPECT_EQ(screen->postTooltip(), QStringLiteral("Adds it to the queue"));
+    EXPECT_EQ(screen->chipTextShort(), QStringLiteral("Mar 2, 9:00 AM"));
+    EXPECT_EQ(screen->postIcon(), QStringLiteral("event_available"));
+
+    risksAccepted = false;
+    screen->publish();
+    testing::settle();
+    EXPECT_TRUE(prompts.isEmpty()) << "a scheduled post is never asked to post now";
+    EXPECT_EQ(scheduleAction.calls, 0);
+    EXPECT_FALSE(screen->busy());
+    EXPECT_EQ(composer->state().text, QStringLiteral("later"));
+
+    risksAccepted = true;
+    screen->publish();
+    testing::settle();
+    EXPECT_EQ(scheduleAction.calls, 1);
+    EXPECT_EQ(publishNow.calls, 0);
+    EXPECT_TRUE(composer->state().text.isEmpty()) << "the composer is ready for a new post";
+    ASSERT_TRUE(toasts->showing());
+    EXPECT_EQ(toasts->message(), QStringLiteral("Scheduled for Tomorrow, 9:00 AM"));
+    EXPECT_EQ(toasts->actionLabel(), QStringLiteral("View queue"));
+    toasts->triggerAction();
+    EXPECT_EQ(locations, QStringList {QStringLiteral("/queue")});
+    EXPECT_FALSE(screen->busy());
+}
+
+TEST_F(ComposeScreen, SchedulingFailuresKeepThePost)
+{
+    write(QStringLiteral("later"), {T1});
+    composer->setSchedule(DateTime::utc(2026, 3, 2, 9));
+
+    scheduleAction.fail = [] { throw SchedulePassedException(); };
+    screen->publish();
+    testing::settle();
+    EXPECT_EQ(toasts->message(), QStringLiteral("That time has passed. Pick a new one."));
+    EXPECT_EQ(toasts->actionLabel(), QStringLiteral("Pick a time"));
+    EXPECT_EQ(composer->state().text, QStringLiteral("later"));
+    EXPECT_FALSE(screen->busy());
+    toasts->triggerAction();
+    testing::settle();
+    ASSERT_TRUE(lastPrompt());
+    EXPECT_EQ(lastPrompt()->kind(), QStringLiteral("schedule")) << "\"Pick a time\" opens the schedule sheet";
+    lastPrompt()->dismiss();
+    testing::settle();
+
+    scheduleAction.fail = [] { throw HeldCopiesException({QStringLiteral("Mastodon"), QStringLiteral("Bluesky")}, QStringLiteral("offline")); };
+    screen->publish();
+    testing::settle();
+    ASSERT_TRUE(lastPrompt());
+    EXPECT_EQ(lastPrompt()->kind(), QStringLiteral("heldCopies"));
+    EXPECT_EQ(lastPrompt()->payload().toMap()[QStringLiteral("title")].toString(),
+        QStringLiteral("Still scheduled on Mastodon, Bluesky"));
+    EXPECT_TRUE(screen->busy()) << "busy until the dialog is closed";
+    lastPrompt()->respond(true);
+    testing::settle();
+    EXPECT_FALSE(screen->busy());
+
+    scheduleAction.fail = [] { throw std::runtime_error("disk full"); };
+    screen->publish();
+    testing::settle();
+    EXPECT_EQ(toasts->message(), QStringLiteral("Could not publish: disk full"));
+    EXPECT_EQ(composer->state().text, QStringLiteral("later"));
+}
+
+TEST_F(ComposeScreen, TheScheduleSheetSetsClearsOrLeavesTheTime)
+{
+    write(QStringLiteral("x"), {T1});
+    const DateTime first = DateTime::utc(2026, 3, 2, 9);
+    screen->schedule();
+    testing::settle();
+    ASSERT_TRUE(lastPrompt());
+    EXPECT_TRUE(lastPrompt()->payload().toMap()[QStringLiteral("current")].isNull());
+    lastPrompt()->respond(qint64(first.millisecondsSinceEpoch()));
+    testing::settle();
+    ASSERT_TRUE(composer->state().scheduledAt);
+    EXPECT_TRUE(composer->state().scheduledAt->isAtSameMomentAs(first));
+
+    screen->schedule();
+    testing::settle();
+    EXPECT_EQ(lastPrompt()->payload().toMap()[QStringLiteral("current")].toLongLong(), first.millisecondsSinceEpoch());
+    lastPrompt()->dismiss();
+    testing::settle();
+    EXPECT_TRUE(composer->state().scheduledAt) << "dismissing keeps the time";
+
+    screen->schedule();
+    testing::settle();
+    lastPrompt()->respond(qint64(kClearSchedule.millisecondsSinceEpoch()));
+    testing::settle();
+    EXPECT_FALSE(composer->state().scheduledAt);
+}
+
+TEST_F(ComposeScreen, SavingADraft)
+{
+    screen->saveDraft();
+    testing::settle();
+    EXPECT_EQ(toasts->message(), QStringLiteral("Nothing to save yet"));
+    EXPECT_EQ(saveDraftAction.calls, 0);
+
+    write(QStringLiteral("draft words"), {T1});
+    saveDraftAction.fail = [] { throw HeldCopiesException({QStringLiteral("X")}, QStringLiteral("offline")); };
+    EXPECT_TRUE(screen->handleKey(Qt::Key_S, Qt::MetaModifier));
+    testing::settle();
+    ASSERT_TRUE(lastPrompt());
+    EXPECT_EQ(lastPrompt()->kind(), QStringLiteral("heldCopies"));
+    lastPrompt()->respond(true);
+    testing::settle();
+    EXPECT_EQ(composer->state().text, QStringLiteral("draft words"));
+
+    saveDraftAction.fail = nullptr;
+    screen->saveDraft();
+    testing::settle();
+    EXPECT_TRUE(composer->state().text.isEmpty());
+    EXPECT_EQ(toasts->message(), QStringLiteral("Saved to drafts"));
+    toasts->triggerAction();
+    EXPECT_EQ(locations, QStringList {QStringLiteral("/queue")});
+}
+
+TEST_F(ComposeScreen, AScreenClosedDuringAWaitTouchesNothingMore)
+{
+    publishNow.gate = std::make_shared<Completion>();
+    write(QStringLiteral("hello"), {T1});
+    screen->publish();
+    testing::settle();
+    screen.reset();
+    publishNow.gate->complete();
+    testing::settle();
+    EXPECT_EQ(publishNow.calls, 1);
+
+    world.settings.confirmBeforePosting = true;
+    screen = makeScreen();
+    write(QStringLiteral("hello"), {T1});
+    screen->publish();
+    testing::settle();
+    ASSERT_TRUE(lastPrompt());
+    screen.reset();
+    testing::settle();
+    EXPECT_TRUE(!lastPrompt() || lastPrompt()->done()) << "its question goes unanswered once it is gone";
+    EXPECT_EQ(publishNow.calls, 1);
+}
+
+TEST_F(ComposeScreen, AnEditRequestWaitsForThePostsAndOpensThePostOnce)
+{
+    world.posts = std::nullopt;
+    screen->setEditPostId(QStringLiteral("saved"));
+    testing::settle();
+    EXPECT_TRUE(locations.isEmpty()) << "waits while the posts load";
+
+    Post post = *testing::makePost(QStringLiteral("saved"), PostStatus::draft);
+    post.text = QStringLiteral("from the queue");
+    world.posts = QList<PostPtr> {std::make_shared<const Post>(post)};
+    screen->postsChanged();
+    testing::settle();
+    EXPECT_EQ(composer->state().text, QStringLiteral("from the queue"));
+    EXPECT_EQ(composer->state().editingPostId, QStringLiteral("saved"));
+    EXPECT_EQ(locations, QStringList {QStringLiteral("/compose")});
+    EXPECT_EQ(screen->heading(), QStringLiteral("Edit draft"));
+    EXPECT_TRUE(screen->editingSaved());
+
+    screen->setEditPostId(QStringLiteral("gone"));
+    testing::settle();
+    EXPECT_EQ(toasts->message(), QStringLiteral("This post is no longer in PELMORA"));
+    EXPECT_EQ(composer->state().text, QStringLiteral("from the queue")) << "the composer keeps what it held";
+
+    screen->discardChanges();
+    EXPECT_TRUE(composer->state().text.isEmpty());
+    EXPECT_EQ(screen->heading(), QStringLiteral("New post"));
+}
+
+TEST_F(ComposeScreen, PanesProblemsAndStarters)
+{
+    screen->setWindowWidth(1179);
+    EXPECT_FALSE(screen->bothPanes());
+    EXPECT_EQ(screen->previewCount(), int(composer->state().selected.size()));
+    int scrolls = 0;
+    QObject::connect(screen.get(), &ComposeScreenController::scrollPreviewsToTop, screen.get(), [&] { ++scrolls; });
+    screen->showProblems();
+    EXPECT_EQ(screen->pane(), QStringLiteral("preview"));
+    EXPECT_EQ(scrolls, 1);
+    screen->setWindowWidth(1180);
+    EXPECT_TRUE(screen->bothPanes());
+    screen->setWindowWidth(900);
+    EXPECT_EQ(screen->pane(), QStringLiteral("preview")) << "the pane survives a resize";
+
+    int focus = 0;
+    QObject::connect(screen.get(), &ComposeScreenController::focusMainText, screen.get(), [&] { ++focus; });
+    EXPECT_TRUE(screen->startersShown());
+    const qint64 revision = composer->revision();
+    screen->startLink();
+    EXPECT_EQ(composer->state().text, QStringLiteral("Worth a read: "));
+    EXPECT_GT(composer->revision(), revision);
+    EXPECT_FALSE(screen->startersShown());
+    composer->setText(QString());
+    screen->startThread();
+    EXPECT_EQ(composer->state().additionalParts.size(), 1);
+    EXPECT_FALSE(screen->startersShown()) << "a blank thread part hides them too";
+    EXPECT_EQ(focus, 2);
+
+    composer->setSchedule(DateTime::utc(2026, 3, 2, 9));
+    screen->clearSchedule();
+    EXPECT_FALSE(composer->state().scheduledAt);
+}
+
+TEST_F(ComposeScreen, ClearingThePostOffersUndoUntilTheNextKeystroke)
+{
+    write(QStringLiteral("words"), {T1});
+    screen->clearPost();
+    EXPECT_TRUE(composer->state().text.isEmpty());
+    EXPECT_EQ(composer->state().selected, QStringList {T1}) << "the accounts stay";
+    ASSERT_TRUE(toasts->showing());
+    EXPECT_EQ(toasts->message(), QStringLiteral("Post cleared"));
+    EXPECT_FALSE(toasts->persist()) << "an undo toast closes after its time";
+    toasts->triggerAction();
+    EXPECT_EQ(composer->state().text, QStringLiteral("words"));
+    EXPECT_EQ(screen->editorFields()[QStringLiteral("text")].toString(), QStringLiteral("words"));
+
+    screen->clearPost();
+    composer->setText(QStringLiteral("n"));
+    EXPECT_FALSE(toasts->showing()) << "a keystroke withdraws the offer";
+
+    screen->setContentWarning(QStringLiteral("spoilers"));
+    EXPECT_EQ(composer->state().contentWarning, QStringLiteral("spoilers"));
+    screen->setContentWarning(QString());
+    EXPECT_EQ(composer->state().contentWarning, std::nullopt);
+}
+
+TEST_F(ComposeScreen, PickedFilesAreAttachedAndRefusedOnesNamed)
+{
+    composer->selectAccounts({T1});
+    screen->attachFiles({QUrl::fromLocalFile(QStringLiteral("/tmp/a.jpg")), QUrl::fromLocalFile(QStringLiteral("/tmp/notes.txt")),
+        QUrl::fromLocalFile(QStringLiteral("/tmp/b.png"))});
+    testing::settle();
+    ASSERT_EQ(composer->state().media.size(), 2);
+    EXPECT_EQ(composer->state().media[0].id, QStringLiteral("a"));
+    EXPECT_EQ(composer->state().media[1].id, QStringLiteral("b"));
+    EXPECT_EQ(toasts->message(), QStringLiteral("notes.txt is not an image, video or sound file (text/plain)"));
+}
+
+TEST_F(ComposeScreen, PreviewRowsPutTheAccountsThatNeedAttentionFirst)
+{
+    write(QStringLiteral("words only"), {T1, P1, T2});
+    const QVariantList rows = screen->previewRows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].toMap()[QStringLiteral("accountId")].toString(), P1);
+    EXPECT_FALSE(rows[0].toMap()[QStringLiteral("problem")].toString().isEmpty());
+    EXPECT_EQ(rows[1].toMap()[QStringLiteral("accountId")].toString(), T1);
+    EXPECT_EQ(rows[2].toMap()[QStringLiteral("accountId")].toString(), T2);
+}
+
+} // namespace compose_screen_test
+} // namespace pelmora

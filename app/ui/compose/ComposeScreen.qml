@@ -1,0 +1,173 @@
+import QtQuick
+import QtQuick.Controls as C
+import Pelmora.Theme
+import Pelmora.Widgets
+import Pelmora.State
+import Pelmora.Compose
+
+// The page of "/compose": the write column, the previews and the action bar. Both panes side by side on
+// expanded windows; below that a Write/Preview switch shows one at a time.
+FocusScope {
+    id: screen
+    property string location
+    property var parameters: ({})
+    property string title
+    property bool nested: false
+    // The shell's width is the window's logical width (after the zoom).
+    readonly property Item shellItem: {
+        let p = screen.parent
+        while (p && p.objectName !== "appShell")
+            p = p.parent
+        return p
+    }
+    readonly property alias screenState: state
+
+    objectName: "composeScreen"
+    focus: true
+
+    ComposeScreenState {
+        id: state
+        context: screen
+        editPostId: screen.parameters && screen.parameters.post ? String(screen.parameters.post) : ""
+        windowWidth: screen.shellItem ? screen.shellItem.width : screen.width
+        onPromptRequested: (prompt) => dialogs.show(prompt)
+        onFocusMainText: editor.focusText()
+        onScrollPreviewsToTop: previewPane.scrollToTop()
+    }
+
+    Keys.onPressed: (event) => {
+        if (state.handleKey(event.key, event.modifiers))
+            event.accepted = true
+    }
+
+    // A tap on anything that does not take taps itself takes the focus away from the fields.
+    TapHandler {
+        onTapped: screen.forceActiveFocus()
+    }
+
+    // The Write/Preview switch of narrower windows.
+    Rectangle {
+        id: paneSwitch
+        objectName: "compose-pane-switch"
+        visible: !state.bothPanes
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12 }
+        height: visible ? 40 : 0
+        radius: PmThemeX.radius(20)
+        color: "transparent"
+        border.width: 1
+        border.color: PmColors.border
+
+        Row {
+            anchors.fill: parent
+            Repeater {
+                model: [{ key: "write", label: "Write", icon: "edit" },
+                        { key: "preview", label: "Preview (" + state.previewCount + ")", icon: "visibility" }]
+                delegate: Rectangle {
+                    required property var modelData
+                    required property int index
+                    readonly property bool chosen: state.pane === modelData.key
+                    objectName: "compose-pane-" + modelData.key
+                    width: paneSwitch.width / 2
+                    height: paneSwitch.height
+                    radius: paneSwitch.radius
+                    color: PmThemeX.segmentBackground(chosen, false)
+                    Row {
+                        anchors.centerIn: parent
+                        spacing: 8
+                        PmIcon { name: modelData.icon; size: 16; color: PmThemeX.segmentForeground(chosen, false); anchors.verticalCenter: parent.verticalCenter }
+                        PmText {
+                            text: modelData.label
+                            textStyle: PmThemeX.text.labelLarge
+                            color: PmThemeX.segmentForeground(chosen, false)
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: {
+                            if (modelData.key === "preview")
+                                screen.forceActiveFocus()
+                            state.pane = modelData.key
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // The write side: the write column above the action bar (the whole width below expanded).
+    Item {
+        id: writeSide
+        anchors { left: parent.left; top: paneSwitch.visible ? paneSwitch.bottom : parent.top; bottom: parent.bottom }
+        anchors.topMargin: paneSwitch.visible ? 8 : 0
+        width: state.bothPanes ? parent.width - previewSide.width - 1 : parent.width
+
+        Item {
+            id: paneArea
+            anchors { left: parent.left; right: parent.right; top: parent.top; bottom: actionBar.top }
+
+            WriteColumn {
+                id: writeColumn
+                objectName: "compose-write-column"
+                anchors.fill: parent
+                screenState: state
+                editor: editor
+                visible: opacity > 0
+                opacity: state.bothPanes || state.pane === "write" ? 1 : 0
+                Behavior on opacity {
+                    enabled: !state.bothPanes
+                    NumberAnimation { duration: PmThemeX.motion(240); easing.type: Easing.OutCubic }
+                }
+
+                EditorCard {
+                    id: editor
+                    screenState: state
+                }
+            }
+        }
+
+        ComposeActionBar {
+            id: actionBar
+            objectName: "compose-action-bar"
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            screenState: state
+        }
+    }
+
+    Rectangle {
+        visible: state.bothPanes
+        anchors { top: parent.top; bottom: parent.bottom; right: previewSide.left }
+        width: 1
+        color: PmColors.border
+    }
+
+    // The previews: beside the write side when expanded, in place of the write column otherwise.
+    Item {
+        id: previewSide
+        anchors { right: parent.right; top: parent.top; bottom: parent.bottom }
+        width: state.bothPanes ? state.previewPaneWidth : 0
+    }
+
+    PreviewPane {
+        id: previewPane
+        objectName: "compose-preview-pane"
+        parent: state.bothPanes ? previewSide : paneArea
+        anchors.fill: parent
+        screenState: state
+        headerShown: state.bothPanes
+        visible: opacity > 0
+        opacity: state.bothPanes || state.pane === "preview" ? 1 : 0
+        Behavior on opacity {
+            enabled: !state.bothPanes
+            NumberAnimation { duration: PmThemeX.motion(240) }
+        }
+    }
+
+    ComposeDialogs {
+        id: dialogs
+        anchors.fill: parent
+        router: AppState.router
+        compact: state.compact
+    }
+}

@@ -1,0 +1,233 @@
+import QtQuick
+import QtQuick.Controls as C
+import QtQuick.Dialogs as D
+import Pelmora.Theme
+import Pelmora.Widgets
+import Pelmora.State
+import Pelmora.Compose
+
+// The card in which the post is written: the content warning and title rows, the main text with its
+// entities picked out, the chips of the link, poll and tags, and the toolbar with the budget. Every
+// keystroke goes to the composer at once; the fields reload only when the composer's revision moves.
+PmCard {
+    id: card
+    property var screenState
+    readonly property var composer: AppState.composer
+    property bool titleOpen: false
+    property bool warningOpen: false
+    property int seenRevision: -1
+
+    function focusText() { mainText.forceActiveFocus() }
+    function pickMedia() { mediaPicker.open() }
+
+    // Takes the composer's fields when its revision moved: clear, load, restore, prefill, a part moved.
+    function syncFrom(force) {
+        if (!composer)
+            return
+        if (!force && composer.revision === seenRevision)
+            return
+        seenRevision = composer.revision
+        const fields = card.screenState.editorFields()
+        mainText.text = fields.text
+        mainText.cursorPosition = mainText.length
+        titleField.text = fields.title
+        warningField.text = fields.contentWarning
+        titleOpen = fields.title !== ""
+        warningOpen = fields.contentWarning !== ""
+    }
+
+    objectName: "editor-card"
+    padding: 0
+    borderColor: PmColors.border
+    Component.onCompleted: syncFrom(true)
+
+    Connections {
+        target: card.composer
+        function onRevisionChanged() { card.syncFrom(false) }
+    }
+
+    EditorCardModel {
+        id: model
+        objectName: "editor-card-model"
+        composer: AppState.composer
+        previews: AppState.composerPreviews
+        settings: AppState.settings
+        titleOpen: card.titleOpen
+    }
+
+    Column {
+        width: parent.width
+        spacing: 0
+
+        // The content warning, while it is open.
+        Rectangle {
+            objectName: "editor-warning-row"
+            visible: card.warningOpen
+            width: parent.width
+            height: visible ? 48 : 0
+            color: PmColors.warningSoft
+            radius: PmThemeX.radius(16)
+            Row {
+                anchors { fill: parent; leftMargin: 14; rightMargin: 8 }
+                spacing: 10
+                PmIcon { name: "warning"; size: 18; color: PmColors.warning; anchors.verticalCenter: parent.verticalCenter }
+                C.TextField {
+                    id: warningField
+                    objectName: "editor-warning"
+                    width: parent.width - 28 - 32 - 20
+                    anchors.verticalCenter: parent.verticalCenter
+                    placeholderText: "Content warning (shown before the post, where supported)"
+                    font.weight: Font.DemiBold
+                    background: null
+                    onTextEdited: card.screenState.setContentWarning(text)
+                }
+                ToolButton {
+                    icon: "close"
+                    tooltip: "Remove content warning"
+                    size: 32
+                    anchors.verticalCenter: parent.verticalCenter
+                    onTapped: {
+                        card.warningOpen = false
+                        warningField.text = ""
+                        card.screenState.setContentWarning("")
+                    }
+                }
+            }
+        }
+
+        // The title, when a chosen network wants one or the person opened it.
+        C.TextField {
+            id: titleField
+            objectName: "editor-title"
+            visible: model.titleRowShows
+            width: parent.width
+            leftPadding: 18
+            rightPadding: 18
+            topPadding: 14
+            placeholderText: "Title (for Reddit, YouTube, blogs…)"
+            placeholderTextColor: PmColors.inkFaint
+            font.pixelSize: 20 * PmThemeX.textFactor
+            background: null
+            EnterKey.type: Qt.EnterKeyNext
+            onTextEdited: if (card.composer) card.composer.setTitle(text)
+        }
+
+        // The main text with its "Clear post" button.
+        Item {
+            width: parent.width
+            height: mainText.implicitHeight
+
+            C.TextArea {
+                id: mainText
+                objectName: "editor-text"
+                anchors { left: parent.left; right: clearButton.left }
+                leftPadding: 18
+                topPadding: 16
+                bottomPadding: 12
+                wrapMode: TextEdit.Wrap
+                placeholderText: "What's happening? Write once, PELMORA adapts it for every network."
+                placeholderTextColor: PmColors.inkFaint
+                color: PmColors.ink
+                font.pixelSize: 17 * PmThemeX.textFactor
+                selectByMouse: true
+                background: null
+                readonly property int minimumLines: card.screenState.compact ? 5 : 7
+                implicitHeight: Math.max(contentHeight, minimumLines * 17 * 1.55 * PmThemeX.textFactor) + topPadding + bottomPadding
+                onTextChanged: if (card.composer && text !== card.composer.text) card.composer.setText(text)
+                Keys.onPressed: (event) => {
+                    if (card.screenState.handleKey(event.key, event.modifiers))
+                        event.accepted = true
+                }
+
+                EntityHighlighter {
+                    textDocument: mainText.textDocument
+                    composing: mainText.inputMethodComposing
+                    infoColor: PmColors.info
+                    accentColor: PmColors.accent
+                }
+            }
+            ToolButton {
+                id: clearButton
+                objectName: "editor-clear"
+                anchors { right: parent.right; top: parent.top; margins: 8 }
+                visible: card.composer ? card.composer.hasContent : false
+                width: visible ? 32 : 0
+                icon: "close"
+                tooltip: "Clear post"
+                size: 32
+                onTapped: card.screenState.clearPost()
+            }
+        }
+
+        // The link, poll and tags, when any is set.
+        Flow {
+            objectName: "editor-chips"
+            visible: model.chips.length > 0
+            width: parent.width - 36
+            x: 18
+            spacing: 6
+            bottomPadding: 12
+            Repeater {
+                model: model.chips
+                delegate: MetaChip {
+                    required property var modelData
+                    icon: modelData.icon
+                    label: modelData.label
+                    tone: modelData.tone
+                    onTapped: {
+                        if (modelData.kind === "link")
+                            linkDialog.openWith(model.link)
+                        else if (modelData.kind === "tag")
+                            tagsDialog.openWith(model.tags)
+                    }
+                    onRemoved: {
+                        if (modelData.kind === "link")
+                            model.removeLink()
+                        else if (modelData.kind === "poll")
+                            model.removePoll()
+                        else
+                            model.removeTag(modelData.label)
+                    }
+                }
+            }
+        }
+
+        Rectangle { width: parent.width; height: 1; color: PmColors.border }
+
+        EditorToolbar {
+            objectName: "editor-toolbar"
+            width: parent.width
+            model: model
+            compact: card.screenState.compact
+            onMediaRequested: card.pickMedia()
+            onLinkRequested: linkDialog.openWith(model.link)
+            onTagsRequested: tagsDialog.openWith(model.tags)
+            onContentWarningToggled: {
+                card.warningOpen = !card.warningOpen
+                if (card.warningOpen)
+                    warningField.forceActiveFocus()
+            }
+            onTitleToggled: card.titleOpen = !card.titleOpen
+        }
+    }
+
+    D.FileDialog {
+        id: mediaPicker
+        title: "Add photos, videos or sound"
+        fileMode: D.FileDialog.OpenFiles
+        nameFilters: ["Photos, videos and sound (*.jpg *.jpeg *.png *.gif *.webp *.heic *.mp4 *.mov *.webm *.m4v *.mp3 *.m4a *.aac *.wav *.ogg *.opus *.flac)",
+                      "All files (*)"]
+        onAccepted: card.screenState.attachFiles(selectedFiles)
+    }
+
+    LinkDialog {
+        id: linkDialog
+        compact: card.screenState.compact
+        onAnswered: (link) => model.setLink(link)
+    }
+    TagsDialog {
+        id: tagsDialog
+        compact: card.screenState.compact
+        onAnswered: (tags) => model.setTags(tags)
+    }
+}

@@ -1,0 +1,118 @@
+import QtQuick
+import Pelmora.Theme
+import Pelmora.Widgets
+import Pelmora.State
+import Pelmora.Compose
+
+// The compose screen's write column: the header, the accounts the post goes to, the editor card and, on
+// an empty post, the starter chips.
+PageBody {
+    id: column
+    property var screenState
+    property var editor
+    default property alias editorSlot: editorHolder.data
+
+    maxContentWidth: 780
+    bottomPadding: 24
+    alwaysScrolls: true
+
+    // A downward drag takes the keyboard focus away from the fields.
+    property real dragStartY: 0
+    onDraggingChanged: if (dragging) dragStartY = contentY
+    onContentYChanged: if (dragging && contentY < dragStartY) column.forceActiveFocus()
+
+    Item {
+        id: header
+        objectName: "compose-header"
+        visible: column.screenState.headerShown
+        height: visible ? headerColumn.implicitHeight + 16 : 0
+
+        Column {
+            id: headerColumn
+            anchors { left: parent.left; right: discard.left; rightMargin: 12 }
+            spacing: 6
+            PmText {
+                text: "COMPOSE"
+                textStyle: PmThemeX.text.labelSmall
+                spacing: 1.6
+                color: PmColors.accent
+            }
+            PmText {
+                objectName: "compose-heading"
+                width: parent.width
+                text: column.screenState.heading
+                textStyle: column.screenState.compact ? PmThemeX.text.headlineSmall : PmThemeX.text.headlineMedium
+                elide: Text.ElideRight
+            }
+        }
+        PillButton {
+            id: discard
+            objectName: "compose-discard"
+            visible: column.screenState.editingSaved
+            anchors { right: parent.right; verticalCenter: headerColumn.verticalCenter }
+            label: "Discard changes"
+            icon: "close"
+            onPressed: column.screenState.discardChanges()
+        }
+    }
+
+    TargetChoice {
+        objectName: "target-picker"
+        compact: column.screenState.compact
+    }
+
+    Item { height: 16 }
+
+    Item {
+        id: editorHolder
+        height: childrenRect.height
+        onWidthChanged: for (let i = 0; i < children.length; ++i) children[i].width = width
+        Component.onCompleted: for (let i = 0; i < children.length; ++i) children[i].width = Qt.binding(() => editorHolder.width)
+    }
+
+    Item { height: 16; visible: starters.visible }
+
+    Flow {
+        id: starters
+        objectName: "compose-starters"
+        visible: column.screenState.startersShown
+        spacing: 8
+
+        Repeater {
+            model: [{ key: "photo", label: "Post a photo", icon: "add_photo" },
+                    { key: "link", label: "Share a link", icon: "link" },
+                    { key: "thread", label: "Start a thread", icon: "forum" }]
+            delegate: Rectangle {
+                required property var modelData
+                objectName: "starter-" + modelData.key
+                height: 36
+                width: starterRow.implicitWidth + 24
+                radius: PmThemeX.radius(18)
+                color: starterMouse.containsMouse ? PmColors.hover : "transparent"
+                border.width: 1
+                border.color: PmColors.border
+                Row {
+                    id: starterRow
+                    anchors.centerIn: parent
+                    spacing: 8
+                    PmIcon { name: modelData.icon; size: 16; color: PmColors.inkMuted; anchors.verticalCenter: parent.verticalCenter }
+                    PmText { text: modelData.label; color: PmColors.inkMuted; textStyle: PmThemeX.text.labelLarge; anchors.verticalCenter: parent.verticalCenter }
+                }
+                MouseArea {
+                    id: starterMouse
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: {
+                        if (modelData.key === "link")
+                            column.screenState.startLink()
+                        else if (modelData.key === "thread")
+                            column.screenState.startThread()
+                        else
+                            column.editor.pickMedia()
+                    }
+                }
+            }
+        }
+    }
+}

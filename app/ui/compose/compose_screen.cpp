@@ -1,0 +1,702 @@
+#include "compose_screen.h"
+
+#include "compose_rules.h"
+#include "open_in_composer.h"
+#include "schedule_sheet.h"
+#include "undo_offer.h"
+
+#include "main/app_services.h"
+#include "platform/debug_console.h"
+#include "platform/media_library.h"
+#include "publish/schedule_hold_plan.h"
+#include "state/actions/post_action_rules.h"
+#include "state/actions/post_actions.h"
+#include "state/app_state.h"
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews_notifier.h"
+#include "state/post_store.h"
+#include "ui/shell/shell_prompt.h"
+#include "widgets/toast_host.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJSEngine>
+#include <QTimer>
+
+namespace pelmora {
+
+namespace {
+
+QCoro::Task<Post> currentPublishNow()
+{
+    std::shared_ptr<PostActions> actions = AppState::instance()->postActions();
+    auto task = actions->publishNow();
+    Post post = co_await std::move(task);
+    co_return post;
+}
+
+QCoro::Task<Post> currentSchedule()
+{
+    std::shared_ptr<PostActions> actions = AppState::instance()->postActions();
+    auto task = actions->schedule();
+    Post post = co_await std::move(task);
+    co_return post;
+}
+
+QCoro::Task<Post> currentSaveDraft()
+{
+    std::shared_ptr<PostActions> actions = AppState::instance()->postActions();
+    auto task = actions->saveDraft();
+    Post post = co_await std::move(task);
+    co_return post;
+}
+
+QCoro::Task<bool> noSignInRisks()
+{
+    co_return true;
+}
+
+QCoro::Task<MediaAttachment> importIntoMediaFolder(QString path)
+{
+    std::shared_ptr<MediaLibrary> library = AppState::instance()->services()->mediaLibrary();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw PelmoraException(QStringLiteral("%1 could not be read (%2)").arg(QFileInfo(path).fileName(), file.errorString()));
+    QByteArray bytes = file.readAll();
+    auto importing = library->importBytes(std::move(bytes), QFileInfo(path).fileName());
+    MediaAttachment attachment = co_await std::move(importing);
+    co_return attachment;
+}
+
+QString plainLocalTime(DateTime at)
+{
+    return at.toQDateTime().toLocalTime().toString(QStringLiteral("ddd d MMM, HH:mm"));
+}
+
+QString failureText(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const PelmoraException& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
+void registerComposeScreen()
+{
+    AppRouter::registerScreen(QStringLiteral("/compose"), QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Compose/ComposeScreen.qml")));
+}
+
+ComposeScreenSeams applicationComposeSeams()
+{
+    ComposeScreenSeams s;
+    s.composer = [] { return AppState::instance()->composer(); };
+    s.previews = [] { return AppState::instance()->composerPreviews(); };
+    s.settings = [] {
+        SettingsNotifier* settings = AppState::instance()->settings();
+        return settings ? settings->settings() : AppSettings();
+    };
+    s.posts = []() -> std::optional<QList<PostPtr>> {
+        PostStore* store = AppState::instance()->postStore();
+        if (!store || !store->loaded())
+            return std::nullopt;
+        return store->posts();
+    };
+    s.publishNow = currentPublishNow;
+    s.schedule = currentSchedule;
+    s.saveDraft = currentSaveDraft;
+    s.confirmSignInRisks = noSignInRisks;
+    s.go = [](const QString& location) {
+        if (AppRouter* router = AppState::instance()->router())
+            router->go(location);
+    };
+    s.debugLine = debugPrint;
+    s.importFile = importIntoMediaFolder;
+    s.scheduledText = plainLocalTime;
+    s.scheduleButtonLabel = [](DateTime at) { return QStringLiteral("Schedule for ") + plainLocalTime(at); };
+    s.scheduleChipTime = [](DateTime at, bool) { return plainLocalTime(at); };
+    return s;
+}
+
+ComposeScreenController::ComposeScreenController(QObject* parent)
+    : ComposeScreenController(applicationComposeSeams(), parent)
+{
+    if (PostStore* store = AppState::instance()->postStore())
+        m_watches.append(connect(store, &PostStore::postsChanged, this, &ComposeScreenController::postsChanged));
+}
+
+ComposeScreenController::ComposeScreenController(ComposeScreenSeams seams, QObject* parent)
+    : QObject(parent)
+    , m_seams(std::move(seams))
+{
+    watchComposer();
+}
+
+ComposeScreenController::~ComposeScreenController()
+{
+    for (const auto& c : m_watches)
+        disconnect(c);
+    // Questions still open go unanswered once the screen is gone, so that the actions waiting for them
+    // resume to find it gone rather than half taken down.
+    for (const auto& prompt : m_prompts) {
+        if (prompt)
+            QMetaObject::invokeMethod(prompt.data(), &ShellPrompt::dismiss, Qt::QueuedConnection);
+    }
+}
+
+void ComposeScreenController::watchComposer()
+{
+    if (ComposerNotifier* composer = m_seams.composer ? m_seams.composer() : nullptr)
+        m_watches.append(connect(composer, &ComposerNotifier::stateChanged, this, &ComposeScreenController::composerChanged));
+    if (ComposerPreviewsNotifier* previews = m_seams.previews ? m_seams.previews() : nullptr)
+        m_watches.append(
+            connect(previews, &ComposerPreviewsNotifier::previewsChanged, this, &ComposeScreenController::composerChanged));
+}
+
+void ComposeScreenController::setContext(QQuickItem* context)
+{
+    if (context == m_context)
+        return;
+    m_context = context;
+    Q_EMIT contextChanged();
+}
+
+void ComposeScreenController::setEditPostId(const QString& id)
+{
+    if (id == m_editPostId)
+        return;
+    m_editPostId = id;
+    Q_EMIT editPostIdChanged();
+    takeEditCommand();
+}
+
+void ComposeScreenController::setWindowWidth(double width)
+{
+    if (width == m_windowWidth)
+        return;
+    m_windowWidth = width;
+    Q_EMIT windowWidthChanged();
+    Q_EMIT composerChanged();
+}
+
+bool ComposeScreenController::bothPanes() const
+{
+    return composeShowsBothPanes(m_windowWidth);
+}
+
+double ComposeScreenController::previewPaneWidth() const
+{
+    return composePreviewPaneWidth(m_windowWidth);
+}
+
+void ComposeScreenController::setPane(const QString& pane)
+{
+    const QString next = pane == QStringLiteral("preview") ? pane : QStringLiteral("write");
+    if (next == m_pane)
+        return;
+    m_pane = next;
+    Q_EMIT paneChanged();
+}
+
+void ComposeScreenController::setKeyboardOpen(bool open)
+{
+    if (open == m_keyboardOpen)
+        return;
+    m_keyboardOpen = open;
+    Q_EMIT keyboardOpenChanged();
+}
+
+void ComposeScreenController::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    Q_EMIT busyChanged();
+}
+
+ComposerReadiness ComposeScreenController::readiness() const
+{
+    ComposerPreviewsNotifier* previews = m_seams.previews();
+    return previews ? previews->readiness() : ComposerReadiness();
+}
+
+int ComposeScreenController::previewCount() const
+{
+    ComposerPreviewsNotifier* previews = m_seams.previews();
+    return previews ? int(previews->previews().size()) : 0;
+}
+
+namespace {
+
+PostPtr editedPost(const ComposeScreenSeams& seams)
+{
+    ComposerNotifier* composer = seams.composer();
+    if (!composer)
+        return nullptr;
+    const std::optional<QList<PostPtr>> posts = seams.posts();
+    return editedPostOf(composer->state().editingPostId, posts.value_or(QList<PostPtr>()));
+}
+
+} // namespace
+
+QString ComposeScreenController::heading() const
+{
+    return composeHeading(editedPost(m_seams));
+}
+
+bool ComposeScreenController::headerShown() const
+{
+    return composeHeaderShown(compact(), editedPost(m_seams));
+}
+
+bool ComposeScreenController::editingSaved() const
+{
+    return editedPost(m_seams) != nullptr;
+}
+
+bool ComposeScreenController::startersShown() const
+{
+    ComposerNotifier* composer = m_seams.composer();
+    return composer && composeStartersShown(composer->state());
+}
+
+bool ComposeScreenController::articleMode() const
+{
+    ComposerNotifier* composer = m_seams.composer();
+    return composer && composer->state().article.has_value();
+}
+
+bool ComposeScreenController::composerEmpty() const
+{
+    ComposerNotifier* composer = m_seams.composer();
+    return !composer || composer->state().isEmpty();
+}
+
+QString ComposeScreenController::disabledReason() const
+{
+    return postDisabledReason(composerEmpty(), readiness()).value_or(QString());
+}
+
+QVariantList ComposeScreenController::dots() const
+{
+    return readinessDots(readiness());
+}
+
+int ComposeScreenController::total() const
+{
+    return readinessTotal(readiness());
+}
+
+bool ComposeScreenController::hasTime() const
+{
+    ComposerNotifier* composer = m_seams.composer();
+    return composer && composer->state().scheduledAt.has_value();
+}
+
+bool ComposeScreenController::eachOwnTime() const
+{
+    ComposerNotifier* composer = m_seams.composer();
+    return composer && composer->state().schedulesEachTarget();
+}
+
+QString ComposeScreenController::postLabel(bool shortForm) const
+{
+    ComposerNotifier* composer = m_seams.composer();
+    const std::optional<DateTime> at = composer ? composer->state().scheduledAt : std::nullopt;
+    const QString long_ = at && m_seams.scheduleButtonLabel ? m_seams.scheduleButtonLabel(*at) : QString();
+    return postButtonLabel(total(), at.has_value(), eachOwnTime(), shortForm, long_);
+}
+
+QString ComposeScreenController::postTooltip() const
+{
+    const QString reason = disabledReason();
+    return postButtonTooltip(reason.isEmpty() ? std::nullopt : std::optional<QString>(reason), hasTime());
+}
+
+QString ComposeScreenController::chipText(bool shortForm) const
+{
+    ComposerNotifier* composer = m_seams.composer();
+    const std::optional<DateTime> at = composer ? composer->state().scheduledAt : std::nullopt;
+    if (!at)
+        return {};
+    return scheduleChipText(eachOwnTime(), m_seams.scheduleChipTime ? m_seams.scheduleChipTime(*at, shortForm) : QString());
+}
+
+QString ComposeScreenController::chipTooltip() const
+{
+    return scheduleChipTooltip(eachOwnTime());
+}
+
+QString ComposeScreenController::arrangementFor(double barWidth) const
+{
+    return actionBarArrangement(compact(), barWidth, hasTime());
+}
+
+bool ComposeScreenController::handleKey(int key, int modifiers)
+{
+    switch (composeShortcutOf(key, Qt::KeyboardModifiers(modifiers))) {
+    case ComposeShortcut::publish:
+        publish();
+        return true;
+    case ComposeShortcut::saveDraft:
+        saveDraft();
+        return true;
+    case ComposeShortcut::none:
+        break;
+    }
+    return false;
+}
+
+void ComposeScreenController::showProblems()
+{
+    if (!bothPanes())
+        setPane(QStringLiteral("preview"));
+    Q_EMIT scrollPreviewsToTop();
+}
+
+void ComposeScreenController::discardChanges()
+{
+    if (ComposerNotifier* composer = m_seams.composer())
+        composer->reset();
+    m_seams.go(QStringLiteral("/compose"));
+}
+
+void ComposeScreenController::clearSchedule()
+{
+    if (ComposerNotifier* composer = m_seams.composer())
+        composer->setSchedule(std::nullopt);
+}
+
+void ComposeScreenController::startLink()
+{
+    if (ComposerNotifier* composer = m_seams.composer())
+        composer->prefill(QStringLiteral("Worth a read: "));
+    Q_EMIT focusMainText();
+}
+
+void ComposeScreenController::startThread()
+{
+    if (ComposerNotifier* composer = m_seams.composer())
+        composer->addPart();
+    Q_EMIT focusMainText();
+}
+
+QVariantList ComposeScreenController::previewRows() const
+{
+    QVariantList withErrors;
+    QVariantList others;
+    ComposerPreviewsNotifier* previews = m_seams.previews();
+    if (!previews)
+        return {};
+    for (const TargetPreview& p : previews->previews()) {
+        QString problem;
+        for (const ValidationIssue& issue : p.issues) {
+            if (issue.severity == IssueSeverity::error) {
+                problem = issue.message;
+                break;
+            }
+        }
+        QVariantMap row {{QStringLiteral("accountId"), p.target.accountId},
+            {QStringLiteral("network"), p.descriptor.name}, {QStringLiteral("account"), p.account.displayName},
+            {QStringLiteral("problem"), problem}};
+        (problem.isEmpty() ? others : withErrors).append(row);
+    }
+    return withErrors + others;
+}
+
+QVariantMap ComposeScreenController::editorFields() const
+{
+    ComposerNotifier* composer = m_seams.composer();
+    if (!composer)
+        return {};
+    const ComposerState& s = composer->state();
+    return {{QStringLiteral("text"), s.text}, {QStringLiteral("title"), s.title.value_or(QString())},
+        {QStringLiteral("contentWarning"), s.contentWarning.value_or(QString())}};
+}
+
+void ComposeScreenController::setContentWarning(const QString& text)
+{
+    if (ComposerNotifier* composer = m_seams.composer())
+        composer->setContentWarning(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
+}
+
+void ComposeScreenController::clearPost()
+{
+    ComposerNotifier* composer = m_seams.composer();
+    if (!composer)
+        return;
+    const ClearedPost cleared = composer->clearPost();
+    QPointer<ComposerNotifier> target(composer);
+    ComposerUndoOffer::show(m_context ? ToastHost::of(m_context) : nullptr, composer, QStringLiteral("Post cleared"),
+        QStringLiteral("sweep"), [after = cleared.after](const ComposerStatePtr& state) { return state == after; },
+        [target, cleared] {
+            if (target)
+                target->undoClearPost(cleared.before, cleared.after);
+        },
+        false);
+}
+
+void ComposeScreenController::attachFiles(const QList<QUrl>& files)
+{
+    attachFilesTask(files);
+}
+
+QCoro::Task<void> ComposeScreenController::attachFilesTask(QList<QUrl> files)
+{
+    QPointer<ComposeScreenController> self(this);
+    const ComposeScreenSeams seams = m_seams;
+    MediaList attached;
+    QStringList refused;
+    for (const QUrl& url : files) {
+        const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
+        std::optional<QString> failure;
+        try {
+            auto importing = seams.importFile(path);
+            attached.append(co_await std::move(importing));
+        } catch (const PelmoraException& e) {
+            failure = e.message();
+        }
+        if (failure)
+            refused.append(*failure);
+    }
+    if (!attached.isEmpty()) {
+        if (ComposerNotifier* composer = seams.composer())
+            composer->addMedia(attached);
+    }
+    if (self && !refused.isEmpty())
+        toast(refused.join(QLatin1Char('\n')), QStringLiteral("error"));
+}
+
+void ComposeScreenController::postsChanged()
+{
+    Q_EMIT composerChanged();
+    takeEditCommand();
+}
+
+void ComposeScreenController::takeEditCommand()
+{
+    if (m_editPostId.isEmpty() || m_editPostId == m_lastTakenEditId)
+        return;
+    const std::optional<QList<PostPtr>> posts = m_seams.posts();
+    const PostPtr post = posts ? postById(*posts, m_editPostId) : nullptr;
+    if (!post && !posts)
+        return;
+    m_lastTakenEditId = m_editPostId;
+    // After the current frame, so that the composer does not change while the screen is being built.
+    QTimer::singleShot(0, this, [this, post] {
+        m_lastTakenEditId.clear();
+        if (!post) {
+            toast(QStringLiteral("This post is no longer in PELMORA"), QStringLiteral("search_off"));
+        } else if (ComposerNotifier* composer = m_seams.composer()) {
+            openPostInComposer(m_context ? ToastHost::of(m_context) : nullptr, *composer, *post);
+        }
+        m_seams.go(QStringLiteral("/compose"));
+    });
+}
+
+void ComposeScreenController::toast(const QString& message, const QString& icon, const QString& actionLabel,
+    std::function<void()> action)
+{
+    if (ToastHost* host = m_context ? ToastHost::of(m_context) : nullptr)
+        host->showToast(message, icon, actionLabel, std::move(action), std::nullopt);
+}
+
+QCoro::Task<std::optional<QVariant>> ComposeScreenController::ask(QString kind, QVariantMap payload)
+{
+    auto* prompt = new ShellPrompt(std::move(kind), std::move(payload));
+    QJSEngine::setObjectOwnership(prompt, QJSEngine::CppOwnership);
+    m_prompts.removeAll(QPointer<ShellPrompt>());
+    m_prompts.append(QPointer<ShellPrompt>(prompt));
+    Q_EMIT promptRequested(prompt);
+    auto waiting = awaitPrompt(prompt);
+    std::optional<QVariant> answer = co_await std::move(waiting);
+    co_return answer;
+}
+
+QCoro::Task<void> ComposeScreenController::showHeldCopies(QStringList networks, QString message)
+{
+    QVariantMap payload {{QStringLiteral("title"), QStringLiteral("Still scheduled on ") + networks.join(QStringLiteral(", "))},
+        {QStringLiteral("message"), message}};
+    auto asking = ask(QStringLiteral("heldCopies"), std::move(payload));
+    co_await std::move(asking);
+}
+
+void ComposeScreenController::publish()
+{
+    publishTask();
+}
+
+void ComposeScreenController::schedule()
+{
+    scheduleTask();
+}
+
+void ComposeScreenController::saveDraft()
+{
+    saveDraftTask();
+}
+
+QCoro::Task<void> ComposeScreenController::publishTask()
+{
+    QPointer<ComposeScreenController> self(this);
+    ComposerNotifier* composer = m_seams.composer();
+    if (!composer)
+        co_return;
+    const AppSettings settings = m_seams.settings();
+    const ComposerStatePtr state = composer->statePtr();
+    const ComposerReadiness counts = readiness();
+    const int reachable = counts.readyByApi + counts.readyByHandoff;
+    if (reachable < 1 || counts.blocked >= 1 || state->isEmpty() || m_busy)
+        co_return;
+    const std::optional<DateTime> at = state->scheduledAt;
+    if (settings.confirmBeforePosting && !at) {
+        QVariantMap payload {{QStringLiteral("title"), confirmPostTitle(reachable)},
+            {QStringLiteral("message"), QStringLiteral("Your post goes out right away.")},
+            {QStringLiteral("confirmLabel"), QStringLiteral("Post now")}};
+        auto asking = ask(QStringLiteral("confirm"), std::move(payload));
+        const std::optional<QVariant> answer = co_await std::move(asking);
+        if (!self || !answer || !answer->toBool())
+            co_return;
+    }
+    if (at) {
+        auto risks = m_seams.confirmSignInRisks();
+        const bool accepted = co_await std::move(risks);
+        if (!accepted)
+            co_return;
+    }
+    if (!self)
+        co_return;
+    setBusy(true);
+    // What the seams are for the rest of the run: the screen may go during any wait below.
+    const ComposeScreenSeams seams = m_seams;
+
+    std::exception_ptr failure;
+    try {
+        if (at) {
+            auto scheduling = seams.schedule();
+            co_await std::move(scheduling);
+            if (!self)
+                co_return;
+            if (ComposerNotifier* current = seams.composer())
+                current->reset();
+            const auto go = seams.go;
+            toast(QStringLiteral("Scheduled for ") + seams.scheduledText(*at), QStringLiteral("event_available"),
+                QStringLiteral("View queue"), [go] { go(QStringLiteral("/queue")); });
+        } else {
+            auto publishing = seams.publishNow();
+            if (self)
+                Q_EMIT publishProgressRequested();
+            std::exception_ptr stopped;
+            try {
+                co_await std::move(publishing);
+            } catch (...) {
+                stopped = std::current_exception();
+            }
+            // The progress sheet and the run's state report how it ended.
+            if (stopped)
+                seams.debugLine(QStringLiteral("Publishing stopped: ") + failureText(stopped));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    std::exception_ptr secondary;
+    if (failure && self) {
+        std::optional<QStringList> heldNetworks;
+        QString heldMessage;
+        bool passed = false;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const HeldCopiesException& e) {
+            heldNetworks = e.networkNames();
+            heldMessage = e.message();
+        } catch (const SchedulePassedException&) {
+            passed = true;
+        } catch (...) {
+        }
+        try {
+            if (heldNetworks) {
+                auto dialog = showHeldCopies(*heldNetworks, heldMessage);
+                co_await std::move(dialog);
+            } else if (passed) {
+                toast(QStringLiteral("That time has passed. Pick a new one."), QStringLiteral("schedule"),
+                    QStringLiteral("Pick a time"), [self] {
+                        if (self)
+                            self->schedule();
+                    });
+            } else {
+                toast(QStringLiteral("Could not publish: ") + failureText(failure), QStringLiteral("error"));
+            }
+        } catch (...) {
+            secondary = std::current_exception();
+        }
+    }
+    if (self)
+        setBusy(false);
+    if (secondary)
+        std::rethrow_exception(secondary);
+}
+
+QCoro::Task<void> ComposeScreenController::scheduleTask()
+{
+    QPointer<ComposeScreenController> self(this);
+    ComposerNotifier* composer = m_seams.composer();
+    if (!composer)
+        co_return;
+    const std::optional<DateTime> current = composer->state().scheduledAt;
+    QVariantMap payload {{QStringLiteral("current"),
+        current ? QVariant(qint64(current->millisecondsSinceEpoch())) : QVariant()}};
+    auto asking = ask(QStringLiteral("schedule"), std::move(payload));
+    const std::optional<QVariant> answer = co_await std::move(asking);
+    if (!self || !answer || !answer->isValid() || answer->isNull())
+        co_return;
+    ComposerNotifier* target = m_seams.composer();
+    if (!target)
+        co_return;
+    const DateTime chosen = DateTime::fromMillisecondsSinceEpoch(answer->toLongLong());
+    if (chosen.isAtSameMomentAs(kClearSchedule))
+        target->setSchedule(std::nullopt);
+    else
+        target->setSchedule(chosen);
+}
+
+QCoro::Task<void> ComposeScreenController::saveDraftTask()
+{
+    QPointer<ComposeScreenController> self(this);
+    if (composerEmpty()) {
+        toast(QStringLiteral("Nothing to save yet"), QStringLiteral("info"));
+        co_return;
+    }
+    const ComposeScreenSeams seams = m_seams;
+    std::optional<QStringList> heldNetworks;
+    QString heldMessage;
+    try {
+        auto saving = seams.saveDraft();
+        co_await std::move(saving);
+    } catch (const HeldCopiesException& e) {
+        heldNetworks = e.networkNames();
+        heldMessage = e.message();
+    }
+    if (heldNetworks) {
+        if (self) {
+            auto dialog = showHeldCopies(*heldNetworks, heldMessage);
+            co_await std::move(dialog);
+        }
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (ComposerNotifier* composer = seams.composer())
+        composer->reset();
+    const auto go = seams.go;
+    toast(QStringLiteral("Saved to drafts"), QStringLiteral("check"), QStringLiteral("View"),
+        [go] { go(QStringLiteral("/queue")); });
+}
+
+} // namespace pelmora

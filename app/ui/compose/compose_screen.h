@@ -1,0 +1,229 @@
+#pragma once
+
+#include "model/post.h"
+#include "state/app_settings.h"
+#include "state/composer/composer_previews.h"
+#include "util/clock.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QUrl>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+namespace pelmora {
+
+class ComposerNotifier;
+class ComposerPreviewsNotifier;
+class HeldCopiesException;
+class ShellPrompt;
+class ToastHost;
+
+/// What the compose screen reads and calls, each at the moment it needs it.
+struct ComposeScreenSeams {
+    std::function<ComposerNotifier*()> composer;
+    std::function<ComposerPreviewsNotifier*()> previews;
+    std::function<AppSettings()> settings;
+    /// The saved posts; none while they are still loading.
+    std::function<std::optional<QList<PostPtr>>()> posts;
+    std::function<QCoro::Task<Post>()> publishNow;
+    std::function<QCoro::Task<Post>()> schedule;
+    std::function<QCoro::Task<Post>()> saveDraft;
+    /// Asks the person to accept the sign-in risks of the post's networks; true when none needs asking.
+    std::function<QCoro::Task<bool>()> confirmSignInRisks;
+    std::function<void(const QString& location)> go;
+    /// A line for the debug console.
+    std::function<void(const QString& line)> debugLine;
+    /// The scheduled time as the toast writes it, and the post button's and chip's forms of it.
+    std::function<QString(DateTime at)> scheduledText;
+    std::function<QString(DateTime at)> scheduleButtonLabel;
+    std::function<QString(DateTime at, bool shortForm)> scheduleChipTime;
+    /// Stores a picked file in the media folder and describes it; throws for a file that is no picture,
+    /// video or sound.
+    std::function<QCoro::Task<MediaAttachment>(QString path)> importFile;
+    Clock clock = systemClock;
+};
+
+/// Tells the router which page shows "/compose".
+void registerComposeScreen();
+
+/// The seams over the application's state: the current workspace's composer, previews, posts and post
+/// actions, its router and the debug console.
+ComposeScreenSeams applicationComposeSeams();
+
+/// The compose screen's state and actions; the screen's QML makes one and binds it. Everything the screen
+/// decides is here: its layout by window width, the shown pane, the header, the starter chips, the
+/// action bar's labels and reasons, the keyboard shortcuts, taking the route's edit request, and the three
+/// actions (publish or schedule, pick a time, save a draft). Dialogs are asked through `promptRequested`;
+/// the screen's QML shows them and answers.
+///
+/// The actions wait for dialogs and for the post actions; after every wait they test that the screen is
+/// still there before they touch it. The composer is changed whether or not it is.
+class ComposeScreenController : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(ComposeScreenState)
+    /// The item whose window's toast host shows the screen's toasts.
+    Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY contextChanged)
+    /// The route's "post" parameter: a saved post to open for editing.
+    Q_PROPERTY(QString editPostId READ editPostId WRITE setEditPostId NOTIFY editPostIdChanged)
+    Q_PROPERTY(double windowWidth READ windowWidth WRITE setWindowWidth NOTIFY windowWidthChanged)
+    Q_PROPERTY(bool bothPanes READ bothPanes NOTIFY windowWidthChanged)
+    Q_PROPERTY(bool compact READ compact NOTIFY windowWidthChanged)
+    Q_PROPERTY(double previewPaneWidth READ previewPaneWidth NOTIFY windowWidthChanged)
+    /// "write" or "preview"; only the narrow layout shows one at a time.
+    Q_PROPERTY(QString pane READ pane WRITE setPane NOTIFY paneChanged)
+    Q_PROPERTY(bool keyboardOpen READ keyboardOpen WRITE setKeyboardOpen NOTIFY keyboardOpenChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+
+    Q_PROPERTY(int previewCount READ previewCount NOTIFY composerChanged)
+    Q_PROPERTY(QString heading READ heading NOTIFY composerChanged)
+    Q_PROPERTY(bool headerShown READ headerShown NOTIFY composerChanged)
+    Q_PROPERTY(bool editingSaved READ editingSaved NOTIFY composerChanged)
+    Q_PROPERTY(bool startersShown READ startersShown NOTIFY composerChanged)
+    Q_PROPERTY(bool articleMode READ articleMode NOTIFY composerChanged)
+    Q_PROPERTY(bool composerEmpty READ composerEmpty NOTIFY composerChanged)
+    /// One row per selected account, those with errors first: {accountId, network, account, problem}.
+    Q_PROPERTY(QVariantList previewRows READ previewRows NOTIFY composerChanged)
+
+    // The action bar.
+    Q_PROPERTY(QString disabledReason READ disabledReason NOTIFY composerChanged)
+    Q_PROPERTY(bool canPost READ canPost NOTIFY composerChanged)
+    Q_PROPERTY(QVariantList dots READ dots NOTIFY composerChanged)
+    Q_PROPERTY(int total READ total NOTIFY composerChanged)
+    Q_PROPERTY(bool hasTime READ hasTime NOTIFY composerChanged)
+    Q_PROPERTY(bool eachOwnTime READ eachOwnTime NOTIFY composerChanged)
+    Q_PROPERTY(QString postLabelShort READ postLabelShort NOTIFY composerChanged)
+    Q_PROPERTY(QString postLabelLong READ postLabelLong NOTIFY composerChanged)
+    Q_PROPERTY(QString postTooltip READ postTooltip NOTIFY composerChanged)
+    Q_PROPERTY(QString postIcon READ postIcon NOTIFY composerChanged)
+    Q_PROPERTY(QString chipTextShort READ chipTextShort NOTIFY composerChanged)
+    Q_PROPERTY(QString chipTextLong READ chipTextLong NOTIFY composerChanged)
+    Q_PROPERTY(QString chipTooltip READ chipTooltip NOTIFY composerChanged)
+
+public:
+    /// Over the application's state.
+    explicit ComposeScreenController(QObject* parent = nullptr);
+    ComposeScreenController(ComposeScreenSeams seams, QObject* parent = nullptr);
+    ~ComposeScreenController() override;
+
+    QQuickItem* context() const { return m_context; }
+    void setContext(QQuickItem* context);
+    const QString& editPostId() const { return m_editPostId; }
+    void setEditPostId(const QString& id);
+    double windowWidth() const { return m_windowWidth; }
+    void setWindowWidth(double width);
+    bool bothPanes() const;
+    bool compact() const { return m_windowWidth < 720; }
+    double previewPaneWidth() const;
+    const QString& pane() const { return m_pane; }
+    void setPane(const QString& pane);
+    bool keyboardOpen() const { return m_keyboardOpen; }
+    void setKeyboardOpen(bool open);
+    bool busy() const { return m_busy; }
+
+    int previewCount() const;
+    QString heading() const;
+    bool headerShown() const;
+    bool editingSaved() const;
+    bool startersShown() const;
+    bool articleMode() const;
+    bool composerEmpty() const;
+    QVariantList previewRows() const;
+
+    QString disabledReason() const;
+    bool canPost() const { return disabledReason().isEmpty(); }
+    QVariantList dots() const;
+    int total() const;
+    bool hasTime() const;
+    bool eachOwnTime() const;
+    QString postLabelShort() const { return postLabel(true); }
+    QString postLabelLong() const { return postLabel(false); }
+    QString postTooltip() const;
+    QString postIcon() const { return hasTime() ? QStringLiteral("event_available") : QStringLiteral("send"); }
+    QString chipTextShort() const { return chipText(true); }
+    QString chipTextLong() const { return chipText(false); }
+    QString chipTooltip() const;
+
+    /// "compact", "short" or "full" for a bar of that width.
+    Q_INVOKABLE QString arrangementFor(double barWidth) const;
+
+    /// The three actions; each refuses what it cannot do.
+    Q_INVOKABLE void publish();
+    Q_INVOKABLE void schedule();
+    Q_INVOKABLE void saveDraft();
+    QCoro::Task<void> publishTask();
+    QCoro::Task<void> scheduleTask();
+    QCoro::Task<void> saveDraftTask();
+
+    /// A key pressed while the focus is inside the screen; true when it was a shortcut of the screen.
+    Q_INVOKABLE bool handleKey(int key, int modifiers);
+    /// Brings the previews, errors first, into view.
+    Q_INVOKABLE void showProblems();
+    /// The header's "Discard changes": a fresh post, without undo.
+    Q_INVOKABLE void discardChanges();
+    /// The chip's delete mark: no time at all, per-network times included.
+    Q_INVOKABLE void clearSchedule();
+    /// The starter chips.
+    Q_INVOKABLE void startLink();
+    Q_INVOKABLE void startThread();
+    /// The editor card's fields as the composer holds them: {text, title, contentWarning}.
+    Q_INVOKABLE QVariantMap editorFields() const;
+    /// The empty text clears the warning.
+    Q_INVOKABLE void setContentWarning(const QString& text);
+    /// "Clear post": empties the post at once and offers to undo it for as long as the composer stays so.
+    Q_INVOKABLE void clearPost();
+    /// Attaches picked files to the main text, in their order; a file that cannot be attached is named in a
+    /// toast and the others still are.
+    Q_INVOKABLE void attachFiles(const QList<QUrl>& files);
+    QCoro::Task<void> attachFilesTask(QList<QUrl> files);
+    /// The saved posts changed (or loaded): an edit request waiting for them is taken.
+    Q_INVOKABLE void postsChanged();
+
+Q_SIGNALS:
+    void contextChanged();
+    void editPostIdChanged();
+    void windowWidthChanged();
+    void paneChanged();
+    void keyboardOpenChanged();
+    void busyChanged();
+    void composerChanged();
+    /// The cursor goes into the main text.
+    void focusMainText();
+    /// The preview list, when one is on screen, scrolls to its top.
+    void scrollPreviewsToTop();
+    /// The publish progress sheet opens for the run just started.
+    void publishProgressRequested();
+    /// A question for the person: "confirm" {title, message, confirmLabel}, "heldCopies" {title, message},
+    /// "schedule" {current: epoch milliseconds or null}. A dismissal answers none.
+    void promptRequested(pelmora::ShellPrompt* prompt);
+
+private:
+    QString postLabel(bool shortForm) const;
+    QString chipText(bool shortForm) const;
+    ComposerReadiness readiness() const;
+    void watchComposer();
+    void takeEditCommand();
+    void setBusy(bool busy);
+    void toast(const QString& message, const QString& icon, const QString& actionLabel = {},
+        std::function<void()> action = {});
+    QCoro::Task<std::optional<QVariant>> ask(QString kind, QVariantMap payload);
+    QCoro::Task<void> showHeldCopies(QStringList networks, QString message);
+
+    ComposeScreenSeams m_seams;
+    QPointer<QQuickItem> m_context;
+    QString m_editPostId;
+    QString m_lastTakenEditId;
+    double m_windowWidth = 1280;
+    QString m_pane = QStringLiteral("write");
+    bool m_keyboardOpen = false;
+    bool m_busy = false;
+    QList<QMetaObject::Connection> m_watches;
+    QList<QPointer<ShellPrompt>> m_prompts;
+};
+
+} // namespace pelmora
