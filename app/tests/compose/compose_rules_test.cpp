@@ -86,6 +86,15 @@ TEST(ComposeShortcuts, ExactlyControlOrMetaWithReturnEnterOrS)
         EXPECT_EQ(composeShortcutOf(c.key, c.modifiers), c.expected) << c.key << " " << c.modifiers.toInt();
 }
 
+TEST(ComposeShortcuts, ThePasteKeys)
+{
+    EXPECT_TRUE(composePasteKey(Qt::Key_V, Qt::ControlModifier));
+    EXPECT_TRUE(composePasteKey(Qt::Key_V, Qt::MetaModifier));
+    EXPECT_FALSE(composePasteKey(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_FALSE(composePasteKey(Qt::Key_V, Qt::NoModifier));
+    EXPECT_FALSE(composePasteKey(Qt::Key_C, Qt::ControlModifier));
+}
+
 TEST(ComposeActionBar, DisabledReasonsFirstMatchWins)
 {
     struct Case {

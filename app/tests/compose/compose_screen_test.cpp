@@ -11,6 +11,7 @@
 #include "composer_test_support.h"
 #include "state_fakes.h"
 #include "virtual_time.h"
+#include "wait_for.h"
 
 #include <QFileInfo>
 #include <QQuickItem>
@@ -24,6 +25,7 @@ namespace pelmora {
 namespace compose_screen_test {
 
 using testing::composerAccount;
+using namespace Qt::Literals::StringLiterals;
 
 const QString T1 = QStringLiteral("t1");
 const QString T2 = QStringLiteral("t2");
@@ -97,8 +99,17 @@ protected:
         s.importFile = [](QString path) -> QCoro::Task<MediaAttachment> {
             if (path.endsWith(QStringLiteral(".txt")))
                 throw UnsupportedMediaException(QFileInfo(path).fileName(), QStringLiteral("text/plain"));
+            if (path.contains(QStringLiteral("broken")))
+                throw PelmoraException(QFileInfo(path).fileName() + QStringLiteral(" could not be read"));
             co_return testing::composerMedia(QFileInfo(path).baseName());
         };
+        s.importBytes = [this](QByteArray, QString name, QString) -> QCoro::Task<MediaAttachment> {
+            if (failPastedImport)
+                throw PelmoraException(QStringLiteral("no room left"));
+            pastedNames.append(name);
+            co_return testing::composerMedia(QStringLiteral("pasted%1").arg(pastedNames.size()));
+        };
+        s.readClipboard = [this] { return clipboard; };
         s.clock = time.clock();
         auto made = std::make_unique<ComposeScreenController>(s);
         made->setContext(&context);
@@ -130,6 +141,9 @@ protected:
     QStringList debugLines;
     QList<QPointer<ShellPrompt>> prompts;
     int progressSheets = 0;
+    ClipboardContent clipboard;
+    QStringList pastedNames;
+    bool failPastedImport = false;
     std::unique_ptr<ComposeScreenController> screen;
 };
 
@@ -433,16 +447,62 @@ TEST_F(ComposeScreen, ClearingThePostOffersUndoUntilTheNextKeystroke)
     EXPECT_EQ(composer->state().contentWarning, std::nullopt);
 }
 
-TEST_F(ComposeScreen, PickedFilesAreAttachedAndRefusedOnesNamed)
+TEST_F(ComposeScreen, PickedFilesAreAttachedInOrderAndUnsupportedOnesCounted)
 {
     composer->selectAccounts({T1});
-    screen->attachFiles({QUrl::fromLocalFile(QStringLiteral("/tmp/a.jpg")), QUrl::fromLocalFile(QStringLiteral("/tmp/notes.txt")),
-        QUrl::fromLocalFile(QStringLiteral("/tmp/b.png"))});
+    composer->addPart();
+    screen->attachPicked({QUrl::fromLocalFile(u"/tmp/a.jpg"_s), QUrl::fromLocalFile(u"/tmp/notes.txt"_s),
+        QUrl::fromLocalFile(u"/tmp/b.png"_s)}, 1);
     testing::settle();
     ASSERT_EQ(composer->state().media.size(), 2);
-    EXPECT_EQ(composer->state().media[0].id, QStringLiteral("a"));
-    EXPECT_EQ(composer->state().media[1].id, QStringLiteral("b"));
-    EXPECT_EQ(toasts->message(), QStringLiteral("notes.txt is not an image, video or sound file (text/plain)"));
+    EXPECT_EQ(composer->state().media[0].id, u"a"_s);
+    EXPECT_EQ(composer->state().media[1].id, u"b"_s);
+    EXPECT_EQ(composer->state().partOfMedia(u"a"_s), 1) << "a thread part's pick goes to that part";
+    EXPECT_EQ(toasts->message(), u"1 file(s) skipped: only images, videos and sound files can be attached"_s);
+
+    // A file that cannot be read ends the pick: nothing of it is attached.
+    screen->attachPicked({QUrl::fromLocalFile(u"/tmp/c.jpg"_s), QUrl::fromLocalFile(u"/tmp/broken.jpg"_s)}, 0);
+    testing::settle();
+    EXPECT_EQ(composer->state().media.size(), 2);
+    EXPECT_EQ(toasts->message(), u"Could not open the picker: broken.jpg could not be read"_s);
+
+    // Dropped files go to the main text; every failure is a skipped file.
+    screen->attachDropped({QUrl::fromLocalFile(u"/tmp/d.jpg"_s), QUrl::fromLocalFile(u"/tmp/broken.jpg"_s),
+        QUrl::fromLocalFile(u"/tmp/x.txt"_s)});
+    testing::settle();
+    ASSERT_EQ(composer->state().media.size(), 3);
+    EXPECT_EQ(composer->state().partOfMedia(u"d"_s), 0);
+    EXPECT_EQ(toasts->message(), u"2 file(s) skipped: only images, videos and sound files can be attached"_s);
+}
+
+TEST_F(ComposeScreen, PastingAttachesCopiedMediaFilesOrAPictureAndOtherwiseLeavesTheTextPaste)
+{
+    composer->selectAccounts({T1});
+    clipboard.paths = {u"/tmp/notes.md"_s, u"/home/me/README"_s};
+    EXPECT_FALSE(testing::waitForTask(screen->pasteMedia())) << "only other kinds of files: the text paste follows";
+
+    clipboard.paths = {u"/tmp/Photo.JPG"_s, u"/tmp/notes.md"_s};
+    EXPECT_TRUE(testing::waitForTask(screen->pasteMedia()));
+    ASSERT_EQ(composer->state().media.size(), 1);
+    EXPECT_EQ(composer->state().media[0].id, u"Photo"_s);
+
+    clipboard = {};
+    clipboard.png = QByteArray("png bytes");
+    EXPECT_TRUE(testing::waitForTask(screen->pasteMedia()));
+    ASSERT_EQ(composer->state().media.size(), 2);
+    EXPECT_EQ(pastedNames, QStringList {u"Pasted image %1.png"_s.arg(
+        time.now().toQDateTime().toLocalTime().toString(u"yyyy-MM-dd HH.mm.ss"_s))});
+
+    failPastedImport = true;
+    EXPECT_TRUE(testing::waitForTask(screen->pasteMedia())) << "a failed import was still media";
+    EXPECT_EQ(toasts->message(), u"Could not attach the pasted image: no room left"_s);
+
+    clipboard = {};
+    EXPECT_FALSE(testing::waitForTask(screen->pasteMedia()));
+
+    for (const auto& [path, accepted] : {std::pair {u"a.webm"_s, true}, std::pair {u"a.OPUS"_s, true},
+             std::pair {u"a.aifc"_s, true}, std::pair {u"jpg"_s, false}, std::pair {u"a.pdf"_s, false}})
+        EXPECT_EQ(pastableMediaPath(path), accepted) << path.toStdString();
 }
 
 TEST_F(ComposeScreen, PreviewRowsPutTheAccountsThatNeedAttentionFirst)

@@ -30,6 +30,8 @@ FocusScope {
         context: screen
         editPostId: screen.parameters && screen.parameters.post ? String(screen.parameters.post) : ""
         windowWidth: screen.shellItem ? screen.shellItem.width : screen.width
+        // An on-screen keyboard covering the bottom of the window.
+        keyboardOpen: Qt.inputMethod.visible && Qt.inputMethod.keyboardRectangle.height > 0
         onPromptRequested: (prompt) => dialogs.show(prompt)
         onFocusMainText: editor.focusText()
         onScrollPreviewsToTop: previewPane.scrollToTop()

@@ -38,12 +38,41 @@ PmCard {
 
     objectName: "editor-card"
     padding: 0
-    borderColor: PmColors.border
+    borderColor: drop.containsDrag ? PmColors.accent : PmColors.border
     Component.onCompleted: syncFrom(true)
 
     Connections {
         target: card.composer
         function onRevisionChanged() { card.syncFrom(false) }
+    }
+
+    // Files dragged over the card.
+    DropArea {
+        id: drop
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onDropped: (event) => {
+            if (event.hasUrls)
+                card.screenState.attachDropped(event.urls)
+            event.acceptProposedAction()
+        }
+    }
+    Rectangle {
+        objectName: "editor-drop-overlay"
+        anchors.fill: parent
+        z: 10
+        visible: drop.containsDrag
+        color: Qt.rgba(PmColors.accentSoft.r, PmColors.accentSoft.g, PmColors.accentSoft.b, 0.92)
+        border.width: 2
+        border.color: PmColors.accent
+        radius: PmThemeX.radius(20)
+        Column {
+            anchors.centerIn: parent
+            spacing: 6
+            PmIcon { name: "add_photo"; size: 36; color: PmColors.accent; anchors.horizontalCenter: parent.horizontalCenter }
+            PmText { text: "Drop to attach"; textStyle: PmThemeX.text.titleMedium; anchors.horizontalCenter: parent.horizontalCenter }
+            PmText { text: "Photos and videos are attached; a document becomes a thread"; color: PmColors.inkMuted; anchors.horizontalCenter: parent.horizontalCenter }
+        }
     }
 
     EditorCardModel {
@@ -80,6 +109,10 @@ PmCard {
                     font.weight: Font.DemiBold
                     background: null
                     onTextEdited: card.screenState.setContentWarning(text)
+                    Keys.onPressed: (event) => {
+                        if (card.screenState.handleFieldKey(warningField, event.key, event.modifiers))
+                            event.accepted = true
+                    }
                 }
                 ToolButton {
                     icon: "close"
@@ -110,6 +143,10 @@ PmCard {
             background: null
             EnterKey.type: Qt.EnterKeyNext
             onTextEdited: if (card.composer) card.composer.setTitle(text)
+            Keys.onPressed: (event) => {
+                if (card.screenState.handleFieldKey(titleField, event.key, event.modifiers))
+                    event.accepted = true
+            }
         }
 
         // The main text with its "Clear post" button.
@@ -135,7 +172,7 @@ PmCard {
                 implicitHeight: Math.max(contentHeight, minimumLines * 17 * 1.55 * PmThemeX.textFactor) + topPadding + bottomPadding
                 onTextChanged: if (card.composer && text !== card.composer.text) card.composer.setText(text)
                 Keys.onPressed: (event) => {
-                    if (card.screenState.handleKey(event.key, event.modifiers))
+                    if (card.screenState.handleFieldKey(mainText, event.key, event.modifiers))
                         event.accepted = true
                 }
 
@@ -217,7 +254,7 @@ PmCard {
         fileMode: D.FileDialog.OpenFiles
         nameFilters: ["Photos, videos and sound (*.jpg *.jpeg *.png *.gif *.webp *.heic *.mp4 *.mov *.webm *.m4v *.mp3 *.m4a *.aac *.wav *.ogg *.opus *.flac)",
                       "All files (*)"]
-        onAccepted: card.screenState.attachFiles(selectedFiles)
+        onAccepted: card.screenState.attachPicked(selectedFiles, 0)
     }
 
     LinkDialog {

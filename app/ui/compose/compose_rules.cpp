@@ -68,6 +68,12 @@ ComposeShortcut composeShortcutOf(int key, Qt::KeyboardModifiers modifiers)
     }
 }
 
+bool composePasteKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    const Qt::KeyboardModifiers held = modifiers & ~Qt::KeypadModifier;
+    return key == Qt::Key_V && (held == Qt::ControlModifier || held == Qt::MetaModifier);
+}
+
 int readinessTotal(const ComposerReadiness& readiness)
 {
     return readiness.readyByApi + readiness.readyByHandoff + readiness.blocked;

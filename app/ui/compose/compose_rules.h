@@ -37,6 +37,9 @@ enum class ComposeShortcut { none, publish, saveDraft };
 /// modifier.
 ComposeShortcut composeShortcutOf(int key, Qt::KeyboardModifiers modifiers);
 
+/// Control or Meta (alone) with V: the editor card's paste, which attaches media before it pastes text.
+bool composePasteKey(int key, Qt::KeyboardModifiers modifiers);
+
 // The action bar.
 
 /// Why the post button does not act, or none.

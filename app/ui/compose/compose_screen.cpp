@@ -18,7 +18,12 @@
 #include "ui/shell/shell_prompt.h"
 #include "widgets/toast_host.h"
 
+#include <QBuffer>
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
 #include <QFileInfo>
 #include <QJSEngine>
 #include <QTimer>
@@ -66,6 +71,34 @@ QCoro::Task<MediaAttachment> importIntoMediaFolder(QString path)
     auto importing = library->importBytes(std::move(bytes), QFileInfo(path).fileName());
     MediaAttachment attachment = co_await std::move(importing);
     co_return attachment;
+}
+
+QCoro::Task<MediaAttachment> importBytesIntoMediaFolder(QByteArray bytes, QString name, QString mimeHint)
+{
+    std::shared_ptr<MediaLibrary> library = AppState::instance()->services()->mediaLibrary();
+    auto importing = library->importBytes(std::move(bytes), std::move(name), std::move(mimeHint));
+    MediaAttachment attachment = co_await std::move(importing);
+    co_return attachment;
+}
+
+ClipboardContent systemClipboard()
+{
+    ClipboardContent content;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data)
+        return content;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            content.paths.append(url.toLocalFile());
+    }
+    if (content.paths.isEmpty() && data->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(data->imageData());
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (!image.isNull() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"))
+            content.png = png;
+    }
+    return content;
 }
 
 QString plainLocalTime(DateTime at)
@@ -118,6 +151,8 @@ ComposeScreenSeams applicationComposeSeams()
     };
     s.debugLine = debugPrint;
     s.importFile = importIntoMediaFolder;
+    s.importBytes = importBytesIntoMediaFolder;
+    s.readClipboard = systemClipboard;
     s.scheduledText = plainLocalTime;
     s.scheduleButtonLabel = [](DateTime at) { return QStringLiteral("Schedule for ") + plainLocalTime(at); };
     s.scheduleChipTime = [](DateTime at, bool) { return plainLocalTime(at); };
@@ -353,6 +388,15 @@ bool ComposeScreenController::handleKey(int key, int modifiers)
     return false;
 }
 
+bool ComposeScreenController::handleFieldKey(QObject* field, int key, int modifiers)
+{
+    if (composePasteKey(key, Qt::KeyboardModifiers(modifiers))) {
+        paste(field);
+        return true;
+    }
+    return handleKey(key, modifiers);
+}
+
 void ComposeScreenController::showProblems()
 {
     if (!bothPanes())
@@ -442,35 +486,137 @@ void ComposeScreenController::clearPost()
         false);
 }
 
-void ComposeScreenController::attachFiles(const QList<QUrl>& files)
+namespace {
+
+QString skippedMessage(int count)
 {
-    attachFilesTask(files);
+    return QStringLiteral("%1 file(s) skipped: only images, videos and sound files can be attached").arg(count);
 }
 
-QCoro::Task<void> ComposeScreenController::attachFilesTask(QList<QUrl> files)
+QString pathOf(const QUrl& url)
+{
+    return url.isLocalFile() ? url.toLocalFile() : url.toString();
+}
+
+} // namespace
+
+bool pastableMediaPath(const QString& path)
+{
+    static const QStringList accepted {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+        QStringLiteral("gif"), QStringLiteral("webp"), QStringLiteral("heic"), QStringLiteral("mp4"), QStringLiteral("mov"),
+        QStringLiteral("m4v"), QStringLiteral("webm"), QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("wav"),
+        QStringLiteral("flac"), QStringLiteral("aif"), QStringLiteral("aiff"), QStringLiteral("aifc"), QStringLiteral("ogg"),
+        QStringLiteral("oga"), QStringLiteral("opus")};
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 && accepted.contains(path.mid(dot + 1).toLower());
+}
+
+void ComposeScreenController::attachPicked(const QList<QUrl>& files, int part)
+{
+    attachPickedTask(files, part);
+}
+
+QCoro::Task<void> ComposeScreenController::attachPickedTask(QList<QUrl> files, int part)
 {
     QPointer<ComposeScreenController> self(this);
     const ComposeScreenSeams seams = m_seams;
-    MediaList attached;
-    QStringList refused;
+    MediaList added;
+    int rejected = 0;
+    std::optional<QString> failure;
     for (const QUrl& url : files) {
-        const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
-        std::optional<QString> failure;
         try {
-            auto importing = seams.importFile(path);
-            attached.append(co_await std::move(importing));
-        } catch (const PelmoraException& e) {
-            failure = e.message();
+            auto importing = seams.importFile(pathOf(url));
+            added.append(co_await std::move(importing));
+        } catch (const UnsupportedMediaException&) {
+            ++rejected;
+        } catch (const std::exception&) {
+            failure = failureText(std::current_exception());
+            break;
         }
-        if (failure)
-            refused.append(*failure);
     }
-    if (!attached.isEmpty()) {
+    if (failure) {
+        // Nothing of a failed pick is attached; what it stored is swept with unused media at start-up.
+        if (self)
+            toast(QStringLiteral("Could not open the picker: ") + *failure, QStringLiteral("error"));
+        co_return;
+    }
+    if (ComposerNotifier* composer = seams.composer(); composer && !added.isEmpty())
+        composer->addMedia(added, part);
+    if (self && rejected > 0)
+        toast(skippedMessage(rejected), QStringLiteral("info"));
+}
+
+void ComposeScreenController::attachDropped(const QList<QUrl>& files)
+{
+    attachDroppedTask(files);
+}
+
+QCoro::Task<void> ComposeScreenController::attachDroppedTask(QList<QUrl> files)
+{
+    QPointer<ComposeScreenController> self(this);
+    const ComposeScreenSeams seams = m_seams;
+    MediaList added;
+    int skipped = 0;
+    for (const QUrl& url : files) {
+        try {
+            auto importing = seams.importFile(pathOf(url));
+            added.append(co_await std::move(importing));
+        } catch (...) {
+            ++skipped;
+        }
+    }
+    if (ComposerNotifier* composer = seams.composer(); composer && !added.isEmpty())
+        composer->addMedia(added, 0);
+    if (self && skipped > 0)
+        toast(skippedMessage(skipped), QStringLiteral("info"));
+}
+
+void ComposeScreenController::paste(QObject* field)
+{
+    [](QPointer<ComposeScreenController> self, QPointer<QObject> noted) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        auto pasting = self->pasteMedia();
+        const bool handled = co_await std::move(pasting);
+        if (!handled && noted)
+            QMetaObject::invokeMethod(noted.data(), "paste");
+    }(QPointer<ComposeScreenController>(this), QPointer<QObject>(field));
+}
+
+QCoro::Task<bool> ComposeScreenController::pasteMedia()
+{
+    QPointer<ComposeScreenController> self(this);
+    const ComposeScreenSeams seams = m_seams;
+    const ClipboardContent content = seams.readClipboard ? seams.readClipboard() : ClipboardContent();
+    if (!content.paths.isEmpty()) {
+        QList<QUrl> kept;
+        for (const QString& path : content.paths) {
+            if (pastableMediaPath(path))
+                kept.append(QUrl::fromLocalFile(path));
+        }
+        if (kept.isEmpty())
+            co_return false;
+        if (self) {
+            auto attaching = attachDroppedTask(kept);
+            co_await std::move(attaching);
+        }
+        co_return true;
+    }
+    if (!content.png)
+        co_return false;
+    const QString stamp = seams.clock().toQDateTime().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+    std::optional<QString> failure;
+    try {
+        auto importing = seams.importBytes(*content.png, QStringLiteral("Pasted image %1.png").arg(stamp), QStringLiteral("image/png"));
+        MediaAttachment attachment = co_await std::move(importing);
         if (ComposerNotifier* composer = seams.composer())
-            composer->addMedia(attached);
+            composer->addMedia({attachment}, 0);
+    } catch (const std::exception&) {
+        failure = failureText(std::current_exception());
     }
-    if (self && !refused.isEmpty())
-        toast(refused.join(QLatin1Char('\n')), QStringLiteral("error"));
+    if (failure && self)
+        toast(QStringLiteral("Could not attach the pasted image: ") + *failure, QStringLiteral("error"));
+    co_return true;
 }
 
 void ComposeScreenController::postsChanged()

@@ -24,6 +24,15 @@ class HeldCopiesException;
 class ShellPrompt;
 class ToastHost;
 
+/// Media on the clipboard: copied files, or a picture.
+struct ClipboardContent {
+    QStringList paths;
+    std::optional<QByteArray> png;
+};
+
+/// Whether a pasted path names a file the post can take, by its extension in lower case.
+bool pastableMediaPath(const QString& path);
+
 /// What the compose screen reads and calls, each at the moment it needs it.
 struct ComposeScreenSeams {
     std::function<ComposerNotifier*()> composer;
@@ -43,9 +52,13 @@ struct ComposeScreenSeams {
     std::function<QString(DateTime at)> scheduledText;
     std::function<QString(DateTime at)> scheduleButtonLabel;
     std::function<QString(DateTime at, bool shortForm)> scheduleChipTime;
-    /// Stores a picked file in the media folder and describes it; throws for a file that is no picture,
-    /// video or sound.
+    /// Stores a file in the media folder and describes it; throws `UnsupportedMediaException` for a file
+    /// that is no picture, video or sound, and its own failure for one that cannot be read.
     std::function<QCoro::Task<MediaAttachment>(QString path)> importFile;
+    /// Stores pasted bytes under a name, with a type hint.
+    std::function<QCoro::Task<MediaAttachment>(QByteArray bytes, QString name, QString mimeHint)> importBytes;
+    /// What the clipboard holds as media: file paths, else picture bytes (PNG).
+    std::function<ClipboardContent()> readClipboard;
     Clock clock = systemClock;
 };
 
@@ -162,6 +175,9 @@ public:
 
     /// A key pressed while the focus is inside the screen; true when it was a shortcut of the screen.
     Q_INVOKABLE bool handleKey(int key, int modifiers);
+    /// A key pressed in one of the editor card's fields: the screen's shortcuts, and the paste keys, which
+    /// attach media from the clipboard before the field pastes text. True when it was handled.
+    Q_INVOKABLE bool handleFieldKey(QObject* field, int key, int modifiers);
     /// Brings the previews, errors first, into view.
     Q_INVOKABLE void showProblems();
     /// The header's "Discard changes": a fresh post, without undo.
@@ -177,10 +193,17 @@ public:
     Q_INVOKABLE void setContentWarning(const QString& text);
     /// "Clear post": empties the post at once and offers to undo it for as long as the composer stays so.
     Q_INVOKABLE void clearPost();
-    /// Attaches picked files to the main text, in their order; a file that cannot be attached is named in a
-    /// toast and the others still are.
-    Q_INVOKABLE void attachFiles(const QList<QUrl>& files);
-    QCoro::Task<void> attachFilesTask(QList<QUrl> files);
+    /// Files chosen in the picker go to the part (0: the main text) in their order; files that are no
+    /// picture, video or sound are skipped and counted, any other failure attaches nothing of the pick.
+    Q_INVOKABLE void attachPicked(const QList<QUrl>& files, int part = 0);
+    QCoro::Task<void> attachPickedTask(QList<QUrl> files, int part);
+    /// Dropped files go to the main text; any file that fails is skipped and counted.
+    Q_INVOKABLE void attachDropped(const QList<QUrl>& files);
+    QCoro::Task<void> attachDroppedTask(QList<QUrl> files);
+    /// The paste keys in a field: media on the clipboard is attached; otherwise the field pastes its text.
+    Q_INVOKABLE void paste(QObject* field);
+    /// True when the clipboard held media (attached, or failed with a toast).
+    QCoro::Task<bool> pasteMedia();
     /// The saved posts changed (or loaded): an edit request waiting for them is taken.
     Q_INVOKABLE void postsChanged();
 
