@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 namespace pelmora {
 namespace compose_rules_test {
 
@@ -45,16 +48,18 @@ TEST(ComposeLayout, StarterChipsOnlyOnAnEmptyPostWithoutThreadPartsOutsideArticl
     EXPECT_TRUE(composeStartersShown(s));
     s.contentWarning = QStringLiteral("spoilers");
     EXPECT_TRUE(composeStartersShown(s)) << "a content warning alone keeps them";
-    for (int change = 0; change < 5; ++change) {
-        ComposerState c;
-        switch (change) {
-        case 0: c.text = QStringLiteral("a"); break;
-        case 1: c.title = QStringLiteral("a"); break;
-        case 2: c.link = QStringLiteral("a"); break;
-        case 3: c.additionalParts = {QString()}; break;
-        case 4: c.article = ArticleDocument(); break;
-        }
-        EXPECT_FALSE(composeStartersShown(c)) << change;
+    const std::function<void(ComposerState&)> changes[] = {
+        [](ComposerState& c) { c.text = QStringLiteral("a"); },
+        [](ComposerState& c) { c.title.emplace(QStringLiteral("a")); },
+        [](ComposerState& c) { c.link.emplace(QStringLiteral("a")); },
+        [](ComposerState& c) { c.additionalParts = {QString()}; },
+        [](ComposerState& c) { c.article.emplace(); },
+    };
+    int change = 0;
+    for (const auto& apply : changes) {
+        auto c = std::make_unique<ComposerState>();
+        apply(*c);
+        EXPECT_FALSE(composeStartersShown(*c)) << change++;
     }
     ComposerState blank;
     blank.text = QStringLiteral("   \n");

@@ -158,7 +158,7 @@ TEST_F(ComposeScreen, PublishRefusesWhatTheButtonWouldRefuse)
         EXPECT_FALSE(screen->canPost());
         screen->publish();
         testing::settle();
-        EXPECT_EQ(publishNow.calls, 0) << c.text.toStdString() << " " << c.accounts.join(',').toStdString();
+        EXPECT_EQ(publishNow.calls, 0) << c.text.toStdString() << " " << c.accounts.join(QLatin1Char(',')).toStdString();
         EXPECT_TRUE(prompts.isEmpty());
     }
     write(QStringLiteral("hi"), {T1, P1});

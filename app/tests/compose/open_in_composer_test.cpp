@@ -21,6 +21,13 @@ protected:
         composer = std::make_unique<ComposerNotifier>(world.sources());
         toasts = std::make_unique<ToastHost>(time.delay());
     }
+    void TearDown() override
+    {
+        // Toasts still showing wait on virtual time; end those waits so nothing is left suspended.
+        toasts.reset();
+        time.flush();
+        testing::settle();
+    }
     Post saved(const QString& id, PostStatus status, const QString& text = QStringLiteral("saved words"))
     {
         Post post = *testing::makePost(id, status);

@@ -17,6 +17,11 @@ protected:
         QQuickItem* screen = find(u"composeScreen"_s);
         return screen ? screen->property("screenState").value<QObject*>() : nullptr;
     }
+    void type(const QString& text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(window.get(), c.toLatin1());
+    }
     void openCompose(int width)
     {
         open(width, 800);
@@ -52,11 +57,11 @@ TEST_F(ComposeWindowTest, TypingKeepsTheCursorAndARevisionReloadPutsItAtTheEnd)
     openCompose(1280);
     QQuickItem* editor = find(u"editor-text"_s);
     editor->forceActiveFocus();
-    QTest::keyClicks(window.get(), u"hello #world"_s);
+    type(u"hello #world"_s);
     ComposerNotifier* composer = AppState::instance()->composer();
     ASSERT_TRUE(testing::waitUntil([&] { return composer->text() == u"hello #world"_s; }));
     editor->setProperty("cursorPosition", 5);
-    QTest::keyClicks(window.get(), u","_s);
+    type(u","_s);
     EXPECT_EQ(composer->text(), u"hello, #world"_s);
     EXPECT_EQ(editor->property("cursorPosition").toInt(), 6) << "typing never moves the cursor";
 
@@ -71,7 +76,7 @@ TEST_F(ComposeWindowTest, ControlEnterInTheEditorAsksBeforePostingAndShiftMakesI
     openCompose(1280);
     QQuickItem* editor = find(u"editor-text"_s);
     editor->forceActiveFocus();
-    QTest::keyClicks(window.get(), u"Hello"_s);
+    type(u"Hello"_s);
     ASSERT_TRUE(testing::waitUntil([&] { return screenState()->property("canPost").toBool(); }))
         << screenState()->property("disabledReason").toString().toStdString();
     QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);

@@ -33,7 +33,7 @@ FocusScope {
         // An on-screen keyboard covering the bottom of the window.
         keyboardOpen: Qt.inputMethod.visible && Qt.inputMethod.keyboardRectangle.height > 0
         onPromptRequested: (prompt) => dialogs.show(prompt)
-        onFocusMainText: editor.focusText()
+        onFocusMainText: writeColumn.editor.focusText()
         onScrollPreviewsToTop: previewPane.scrollToTop()
     }
 
@@ -114,17 +114,11 @@ FocusScope {
                 objectName: "compose-write-column"
                 anchors.fill: parent
                 screenState: state
-                editor: editor
                 visible: opacity > 0
                 opacity: state.bothPanes || state.pane === "write" ? 1 : 0
                 Behavior on opacity {
                     enabled: !state.bothPanes
                     NumberAnimation { duration: PmThemeX.motion(240); easing.type: Easing.OutCubic }
-                }
-
-                EditorCard {
-                    id: editor
-                    screenState: state
                 }
             }
         }

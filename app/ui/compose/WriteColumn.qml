@@ -9,8 +9,7 @@ import Pelmora.Compose
 PageBody {
     id: column
     property var screenState
-    property var editor
-    default property alias editorSlot: editorHolder.data
+    readonly property alias editor: editorCard
 
     maxContentWidth: 780
     bottomPadding: 24
@@ -63,11 +62,9 @@ PageBody {
 
     Item { height: 16 }
 
-    Item {
-        id: editorHolder
-        height: childrenRect.height
-        onWidthChanged: for (let i = 0; i < children.length; ++i) children[i].width = width
-        Component.onCompleted: for (let i = 0; i < children.length; ++i) children[i].width = Qt.binding(() => editorHolder.width)
+    EditorCard {
+        id: editorCard
+        screenState: column.screenState
     }
 
     Item { height: 16; visible: starters.visible }

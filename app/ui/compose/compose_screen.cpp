@@ -667,8 +667,9 @@ QCoro::Task<std::optional<QVariant>> ComposeScreenController::ask(QString kind, 
 
 QCoro::Task<void> ComposeScreenController::showHeldCopies(QStringList networks, QString message)
 {
-    QVariantMap payload {{QStringLiteral("title"), QStringLiteral("Still scheduled on ") + networks.join(QStringLiteral(", "))},
-        {QStringLiteral("message"), message}};
+    QVariantMap payload;
+    payload.insert(QStringLiteral("title"), QString(QStringLiteral("Still scheduled on ") + networks.join(QStringLiteral(", "))));
+    payload.insert(QStringLiteral("message"), message);
     auto asking = ask(QStringLiteral("heldCopies"), std::move(payload));
     co_await std::move(asking);
 }

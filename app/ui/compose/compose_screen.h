@@ -3,6 +3,7 @@
 #include "model/post.h"
 #include "state/app_settings.h"
 #include "state/composer/composer_previews.h"
+#include "ui/shell/shell_prompt.h"
 #include "util/clock.h"
 
 #include <QCoro/QCoroTask>
@@ -21,7 +22,6 @@ namespace pelmora {
 class ComposerNotifier;
 class ComposerPreviewsNotifier;
 class HeldCopiesException;
-class ShellPrompt;
 class ToastHost;
 
 /// Media on the clipboard: copied files, or a picture.
