@@ -267,7 +267,8 @@ TEST(HighlightRuns, EmptyTextHasNoRunsPlainTextOne)
 
 TEST(HighlightRuns, EmojiAreSetApartInPlainTextButNotInsideEntities)
 {
-    const QString text = u"Hi \U0001F305\U0001F305 there #tag \U0001F44D\U0001F3FD https://x.com/\U0001F305 \u00A9 \u2764"_s;
+    const QString text =
+        u"Hi \U0001F305\U0001F305 there #tag \U0001F44D\U0001F3FD https://x.com/\U0001F305 \u00A9 \u2764"_s;
     const auto piece = [&](const HighlightRun& r) { return text.mid(r.start, r.end - r.start); };
     std::vector<std::pair<QString, QString>> got;
     for (const HighlightRun& r : highlightRuns(text))

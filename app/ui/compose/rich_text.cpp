@@ -38,7 +38,7 @@ const QRegularExpression& mentionPattern()
 // PCRE2 refuses a subject with an unpaired surrogate outright (no match at all), where JavaScript takes it
 // as one more character that is neither letter nor digit. U+FFFD is such a character too; the copy keeps
 // every offset. Returns the text itself when it is well formed.
-QStringView wellFormed(QStringView text, QString& copy)
+QStringView wellFormedSubject(QStringView text, QString& copy)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
@@ -68,7 +68,8 @@ void addUnlessOverlapping(QList<TextEntity>& sorted, const TextEntity& entity)
     sorted.insert(at, entity);
 }
 
-void addMatches(QList<TextEntity>& sorted, const QRegularExpression& pattern, QStringView subject, EntityKind kind)
+void addPatternMatches(QList<TextEntity>& sorted, const QRegularExpression& pattern, QStringView subject,
+                       EntityKind kind)
 {
     // the subject is well formed already: checking it again per call would read it twice
     QRegularExpressionMatchIterator it =
@@ -82,7 +83,7 @@ void addMatches(QList<TextEntity>& sorted, const QRegularExpression& pattern, QS
 
 // Only the characters that stand alone as clusters and are never emoji: a piece made of them alone
 // (most text) needs no cluster walk.
-bool mayHoldEmoji(QStringView piece)
+bool mayHoldEmojiCluster(QStringView piece)
 {
     return std::any_of(piece.begin(), piece.end(), [](QChar c) { return !isSimpleClusterUnit(c.unicode()); });
 }
@@ -91,7 +92,7 @@ bool mayHoldEmoji(QStringView piece)
 void plainRuns(QStringView text, int start, int end, QList<HighlightRun>& runs)
 {
     const QStringView piece = text.mid(start, end - start);
-    if (!mayHoldEmoji(piece)) {
+    if (!mayHoldEmojiCluster(piece)) {
         runs.append({start, end, std::nullopt, false});
         return;
     }
@@ -124,11 +125,11 @@ QList<TextEntity> findEntities(QStringView text)
     if (!hasHash && !hasAt)
         return entities;
     QString copy;
-    const QStringView subject = wellFormed(text, copy);
+    const QStringView subject = wellFormedSubject(text, copy);
     if (hasHash)
-        addMatches(entities, hashtagPattern(), subject, EntityKind::hashtag);
+        addPatternMatches(entities, hashtagPattern(), subject, EntityKind::hashtag);
     if (hasAt)
-        addMatches(entities, mentionPattern(), subject, EntityKind::mention);
+        addPatternMatches(entities, mentionPattern(), subject, EntityKind::mention);
     return entities;
 }
 
