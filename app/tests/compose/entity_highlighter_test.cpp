@@ -1,0 +1,187 @@
+#include "ui/compose/entity_highlighter.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QFont>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace pelmora {
+namespace entity_highlighter_test {
+
+using namespace Qt::Literals::StringLiterals;
+
+// The highlighter's format at a position of the document: what is drawn there over the text's own style.
+QTextCharFormat drawnAt(const QTextDocument& document, int position)
+{
+    const QTextBlock block = document.findBlock(position);
+    const int inBlock = position - block.position();
+    for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+        if (inBlock >= range.start && inBlock < range.start + range.length)
+            return range.format;
+    }
+    return QTextCharFormat();
+}
+
+class EntityHighlighting : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        highlighter.setInfoColor(info);
+        highlighter.setAccentColor(accent);
+        document.setPlainText(text);
+        // as in a text field: a document reports its changes (and so is highlighted as it changes) only
+        // once it has a layout
+        document.documentLayout();
+        highlighter.setDocument(&document);
+        // the first highlighting waits for the event loop, and until then typing is not highlighted
+        QCoreApplication::processEvents();
+    }
+    int at(const QString& piece) const { return int(text.indexOf(piece)); }
+
+    const QColor info = QColor(0x2B, 0x7F, 0xFF);
+    const QColor accent = QColor(0xE0, 0x4F, 0x8C);
+    const QString text = u"Morning over the harbour \U0001F305 #harbour\n"
+                         u"Notes at https://example.com/notes#week-50 from @ferry@mastodon.social.\n"
+                         u"\n"
+                         u"C# and &#38; and 2024 #2024 stay plain, anna@example.org too"_s;
+    QTextDocument document;
+    EntityHighlighter highlighter;
+};
+
+TEST_F(EntityHighlighting, DrawsEachPositionInItsEntitysStyle)
+{
+    const QString plainText = document.toPlainText();
+    ASSERT_EQ(plainText, text);
+    const QList<TextEntity> entities = findEntities(text);
+    ASSERT_EQ(entities.size(), 3);
+    QColor halfInfo = info;
+    halfInfo.setAlphaF(0.5f);
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n')
+            continue;
+        const QTextCharFormat drawn = drawnAt(document, i);
+        const auto entity = std::find_if(entities.begin(), entities.end(),
+                                         [&](const TextEntity& e) { return i >= e.start && i < e.end; });
+        const std::string where = "at " + std::to_string(i) + " '" + text.mid(i, 1).toStdString() + "'";
+        if (entity == entities.end()) {
+            EXPECT_FALSE(drawn.hasProperty(QTextFormat::ForegroundBrush)) << where;
+            EXPECT_FALSE(drawn.fontUnderline()) << where;
+            continue;
+        }
+        if (entity->kind == EntityKind::link) {
+            EXPECT_EQ(drawn.foreground().color(), info) << where;
+            EXPECT_TRUE(drawn.fontUnderline()) << where;
+            EXPECT_EQ(drawn.underlineColor(), halfInfo) << where;
+        } else {
+            EXPECT_EQ(drawn.foreground().color(), accent) << where;
+            EXPECT_EQ(drawn.fontWeight(), QFont::DemiBold) << where;
+            EXPECT_FALSE(drawn.fontUnderline()) << where;
+        }
+    }
+    EXPECT_EQ(drawnAt(document, at(u"#harbour"_s)).fontWeight(), QFont::DemiBold);
+    EXPECT_TRUE(drawnAt(document, at(u"https://"_s)).fontUnderline());
+    EXPECT_EQ(drawnAt(document, at(u"@ferry"_s)).foreground().color(), accent);
+    EXPECT_EQ(drawnAt(document, at(u"\U0001F305"_s)).fontFamilies().toStringList(),
+              QStringList{u"Noto Color Emoji"_s});
+}
+
+TEST_F(EntityHighlighting, ComposingDrawsTheTextTheOrdinaryWay)
+{
+    ASSERT_TRUE(drawnAt(document, at(u"#harbour"_s)).hasProperty(QTextFormat::ForegroundBrush));
+    QSignalSpy changed(&highlighter, &EntityHighlighter::composingChanged);
+    highlighter.setComposing(true);
+    EXPECT_EQ(changed.count(), 1);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        EXPECT_TRUE(block.layout()->formats().isEmpty()) << block.text().toStdString();
+    // typing while composing adds no format either
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(u" #new"_s);
+    EXPECT_TRUE(document.lastBlock().layout()->formats().isEmpty());
+
+    highlighter.setComposing(false);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(drawnAt(document, int(document.toPlainText().indexOf(u"#new"_s))).fontWeight(), QFont::DemiBold);
+    EXPECT_EQ(drawnAt(document, at(u"#harbour"_s)).foreground().color(), accent);
+}
+
+TEST_F(EntityHighlighting, NeverChangesTheTextTheUndoHistoryOrTheCursor)
+{
+    QTextCursor cursor(&document);
+    cursor.setPosition(at(u"#harbour"_s) + 3);
+    const int undoSteps = document.availableUndoSteps();
+    document.setModified(false);
+
+    highlighter.rehighlight();
+    highlighter.setAccentColor(QColor(0x11, 0x22, 0x33));
+    highlighter.setEmojiFontFamily(u"Twemoji"_s);
+    highlighter.setComposing(true);
+    highlighter.setComposing(false);
+
+    EXPECT_EQ(document.toPlainText(), text);
+    EXPECT_EQ(document.availableUndoSteps(), undoSteps);
+    EXPECT_FALSE(document.isModified());
+    EXPECT_EQ(cursor.position(), at(u"#harbour"_s) + 3);
+    EXPECT_EQ(drawnAt(document, at(u"#harbour"_s)).foreground().color(), QColor(0x11, 0x22, 0x33));
+    EXPECT_EQ(drawnAt(document, at(u"\U0001F305"_s)).fontFamilies().toStringList(), QStringList{u"Twemoji"_s});
+}
+
+TEST_F(EntityHighlighting, TypingRedrawsTheLineItFallsIn)
+{
+    // "#2024" becomes a hashtag once a letter follows; the line's other text stays as it was
+    const int pos = at(u"#2024 "_s) + 5;
+    QTextCursor cursor(&document);
+    cursor.setPosition(pos);
+    cursor.insertText(u"g"_s);
+    EXPECT_EQ(drawnAt(document, pos - 5).fontWeight(), QFont::DemiBold);
+    EXPECT_EQ(drawnAt(document, pos).fontWeight(), QFont::DemiBold);
+    EXPECT_FALSE(drawnAt(document, at(u"C#"_s) + 1).hasProperty(QTextFormat::ForegroundBrush));
+    // and a line break ends the link it splits
+    const int inLink = at(u"notes#week"_s);
+    cursor.setPosition(inLink);
+    cursor.insertText(u"\n"_s);
+    EXPECT_TRUE(drawnAt(document, inLink - 1).fontUnderline());
+    EXPECT_FALSE(drawnAt(document, inLink + 1).fontUnderline()) << "\"notes\" starts the next line, no link";
+}
+
+TEST(EntityHighlighterDocument, HighlightsTheDocumentOfAQmlTextEdit)
+{
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nTextEdit { text: \"Hello #world\" }", QUrl());
+    std::unique_ptr<QObject> edit(component.create());
+    ASSERT_TRUE(edit) << component.errorString().toStdString();
+    auto* quickDocument = edit->property("textDocument").value<QQuickTextDocument*>();
+    ASSERT_NE(quickDocument, nullptr);
+
+    EntityHighlighter highlighter;
+    QSignalSpy changed(&highlighter, &EntityHighlighter::textDocumentChanged);
+    highlighter.setTextDocument(quickDocument);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(highlighter.textDocument(), quickDocument);
+    QTextDocument* document = quickDocument->textDocument();
+    ASSERT_EQ(highlighter.document(), document);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(drawnAt(*document, 7).fontWeight(), QFont::DemiBold);
+    EXPECT_FALSE(drawnAt(*document, 2).hasProperty(QTextFormat::FontWeight));
+    EXPECT_EQ(edit->property("text").toString(), u"Hello #world"_s);
+
+    highlighter.setTextDocument(nullptr);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(highlighter.document(), nullptr);
+    EXPECT_EQ(highlighter.emojiFontFamily(), u"Noto Color Emoji"_s);
+}
+
+} // namespace entity_highlighter_test
+} // namespace pelmora
