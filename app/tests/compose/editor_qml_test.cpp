@@ -28,11 +28,26 @@ namespace editor_qml_test {
 
 using namespace Qt::Literals::StringLiterals;
 
-/// The editor card's pieces in a real (offscreen) window.
+// QML's warnings (binding errors, type errors) of the running test.
+QStringList& qmlWarnings()
+{
+    static QStringList warnings;
+    return warnings;
+}
+
+void collectQmlWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg)
+        qmlWarnings().append(message);
+}
+
+/// The editor card's pieces in a real (offscreen) window; a QML warning fails the test.
 class EditorQml : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        qmlWarnings().clear();
+        previousHandler = qInstallMessageHandler(collectQmlWarnings);
         qml_register_types_Pelmora_FrameEffects();
         qml_register_types_Pelmora_Shell();
         qml_register_types_Pelmora_Widgets();
@@ -45,6 +60,8 @@ protected:
     {
         window.reset();
         testing::drainEvents();
+        qInstallMessageHandler(previousHandler);
+        EXPECT_TRUE(qmlWarnings().isEmpty()) << qmlWarnings().join(u'\n').toStdString();
     }
 
     void load(const QByteArray& body, QObject* card = nullptr)
@@ -103,6 +120,13 @@ protected:
         ASSERT_NE(item, nullptr) << field.toStdString();
         item->setProperty("text", text);
     }
+    void click(const QString& name)
+    {
+        QQuickItem* item = find(name);
+        ASSERT_NE(item, nullptr) << name.toStdString();
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
     void press(const QString& name)
     {
         QQuickItem* item = find(name);
@@ -110,6 +134,7 @@ protected:
         ASSERT_TRUE(QMetaObject::invokeMethod(item, "tapped"));
     }
 
+    QtMessageHandler previousHandler = nullptr;
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
 };
@@ -245,9 +270,17 @@ TEST_F(EditorQmlWithComposer, TheToolbarShowsTheModelsButtonsAndActs)
     EXPECT_TRUE(shown(u"visibility-label"_s));
     EXPECT_FALSE(shown(u"budget-indicator"_s)) << "no limited network";
 
-    QQuickItem* visibility = find(u"editor-toolbar-visibility"_s);
-    ASSERT_TRUE(QMetaObject::invokeMethod(visibility, "pick", Q_ARG(QVariant, QVariant(u"followers"_s))));
+    click(u"editor-toolbar-visibility"_s);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"visibility-unlisted"_s); }));
+    EXPECT_TRUE(anyText(u"Public, but kept out of feeds and search where supported"_s));
+    EXPECT_TRUE(anyText(u"Only you / mentioned people, where supported"_s));
+    EXPECT_EQ(find(u"visibility-unlisted"_s)->height(), 48.0);
+    click(u"visibility-followers"_s);
     EXPECT_EQ(composer->state().visibility, Visibility::followers);
+    ASSERT_TRUE(testing::waitUntil([this] { return !shown(u"visibility-menu"_s) && !shown(u"visibility-unlisted"_s); }));
+    ASSERT_TRUE(testing::waitUntil([this] {
+        return find(u"editor-toolbar-visibility"_s)->property("tooltip").toString() == u"Visibility: Followers only"_s;
+    }));
 
     composer->addMedia({testing::composerMedia(u"photo"_s)});
     ASSERT_TRUE(testing::waitUntil([this] { return !shown(u"text-card-every-network"_s); }));
@@ -280,6 +313,29 @@ TEST_F(EditorQmlWithComposer, TheBudgetIndicatorAndTheChip)
     press(u"meta-chip-remove"_s);
     EXPECT_EQ(removed.count(), 1);
     EXPECT_EQ(find(u"meta-chip-remove"_s)->property("tooltip").toString(), u"Remove"_s);
+}
+
+TEST_F(EditorQmlWithComposer, TheModelIsMadeInQmlFromTheApplicationsNotifiers)
+{
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Pelmora.Compose\nItem {\n property var composerSource\n"
+                      " property var previewsSource\n property var settingsSource\n"
+                      " property alias model: model\n EditorCardModel { id: model; composer: composerSource;"
+                      " previews: previewsSource; settings: settingsSource } }",
+                      QUrl(u"qrc:/editor_qml_model_test.qml"_s));
+    std::unique_ptr<QObject> root(component.createWithInitialProperties(
+        {{u"composerSource"_s, QVariant::fromValue(composer.get())},
+         {u"previewsSource"_s, QVariant::fromValue(previews.get())},
+         {u"settingsSource"_s, QVariant::fromValue(settings.get())}}));
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    auto* model = qvariant_cast<EditorCardModel*>(root->property("model"));
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->composer(), composer.get());
+    EXPECT_EQ(model->previews(), previews.get());
+    EXPECT_EQ(model->settings(), settings.get());
+    composer->selectAccounts({u"t"_s});
+    composer->setText(u"five!"_s);
+    EXPECT_EQ(root->property("model").value<QObject*>()->property("budgetLabel").toString(), u"Micro · 15 left"_s);
 }
 
 } // namespace editor_qml_test

@@ -211,6 +211,20 @@ TEST(PollEditor, LimitsWordsAndPhotos)
     EXPECT_EQ(pollTooltip({previewOn({.name = QStringLiteral("Blog")})}), QStringLiteral("Poll or quiz"));
 }
 
+TEST(PollEditor, OnlyTheBlankPlainPollMeansNoPoll)
+{
+    PostPoll poll;
+    EXPECT_TRUE(isEmptyPoll(poll));
+    poll.options = {QString()};
+    EXPECT_FALSE(isEmptyPoll(poll)) << "an answer was typed, even a blank one";
+    poll.options.clear();
+    poll.kind = PollKind::quiz;
+    EXPECT_FALSE(isEmptyPoll(poll));
+    poll.kind = PollKind::poll;
+    poll.imageOptions = true;
+    EXPECT_FALSE(isEmptyPoll(poll));
+}
+
 TEST(PollEditor, DefaultLimits)
 {
     const PollRules rules = defaultPollLimits();

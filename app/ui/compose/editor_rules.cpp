@@ -69,6 +69,11 @@ PollEditorInputs pollEditorInputs(const ComposerState& state, const QList<Target
     return inputs;
 }
 
+bool isEmptyPoll(const PostPoll& poll)
+{
+    return poll.options.isEmpty() && poll.kind == PollKind::poll && !poll.imageOptions;
+}
+
 bool someNetworkTakesPolls(const QList<TargetPreview>& previews)
 {
     return std::any_of(previews.cbegin(), previews.cend(),

@@ -39,6 +39,10 @@ struct PollEditorInputs {
 };
 PollEditorInputs pollEditorInputs(const ComposerState& state, const QList<TargetPreview>& previews);
 
+/// The poll editor's answer for "no poll": no answers, a plain poll, no image answers. The card then
+/// removes the poll.
+bool isEmptyPoll(const PostPoll& poll);
+
 /// Some chosen network takes polls.
 bool someNetworkTakesPolls(const QList<TargetPreview>& previews);
 /// "Poll or quiz for <networks>" (the chosen networks that take polls, each once), or "Poll or quiz".
