@@ -41,7 +41,7 @@ void collectQmlWarnings(QtMsgType type, const QMessageLogContext&, const QString
         qmlWarnings().append(message);
 }
 
-/// The editor card's pieces in a real (offscreen) window; a QML warning fails the test.
+/// The editor card's controls in a real (offscreen) window; a QML warning fails the test.
 class EditorQml : public ::testing::Test {
 protected:
     void SetUp() override

@@ -77,12 +77,12 @@ QStringList commitTags(const QStringList& current, const QString& typed)
     QSet<QString> seen;
     for (const QString& tag : current)
         seen.insert(tag.toLower());
-    const QStringList pieces = typed.split(tagSeparators(), Qt::SkipEmptyParts);
-    for (const QString& piece : pieces) {
+    const QStringList words = typed.split(tagSeparators(), Qt::SkipEmptyParts);
+    for (const QString& word : words) {
         qsizetype hashes = 0;
-        while (hashes < piece.size() && piece.at(hashes) == u'#')
+        while (hashes < word.size() && word.at(hashes) == u'#')
             ++hashes;
-        const QString tag = piece.mid(hashes).trimmed();
+        const QString tag = word.mid(hashes).trimmed();
         if (tag.isEmpty())
             continue;
         const QString key = tag.toLower();

@@ -22,8 +22,8 @@ QString linkHost(const QString& link);
 QString prettyLink(const QString& link);
 
 /// The tags after moving what is typed into the list: the text is split at runs of white space and
-/// commas, each piece loses its leading "#" signs and surrounding white space, and is appended unless
-/// empty or already in the list in some letter case (pieces of the same commit included).
+/// commas, each word loses its leading "#" signs and surrounding white space, and is appended unless
+/// empty or already in the list in some letter case (words of the same commit included).
 QStringList commitTags(const QStringList& current, const QString& typed);
 
 } // namespace pelmora
