@@ -63,6 +63,19 @@ constexpr std::array icons = {
     Icon { u"link", 0xF0C1 },
     Icon { u"forum", 0xF086 },
     Icon { u"add_photo", 0xF030 },
+    // The editor card and its toolbar.
+    Icon { u"photo_film", 0xF87C },
+    Icon { u"face_smile", 0xF118 },
+    Icon { u"file_lines", 0xF15C },
+    Icon { u"hashtag", 0xF292 },
+    Icon { u"tag", 0xF02B },
+    Icon { u"heading", 0xF1DC },
+    Icon { u"poll", 0xF681 },
+    Icon { u"quiz", 0xF059 },
+    Icon { u"image", 0xF03E },
+    Icon { u"globe", 0xF0AC },
+    Icon { u"lock_open", 0xF3C1 },
+    Icon { u"lock", 0xF023 },
     Icon { u"sweep", 0xF51A },
 };
 

@@ -1,0 +1,289 @@
+#include "ui/compose/editor_card_model.h"
+
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews_notifier.h"
+#include "state/settings_notifier.h"
+
+#include "composer_test_support.h"
+#include "state_fakes.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace editor_card_model_test {
+
+using testing::composerAccount;
+
+std::shared_ptr<testing::TestAdapter> network(const QString& id, const QString& name, const std::function<void(PlatformDescriptor&)>& shape)
+{
+    auto adapter = std::make_shared<testing::TestAdapter>(id, name);
+    adapter->desc.media.maxImages = 4;
+    adapter->desc.media.imageTypes = {QStringLiteral("image/jpeg")};
+    shape(adapter->desc);
+    return adapter;
+}
+
+class EditorCard : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto registry = std::make_shared<AdapterRegistry>();
+        registry->register_(network(QStringLiteral("forum"), QStringLiteral("Forum"), [](PlatformDescriptor& d) {
+            d.text.supportsTitle = true;
+            d.text.requiresTitle = true;
+        }));
+        registry->register_(network(QStringLiteral("blog"), QStringLiteral("Blog"), [](PlatformDescriptor& d) {
+            d.text.supportsTitle = true;
+        }));
+        registry->register_(network(QStringLiteral("micro"), QStringLiteral("Micro"), [](PlatformDescriptor& d) {
+            d.text.limit = 20;
+            d.text.supportsContentWarning = true;
+            d.pollRules = PollRules {};
+        }));
+        world.registry = registry;
+        world.accounts = {composerAccount(QStringLiteral("f"), QStringLiteral("forum")),
+                          composerAccount(QStringLiteral("b"), QStringLiteral("blog")),
+                          composerAccount(QStringLiteral("m"), QStringLiteral("micro"))};
+        settings = std::make_unique<SettingsNotifier>(AppSettings {}, [](AppSettings) -> QCoro::Task<void> { co_return; });
+        world.settings = settings->settings();
+        composer = std::make_unique<ComposerNotifier>(world.sources());
+        composer->selectAccounts({});
+        ComposerPreviewSources sources;
+        sources.accounts = [this] { return world.accounts; };
+        sources.registry = registry;
+        sources.settings = [this] { return settings->settings(); };
+        sources.mediaHost = [] { return false; };
+        previews = std::make_unique<ComposerPreviewsNotifier>(composer.get(), sources);
+        model = std::make_unique<EditorCardModel>(composer.get(), previews.get(), settings.get());
+    }
+    void changeSettings(const std::function<void(AppSettings&)>& change)
+    {
+        AppSettings next = settings->settings();
+        change(next);
+        world.settings = next;
+        settings->adopt(next);
+    }
+
+    testing::ComposerWorld world;
+    std::unique_ptr<SettingsNotifier> settings;
+    std::unique_ptr<ComposerNotifier> composer;
+    std::unique_ptr<ComposerPreviewsNotifier> previews;
+    std::unique_ptr<EditorCardModel> model;
+};
+
+QStringList keysOf(const QVariantList& buttons)
+{
+    QStringList keys;
+    for (const QVariant& b : buttons)
+        keys.append(b.toMap().value(QStringLiteral("key")).toString());
+    return keys;
+}
+
+TEST_F(EditorCard, TheTitleRowFollowsTheChosenNetworks)
+{
+    composer->selectAccounts({QStringLiteral("f")});
+    EXPECT_TRUE(model->titleRowShows()) << "the forum requires a title";
+    EXPECT_FALSE(model->titleOpen());
+    composer->selectAccounts({QStringLiteral("b")});
+    EXPECT_FALSE(model->titleRowShows()) << "the blog only takes one";
+    EXPECT_TRUE(model->titleActionPresent());
+    QSignalSpy card(model.get(), &EditorCardModel::cardChanged);
+    model->toggleTitle();
+    EXPECT_TRUE(model->titleRowShows());
+    EXPECT_EQ(card.count(), 1);
+    model->toggleTitle();
+    composer->setArtwork(ArtworkDetails {});
+    EXPECT_TRUE(model->titleRowShows()) << "an artwork post shows it";
+    composer->setArtwork(std::nullopt);
+    composer->selectAccounts({QStringLiteral("m")});
+    EXPECT_FALSE(model->titleRowShows());
+    EXPECT_FALSE(model->titleActionPresent());
+    EXPECT_TRUE(model->contentWarningActionPresent());
+    EXPECT_TRUE(model->pollActionPresent());
+    EXPECT_EQ(model->pollTooltip(), QStringLiteral("Poll or quiz for Micro"));
+}
+
+TEST_F(EditorCard, ButtonsSixToEightAreAbsentWhenNoNetworkTakesThem)
+{
+    world.registry->register_(network(QStringLiteral("plain"), QStringLiteral("Plain"), [](PlatformDescriptor&) {}));
+    world.accounts.append(composerAccount(QStringLiteral("p"), QStringLiteral("plain")));
+    composer->selectAccounts({QStringLiteral("p")});
+    EXPECT_EQ(keysOf(model->toolbarButtons()),
+              (QStringList {QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-characters"),
+                            QStringLiteral("editor-toolbar-document"), QStringLiteral("editor-toolbar-link"),
+                            QStringLiteral("editor-toolbar-tags"), QStringLiteral("text-card-every-network"),
+                            QStringLiteral("editor-toolbar-visibility")}));
+    EXPECT_EQ(model->pollTooltip(), QStringLiteral("Poll or quiz"));
+    EXPECT_EQ(model->pollNetworkWords(), QStringLiteral("networks that take polls"));
+    EXPECT_EQ(model->pollLimits().value(QStringLiteral("maxOptions")).toInt(), 4);
+}
+
+TEST_F(EditorCard, LoadingOpensTheFilledRowsAndClearingClosesThem)
+{
+    Post post = *testing::makePost(QStringLiteral("p1"), PostStatus::draft);
+    post.text = QStringLiteral("words");
+    post.title = QStringLiteral("A title");
+    post.contentWarning = QStringLiteral("spoilers");
+    composer->load(post);
+    EXPECT_TRUE(model->titleOpen());
+    EXPECT_TRUE(model->warningOpen());
+    EXPECT_TRUE(model->contentWarningActionPresent()) << "the open row keeps its button";
+    composer->setText(QStringLiteral("typing keeps the rows"));
+    model->setWarningOpen(false);
+    composer->setText(QStringLiteral("typing keeps the flags as the person set them"));
+    EXPECT_FALSE(model->warningOpen());
+    composer->clearPost();
+    EXPECT_FALSE(model->titleOpen());
+    EXPECT_FALSE(model->warningOpen());
+}
+
+TEST_F(EditorCard, RemovingTheContentWarningClosesTheRowAndClearsIt)
+{
+    model->toggleWarning();
+    model->setContentWarning(QStringLiteral("cw"));
+    EXPECT_EQ(composer->state().contentWarning, QStringLiteral("cw"));
+    model->setContentWarning(QString());
+    EXPECT_FALSE(composer->state().contentWarning.has_value());
+    model->setContentWarning(QStringLiteral("again"));
+    model->removeContentWarning();
+    EXPECT_FALSE(model->warningOpen());
+    EXPECT_FALSE(composer->state().contentWarning.has_value());
+}
+
+TEST_F(EditorCard, ChipsAndTheirRemoval)
+{
+    composer->selectAccounts({QStringLiteral("b")});
+    EXPECT_FALSE(model->chipsVisible());
+    QSignalSpy chips(model.get(), &EditorCardModel::chipsChanged);
+    model->setLink(QStringLiteral("https://www.example.com/read"));
+    model->setTags({QStringLiteral("cats"), QStringLiteral("Dogs")});
+    PostPoll poll;
+    poll.options = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    composer->setPoll(poll);
+    EXPECT_EQ(chips.count(), 3);
+    const QVariantList list = model->chips();
+    ASSERT_EQ(list.size(), 4);
+    EXPECT_EQ(list[0].toMap().value(QStringLiteral("label")).toString(), QStringLiteral("example.com/read"));
+    EXPECT_EQ(list[0].toMap().value(QStringLiteral("tone")).toString(), QStringLiteral("info"));
+    EXPECT_EQ(list[1].toMap().value(QStringLiteral("label")).toString(),
+              QStringLiteral("Poll · 3 answers · no network takes polls"));
+    EXPECT_EQ(list[1].toMap().value(QStringLiteral("tone")).toString(), QStringLiteral("warning"));
+    EXPECT_EQ(list[3].toMap().value(QStringLiteral("value")).toString(), QStringLiteral("Dogs"));
+    EXPECT_TRUE(model->hasLink());
+    EXPECT_TRUE(model->hasTags());
+    EXPECT_TRUE(model->hasPoll());
+    EXPECT_TRUE(model->pollActionPresent()) << "a set poll keeps its button";
+
+    model->removeTag(QStringLiteral("cats"));
+    EXPECT_EQ(composer->state().tags, QStringList {QStringLiteral("Dogs")});
+    model->removeLink();
+    EXPECT_FALSE(composer->state().link.has_value());
+    model->removePoll();
+    EXPECT_FALSE(composer->state().poll.has_value());
+    model->removeTag(QStringLiteral("Dogs"));
+    EXPECT_FALSE(model->chipsVisible());
+    EXPECT_FALSE(model->hasTags());
+}
+
+TEST_F(EditorCard, TheTextCardButtonStoresTheOppositeOfTheEffectiveChoice)
+{
+    changeSettings([](AppSettings& s) {
+        s.textCards = true;
+        s.textCardEveryNetwork = true;
+    });
+    EXPECT_TRUE(model->textCardButtonShown());
+    EXPECT_TRUE(model->textCardActive());
+    EXPECT_EQ(model->textCardTooltip(),
+              QStringLiteral("The text card goes to every network that takes images: tap to use it only where an image is needed"));
+    model->toggleTextCardEveryNetwork();
+    EXPECT_EQ(composer->state().textCardEveryNetwork, std::optional<bool>(false));
+    EXPECT_FALSE(model->textCardActive());
+    EXPECT_EQ(model->textCardTooltip(), QStringLiteral("Use the text card on every network"));
+    model->toggleTextCardEveryNetwork();
+    EXPECT_EQ(composer->state().textCardEveryNetwork, std::optional<bool>(true));
+
+    QSignalSpy toolbar(model.get(), &EditorCardModel::toolbarChanged);
+    composer->addMedia({testing::composerMedia(QStringLiteral("photo"))});
+    EXPECT_FALSE(model->textCardButtonShown()) << "a photo hides it";
+    EXPECT_FALSE(keysOf(model->toolbarButtons()).contains(QStringLiteral("text-card-every-network")));
+    EXPECT_EQ(model->mediaCount(), 1);
+    EXPECT_GE(toolbar.count(), 1);
+    composer->removeMedia(QStringLiteral("photo"));
+    EXPECT_TRUE(model->textCardButtonShown());
+}
+
+TEST_F(EditorCard, MediaCountIsThePartTrayWhileMediaGoPerPart)
+{
+    changeSettings([](AppSettings& s) { s.threadMediaLayout = ThreadMediaLayout::perPart; });
+    composer->setText(QStringLiteral("first"));
+    composer->addPart();
+    composer->addMedia({testing::composerMedia(QStringLiteral("a"))});
+    composer->addMedia({testing::composerMedia(QStringLiteral("b"))}, 1);
+    EXPECT_TRUE(model->mediaPerPart());
+    EXPECT_EQ(model->mediaCount(), 1);
+    changeSettings([](AppSettings& s) { s.threadMediaLayout = ThreadMediaLayout::singleTray; });
+    EXPECT_FALSE(model->mediaPerPart());
+    EXPECT_EQ(model->mediaCount(), 2);
+    EXPECT_EQ(model->photoCount(), 2);
+}
+
+TEST_F(EditorCard, VisibilityByName)
+{
+    EXPECT_EQ(model->visibility(), QStringLiteral("public"));
+    EXPECT_TRUE(model->setVisibility(QStringLiteral("unlisted")));
+    EXPECT_EQ(composer->state().visibility, Visibility::unlisted);
+    EXPECT_EQ(model->visibilityLabel(), QStringLiteral("Unlisted"));
+    EXPECT_EQ(model->visibilityIcon(), QStringLiteral("lock_open"));
+    EXPECT_EQ(model->visibilityTooltip(), QStringLiteral("Visibility: Unlisted"));
+    EXPECT_FALSE(model->setVisibility(QStringLiteral("secret")));
+    EXPECT_EQ(composer->state().visibility, Visibility::unlisted);
+    EXPECT_EQ(model->visibilityOptions().size(), 4);
+}
+
+TEST_F(EditorCard, TheBudgetFollowsTheText)
+{
+    composer->selectAccounts({QStringLiteral("b")});
+    EXPECT_FALSE(model->budgetVisible());
+    QSignalSpy budget(model.get(), &EditorCardModel::budgetChanged);
+    composer->selectAccounts({QStringLiteral("b"), QStringLiteral("m")});
+    composer->setText(QStringLiteral("twelve chars"));
+    EXPECT_TRUE(model->budgetVisible());
+    EXPECT_EQ(model->budgetLabel(), QStringLiteral("Micro · 8 left"));
+    EXPECT_EQ(model->budgetUsed(), 12);
+    EXPECT_EQ(model->budgetLimit(), 20);
+    EXPECT_EQ(model->budgetParts(), 1);
+    EXPECT_EQ(model->budgetTooltip(), QStringLiteral("Micro: 8 of 20 left"));
+    const int changes = static_cast<int>(budget.count());
+    model->toggleTitle();
+    EXPECT_EQ(budget.count(), changes) << "nothing of the budget changed";
+}
+
+TEST_F(EditorCard, TheDialogsRules)
+{
+    const QVariantMap refused = model->normalizedLink(QStringLiteral("word"));
+    EXPECT_FALSE(refused.value(QStringLiteral("ok")).toBool());
+    const QVariantMap empty = model->normalizedLink(QStringLiteral("  "));
+    EXPECT_TRUE(empty.value(QStringLiteral("ok")).toBool());
+    EXPECT_EQ(empty.value(QStringLiteral("link")).toString(), QString());
+    const QVariantMap link = model->normalizedLink(QStringLiteral("Example.com/a"));
+    EXPECT_EQ(link.value(QStringLiteral("link")).toString(), QStringLiteral("https://example.com/a"));
+    EXPECT_EQ(link.value(QStringLiteral("host")).toString(), QStringLiteral("example.com"));
+    EXPECT_EQ(model->commitTags({}, QStringLiteral("#a b")), (QStringList {QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(model->prettyLink(QStringLiteral("https://www.example.com/")), QStringLiteral("example.com"));
+}
+
+TEST(EditorCardModelAlone, WithoutSourcesItShowsABlankPost)
+{
+    EditorCardModel model;
+    EXPECT_FALSE(model.titleRowShows());
+    EXPECT_FALSE(model.budgetVisible());
+    EXPECT_EQ(model.toolbarButtons().size(), 7);
+    model.removeLink();
+    model.toggleTextCardEveryNetwork();
+    EXPECT_TRUE(model.setVisibility(QStringLiteral("private")));
+}
+
+} // namespace editor_card_model_test
+} // namespace pelmora

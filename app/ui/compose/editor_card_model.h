@@ -1,0 +1,213 @@
+#pragma once
+
+#include "budget_indicator.h"
+#include "editor_rules.h"
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews_notifier.h"
+#include "state/settings_notifier.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+namespace pelmora {
+
+/// Everything the editor card and its toolbar decide, from one composer state, its previews and the
+/// settings, given the card's own two flags.
+struct EditorCardView {
+    bool titleRowShows = false;
+    EditorActions actions;
+    QString pollTooltip;
+    bool mediaPerPart = false;
+    /// The attachments of the card's own tray: part 0 when media are edited per part, else all.
+    int mediaCount = 0;
+    QList<MetaChipView> chips;
+    Budget budget;
+    bool hasLink = false;
+    bool hasTags = false;
+    bool hasPoll = false;
+    TextCardButton textCard;
+    Visibility visibility = Visibility::public_;
+    QList<ToolbarButton> buttons;
+    PollEditorInputs pollEditor;
+};
+EditorCardView editorCardView(const ComposerState& state, const QList<TargetPreview>& previews,
+                              const AppSettings& settings, bool titleOpen, bool warningOpen);
+
+/// The editor card's decisions for QML: follows the composer, its previews and the settings, and holds
+/// the card's title-open and warning-open flags (both reloaded from the post whenever the composer's
+/// revision changes: open exactly when the title, or the warning, is not empty). Each group of values
+/// has one change signal, emitted only when something in it changed.
+class EditorCardModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer WRITE setComposer NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::ComposerPreviewsNotifier* previews READ previews WRITE setPreviews NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY sourcesChanged)
+    // The card's own flags.
+    Q_PROPERTY(bool titleOpen READ titleOpen WRITE setTitleOpen NOTIFY titleOpenChanged)
+    Q_PROPERTY(bool warningOpen READ warningOpen WRITE setWarningOpen NOTIFY warningOpenChanged)
+    // The card's rows and optional actions.
+    Q_PROPERTY(bool titleRowShows READ titleRowShows NOTIFY cardChanged)
+    Q_PROPERTY(bool contentWarningActionPresent READ contentWarningActionPresent NOTIFY cardChanged)
+    Q_PROPERTY(bool titleActionPresent READ titleActionPresent NOTIFY cardChanged)
+    Q_PROPERTY(bool pollActionPresent READ pollActionPresent NOTIFY cardChanged)
+    Q_PROPERTY(QString pollTooltip READ pollTooltip NOTIFY cardChanged)
+    Q_PROPERTY(bool mediaPerPart READ mediaPerPart NOTIFY cardChanged)
+    Q_PROPERTY(int mediaCount READ mediaCount NOTIFY cardChanged)
+    // The chips row: [{kind ("link", "poll", "tag"), icon, label, tone, value}].
+    Q_PROPERTY(QVariantList chips READ chips NOTIFY chipsChanged)
+    Q_PROPERTY(bool chipsVisible READ chipsVisible NOTIFY chipsChanged)
+    Q_PROPERTY(QString link READ link NOTIFY chipsChanged)
+    Q_PROPERTY(QStringList tags READ tags NOTIFY chipsChanged)
+    // The budget indicator.
+    Q_PROPERTY(bool budgetVisible READ budgetVisible NOTIFY budgetChanged)
+    Q_PROPERTY(QString budgetLabel READ budgetLabel NOTIFY budgetChanged)
+    Q_PROPERTY(int budgetUsed READ budgetUsed NOTIFY budgetChanged)
+    Q_PROPERTY(int budgetLimit READ budgetLimit NOTIFY budgetChanged)
+    Q_PROPERTY(int budgetParts READ budgetParts NOTIFY budgetChanged)
+    Q_PROPERTY(QString budgetTooltip READ budgetTooltip NOTIFY budgetChanged)
+    // The toolbar: [{key, icon, tooltip, active, badge}] left to right, the visibility button last.
+    Q_PROPERTY(QVariantList toolbarButtons READ toolbarButtons NOTIFY toolbarChanged)
+    Q_PROPERTY(bool hasLink READ hasLink NOTIFY toolbarChanged)
+    Q_PROPERTY(bool hasTags READ hasTags NOTIFY toolbarChanged)
+    Q_PROPERTY(bool hasPoll READ hasPoll NOTIFY toolbarChanged)
+    Q_PROPERTY(bool textCardButtonShown READ textCardButtonShown NOTIFY toolbarChanged)
+    Q_PROPERTY(bool textCardActive READ textCardActive NOTIFY toolbarChanged)
+    Q_PROPERTY(QString textCardTooltip READ textCardTooltip NOTIFY toolbarChanged)
+    Q_PROPERTY(QString visibility READ visibility NOTIFY toolbarChanged)
+    Q_PROPERTY(QString visibilityLabel READ visibilityLabel NOTIFY toolbarChanged)
+    Q_PROPERTY(QString visibilityIcon READ visibilityIcon NOTIFY toolbarChanged)
+    Q_PROPERTY(QString visibilityTooltip READ visibilityTooltip NOTIFY toolbarChanged)
+    // [{value, label, description, icon}] in menu order.
+    Q_PROPERTY(QVariantList visibilityOptions READ visibilityOptions CONSTANT)
+    // What the poll editor opens with: the limits {minOptions, maxOptions, optionMaxLength, supportsQuiz,
+    // quizOptionMaxLength, explanationMaxLength, imageOptions, imageOptionMaxLength}, the network words
+    // and the photo count.
+    Q_PROPERTY(QVariantMap pollLimits READ pollLimits NOTIFY pollEditorChanged)
+    Q_PROPERTY(QString pollNetworkWords READ pollNetworkWords NOTIFY pollEditorChanged)
+    Q_PROPERTY(int photoCount READ photoCount NOTIFY pollEditorChanged)
+
+public:
+    explicit EditorCardModel(QObject* parent = nullptr);
+    EditorCardModel(ComposerNotifier* composer, ComposerPreviewsNotifier* previews, SettingsNotifier* settings,
+                    QObject* parent = nullptr);
+
+    ComposerNotifier* composer() const { return m_composer; }
+    ComposerPreviewsNotifier* previews() const { return m_previews; }
+    SettingsNotifier* settings() const { return m_settings; }
+    void setComposer(ComposerNotifier* composer);
+    void setPreviews(ComposerPreviewsNotifier* previews);
+    void setSettings(SettingsNotifier* settings);
+
+    bool titleOpen() const { return m_titleOpen; }
+    bool warningOpen() const { return m_warningOpen; }
+    void setTitleOpen(bool open);
+    void setWarningOpen(bool open);
+
+    const EditorCardView& view() const { return m_view; }
+    bool titleRowShows() const { return m_view.titleRowShows; }
+    bool contentWarningActionPresent() const { return m_view.actions.contentWarning; }
+    bool titleActionPresent() const { return m_view.actions.title; }
+    bool pollActionPresent() const { return m_view.actions.poll; }
+    QString pollTooltip() const { return m_view.pollTooltip; }
+    bool mediaPerPart() const { return m_view.mediaPerPart; }
+    int mediaCount() const { return m_view.mediaCount; }
+    QVariantList chips() const;
+    bool chipsVisible() const { return !m_view.chips.isEmpty(); }
+    QString link() const;
+    QStringList tags() const;
+    bool budgetVisible() const { return m_view.budget.visible(); }
+    QString budgetLabel() const { return m_view.budget.label; }
+    int budgetUsed() const { return static_cast<int>(m_view.budget.used); }
+    int budgetLimit() const { return m_view.budget.limit; }
+    int budgetParts() const { return m_view.budget.parts; }
+    QString budgetTooltip() const { return m_view.budget.tooltip(); }
+    QVariantList toolbarButtons() const;
+    bool hasLink() const { return m_view.hasLink; }
+    bool hasTags() const { return m_view.hasTags; }
+    bool hasPoll() const { return m_view.hasPoll; }
+    bool textCardButtonShown() const { return m_view.textCard.shown; }
+    bool textCardActive() const { return m_view.textCard.everyNetwork; }
+    QString textCardTooltip() const { return m_view.textCard.tooltip; }
+    QString visibility() const;
+    QString visibilityLabel() const;
+    QString visibilityIcon() const;
+    QString visibilityTooltip() const;
+    QVariantList visibilityOptions() const;
+    QVariantMap pollLimits() const;
+    QString pollNetworkWords() const { return m_view.pollEditor.networkWords; }
+    int photoCount() const { return m_view.pollEditor.photoCount; }
+
+    /// Flips the title-open flag (the typed title stays in the post).
+    Q_INVOKABLE void toggleTitle();
+    /// Flips the warning-open flag.
+    Q_INVOKABLE void toggleWarning();
+    /// Sets the content warning; the empty text clears it.
+    Q_INVOKABLE void setContentWarning(const QString& warning);
+    /// Closes the warning row and clears the warning.
+    Q_INVOKABLE void removeContentWarning();
+    /// Stores the opposite of the effective text-card choice on the post.
+    Q_INVOKABLE void toggleTextCardEveryNetwork();
+    /// Sets the post's visibility by name ("public", "unlisted", "followers", "private"); false, changing
+    /// nothing, for another name.
+    Q_INVOKABLE bool setVisibility(const QString& name);
+    /// Stores a link dialog's answer; the empty text clears the link.
+    Q_INVOKABLE void setLink(const QString& link);
+    /// Stores a tags dialog's answer.
+    Q_INVOKABLE void setTags(const QStringList& tags);
+    Q_INVOKABLE void removeTag(const QString& tag);
+    Q_INVOKABLE void removeLink();
+    Q_INVOKABLE void removePoll();
+
+    /// {ok, link, host}: ok false when the text is no usable web address; link empty means no link.
+    Q_INVOKABLE QVariantMap normalizedLink(const QString& text) const;
+    Q_INVOKABLE QStringList commitTags(const QStringList& current, const QString& typed) const;
+    Q_INVOKABLE QString prettyLink(const QString& link) const;
+
+Q_SIGNALS:
+    void sourcesChanged();
+    void titleOpenChanged();
+    void warningOpenChanged();
+    void cardChanged();
+    void chipsChanged();
+    void budgetChanged();
+    void toolbarChanged();
+    void pollEditorChanged();
+
+private:
+    void recompute();
+
+    QPointer<ComposerNotifier> m_composer;
+    QPointer<ComposerPreviewsNotifier> m_previews;
+    QPointer<SettingsNotifier> m_settings;
+    QMetaObject::Connection m_composerWatch;
+    QMetaObject::Connection m_previewsWatch;
+    QMetaObject::Connection m_settingsWatch;
+    bool m_titleOpen = false;
+    bool m_warningOpen = false;
+    std::int64_t m_seenRevision = -1;
+    EditorCardView m_view;
+};
+
+/// The link and tag rules for the editor's dialogs.
+class EditorText : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    explicit EditorText(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
+    /// {ok, link, host}: ok false when the text is no usable web address; link empty means no link.
+    Q_INVOKABLE QVariantMap normalizedLink(const QString& text) const;
+    Q_INVOKABLE QStringList commitTags(const QStringList& current, const QString& typed) const;
+    Q_INVOKABLE QString prettyLink(const QString& link) const;
+};
+
+} // namespace pelmora
