@@ -60,6 +60,8 @@ icu::SimpleDateFormat& formatterFor(const QString& pattern, const QLocale& local
 QString formatInZone(icu::SimpleDateFormat& formatter, const QString& pattern, DateTime moment,
                      const QTimeZone& zone)
 {
+    if (!zone.isValid())
+        throw std::invalid_argument("The time zone \"" + zone.id().toStdString() + "\" is not known.");
     const qint64 millis = moment.millisecondsSinceEpoch();
     const int offsetSeconds = zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(millis, QTimeZone::utc()));
     // A zone of the moment's own offset: the wall-clock fields come out as in `zone`, even where ICU

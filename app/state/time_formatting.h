@@ -26,7 +26,7 @@ public:
 
     /// The moment in local time, formatted with the pattern.
     QString format(DateTime moment) const;
-    /// The moment in `zone`, formatted with the pattern.
+    /// The moment in `zone`, formatted with the pattern. Throws std::invalid_argument for an unknown zone.
     QString format(DateTime moment, const QTimeZone& zone) const;
 
 private:
@@ -98,8 +98,9 @@ std::optional<QString> scheduleSummary(const Post& post, const TimeFormatting& f
                                        const AccountNameOf& nameOf, std::optional<DateTime> now = std::nullopt);
 
 /// The moment in `zone` formatted with the locale's best pattern for an ICU date skeleton ("Ejm" is a
-/// short weekday with the locale's hour and minute: "Mon 9:30 AM" in US English). Throws
-/// std::invalid_argument for a skeleton ICU cannot use.
+/// short weekday with the locale's hour and minute: "Mon 9:30 AM" in US English; ICU 72 puts a narrow
+/// no-break space, U+202F, before the AM/PM marker). Throws std::invalid_argument for a skeleton ICU cannot
+/// use or an unknown zone.
 QString skeletonLabel(DateTime moment, const QString& skeleton, const QTimeZone& zone = localZone(),
                       const QLocale& locale = QLocale(QLocale::English, QLocale::UnitedStates));
 

@@ -566,6 +566,8 @@ TEST(TimeFormattingErrors, BadPatternsAndSkeletonsFailClearly)
     }
     EXPECT_THROW(skeletonLabel(DateTime(), QStringLiteral("tt"), QTimeZone::utc()), std::invalid_argument);
     EXPECT_THROW(skeletonLabel(DateTime(), QString(), QTimeZone::utc()), std::invalid_argument);
+    EXPECT_THROW(skeletonLabel(DateTime(), QStringLiteral("Ejm"), QTimeZone(QByteArrayLiteral("Mars/Olympus"))),
+                 std::invalid_argument);
     // Quoted text is no pattern letter.
     EXPECT_EQ(text(DateFormatter(QStringLiteral("'at' HH:mm")).format(DateTime::utc(2026, 1, 1, 9, 0), QTimeZone::utc())),
               "at 09:00");
