@@ -13,10 +13,10 @@ Flickable {
     property bool alwaysScrolls: false
     readonly property real windowWidth: Window.width > 0 ? Window.width : width
     readonly property real gutter: PmLayout.gutters(windowWidth)
-    readonly property real top: PmLayout.topPadding(windowWidth, PmThemeX.denseLayout)
+    readonly property real topSpace: PmLayout.topPadding(windowWidth, PmThemeX.denseLayout)
 
     contentWidth: width
-    contentHeight: column.implicitHeight + top + bottomPadding
+    contentHeight: column.implicitHeight + topSpace + bottomPadding
     boundsBehavior: alwaysScrolls ? Flickable.DragAndOvershootBounds : Flickable.StopAtBounds
     clip: true
     C.ScrollBar.vertical: C.ScrollBar {}
@@ -24,7 +24,7 @@ Flickable {
     Column {
         id: column
         objectName: "page-body-column"
-        y: body.top
+        y: body.topSpace
         width: Math.min(body.maxContentWidth, body.width - 2 * body.gutter)
         x: (body.width - width) / 2
         spacing: 0

@@ -43,9 +43,11 @@ TEST_F(ComposeWindowTest, TheLayoutSwitchesAtTheWidthClassBoundaries)
         SCOPED_TRACE(c.width);
         openCompose(c.width);
         ASSERT_TRUE(testing::waitUntil([&] { return screenState()->property("bothPanes").toBool() == c.bothPanes; }));
-        EXPECT_EQ(shown(u"compose-pane-switch"_s), !c.bothPanes);
-        EXPECT_TRUE(shown(u"compose-write-column"_s));
-        EXPECT_EQ(shown(u"compose-preview-pane"_s), c.bothPanes);
+        // The panes cross-fade when the layout changes.
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return shown(u"compose-pane-switch"_s) == !c.bothPanes && shown(u"compose-write-column"_s)
+                && shown(u"compose-preview-pane"_s) == c.bothPanes;
+        }));
         EXPECT_EQ(find(u"compose-action-bar"_s)->property("arrangement").toString(), c.arrangement);
         window.reset();
         testing::drainEvents();

@@ -20,21 +20,26 @@ Rectangle {
         color: PmColors.border
     }
 
-    component Dot: Row {
+    component Dot: Item {
         id: dot
         required property var modelData
         readonly property color tint: modelData.tone === "success" ? PmColors.success
                                     : modelData.tone === "warning" ? PmColors.warning : PmColors.danger
-        spacing: 6
         objectName: "readiness-" + modelData.tone
-        Rectangle { width: 7; height: 7; radius: 3.5; color: dot.tint; anchors.verticalCenter: parent.verticalCenter }
-        PmText {
-            text: dot.modelData.label
-            textStyle: PmThemeX.text.labelMedium
-            color: PmColors.inkMuted
-            font.underline: dot.modelData.tappable
-            elide: Text.ElideRight
-            anchors.verticalCenter: parent.verticalCenter
+        implicitWidth: dotRow.implicitWidth
+        implicitHeight: dotRow.implicitHeight
+        Row {
+            id: dotRow
+            spacing: 6
+            Rectangle { width: 7; height: 7; radius: 3.5; color: dot.tint; anchors.verticalCenter: parent.verticalCenter }
+            PmText {
+                text: dot.modelData.label
+                textStyle: PmThemeX.text.labelMedium
+                color: PmColors.inkMuted
+                font.underline: dot.modelData.tappable
+                elide: Text.ElideRight
+                anchors.verticalCenter: parent.verticalCenter
+            }
         }
         MouseArea {
             anchors.fill: parent

@@ -3,6 +3,7 @@ import QtQuick.Controls as C
 import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.Shell
+import Pelmora.Compose
 
 // The compose screen's questions: the confirmation before posting, the held-copies notice and the time
 // picker the schedule button opens.

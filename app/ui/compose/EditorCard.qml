@@ -13,12 +13,18 @@ PmCard {
     id: card
     property var screenState
     readonly property var composer: AppState.composer
-    property bool titleOpen: false
-    property bool warningOpen: false
     property int seenRevision: -1
 
     function focusText() { mainText.forceActiveFocus() }
     function pickMedia() { mediaPicker.open() }
+    function editLink() {
+        linkDialog.link = cardModel.link
+        linkDialog.open()
+    }
+    function editTags() {
+        tagsDialog.tags = cardModel.tags
+        tagsDialog.open()
+    }
 
     // Takes the composer's fields when its revision moved: clear, load, restore, prefill, a part moved.
     function syncFrom(force) {
@@ -32,8 +38,8 @@ PmCard {
         mainText.cursorPosition = mainText.length
         titleField.text = fields.title
         warningField.text = fields.contentWarning
-        titleOpen = fields.title !== ""
-        warningOpen = fields.contentWarning !== ""
+        cardModel.titleOpen = fields.title !== ""
+        cardModel.warningOpen = fields.contentWarning !== ""
     }
 
     objectName: "editor-card"
@@ -76,12 +82,11 @@ PmCard {
     }
 
     EditorCardModel {
-        id: model
+        id: cardModel
         objectName: "editor-card-model"
         composer: AppState.composer
         previews: AppState.composerPreviews
         settings: AppState.settings
-        titleOpen: card.titleOpen
     }
 
     Column {
@@ -91,7 +96,7 @@ PmCard {
         // The content warning, while it is open.
         Rectangle {
             objectName: "editor-warning-row"
-            visible: card.warningOpen
+            visible: cardModel.warningOpen
             width: parent.width
             height: visible ? 48 : 0
             color: PmColors.warningSoft
@@ -108,7 +113,7 @@ PmCard {
                     placeholderText: "Content warning (shown before the post, where supported)"
                     font.weight: Font.DemiBold
                     background: null
-                    onTextEdited: card.screenState.setContentWarning(text)
+                    onTextEdited: cardModel.setContentWarning(text)
                     Keys.onPressed: (event) => {
                         if (card.screenState.handleFieldKey(warningField, event.key, event.modifiers))
                             event.accepted = true
@@ -120,9 +125,8 @@ PmCard {
                     size: 32
                     anchors.verticalCenter: parent.verticalCenter
                     onTapped: {
-                        card.warningOpen = false
                         warningField.text = ""
-                        card.screenState.setContentWarning("")
+                        cardModel.removeContentWarning()
                     }
                 }
             }
@@ -132,7 +136,7 @@ PmCard {
         C.TextField {
             id: titleField
             objectName: "editor-title"
-            visible: model.titleRowShows
+            visible: cardModel.titleRowShows
             width: parent.width
             leftPadding: 18
             rightPadding: 18
@@ -199,31 +203,31 @@ PmCard {
         // The link, poll and tags, when any is set.
         Flow {
             objectName: "editor-chips"
-            visible: model.chips.length > 0
+            visible: cardModel.chipsVisible
             width: parent.width - 36
             x: 18
             spacing: 6
             bottomPadding: 12
             Repeater {
-                model: model.chips
+                model: cardModel.chips
                 delegate: MetaChip {
                     required property var modelData
                     icon: modelData.icon
                     label: modelData.label
-                    tone: modelData.tone
+                    tint: modelData.tone === "info" ? PmColors.info : modelData.tone === "warning" ? PmColors.warning : PmColors.accent
                     onTapped: {
                         if (modelData.kind === "link")
-                            linkDialog.openWith(model.link)
+                            card.editLink()
                         else if (modelData.kind === "tag")
-                            tagsDialog.openWith(model.tags)
+                            card.editTags()
                     }
                     onRemoved: {
                         if (modelData.kind === "link")
-                            model.removeLink()
+                            cardModel.removeLink()
                         else if (modelData.kind === "poll")
-                            model.removePoll()
+                            cardModel.removePoll()
                         else
-                            model.removeTag(modelData.label)
+                            cardModel.removeTag(modelData.value)
                     }
                 }
             }
@@ -234,17 +238,17 @@ PmCard {
         EditorToolbar {
             objectName: "editor-toolbar"
             width: parent.width
-            model: model
+            card: cardModel
             compact: card.screenState.compact
             onMediaRequested: card.pickMedia()
-            onLinkRequested: linkDialog.openWith(model.link)
-            onTagsRequested: tagsDialog.openWith(model.tags)
+            onLinkRequested: card.editLink()
+            onTagsRequested: card.editTags()
             onContentWarningToggled: {
-                card.warningOpen = !card.warningOpen
-                if (card.warningOpen)
+                cardModel.toggleWarning()
+                if (cardModel.warningOpen)
                     warningField.forceActiveFocus()
             }
-            onTitleToggled: card.titleOpen = !card.titleOpen
+            onTitleToggled: cardModel.toggleTitle()
         }
     }
 
@@ -260,11 +264,11 @@ PmCard {
     LinkDialog {
         id: linkDialog
         compact: card.screenState.compact
-        onAnswered: (link) => model.setLink(link)
+        onAnswered: (link) => cardModel.setLink(link)
     }
     TagsDialog {
         id: tagsDialog
         compact: card.screenState.compact
-        onAnswered: (tags) => model.setTags(tags)
+        onAnswered: (tags) => cardModel.setTags(tags)
     }
 }

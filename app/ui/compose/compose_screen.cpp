@@ -15,6 +15,7 @@
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
 #include "state/post_store.h"
+#include "state/time_formatting.h"
 #include "ui/shell/shell_prompt.h"
 #include "widgets/toast_host.h"
 
@@ -101,11 +102,6 @@ ClipboardContent systemClipboard()
     return content;
 }
 
-QString plainLocalTime(DateTime at)
-{
-    return at.toQDateTime().toLocalTime().toString(QStringLiteral("ddd d MMM, HH:mm"));
-}
-
 QString failureText(const std::exception_ptr& failure)
 {
     try {
@@ -153,9 +149,13 @@ ComposeScreenSeams applicationComposeSeams()
     s.importFile = importIntoMediaFolder;
     s.importBytes = importBytesIntoMediaFolder;
     s.readClipboard = systemClipboard;
-    s.scheduledText = plainLocalTime;
-    s.scheduleButtonLabel = [](DateTime at) { return QStringLiteral("Schedule for ") + plainLocalTime(at); };
-    s.scheduleChipTime = [](DateTime at, bool) { return plainLocalTime(at); };
+    s.scheduledText = [](DateTime at) {
+        SettingsNotifier* settings = AppState::instance()->settings();
+        const AppSettings current = settings ? settings->settings() : AppSettings();
+        return TimeFormatting::from(current, platformPrefers24HourClock()).scheduled(at);
+    };
+    s.scheduleButtonLabel = scheduleButtonLabel;
+    s.scheduleChipTime = scheduleChipTime;
     return s;
 }
 
