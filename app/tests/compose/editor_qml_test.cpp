@@ -297,6 +297,13 @@ TEST_F(EditorQmlWithComposer, TheToolbarShowsTheModelsButtonsAndActs)
         return find(u"editor-toolbar-visibility"_s)->property("tooltip").toString() == u"Visibility: Followers only"_s;
     }));
 
+    // The keyboard starts on the current value: one step down from "followers" is "private".
+    click(u"editor-toolbar-visibility"_s);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"visibility-private"_s); }));
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_EQ(composer->state().visibility, Visibility::private_);
+
     composer->addMedia({testing::composerMedia(u"photo"_s)});
     ASSERT_TRUE(testing::waitUntil([this] { return !shown(u"text-card-every-network"_s); }));
     EXPECT_EQ(find(u"editor-toolbar-media"_s)->property("badge").toString(), u"1"_s);
