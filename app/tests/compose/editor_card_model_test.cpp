@@ -7,6 +7,7 @@
 #include "composer_test_support.h"
 #include "state_fakes.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -212,6 +213,34 @@ TEST_F(EditorCard, TheTextCardButtonStoresTheOppositeOfTheEffectiveChoice)
     EXPECT_GE(toolbar.count(), 1);
     composer->removeMedia(QStringLiteral("photo"));
     EXPECT_TRUE(model->textCardButtonShown());
+}
+
+TEST_F(EditorCard, TheToolbarModelKeepsItsRowsAsButtonsComeAndGo)
+{
+    ToolbarButtonModel* rows = model->toolbarModel();
+    QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+    const auto keys = [rows] {
+        QStringList out;
+        for (int i = 0; i < rows->rowCount(); ++i)
+            out.append(rows->data(rows->index(i), ToolbarButtonModel::KeyRole).toString());
+        return out;
+    };
+    ASSERT_EQ(keys(), keysOf(model->toolbarButtons()));
+    EXPECT_EQ(rows->roleNames().value(ToolbarButtonModel::TooltipRole), QByteArray("tooltip"));
+
+    composer->addMedia({testing::composerMedia(QStringLiteral("photo"))});
+    EXPECT_FALSE(keys().contains(textCardButtonKey));
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_GE(changed.count(), 1) << "the media button's badge";
+    EXPECT_EQ(rows->data(rows->index(0), ToolbarButtonModel::BadgeRole).toString(), QStringLiteral("1"));
+    composer->selectAccounts({QStringLiteral("m")});
+    EXPECT_EQ(inserted.count(), 1) << "content warning and poll come in one run";
+    EXPECT_EQ(keys(), keysOf(model->toolbarButtons()));
+    EXPECT_EQ(reset.count(), 0);
 }
 
 TEST_F(EditorCard, MediaCountIsThePartTrayWhileMediaGoPerPart)

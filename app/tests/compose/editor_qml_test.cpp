@@ -122,6 +122,8 @@ protected:
     }
     void click(const QString& name)
     {
+        // A frame drawn now lays out what changed since the last one, so the tap lands where the item is.
+        (void)window->grabWindow();
         QQuickItem* item = find(name);
         ASSERT_NE(item, nullptr) << name.toStdString();
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
@@ -261,10 +263,23 @@ TEST_F(EditorQmlWithComposer, TheToolbarShowsTheModelsButtonsAndActs)
         EXPECT_TRUE(shown(key)) << key.toStdString();
     EXPECT_EQ(find(u"editor-toolbar-media"_s)->property("size").toReal(), 38.0);
     EXPECT_EQ(find(u"text-card-every-network"_s)->property("tooltip").toString(), u"Use the text card on every network"_s);
-    press(u"text-card-every-network"_s);
+    click(u"text-card-every-network"_s);
     EXPECT_EQ(composer->state().textCardEveryNetwork, std::optional<bool>(true));
     ASSERT_TRUE(testing::waitUntil([this] { return find(u"text-card-every-network"_s)->property("active").toBool(); }));
-    press(u"editor-toolbar-link"_s);
+    EXPECT_EQ(find(u"text-card-every-network"_s)->property("tooltip").toString(),
+              u"The text card goes to every network that takes images: tap to use it only where an image is needed"_s);
+
+    // The open warning row keeps its button; pressing it closes the row and the button goes with it.
+    EXPECT_EQ(find(u"editor-toolbar-content-warning"_s), nullptr) << "no network takes a content warning";
+    card->setWarningOpen(true);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"editor-toolbar-content-warning"_s); }));
+    EXPECT_TRUE(find(u"editor-toolbar-content-warning"_s)->property("active").toBool());
+    QSignalSpy warning(toolbar, SIGNAL(contentWarningToggled()));
+    click(u"editor-toolbar-content-warning"_s);
+    EXPECT_EQ(warning.count(), 1);
+    EXPECT_FALSE(card->warningOpen());
+    ASSERT_TRUE(testing::waitUntil([this] { return find(u"editor-toolbar-content-warning"_s) == nullptr; }));
+    click(u"editor-toolbar-link"_s);
     EXPECT_EQ(link.count(), 1);
     EXPECT_EQ(find(u"editor-toolbar-visibility"_s)->property("tooltip").toString(), u"Visibility: Public"_s);
     EXPECT_TRUE(shown(u"visibility-label"_s));
@@ -281,6 +296,13 @@ TEST_F(EditorQmlWithComposer, TheToolbarShowsTheModelsButtonsAndActs)
     ASSERT_TRUE(testing::waitUntil([this] {
         return find(u"editor-toolbar-visibility"_s)->property("tooltip").toString() == u"Visibility: Followers only"_s;
     }));
+
+    // The keyboard starts on the current value: one step down from "followers" is "private".
+    click(u"editor-toolbar-visibility"_s);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"visibility-private"_s); }));
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_EQ(composer->state().visibility, Visibility::private_);
 
     composer->addMedia({testing::composerMedia(u"photo"_s)});
     ASSERT_TRUE(testing::waitUntil([this] { return !shown(u"text-card-every-network"_s); }));

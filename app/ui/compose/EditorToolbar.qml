@@ -62,13 +62,17 @@ Item {
             height: parent.height
             spacing: 2
             Repeater {
-                model: toolbar.card ? toolbar.card.toolbarButtons : []
+                model: toolbar.card ? toolbar.card.toolbarModel : null
                 delegate: Loader {
                     id: slot
-                    required property var modelData
+                    required property string key
+                    required property string icon
+                    required property string tooltip
+                    required property bool active
+                    required property string badge
                     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                    sourceComponent: modelData.key === "editor-toolbar-visibility" ? visibilityComponent
-                                   : modelData.key === "editor-toolbar-characters" && toolbar.characterButton ? toolbar.characterButton
+                    sourceComponent: key === "editor-toolbar-visibility" ? visibilityComponent
+                                   : key === "editor-toolbar-characters" && toolbar.characterButton ? toolbar.characterButton
                                    : toolComponent
                 }
             }
@@ -77,15 +81,16 @@ Item {
 
     Component {
         id: toolComponent
+        // Stands in a slot of the row; the slot holds the button's row of the model.
         ToolButton {
-            readonly property var entry: parent ? parent.modelData : ({})
-            objectName: entry.key
+            readonly property Item slot: parent
+            objectName: slot ? slot.key : ""
             size: toolbar.buttonSize
-            icon: entry.icon
-            tooltip: entry.tooltip
-            active: entry.active === true
-            badge: entry.badge
-            onTapped: toolbar.trigger(entry.key)
+            icon: slot ? slot.icon : ""
+            tooltip: slot ? slot.tooltip : ""
+            active: slot ? slot.active : false
+            badge: slot ? slot.badge : ""
+            onTapped: if (slot) toolbar.trigger(slot.key)
         }
     }
     Component {

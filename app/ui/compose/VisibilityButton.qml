@@ -80,6 +80,12 @@ Item {
         readonly property Item overlay: T.Overlay.overlay
         readonly property real naturalHeight: button.options.length * 48 + 8
         property var placement: null
+        // The row the keyboard is on; the current value when the menu opens.
+        property int keyIndex: 0
+        onOpened: {
+            keyIndex = Math.max(0, button.options.findIndex(option => option.value === button.value))
+            rowsColumn.forceActiveFocus()
+        }
         onAboutToShow: {
             if (!overlay) {
                 placement = null
@@ -108,16 +114,36 @@ Item {
             border.color: PmColors.borderStrong
         }
         contentItem: Column {
+            id: rowsColumn
+            focus: true
+            Keys.onPressed: event => {
+                const count = button.options.length
+                if (count === 0)
+                    return
+                if (event.key === Qt.Key_Down || (event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier)))
+                    menu.keyIndex = (menu.keyIndex + 1) % count
+                else if (event.key === Qt.Key_Up || event.key === Qt.Key_Backtab)
+                    menu.keyIndex = (menu.keyIndex + count - 1) % count
+                else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space)
+                    button.pick(button.options[menu.keyIndex].value)
+                else if (event.key === Qt.Key_Escape)
+                    menu.close()
+                else
+                    return
+                event.accepted = true
+            }
             Repeater {
                 model: button.options
                 Rectangle {
                     id: item
                     required property var modelData
+                    required property int index
                     readonly property bool current: modelData.value === button.value
+                    readonly property bool keyed: rowsColumn.activeFocus && menu.keyIndex === index
                     objectName: "visibility-" + modelData.value
                     width: menu.availableWidth
                     height: 48
-                    color: itemMouse.containsMouse ? PmColors.hover : current ? PmColors.accentSoft : "transparent"
+                    color: itemMouse.containsMouse || keyed ? PmColors.hover : current ? PmColors.accentSoft : "transparent"
                     Accessible.role: Accessible.Button
                     Accessible.name: modelData.label
                     Accessible.selected: current

@@ -64,15 +64,41 @@ EditorCardView editorCardView(const ComposerState& state, const QList<TargetPrev
     return view;
 }
 
+QVariant ToolbarButtonModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rows().size())
+        return {};
+    const ToolbarButton& button = rows().at(index.row());
+    switch (role) {
+    case KeyRole:
+        return button.key;
+    case IconRole:
+        return button.icon;
+    case TooltipRole:
+        return button.tooltip;
+    case ActiveRole:
+        return button.active;
+    case BadgeRole:
+        return button.badge;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ToolbarButtonModel::roleNames() const
+{
+    return {{KeyRole, "key"}, {IconRole, "icon"}, {TooltipRole, "tooltip"}, {ActiveRole, "active"}, {BadgeRole, "badge"}};
+}
+
 EditorCardModel::EditorCardModel(QObject* parent)
-    : QObject(parent)
+    : QObject(parent), m_toolbarModel(new ToolbarButtonModel(this))
 {
     recompute();
 }
 
 EditorCardModel::EditorCardModel(ComposerNotifier* composer, ComposerPreviewsNotifier* previews,
                                  SettingsNotifier* settings, QObject* parent)
-    : QObject(parent)
+    : QObject(parent), m_toolbarModel(new ToolbarButtonModel(this))
 {
     setSettings(settings);
     setPreviews(previews);
@@ -163,6 +189,7 @@ void EditorCardModel::recompute()
         Q_EMIT chipsChanged();
     if (previous.budget != m_view.budget)
         Q_EMIT budgetChanged();
+    m_toolbarModel->setButtons(m_view.buttons);
     if (!sameToolbar(previous, m_view))
         Q_EMIT toolbarChanged();
     if (previous.pollEditor != m_view.pollEditor)

@@ -2,6 +2,7 @@
 
 #include "budget_indicator.h"
 #include "editor_rules.h"
+#include "state/keyed_list_model.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
 #include "state/settings_notifier.h"
@@ -14,6 +15,27 @@
 #include <QtQml/qqmlregistration.h>
 
 namespace pelmora {
+
+/// The toolbar's buttons as rows keyed by their identity key, so that a button that stays keeps its
+/// delegate (and its hover and tooltip) while others come and go. Roles: key, icon, tooltip, active, badge.
+class ToolbarButtonModel : public KeyedRows<ToolbarButton> {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the editor card's model")
+
+public:
+    enum Role { KeyRole = Qt::UserRole + 1, IconRole, TooltipRole, ActiveRole, BadgeRole };
+
+    using KeyedRows::KeyedRows;
+    void setButtons(const QList<ToolbarButton>& buttons) { setRows(buttons); }
+
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QString keyOf(const ToolbarButton& row) const override { return row.key; }
+    bool sameRow(const ToolbarButton& a, const ToolbarButton& b) const override { return a == b; }
+};
 
 /// Everything the editor card and its toolbar decide, from one composer state, its previews and the
 /// settings, given the card's own two flags.
@@ -72,6 +94,8 @@ class EditorCardModel : public QObject {
     Q_PROPERTY(QString budgetTooltip READ budgetTooltip NOTIFY budgetChanged)
     // The toolbar: [{key, icon, tooltip, active, badge}] left to right, the visibility button last.
     Q_PROPERTY(QVariantList toolbarButtons READ toolbarButtons NOTIFY toolbarChanged)
+    // The same buttons as a keyed list model, for a Repeater that keeps its delegates.
+    Q_PROPERTY(pelmora::ToolbarButtonModel* toolbarModel READ toolbarModel CONSTANT)
     Q_PROPERTY(bool hasLink READ hasLink NOTIFY toolbarChanged)
     Q_PROPERTY(bool hasTags READ hasTags NOTIFY toolbarChanged)
     Q_PROPERTY(bool hasPoll READ hasPoll NOTIFY toolbarChanged)
@@ -127,6 +151,7 @@ public:
     int budgetParts() const { return m_view.budget.parts; }
     QString budgetTooltip() const { return m_view.budget.tooltip(); }
     QVariantList toolbarButtons() const;
+    ToolbarButtonModel* toolbarModel() const { return m_toolbarModel; }
     bool hasLink() const { return m_view.hasLink; }
     bool hasTags() const { return m_view.hasTags; }
     bool hasPoll() const { return m_view.hasPoll; }
@@ -191,6 +216,7 @@ private:
     bool m_warningOpen = false;
     std::int64_t m_seenRevision = -1;
     EditorCardView m_view;
+    ToolbarButtonModel* m_toolbarModel = nullptr;
 };
 
 /// The link and tag rules for the editor's dialogs.
