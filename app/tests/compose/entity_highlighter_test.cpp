@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <memory>
 
+// The types of the compose module, registered by the module's generated code.
+void qml_register_types_Pelmora_Compose();
+
 namespace pelmora {
 namespace entity_highlighter_test {
 
@@ -157,30 +160,47 @@ TEST_F(EntityHighlighting, TypingRedrawsTheLineItFallsIn)
 
 TEST(EntityHighlighterDocument, HighlightsTheDocumentOfAQmlTextEdit)
 {
+    qml_register_types_Pelmora_Compose();
     QQmlEngine engine;
+    engine.addImportPath(u"qrc:/qt/qml"_s);
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nTextEdit { text: \"Hello #world\" }", QUrl());
+    component.setData(R"(
+        import QtQuick
+        import Pelmora.Compose
+        TextEdit {
+            id: edit
+            text: "Hello #world"
+            property alias highlighter: highlighter
+            EntityHighlighter {
+                id: highlighter
+                textDocument: edit.textDocument
+                composing: edit.inputMethodComposing
+                accentColor: "#e04f8c"
+            }
+        }
+    )", QUrl());
     std::unique_ptr<QObject> edit(component.create());
     ASSERT_TRUE(edit) << component.errorString().toStdString();
+    auto* highlighter = edit->property("highlighter").value<EntityHighlighter*>();
+    ASSERT_NE(highlighter, nullptr);
     auto* quickDocument = edit->property("textDocument").value<QQuickTextDocument*>();
     ASSERT_NE(quickDocument, nullptr);
-
-    EntityHighlighter highlighter;
-    QSignalSpy changed(&highlighter, &EntityHighlighter::textDocumentChanged);
-    highlighter.setTextDocument(quickDocument);
-    EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(highlighter.textDocument(), quickDocument);
+    EXPECT_EQ(highlighter->textDocument(), quickDocument);
     QTextDocument* document = quickDocument->textDocument();
-    ASSERT_EQ(highlighter.document(), document);
+    ASSERT_EQ(highlighter->document(), document);
+    EXPECT_FALSE(highlighter->composing());
     QCoreApplication::processEvents();
     EXPECT_EQ(drawnAt(*document, 7).fontWeight(), QFont::DemiBold);
+    EXPECT_EQ(drawnAt(*document, 7).foreground().color(), QColor(0xE0, 0x4F, 0x8C));
     EXPECT_FALSE(drawnAt(*document, 2).hasProperty(QTextFormat::FontWeight));
     EXPECT_EQ(edit->property("text").toString(), u"Hello #world"_s);
 
-    highlighter.setTextDocument(nullptr);
-    EXPECT_EQ(changed.count(), 2);
-    EXPECT_EQ(highlighter.document(), nullptr);
-    EXPECT_EQ(highlighter.emojiFontFamily(), u"Noto Color Emoji"_s);
+    QSignalSpy changed(highlighter, &EntityHighlighter::textDocumentChanged);
+    highlighter->setTextDocument(nullptr);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(highlighter->document(), nullptr);
+    EXPECT_TRUE(document->firstBlock().layout()->formats().isEmpty()) << "letting go clears its formats";
+    EXPECT_EQ(highlighter->emojiFontFamily(), u"Noto Color Emoji"_s);
 }
 
 } // namespace entity_highlighter_test

@@ -1,0 +1,102 @@
+#pragma once
+
+// The composer as the compose screen's benchmarks find it: test networks of six kinds, as many selected
+// accounts as asked, a post with two photos, a link and tags.
+
+#include "state/app_settings.h"
+#include "state/composer/composer_previews.h"
+
+#include "test_adapter.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace pelmora::bench {
+
+using namespace Qt::Literals::StringLiterals;
+
+struct Setup {
+    std::shared_ptr<AdapterRegistry> registry = std::make_shared<AdapterRegistry>();
+    QList<ConnectedAccount> accounts;
+    AppSettings settings;
+    ComposerState state;
+};
+
+// Six kinds of network, as many accounts as asked: weighted, link-weighted, grapheme, byte, UTF-16 and
+// code-point counts, the last of them hand-offs.
+inline Setup composerSetup(int count)
+{
+    Setup s;
+    for (int i = 0; i < count; ++i) {
+        auto adapter = std::make_shared<testing::TestAdapter>(u"net%1"_s.arg(i), u"Network %1"_s.arg(i));
+        auto& d = adapter->desc;
+        d.media.maxImages = 4;
+        d.media.maxVideos = 1;
+        d.media.imageTypes = {u"image/jpeg"_s, u"image/png"_s};
+        d.media.supportsAltText = true;
+        d.text.linkInText = true;
+        ConnectedAccount a;
+        a.id = u"acc%1"_s.arg(i);
+        a.platformId = d.id;
+        a.displayName = a.id;
+        a.tier = PlatformTier::openApi;
+        switch (i % 6) {
+        case 0:
+            d.text.countingRule = CountingRule::weightedX;
+            d.text.limit = 280;
+            d.text.supportsThreads = true;
+            d.text.hashtagsInText = true;
+            break;
+        case 1:
+            d.text.countingRule = CountingRule::codePointsWithUrlWeight;
+            d.text.limit = 500;
+            d.text.supportsThreads = true;
+            d.text.hashtagsInText = true;
+            break;
+        case 2:
+            d.text.countingRule = CountingRule::graphemes;
+            d.text.limit = 300;
+            d.text.supportsThreads = true;
+            break;
+        case 3:
+            d.text.countingRule = CountingRule::utf8Bytes;
+            d.text.limit = 2000;
+            d.text.supportsTitle = true;
+            d.text.titleLimit = 300;
+            d.text.hasTagField = true;
+            break;
+        case 4:
+            d.text.countingRule = CountingRule::utf16;
+            d.text.limit = 2200;
+            d.media.maxImages = 10;
+            break;
+        case 5:
+            d.text.countingRule = CountingRule::codePoints;
+            d.text.limit = 1000;
+            a.tier = PlatformTier::handoff;
+            break;
+        }
+        s.registry->register_(adapter);
+        s.accounts.append(a);
+        s.state.selected.append(a.id);
+    }
+    s.state.text = u"Morning light over the harbour, ferries leaving one by one. Café au lait and a croissant! "
+                   u"The first draft of the week's notes is up — read it and tell me what you think? "
+                   u"東京の朝は静かです。 \U0001F305\U0001F3FD \U0001F1EF\U0001F1F5\n\n"
+                   u"Second paragraph: the **tide** was low, the gulls were loud, and the market opened early. "
+                   u"Three stalls sold nothing but lemons."_s;
+    s.state.link = u"https://example.com/notes/week-50"_s;
+    s.state.tags = {u"harbour"_s, u"morning"_s};
+    for (int i = 0; i < 2; ++i) {
+        MediaAttachment m;
+        m.id = u"photo%1"_s.arg(i);
+        m.mimeType = u"image/jpeg"_s;
+        m.altText = u"The harbour at dawn, picture %1"_s.arg(i);
+        m.sizeBytes = 2'400'000;
+        s.state.media.append(m);
+    }
+    return s;
+}
+
+} // namespace pelmora::bench

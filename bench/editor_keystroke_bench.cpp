@@ -1,0 +1,194 @@
+// One keystroke in the compose screen's editor on a long post (10,000 characters of paragraphs with links,
+// hashtags, mentions and emoji): the character goes into the editor's document, which relays out the
+// line, and the composer recomputes the previews and readiness of 10 selected accounts. The case runs it
+// with the entity highlighter on the document; the baseline is the same keystroke without one, so the
+// ratio shows what highlighting adds to a keystroke (the goal: a keystroke within a 16 ms frame).
+// Insert_* isolates the document: the keystroke alone, with and without the highlighter. WholeText_*
+// marks the whole text at once, as the post detail and the previews do, against link detection alone.
+//
+// Pin the run to two cores to see a small machine: taskset -c 2,3 bench/run editor_keystroke_bench
+#include "composer_bench_setup.h"
+#include "text/url_detector.h"
+#include "ui/compose/entity_highlighter.h"
+#include "ui/compose/rich_text.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <cstdlib>
+#include <memory>
+
+using namespace pelmora;
+using namespace pelmora::bench;
+
+namespace {
+
+// Paragraphs as people write long posts: sentences, a link or two, tags, mentions, emoji, some lines
+// of other scripts; cut at exactly 10,000 UTF-16 units, between words.
+QString longPost()
+{
+    const QStringList paragraphs = {
+        u"Morning light over the harbour, ferries leaving one by one. Café au lait and a croissant! "
+        u"The first draft of the week's notes is up at https://example.com/notes/week-50 — read it and "
+        u"tell me what you think? \U0001F305\U0001F3FD #harbour #morning"_s,
+        u"Thanks to @marta@mastodon.social and @jonas for the photos; the full set is on "
+        u"photos.example.org/harbour/2026 and the map at https://maps.example.net/?q=pier+7#view. "
+        u"東京の朝は静かです。 \U0001F1EF\U0001F1F5 #東京 #travel2026"_s,
+        u"Second thought: the tide was low, the gulls were loud, and the market opened early. Three "
+        u"stalls sold nothing but lemons \U0001F34B\U0001F34B\U0001F34B, one sold only bread. C# and &#38; "
+        u"stay plain, as does anna@example.com and #2024. \U0001F468\u200D\U0001F469\u200D\U0001F467"_s,
+        u"If you want to come along next week, write to @harbour.walks or reply here. We meet at the "
+        u"pier at seven, rain or shine \u2614\uFE0F, and end at the café by the lighthouse. #walks #coast"_s,
+    };
+    QString text;
+    for (int i = 0; text.size() < 10'000; ++i) {
+        if (!text.isEmpty())
+            text += u"\n\n"_s;
+        text += paragraphs[i % paragraphs.size()];
+    }
+    const qsizetype cut = text.lastIndexOf(u' ', 10'000);
+    text.truncate(cut);
+    while (text.size() < 10'000)
+        text += u'.';
+    return text;
+}
+
+// What the person types, one keystroke at a time: words, a tag, a mention, a link and an emoji forming.
+const QStringList& keystrokes()
+{
+    static const QStringList keys = [] {
+        QStringList out;
+        for (QChar c : u" and then #tides with @marta, see tide.example.com/x"_s)
+            out.append(QString(c));
+        out.append(u"\U0001F30A"_s);
+        return out;
+    }();
+    return keys;
+}
+
+struct Editor {
+    QTextDocument document;
+    std::unique_ptr<EntityHighlighter> highlighter;
+    QTextCursor cursor;
+    int typedSince = 0;
+    int typingFrom = 0;
+
+    explicit Editor(bool highlighted)
+    {
+        document.setPlainText(longPost());
+        // a text field lays its document out; this makes every change relay out its line
+        document.documentLayout();
+        document.setTextWidth(560);
+        if (highlighted) {
+            highlighter = std::make_unique<EntityHighlighter>();
+            highlighter->setDocument(&document);
+            // the first highlighting runs from the event loop; until it has, typing is not highlighted
+            QCoreApplication::processEvents();
+        }
+        // typing at the end of a paragraph in the middle of the post
+        cursor = QTextCursor(document.findBlockByNumber(document.blockCount() / 2));
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        typingFrom = cursor.position();
+    }
+
+    void keystroke(benchmark::State& run)
+    {
+        cursor.insertText(keystrokes()[typedSince % keystrokes().size()]);
+        if (++typedSince == 400) {
+            // back to where typing began, out of the measurement, so that every keystroke meets a line of
+            // about the same length
+            run.PauseTiming();
+            cursor.setPosition(typingFrom, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            typedSince = 0;
+            run.ResumeTiming();
+        }
+    }
+};
+
+const DateTime benchNow = DateTime::utc(2026, 3, 1, 12);
+
+void keystrokeWithPreviews(benchmark::State& run, bool highlighted)
+{
+    Setup s = composerSetup(10);
+    Editor editor(highlighted);
+    for (auto _ : run) {
+        editor.keystroke(run);
+        ComposerState typed = s.state;
+        typed.text = editor.document.toPlainText();
+        const auto shown = composerPreviews({typed, s.accounts, *s.registry, s.settings, benchNow, false, true});
+        benchmark::DoNotOptimize(composerReadiness(shown));
+    }
+    run.counters["characters"] = double(editor.document.characterCount());
+    run.counters["formats"] = double(editor.cursor.block().layout()->formats().size());
+}
+
+void keystrokeAlone(benchmark::State& run, bool highlighted)
+{
+    Editor editor(highlighted);
+    for (auto _ : run)
+        editor.keystroke(run);
+    // the highlighted case shows the formats of the line typed in, proof that typing was highlighted
+    run.counters["formats"] = double(editor.cursor.block().layout()->formats().size());
+}
+
+} // namespace
+
+void BM_Keystroke_TenAccounts(benchmark::State& run)
+{
+    keystrokeWithPreviews(run, true);
+}
+BENCHMARK(BM_Keystroke_TenAccounts)->Unit(benchmark::kMicrosecond);
+void BM_Baseline_TenAccounts(benchmark::State& run)
+{
+    keystrokeWithPreviews(run, false);
+}
+BENCHMARK(BM_Baseline_TenAccounts)->Unit(benchmark::kMicrosecond);
+
+void BM_Highlighted_Insert(benchmark::State& run)
+{
+    keystrokeAlone(run, true);
+}
+BENCHMARK(BM_Highlighted_Insert)->Unit(benchmark::kMicrosecond);
+void BM_Baseline_Insert(benchmark::State& run)
+{
+    keystrokeAlone(run, false);
+}
+BENCHMARK(BM_Baseline_Insert)->Unit(benchmark::kMicrosecond);
+
+void BM_Spans_WholeText(benchmark::State& run)
+{
+    const QString text = longPost();
+    const HighlightColors colors{QColor(0x2B, 0x7F, 0xFF), QColor(0xE0, 0x4F, 0x8C)};
+    for (auto _ : run)
+        benchmark::DoNotOptimize(highlightSpans(text, QTextCharFormat(), colors));
+}
+BENCHMARK(BM_Spans_WholeText)->Unit(benchmark::kMicrosecond);
+void BM_Baseline_WholeText(benchmark::State& run)
+{
+    const QString text = longPost();
+    for (auto _ : run)
+        benchmark::DoNotOptimize(UrlDetector::findSpans(text));
+}
+BENCHMARK(BM_Baseline_WholeText)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    // the document lays text out with real fonts, which needs an application but no display
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
