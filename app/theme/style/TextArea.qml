@@ -19,6 +19,19 @@ T.TextArea {
     selectedTextColor: PmColors.ink
     wrapMode: TextEdit.Wrap
 
+    Text {
+        x: control.leftPadding
+        y: control.topPadding
+        width: control.width - (control.leftPadding + control.rightPadding)
+        height: control.height - (control.topPadding + control.bottomPadding)
+        text: control.placeholderText
+        font: control.font
+        color: control.placeholderTextColor
+        wrapMode: Text.Wrap
+        elide: Text.ElideRight
+        visible: !control.length && !control.preeditText
+    }
+
     background: Rectangle {
         implicitWidth: 200
         implicitHeight: 80

@@ -20,13 +20,13 @@ FocusScope {
             p = p.parent
         return p
     }
-    readonly property alias screenState: state
+    readonly property alias screenState: ctl
 
     objectName: "composeScreen"
     focus: true
 
     ComposeScreenState {
-        id: state
+        id: ctl
         context: screen
         editPostId: screen.parameters && screen.parameters.post ? String(screen.parameters.post) : ""
         windowWidth: screen.shellItem ? screen.shellItem.width : screen.width
@@ -38,7 +38,7 @@ FocusScope {
     }
 
     Keys.onPressed: (event) => {
-        if (state.handleKey(event.key, event.modifiers))
+        if (ctl.handleKey(event.key, event.modifiers))
             event.accepted = true
     }
 
@@ -51,7 +51,7 @@ FocusScope {
     Rectangle {
         id: paneSwitch
         objectName: "compose-pane-switch"
-        visible: !state.bothPanes
+        visible: !ctl.bothPanes
         anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12 }
         height: visible ? 40 : 0
         radius: PmThemeX.radius(20)
@@ -63,24 +63,25 @@ FocusScope {
             anchors.fill: parent
             Repeater {
                 model: [{ key: "write", label: "Write", icon: "edit" },
-                        { key: "preview", label: "Preview (" + state.previewCount + ")", icon: "visibility" }]
+                        { key: "preview", label: "Preview (" + ctl.previewCount + ")", icon: "visibility" }]
                 delegate: Rectangle {
                     required property var modelData
                     required property int index
-                    readonly property bool chosen: state.pane === modelData.key
+                    readonly property bool chosen: ctl.pane === modelData.key
                     objectName: "compose-pane-" + modelData.key
                     width: paneSwitch.width / 2
                     height: paneSwitch.height
                     radius: paneSwitch.radius
-                    color: PmThemeX.segmentBackground(chosen, false)
+                    color: chosen ? Qt.rgba(PmColors.accent.r, PmColors.accent.g, PmColors.accent.b, 0.12) : "transparent"
                     Row {
                         anchors.centerIn: parent
                         spacing: 8
-                        PmIcon { name: modelData.icon; size: 16; color: PmThemeX.segmentForeground(chosen, false); anchors.verticalCenter: parent.verticalCenter }
+                        PmIcon { name: modelData.icon; size: 16; color: chosen ? PmColors.accent : PmColors.inkMuted; anchors.verticalCenter: parent.verticalCenter }
                         PmText {
                             text: modelData.label
                             textStyle: PmThemeX.text.labelLarge
-                            color: PmThemeX.segmentForeground(chosen, false)
+                            color: chosen ? PmColors.ink : PmColors.inkMuted
+                            weight: chosen ? 700 : 500
                             anchors.verticalCenter: parent.verticalCenter
                         }
                     }
@@ -90,7 +91,7 @@ FocusScope {
                         onClicked: {
                             if (modelData.key === "preview")
                                 screen.forceActiveFocus()
-                            state.pane = modelData.key
+                            ctl.pane = modelData.key
                         }
                     }
                 }
@@ -103,7 +104,7 @@ FocusScope {
         id: writeSide
         anchors { left: parent.left; top: paneSwitch.visible ? paneSwitch.bottom : parent.top; bottom: parent.bottom }
         anchors.topMargin: paneSwitch.visible ? 8 : 0
-        width: state.bothPanes ? parent.width - previewSide.width - 1 : parent.width
+        width: ctl.bothPanes ? parent.width - previewSide.width - 1 : parent.width
 
         Item {
             id: paneArea
@@ -113,11 +114,11 @@ FocusScope {
                 id: writeColumn
                 objectName: "compose-write-column"
                 anchors.fill: parent
-                screenState: state
+                screenState: ctl
                 visible: opacity > 0
-                opacity: state.bothPanes || state.pane === "write" ? 1 : 0
+                opacity: ctl.bothPanes || ctl.pane === "write" ? 1 : 0
                 Behavior on opacity {
-                    enabled: !state.bothPanes
+                    enabled: !ctl.bothPanes
                     NumberAnimation { duration: PmThemeX.motion(240); easing.type: Easing.OutCubic }
                 }
             }
@@ -127,12 +128,12 @@ FocusScope {
             id: actionBar
             objectName: "compose-action-bar"
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-            screenState: state
+            screenState: ctl
         }
     }
 
     Rectangle {
-        visible: state.bothPanes
+        visible: ctl.bothPanes
         anchors { top: parent.top; bottom: parent.bottom; right: previewSide.left }
         width: 1
         color: PmColors.border
@@ -142,20 +143,20 @@ FocusScope {
     Item {
         id: previewSide
         anchors { right: parent.right; top: parent.top; bottom: parent.bottom }
-        width: state.bothPanes ? state.previewPaneWidth : 0
+        width: ctl.bothPanes ? ctl.previewPaneWidth : 0
     }
 
     PreviewPane {
         id: previewPane
         objectName: "compose-preview-pane"
-        parent: state.bothPanes ? previewSide : paneArea
+        parent: ctl.bothPanes ? previewSide : paneArea
         anchors.fill: parent
-        screenState: state
-        headerShown: state.bothPanes
+        screenState: ctl
+        headerShown: ctl.bothPanes
         visible: opacity > 0
-        opacity: state.bothPanes || state.pane === "preview" ? 1 : 0
+        opacity: ctl.bothPanes || ctl.pane === "preview" ? 1 : 0
         Behavior on opacity {
-            enabled: !state.bothPanes
+            enabled: !ctl.bothPanes
             NumberAnimation { duration: PmThemeX.motion(240) }
         }
     }
@@ -164,6 +165,6 @@ FocusScope {
         id: dialogs
         anchors.fill: parent
         router: AppState.router
-        compact: state.compact
+        compact: ctl.compact
     }
 }

@@ -44,6 +44,8 @@ PmCard {
 
     objectName: "editor-card"
     padding: 0
+    // The drop overlay fills the card, so the card's height is its column's, not its children's.
+    implicitHeight: content.implicitHeight
     borderColor: drop.containsDrag ? PmColors.accent : PmColors.border
     Component.onCompleted: syncFrom(true)
 
@@ -90,6 +92,7 @@ PmCard {
     }
 
     Column {
+        id: content
         width: parent.width
         spacing: 0
 

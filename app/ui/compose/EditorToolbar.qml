@@ -49,7 +49,7 @@ Item {
     Flickable {
         id: scroller
         objectName: "editor-toolbar-scroll"
-        anchors { left: parent.left; leftMargin: 10; right: budget.left; top: parent.top; topMargin: 6; bottom: parent.bottom; bottomMargin: 6 }
+        anchors { left: parent.left; leftMargin: 10; right: budget.left; rightMargin: 8; top: parent.top; topMargin: 6; bottom: parent.bottom; bottomMargin: 6 }
         contentWidth: row.implicitWidth
         contentHeight: height
         flickableDirection: Flickable.HorizontalFlick

@@ -7,6 +7,7 @@ import Pelmora.State
 Column {
     id: choice
     property bool compact: false
+    property var screenState: null
     readonly property var selected: AppState.composer ? AppState.composer.selectedIds : []
     spacing: 8
 
@@ -32,6 +33,7 @@ Column {
                 required property string displayName
                 required property string platformId
                 required property bool enabled
+                readonly property string network: choice.screenState ? choice.screenState.networkName(platformId) : ""
                 readonly property bool chosen: choice.selected.indexOf(accountId) >= 0
                 objectName: "target-" + accountId
                 visible: enabled
@@ -47,7 +49,7 @@ Column {
                     spacing: 6
                     PmIcon { visible: chosen; name: "check"; size: 14; color: PmThemeX.chipLabel(chosen, false); anchors.verticalCenter: parent.verticalCenter }
                     PmText {
-                        text: displayName
+                        text: network !== "" ? network + " · " + displayName : displayName
                         textStyle: PmThemeX.text.labelLarge
                         color: PmThemeX.chipLabel(chosen, false)
                         anchors.verticalCenter: parent.verticalCenter

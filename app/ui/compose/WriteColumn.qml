@@ -58,6 +58,7 @@ PageBody {
     TargetChoice {
         objectName: "target-picker"
         compact: column.screenState.compact
+        screenState: column.screenState
     }
 
     Item { height: 16 }
