@@ -1,3 +1,4 @@
+#include "quick_items.h"
 #include "ui/compose/editor_card_model.h"
 
 #include "state/composer/composer_notifier.h"
@@ -78,18 +79,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
     /// Searched through the visual tree, popups included: they stand in the window's overlay.
-    QQuickItem* find(const QString& name) const { return findIn(window->contentItem(), name); }
-    static QQuickItem* findIn(QQuickItem* item, const QString& name)
-    {
-        if (item->objectName() == name)
-            return item;
-        const auto children = item->childItems();
-        for (QQuickItem* child : children) {
-            if (QQuickItem* found = findIn(child, name))
-                return found;
-        }
-        return nullptr;
-    }
+    QQuickItem* find(const QString& name) const { return testing::findQuickItem(window->contentItem(), name); }
     QObject* object(const QString& name) const { return window->findChild<QObject*>(name); }
     bool shown(const QString& name) const
     {

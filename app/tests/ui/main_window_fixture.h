@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quick_items.h"
 #include "main/app_services.h"
 #include "platform/app_storage.h"
 #include "platform/ui_bridge.h"
@@ -86,18 +87,7 @@ protected:
         ASSERT_TRUE(waitUntil([this] { return find(u"appShell"_s) != nullptr; }));
     }
 
-    QQuickItem* find(const QString& name) const { return findIn(window->contentItem(), name); }
-    static QQuickItem* findIn(QQuickItem* item, const QString& name)
-    {
-        if (item->objectName() == name)
-            return item;
-        const auto children = item->childItems();
-        for (QQuickItem* child : children) {
-            if (QQuickItem* found = findIn(child, name))
-                return found;
-        }
-        return nullptr;
-    }
+    QQuickItem* find(const QString& name) const { return testing::findQuickItem(window->contentItem(), name); }
     bool shown(const QString& name) const
     {
         const QQuickItem* item = find(name);

@@ -1,3 +1,4 @@
+#include "quick_items.h"
 #include "main/app_services.h"
 #include "platform/app_storage.h"
 #include "platform/ui_bridge.h"
@@ -74,18 +75,7 @@ protected:
     }
 
     /// Searched through the visual tree: delegates and stacked pages have no object parent to find them by.
-    QQuickItem* find(const QString& name) const { return findIn(window->contentItem(), name); }
-    static QQuickItem* findIn(QQuickItem* item, const QString& name)
-    {
-        if (item->objectName() == name)
-            return item;
-        const auto children = item->childItems();
-        for (QQuickItem* child : children) {
-            if (QQuickItem* found = findIn(child, name))
-                return found;
-        }
-        return nullptr;
-    }
+    QQuickItem* find(const QString& name) const { return testing::findQuickItem(window->contentItem(), name); }
     QString location() const { return AppState::instance()->router()->currentLocation(); }
     void tap(const QString& name)
     {

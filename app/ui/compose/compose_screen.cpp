@@ -34,26 +34,11 @@ namespace pelmora {
 
 namespace {
 
-QCoro::Task<Post> currentPublishNow()
+// The current workspace's post actions, read when the action starts; the task holds them while it runs.
+QCoro::Task<Post> runCurrent(QCoro::Task<Post> (PostActions::*action)())
 {
     std::shared_ptr<PostActions> actions = AppState::instance()->postActions();
-    auto task = actions->publishNow();
-    Post post = co_await std::move(task);
-    co_return post;
-}
-
-QCoro::Task<Post> currentSchedule()
-{
-    std::shared_ptr<PostActions> actions = AppState::instance()->postActions();
-    auto task = actions->schedule();
-    Post post = co_await std::move(task);
-    co_return post;
-}
-
-QCoro::Task<Post> currentSaveDraft()
-{
-    std::shared_ptr<PostActions> actions = AppState::instance()->postActions();
-    auto task = actions->saveDraft();
+    auto task = ((*actions).*action)();
     Post post = co_await std::move(task);
     co_return post;
 }
@@ -138,9 +123,9 @@ ComposeScreenSeams applicationComposeSeams()
             return std::nullopt;
         return store->posts();
     };
-    s.publishNow = currentPublishNow;
-    s.schedule = currentSchedule;
-    s.saveDraft = currentSaveDraft;
+    s.publishNow = [] { return runCurrent(&PostActions::publishNow); };
+    s.schedule = [] { return runCurrent(&PostActions::schedule); };
+    s.saveDraft = [] { return runCurrent(&PostActions::saveDraft); };
     s.confirmSignInRisks = noSignInRisks;
     s.go = [](const QString& location) {
         if (AppRouter* router = AppState::instance()->router())
