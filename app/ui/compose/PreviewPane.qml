@@ -10,7 +10,21 @@ Rectangle {
     property var screenState
     property bool headerShown: true
 
-    function scrollToTop() { list.positionViewAtBeginning() }
+    // Only a list already on screen scrolls: a pane that is just being switched to starts at its top.
+    function scrollToTop() {
+        if (!pane.visible)
+            return
+        scrollBack.to = list.originY
+        scrollBack.restart()
+    }
+
+    NumberAnimation {
+        id: scrollBack
+        target: list
+        property: "contentY"
+        duration: PmThemeX.motion(240)
+        easing.type: Easing.OutCubic
+    }
 
     color: PmColors.well
 
