@@ -89,5 +89,18 @@ TEST_F(ComposeWindowTest, ControlEnterInTheEditorAsksBeforePostingAndShiftMakesI
     EXPECT_EQ(AppState::instance()->composer()->text(), u"Hello"_s) << "the shortcut wrote no line break";
 }
 
+TEST_F(ComposeWindowTest, PostingOpensTheProgressSheetAndCountsItOpen)
+{
+    openCompose(1280);
+    QQuickItem* editor = find(u"editor-text"_s);
+    editor->forceActiveFocus();
+    type(u"Hello"_s);
+    ASSERT_TRUE(testing::waitUntil([&] { return screenState()->property("canPost").toBool(); }));
+    QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(u"publish-progress-headline"_s); }));
+    EXPECT_EQ(AppState::instance()->publishSheetOpen()->value(), 1);
+    EXPECT_TRUE(AppState::instance()->composer()->text().isEmpty()) << "the composer is ready for the next post";
+}
+
 } // namespace compose_window_test
 } // namespace pelmora

@@ -35,6 +35,7 @@ FocusScope {
         onPromptRequested: (prompt) => dialogs.show(prompt)
         onFocusMainText: writeColumn.editor.focusText()
         onScrollPreviewsToTop: previewPane.scrollToTop()
+        onPublishProgressRequested: publishSheet.open()
     }
 
     Keys.onPressed: (event) => {
@@ -159,6 +160,12 @@ FocusScope {
             enabled: !ctl.bothPanes
             NumberAnimation { duration: PmThemeX.motion(240) }
         }
+    }
+
+    PublishProgressSheet {
+        id: publishSheet
+        router: AppState.router
+        compact: ctl.compact
     }
 
     ComposeDialogs {

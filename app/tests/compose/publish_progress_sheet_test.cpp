@@ -1,0 +1,305 @@
+#include "ui/compose/publish_progress_sheet.h"
+
+#include "state/post_store.h"
+
+#include "state_fakes.h"
+#include "virtual_time.h"
+
+#include <QAbstractItemModelTester>
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace publish_progress_sheet_test {
+
+using namespace Qt::Literals::StringLiterals;
+
+PublishRun runOf(std::initializer_list<std::pair<const char*, TargetStatus>> rows, bool done = true,
+    std::optional<QString> postId = u"p1"_s)
+{
+    PublishRun run;
+    run.postId = std::move(postId);
+    run.done = done;
+    run.signal = std::make_shared<CancellationSignal>();
+    for (const auto& [id, status] : rows)
+        run.progress.insert(QString::fromLatin1(id), PublishRunRow {status, std::nullopt});
+    return run;
+}
+
+PublishResult failed(const QString& message)
+{
+    return PublishResult::failure(PublishError::of(PublishErrorKind::network, message));
+}
+
+TEST(PublishSheetHeadline, EveryRowOfTheTable)
+{
+    using S = TargetStatus;
+    struct Case {
+        PublishRun run;
+        QString headline;
+        QString detail;
+        QString badge;
+    };
+    PublishRun failedWhole = runOf({{"a", S::pending}});
+    failedWhole.error = u"The post could not be saved"_s;
+    PublishRun preparing = runOf({}, false, std::nullopt);
+    PublishRun preparingCancelled = runOf({}, false, std::nullopt);
+    preparingCancelled.signal->cancel();
+    PublishRun running = runOf({{"a", S::publishing}}, false);
+    PublishRun runningTwo = runOf({{"a", S::publishing}, {"b", S::pending}}, false);
+    PublishRun runningCancelled = runOf({{"a", S::publishing}}, false);
+    runningCancelled.signal->cancel();
+    const QString ready = u"Saving it and preparing the photos each network needs."_s;
+    const Case cases[] = {
+        {failedWhole, u"Could not post"_s, u"The post could not be saved"_s, u"danger"_s},
+        {preparingCancelled, u"Cancelling…"_s, ready, u"busy"_s},
+        {preparing, u"Getting your post ready…"_s, ready, u"busy"_s},
+        {runOf({{"a", S::cancelled}, {"b", S::cancelled}}), u"Posting cancelled"_s,
+            u"Nothing was posted. You can post it later from Activity."_s, u"block"_s},
+        {runOf({{"a", S::skipped}}), u"Nothing was posted"_s, u"Every network was skipped. The post stays in Activity."_s,
+            u"block"_s},
+        {runOf({{"a", S::published}, {"b", S::failed}}), u"Posted to 1 of 2"_s, u"1 failed"_s, u"warning"_s},
+        {runOf({{"a", S::failed}, {"b", S::cancelled}}), u"Posted to 0 of 2"_s, u"1 failed · 1 cancelled"_s, u"warning"_s},
+        {runOf({{"a", S::published}, {"b", S::awaitingHandoff}}), u"Posted to 1 of 2"_s, u"1 waiting for you"_s,
+            u"success"_s},
+        {runOf({{"a", S::published}, {"b", S::handedOff}}), u"Posted everywhere"_s, u"Your post is live on 2 networks."_s,
+            u"success"_s},
+        {runOf({{"a", S::published}}), u"Posted everywhere"_s, u"Your post is live on 1 network."_s, u"success"_s},
+        {runOf({{"a", S::published}, {"b", S::skipped}}), u"Posted to 1 of 2"_s, u"Your post is live on 1 network."_s,
+            u"success"_s},
+        {runningCancelled, u"Cancelling…"_s,
+            u"Stopping after the network being posted to now. Anything already posted stays online."_s, u"busy"_s},
+        {running, u"Posting to 1 network…"_s,
+            u"You can keep this open. Hand-off networks will ask you to finish in their app."_s, u"busy"_s},
+        {runningTwo, u"Posting to 2 networks…"_s,
+            u"You can keep this open. Hand-off networks will ask you to finish in their app."_s, u"busy"_s},
+    };
+    for (const Case& c : cases) {
+        const SheetCounts counts = sheetCounts(c.run, std::nullopt);
+        const SheetHeadline h = sheetHeadline(c.run, counts);
+        EXPECT_EQ(h.headline, c.headline);
+        EXPECT_EQ(h.detail, c.detail) << c.headline.toStdString();
+        EXPECT_EQ(h.danger, c.run.error.has_value());
+        EXPECT_EQ(sheetBadge(c.run, counts), c.badge) << c.headline.toStdString();
+    }
+    PostProgress live;
+    live.total = 5;
+    EXPECT_EQ(sheetCounts(running, live).total, 5) << "the live progress's total while it is known";
+    live.total = 0;
+    EXPECT_EQ(sheetCounts(running, live).total, 1);
+}
+
+TEST(PublishSheetRows, StatusMappingLabelsAndLines)
+{
+    using S = TargetStatus;
+    using O = TargetOutcome;
+    PostTarget held = testing::makeTarget(u"a"_s, S::heldByPlatform);
+    PostTarget retried = testing::makeTarget(u"a"_s, S::pending, failed(u"timed out"_s));
+    PostTarget pendingClean = testing::makeTarget(u"a"_s, S::pending);
+    struct Case {
+        std::optional<O> outcome;
+        const PostTarget* target;
+        S expected;
+    };
+    const PublishRunRow posting {S::publishing, std::nullopt};
+    const Case cases[] = {
+        {std::nullopt, nullptr, S::publishing},
+        {O::published, nullptr, S::published},
+        {O::published, &held, S::heldByPlatform},
+        {O::handedOff, nullptr, S::handedOff},
+        {O::awaitingUser, nullptr, S::awaitingHandoff},
+        {O::failed, &retried, S::pending},
+        {O::failed, &pendingClean, S::failed},
+        {O::cancelled, nullptr, S::cancelled},
+        {O::skipped, nullptr, S::skipped},
+        {O::notThisRun, nullptr, S::pending},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sheetRowStatus(c.outcome, &posting, c.target), c.expected);
+    EXPECT_EQ(sheetRowStatus(std::nullopt, nullptr, nullptr), S::pending);
+
+    const std::pair<S, const char*> labels[] = {{S::pending, "Queued"}, {S::publishing, "Posting"}, {S::published, "Live"},
+        {S::failed, "Failed"}, {S::awaitingHandoff, "Tap to post"}, {S::handedOff, "Handed off"}, {S::skipped, "Skipped"},
+        {S::heldByPlatform, "Held by platform"}, {S::cancelled, "Cancelled"}};
+    for (const auto& [status, label] : labels)
+        EXPECT_EQ(statusLook(status).label, QString::fromUtf8(label));
+
+    const ConnectedAccount account = testing::makeAccount(u"a"_s, u"mastodon"_s);
+    SheetRowInput in;
+    in.accountId = u"a"_s;
+    in.account = account;
+    in.networkName = u"Mastodon"_s;
+    const PublishRunRow failedRow {S::failed, u"The server said no"_s};
+    in.runRow = &failedRow;
+    in.done = true;
+    SheetRow row = sheetRow(in);
+    EXPECT_EQ(row.name, u"Mastodon"_s);
+    EXPECT_EQ(row.line, u"The server said no"_s);
+    EXPECT_TRUE(row.lineDanger);
+    EXPECT_EQ(row.look.label, u"Failed"_s);
+
+    const PublishRunRow waitingRow {S::awaitingHandoff, std::nullopt};
+    in.runRow = &waitingRow;
+    EXPECT_EQ(sheetRow(in).line, u"Waiting for you"_s);
+
+    const PublishRunRow queued {S::publishing, std::nullopt};
+    in.runRow = &queued;
+    in.done = false;
+    row = sheetRow(in);
+    EXPECT_TRUE(row.waiting);
+    EXPECT_TRUE(row.spinner);
+    EXPECT_EQ(row.line, u"Waiting"_s);
+
+    in.account.reset();
+    EXPECT_EQ(sheetRow(in).name, u"Removed account"_s);
+}
+
+TEST(PublishSheetRows, OpenIsOfferedOnlyForWebAddressesOfTheNetworksAnswer)
+{
+    struct Case {
+        const char* address;
+        const char* open;
+    };
+    const Case cases[] = {
+        {"https://mastodon.example/@me/1", "https://mastodon.example/@me/1"},
+        {"HTTP://example.org/post", "http://example.org/post"},
+        {"javascript:alert(1)", ""},
+        {"file:///etc/passwd", ""},
+        {"at://did:plc:abc/app.bsky.feed.post/1", ""},
+        {"https://", ""},
+        {"not an address", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(openableAddress(QString::fromUtf8(c.address)), QString::fromUtf8(c.open)) << c.address;
+
+    const ConnectedAccount account = testing::makeAccount(u"a"_s, u"mastodon"_s);
+    PostTarget live = testing::makeTarget(u"a"_s, TargetStatus::published,
+        PublishResult::ok(DateTime::utc(2026, 3, 1), u"1"_s, {.remoteUrl = u"javascript:alert(1)"_s}));
+    const PublishRunRow published {TargetStatus::published, std::nullopt};
+    SheetRowInput in;
+    in.accountId = u"a"_s;
+    in.account = account;
+    in.runRow = &published;
+    in.target = &live;
+    in.done = true;
+    EXPECT_TRUE(sheetRow(in).openUrl.isEmpty()) << "the Live pill instead";
+    live.result->remoteUrl = u"https://mastodon.example/@me/1"_s;
+    EXPECT_EQ(sheetRow(in).openUrl, u"https://mastodon.example/@me/1"_s);
+}
+
+TEST(PublishSheetButtons, RetryHandoffsCloseAndCancel)
+{
+    using S = TargetStatus;
+    PublishRun run = runOf({{"a", S::published}, {"b", S::failed}});
+    run.result = testing::makePost(u"p1"_s, PostStatus::partial,
+        {testing::makeTarget(u"a"_s, S::published), testing::makeTarget(u"b"_s, S::failed, failed(u"x"_s))});
+    SheetButtons b = sheetButtons(run, sheetCounts(run, std::nullopt));
+    EXPECT_TRUE(b.retry);
+    EXPECT_EQ(b.retryLabel, u"Retry failed"_s);
+    EXPECT_FALSE(b.handoffs);
+    EXPECT_EQ(b.closeLabel, u"Done"_s);
+    EXPECT_FALSE(b.cancel);
+    EXPECT_EQ(sheetRetrySet(run.result), QStringList {u"b"_s});
+
+    run = runOf({{"a", S::failed}, {"b", S::cancelled}});
+    run.result = testing::makePost(u"p1"_s, PostStatus::failed,
+        {testing::makeTarget(u"a"_s, S::failed, failed(u"x"_s)), testing::makeTarget(u"b"_s, S::cancelled)});
+    EXPECT_EQ(sheetButtons(run, sheetCounts(run, std::nullopt)).retryLabel, u"Retry"_s);
+
+    for (const auto& [waiting, label] : {std::pair {1, u"Finish 1 hand-off"_s}, std::pair {2, u"Finish 2 hand-offs"_s}}) {
+        run = waiting == 1 ? runOf({{"a", S::published}, {"b", S::awaitingHandoff}})
+                           : runOf({{"a", S::awaitingHandoff}, {"b", S::awaitingHandoff}});
+        run.result = testing::makePost(u"p1"_s, PostStatus::partial);
+        b = sheetButtons(run, sheetCounts(run, std::nullopt));
+        EXPECT_TRUE(b.handoffs);
+        EXPECT_EQ(b.handoffLabel, label);
+        EXPECT_FALSE(b.retry);
+    }
+
+    run = runOf({{"a", S::pending}});
+    run.error = u"broken"_s;
+    b = sheetButtons(run, sheetCounts(run, std::nullopt));
+    EXPECT_EQ(b.closeLabel, u"Close"_s);
+    EXPECT_FALSE(b.retry);
+
+    run = runOf({{"a", S::publishing}}, false);
+    b = sheetButtons(run, sheetCounts(run, std::nullopt));
+    EXPECT_TRUE(b.cancel);
+    EXPECT_EQ(b.cancelLabel, u"Cancel"_s);
+    EXPECT_TRUE(b.cancelEnabled);
+    run.signal->cancel();
+    b = sheetButtons(run, sheetCounts(run, std::nullopt));
+    EXPECT_EQ(b.cancelLabel, u"Cancelling…"_s);
+    EXPECT_FALSE(b.cancelEnabled);
+    EXPECT_TRUE(b.closeLabel.isEmpty());
+}
+
+TEST(PublishSheetState, RowsFollowThePublishingOrderThenTheEnginesAndKeepTheirIdentity)
+{
+    testing::VirtualTime time;
+    PublishRunNotifier notifier;
+    std::optional<PostProgress> live;
+    QStringList order {u"c"_s, u"a"_s};
+    PublishSheetSeams seams;
+    seams.run = [&] { return &notifier; };
+    seams.progressOf = [&](const QString&) { return live; };
+    seams.storedPost = [](const QString&) { return PostPtr(); };
+    seams.accounts = [] {
+        return QList<ConnectedAccount> {testing::makeAccount(u"a"_s, u"mastodon"_s), testing::makeAccount(u"b"_s, u"bluesky"_s),
+            testing::makeAccount(u"c"_s, u"nostr"_s)};
+    };
+    seams.publishingOrder = [&] { return order; };
+    seams.networkName = [](const QString& id) { return id.toUpper(); };
+    seams.clock = time.clock();
+    seams.delay = time.delay();
+    PublishProgressSheetState sheet(seams);
+    QAbstractItemModelTester tester(sheet.rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QObject::connect(&notifier, &PublishRunNotifier::stateChanged, &sheet, &PublishProgressSheetState::refresh);
+
+    EXPECT_FALSE(sheet.hasRun());
+    notifier.prepare();
+    EXPECT_EQ(sheet.headline(), u"Getting your post ready…"_s);
+    notifier.start(u"p1"_s, {u"a"_s, u"b"_s, u"c"_s});
+    const auto ids = [&] {
+        QStringList out;
+        for (const SheetRow& r : sheet.rows()->rows())
+            out.append(r.accountId);
+        return out;
+    };
+    EXPECT_EQ(ids(), (QStringList {u"c"_s, u"a"_s, u"b"_s})) << "the saved order first, the rest after";
+    EXPECT_EQ(sheet.rows()->rows()[0].name, u"NOSTR"_s);
+
+    PostProgress progress;
+    progress.postId = u"p1"_s;
+    progress.total = 3;
+    progress.permille = 400;
+    progress.posted = 1;
+    for (const char* id : {"a", "b", "c"}) {
+        TargetProgress t;
+        t.accountId = QString::fromLatin1(id);
+        progress.targets.append(t);
+    }
+    progress.targets[0].outcome = TargetOutcome::published;
+    live = progress;
+    sheet.refresh();
+    EXPECT_EQ(ids(), (QStringList {u"a"_s, u"b"_s, u"c"_s})) << "the engine's order while it reports";
+    EXPECT_TRUE(sheet.progressKnown());
+    EXPECT_EQ(sheet.percentText(), u"40%"_s);
+    EXPECT_EQ(sheet.postedText(), u"Posted to 1 of 3"_s);
+    EXPECT_FALSE(sheet.rows()->rows()[0].live) << "a target with an outcome is no longer live";
+    EXPECT_TRUE(sheet.rows()->rows()[1].live);
+
+    // Done leaves the foreground run for a moment, so that a sheet opened again at once still shows it.
+    sheet.close();
+    time.advance(std::chrono::milliseconds(419));
+    testing::settle();
+    EXPECT_TRUE(notifier.hasRun());
+    time.advance(std::chrono::milliseconds(1));
+    testing::settle();
+    EXPECT_FALSE(notifier.hasRun());
+    EXPECT_FALSE(sheet.hasRun());
+    EXPECT_EQ(sheet.rows()->rowCount(), 0);
+}
+
+} // namespace publish_progress_sheet_test
+} // namespace pelmora

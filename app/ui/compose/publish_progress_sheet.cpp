@@ -1,0 +1,556 @@
+#include "publish_progress_sheet.h"
+
+#include "adapters/adapter_registry.h"
+#include "main/app_services.h"
+#include "state/account_store.h"
+#include "state/actions/post_actions.h"
+#include "state/app_state.h"
+#include "state/post_store.h"
+#include "state/results/progress_view.h"
+#include "state/run/publish_surface_notifier.h"
+#include "storage/post_repository.h"
+
+#include <QDesktopServices>
+
+namespace pelmora {
+
+namespace {
+
+int countOf(const PublishRun& run, TargetStatus status)
+{
+    int n = 0;
+    for (const auto& [id, row] : run.progress) {
+        if (row.status == status)
+            ++n;
+    }
+    return n;
+}
+
+QString networks(int n)
+{
+    return n == 1 ? QStringLiteral("network") : QStringLiteral("networks");
+}
+
+} // namespace
+
+SheetCounts sheetCounts(const PublishRun& run, const std::optional<PostProgress>& progress)
+{
+    SheetCounts c;
+    c.posted = countOf(run, TargetStatus::published) + countOf(run, TargetStatus::handedOff);
+    c.failed = countOf(run, TargetStatus::failed);
+    c.cancelled = countOf(run, TargetStatus::cancelled);
+    c.waiting = countOf(run, TargetStatus::awaitingHandoff);
+    int rows = 0;
+    for (const auto& entry : run.progress) {
+        (void)entry;
+        ++rows;
+    }
+    c.total = progress && progress->total != 0 ? progress->total : rows;
+    return c;
+}
+
+SheetHeadline sheetHeadline(const PublishRun& run, const SheetCounts& c)
+{
+    const QString preparing = QStringLiteral("Saving it and preparing the photos each network needs.");
+    if (run.error)
+        return {QStringLiteral("Could not post"), *run.error, true};
+    if (!run.postId && !run.done) {
+        if (run.cancelling())
+            return {QStringLiteral("Cancelling…"), preparing};
+        return {QStringLiteral("Getting your post ready…"), preparing};
+    }
+    if (run.done) {
+        if (c.cancelled >= 1 && c.posted == 0 && c.failed == 0 && c.waiting == 0)
+            return {QStringLiteral("Posting cancelled"), QStringLiteral("Nothing was posted. You can post it later from Activity.")};
+        if (c.posted == 0 && c.failed == 0 && c.waiting == 0 && c.cancelled == 0)
+            return {QStringLiteral("Nothing was posted"), QStringLiteral("Every network was skipped. The post stays in Activity.")};
+        const QString postedOf = QStringLiteral("Posted to %1 of %2").arg(c.posted).arg(c.total);
+        if (c.failed != 0 || c.waiting != 0 || c.cancelled != 0) {
+            QStringList parts;
+            if (c.failed)
+                parts.append(QStringLiteral("%1 failed").arg(c.failed));
+            if (c.cancelled)
+                parts.append(QStringLiteral("%1 cancelled").arg(c.cancelled));
+            if (c.waiting)
+                parts.append(QStringLiteral("%1 waiting for you").arg(c.waiting));
+            return {postedOf, parts.join(QStringLiteral(" · "))};
+        }
+        return {c.posted == c.total ? QStringLiteral("Posted everywhere") : postedOf,
+            QStringLiteral("Your post is live on %1 %2.").arg(c.posted).arg(networks(c.posted))};
+    }
+    if (run.cancelling())
+        return {QStringLiteral("Cancelling…"),
+            QStringLiteral("Stopping after the network being posted to now. Anything already posted stays online.")};
+    return {QStringLiteral("Posting to %1 %2…").arg(c.total).arg(networks(c.total)),
+        QStringLiteral("You can keep this open. Hand-off networks will ask you to finish in their app.")};
+}
+
+QString sheetBadge(const PublishRun& run, const SheetCounts& c)
+{
+    if (!run.done)
+        return QStringLiteral("busy");
+    if (run.error)
+        return QStringLiteral("danger");
+    if (c.failed >= 1)
+        return QStringLiteral("warning");
+    if (c.posted == 0 && c.waiting == 0)
+        return QStringLiteral("block");
+    return QStringLiteral("success");
+}
+
+StatusLook statusLook(TargetStatus status)
+{
+    switch (status) {
+    case TargetStatus::pending:
+        return {QStringLiteral("Queued"), QStringLiteral("neutral"), QStringLiteral("more_horiz")};
+    case TargetStatus::publishing:
+        return {QStringLiteral("Posting"), QStringLiteral("info"), QStringLiteral("sync")};
+    case TargetStatus::published:
+        return {QStringLiteral("Live"), QStringLiteral("success"), QStringLiteral("check")};
+    case TargetStatus::failed:
+        return {QStringLiteral("Failed"), QStringLiteral("danger"), QStringLiteral("close")};
+    case TargetStatus::awaitingHandoff:
+        return {QStringLiteral("Tap to post"), QStringLiteral("warning"), QStringLiteral("tap")};
+    case TargetStatus::handedOff:
+        return {QStringLiteral("Handed off"), QStringLiteral("success"), QStringLiteral("share")};
+    case TargetStatus::skipped:
+        return {QStringLiteral("Skipped"), QStringLiteral("neutral"), QStringLiteral("dash")};
+    case TargetStatus::heldByPlatform:
+        return {QStringLiteral("Held by platform"), QStringLiteral("accent"), QStringLiteral("cloud_done")};
+    case TargetStatus::cancelled:
+        return {QStringLiteral("Cancelled"), QStringLiteral("neutral"), QStringLiteral("block")};
+    }
+    return {};
+}
+
+TargetStatus sheetRowStatus(const std::optional<TargetOutcome>& outcome, const PublishRunRow* runRow,
+    const PostTarget* target)
+{
+    if (!outcome)
+        return runRow ? runRow->status : TargetStatus::pending;
+    switch (*outcome) {
+    case TargetOutcome::published:
+        return target && target->status == TargetStatus::heldByPlatform ? TargetStatus::heldByPlatform
+                                                                         : TargetStatus::published;
+    case TargetOutcome::handedOff:
+        return TargetStatus::handedOff;
+    case TargetOutcome::awaitingUser:
+        return TargetStatus::awaitingHandoff;
+    case TargetOutcome::failed:
+        if (target && target->status == TargetStatus::pending && target->result && target->result->error)
+            return TargetStatus::pending;
+        return TargetStatus::failed;
+    case TargetOutcome::cancelled:
+        return TargetStatus::cancelled;
+    case TargetOutcome::skipped:
+        return TargetStatus::skipped;
+    case TargetOutcome::notThisRun:
+        return TargetStatus::pending;
+    }
+    return TargetStatus::pending;
+}
+
+QString openableAddress(const std::optional<QString>& remoteUrl)
+{
+    if (!remoteUrl)
+        return {};
+    const QUrl url(*remoteUrl, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")))
+        return {};
+    return url.toString();
+}
+
+SheetRow sheetRow(const SheetRowInput& in)
+{
+    SheetRow row;
+    row.accountId = in.accountId;
+    row.removed = !in.account.has_value();
+    if (in.account) {
+        row.name = in.networkName.isEmpty() ? in.account->platformId : in.networkName;
+        row.platformId = in.account->platformId;
+        row.displayName = in.account->displayName;
+        row.avatarUrl = in.account->avatarUrl.value_or(QString());
+    } else {
+        row.name = QStringLiteral("Removed account");
+    }
+    const std::optional<TargetOutcome> outcome = in.live ? in.live->outcome : std::nullopt;
+    row.live = !in.done && in.live && !outcome;
+    const TargetStatus status = sheetRowStatus(outcome, in.runRow, in.target);
+    row.look = statusLook(status);
+    if (row.live) {
+        const TargetRowView view = targetRowView(*in.live, in.now, in.snapshotAt);
+        row.progressText = view.text;
+        row.progressPercent = view.percentText.value_or(QString());
+        row.progressFraction = view.fraction.value_or(-1);
+        row.progressBusy = view.indeterminate;
+        return row;
+    }
+    row.waiting = !in.done && !in.live && (status == TargetStatus::publishing || status == TargetStatus::pending);
+    std::optional<QString> message;
+    if (!in.live) {
+        message = in.runRow ? in.runRow->message : std::nullopt;
+    } else if (outcome == TargetOutcome::failed || outcome == TargetOutcome::cancelled
+        || outcome == TargetOutcome::skipped) {
+        if (in.target && in.target->result && in.target->result->error)
+            message = in.target->result->error->message;
+    }
+    if (row.waiting) {
+        row.line = message.value_or(QStringLiteral("Waiting"));
+        row.spinner = status == TargetStatus::publishing;
+    } else if (message) {
+        row.line = *message;
+    } else {
+        row.line = status == TargetStatus::awaitingHandoff ? QStringLiteral("Waiting for you") : row.look.label;
+    }
+    row.lineDanger = status == TargetStatus::failed;
+    if (!row.waiting && status == TargetStatus::published && in.target && in.target->result)
+        row.openUrl = openableAddress(in.target->result->remoteUrl);
+    return row;
+}
+
+QStringList sheetRowOrder(const PublishRun& run, const std::optional<PostProgress>& progress,
+    const PublishingSequence& sequence)
+{
+    QStringList ids;
+    if (progress) {
+        for (const TargetProgress& t : progress->targets)
+            ids.append(t.accountId);
+        return ids;
+    }
+    for (const auto& [id, row] : run.progress)
+        ids.append(id);
+    return sequence.accountIds(ids);
+}
+
+QStringList sheetRetrySet(const PostPtr& result)
+{
+    QStringList ids;
+    if (!result)
+        return ids;
+    for (const PostTarget& t : result->targets) {
+        if (needsRetry(t))
+            ids.append(t.accountId);
+    }
+    return ids;
+}
+
+SheetButtons sheetButtons(const PublishRun& run, const SheetCounts& c)
+{
+    SheetButtons b;
+    if (run.done) {
+        const bool usable = !run.error && run.result;
+        b.retry = usable && !sheetRetrySet(run.result).isEmpty();
+        b.retryLabel = c.cancelled >= 1 ? QStringLiteral("Retry") : QStringLiteral("Retry failed");
+        b.handoffs = usable && c.waiting >= 1;
+        b.handoffLabel = QStringLiteral("Finish %1 hand-off%2").arg(c.waiting).arg(c.waiting == 1 ? QString() : QStringLiteral("s"));
+        b.closeLabel = run.error ? QStringLiteral("Close") : QStringLiteral("Done");
+        return b;
+    }
+    b.cancel = true;
+    b.cancelLabel = run.cancelling() ? QStringLiteral("Cancelling…") : QStringLiteral("Cancel");
+    b.cancelEnabled = !(run.signal && run.signal->isCancelled());
+    return b;
+}
+
+QVariant SheetRowModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const SheetRow& r = rows()[index.row()];
+    switch (role) {
+    case AccountIdRole: return r.accountId;
+    case NameRole: return r.name;
+    case RemovedRole: return r.removed;
+    case PlatformIdRole: return r.platformId;
+    case DisplayNameRole: return r.displayName;
+    case AvatarUrlRole: return r.avatarUrl;
+    case LiveRole: return r.live;
+    case ProgressTextRole: return r.progressText;
+    case ProgressPercentRole: return r.progressPercent;
+    case ProgressFractionRole: return r.progressFraction;
+    case ProgressBusyRole: return r.progressBusy;
+    case WaitingRole: return r.waiting;
+    case SpinnerRole: return r.spinner;
+    case LineRole: return r.line;
+    case LineDangerRole: return r.lineDanger;
+    case OpenUrlRole: return r.openUrl;
+    case StatusLabelRole: return r.look.label;
+    case StatusToneRole: return r.look.tone;
+    case StatusIconRole: return r.look.icon;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> SheetRowModel::roleNames() const
+{
+    return {{AccountIdRole, "accountId"}, {NameRole, "name"}, {RemovedRole, "removed"}, {PlatformIdRole, "platformId"},
+        {DisplayNameRole, "displayName"}, {AvatarUrlRole, "avatarUrl"}, {LiveRole, "live"},
+        {ProgressTextRole, "progressText"}, {ProgressPercentRole, "progressPercent"},
+        {ProgressFractionRole, "progressFraction"}, {ProgressBusyRole, "progressBusy"}, {WaitingRole, "waiting"},
+        {SpinnerRole, "spinner"}, {LineRole, "line"}, {LineDangerRole, "lineDanger"}, {OpenUrlRole, "openUrl"},
+        {StatusLabelRole, "statusLabel"}, {StatusToneRole, "statusTone"}, {StatusIconRole, "statusIcon"}};
+}
+
+namespace {
+
+QCoro::Task<PostPtr> reloadFromRepository(QString postId)
+{
+    const auto& services = AppState::instance()->services();
+    if (!services)
+        co_return PostPtr();
+    std::shared_ptr<PostRepository> repository = services->posts();
+    auto reading = repository->get(postId);
+    PostPtr post = co_await std::move(reading);
+    co_return post;
+}
+
+} // namespace
+
+PublishSheetSeams applicationPublishSheetSeams()
+{
+    PublishSheetSeams s;
+    s.run = [] { return AppState::instance()->publishRun(); };
+    s.progressOf = [](const QString& postId) -> std::optional<PostProgress> {
+        PublishProgressNotifier* progress = AppState::instance()->publishProgress();
+        return progress ? progress->progressOf(postId) : std::nullopt;
+    };
+    s.storedPost = [](const QString& postId) {
+        PostStore* store = AppState::instance()->postStore();
+        return store ? store->postById(postId) : PostPtr();
+    };
+    s.accounts = [] {
+        AccountStore* store = AppState::instance()->accountStore();
+        return store ? store->accounts() : QList<ConnectedAccount>();
+    };
+    s.publishingOrder = [] {
+        SettingsNotifier* settings = AppState::instance()->settings();
+        return settings ? settings->settings().publishingOrder : QStringList();
+    };
+    s.networkName = [](const QString& networkId) {
+        const auto& services = AppState::instance()->services();
+        const std::optional<PlatformDescriptor> d = services ? services->registry()->descriptor(networkId) : std::nullopt;
+        return d ? d->name : QString();
+    };
+    s.postActions = [] { return AppState::instance()->postActions(); };
+    s.surfaceLine = [](const QString& postId) -> std::optional<std::pair<QString, bool>> {
+        PublishSurfaceNotifier* surface = AppState::instance()->publishSurface();
+        if (!surface || !surface->state())
+            return std::nullopt;
+        const PublishSurfaceState& state = *surface->state();
+        if (state.phase == PublishSurfacePhase::preparing || state.postId != postId)
+            return std::nullopt;
+        const std::optional<QString> text = state.phase == PublishSurfacePhase::waiting ? state.leaveWarning : state.inAppNotice;
+        if (!text)
+            return std::nullopt;
+        return std::make_pair(*text, state.phase == PublishSurfacePhase::stopped);
+    };
+    s.continueRun = [](const QString& postId) {
+        if (PublishSurfaceNotifier* surface = AppState::instance()->publishSurface())
+            surface->continueRun(postId);
+    };
+    s.openUrl = [](const QUrl& address) { QDesktopServices::openUrl(address); };
+    s.reloadPost = reloadFromRepository;
+    s.delay = defaultDelay();
+    return s;
+}
+
+PublishProgressSheetState::PublishProgressSheetState(QObject* parent)
+    : PublishProgressSheetState(applicationPublishSheetSeams(), parent)
+{
+    AppState* app = AppState::instance();
+    const auto follow = [this](auto* source, auto signal) {
+        if (source)
+            connect(source, signal, this, &PublishProgressSheetState::refresh);
+    };
+    follow(app->publishRun(), &PublishRunNotifier::stateChanged);
+    follow(app->publishProgress(), &PublishProgressNotifier::stateChanged);
+    follow(app->postStore(), &PostStore::postsChanged);
+    follow(app->accountStore(), &AccountStore::accountsChanged);
+    follow(app->publishSurface(), &PublishSurfaceNotifier::stateChanged);
+    follow(app->activePublishing(), &ActivePublishingNotifier::stateChanged);
+    follow(app->settings(), &SettingsNotifier::settingsChanged);
+}
+
+PublishProgressSheetState::PublishProgressSheetState(PublishSheetSeams seams, QObject* parent)
+    : QObject(parent)
+    , m_seams(std::move(seams))
+{
+    if (!m_seams.delay)
+        m_seams.delay = defaultDelay();
+    refresh();
+}
+
+QString PublishProgressSheetState::percentText() const
+{
+    return m_progress ? percentLabel(m_progress->permille) : QString();
+}
+
+QString PublishProgressSheetState::postedText() const
+{
+    return m_progress ? postedLabel(*m_progress) : QString();
+}
+
+QVariantMap PublishProgressSheetState::buttons() const
+{
+    return {{QStringLiteral("retry"), m_buttons.retry}, {QStringLiteral("retryLabel"), m_buttons.retryLabel},
+        {QStringLiteral("handoffs"), m_buttons.handoffs}, {QStringLiteral("handoffLabel"), m_buttons.handoffLabel},
+        {QStringLiteral("closeLabel"), m_buttons.closeLabel}, {QStringLiteral("cancel"), m_buttons.cancel},
+        {QStringLiteral("cancelLabel"), m_buttons.cancelLabel}, {QStringLiteral("cancelEnabled"), m_buttons.cancelEnabled}};
+}
+
+void PublishProgressSheetState::refresh()
+{
+    PublishRunNotifier* notifier = m_seams.run ? m_seams.run() : nullptr;
+    m_run = notifier ? notifier->state() : std::nullopt;
+    m_progress.reset();
+    QList<SheetRow> rows;
+    if (m_run) {
+        if (!m_run->done && m_run->postId)
+            m_progress = m_seams.progressOf(*m_run->postId);
+        m_counts = sheetCounts(*m_run, m_progress);
+        m_headline = sheetHeadline(*m_run, m_counts);
+        m_badge = sheetBadge(*m_run, m_counts);
+        m_buttons = sheetButtons(*m_run, m_counts);
+        m_surfaceText.clear();
+        m_surfaceStopped = false;
+        if (!m_run->done && m_run->postId && m_seams.surfaceLine) {
+            if (const auto line = m_seams.surfaceLine(*m_run->postId)) {
+                m_surfaceText = line->first;
+                m_surfaceStopped = line->second;
+            }
+        }
+        const QList<ConnectedAccount> accounts = m_seams.accounts();
+        const PublishingSequence sequence = PublishingSequence::of(accounts, m_seams.publishingOrder());
+        const PostPtr stored = m_run->postId ? m_seams.storedPost(*m_run->postId) : PostPtr();
+        const PostPtr post = m_run->result ? m_run->result : stored;
+        const DateTime now = m_seams.clock();
+        for (const QString& id : sheetRowOrder(*m_run, m_progress, sequence)) {
+            SheetRowInput in;
+            in.accountId = id;
+            in.account = accountById(accounts, id);
+            in.networkName = in.account ? m_seams.networkName(in.account->platformId) : QString();
+            in.runRow = m_run->progress.find(id);
+            if (m_progress) {
+                for (const TargetProgress& t : m_progress->targets) {
+                    if (t.accountId == id) {
+                        in.live = &t;
+                        break;
+                    }
+                }
+                in.snapshotAt = m_progress->at;
+            }
+            std::optional<PostTarget> target = post ? post->targetFor(id) : std::nullopt;
+            in.target = target ? &*target : nullptr;
+            in.done = m_run->done;
+            in.now = now;
+            rows.append(sheetRow(in));
+        }
+    }
+    m_rows.setRows(rows);
+    Q_EMIT changed();
+}
+
+void PublishProgressSheetState::retry()
+{
+    if (!m_run || !m_run->result || !m_buttons.retry)
+        return;
+    const QString postId = m_run->result->id;
+    const QStringList ids = sheetRetrySet(m_run->result);
+    std::shared_ptr<PostActions> actions = m_seams.postActions();
+    if (!actions)
+        return;
+    // Its outcome reaches the sheet through the run's state; a failure of its own is not shown here.
+    [](std::shared_ptr<PostActions> held, QString id, QStringList accounts) -> QCoro::Task<void> {
+        try {
+            PublishExistingOptions options;
+            options.accountIds = QSet<QString>(accounts.cbegin(), accounts.cend());
+            auto running = held->publishExisting(id, options);
+            co_await std::move(running);
+        } catch (...) {
+        }
+    }(actions, postId, ids);
+}
+
+void PublishProgressSheetState::finishHandoffs()
+{
+    finishHandoffsTask();
+}
+
+QCoro::Task<void> PublishProgressSheetState::finishHandoffsTask()
+{
+    if (!m_run || !m_run->result || !m_buttons.handoffs)
+        co_return;
+    const PostPtr result = m_run->result;
+    const PublishSheetSeams seams = m_seams;
+    std::shared_ptr<PostActions> actions = seams.postActions();
+    if (!actions)
+        co_return;
+    const PublishingSequence sequence = PublishingSequence::of(seams.accounts(), seams.publishingOrder());
+    std::optional<Post> last;
+    try {
+        for (const PostTarget& t : sequence.targets(result->targets)) {
+            if (t.status != TargetStatus::awaitingHandoff)
+                continue;
+            auto handing = actions->runHandoff(result->id, t.accountId);
+            last = co_await std::move(handing);
+        }
+    } catch (...) {
+        // A hand-off that throws ends the sequence; the rows keep their last state.
+    }
+    auto reading = seams.reloadPost(result->id);
+    PostPtr fresh = co_await std::move(reading);
+    if (!fresh && last)
+        fresh = std::make_shared<const Post>(*last);
+    if (!fresh)
+        co_return;
+    if (PublishRunNotifier* run = seams.run())
+        run->finish(fresh);
+}
+
+void PublishProgressSheetState::cancel()
+{
+    if (!m_run || !m_buttons.cancelEnabled)
+        return;
+    if (!m_run->postId) {
+        if (PublishRunNotifier* run = m_seams.run())
+            run->cancel();
+        return;
+    }
+    if (std::shared_ptr<PostActions> actions = m_seams.postActions())
+        actions->cancelPublishing(*m_run->postId);
+}
+
+void PublishProgressSheetState::close()
+{
+    // The foreground run goes a moment after the sheet, so that reopening at once still shows it.
+    [](Delay delay, std::function<PublishRunNotifier*()> run) -> QCoro::Task<void> {
+        auto waiting = delay(std::chrono::milliseconds(420));
+        co_await std::move(waiting);
+        if (PublishRunNotifier* notifier = run())
+            notifier->clear();
+    }(m_seams.delay, m_seams.run);
+}
+
+void PublishProgressSheetState::continueRun()
+{
+    if (m_run && m_run->postId && m_seams.continueRun)
+        m_seams.continueRun(*m_run->postId);
+}
+
+void PublishProgressSheetState::cancelRest()
+{
+    if (!m_run || !m_run->postId)
+        return;
+    if (std::shared_ptr<PostActions> actions = m_seams.postActions())
+        actions->cancelPublishing(*m_run->postId);
+}
+
+void PublishProgressSheetState::open(const QString& address)
+{
+    const QString safe = openableAddress(address);
+    if (!safe.isEmpty() && m_seams.openUrl)
+        m_seams.openUrl(QUrl(safe));
+}
+
+} // namespace pelmora

@@ -1,0 +1,266 @@
+#pragma once
+
+#include "model/connected_account.h"
+#include "model/post.h"
+#include "publish/publish_progress.h"
+#include "state/keyed_list_model.h"
+#include "state/publish_run_state.h"
+#include "state/results/publishing_sequence.h"
+#include "util/delay.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pelmora {
+
+class PostActions;
+
+// What the publish progress sheet shows of the foreground run, decided from its rows, the live progress
+// and the stored post.
+
+/// The run's counts: rows published or handed off, failed, cancelled, waiting for a hand-off; the total is
+/// the live progress's when it knows one, else the number of rows.
+struct SheetCounts {
+    int posted = 0;
+    int failed = 0;
+    int cancelled = 0;
+    int waiting = 0;
+    int total = 0;
+    friend bool operator==(const SheetCounts&, const SheetCounts&) = default;
+};
+SheetCounts sheetCounts(const PublishRun& run, const std::optional<PostProgress>& progress);
+
+struct SheetHeadline {
+    QString headline;
+    QString detail;
+    /// The detail is an error.
+    bool danger = false;
+};
+SheetHeadline sheetHeadline(const PublishRun& run, const SheetCounts& counts);
+
+/// The badge that replaces the busy mark once the run is done: "danger", "warning", "block" or "success";
+/// "busy" while it runs.
+QString sheetBadge(const PublishRun& run, const SheetCounts& counts);
+
+/// How a target status reads: its label, pill tone and icon.
+struct StatusLook {
+    QString label;
+    QString tone;
+    QString icon;
+};
+StatusLook statusLook(TargetStatus status);
+
+/// The status a row shows: its run row's (pending without one) until the target has an outcome, then the
+/// outcome's, read against the stored target.
+TargetStatus sheetRowStatus(const std::optional<TargetOutcome>& outcome, const PublishRunRow* runRow,
+    const PostTarget* target);
+
+/// One row of the sheet, keyed by account id.
+struct SheetRow {
+    QString accountId;
+    /// The network's name, or "Removed account".
+    QString name;
+    bool removed = false;
+    QString platformId;
+    QString displayName;
+    QString avatarUrl;
+    /// Posting now: the progress line shows instead of text and trailing element.
+    bool live = false;
+    QString progressText;
+    QString progressPercent;
+    double progressFraction = -1;
+    bool progressBusy = false;
+    /// Not done, no live progress, and queued or posting.
+    bool waiting = false;
+    bool spinner = false;
+    QString line;
+    bool lineDanger = false;
+    /// The address "Open" opens; only http and https addresses of the network's answer.
+    QString openUrl;
+    StatusLook look;
+    friend bool operator==(const SheetRow& a, const SheetRow& b)
+    {
+        return a.accountId == b.accountId && a.name == b.name && a.removed == b.removed && a.platformId == b.platformId
+            && a.displayName == b.displayName && a.avatarUrl == b.avatarUrl && a.live == b.live
+            && a.progressText == b.progressText && a.progressPercent == b.progressPercent
+            && a.progressFraction == b.progressFraction && a.progressBusy == b.progressBusy && a.waiting == b.waiting
+            && a.spinner == b.spinner && a.line == b.line && a.lineDanger == b.lineDanger && a.openUrl == b.openUrl
+            && a.look.label == b.look.label && a.look.tone == b.look.tone && a.look.icon == b.look.icon;
+    }
+};
+
+/// What a row is built from.
+struct SheetRowInput {
+    QString accountId;
+    std::optional<ConnectedAccount> account;
+    QString networkName;
+    const PublishRunRow* runRow = nullptr;
+    const TargetProgress* live = nullptr;
+    std::optional<DateTime> snapshotAt;
+    const PostTarget* target = nullptr;
+    bool done = false;
+    DateTime now;
+};
+SheetRow sheetRow(const SheetRowInput& input);
+
+/// The rows' account ids: the live progress's order while it is known, else the run's rows in the
+/// person's publishing order.
+QStringList sheetRowOrder(const PublishRun& run, const std::optional<PostProgress>& progress,
+    const PublishingSequence& sequence);
+
+/// The targets of the finished post that a retry runs again.
+QStringList sheetRetrySet(const PostPtr& result);
+
+/// An address from a network's answer that the sheet may open: http and https only, else empty.
+QString openableAddress(const std::optional<QString>& remoteUrl);
+
+/// The button bar.
+struct SheetButtons {
+    bool retry = false;
+    QString retryLabel;
+    bool handoffs = false;
+    QString handoffLabel;
+    /// "Done", "Close", or empty while the run goes on.
+    QString closeLabel;
+    bool cancel = false;
+    QString cancelLabel;
+    bool cancelEnabled = false;
+};
+SheetButtons sheetButtons(const PublishRun& run, const SheetCounts& counts);
+
+class SheetRowModel : public KeyedRows<SheetRow> {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    enum Role {
+        AccountIdRole = Qt::UserRole + 1,
+        NameRole,
+        RemovedRole,
+        PlatformIdRole,
+        DisplayNameRole,
+        AvatarUrlRole,
+        LiveRole,
+        ProgressTextRole,
+        ProgressPercentRole,
+        ProgressFractionRole,
+        ProgressBusyRole,
+        WaitingRole,
+        SpinnerRole,
+        LineRole,
+        LineDangerRole,
+        OpenUrlRole,
+        StatusLabelRole,
+        StatusToneRole,
+        StatusIconRole,
+    };
+    using KeyedRows::KeyedRows;
+    using KeyedRows::setRows;
+
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QString keyOf(const SheetRow& row) const override { return row.accountId; }
+    bool sameRow(const SheetRow& a, const SheetRow& b) const override { return a == b; }
+};
+
+/// What the sheet reads and calls.
+struct PublishSheetSeams {
+    std::function<PublishRunNotifier*()> run;
+    std::function<std::optional<PostProgress>(const QString& postId)> progressOf;
+    std::function<PostPtr(const QString& postId)> storedPost;
+    std::function<QList<ConnectedAccount>()> accounts;
+    std::function<QStringList()> publishingOrder;
+    std::function<QString(const QString& networkId)> networkName;
+    std::function<std::shared_ptr<PostActions>()> postActions;
+    /// The run surface's line for the run's post: {text, stopped}; none when it shows nothing.
+    std::function<std::optional<std::pair<QString, bool>>(const QString& postId)> surfaceLine;
+    std::function<void(const QString& postId)> continueRun;
+    std::function<void(const QUrl& address)> openUrl;
+    /// Reads a post again from the repository, for the rows after the hand-offs.
+    std::function<QCoro::Task<PostPtr>(QString postId)> reloadPost;
+    Clock clock = systemClock;
+    Delay delay;
+};
+
+PublishSheetSeams applicationPublishSheetSeams();
+
+/// The publish progress sheet's state, rebuilt from the foreground run, its live progress and the stored
+/// post whenever one of them changes.
+class PublishProgressSheetState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool hasRun READ hasRun NOTIFY changed)
+    Q_PROPERTY(bool done READ done NOTIFY changed)
+    Q_PROPERTY(QString headline READ headline NOTIFY changed)
+    Q_PROPERTY(QString detail READ detail NOTIFY changed)
+    Q_PROPERTY(bool detailDanger READ detailDanger NOTIFY changed)
+    Q_PROPERTY(QString badge READ badge NOTIFY changed)
+    Q_PROPERTY(bool progressKnown READ progressKnown NOTIFY changed)
+    Q_PROPERTY(QString percentText READ percentText NOTIFY changed)
+    Q_PROPERTY(QString postedText READ postedText NOTIFY changed)
+    Q_PROPERTY(double fraction READ fraction NOTIFY changed)
+    Q_PROPERTY(QString surfaceText READ surfaceText NOTIFY changed)
+    Q_PROPERTY(bool surfaceStopped READ surfaceStopped NOTIFY changed)
+    Q_PROPERTY(QVariantMap buttons READ buttons NOTIFY changed)
+    Q_PROPERTY(pelmora::SheetRowModel* rows READ rows CONSTANT)
+
+public:
+    explicit PublishProgressSheetState(QObject* parent = nullptr);
+    PublishProgressSheetState(PublishSheetSeams seams, QObject* parent = nullptr);
+
+    bool hasRun() const { return m_run.has_value(); }
+    bool done() const { return m_run && m_run->done; }
+    const QString& headline() const { return m_headline.headline; }
+    const QString& detail() const { return m_headline.detail; }
+    bool detailDanger() const { return m_headline.danger; }
+    const QString& badge() const { return m_badge; }
+    bool progressKnown() const { return m_progress && m_progress->total != 0; }
+    QString percentText() const;
+    QString postedText() const;
+    double fraction() const { return m_progress ? m_progress->permille / 1000.0 : 0; }
+    const QString& surfaceText() const { return m_surfaceText; }
+    bool surfaceStopped() const { return m_surfaceStopped; }
+    QVariantMap buttons() const;
+    SheetRowModel* rows() { return &m_rows; }
+    const SheetCounts& counts() const { return m_counts; }
+
+    /// Rebuilds from the sources; the application wiring calls it on every change of one of them.
+    Q_INVOKABLE void refresh();
+
+    Q_INVOKABLE void retry();
+    Q_INVOKABLE void finishHandoffs();
+    QCoro::Task<void> finishHandoffsTask();
+    Q_INVOKABLE void cancel();
+    /// Done or Close: the foreground run is cleared a moment after the sheet went.
+    Q_INVOKABLE void close();
+    Q_INVOKABLE void continueRun();
+    Q_INVOKABLE void cancelRest();
+    Q_INVOKABLE void open(const QString& address);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    PublishSheetSeams m_seams;
+    std::optional<PublishRun> m_run;
+    std::optional<PostProgress> m_progress;
+    SheetCounts m_counts;
+    SheetHeadline m_headline;
+    QString m_badge;
+    QString m_surfaceText;
+    bool m_surfaceStopped = false;
+    SheetButtons m_buttons;
+    SheetRowModel m_rows;
+};
+
+} // namespace pelmora
