@@ -152,38 +152,16 @@ ShellDialog {
             width: parent.width
             topPadding: 16
             spacing: 4
-            Item {
+            PostProgressFigure {
                 visible: progress.progressKnown
                 width: parent.width
-                height: visible ? percent.implicitHeight : 0
-                PmText {
-                    id: percent
-                    text: progress.percentText
-                    textStyle: PmThemeX.text.titleSmall
-                    tabular: true
-                    Accessible.ignored: true
-                }
-                PmText {
-                    anchors { left: percent.right; leftMargin: 8; right: parent.right; baseline: percent.baseline }
-                    horizontalAlignment: Text.AlignRight
-                    text: progress.postedText
-                    textStyle: PmThemeX.text.bodySmall
-                    color: PmColors.inkMuted
-                    maximumLineCount: 2
-                    elide: Text.ElideRight
-                    wrapMode: Text.WordWrap
-                    Accessible.ignored: true
-                }
+                permille: progress.permille
+                percentText: progress.percentText
+                postedText: progress.postedText
             }
-            C.ProgressBar {
-                objectName: "post-progress-bar"
+            PublishGettingReady {
+                visible: !progress.progressKnown
                 width: parent.width
-                height: 5
-                from: 0
-                to: 1
-                value: progress.progressKnown ? progress.fraction : 0
-                indeterminate: !progress.progressKnown
-                Accessible.name: progress.progressKnown ? "Post progress, " + progress.postedText.toLowerCase() : "Getting your post ready…"
             }
         }
 

@@ -208,7 +208,7 @@ class PublishProgressSheetState : public QObject {
     Q_PROPERTY(bool progressKnown READ progressKnown NOTIFY changed)
     Q_PROPERTY(QString percentText READ percentText NOTIFY changed)
     Q_PROPERTY(QString postedText READ postedText NOTIFY changed)
-    Q_PROPERTY(double fraction READ fraction NOTIFY changed)
+    Q_PROPERTY(int permille READ permille NOTIFY changed)
     Q_PROPERTY(QString surfaceText READ surfaceText NOTIFY changed)
     Q_PROPERTY(bool surfaceStopped READ surfaceStopped NOTIFY changed)
     Q_PROPERTY(QVariantMap buttons READ buttons NOTIFY changed)
@@ -227,7 +227,7 @@ public:
     bool progressKnown() const { return m_progress && m_progress->total != 0; }
     QString percentText() const;
     QString postedText() const;
-    double fraction() const { return m_progress ? m_progress->permille / 1000.0 : 0; }
+    int permille() const { return m_progress ? m_progress->permille : 0; }
     const QString& surfaceText() const { return m_surfaceText; }
     bool surfaceStopped() const { return m_surfaceStopped; }
     QVariantMap buttons() const;
