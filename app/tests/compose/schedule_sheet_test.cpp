@@ -3,6 +3,7 @@
 
 #include "node_script.h"
 #include "state/composer/composer_previews.h"
+#include "state/composer/composer_state.h"
 #include "state/time_formatting.h"
 #include "state_fakes.h"
 
@@ -502,6 +503,60 @@ TEST_F(ScheduleSheetTest, RowsOfTheComposerAndOfASavedPost)
     EXPECT_EQ(saved[0].label, QStringLiteral("Net b"));
     EXPECT_EQ(saved[1].account.id, QStringLiteral("a"));
     EXPECT_TRUE(finishedScheduleAccounts(nullptr).isEmpty());
+}
+
+// The post at these times -------------------------------------------------------------------------------------
+
+TEST_F(ScheduleSheetTest, ComposerPostAtTheseTimesCarriesEachNetworksTimeAndTheFinishedOutcomes)
+{
+    ComposerState state;
+    state.text = QStringLiteral("Hello");
+    state.selected = {QStringLiteral("a"), QStringLiteral("b")};
+    PostOverrides own;
+    own.text = QStringLiteral("Hello a");
+    own.scheduledAt = DateTime::local(2026, 3, 14, 8, 0);
+    state.overrides.insert(QStringLiteral("a"), own);
+    PostTarget published = makeTarget(QStringLiteral("b"), TargetStatus::published);
+    published.attempts = 2;
+    published.handoffNote = QStringLiteral("note");
+    const PostPtr edited = makePost(QStringLiteral("p"), PostStatus::scheduled, {published});
+
+    ScheduleSheetModel model = sheet(DateTime::local(2026, 3, 12, 9, 0));
+    model.startFromComposer(true, {});
+    model.setEachTarget(true, state.selected);
+    const Post each = model.composerPostAtTheseTimes(state, edited.get(), true);
+    EXPECT_EQ(each.id, QStringLiteral("preview"));
+    EXPECT_EQ(each.status, PostStatus::scheduled);
+    EXPECT_EQ(each.scheduledAt, DateTime::local(2026, 3, 12, 9, 0));
+    ASSERT_EQ(each.targets.size(), 2);
+    EXPECT_EQ(each.targets[0].overrides.scheduledAt, DateTime::local(2026, 3, 12, 9, 0));
+    EXPECT_EQ(each.targets[0].overrides.text, QStringLiteral("Hello a")) << "the other overrides are kept";
+    EXPECT_EQ(each.targets[1].status, TargetStatus::published);
+    EXPECT_EQ(each.targets[1].attempts, 2);
+    EXPECT_EQ(each.targets[1].handoffNote, QStringLiteral("note"));
+
+    state.editingPostId = QStringLiteral("p");
+    const Post same = model.composerPostAtTheseTimes(state, nullptr, false);
+    EXPECT_EQ(same.id, QStringLiteral("p"));
+    EXPECT_FALSE(same.targets[0].overrides.scheduledAt);
+    EXPECT_EQ(same.targets[1].status, TargetStatus::pending);
+}
+
+TEST_F(ScheduleSheetTest, SavedPostAtTheseTimesReleasesWhatTheNetworkHeld)
+{
+    PostTarget held = makeTarget(QStringLiteral("a"), TargetStatus::heldByPlatform,
+                                 PublishResult::scheduled(QStringLiteral("remote-1"), DateTime::local(2026, 3, 12, 9, 0)));
+    held.attempts = 1;
+    const PostPtr post = makePost(QStringLiteral("p"), PostStatus::scheduled,
+                                  {held, makeTarget(QStringLiteral("b"), TargetStatus::published)},
+                                  DateTime::local(2026, 3, 12, 9, 0));
+    ScheduleSheetModel model = sheet(DateTime::local(2026, 3, 13, 10, 0), false);
+    const Post moved = model.savedPostAtTheseTimes(*post);
+    EXPECT_EQ(moved.scheduledAt, DateTime::local(2026, 3, 13, 10, 0));
+    EXPECT_EQ(moved.targets[0].status, TargetStatus::pending);
+    EXPECT_FALSE(moved.targets[0].result);
+    EXPECT_EQ(moved.targets[0].attempts, 1);
+    EXPECT_EQ(moved.targets[1].status, TargetStatus::published);
 }
 
 } // namespace schedule_sheet_test

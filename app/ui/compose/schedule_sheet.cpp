@@ -1,6 +1,8 @@
 #include "schedule_sheet.h"
 
+#include "state/actions/post_action_rules.h"
 #include "state/composer/composer_previews.h"
+#include "state/composer/composer_state.h"
 #include "state/time_formatting.h"
 
 #include <QDateTime>
@@ -338,6 +340,42 @@ ScheduleConfirmation ScheduleSheetModel::confirm(const QStringList& rowAccounts,
     }
     outcome.moment = when();
     return outcome;
+}
+
+Post ScheduleSheetModel::composerPostAtTheseTimes(const ComposerState& state, const Post* editedPost,
+                                                  bool eachTarget) const
+{
+    const DateTime at = now();
+    Post post = state.toPost(state.editingPostId.value_or(QStringLiteral("preview")), at, PostStatus::scheduled);
+    for (PostTarget& target : post.targets) {
+        PostOverrides overrides = target.overrides;
+        overrides.scheduledAt = eachTarget ? std::optional<DateTime>(timeOf(target.accountId)) : std::nullopt;
+        target.overrides = std::move(overrides);
+        if (!editedPost)
+            continue;
+        const std::optional<PostTarget> saved = editedPost->targetFor(target.accountId);
+        if (saved && isFinishedStatus(saved->status)) {
+            target.status = saved->status;
+            target.result = saved->result;
+            target.attempts = saved->attempts;
+            target.lastAttemptAt = saved->lastAttemptAt;
+            target.handoffNote = saved->handoffNote;
+        }
+    }
+    post.scheduledAt = when();
+    return post;
+}
+
+Post ScheduleSheetModel::savedPostAtTheseTimes(const Post& post) const
+{
+    Post copy = post;
+    for (PostTarget& target : copy.targets) {
+        if (target.status == TargetStatus::heldByPlatform) {
+            target.status = TargetStatus::pending;
+            target.result.reset();
+        }
+    }
+    return rescheduledPost(copy, when(), now());
 }
 
 Clock& ScheduleTimes::clock()

@@ -22,6 +22,7 @@
 
 namespace pelmora {
 
+struct ComposerState;
 struct TargetPreview;
 struct TimeFormatting;
 
@@ -183,6 +184,14 @@ public:
     /// Refuses (and sets the too-close flag) when the time is under a minute ahead; else the moment to close
     /// with and, in composer mode, the per-network times to write.
     ScheduleConfirmation confirm(const QStringList& rowAccounts, bool eachTarget);
+
+    // The post as it would go out at these times, which the notes under the pickers read.
+    /// The composer's post (its editing id, else "preview"), scheduled at when(): every target's own time
+    /// is its timeOf() per network and cleared otherwise; a target the edited saved post has finished keeps
+    /// that saved target's status, result, attempts, last attempt and hand-off note.
+    Post composerPostAtTheseTimes(const ComposerState& state, const Post* editedPost, bool eachTarget) const;
+    /// The saved post moved to when(): its targets the network held go back to pending without a result.
+    Post savedPostAtTheseTimes(const Post& post) const;
 
 private:
     ScheduleSheetEnvironment m_env;
