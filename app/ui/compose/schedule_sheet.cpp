@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QTime>
 #include <QTimeZone>
+#include <QVariantMap>
 
 #include <chrono>
 #include <utility>
@@ -405,6 +406,17 @@ qint64 ScheduleTimes::parseLocal(const QString& date, const QString& time) const
 {
     const std::optional<DateTime> moment = localMomentOf(date, time);
     return moment ? qint64(moment->millisecondsSinceEpoch()) : -1;
+}
+
+QVariantList ScheduleTimes::quickPicks() const
+{
+    QVariantList picks;
+    for (const QuickPick& pick : scheduleQuickPicks(clock()())) {
+        picks.append(QVariantMap{{QStringLiteral("label"), pick.label},
+                                 {QStringLiteral("ms"), qint64(pick.moment.millisecondsSinceEpoch())},
+                                 {QStringLiteral("when"), quickPickWhen(pick)}});
+    }
+    return picks;
 }
 
 } // namespace pelmora

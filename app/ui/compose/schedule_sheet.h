@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace pelmora {
@@ -229,6 +230,10 @@ public:
     Q_INVOKABLE QString localTime(qint64 ms) const;
     /// The moment of a local date and time, or -1 when they do not read.
     Q_INVOKABLE qint64 parseLocal(const QString& date, const QString& time) const;
+    /// The quick picks ahead of now, each {"label", "ms", "when"}.
+    Q_INVOKABLE QVariantList quickPicks() const;
+    /// How many quick-pick cards share a row at a width.
+    Q_INVOKABLE int quickPickColumns(double width) const { return QuickPickGrid::forWidth(width).columns; }
 };
 
 } // namespace pelmora
