@@ -33,7 +33,7 @@ std::string asV8(QString s)
 // repeated on the last Sunday of October.
 class ScheduleSheetTest : public ::testing::Test {
 protected:
-    const ScopedLocalZone berlin{QTimeZone(QByteArrayLiteral("Europe/Berlin"))};
+    const ScopedLocalZone berlin { QTimeZone(QByteArrayLiteral("Europe/Berlin")) };
     DateTime now = DateTime::local(2026, 3, 9, 10, 7, 30);
 
     ScheduleSheetEnvironment env()
@@ -48,9 +48,9 @@ protected:
     // Runs the oracle over some cases, all in Berlin.
     static QList<Json> oracle(const Json& cases)
     {
-        const Json out = pelmora::testing::runNodeScript(
-            QStringLiteral(PELMORA_COMPOSE_TEST_DIR "/schedule_sheet_oracle.js"),
-            Json{{"zone", "Europe/Berlin"}, {"cases", cases}});
+        const Json out
+            = pelmora::testing::runNodeScript(QStringLiteral(PELMORA_COMPOSE_TEST_DIR "/schedule_sheet_oracle.js"),
+                Json { { "zone", "Europe/Berlin" }, { "cases", cases } });
         QList<Json> answers;
         for (const auto& answer : out)
             answers.append(answer);
@@ -58,7 +58,7 @@ protected:
     }
     static Json wallCase(int y, int m, int d, int h, int mi)
     {
-        return Json{{"kind", "wall"}, {"y", y}, {"m", m}, {"d", d}, {"h", h}, {"mi", mi}};
+        return Json { { "kind", "wall" }, { "y", y }, { "m", m }, { "d", d }, { "h", h }, { "mi", mi } };
     }
     static DateTime localMs(std::int64_t ms) { return DateTime::fromMillisecondsSinceEpoch(ms, false); }
     static QString str(const Json& value) { return QString::fromStdString(value.get<std::string>()); }
@@ -69,25 +69,25 @@ protected:
 TEST_F(ScheduleSheetTest, QuickPicksAreThoseOfTheOracle)
 {
     const DateTime nows[] = {
-        DateTime::local(2026, 3, 9, 18, 54, 59),       // a Monday: "This evening" is just offered
-        DateTime::local(2026, 3, 9, 18, 55, 0),        // ... and now it is not
-        DateTime::local(2026, 3, 9, 19, 30),           // the evening has passed
-        DateTime::local(2026, 3, 10, 10, 7, 30),       // "In 1 hour" rounds up to 11:15
-        DateTime::local(2026, 3, 10, 10, 0, 0),        // ... and stays at 11:00 on a quarter
-        DateTime::local(2026, 3, 10, 10, 0, 0, 1),     // a millisecond later it moves on
-        DateTime::local(2026, 3, 15, 8, 0),            // a Sunday: next Monday is tomorrow morning
-        DateTime::local(2026, 1, 31, 12, 0),           // the last day of a month
-        DateTime::local(2026, 2, 28, 20, 0),           // ... of February
-        DateTime::local(2026, 12, 31, 23, 58),         // ... and of the year, before midnight
-        DateTime::local(2026, 3, 28, 12, 0),           // tomorrow skips 02:00 to 03:00
-        DateTime::local(2026, 3, 29, 1, 30),           // an hour later is 03:30 summer time
-        DateTime::local(2026, 10, 25, 1, 50),          // an hour later is the first 02:50
+        DateTime::local(2026, 3, 9, 18, 54, 59), // a Monday: "This evening" is just offered
+        DateTime::local(2026, 3, 9, 18, 55, 0), // ... and now it is not
+        DateTime::local(2026, 3, 9, 19, 30), // the evening has passed
+        DateTime::local(2026, 3, 10, 10, 7, 30), // "In 1 hour" rounds up to 11:15
+        DateTime::local(2026, 3, 10, 10, 0, 0), // ... and stays at 11:00 on a quarter
+        DateTime::local(2026, 3, 10, 10, 0, 0, 1), // a millisecond later it moves on
+        DateTime::local(2026, 3, 15, 8, 0), // a Sunday: next Monday is tomorrow morning
+        DateTime::local(2026, 1, 31, 12, 0), // the last day of a month
+        DateTime::local(2026, 2, 28, 20, 0), // ... of February
+        DateTime::local(2026, 12, 31, 23, 58), // ... and of the year, before midnight
+        DateTime::local(2026, 3, 28, 12, 0), // tomorrow skips 02:00 to 03:00
+        DateTime::local(2026, 3, 29, 1, 30), // an hour later is 03:30 summer time
+        DateTime::local(2026, 10, 25, 1, 50), // an hour later is the first 02:50
         DateTime::local(2026, 10, 25, 2, 10) + std::chrono::hours(1), // the second 02:10
-        DateTime::local(2026, 10, 24, 22, 0),          // tomorrow is 25 hours long
+        DateTime::local(2026, 10, 24, 22, 0), // tomorrow is 25 hours long
     };
     Json cases = Json::array();
     for (const DateTime& at : nows)
-        cases.push_back(Json{{"kind", "picks"}, {"now", at.millisecondsSinceEpoch()}});
+        cases.push_back(Json { { "kind", "picks" }, { "now", at.millisecondsSinceEpoch() } });
     const QList<Json> answers = oracle(cases);
     ASSERT_EQ(answers.size(), qsizetype(std::size(nows)));
     for (qsizetype i = 0; i < answers.size(); ++i) {
@@ -119,24 +119,25 @@ TEST_F(ScheduleSheetTest, QuickPickEdgesNamedOutright)
         }
         return std::optional<DateTime>();
     };
-    const QStringList all = {kQuickPickInOneHour, kQuickPickThisEvening, kQuickPickTomorrowMorning, kQuickPickNextMonday};
+    const QStringList all
+        = { kQuickPickInOneHour, kQuickPickThisEvening, kQuickPickTomorrowMorning, kQuickPickNextMonday };
     EXPECT_EQ(labels(scheduleQuickPicks(DateTime::local(2026, 3, 9, 18, 54, 59))), all);
     EXPECT_FALSE(labels(scheduleQuickPicks(DateTime::local(2026, 3, 9, 18, 55))).contains(kQuickPickThisEvening));
 
     EXPECT_EQ(pick(scheduleQuickPicks(DateTime::local(2026, 3, 9, 10, 7, 30)), kQuickPickInOneHour),
-              DateTime::local(2026, 3, 9, 11, 15));
+        DateTime::local(2026, 3, 9, 11, 15));
     EXPECT_EQ(pick(scheduleQuickPicks(DateTime::local(2026, 3, 9, 10, 0)), kQuickPickInOneHour),
-              DateTime::local(2026, 3, 9, 11, 0));
+        DateTime::local(2026, 3, 9, 11, 0));
     // Monday 9 March: a week ahead. Sunday 15 March: the next day, the same moment as tomorrow morning.
     EXPECT_EQ(pick(scheduleQuickPicks(DateTime::local(2026, 3, 9, 8, 0)), kQuickPickNextMonday),
-              DateTime::local(2026, 3, 16, 9, 0));
+        DateTime::local(2026, 3, 16, 9, 0));
     const QList<QuickPick> sunday = scheduleQuickPicks(DateTime::local(2026, 3, 15, 8, 0));
     EXPECT_EQ(pick(sunday, kQuickPickNextMonday), DateTime::local(2026, 3, 16, 9, 0));
     EXPECT_EQ(pick(sunday, kQuickPickTomorrowMorning), pick(sunday, kQuickPickNextMonday));
     EXPECT_EQ(pick(scheduleQuickPicks(DateTime::local(2026, 4, 30, 12, 0)), kQuickPickTomorrowMorning),
-              DateTime::local(2026, 5, 1, 9, 0));
-    EXPECT_EQ(text(quickPickWhen({kQuickPickThisEvening, DateTime::local(2026, 3, 9, 19, 0)})),
-              "Today, 7:00\u202fPM");
+        DateTime::local(2026, 5, 1, 9, 0));
+    EXPECT_EQ(
+        text(quickPickWhen({ kQuickPickThisEvening, DateTime::local(2026, 3, 9, 19, 0) })), "Today, 7:00\u202fPM");
 }
 
 TEST_F(ScheduleSheetTest, RoundUpToQuarterOnTheLocalClock)
@@ -146,10 +147,10 @@ TEST_F(ScheduleSheetTest, RoundUpToQuarterOnTheLocalClock)
         DateTime out;
     };
     const Case cases[] = {
-        {DateTime::local(2026, 3, 9, 9, 0), DateTime::local(2026, 3, 9, 9, 0)},
-        {DateTime::local(2026, 3, 9, 9, 0, 0, 0, 1), DateTime::local(2026, 3, 9, 9, 15)},
-        {DateTime::local(2026, 3, 9, 9, 14, 59, 999), DateTime::local(2026, 3, 9, 9, 15)},
-        {DateTime::local(2026, 3, 9, 23, 50), DateTime::local(2026, 3, 10, 0, 0)},
+        { DateTime::local(2026, 3, 9, 9, 0), DateTime::local(2026, 3, 9, 9, 0) },
+        { DateTime::local(2026, 3, 9, 9, 0, 0, 0, 1), DateTime::local(2026, 3, 9, 9, 15) },
+        { DateTime::local(2026, 3, 9, 9, 14, 59, 999), DateTime::local(2026, 3, 9, 9, 15) },
+        { DateTime::local(2026, 3, 9, 23, 50), DateTime::local(2026, 3, 10, 0, 0) },
     };
     for (const Case& c : cases)
         EXPECT_EQ(roundUpToQuarter(c.in), c.out) << text(c.in.toIso8601());
@@ -165,7 +166,8 @@ TEST_F(ScheduleSheetTest, QuickPickGridColumnsFollowTheWidth)
         int columns;
         double cell;
     };
-    for (const Case& c : {Case{480, 2, 236}, Case{480.5, 4, 114.125}, Case{600, 4, 144}, Case{300, 2, 146}}) {
+    for (const Case& c :
+        { Case { 480, 2, 236 }, Case { 480.5, 4, 114.125 }, Case { 600, 4, 144 }, Case { 300, 2, 146 } }) {
         const QuickPickGrid grid = QuickPickGrid::forWidth(c.width);
         EXPECT_EQ(grid.columns, c.columns) << c.width;
         EXPECT_DOUBLE_EQ(grid.cellWidth, c.cell) << c.width;
@@ -194,7 +196,7 @@ TEST_F(ScheduleSheetTest, OpensAnHourAheadRoundedUpOrOnTheCurrentMoment)
     EXPECT_EQ(model.picked(), DateTime::local(2026, 3, 13, 14, 20));
 
     // A quick pick shows as chosen until the composed moment differs from it, and again when it is equal.
-    const QuickPick evening{kQuickPickThisEvening, DateTime::local(2026, 3, 9, 19, 0)};
+    const QuickPick evening { kQuickPickThisEvening, DateTime::local(2026, 3, 9, 19, 0) };
     model.choosePick(evening);
     EXPECT_TRUE(model.isPicked(evening));
     model.chooseDay(QDate(2026, 3, 10));
@@ -226,8 +228,9 @@ TEST_F(ScheduleSheetTest, TooCloseUnderSixtySeconds)
         bool accepted;
     };
     using std::chrono::milliseconds;
-    const Case cases[] = {{milliseconds(-86400000), false}, {milliseconds(0), false}, {milliseconds(59000), false},
-                          {milliseconds(59999), false}, {milliseconds(60000), true}, {milliseconds(61000), true}};
+    const Case cases[]
+        = { { milliseconds(-86400000), false }, { milliseconds(0), false }, { milliseconds(59000), false },
+              { milliseconds(59999), false }, { milliseconds(60000), true }, { milliseconds(61000), true } };
     for (const Case& c : cases) {
         const DateTime at = now + c.ahead;
         EXPECT_EQ(scheduleTimeAccepted(at, now), c.accepted) << c.ahead.count();
@@ -235,11 +238,11 @@ TEST_F(ScheduleSheetTest, TooCloseUnderSixtySeconds)
         EXPECT_EQ(model.tooClose({}, false), !c.accepted) << c.ahead.count();
         EXPECT_EQ(model.confirmEnabled({}, false), c.accepted) << c.ahead.count();
         EXPECT_EQ(text(model.confirmLabel({}, false, false)),
-                  c.accepted ? text(QStringLiteral("Schedule for ") + skeletonLabel(at, QStringLiteral("MMMEd"))
-                                    + QStringLiteral(" ") + skeletonLabel(at, QStringLiteral("jm")))
-                             : "Pick a future time");
-        EXPECT_EQ(text(model.confirmLabel({QStringLiteral("a")}, true, false)),
-                  c.accepted ? "Schedule" : "Pick future times");
+            c.accepted ? text(QStringLiteral("Schedule for ") + skeletonLabel(at, QStringLiteral("MMMEd"))
+                + QStringLiteral(" ") + skeletonLabel(at, QStringLiteral("jm")))
+                       : "Pick a future time");
+        EXPECT_EQ(text(model.confirmLabel({ QStringLiteral("a") }, true, false)),
+            c.accepted ? "Schedule" : "Pick future times");
         EXPECT_EQ(text(model.confirmLabel({}, false, true)), c.accepted ? "Schedule" : "Pick a future time");
     }
 }
@@ -247,29 +250,28 @@ TEST_F(ScheduleSheetTest, TooCloseUnderSixtySeconds)
 TEST_F(ScheduleSheetTest, ConfirmLabelNamesTheMomentAsIntlDoes)
 {
     const DateTime at = DateTime::local(2026, 3, 9, 21, 5);
-    const QList<Json> answers = oracle(Json::array(
-        {Json{{"kind", "format"}, {"ms", at.millisecondsSinceEpoch()}, {"locale", "en-US"},
-              {"options", {{"weekday", "short"}, {"month", "short"}, {"day", "numeric"}}}},
-         Json{{"kind", "format"}, {"ms", at.millisecondsSinceEpoch()}, {"locale", "en-US"},
-              {"options", {{"hour", "numeric"}, {"minute", "2-digit"}}}}}));
+    const QList<Json> answers = oracle(
+        Json::array({ Json { { "kind", "format" }, { "ms", at.millisecondsSinceEpoch() }, { "locale", "en-US" },
+                          { "options", { { "weekday", "short" }, { "month", "short" }, { "day", "numeric" } } } },
+            Json { { "kind", "format" }, { "ms", at.millisecondsSinceEpoch() }, { "locale", "en-US" },
+                { "options", { { "hour", "numeric" }, { "minute", "2-digit" } } } } }));
     ASSERT_EQ(answers.size(), 2);
     EXPECT_EQ(asV8(sheet(at).confirmLabel({}, false, false)),
-              "Schedule for " + answers[0]["text"].get<std::string>() + " " + answers[1]["text"].get<std::string>());
+        "Schedule for " + answers[0]["text"].get<std::string>() + " " + answers[1]["text"].get<std::string>());
 }
 
 TEST_F(ScheduleSheetTest, ConfirmThatFindsTheTimeTooCloseStaysOpenAndSaysWhy)
 {
     QStringList lines;
     ScheduleSheetModel model(env(), now + std::chrono::seconds(90), true,
-                             Logger(QStringLiteral("schedule"), [&](const LogRecord& r) {
-                                 lines.append(r.name + QStringLiteral(": ") + r.message);
-                             }));
+        Logger(QStringLiteral("schedule"),
+            [&](const LogRecord& r) { lines.append(r.name + QStringLiteral(": ") + r.message); }));
     now = now + std::chrono::seconds(31); // the sheet was left open
     const ScheduleConfirmation refused = model.confirm({}, false);
     EXPECT_TRUE(refused.refused);
     EXPECT_FALSE(refused.moment);
     EXPECT_TRUE(model.tooCloseFlag());
-    EXPECT_EQ(lines, QStringList{QStringLiteral("schedule: schedule refused: the time is under 60 s ahead")});
+    EXPECT_EQ(lines, QStringList { QStringLiteral("schedule: schedule refused: the time is under 60 s ahead") });
     model.chooseTime(12, 0);
     EXPECT_FALSE(model.tooCloseFlag());
     const ScheduleConfirmation done = model.confirm({}, false);
@@ -279,7 +281,7 @@ TEST_F(ScheduleSheetTest, ConfirmThatFindsTheTimeTooCloseStaysOpenAndSaysWhy)
     EXPECT_FALSE(done.targetSchedules);
 
     ScheduleSheetModel saved = sheet(DateTime::local(2026, 3, 9, 12, 0), false);
-    const ScheduleConfirmation savedDone = saved.confirm({QStringLiteral("a")}, false);
+    const ScheduleConfirmation savedDone = saved.confirm({ QStringLiteral("a") }, false);
     EXPECT_EQ(savedDone.moment, DateTime::local(2026, 3, 9, 12, 0));
     EXPECT_FALSE(savedDone.writesTargetSchedules);
 }
@@ -292,17 +294,27 @@ TEST_F(ScheduleSheetTest, SkippedAndRepeatedHoursAreNamedAsTheOracleFindsThem)
         int y, m, d, h, mi;
     };
     const Wall walls[] = {
-        {2026, 3, 29, 1, 59}, {2026, 3, 29, 2, 0},  {2026, 3, 29, 2, 30}, {2026, 3, 29, 2, 59},
-        {2026, 3, 29, 3, 0},  {2026, 10, 25, 1, 59}, {2026, 10, 25, 2, 0}, {2026, 10, 25, 2, 30},
-        {2026, 10, 25, 2, 59}, {2026, 10, 25, 3, 0}, {2027, 3, 28, 2, 15}, {2027, 10, 31, 2, 45},
-        {2026, 7, 1, 2, 30},  {2026, 1, 15, 2, 30},
+        { 2026, 3, 29, 1, 59 },
+        { 2026, 3, 29, 2, 0 },
+        { 2026, 3, 29, 2, 30 },
+        { 2026, 3, 29, 2, 59 },
+        { 2026, 3, 29, 3, 0 },
+        { 2026, 10, 25, 1, 59 },
+        { 2026, 10, 25, 2, 0 },
+        { 2026, 10, 25, 2, 30 },
+        { 2026, 10, 25, 2, 59 },
+        { 2026, 10, 25, 3, 0 },
+        { 2027, 3, 28, 2, 15 },
+        { 2027, 10, 31, 2, 45 },
+        { 2026, 7, 1, 2, 30 },
+        { 2026, 1, 15, 2, 30 },
     };
     Json cases = Json::array();
     for (const Wall& w : walls)
         cases.push_back(wallCase(w.y, w.m, w.d, w.h, w.mi));
     const QList<Json> answers = oracle(cases);
     ASSERT_EQ(answers.size(), qsizetype(std::size(walls)));
-    const TimeFormatting h24{false, true};
+    const TimeFormatting h24 { false, true };
     int skipped = 0;
     int repeated = 0;
     for (qsizetype i = 0; i < answers.size(); ++i) {
@@ -320,11 +332,12 @@ TEST_F(ScheduleSheetTest, SkippedAndRepeatedHoursAreNamedAsTheOracleFindsThem)
         const std::optional<QString> words = model.skippedTimeWords(h24);
         if (instants.empty()) {
             ++skipped;
-            const QString chosen = QStringLiteral("%1:%2").arg(w.h, 2, 10, QLatin1Char('0')).arg(w.mi, 2, 10, QLatin1Char('0'));
+            const QString chosen
+                = QStringLiteral("%1:%2").arg(w.h, 2, 10, QLatin1Char('0')).arg(w.mi, 2, 10, QLatin1Char('0'));
             EXPECT_EQ(text(words.value_or(QStringLiteral("<none>"))),
-                      text(chosen + QStringLiteral(" does not exist on ") + str(a["day"])
-                           + QStringLiteral(": the clocks skip it. This post goes at ") + str(a["clock"])
-                           + QStringLiteral(".")))
+                text(chosen + QStringLiteral(" does not exist on ") + str(a["day"])
+                    + QStringLiteral(": the clocks skip it. This post goes at ") + str(a["clock"])
+                    + QStringLiteral(".")))
                 << label;
             EXPECT_EQ(text(model.zoneWords(model.picked())), text(QStringLiteral("Time zone: ") + str(a["madeName"])));
         } else {
@@ -340,8 +353,8 @@ TEST_F(ScheduleSheetTest, SkippedAndRepeatedHoursAreNamedAsTheOracleFindsThem)
                 EXPECT_FALSE(exact.skippedTimeWords(h24)) << label;
                 EXPECT_TRUE(exact.happensTwice(at));
                 EXPECT_EQ(text(exact.zoneWords(at)),
-                          text(QStringLiteral("This time happens twice that day. This is the one in ")
-                               + str(a["names"][k]) + QStringLiteral(".")))
+                    text(QStringLiteral("This time happens twice that day. This is the one in ") + str(a["names"][k])
+                        + QStringLiteral(".")))
                     << label;
             }
         } else if (instants.size() == 1) {
@@ -358,8 +371,8 @@ TEST_F(ScheduleSheetTest, SkippedTimeWordsInTheTwelveHourClockAndUtcZoneName)
     ScheduleSheetModel model = sheet();
     model.chooseDay(QDate(2026, 3, 29));
     model.chooseTime(2, 30);
-    EXPECT_EQ(text(model.skippedTimeWords(TimeFormatting{false, false}).value_or(QString())),
-              "2:30 AM does not exist on Mar 29: the clocks skip it. This post goes at 3:30 AM.");
+    EXPECT_EQ(text(model.skippedTimeWords(TimeFormatting { false, false }).value_or(QString())),
+        "2:30 AM does not exist on Mar 29: the clocks skip it. This post goes at 3:30 AM.");
     EXPECT_EQ(text(model.zoneWords(DateTime::utc(2026, 7, 1, 10, 0))), "Time zone: UTC");
 }
 
@@ -379,11 +392,11 @@ TEST_F(ScheduleSheetTest, EachTargetSwitchIsOfferedInComposerModeWithTwoRows)
 
 TEST_F(ScheduleSheetTest, SwitchingOnGivesEveryNetworkTheTimeAndOffMovesToTheEarliest)
 {
-    const QStringList rows = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    const QStringList rows = { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") };
     ScheduleSheetModel model = sheet(DateTime::local(2026, 3, 12, 9, 0));
     PostTarget own = makeTarget(QStringLiteral("c"), TargetStatus::pending);
     own.overrides.scheduledAt = DateTime::local(2026, 3, 14, 8, 0);
-    model.startFromComposer(false, {makeTarget(QStringLiteral("a"), TargetStatus::pending), own});
+    model.startFromComposer(false, { makeTarget(QStringLiteral("a"), TargetStatus::pending), own });
     EXPECT_EQ(model.timeOf(QStringLiteral("c")), DateTime::local(2026, 3, 14, 8, 0));
 
     model.setEachTarget(true, rows);
@@ -400,18 +413,18 @@ TEST_F(ScheduleSheetTest, SwitchingOnGivesEveryNetworkTheTimeAndOffMovesToTheEar
 
 TEST_F(ScheduleSheetTest, ConfirmPerNetworkWritesEveryRowAndAnswersTheEarliestUnfinished)
 {
-    const QStringList rows = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("done")};
+    const QStringList rows = { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("done") };
     ScheduleSheetModel model = sheet(DateTime::local(2026, 3, 12, 9, 0));
     PostTarget published = makeTarget(QStringLiteral("done"), TargetStatus::published);
     published.overrides.scheduledAt = DateTime::local(2026, 3, 1, 9, 0); // long past, and done
-    model.startFromComposer(true, {published});
-    model.setFinishedAccounts(finishedScheduleAccounts(
-        makePost(QStringLiteral("p"), PostStatus::scheduled,
-                 {makeTarget(QStringLiteral("a"), TargetStatus::failed), published,
-                  makeTarget(QStringLiteral("x"), TargetStatus::handedOff),
-                  makeTarget(QStringLiteral("y"), TargetStatus::skipped)})
-            .get()));
-    EXPECT_EQ(model.finishedAccounts(), (QSet<QString>{QStringLiteral("done"), QStringLiteral("x"), QStringLiteral("y")}));
+    model.startFromComposer(true, { published });
+    model.setFinishedAccounts(finishedScheduleAccounts(makePost(QStringLiteral("p"), PostStatus::scheduled,
+        { makeTarget(QStringLiteral("a"), TargetStatus::failed), published,
+            makeTarget(QStringLiteral("x"), TargetStatus::handedOff),
+            makeTarget(QStringLiteral("y"), TargetStatus::skipped) })
+                                                           .get()));
+    EXPECT_EQ(
+        model.finishedAccounts(), (QSet<QString> { QStringLiteral("done"), QStringLiteral("x"), QStringLiteral("y") }));
     model.setEachTarget(true, rows);
     model.setTargetTime(QStringLiteral("b"), QDate(2026, 3, 10), 18, 0);
 
@@ -430,33 +443,34 @@ TEST_F(ScheduleSheetTest, ConfirmPerNetworkWritesEveryRowAndAnswersTheEarliestUn
     EXPECT_TRUE(model.tooClose(rows, true));
     EXPECT_EQ(text(model.confirmLabel(rows, true, false)), "Pick future times");
     EXPECT_TRUE(model.confirm(rows, true).refused);
-    model.setFinishedAccounts({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("done")});
+    model.setFinishedAccounts({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("done") });
     EXPECT_EQ(model.confirm(rows, true).moment, DateTime::local(2026, 3, 1, 9, 0));
 }
 
 TEST_F(ScheduleSheetTest, NetworkTimeLabelNamesTheZoneOfARepeatedHour)
 {
-    const TimeFormatting exact{true, true};
+    const TimeFormatting exact { true, true };
     ScheduleSheetModel model = sheet(DateTime::local(2026, 10, 25, 2, 30) + std::chrono::hours(1));
-    model.setEachTarget(true, {QStringLiteral("a"), QStringLiteral("b")});
+    model.setEachTarget(true, { QStringLiteral("a"), QStringLiteral("b") });
     model.setTargetTime(QStringLiteral("b"), QDate(2026, 10, 26), 9, 0);
     EXPECT_EQ(text(model.targetTimeLabel(QStringLiteral("a"), exact)),
-              text(exact.exactTime(model.timeOf(QStringLiteral("a"))) + QStringLiteral(" (CET)")));
+        text(exact.exactTime(model.timeOf(QStringLiteral("a"))) + QStringLiteral(" (CET)")));
     EXPECT_EQ(text(model.targetTimeLabel(QStringLiteral("b"), exact)),
-              text(exact.exactTime(DateTime::local(2026, 10, 26, 9, 0))));
-    const TimeFormatting relative{false, true};
+        text(exact.exactTime(DateTime::local(2026, 10, 26, 9, 0))));
+    const TimeFormatting relative { false, true };
     EXPECT_EQ(text(model.targetTimeLabel(QStringLiteral("b"), relative)),
-              text(dayLabel(DateTime::local(2026, 10, 26, 9, 0), now, true, true)));
+        text(dayLabel(DateTime::local(2026, 10, 26, 9, 0), now, true, true)));
 }
 
 TEST_F(ScheduleSheetTest, RandomDrawsDecideTheMomentOfUnfinishedAccounts)
 {
-    const QStringList rows = {QStringLiteral("a"), QStringLiteral("b")};
+    const QStringList rows = { QStringLiteral("a"), QStringLiteral("b") };
     ScheduleSheetModel model = sheet(DateTime::local(2026, 3, 12, 9, 0));
-    model.setFinishedAccounts({QStringLiteral("b")});
+    model.setFinishedAccounts({ QStringLiteral("b") });
     model.setRandomMode(true);
     EXPECT_FALSE(model.confirmEnabled(rows, false)) << "nothing drawn yet";
-    model.setDraw(DateTime::local(2026, 3, 13, 10, 17), {{QStringLiteral("a"), DateTime::local(2026, 3, 13, 10, 17)}});
+    model.setDraw(
+        DateTime::local(2026, 3, 13, 10, 17), { { QStringLiteral("a"), DateTime::local(2026, 3, 13, 10, 17) } });
     EXPECT_EQ(model.when(), DateTime::local(2026, 3, 13, 10, 17));
     EXPECT_EQ(model.timeOf(QStringLiteral("a")), DateTime::local(2026, 3, 13, 10, 17));
     EXPECT_EQ(model.timeOf(QStringLiteral("b")), DateTime::local(2026, 3, 12, 9, 0)) << "finished keeps its time";
@@ -477,16 +491,16 @@ TEST_F(ScheduleSheetTest, RowsOfTheComposerAndOfASavedPost)
     TargetPreview second;
     second.account = makeAccount(QStringLiteral("b"), QStringLiteral("bluesky"));
     second.descriptor.name = QStringLiteral("Bluesky");
-    const QList<ScheduleRow> composer = composerScheduleRows({first, second});
+    const QList<ScheduleRow> composer = composerScheduleRows({ first, second });
     ASSERT_EQ(composer.size(), 2);
     EXPECT_EQ(composer[0].account.id, QStringLiteral("a"));
     EXPECT_EQ(composer[1].label, QStringLiteral("Bluesky"));
 
     const PostPtr post = makePost(QStringLiteral("p"), PostStatus::scheduled,
-                                  {makeTarget(QStringLiteral("b"), TargetStatus::pending),
-                                   makeTarget(QStringLiteral("gone"), TargetStatus::pending),
-                                   makeTarget(QStringLiteral("noadapter"), TargetStatus::pending),
-                                   makeTarget(QStringLiteral("a"), TargetStatus::pending)});
+        { makeTarget(QStringLiteral("b"), TargetStatus::pending),
+            makeTarget(QStringLiteral("gone"), TargetStatus::pending),
+            makeTarget(QStringLiteral("noadapter"), TargetStatus::pending),
+            makeTarget(QStringLiteral("a"), TargetStatus::pending) });
     const QList<ScheduleRow> saved = savedPostScheduleRows(
         *post,
         [](const QString& id) -> std::optional<ConnectedAccount> {
@@ -511,7 +525,7 @@ TEST_F(ScheduleSheetTest, ComposerPostAtTheseTimesCarriesEachNetworksTimeAndTheF
 {
     ComposerState state;
     state.text = QStringLiteral("Hello");
-    state.selected = {QStringLiteral("a"), QStringLiteral("b")};
+    state.selected = { QStringLiteral("a"), QStringLiteral("b") };
     PostOverrides own;
     own.text = QStringLiteral("Hello a");
     own.scheduledAt = DateTime::local(2026, 3, 14, 8, 0);
@@ -519,7 +533,7 @@ TEST_F(ScheduleSheetTest, ComposerPostAtTheseTimesCarriesEachNetworksTimeAndTheF
     PostTarget published = makeTarget(QStringLiteral("b"), TargetStatus::published);
     published.attempts = 2;
     published.handoffNote = QStringLiteral("note");
-    const PostPtr edited = makePost(QStringLiteral("p"), PostStatus::scheduled, {published});
+    const PostPtr edited = makePost(QStringLiteral("p"), PostStatus::scheduled, { published });
 
     ScheduleSheetModel model = sheet(DateTime::local(2026, 3, 12, 9, 0));
     model.startFromComposer(true, {});
@@ -545,11 +559,10 @@ TEST_F(ScheduleSheetTest, ComposerPostAtTheseTimesCarriesEachNetworksTimeAndTheF
 TEST_F(ScheduleSheetTest, SavedPostAtTheseTimesReleasesWhatTheNetworkHeld)
 {
     PostTarget held = makeTarget(QStringLiteral("a"), TargetStatus::heldByPlatform,
-                                 PublishResult::scheduled(QStringLiteral("remote-1"), DateTime::local(2026, 3, 12, 9, 0)));
+        PublishResult::scheduled(QStringLiteral("remote-1"), DateTime::local(2026, 3, 12, 9, 0)));
     held.attempts = 1;
     const PostPtr post = makePost(QStringLiteral("p"), PostStatus::scheduled,
-                                  {held, makeTarget(QStringLiteral("b"), TargetStatus::published)},
-                                  DateTime::local(2026, 3, 12, 9, 0));
+        { held, makeTarget(QStringLiteral("b"), TargetStatus::published) }, DateTime::local(2026, 3, 12, 9, 0));
     ScheduleSheetModel model = sheet(DateTime::local(2026, 3, 13, 10, 0), false);
     const Post moved = model.savedPostAtTheseTimes(*post);
     EXPECT_EQ(moved.scheduledAt, DateTime::local(2026, 3, 13, 10, 0));
@@ -568,8 +581,8 @@ TEST_F(ScheduleSheetTest, QmlReadsTheQuickPicksOfItsClock)
     ASSERT_EQ(picks.size(), 4);
     const QVariantMap evening = picks[1].toMap();
     EXPECT_EQ(evening.value(QStringLiteral("label")).toString(), kQuickPickThisEvening);
-    EXPECT_EQ(evening.value(QStringLiteral("ms")).toLongLong(),
-              DateTime::local(2026, 3, 9, 19, 0).millisecondsSinceEpoch());
+    EXPECT_EQ(
+        evening.value(QStringLiteral("ms")).toLongLong(), DateTime::local(2026, 3, 9, 19, 0).millisecondsSinceEpoch());
     EXPECT_EQ(text(evening.value(QStringLiteral("when")).toString()), "Today, 7:00\u202fPM");
     EXPECT_EQ(ScheduleTimes().quickPickColumns(480), 2);
     EXPECT_EQ(ScheduleTimes().quickPickColumns(481), 4);

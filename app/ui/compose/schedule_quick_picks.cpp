@@ -32,10 +32,10 @@ QList<QuickPick> scheduleQuickPicks(DateTime now, const LocalZone& zone)
     if (daysToMonday == 0)
         daysToMonday = 7;
     const QList<QuickPick> all = {
-        {kQuickPickInOneHour, roundUpToQuarter(now + std::chrono::hours(1))},
-        {kQuickPickThisEvening, zone.moment(today.year, today.month, today.day, 19, 0)},
-        {kQuickPickTomorrowMorning, zone.moment(today.year, today.month, today.day + 1, 9, 0)},
-        {kQuickPickNextMonday, zone.moment(today.year, today.month, today.day + daysToMonday, 9, 0)},
+        { kQuickPickInOneHour, roundUpToQuarter(now + std::chrono::hours(1)) },
+        { kQuickPickThisEvening, zone.moment(today.year, today.month, today.day, 19, 0) },
+        { kQuickPickTomorrowMorning, zone.moment(today.year, today.month, today.day + 1, 9, 0) },
+        { kQuickPickNextMonday, zone.moment(today.year, today.month, today.day + daysToMonday, 9, 0) },
     };
     const DateTime soonest = now + std::chrono::seconds(300);
     QList<QuickPick> ahead;

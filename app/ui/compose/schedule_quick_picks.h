@@ -36,7 +36,7 @@ QList<QuickPick> scheduleQuickPicks(DateTime now, const LocalZone& zone = system
 /// The second line of a pick's card: the time ("jm"), after "Today, " for this evening, after the short
 /// weekday for tomorrow morning and after the date ("MMMd") for any other pick.
 QString quickPickWhen(const QuickPick& pick, const QTimeZone& zone = localZone(),
-                      const QLocale& locale = QLocale(QLocale::English, QLocale::UnitedStates));
+    const QLocale& locale = QLocale(QLocale::English, QLocale::UnitedStates));
 
 /// The quick picks' grid at a given width: four columns above 480 logical pixels, else two, 8 pixels
 /// apart in both directions; the random-time card takes the last cell at the same width.

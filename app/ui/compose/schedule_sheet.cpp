@@ -62,12 +62,12 @@ QList<ScheduleRow> composerScheduleRows(const QList<TargetPreview>& previews)
     QList<ScheduleRow> rows;
     rows.reserve(previews.size());
     for (const TargetPreview& preview : previews)
-        rows.append({preview.account, preview.descriptor.name});
+        rows.append({ preview.account, preview.descriptor.name });
     return rows;
 }
 
-QList<ScheduleRow> savedPostScheduleRows(const Post& post, const ScheduleAccountLookup& accountOf,
-                                         const ScheduleNetworkLabel& labelOf)
+QList<ScheduleRow> savedPostScheduleRows(
+    const Post& post, const ScheduleAccountLookup& accountOf, const ScheduleNetworkLabel& labelOf)
 {
     QList<ScheduleRow> rows;
     for (const PostTarget& target : post.targets) {
@@ -77,7 +77,7 @@ QList<ScheduleRow> savedPostScheduleRows(const Post& post, const ScheduleAccount
         std::optional<QString> label = labelOf(*account);
         if (!label)
             continue;
-        rows.append({*account, std::move(*label)});
+        rows.append({ *account, std::move(*label) });
     }
     return rows;
 }
@@ -94,8 +94,8 @@ QSet<QString> finishedScheduleAccounts(const Post* editedPost)
     return finished;
 }
 
-ScheduleSheetModel::ScheduleSheetModel(ScheduleSheetEnvironment env, std::optional<DateTime> current,
-                                       bool composerMode, Logger log)
+ScheduleSheetModel::ScheduleSheetModel(
+    ScheduleSheetEnvironment env, std::optional<DateTime> current, bool composerMode, Logger log)
     : m_env(std::move(env))
     , m_current(current)
     , m_composerMode(composerMode)
@@ -190,8 +190,8 @@ std::optional<QString> ScheduleSheetModel::skippedTimeWords(const TimeFormatting
     if (shown.hour == m_hour && shown.minute == m_minute)
         return std::nullopt;
     // The chosen time of day on its own, in the person's clock: it names no instant.
-    const QString chosen = clockFormat(formatting.use24Hour)
-                               .format(DateTime::utc(1970, 1, 1, m_hour, m_minute), QTimeZone::utc());
+    const QString chosen
+        = clockFormat(formatting.use24Hour).format(DateTime::utc(1970, 1, 1, m_hour, m_minute), QTimeZone::utc());
     return chosen + QStringLiteral(" does not exist on ") + skeletonLabel(at, QStringLiteral("MMMd"))
         + QStringLiteral(": the clocks skip it. This post goes at ") + formatting.clock(at) + QStringLiteral(".");
 }
@@ -343,8 +343,8 @@ ScheduleConfirmation ScheduleSheetModel::confirm(const QStringList& rowAccounts,
     return outcome;
 }
 
-Post ScheduleSheetModel::composerPostAtTheseTimes(const ComposerState& state, const Post* editedPost,
-                                                  bool eachTarget) const
+Post ScheduleSheetModel::composerPostAtTheseTimes(
+    const ComposerState& state, const Post* editedPost, bool eachTarget) const
 {
     const DateTime at = now();
     Post post = state.toPost(state.editingPostId.value_or(QStringLiteral("preview")), at, PostStatus::scheduled);
@@ -412,9 +412,9 @@ QVariantList ScheduleTimes::quickPicks() const
 {
     QVariantList picks;
     for (const QuickPick& pick : scheduleQuickPicks(clock()())) {
-        picks.append(QVariantMap{{QStringLiteral("label"), pick.label},
-                                 {QStringLiteral("ms"), qint64(pick.moment.millisecondsSinceEpoch())},
-                                 {QStringLiteral("when"), quickPickWhen(pick)}});
+        picks.append(QVariantMap { { QStringLiteral("label"), pick.label },
+            { QStringLiteral("ms"), qint64(pick.moment.millisecondsSinceEpoch()) },
+            { QStringLiteral("when"), quickPickWhen(pick) } });
     }
     return picks;
 }

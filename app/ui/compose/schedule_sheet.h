@@ -61,8 +61,8 @@ using ScheduleAccountLookup = std::function<std::optional<ConnectedAccount>(cons
 using ScheduleNetworkLabel = std::function<std::optional<QString>(const ConnectedAccount& account)>;
 
 /// The rows of a saved post: one per target whose account and adapter are still there, in its order.
-QList<ScheduleRow> savedPostScheduleRows(const Post& post, const ScheduleAccountLookup& accountOf,
-                                         const ScheduleNetworkLabel& labelOf);
+QList<ScheduleRow> savedPostScheduleRows(
+    const Post& post, const ScheduleAccountLookup& accountOf, const ScheduleNetworkLabel& labelOf);
 
 /// The accounts of a post that are done with it (published, handed off or skipped): they keep their time
 /// and take no part in the too-close test, the random draw or the moment the sheet answers. Empty without
@@ -98,7 +98,7 @@ public:
     /// Opens on `current`, else on an hour from now rounded up to the quarter. `composerMode` is the sheet
     /// serving the composer (no saved post given).
     ScheduleSheetModel(ScheduleSheetEnvironment env, std::optional<DateTime> current, bool composerMode,
-                       Logger log = Logger(QStringLiteral("schedule")));
+        Logger log = Logger(QStringLiteral("schedule")));
 
     /// The composer's own per-network times at opening: the switch starts as `schedulesEachTarget`, and every
     /// selected target with its own scheduled time starts with it.
