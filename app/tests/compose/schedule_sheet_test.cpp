@@ -457,6 +457,12 @@ TEST_F(ScheduleSheetTest, NetworkTimeLabelNamesTheZoneOfARepeatedHour)
         text(exact.exactTime(model.timeOf(QStringLiteral("a"))) + QStringLiteral(" (CET)")));
     EXPECT_EQ(text(model.targetTimeLabel(QStringLiteral("b"), exact)),
         text(exact.exactTime(DateTime::local(2026, 10, 26, 9, 0))));
+    EXPECT_EQ(
+        model.eachTargetZoneWords({ QStringLiteral("a"), QStringLiteral("b") }), QStringLiteral("Time zone: CET"));
+    model.setTargetTime(QStringLiteral("a"), QDate(2026, 10, 24), 9, 0);
+    EXPECT_EQ(
+        model.eachTargetZoneWords({ QStringLiteral("a"), QStringLiteral("b") }), QStringLiteral("Time zone: CEST"));
+    EXPECT_FALSE(model.eachTargetZoneWords({}));
     const TimeFormatting relative { false, true };
     EXPECT_EQ(text(model.targetTimeLabel(QStringLiteral("b"), relative)),
         text(dayLabel(DateTime::local(2026, 10, 26, 9, 0), now, true, true)));

@@ -262,6 +262,13 @@ QString ScheduleSheetModel::targetTimeLabel(const QString& accountId, const Time
     return label;
 }
 
+std::optional<QString> ScheduleSheetModel::eachTargetZoneWords(const QStringList& rowAccounts) const
+{
+    if (rowAccounts.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("Time zone: ") + zoneName(timeOf(rowAccounts.first()));
+}
+
 void ScheduleSheetModel::setRandomMode(bool on)
 {
     if (m_randomMode && !on)

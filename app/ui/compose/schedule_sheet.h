@@ -165,6 +165,8 @@ public:
     const TextKeyedMap<DateTime>& targetTimes() const { return m_targetTimes; }
     /// The row's button: the time in the person's form, with " (<zone>)" when it happens twice that day.
     QString targetTimeLabel(const QString& accountId, const TimeFormatting& formatting) const;
+    /// Under the networks' lines: "Time zone: <zone>" of the first row's time; none without rows.
+    std::optional<QString> eachTargetZoneWords(const QStringList& rowAccounts) const;
     /// A network time that is not after now shows in the danger colour.
     bool targetTimeInPast(const QString& accountId) const { return !(timeOf(accountId) > now()); }
 
