@@ -112,26 +112,61 @@ Item {
         }
     }
 
-    // A plain time picker: a date and a clock time in the local zone, "Remove time" when the post has one.
+    // When the post goes out: a quick pick, or a date and a clock time in the local zone; "Remove schedule"
+    // when the post has a time.
     ShellDialog {
         id: schedule
         objectName: "scheduleDialog"
         router: dialogs.router
         sheet: dialogs.compact
+        maximumWidth: 640
         readonly property var payload: prompt ? prompt.payload : ({})
         readonly property bool hasTime: payload.current !== undefined && payload.current !== null
         readonly property var chosen: ScheduleTimes.parseLocal(dateField.text, timeField.text)
+        property var picks: []
+        property var judged: ({ label: "Schedule", accepted: false, zoneWords: "" })
+
+        function rejudge() { judged = ScheduleTimes.judge(chosen, dialogs.compact) }
+        function choose(ms) {
+            dateField.text = ScheduleTimes.localDate(ms)
+            timeField.text = ScheduleTimes.localTime(ms)
+        }
 
         onOpened: {
-            const start = ScheduleTimes.startingMoment(hasTime ? payload.current : -1)
-            dateField.text = ScheduleTimes.localDate(start)
-            timeField.text = ScheduleTimes.localTime(start)
+            picks = ScheduleTimes.quickPicks()
+            choose(ScheduleTimes.startingMoment(hasTime ? payload.current : -1))
+            rejudge()
         }
+        onChosenChanged: rejudge()
 
         PmText {
             width: parent.width
-            text: "Schedule"
+            text: "Schedule post"
             textStyle: PmThemeX.text.titleLarge
+        }
+        Grid {
+            width: parent.width
+            columns: ScheduleTimes.quickPickColumns(width)
+            spacing: 8
+            Repeater {
+                model: schedule.picks
+                delegate: PmCard {
+                    required property var modelData
+                    objectName: "quick-pick-" + modelData.label
+                    width: (parent.width - (parent.columns - 1) * 8) / parent.columns
+                    padding: 12
+                    tappable: true
+                    selected: schedule.chosen === modelData.ms
+                    showCheck: false
+                    onTapped: schedule.choose(modelData.ms)
+                    Column {
+                        width: parent.width
+                        spacing: 2
+                        PmText { width: parent.width; text: modelData.label; textStyle: PmThemeX.text.titleSmall; elide: Text.ElideRight }
+                        PmText { width: parent.width; text: modelData.when; color: PmColors.inkMuted; textStyle: PmThemeX.text.bodySmall; elide: Text.ElideRight }
+                    }
+                }
+            }
         }
         Row {
             width: parent.width
@@ -153,34 +188,33 @@ Item {
         }
         PmText {
             width: parent.width
-            visible: schedule.chosen < 0
-            text: "Write the date as year-month-day and the time as hours:minutes"
-            color: PmColors.danger
+            text: schedule.chosen < 0 ? "Write the date as year-month-day and the time as hours:minutes" : schedule.judged.zoneWords
+            color: schedule.chosen < 0 ? PmColors.danger : PmColors.inkMuted
             textStyle: PmThemeX.text.bodySmall
             wrapMode: Text.WordWrap
         }
-        Row {
-            anchors.right: parent.right
+        Rectangle { width: parent.width; height: 1; color: PmColors.divider }
+        Flow {
+            width: parent.width
             spacing: 8
-            TextAction {
-                objectName: "scheduleRemove"
-                visible: schedule.hasTime
-                anchors.verticalCenter: parent.verticalCenter
-                text: "Remove time"
-                tint: PmColors.danger
-                onTapped: schedule.respond(0)
+            layoutDirection: Qt.RightToLeft
+            PrimaryAction {
+                objectName: "scheduleSet"
+                label: schedule.chosen > 0 ? schedule.judged.label : "Pick a future time"
+                compact: true
+                actionable: schedule.chosen > 0 && schedule.judged.accepted
+                onTapped: if (actionable) schedule.respond(schedule.chosen)
             }
             TextAction {
-                anchors.verticalCenter: parent.verticalCenter
                 text: "Cancel"
                 onTapped: schedule.close()
             }
-            PrimaryAction {
-                objectName: "scheduleSet"
-                label: "Set time"
-                compact: true
-                actionable: schedule.chosen > 0
-                onTapped: if (actionable) schedule.respond(schedule.chosen)
+            TextAction {
+                objectName: "scheduleRemove"
+                visible: schedule.hasTime
+                text: "Remove schedule"
+                tint: PmColors.danger
+                onTapped: schedule.respond(0)
             }
         }
     }

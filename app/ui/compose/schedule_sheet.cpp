@@ -415,6 +415,15 @@ qint64 ScheduleTimes::parseLocal(const QString& date, const QString& time) const
     return moment ? qint64(moment->millisecondsSinceEpoch()) : -1;
 }
 
+QVariantMap ScheduleTimes::judge(qint64 ms, bool compact) const
+{
+    const DateTime moment = DateTime::fromMillisecondsSinceEpoch(ms);
+    const ScheduleSheetModel model(ScheduleSheetEnvironment::system(clock()), moment, true);
+    return { { QStringLiteral("label"), model.confirmLabel({}, false, compact) },
+        { QStringLiteral("accepted"), !model.tooClose({}, false) },
+        { QStringLiteral("zoneWords"), model.zoneWords(moment) } };
+}
+
 QVariantList ScheduleTimes::quickPicks() const
 {
     QVariantList picks;

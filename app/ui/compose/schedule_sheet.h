@@ -232,6 +232,9 @@ public:
     Q_INVOKABLE QString localTime(qint64 ms) const;
     /// The moment of a local date and time, or -1 when they do not read.
     Q_INVOKABLE qint64 parseLocal(const QString& date, const QString& time) const;
+    /// How the sheet reads a moment now: {"label" (the confirm button's), "accepted" (at least 60 s ahead),
+    /// "zoneWords"}.
+    Q_INVOKABLE QVariantMap judge(qint64 ms, bool compact) const;
     /// The quick picks ahead of now, each {"label", "ms", "when"}.
     Q_INVOKABLE QVariantList quickPicks() const;
     /// How many quick-pick cards share a row at a width.
