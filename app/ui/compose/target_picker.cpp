@@ -1,0 +1,264 @@
+#include "target_picker.h"
+
+#include "adapters/adapter_registry.h"
+#include "main/app_services.h"
+#include "state/account_store.h"
+#include "state/app_state.h"
+#include "state/composer/artwork_targets.h"
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews.h"
+#include "state/settings_notifier.h"
+
+#include <QHash>
+
+namespace pelmora {
+
+TargetTap targetTapOf(const ConnectedAccount& account, bool artworkMode, bool artAccount)
+{
+    if (!account.enabled)
+        return TargetTap::none;
+    if (!artworkMode && artAccount)
+        return TargetTap::turnOnArtwork;
+    return TargetTap::toggle;
+}
+
+TierWords tierWords(PlatformTier tier)
+{
+    switch (tier) {
+    case PlatformTier::openApi:
+        return {QStringLiteral("Auto"),
+            QStringLiteral("Posts automatically through the platform's open API. Nothing to pay, no review."),
+            QStringLiteral("success"), QStringLiteral("bolt")};
+    case PlatformTier::byokApi:
+        return {QStringLiteral("Your keys"),
+            QStringLiteral("Posts automatically through the official API using a developer app you create. Subject to "
+                           "the platform's quota."),
+            QStringLiteral("info"), QStringLiteral("key")};
+    case PlatformTier::handoff:
+        return {QStringLiteral("Hand-off"),
+            QStringLiteral("PELMORA prepares the post, copies the text and opens the app or website. You tap Post. "
+                           "Works with any account."),
+            QStringLiteral("warning"), QStringLiteral("share")};
+    case PlatformTier::webSession:
+        return {QStringLiteral("Web session"),
+            QStringLiteral("Experimental: drives the website you are signed into. May break or break terms of service."),
+            QStringLiteral("danger"), QStringLiteral("science")};
+    }
+    return {};
+}
+
+TargetPickerView targetPickerView(const QList<ConnectedAccount>& accounts, const ComposerState& state,
+    const AdapterRegistry& registry, const TextKeyedMap<QString>& skipReasons)
+{
+    TargetPickerView view;
+    view.artworkMode = state.artwork.has_value();
+    QList<const ConnectedAccount*> listed;
+    QHash<QString, int> perNetwork;
+    for (const ConnectedAccount& a : accounts) {
+        const bool art = isArtAccount(registry, a);
+        view.hasArtAccount = view.hasArtAccount || art;
+        if (view.artworkMode && !art)
+            continue;
+        listed.append(&a);
+        ++perNetwork[a.platformId];
+    }
+    for (const ConnectedAccount* a : listed) {
+        const bool art = isArtAccount(registry, *a);
+        TargetChipView chip;
+        chip.accountId = a->id;
+        chip.platformId = a->platformId;
+        const std::optional<PlatformDescriptor> d = registry.descriptor(a->platformId);
+        chip.networkLabel = d ? d->name : a->platformId;
+        chip.displayName = a->displayName;
+        chip.avatarUrl = a->avatarUrl.value_or(QString());
+        chip.who = a->handle.value_or(a->displayName);
+        chip.addHandle = perNetwork.value(a->platformId) >= 2;
+        chip.selected = state.selected.contains(a->id);
+        chip.enabled = targetTapOf(*a, view.artworkMode, art) != TargetTap::none;
+        chip.artSite = art && !view.artworkMode;
+        if (const QString* reason = skipReasons.find(a->id))
+            chip.skipReason = *reason;
+        chip.tier = tierWords(a->tier);
+        chip.label = chip.networkLabel;
+        if (chip.addHandle)
+            chip.label += QStringLiteral(" · ") + chip.who;
+        if (!chip.skipReason.isEmpty())
+            chip.label += QStringLiteral(" · ") + chip.skipReason;
+        if (chip.enabled) {
+            QStringList lines {chip.networkLabel + QStringLiteral(" · ") + chip.who,
+                chip.tier.word + QStringLiteral(": ") + chip.tier.sentence};
+            if (chip.artSite)
+                lines.append(QStringLiteral("Art site: choosing it turns on Artwork"));
+            if (!chip.skipReason.isEmpty())
+                lines.append(QStringLiteral("Left out by Automatic only: ") + chip.skipReason);
+            chip.tooltip = lines.join(QLatin1Char('\n'));
+        } else {
+            chip.tooltip = chip.networkLabel + QStringLiteral(" is disabled in Accounts");
+        }
+        chip.accessibleName = chip.networkLabel + QLatin1Char(' ') + chip.displayName
+            + (chip.skipReason.isEmpty() ? QString() : QStringLiteral(", ") + chip.skipReason);
+        ++view.listedCount;
+        if (chip.selected)
+            ++view.selectedCount;
+        if (a->enabled && (view.artworkMode || !art))
+            view.pickable.append(a->id);
+        view.chips.append(chip);
+    }
+    return view;
+}
+
+void setArtworkMode(ComposerNotifier& composer, const QList<ConnectedAccount>& accounts, const AdapterRegistry& registry,
+    const AppSettings& settings, bool on, const std::optional<QString>& accountId)
+{
+    const bool wasOn = composer.state().artwork.has_value();
+    if (!on) {
+        composer.setArtwork(std::nullopt);
+        composer.selectAccounts(defaultPostTargets(accounts, registry, settings, false));
+        return;
+    }
+    QStringList selection;
+    if (!accountId) {
+        selection = defaultPostTargets(accounts, registry, settings, true);
+    } else {
+        if (wasOn) {
+            for (const ConnectedAccount& a : accounts) {
+                if (isArtAccount(registry, a) && composer.state().selected.contains(a.id) && a.id != *accountId)
+                    selection.append(a.id);
+            }
+        }
+        selection.append(*accountId);
+    }
+    if (!wasOn)
+        composer.setArtwork(newArtworkDetails(settings));
+    composer.selectAccounts(selection);
+}
+
+namespace {
+
+struct Sources {
+    ComposerNotifier* composer = nullptr;
+    QList<ConnectedAccount> accounts;
+    std::shared_ptr<AdapterRegistry> registry;
+    AppSettings settings;
+    bool loaded = false;
+};
+
+Sources currentSources()
+{
+    Sources s;
+    AppState* app = AppState::instance();
+    s.composer = app->composer();
+    if (AccountStore* store = app->accountStore()) {
+        s.accounts = store->accounts();
+        s.loaded = store->loaded();
+    }
+    if (const auto& services = app->services())
+        s.registry = services->registry();
+    if (SettingsNotifier* settings = app->settings())
+        s.settings = settings->settings();
+    return s;
+}
+
+} // namespace
+
+TargetPickerState::TargetPickerState(QObject* parent)
+    : QObject(parent)
+{
+    AppState* app = AppState::instance();
+    if (app->composer())
+        connect(app->composer(), &ComposerNotifier::stateChanged, this, &TargetPickerState::refresh);
+    if (app->accountStore()) {
+        connect(app->accountStore(), &AccountStore::accountsChanged, this, &TargetPickerState::refresh);
+        connect(app->accountStore(), &AccountStore::loadedChanged, this, &TargetPickerState::refresh);
+    }
+    refresh();
+}
+
+void TargetPickerState::refresh()
+{
+    const Sources s = currentSources();
+    if (!s.composer || !s.registry) {
+        m_view = {};
+    } else {
+        const TextKeyedMap<QString> reasons = automaticSkipReasons(s.composer->state(), s.accounts, *s.registry, s.settings);
+        m_view = targetPickerView(s.accounts, s.composer->state(), *s.registry, reasons);
+    }
+    Q_EMIT changed();
+}
+
+QVariantList TargetPickerState::chips() const
+{
+    QVariantList list;
+    for (const TargetChipView& c : m_view.chips) {
+        list.append(QVariantMap {{QStringLiteral("accountId"), c.accountId}, {QStringLiteral("platformId"), c.platformId},
+            {QStringLiteral("displayName"), c.displayName}, {QStringLiteral("avatarUrl"), c.avatarUrl},
+            {QStringLiteral("label"), c.label}, {QStringLiteral("selected"), c.selected},
+            {QStringLiteral("enabled"), c.enabled}, {QStringLiteral("artSite"), c.artSite},
+            {QStringLiteral("tierIcon"), c.tier.icon}, {QStringLiteral("tierTone"), c.tier.tone},
+            {QStringLiteral("tooltip"), c.tooltip}, {QStringLiteral("accessibleName"), c.accessibleName},
+            {QStringLiteral("hasReason"), !c.skipReason.isEmpty()}});
+    }
+    return list;
+}
+
+QString TargetPickerState::countText() const
+{
+    return QStringLiteral("%1 of %2").arg(m_view.selectedCount).arg(m_view.listedCount);
+}
+
+bool TargetPickerState::noAccounts() const
+{
+    return m_view.chips.isEmpty() && !m_view.artworkMode && currentSources().loaded && currentSources().accounts.isEmpty();
+}
+
+bool TargetPickerState::loading() const
+{
+    return !currentSources().loaded;
+}
+
+void TargetPickerState::tap(const QString& accountId)
+{
+    const Sources s = currentSources();
+    if (!s.composer || !s.registry)
+        return;
+    const std::optional<ConnectedAccount> account = accountById(s.accounts, accountId);
+    if (!account)
+        return;
+    switch (targetTapOf(*account, s.composer->state().artwork.has_value(), isArtAccount(*s.registry, *account))) {
+    case TargetTap::none:
+        return;
+    case TargetTap::toggle:
+        s.composer->toggleAccount(accountId);
+        return;
+    case TargetTap::turnOnArtwork:
+        setArtworkMode(*s.composer, s.accounts, *s.registry, s.settings, true, accountId);
+        return;
+    }
+}
+
+void TargetPickerState::selectAll()
+{
+    if (ComposerNotifier* composer = currentSources().composer)
+        composer->selectAccounts(m_view.pickable);
+}
+
+void TargetPickerState::selectAutomaticOnly()
+{
+    if (ComposerNotifier* composer = currentSources().composer)
+        composer->selectAutomatic();
+}
+
+void TargetPickerState::selectNone()
+{
+    if (ComposerNotifier* composer = currentSources().composer)
+        composer->selectAccounts({});
+}
+
+void TargetPickerState::setArtwork(bool on)
+{
+    const Sources s = currentSources();
+    if (s.composer && s.registry)
+        setArtworkMode(*s.composer, s.accounts, *s.registry, s.settings, on);
+}
+
+} // namespace pelmora

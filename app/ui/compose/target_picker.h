@@ -1,0 +1,111 @@
+#pragma once
+
+#include "model/connected_account.h"
+#include "state/app_settings.h"
+#include "state/composer/composer_state.h"
+
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+namespace pelmora {
+
+class AdapterRegistry;
+class ComposerNotifier;
+
+/// What a tap on an account does.
+enum class TargetTap {
+    /// A switched-off account takes no tap.
+    none,
+    toggle,
+    /// An art site outside artwork mode: artwork mode goes on with that site alone selected.
+    turnOnArtwork,
+};
+TargetTap targetTapOf(const ConnectedAccount& account, bool artworkMode, bool artAccount);
+
+/// The tier's word, sentence, tone and icon, as the chips and the tier badge say them.
+struct TierWords {
+    QString word;
+    QString sentence;
+    QString tone;
+    QString icon;
+};
+TierWords tierWords(PlatformTier tier);
+
+/// One account chip of the wide picker.
+struct TargetChipView {
+    QString accountId;
+    QString platformId;
+    QString networkLabel;
+    QString displayName;
+    QString avatarUrl;
+    /// The handle, else the display name, added to the label when the network has two or more listed accounts.
+    QString who;
+    bool addHandle = false;
+    bool selected = false;
+    bool enabled = true;
+    bool artSite = false;
+    QString skipReason;
+    TierWords tier;
+    QString label;
+    QString tooltip;
+    QString accessibleName;
+};
+
+/// The "Post to" section as the wide picker shows it.
+struct TargetPickerView {
+    QList<TargetChipView> chips;
+    /// Selected among the listed accounts, and all listed accounts (switched-off ones included).
+    int selectedCount = 0;
+    int listedCount = 0;
+    /// What "All" selects: the listed accounts that are enabled and, outside artwork mode, no art sites.
+    QStringList pickable;
+    bool hasArtAccount = false;
+    bool artworkMode = false;
+};
+TargetPickerView targetPickerView(const QList<ConnectedAccount>& accounts, const ComposerState& state,
+    const AdapterRegistry& registry, const TextKeyedMap<QString>& skipReasons);
+
+/// Switches artwork mode and the selection together; `accountId` names an art account that ends up selected.
+void setArtworkMode(ComposerNotifier& composer, const QList<ConnectedAccount>& accounts, const AdapterRegistry& registry,
+    const AppSettings& settings, bool on, const std::optional<QString>& accountId = std::nullopt);
+
+/// The wide target picker for QML, over the application's state.
+class TargetPickerState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
+    Q_PROPERTY(QString countText READ countText NOTIFY changed)
+    Q_PROPERTY(bool noAccounts READ noAccounts NOTIFY changed)
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(bool artworkSwitchShown READ artworkSwitchShown NOTIFY changed)
+    Q_PROPERTY(bool artworkMode READ artworkMode NOTIFY changed)
+
+public:
+    explicit TargetPickerState(QObject* parent = nullptr);
+
+    QVariantList chips() const;
+    QString countText() const;
+    bool noAccounts() const;
+    bool loading() const;
+    bool artworkSwitchShown() const { return m_view.hasArtAccount || m_view.artworkMode; }
+    bool artworkMode() const { return m_view.artworkMode; }
+
+    Q_INVOKABLE void tap(const QString& accountId);
+    Q_INVOKABLE void selectAll();
+    Q_INVOKABLE void selectAutomaticOnly();
+    Q_INVOKABLE void selectNone();
+    Q_INVOKABLE void setArtwork(bool on);
+    Q_INVOKABLE void refresh();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    TargetPickerView m_view;
+};
+
+} // namespace pelmora
