@@ -62,8 +62,8 @@ struct FakeFonts {
 
 AccountGridContext contextWith(const FakeFonts& fonts = {}, double textScale = 1)
 {
-    return AccountGridContext{pmTypeScale(buildPalette(Brightness::light, AccentChoice{})), textScale,
-                              fonts.measurer()};
+    return AccountGridContext { pmTypeScale(buildPalette(Brightness::light, AccentChoice {})), textScale,
+        fonts.measurer() };
 }
 
 struct EntryShape {
@@ -73,9 +73,9 @@ struct EntryShape {
     bool selected = false;
     bool enabled = true;
     bool art = false;
-    std::optional<QString> handle{};
-    std::optional<QString> identity{};
-    std::optional<QString> reason{};
+    std::optional<QString> handle {};
+    std::optional<QString> identity {};
+    std::optional<QString> reason {};
 };
 
 AccountEntry entryOf(const EntryShape& shape)
@@ -107,7 +107,7 @@ AccountEntries plainEntries(int count, const QString& label = QStringLiteral("A"
 {
     AccountEntries entries;
     for (int i = 0; i < count; ++i)
-        entries.append(entryOf({.id = QStringLiteral("p%1").arg(i), .label = label}));
+        entries.append(entryOf({ .id = QStringLiteral("p%1").arg(i), .label = label }));
     return entries;
 }
 
@@ -127,8 +127,8 @@ QStringList idsOf(const AccountEntries& entries)
     return ids;
 }
 
-ConnectedAccount accountOn(const QString& id, const QString& network, const std::optional<QString>& handle,
-                           const QString& displayName)
+ConnectedAccount accountOn(
+    const QString& id, const QString& network, const std::optional<QString>& handle, const QString& displayName)
 {
     ConnectedAccount account = composerAccount(id, network);
     account.handle = handle;
@@ -145,14 +145,17 @@ std::string text(const QString& s)
 
 TEST(AccountGridOrder, GroupsByFirstAppearanceAndPutsTheMarkedAccountsLast)
 {
-    const QList<ConnectedAccount> accounts = {composerAccount(QStringLiteral("A"), QStringLiteral("art")),
-        composerAccount(QStringLiteral("B"), QStringLiteral("text")), composerAccount(QStringLiteral("C"), QStringLiteral("art")),
-        composerAccount(QStringLiteral("D"), QStringLiteral("story")), composerAccount(QStringLiteral("E"), QStringLiteral("text"))};
+    const QList<ConnectedAccount> accounts = { composerAccount(QStringLiteral("A"), QStringLiteral("art")),
+        composerAccount(QStringLiteral("B"), QStringLiteral("text")),
+        composerAccount(QStringLiteral("C"), QStringLiteral("art")),
+        composerAccount(QStringLiteral("D"), QStringLiteral("story")),
+        composerAccount(QStringLiteral("E"), QStringLiteral("text")) };
     const auto onArt = [](const ConnectedAccount& account) { return account.platformId == QStringLiteral("art"); };
-    EXPECT_EQ(idsOf(orderedForAccountGrid(accounts, onArt)), (QStringList{u"B"_s, u"E"_s, u"D"_s, u"A"_s, u"C"_s}));
+    EXPECT_EQ(idsOf(orderedForAccountGrid(accounts, onArt)), (QStringList { u"B"_s, u"E"_s, u"D"_s, u"A"_s, u"C"_s }));
     // With artwork mode on nothing goes last: art sites keep their place in the general order.
     const auto nothing = [](const ConnectedAccount&) { return false; };
-    EXPECT_EQ(idsOf(orderedForAccountGrid(accounts, nothing)), (QStringList{u"A"_s, u"C"_s, u"B"_s, u"E"_s, u"D"_s}));
+    EXPECT_EQ(
+        idsOf(orderedForAccountGrid(accounts, nothing)), (QStringList { u"A"_s, u"C"_s, u"B"_s, u"E"_s, u"D"_s }));
     EXPECT_TRUE(orderedForAccountGrid({}, onArt).isEmpty());
 }
 
@@ -166,54 +169,50 @@ TEST(AccountGridLabels, IdentitiesAndHandlesPerNetwork)
         QStringList handles;
     };
     const QList<Case> cases = {
-        {u"one account has neither"_s,
-         {accountOn(u"a"_s, u"m"_s, QStringLiteral("@me@x.social"), u"Me"_s)}, {}, {}},
-        {u"same user part on two servers keeps the whole handles"_s,
-         {accountOn(u"a"_s, u"m"_s, QStringLiteral("@alice@mastodon.social"), u"Alice"_s),
-          accountOn(u"b"_s, u"m"_s, QStringLiteral("@alice@fosstodon.org"), u"Alice"_s)},
-         {u"@alice@mastodon.social"_s, u"@alice@fosstodon.org"_s},
-         {u"@alice@mastodon.social"_s, u"@alice@fosstodon.org"_s}},
-        {u"distinct user parts on one server show the user part with its leading @"_s,
-         {accountOn(u"a"_s, u"m"_s, QStringLiteral("@bob@a.example"), u"Bob"_s),
-          accountOn(u"b"_s, u"m"_s, QStringLiteral("@carol@a.example"), u"Carol"_s)},
-         {u"@bob@a.example"_s, u"@carol@a.example"_s},
-         {u"@bob"_s, u"@carol"_s}},
-        {u"fifteen shared characters are cut to an ellipsis"_s,
-         {accountOn(u"a"_s, u"m"_s, QStringLiteral("abcdefghijklmnoXYZ"), u"Q"_s),
-          accountOn(u"b"_s, u"m"_s, QStringLiteral("abcdefghijklmnoPQR"), u"Q"_s)},
-         {u"abcdefghijklmnoXYZ"_s, u"abcdefghijklmnoPQR"_s},
-         {u"…XYZ"_s, u"…PQR"_s}},
-        {u"nine shared characters stay whole"_s,
-         {accountOn(u"a"_s, u"m"_s, QStringLiteral("abcdefghiXYZ"), u"Q"_s),
-          accountOn(u"b"_s, u"m"_s, QStringLiteral("abcdefghiPQR"), u"Q"_s)},
-         {u"abcdefghiXYZ"_s, u"abcdefghiPQR"_s},
-         {u"abcdefghiXYZ"_s, u"abcdefghiPQR"_s}},
-        {u"a shared handle falls back to the distinct display names"_s,
-         {accountOn(u"a"_s, u"m"_s, QStringLiteral("jo"), u"Jo Smith (jo)"_s), accountOn(u"b"_s, u"m"_s, QStringLiteral("jo"), u"Jo Jones (jo)"_s)},
-         {u"Jo Smith (jo)"_s, u"Jo Jones (jo)"_s},
-         {u"Jo Smith"_s, u"Jo Jones"_s}},
-        {u"same handle and display name are numbered by position"_s,
-         {accountOn(u"a"_s, u"m"_s, QStringLiteral("bob"), u"Bob"_s), accountOn(u"b"_s, u"m"_s, QStringLiteral("bob"), u"Bob"_s)},
-         {u"#1 bob"_s, u"#2 bob"_s},
-         {u"#1 bob"_s, u"#2 bob"_s}},
-        {u"no handle and no display name"_s,
-         {accountOn(u"a"_s, u"m"_s, none, u""_s), accountOn(u"b"_s, u"m"_s, QStringLiteral(""), u""_s)},
-         {u"Account 1"_s, u"Account 2"_s},
-         {u"Account 1"_s, u"Account 2"_s}},
-        {u"an empty handle counts as none"_s,
-         {accountOn(u"a"_s, u"m"_s, QStringLiteral(""), u"Studio"_s), accountOn(u"b"_s, u"m"_s, none, u"Home"_s)},
-         {u"Studio"_s, u"Home"_s},
-         {u"Studio"_s, u"Home"_s}},
-        {u"one nameless account among named ones"_s,
-         {accountOn(u"a"_s, u"m"_s, none, u""_s), accountOn(u"b"_s, u"m"_s, QStringLiteral("bob"), u"Bob"_s),
-          accountOn(u"c"_s, u"m"_s, QStringLiteral("bob"), u"Robert"_s)},
-         {u"Account 1"_s, u"Bob"_s, u"Robert"_s},
-         {u"Account 1"_s, u"Bob"_s, u"Robert"_s}},
-        {u"shortened texts that collide fall back to the unshortened ones"_s,
-         {accountOn(u"a"_s, u"m"_s, QStringLiteral("0123456789AB"), u"Q"_s), accountOn(u"b"_s, u"m"_s, QStringLiteral("0123456789CD"), u"Q"_s),
-          accountOn(u"c"_s, u"m"_s, QStringLiteral("abcdefghijAB"), u"Q"_s), accountOn(u"d"_s, u"m"_s, QStringLiteral("abcdefghijCD"), u"Q"_s)},
-         {u"0123456789AB"_s, u"0123456789CD"_s, u"abcdefghijAB"_s, u"abcdefghijCD"_s},
-         {u"0123456789AB"_s, u"0123456789CD"_s, u"abcdefghijAB"_s, u"abcdefghijCD"_s}},
+        { u"one account has neither"_s, { accountOn(u"a"_s, u"m"_s, QStringLiteral("@me@x.social"), u"Me"_s) }, {},
+            {} },
+        { u"same user part on two servers keeps the whole handles"_s,
+            { accountOn(u"a"_s, u"m"_s, QStringLiteral("@alice@mastodon.social"), u"Alice"_s),
+                accountOn(u"b"_s, u"m"_s, QStringLiteral("@alice@fosstodon.org"), u"Alice"_s) },
+            { u"@alice@mastodon.social"_s, u"@alice@fosstodon.org"_s },
+            { u"@alice@mastodon.social"_s, u"@alice@fosstodon.org"_s } },
+        { u"distinct user parts on one server show the user part with its leading @"_s,
+            { accountOn(u"a"_s, u"m"_s, QStringLiteral("@bob@a.example"), u"Bob"_s),
+                accountOn(u"b"_s, u"m"_s, QStringLiteral("@carol@a.example"), u"Carol"_s) },
+            { u"@bob@a.example"_s, u"@carol@a.example"_s }, { u"@bob"_s, u"@carol"_s } },
+        { u"fifteen shared characters are cut to an ellipsis"_s,
+            { accountOn(u"a"_s, u"m"_s, QStringLiteral("abcdefghijklmnoXYZ"), u"Q"_s),
+                accountOn(u"b"_s, u"m"_s, QStringLiteral("abcdefghijklmnoPQR"), u"Q"_s) },
+            { u"abcdefghijklmnoXYZ"_s, u"abcdefghijklmnoPQR"_s }, { u"…XYZ"_s, u"…PQR"_s } },
+        { u"nine shared characters stay whole"_s,
+            { accountOn(u"a"_s, u"m"_s, QStringLiteral("abcdefghiXYZ"), u"Q"_s),
+                accountOn(u"b"_s, u"m"_s, QStringLiteral("abcdefghiPQR"), u"Q"_s) },
+            { u"abcdefghiXYZ"_s, u"abcdefghiPQR"_s }, { u"abcdefghiXYZ"_s, u"abcdefghiPQR"_s } },
+        { u"a shared handle falls back to the distinct display names"_s,
+            { accountOn(u"a"_s, u"m"_s, QStringLiteral("jo"), u"Jo Smith (jo)"_s),
+                accountOn(u"b"_s, u"m"_s, QStringLiteral("jo"), u"Jo Jones (jo)"_s) },
+            { u"Jo Smith (jo)"_s, u"Jo Jones (jo)"_s }, { u"Jo Smith"_s, u"Jo Jones"_s } },
+        { u"same handle and display name are numbered by position"_s,
+            { accountOn(u"a"_s, u"m"_s, QStringLiteral("bob"), u"Bob"_s),
+                accountOn(u"b"_s, u"m"_s, QStringLiteral("bob"), u"Bob"_s) },
+            { u"#1 bob"_s, u"#2 bob"_s }, { u"#1 bob"_s, u"#2 bob"_s } },
+        { u"no handle and no display name"_s,
+            { accountOn(u"a"_s, u"m"_s, none, u""_s), accountOn(u"b"_s, u"m"_s, QStringLiteral(""), u""_s) },
+            { u"Account 1"_s, u"Account 2"_s }, { u"Account 1"_s, u"Account 2"_s } },
+        { u"an empty handle counts as none"_s,
+            { accountOn(u"a"_s, u"m"_s, QStringLiteral(""), u"Studio"_s), accountOn(u"b"_s, u"m"_s, none, u"Home"_s) },
+            { u"Studio"_s, u"Home"_s }, { u"Studio"_s, u"Home"_s } },
+        { u"one nameless account among named ones"_s,
+            { accountOn(u"a"_s, u"m"_s, none, u""_s), accountOn(u"b"_s, u"m"_s, QStringLiteral("bob"), u"Bob"_s),
+                accountOn(u"c"_s, u"m"_s, QStringLiteral("bob"), u"Robert"_s) },
+            { u"Account 1"_s, u"Bob"_s, u"Robert"_s }, { u"Account 1"_s, u"Bob"_s, u"Robert"_s } },
+        { u"shortened texts that collide fall back to the unshortened ones"_s,
+            { accountOn(u"a"_s, u"m"_s, QStringLiteral("0123456789AB"), u"Q"_s),
+                accountOn(u"b"_s, u"m"_s, QStringLiteral("0123456789CD"), u"Q"_s),
+                accountOn(u"c"_s, u"m"_s, QStringLiteral("abcdefghijAB"), u"Q"_s),
+                accountOn(u"d"_s, u"m"_s, QStringLiteral("abcdefghijCD"), u"Q"_s) },
+            { u"0123456789AB"_s, u"0123456789CD"_s, u"abcdefghijAB"_s, u"abcdefghijCD"_s },
+            { u"0123456789AB"_s, u"0123456789CD"_s, u"abcdefghijAB"_s, u"abcdefghijCD"_s } },
     };
     for (const Case& c : cases) {
         const QMap<QString, QString> identities = accountGridIdentities(c.accounts);
@@ -236,7 +235,7 @@ TEST(AccountGridLabels, IdentitiesAndHandlesPerNetwork)
 TEST(AccountGridGeometry, NoEntriesHaveNoHeightInAnyForm)
 {
     const AccountGridContext context = contextWith();
-    for (AccountGridForm form : {AccountGridForm::names, AccountGridForm::tiles, AccountGridForm::tilesNoGap})
+    for (AccountGridForm form : { AccountGridForm::names, AccountGridForm::tiles, AccountGridForm::tilesNoGap })
         EXPECT_EQ(accountGridHeight(context, {}, form, 300), 0) << text(enumName(form));
 }
 
@@ -250,9 +249,10 @@ TEST(AccountGridGeometry, TileColumnsFollowTheWidth)
         AccountGridForm form;
         double height;
     };
-    for (const Case& c : {Case{100, AccountGridForm::tiles, 48 + 4 + 48}, Case{151, AccountGridForm::tiles, 48 + 4 + 48},
-             Case{152, AccountGridForm::tiles, 48}, Case{151, AccountGridForm::tilesNoGap, 48 + 48},
-             Case{152, AccountGridForm::tilesNoGap, 48}, Case{20, AccountGridForm::tiles, 48 + 4 + 48}}) {
+    for (const Case& c :
+        { Case { 100, AccountGridForm::tiles, 48 + 4 + 48 }, Case { 151, AccountGridForm::tiles, 48 + 4 + 48 },
+            Case { 152, AccountGridForm::tiles, 48 }, Case { 151, AccountGridForm::tilesNoGap, 48 + 48 },
+            Case { 152, AccountGridForm::tilesNoGap, 48 }, Case { 20, AccountGridForm::tiles, 48 + 4 + 48 } }) {
         EXPECT_DOUBLE_EQ(accountGridHeight(context, three, c.form, c.width), c.height)
             << c.width << " " << text(enumName(c.form));
     }
@@ -269,19 +269,20 @@ TEST(AccountGridGeometry, NameColumnsFollowTheWidestWord)
     };
     const QList<Case> cases = {
         // Step 76: floor(304 / 76) = 4 columns, one row.
-        {u"short labels"_s, {}, QStringLiteral("A"), 4, 48},
+        { u"short labels"_s, {}, QStringLiteral("A"), 4, 48 },
         // Step ceil(80.2) + 10 + 4 = 95: floor(304 / 95) = 3 columns, two rows.
-        {u"a widest word of 80.2"_s, {{QStringLiteral("Wide"), 80.2}}, QStringLiteral("Wide"), 4, 48 + 4 + 48},
+        { u"a widest word of 80.2"_s, { { QStringLiteral("Wide"), 80.2 } }, QStringLiteral("Wide"), 4, 48 + 4 + 48 },
         // The words count, not the whole label: step 84 gives 3 columns; the label wraps onto two lines
         // (14.4 each) in the 87.33 wide text: 28.8 + 26.
-        {u"a two-word label"_s,
-         {{QStringLiteral("Fur"), 20}, {QStringLiteral("Affinity"), 70}, {QStringLiteral("Fur Affinity"), 100}},
-         QStringLiteral("Fur Affinity"), 3, 54.8},
+        { u"a two-word label"_s,
+            { { QStringLiteral("Fur"), 20 }, { QStringLiteral("Affinity"), 70 },
+                { QStringLiteral("Fur Affinity"), 100 } },
+            QStringLiteral("Fur Affinity"), 3, 54.8 },
     };
     for (const Case& c : cases) {
-        const AccountGridContext context = contextWith(FakeFonts{c.widths});
-        EXPECT_NEAR(accountGridHeight(context, plainEntries(c.entries, c.label), AccountGridForm::names, 300), c.height,
-                    1e-9)
+        const AccountGridContext context = contextWith(FakeFonts { c.widths });
+        EXPECT_NEAR(
+            accountGridHeight(context, plainEntries(c.entries, c.label), AccountGridForm::names, 300), c.height, 1e-9)
             << text(c.name);
     }
 }
@@ -298,17 +299,19 @@ TEST(AccountGridGeometry, CellHeights)
         double height;
     };
     const QList<Case> cases = {
-        {u"tile without handle: 43 raised"_s, {.id = u"a"_s}, AccountGridForm::tiles, 1, 48},
-        {u"tile with handle: 38.6 raised"_s, {.id = u"a"_s, .handle = u"@me"_s}, AccountGridForm::tiles, 1, 48},
-        {u"tile with handle at double text"_s, {.id = u"a"_s, .handle = u"@me"_s}, AccountGridForm::tilesNoGap, 2, 25.2 + 26},
-        {u"names: one line raised"_s, {.id = u"a"_s}, AccountGridForm::names, 1, 48},
-        {u"names: handle and a two-line reason"_s, {.id = u"a"_s, .handle = u"@me"_s, .reason = reason}, AccountGridForm::names,
-         1, 14.4 + 26 + 12.6 + 25.2},
-        {u"names at double text"_s, {.id = u"a"_s, .handle = u"@me"_s}, AccountGridForm::names, 2, 28.8 + 26 + 25.2},
+        { u"tile without handle: 43 raised"_s, { .id = u"a"_s }, AccountGridForm::tiles, 1, 48 },
+        { u"tile with handle: 38.6 raised"_s, { .id = u"a"_s, .handle = u"@me"_s }, AccountGridForm::tiles, 1, 48 },
+        { u"tile with handle at double text"_s, { .id = u"a"_s, .handle = u"@me"_s }, AccountGridForm::tilesNoGap, 2,
+            25.2 + 26 },
+        { u"names: one line raised"_s, { .id = u"a"_s }, AccountGridForm::names, 1, 48 },
+        { u"names: handle and a two-line reason"_s, { .id = u"a"_s, .handle = u"@me"_s, .reason = reason },
+            AccountGridForm::names, 1, 14.4 + 26 + 12.6 + 25.2 },
+        { u"names at double text"_s, { .id = u"a"_s, .handle = u"@me"_s }, AccountGridForm::names, 2,
+            28.8 + 26 + 25.2 },
     };
     for (const Case& c : cases) {
         const AccountGridContext context = contextWith({}, c.textScale);
-        EXPECT_NEAR(accountGridHeight(context, {entryOf(c.shape)}, c.form, 300), c.height, 1e-9) << text(c.name);
+        EXPECT_NEAR(accountGridHeight(context, { entryOf(c.shape) }, c.form, 300), c.height, 1e-9) << text(c.name);
     }
 }
 
@@ -321,8 +324,8 @@ TEST(AccountGridGeometry, HandlesSpanTwoTileColumnsAndNeverReorder)
         QList<EntryShape> list;
         for (qsizetype i = 0; i < pattern.size(); ++i) {
             const bool withHandle = pattern.at(i) == QLatin1Char('h');
-            list.append(withHandle ? EntryShape{.id = QString::number(i), .handle = u"@h"_s}
-                                   : EntryShape{.id = QString::number(i)});
+            list.append(withHandle ? EntryShape { .id = QString::number(i), .handle = u"@h"_s }
+                                   : EntryShape { .id = QString::number(i) });
         }
         return list;
     };
@@ -331,10 +334,12 @@ TEST(AccountGridGeometry, HandlesSpanTwoTileColumnsAndNeverReorder)
         double width;
         int rows;
     };
-    for (const Case& c : {Case{u"phph"_s, 152, 2}, Case{u"hh"_s, 152, 2}, Case{u"pph"_s, 152, 2}, Case{u"ph"_s, 152, 1},
-             Case{u"hp"_s, 152, 1}, Case{u"hpp"_s, 152, 2}, Case{u"h"_s, 100, 1}, Case{u"ph"_s, 100, 2}, Case{u"hh"_s, 400, 1}}) {
+    for (const Case& c : { Case { u"phph"_s, 152, 2 }, Case { u"hh"_s, 152, 2 }, Case { u"pph"_s, 152, 2 },
+             Case { u"ph"_s, 152, 1 }, Case { u"hp"_s, 152, 1 }, Case { u"hpp"_s, 152, 2 }, Case { u"h"_s, 100, 1 },
+             Case { u"ph"_s, 100, 2 }, Case { u"hh"_s, 400, 1 } }) {
         const AccountEntries entries = entriesOf(shapes(c.pattern));
-        EXPECT_DOUBLE_EQ(accountGridHeight(context, entries, AccountGridForm::tiles, c.width), c.rows * 48 + (c.rows - 1) * 4)
+        EXPECT_DOUBLE_EQ(
+            accountGridHeight(context, entries, AccountGridForm::tiles, c.width), c.rows * 48 + (c.rows - 1) * 4)
             << text(c.pattern) << " at " << c.width;
         // In the names form every cell spans one column.
         if (c.pattern == QStringLiteral("hh") && c.width == 152) {
@@ -347,8 +352,8 @@ TEST(AccountGridGeometry, ArtSitesFollowUnderTheirHeadingInTheNamesForm)
 {
     // The heading is one line of 12.5 * 1.4 = 17.5 at 300 (250 wide in 283); two lines at 200.
     const AccountGridContext context = contextWith();
-    const AccountEntries onlyArt = entriesOf({{.id = u"x"_s, .art = true}});
-    const AccountEntries mixed = entriesOf({{.id = u"m"_s}, {.id = u"x"_s, .art = true}});
+    const AccountEntries onlyArt = entriesOf({ { .id = u"x"_s, .art = true } });
+    const AccountEntries mixed = entriesOf({ { .id = u"m"_s }, { .id = u"x"_s, .art = true } });
     EXPECT_DOUBLE_EQ(accountGridHeight(context, onlyArt, AccountGridForm::names, 300), 4 + 17.5 + 48);
     EXPECT_DOUBLE_EQ(accountGridHeight(context, mixed, AccountGridForm::names, 300), 48 + 8 + 4 + 17.5 + 48);
     EXPECT_DOUBLE_EQ(accountGridHeight(context, mixed, AccountGridForm::names, 200), 48 + 8 + 4 + 35 + 48);
@@ -365,11 +370,12 @@ TEST(AccountGridGeometry, ComposerTextRoomGrowsWithTheTextScale)
 TEST(AccountGridGeometry, HeaderTightensAndWraps)
 {
     // choices(8) = 48 + (90 + 16) + 48 = 202; choices(0) = 48 + 90 + 48 = 186.
-    const FakeFonts fonts{{{QStringLiteral("Post to"), 45}, {QStringLiteral("2 of 2"), 30}, {QStringLiteral("All"), 20},
-        {QStringLiteral("Automatic only"), 90}, {QStringLiteral("None"), 30}}};
+    const FakeFonts fonts { { { QStringLiteral("Post to"), 45 }, { QStringLiteral("2 of 2"), 30 },
+        { QStringLiteral("All"), 20 }, { QStringLiteral("Automatic only"), 90 }, { QStringLiteral("None"), 30 } } };
     const AccountGridContext context = contextWith(fonts);
-    const AccountEntries withMain = entriesOf({{.id = u"a"_s}, {.id = u"b"_s, .enabled = false}, {.id = u"x"_s, .art = true}});
-    const AccountEntries onlyArt = entriesOf({{.id = u"x"_s, .art = true}});
+    const AccountEntries withMain
+        = entriesOf({ { .id = u"a"_s }, { .id = u"b"_s, .enabled = false }, { .id = u"x"_s, .art = true } });
+    const AccountEntries onlyArt = entriesOf({ { .id = u"x"_s, .art = true } });
     struct Case {
         QString name;
         const AccountEntries& entries;
@@ -379,10 +385,10 @@ TEST(AccountGridGeometry, HeaderTightensAndWraps)
     };
     // With accounts: one line 45 + 30 + 8 + 2 + 20 + 202 = 307, tight 30 + 16 + 186 + 4 = 236.
     // Only art sites: one line 45 + 22 + 202 = 269, tight 45 + 16 + 186 + 4 = 251.
-    for (const Case& c : {Case{u"main"_s, withMain, 307, false, 48}, Case{u"main"_s, withMain, 306.9, true, 48},
-             Case{u"main"_s, withMain, 236, true, 48}, Case{u"main"_s, withMain, 235.9, true, 96},
-             Case{u"art"_s, onlyArt, 269, false, 48}, Case{u"art"_s, onlyArt, 268.9, true, 48},
-             Case{u"art"_s, onlyArt, 251, true, 48}, Case{u"art"_s, onlyArt, 250.9, true, 96}}) {
+    for (const Case& c : { Case { u"main"_s, withMain, 307, false, 48 }, Case { u"main"_s, withMain, 306.9, true, 48 },
+             Case { u"main"_s, withMain, 236, true, 48 }, Case { u"main"_s, withMain, 235.9, true, 96 },
+             Case { u"art"_s, onlyArt, 269, false, 48 }, Case { u"art"_s, onlyArt, 268.9, true, 48 },
+             Case { u"art"_s, onlyArt, 251, true, 48 }, Case { u"art"_s, onlyArt, 250.9, true, 96 } }) {
         EXPECT_EQ(accountGridHeaderIsTight(context, c.entries, c.width), c.tight) << text(c.name) << " " << c.width;
         EXPECT_EQ(accountGridHeaderHeight(context, c.entries, c.width), c.height) << text(c.name) << " " << c.width;
     }
@@ -390,7 +396,8 @@ TEST(AccountGridGeometry, HeaderTightensAndWraps)
 
 TEST(AccountGridGeometry, OtherRowsAddTheSwitchAndTheSearchField)
 {
-    const FakeFonts fonts{{{QStringLiteral("Artwork"), 50}, {QStringLiteral("Post to"), 45}, {QStringLiteral("1 of 1"), 30}}};
+    const FakeFonts fonts { { { QStringLiteral("Artwork"), 50 }, { QStringLiteral("Post to"), 45 },
+        { QStringLiteral("1 of 1"), 30 } } };
     const AccountEntries entries = plainEntries(1);
     // The switch text takes two lines of 17.5 at the normal size (raised to 48) and of 35 at double size.
     EXPECT_DOUBLE_EQ(accountGridOtherHeight(contextWith(fonts), entries, false, false, 400), 48);
@@ -409,21 +416,22 @@ TEST(AccountGridGeometry, FormIsTheRoomiestThatFits)
         double available;
         AccountGridForm form;
     };
-    for (const Case& c : {Case{1000, AccountGridForm::names}, Case{100 + 100 + 121.7, AccountGridForm::names},
-             Case{321.6, AccountGridForm::tiles}, Case{148, AccountGridForm::tiles}, Case{147.9, AccountGridForm::tilesNoGap},
-             Case{0, AccountGridForm::tilesNoGap}}) {
+    for (const Case& c : { Case { 1000, AccountGridForm::names }, Case { 100 + 100 + 121.7, AccountGridForm::names },
+             Case { 321.6, AccountGridForm::tiles }, Case { 148, AccountGridForm::tiles },
+             Case { 147.9, AccountGridForm::tilesNoGap }, Case { 0, AccountGridForm::tilesNoGap } }) {
         EXPECT_EQ(accountGridFormFor(context, entries, 100, c.available, 152), c.form) << c.available;
     }
 }
 
 TEST(AccountGridGeometry, QtMeasurerWrapsAndLimitsLines)
 {
-    const AccountGridContext context{pmTypeScale(buildPalette(Brightness::light, AccentChoice{})), 1, qtTextMeasurer()};
+    const AccountGridContext context { pmTypeScale(buildPalette(Brightness::light, AccentChoice {})), 1,
+        qtTextMeasurer() };
     const PmTextStyle style = context.text.bodySmall;
     const QString longText = QStringLiteral("Art sites only receive artwork: add your image, a title and tags.");
-    const QSizeF line = context.measure(longText, style, {.maxLines = 1});
-    const QSizeF two = context.measure(longText, style, {.maxLines = 2, .maxWidth = 60});
-    const QSizeF all = context.measure(longText, style, {.maxWidth = 60});
+    const QSizeF line = context.measure(longText, style, { .maxLines = 1 });
+    const QSizeF two = context.measure(longText, style, { .maxLines = 2, .maxWidth = 60 });
+    const QSizeF all = context.measure(longText, style, { .maxWidth = 60 });
     EXPECT_GT(line.width(), 60);
     EXPECT_GT(line.height(), 0);
     EXPECT_DOUBLE_EQ(two.height(), 2 * line.height());
@@ -443,17 +451,15 @@ TEST(AccountSelectionCounts, CountTextAndTierCounts)
         TierCounts leftOut;
     };
     const QList<Case> cases = {
-        {u"no entries"_s, {}, std::nullopt, {}, {}},
-        {u"only art sites"_s, {{.id = u"x"_s, .selected = true, .art = true}}, std::nullopt, {}, {}},
-        {u"mixed"_s,
-         {{.id = u"a"_s, .selected = true},
-          {.id = u"b"_s, .tier = PlatformTier::handoff, .selected = true},
-          {.id = u"c"_s, .tier = PlatformTier::handoff},
-          {.id = u"d"_s, .tier = PlatformTier::webSession, .selected = true, .enabled = false},
-          {.id = u"x"_s, .selected = true, .art = true}},
-         QStringLiteral("2 of 4"),
-         {{PlatformTier::openApi, 1}, {PlatformTier::handoff, 1}},
-         {{PlatformTier::handoff, 1}}},
+        { u"no entries"_s, {}, std::nullopt, {}, {} },
+        { u"only art sites"_s, { { .id = u"x"_s, .selected = true, .art = true } }, std::nullopt, {}, {} },
+        { u"mixed"_s,
+            { { .id = u"a"_s, .selected = true }, { .id = u"b"_s, .tier = PlatformTier::handoff, .selected = true },
+                { .id = u"c"_s, .tier = PlatformTier::handoff },
+                { .id = u"d"_s, .tier = PlatformTier::webSession, .selected = true, .enabled = false },
+                { .id = u"x"_s, .selected = true, .art = true } },
+            QStringLiteral("2 of 4"), { { PlatformTier::openApi, 1 }, { PlatformTier::handoff, 1 } },
+            { { PlatformTier::handoff, 1 } } },
     };
     for (const Case& c : cases) {
         const AccountEntries entries = entriesOf(c.shapes);
@@ -466,7 +472,7 @@ TEST(AccountSelectionCounts, CountTextAndTierCounts)
 TEST(AccountSelectionCounts, CountLabelParts)
 {
     const AccountEntries counted = plainEntries(2);
-    const AccountEntries uncounted = entriesOf({{.id = u"x"_s, .art = true}});
+    const AccountEntries uncounted = entriesOf({ { .id = u"x"_s, .art = true } });
     const std::optional<QString> none;
     const std::optional<QString> zero = QStringLiteral("0 of 2");
     struct Case {
@@ -475,10 +481,10 @@ TEST(AccountSelectionCounts, CountLabelParts)
         bool withTitle;
         AccountCountLabelParts parts;
     };
-    for (const Case& c : {Case{counted, true, true, {true, true, zero, true, true, 20}},
-             Case{counted, false, false, {false, false, zero, false, false, 16}},
-             Case{uncounted, true, false, {true, false, none, false, true, 16}},
-             Case{uncounted, false, true, {true, false, none, true, false, 20}}}) {
+    for (const Case& c : { Case { counted, true, true, { true, true, zero, true, true, 20 } },
+             Case { counted, false, false, { false, false, zero, false, false, 16 } },
+             Case { uncounted, true, false, { true, false, none, false, true, 16 } },
+             Case { uncounted, false, true, { true, false, none, true, false, 20 } } }) {
         EXPECT_EQ(accountCountLabelParts(c.entries, c.folded, c.withTitle), c.parts)
             << c.entries.size() << c.folded << c.withTitle;
     }
@@ -489,12 +495,12 @@ TEST(AccountSelectionSummaryGroups, NamedGroupIsTheShorterSide)
     const auto shapes = [](int picked, int left) {
         QList<EntryShape> list;
         for (int i = 0; i < picked; ++i)
-            list.append({.id = QStringLiteral("p%1").arg(i), .selected = true});
+            list.append({ .id = QStringLiteral("p%1").arg(i), .selected = true });
         for (int i = 0; i < left; ++i)
-            list.append({.id = QStringLiteral("l%1").arg(i)});
+            list.append({ .id = QStringLiteral("l%1").arg(i) });
         // Never part of the comparison.
-        list.append({.id = u"off"_s, .enabled = false});
-        list.append({.id = u"art"_s, .art = true});
+        list.append({ .id = u"off"_s, .enabled = false });
+        list.append({ .id = u"art"_s, .art = true });
         return list;
     };
     struct Case {
@@ -503,8 +509,9 @@ TEST(AccountSelectionSummaryGroups, NamedGroupIsTheShorterSide)
         std::optional<QString> label;
         int size;
     };
-    for (const Case& c : {Case{3, 0, std::nullopt, 0}, Case{0, 3, std::nullopt, 0}, Case{3, 5, QStringLiteral("Only"), 3},
-             Case{5, 3, QStringLiteral("Left out"), 3}, Case{4, 4, QStringLiteral("Left out"), 4}}) {
+    for (const Case& c :
+        { Case { 3, 0, std::nullopt, 0 }, Case { 0, 3, std::nullopt, 0 }, Case { 3, 5, QStringLiteral("Only"), 3 },
+            Case { 5, 3, QStringLiteral("Left out"), 3 }, Case { 4, 4, QStringLiteral("Left out"), 4 } }) {
         const auto named = AccountSelectionSummary::named(entriesOf(shapes(c.picked, c.left)));
         EXPECT_EQ(named ? std::optional<QString>(named->label) : std::nullopt, c.label) << c.picked << "/" << c.left;
         if (named) {
@@ -515,16 +522,17 @@ TEST(AccountSelectionSummaryGroups, NamedGroupIsTheShorterSide)
 
 TEST(AccountSelectionSummaryGroups, NamedThenDisabledThenArtSites)
 {
-    const AccountEntries entries = entriesOf({{.id = u"art"_s, .art = true}, {.id = u"p"_s, .selected = true},
-        {.id = u"offArt"_s, .enabled = false, .art = true}, {.id = u"l1"_s}, {.id = u"l2"_s}, {.id = u"off"_s, .selected = true, .enabled = false}});
+    const AccountEntries entries = entriesOf({ { .id = u"art"_s, .art = true }, { .id = u"p"_s, .selected = true },
+        { .id = u"offArt"_s, .enabled = false, .art = true }, { .id = u"l1"_s }, { .id = u"l2"_s },
+        { .id = u"off"_s, .selected = true, .enabled = false } });
     const QList<AccountSummaryGroup> groups = AccountSelectionSummary::groups(entries);
     ASSERT_EQ(groups.size(), 3);
     EXPECT_EQ(groups.at(0).label, QStringLiteral("Only"));
-    EXPECT_EQ(idsOf(groups.at(0).entries), QStringList{u"p"_s});
+    EXPECT_EQ(idsOf(groups.at(0).entries), QStringList { u"p"_s });
     EXPECT_EQ(groups.at(1).label, QStringLiteral("Disabled"));
-    EXPECT_EQ(idsOf(groups.at(1).entries), (QStringList{u"offArt"_s, u"off"_s}));
+    EXPECT_EQ(idsOf(groups.at(1).entries), (QStringList { u"offArt"_s, u"off"_s }));
     EXPECT_EQ(groups.at(2).label, QStringLiteral("Art sites"));
-    EXPECT_EQ(idsOf(groups.at(2).entries), QStringList{u"art"_s});
+    EXPECT_EQ(idsOf(groups.at(2).entries), QStringList { u"art"_s });
 }
 
 TEST(AccountSelectionSummaryBlock, WhatTheFoldedBlockShowsAndSays)
@@ -539,32 +547,35 @@ TEST(AccountSelectionSummaryBlock, WhatTheFoldedBlockShowsAndSays)
         QString label;
     };
     const QList<Case> cases = {
-        {u"every account picked"_s,
-         {{.id = u"a"_s, .label = u"Mastodon"_s, .selected = true}, {.id = u"b"_s, .label = u"Bluesky"_s, .tier = PlatformTier::byokApi, .selected = true}},
-         std::nullopt, {}, false, 0, u"Post to, 2 of 2. 1 Auto. 1 Your keys. Show all accounts"_s},
-        {u"fewer picked than left out"_s,
-         {{.id = u"a"_s, .label = u"A"_s, .selected = true}, {.id = u"b"_s, .label = u"B"_s, .tier = PlatformTier::byokApi},
-          {.id = u"c"_s, .label = u"C"_s, .tier = PlatformTier::webSession}},
-         std::nullopt, {u"Only"_s}, true, 2,
-         u"Post to, 1 of 3. 1 Auto. Only A. Left out 2: 1 Your keys, 1 Web session. Show all accounts"_s},
-        {u"more picked than left out, with disabled and art sites"_s,
-         {{.id = u"m1"_s, .label = u"Mastodon"_s, .selected = true, .handle = u"@a"_s, .identity = u"@a@x"_s},
-          {.id = u"m2"_s, .label = u"Mastodon"_s, .handle = u"@b"_s, .identity = u"@b@x"_s},
-          {.id = u"b1"_s, .label = u"Bluesky"_s, .tier = PlatformTier::handoff, .selected = true},
-          {.id = u"d1"_s, .label = u"Threads"_s, .selected = true, .enabled = false, .handle = u"@t"_s},
-          {.id = u"x1"_s, .label = u"Pixiv"_s, .art = true}},
-         std::nullopt, {u"Left out"_s, u"Disabled"_s, u"Art sites"_s}, false, 1,
-         u"Post to, 2 of 4. 1 Auto. 1 Hand-off. Left out Mastodon @b@x. Disabled Threads @t. Art sites Pixiv. "_s
-         u"Show all accounts"_s},
-        {u"nothing picked"_s,
-         {{.id = u"a"_s, .label = u"A"_s}, {.id = u"b"_s, .label = u"B"_s, .tier = PlatformTier::handoff}},
-         std::nullopt, {}, true, 2, u"Post to, 0 of 2. Left out 2: 1 Auto, 1 Hand-off. Show all accounts"_s},
-        {u"artwork mode without art sites"_s, {}, QStringLiteral("No art sites connected"), {}, false, 0,
-         u"Post to. No art sites connected. Show all accounts"_s},
-        {u"only art sites"_s,
-         {{.id = u"x"_s, .label = u"Pixiv"_s, .art = true}, {.id = u"y"_s, .label = u"DeviantArt"_s, .art = true}},
-         QStringLiteral("Only art sites connected"), {u"Art sites"_s}, false, 0,
-         u"Post to. Only art sites connected. Art sites Pixiv, DeviantArt. Show all accounts"_s},
+        { u"every account picked"_s,
+            { { .id = u"a"_s, .label = u"Mastodon"_s, .selected = true },
+                { .id = u"b"_s, .label = u"Bluesky"_s, .tier = PlatformTier::byokApi, .selected = true } },
+            std::nullopt, {}, false, 0, u"Post to, 2 of 2. 1 Auto. 1 Your keys. Show all accounts"_s },
+        { u"fewer picked than left out"_s,
+            { { .id = u"a"_s, .label = u"A"_s, .selected = true },
+                { .id = u"b"_s, .label = u"B"_s, .tier = PlatformTier::byokApi },
+                { .id = u"c"_s, .label = u"C"_s, .tier = PlatformTier::webSession } },
+            std::nullopt, { u"Only"_s }, true, 2,
+            u"Post to, 1 of 3. 1 Auto. Only A. Left out 2: 1 Your keys, 1 Web session. Show all accounts"_s },
+        { u"more picked than left out, with disabled and art sites"_s,
+            { { .id = u"m1"_s, .label = u"Mastodon"_s, .selected = true, .handle = u"@a"_s, .identity = u"@a@x"_s },
+                { .id = u"m2"_s, .label = u"Mastodon"_s, .handle = u"@b"_s, .identity = u"@b@x"_s },
+                { .id = u"b1"_s, .label = u"Bluesky"_s, .tier = PlatformTier::handoff, .selected = true },
+                { .id = u"d1"_s, .label = u"Threads"_s, .selected = true, .enabled = false, .handle = u"@t"_s },
+                { .id = u"x1"_s, .label = u"Pixiv"_s, .art = true } },
+            std::nullopt, { u"Left out"_s, u"Disabled"_s, u"Art sites"_s }, false, 1,
+            u"Post to, 2 of 4. 1 Auto. 1 Hand-off. Left out Mastodon @b@x. Disabled Threads @t. Art sites Pixiv. "_s
+            u"Show all accounts"_s },
+        { u"nothing picked"_s,
+            { { .id = u"a"_s, .label = u"A"_s }, { .id = u"b"_s, .label = u"B"_s, .tier = PlatformTier::handoff } },
+            std::nullopt, {}, true, 2, u"Post to, 0 of 2. Left out 2: 1 Auto, 1 Hand-off. Show all accounts"_s },
+        { u"artwork mode without art sites"_s, {}, QStringLiteral("No art sites connected"), {}, false, 0,
+            u"Post to. No art sites connected. Show all accounts"_s },
+        { u"only art sites"_s,
+            { { .id = u"x"_s, .label = u"Pixiv"_s, .art = true },
+                { .id = u"y"_s, .label = u"DeviantArt"_s, .art = true } },
+            QStringLiteral("Only art sites connected"), { u"Art sites"_s }, false, 0,
+            u"Post to. Only art sites connected. Art sites Pixiv, DeviantArt. Show all accounts"_s },
     };
     for (const Case& c : cases) {
         const AccountSelectionSummary summary = AccountSelectionSummary::of(entriesOf(c.shapes), false);
@@ -580,13 +591,32 @@ TEST(AccountSelectionSummaryBlock, WhatTheFoldedBlockShowsAndSays)
     }
 }
 
+TEST(AccountSelectionSummaryBlock, ThreeOfEightAndFiveOfEight)
+{
+    const auto entries = [](int picked) {
+        QList<EntryShape> list;
+        for (int i = 1; i <= 8; ++i)
+            list.append({ .id = QString::number(i), .label = QStringLiteral("N%1").arg(i), .selected = i <= picked });
+        return entriesOf(list);
+    };
+    const AccountSelectionSummary three = AccountSelectionSummary::of(entries(3), false);
+    EXPECT_TRUE(three.showsLeftOutLine);
+    EXPECT_EQ(three.leftOutTotal, 5);
+    EXPECT_EQ(
+        three.semanticLabel, u"Post to, 3 of 8. 3 Auto. Only N1, N2, N3. Left out 5: 5 Auto. Show all accounts"_s);
+    const AccountSelectionSummary five = AccountSelectionSummary::of(entries(5), false);
+    EXPECT_FALSE(five.showsLeftOutLine);
+    EXPECT_EQ(five.leftOutTotal, 3);
+    EXPECT_EQ(five.semanticLabel, u"Post to, 5 of 8. 5 Auto. Left out N6, N7, N8. Show all accounts"_s);
+}
+
 TEST(AccountSelectionSummaryBlock, SmallItemsOnlyWhenCompactWithFiveGrouped)
 {
     // One picked and four left out: u"Only"_s holds one; the disabled accounts fill the groups up.
     const auto entriesWithDisabled = [](int disabled) {
-        QList<EntryShape> list = {{.id = u"p"_s, .selected = true}, {.id = u"l1"_s}, {.id = u"l2"_s}};
+        QList<EntryShape> list = { { .id = u"p"_s, .selected = true }, { .id = u"l1"_s }, { .id = u"l2"_s } };
         for (int i = 0; i < disabled; ++i)
-            list.append({.id = QStringLiteral("off%1").arg(i), .enabled = false});
+            list.append({ .id = QStringLiteral("off%1").arg(i), .enabled = false });
         return entriesOf(list);
     };
     EXPECT_FALSE(AccountSelectionSummary::of(entriesWithDisabled(3), true).smallItems);
@@ -606,13 +636,16 @@ TEST(AccountSelectionSummaryBlock, SummaryItems)
         bool block;
     };
     const QList<Case> cases = {
-        {u"posting, shown name with handle"_s, {.id = u"a"_s, .label = u"Mastodon"_s, .selected = true, .handle = u"@a"_s}, false,
-         QStringLiteral("Mastodon @a"), 15, false, false},
-        {u"small shows the handle"_s, {.id = u"a"_s, .label = u"Mastodon"_s, .handle = u"@a"_s}, true, QStringLiteral("@a"), 18, true, false},
-        {u"small without handle has no text"_s, {.id = u"a"_s, .label = u"Mastodon"_s, .selected = true}, true, std::nullopt, 18, false,
-         false},
-        {u"disabled and selected is dimmed with the block sign"_s,
-         {.id = u"a"_s, .label = u"Threads"_s, .selected = true, .enabled = false}, false, QStringLiteral("Threads"), 15, true, true},
+        { u"posting, shown name with handle"_s,
+            { .id = u"a"_s, .label = u"Mastodon"_s, .selected = true, .handle = u"@a"_s }, false,
+            QStringLiteral("Mastodon @a"), 15, false, false },
+        { u"small shows the handle"_s, { .id = u"a"_s, .label = u"Mastodon"_s, .handle = u"@a"_s }, true,
+            QStringLiteral("@a"), 18, true, false },
+        { u"small without handle has no text"_s, { .id = u"a"_s, .label = u"Mastodon"_s, .selected = true }, true,
+            std::nullopt, 18, false, false },
+        { u"disabled and selected is dimmed with the block sign"_s,
+            { .id = u"a"_s, .label = u"Threads"_s, .selected = true, .enabled = false }, false,
+            QStringLiteral("Threads"), 15, true, true },
     };
     for (const Case& c : cases) {
         const AccountSummaryItem item = AccountSelectionSummary::item(entryOf(c.shape), c.small);

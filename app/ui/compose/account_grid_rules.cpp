@@ -74,8 +74,8 @@ bool allDistinct(const QStringList& texts)
 
 // Geometry.
 
-QSizeF measureText(const AccountGridContext& context, const QString& text, PmTextStyle style,
-                   const TextBounds& bounds = {})
+QSizeF measureText(
+    const AccountGridContext& context, const QString& text, PmTextStyle style, const TextBounds& bounds = {})
 {
     style.size *= context.textScale;
     return context.measure(text, style, bounds);
@@ -83,7 +83,7 @@ QSizeF measureText(const AccountGridContext& context, const QString& text, PmTex
 
 double textWidth(const AccountGridContext& context, const QString& text, const PmTextStyle& style)
 {
-    return measureText(context, text, style, {.maxLines = 1}).width();
+    return measureText(context, text, style, { .maxLines = 1 }).width();
 }
 
 PmTextStyle nameStyle(const AccountGridContext& context)
@@ -113,14 +113,13 @@ double widestWord(const AccountGridContext& context, const AccountEntries& entri
             if (seen.contains(word))
                 continue;
             seen.insert(word);
-            widest = std::max(widest, measureText(context, word, style, {.maxLines = 1}).width());
+            widest = std::max(widest, measureText(context, word, style, { .maxLines = 1 }).width());
         }
     }
     return widest;
 }
 
-int gridColumnsFor(const AccountGridContext& context, const AccountEntries& entries, AccountGridForm form,
-                   double width)
+int gridColumnsFor(const AccountGridContext& context, const AccountEntries& entries, AccountGridForm form, double width)
 {
     double step = 52;
     if (form == AccountGridForm::names)
@@ -147,7 +146,7 @@ QList<AccountEntries> gridRowsOf(const AccountEntries& entries, int columns, Acc
     for (const AccountEntry& entry : entries) {
         const int span = spanOf(entry, columns, form);
         if (rows.isEmpty() || used + span > columns) {
-            rows.append(AccountEntries{});
+            rows.append(AccountEntries {});
             used = 0;
         }
         rows.last().append(entry);
@@ -156,26 +155,25 @@ QList<AccountEntries> gridRowsOf(const AccountEntries& entries, int columns, Acc
     return rows;
 }
 
-double gridCellHeight(const AccountGridContext& context, const AccountEntry& entry, AccountGridForm form,
-                      double columnWidth)
+double gridCellHeight(
+    const AccountGridContext& context, const AccountEntry& entry, AccountGridForm form, double columnWidth)
 {
-    const double h = entry.handle ? measureText(context, *entry.handle, handleStyle(context), {.maxLines = 1}).height()
-                                  : 0;
+    const double h
+        = entry.handle ? measureText(context, *entry.handle, handleStyle(context), { .maxLines = 1 }).height() : 0;
     if (form != AccountGridForm::names)
         return std::max(48.0, (entry.handle ? h + 20 : 37) + 6);
     const double textWidth = columnWidth - 10;
-    const double n = measureText(context, entry.label, nameStyle(context), {.maxLines = 2, .maxWidth = textWidth})
-                         .height();
+    const double n
+        = measureText(context, entry.label, nameStyle(context), { .maxLines = 2, .maxWidth = textWidth }).height();
     const double r = entry.skipReason
-        ? measureText(context, *entry.skipReason, handleStyle(context), {.maxLines = 2, .maxWidth = textWidth})
+        ? measureText(context, *entry.skipReason, handleStyle(context), { .maxLines = 2, .maxWidth = textWidth })
               .height()
         : 0;
     return std::max(48.0, n + 26 + h + r);
 }
 
 // The height of one list laid out on its own.
-double listHeight(const AccountGridContext& context, const AccountEntries& list, AccountGridForm form,
-                  double width)
+double listHeight(const AccountGridContext& context, const AccountEntries& list, AccountGridForm form, double width)
 {
     if (list.isEmpty())
         return 0;
@@ -200,15 +198,15 @@ struct HeaderWidths {
 
 HeaderWidths headerWidths(const AccountGridContext& context, const AccountEntries& entries)
 {
-    const auto mainCount = std::count_if(entries.cbegin(), entries.cend(),
-                                         [](const AccountEntry& entry) { return !entry.turnsOnArtwork; });
+    const auto mainCount = std::count_if(
+        entries.cbegin(), entries.cend(), [](const AccountEntry& entry) { return !entry.turnsOnArtwork; });
     const double p = textWidth(context, QStringLiteral("Post to"), context.text.titleSmall);
     std::optional<double> c;
     if (mainCount > 0)
         c = textWidth(context, QStringLiteral("%1 of %1").arg(mainCount), context.text.bodySmall);
     const auto choices = [&](double padding) {
         double sum = 0;
-        for (const QString& label : {QStringLiteral("All"), QStringLiteral("Automatic only"), QStringLiteral("None")})
+        for (const QString& label : { QStringLiteral("All"), QStringLiteral("Automatic only"), QStringLiteral("None") })
             sum += std::max(48.0, textWidth(context, label, context.text.labelMedium) + 2 * padding);
         return sum;
     };
@@ -222,10 +220,10 @@ double artworkSwitchHeight(const AccountGridContext& context, double width)
 {
     const double textRoom
         = std::max(1.0, width - 22 - 68 - textWidth(context, QStringLiteral("Artwork"), context.text.labelMedium));
-    const double text = measureText(context,
-                                    QStringLiteral("Art sites only receive artwork: add your image, a title and tags."),
-                                    context.text.bodySmall, {.maxLines = 2, .maxWidth = textRoom})
-                            .height();
+    const double text
+        = measureText(context, QStringLiteral("Art sites only receive artwork: add your image, a title and tags."),
+            context.text.bodySmall, { .maxLines = 2, .maxWidth = textRoom })
+              .height();
     return std::max(48.0, text);
 }
 
@@ -262,8 +260,8 @@ QStringList tierCountWords(const TierCounts& counts)
 
 } // namespace
 
-QList<ConnectedAccount> orderedForAccountGrid(const QList<ConnectedAccount>& accounts,
-                                              const std::function<bool(const ConnectedAccount&)>& last)
+QList<ConnectedAccount> orderedForAccountGrid(
+    const QList<ConnectedAccount>& accounts, const std::function<bool(const ConnectedAccount&)>& last)
 {
     QList<ConnectedAccount> first;
     QList<ConnectedAccount> after;
@@ -370,8 +368,8 @@ MeasureText qtTextMeasurer()
     };
 }
 
-double accountGridHeight(const AccountGridContext& context, const AccountEntries& entries, AccountGridForm form,
-                         double width)
+double accountGridHeight(
+    const AccountGridContext& context, const AccountEntries& entries, AccountGridForm form, double width)
 {
     if (form != AccountGridForm::names)
         return listHeight(context, entries, form, width);
@@ -382,7 +380,7 @@ double accountGridHeight(const AccountGridContext& context, const AccountEntries
     double height = listHeight(context, main, form, width);
     if (!art.isEmpty()) {
         const double heading = measureText(context, QStringLiteral("Art sites: choosing one turns on Artwork"),
-                                           context.text.bodySmall, {.maxWidth = width - 13 - 4})
+            context.text.bodySmall, { .maxWidth = width - 13 - 4 })
                                    .height();
         height += (main.isEmpty() ? 0 : 8) + 4 + heading + listHeight(context, art, form, width);
     }
@@ -405,15 +403,15 @@ double accountGridHeaderHeight(const AccountGridContext& context, const AccountE
     return width < headerWidths(context, entries).tight ? 96 : 48;
 }
 
-double accountGridOtherHeight(const AccountGridContext& context, const AccountEntries& entries,
-                              bool artworkSwitchShown, bool searchShown, double width)
+double accountGridOtherHeight(const AccountGridContext& context, const AccountEntries& entries, bool artworkSwitchShown,
+    bool searchShown, double width)
 {
-    return accountGridHeaderHeight(context, entries, width) + (artworkSwitchShown ? artworkSwitchHeight(context, width) : 0)
-        + (searchShown ? 56 : 0);
+    return accountGridHeaderHeight(context, entries, width)
+        + (artworkSwitchShown ? artworkSwitchHeight(context, width) : 0) + (searchShown ? 56 : 0);
 }
 
-AccountGridForm accountGridFormFor(const AccountGridContext& context, const AccountEntries& entries,
-                                   double otherHeight, double availableHeight, double width)
+AccountGridForm accountGridFormFor(const AccountGridContext& context, const AccountEntries& entries, double otherHeight,
+    double availableHeight, double width)
 {
     if (availableHeight
         >= otherHeight + accountGridHeight(context, entries, AccountGridForm::names, width) + composerTextRoom(context))
@@ -423,8 +421,8 @@ AccountGridForm accountGridFormFor(const AccountGridContext& context, const Acco
     return AccountGridForm::tilesNoGap;
 }
 
-int AccountGridRows::columnsFor(const AccountGridContext& context, const AccountEntries& entries,
-                                AccountGridForm form, double width)
+int AccountGridRows::columnsFor(
+    const AccountGridContext& context, const AccountEntries& entries, AccountGridForm form, double width)
 {
     return gridColumnsFor(context, entries, form, width);
 }
@@ -439,8 +437,8 @@ QList<AccountEntries> AccountGridRows::rowsOf(const AccountEntries& entries, int
     return gridRowsOf(entries, columns, form);
 }
 
-double AccountGridRows::cellHeight(const AccountGridContext& context, const AccountEntry& entry,
-                                   AccountGridForm form, double columnWidth)
+double AccountGridRows::cellHeight(
+    const AccountGridContext& context, const AccountEntry& entry, AccountGridForm form, double columnWidth)
 {
     return gridCellHeight(context, entry, form, columnWidth);
 }
@@ -496,8 +494,8 @@ std::optional<AccountSummaryGroup> AccountSelectionSummary::named(const AccountE
     if (picked.isEmpty() || left.isEmpty())
         return std::nullopt;
     if (picked.size() < left.size())
-        return AccountSummaryGroup{QStringLiteral("Only"), picked};
-    return AccountSummaryGroup{QStringLiteral("Left out"), left};
+        return AccountSummaryGroup { QStringLiteral("Only"), picked };
+    return AccountSummaryGroup { QStringLiteral("Left out"), left };
 }
 
 QList<AccountSummaryGroup> AccountSelectionSummary::groups(const AccountEntries& entries)
@@ -505,15 +503,15 @@ QList<AccountSummaryGroup> AccountSelectionSummary::groups(const AccountEntries&
     QList<AccountSummaryGroup> result;
     if (auto group = named(entries))
         result.append(*group);
-    AccountSummaryGroup disabled{QStringLiteral("Disabled"), {}};
-    AccountSummaryGroup art{QStringLiteral("Art sites"), {}};
+    AccountSummaryGroup disabled { QStringLiteral("Disabled"), {} };
+    AccountSummaryGroup art { QStringLiteral("Art sites"), {} };
     for (const AccountEntry& entry : entries) {
         if (!entry.enabled())
             disabled.entries.append(entry);
         else if (entry.turnsOnArtwork)
             art.entries.append(entry);
     }
-    for (AccountSummaryGroup* group : {&disabled, &art}) {
+    for (AccountSummaryGroup* group : { &disabled, &art }) {
         if (!group->entries.isEmpty())
             result.append(*group);
     }
@@ -540,11 +538,11 @@ AccountSelectionSummary AccountSelectionSummary::of(const AccountEntries& entrie
     for (const auto& [tier, count] : summary.leftOutCounts)
         summary.leftOutTotal += count;
     if (!summary.count)
-        summary.notice = entries.isEmpty() ? QStringLiteral("No art sites connected")
-                                           : QStringLiteral("Only art sites connected");
+        summary.notice
+            = entries.isEmpty() ? QStringLiteral("No art sites connected") : QStringLiteral("Only art sites connected");
     summary.shownGroups = groups(entries);
-    const bool namedLeftOut = !summary.shownGroups.isEmpty()
-        && summary.shownGroups.first().label == QStringLiteral("Left out");
+    const bool namedLeftOut
+        = !summary.shownGroups.isEmpty() && summary.shownGroups.first().label == QStringLiteral("Left out");
     summary.showsLeftOutLine = !summary.leftOutCounts.empty() && !namedLeftOut;
     qsizetype grouped = 0;
     for (const AccountSummaryGroup& group : summary.shownGroups)
@@ -564,7 +562,7 @@ AccountSelectionSummary AccountSelectionSummary::of(const AccountEntries& entrie
     }
     if (summary.showsLeftOutLine)
         parts.append(QStringLiteral("Left out %1: ").arg(summary.leftOutTotal)
-                     + tierCountWords(summary.leftOutCounts).join(QStringLiteral(", ")));
+            + tierCountWords(summary.leftOutCounts).join(QStringLiteral(", ")));
     parts.append(QStringLiteral("Show all accounts"));
     summary.semanticLabel = parts.join(QStringLiteral(". "));
     return summary;

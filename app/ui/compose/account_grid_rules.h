@@ -50,8 +50,8 @@ using AccountEntries = QList<AccountEntry>;
 
 /// The accounts grouped by network in the order their networks first occur; the accounts for which `last`
 /// holds follow, grouped the same way. Order within a network is kept.
-QList<ConnectedAccount> orderedForAccountGrid(const QList<ConnectedAccount>& accounts,
-                                              const std::function<bool(const ConnectedAccount&)>& last);
+QList<ConnectedAccount> orderedForAccountGrid(
+    const QList<ConnectedAccount>& accounts, const std::function<bool(const ConnectedAccount&)>& last);
 /// For the accounts of one network in grid order: a text per account id that tells it apart from the
 /// others (for tooltips and spoken labels). Empty with fewer than two accounts.
 QMap<QString, QString> accountGridIdentities(const QList<ConnectedAccount>& accounts);
@@ -63,22 +63,22 @@ QMap<QString, QString> accountGridHandles(const QList<ConnectedAccount>& account
 
 /// How the grid shows its cells, roomiest first.
 enum class AccountGridForm {
-    names,      ///< icons, network name, handle and skip reason; rows 4 apart
-    tiles,      ///< icons and picture (and the handle when there is one); rows 4 apart
+    names, ///< icons, network name, handle and skip reason; rows 4 apart
+    tiles, ///< icons and picture (and the handle when there is one); rows 4 apart
     tilesNoGap, ///< as tiles, rows touching
 };
 
-template <>
+template<>
 inline constexpr std::array enumNames<AccountGridForm> = {
-    EnumName<AccountGridForm>{AccountGridForm::names, "names"},
-    EnumName<AccountGridForm>{AccountGridForm::tiles, "tiles"},
-    EnumName<AccountGridForm>{AccountGridForm::tilesNoGap, "tilesNoGap"},
+    EnumName<AccountGridForm> { AccountGridForm::names, "names" },
+    EnumName<AccountGridForm> { AccountGridForm::tiles, "tiles" },
+    EnumName<AccountGridForm> { AccountGridForm::tilesNoGap, "tilesNoGap" },
 };
 
 /// Limits of one text layout; none means unbounded.
 struct TextBounds {
-    std::optional<int> maxLines{};
-    std::optional<double> maxWidth{};
+    std::optional<int> maxLines {};
+    std::optional<double> maxWidth {};
 };
 /// Lays a text out left to right in a style (whose size already carries the window's text scale) and
 /// answers its size. Production measures with the real fonts (`qtTextMeasurer`); tests give exact sizes.
@@ -97,8 +97,8 @@ struct AccountGridContext {
 MeasureText qtTextMeasurer();
 
 /// The grid's height in a form at width `width`: 0 without entries.
-double accountGridHeight(const AccountGridContext& context, const AccountEntries& entries, AccountGridForm form,
-                         double width);
+double accountGridHeight(
+    const AccountGridContext& context, const AccountEntries& entries, AccountGridForm form, double width);
 /// The room kept for the composer's text field when the names form is chosen.
 double composerTextRoom(const AccountGridContext& context);
 /// The header drops "Post to", uses the small chevron and the compact filters below its one-line width.
@@ -106,24 +106,24 @@ bool accountGridHeaderIsTight(const AccountGridContext& context, const AccountEn
 /// 96 when even the tight header wraps onto two lines, else 48.
 double accountGridHeaderHeight(const AccountGridContext& context, const AccountEntries& entries, double width);
 /// The height of the picker's rows other than the grid: the header, the artwork switch and the search field.
-double accountGridOtherHeight(const AccountGridContext& context, const AccountEntries& entries,
-                              bool artworkSwitchShown, bool searchShown, double width);
+double accountGridOtherHeight(const AccountGridContext& context, const AccountEntries& entries, bool artworkSwitchShown,
+    bool searchShown, double width);
 /// The roomiest form that leaves the composer its room: names only with the text room to spare, tiles when
 /// the tiles fit, else tiles without row gaps.
-AccountGridForm accountGridFormFor(const AccountGridContext& context, const AccountEntries& entries,
-                                   double otherHeight, double availableHeight, double width);
+AccountGridForm accountGridFormFor(const AccountGridContext& context, const AccountEntries& entries, double otherHeight,
+    double availableHeight, double width);
 
 /// The packing the grid draws, computed with the same rules its height is measured with. Only the grid
 /// itself reads it, so that what is measured is what is drawn.
 class AccountGridRows {
     friend class AccountSelectionGrid;
 
-    static int columnsFor(const AccountGridContext& context, const AccountEntries& entries, AccountGridForm form,
-                          double width);
+    static int columnsFor(
+        const AccountGridContext& context, const AccountEntries& entries, AccountGridForm form, double width);
     static double cellWidth(int columns, double width);
     static QList<AccountEntries> rowsOf(const AccountEntries& entries, int columns, AccountGridForm form);
-    static double cellHeight(const AccountGridContext& context, const AccountEntry& entry, AccountGridForm form,
-                             double columnWidth);
+    static double cellHeight(
+        const AccountGridContext& context, const AccountEntry& entry, AccountGridForm form, double columnWidth);
 };
 
 // Selection summary and counts.
