@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QHash>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QStringList>
 
 #include <cmath>
@@ -437,6 +440,66 @@ TEST(AccountGridGeometry, QtMeasurerWrapsAndLimitsLines)
     EXPECT_DOUBLE_EQ(two.height(), 2 * line.height());
     EXPECT_GT(all.height(), two.height());
     EXPECT_LE(two.width(), 60 + 1e-9);
+}
+
+TEST(AccountGridGeometry, QtMeasurerAgreesWithTheQmlText)
+{
+    // The grid's QML draws its texts with Text items; what is measured must be what they lay out.
+    const PmTypeScale scale = pmTypeScale(buildPalette(Brightness::light, AccentChoice {}));
+    PmTextStyle name = scale.labelMedium;
+    name.size = 12;
+    name.lineHeight = 1.2;
+    PmTextStyle handle = scale.bodySmall;
+    handle.size = 21; // 10.5 at double text size
+    handle.lineHeight = 1.2;
+    PmTextStyle scaledBody = scale.bodySmall;
+    scaledBody.size = 12.5 * 1.3; // a font size between whole pixels
+    struct Case {
+        QString text;
+        PmTextStyle style;
+        TextBounds bounds;
+    };
+    const QString heading = u"Art sites: choosing one turns on Artwork"_s;
+    const QList<Case> cases = {
+        { u"Fur Affinity"_s, name, { .maxLines = 1 } },
+        { u"Fur Affinity"_s, name, { .maxLines = 2, .maxWidth = 50 } },
+        { u"@someone@example.social"_s, handle, { .maxLines = 1 } },
+        { u"Needs an image and a title before it can post this"_s, handle, { .maxLines = 2, .maxWidth = 90 } },
+        { heading, scale.bodySmall, { .maxWidth = 120 } },
+        { u"Automatic only"_s, scale.labelMedium, { .maxLines = 1 } },
+        { u"Automatic only"_s, scaledBody, { .maxLines = 1 } },
+        { u""_s, name, { .maxLines = 1 } },
+    };
+    const MeasureText measure = qtTextMeasurer();
+    QQmlEngine engine;
+    for (const Case& c : cases) {
+        QString qml = uR"(import QtQuick
+Text {
+    // A binding, as the design system's text items scale their size.
+    property real factor: 1
+    text: "%1"; font.family: "%2"; font.pixelSize: %3 * factor; font.weight: %4; font.letterSpacing: %5
+    lineHeight: %6; lineHeightMode: Text.ProportionalHeight
+)"_s.arg(c.text, c.style.family)
+                          .arg(c.style.size)
+                          .arg(c.style.weight)
+                          .arg(c.style.letterSpacing)
+                          .arg(c.style.lineHeight);
+        if (c.bounds.maxWidth)
+            qml += u"    wrapMode: Text.Wrap; width: %1\n"_s.arg(*c.bounds.maxWidth);
+        if (c.bounds.maxLines)
+            qml += u"    maximumLineCount: %1; elide: Text.ElideRight\n"_s.arg(*c.bounds.maxLines);
+        qml += u"}\n"_s;
+        QQmlComponent component(&engine);
+        component.setData(qml.toUtf8(), QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        ASSERT_TRUE(object) << text(component.errorString());
+        const QSizeF measured = measure(c.text, c.style, c.bounds);
+        EXPECT_NEAR(measured.height(), object->property("contentHeight").toDouble(), 0.01) << text(c.text);
+        // Only the widths of texts on one unbounded line decide the layout.
+        if (!c.bounds.maxWidth) {
+            EXPECT_NEAR(measured.width(), object->property("contentWidth").toDouble(), 0.01) << text(c.text);
+        }
+    }
 }
 
 // Summary and counts.

@@ -346,7 +346,7 @@ MeasureText qtTextMeasurer()
         font.setPixelSize(std::max(1, static_cast<int>(std::lround(style.size))));
         font.setWeight(static_cast<QFont::Weight>(style.weight));
         font.setLetterSpacing(QFont::AbsoluteSpacing, style.letterSpacing);
-        const double lineHeight = QFontMetricsF(font).height() * (style.lineHeight > 0 ? style.lineHeight : 1);
+        const double factor = style.lineHeight > 0 ? style.lineHeight : 1;
         QTextLayout layout(text, font);
         QTextOption option;
         option.setWrapMode(bounds.maxWidth ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
@@ -354,6 +354,7 @@ MeasureText qtTextMeasurer()
         layout.beginLayout();
         int lines = 0;
         double widest = 0;
+        double height = 0;
         while (!bounds.maxLines || lines < *bounds.maxLines) {
             QTextLine line = layout.createLine();
             if (!line.isValid())
@@ -361,10 +362,14 @@ MeasureText qtTextMeasurer()
             // Without a maximum the text stays on one line of its natural width.
             line.setLineWidth(bounds.maxWidth ? *bounds.maxWidth : 1e6);
             widest = std::max(widest, line.naturalTextWidth());
+            // Text items stack lines at their whole-pixel height times the line height factor.
+            height += line.height() * factor;
             ++lines;
         }
         layout.endLayout();
-        return QSizeF(widest, std::max(1, lines) * lineHeight);
+        if (lines == 0)
+            height = std::ceil(QFontMetricsF(font).height()) * factor;
+        return QSizeF(widest, height);
     };
 }
 
