@@ -92,8 +92,10 @@ struct AccountGridContext {
     MeasureText measure;
 };
 
-/// Measures with QTextLayout in the style's font, the way the QML text items lay it out: wrapped at words
-/// inside the maximum width, lines at the font's height times the style's line height.
+/// Measures with QTextLayout in the style's font, the way a QML Text item with `Text.Wrap`, a proportional
+/// line height and the size rounded to whole pixels lays it out: wrapped at words (a word longer than the
+/// line anywhere) inside the maximum width, each line its whole-pixel height times the style's line height.
+/// Needs a QGuiApplication.
 MeasureText qtTextMeasurer();
 
 /// The grid's height in a form at width `width`: 0 without entries.
