@@ -67,23 +67,23 @@ QString localPartOf(const ConnectedAccount& account, const QString& identity)
     return identity;
 }
 
-bool allDistinct(const QStringList& texts)
+bool handlesAllDistinct(const QStringList& texts)
 {
     return QSet<QString>(texts.cbegin(), texts.cend()).size() == texts.size();
 }
 
 // Geometry.
 
-QSizeF measureText(
+QSizeF measureGridText(
     const AccountGridContext& context, const QString& text, PmTextStyle style, const TextBounds& bounds = {})
 {
     style.size *= context.textScale;
     return context.measure(text, style, bounds);
 }
 
-double textWidth(const AccountGridContext& context, const QString& text, const PmTextStyle& style)
+double gridTextWidth(const AccountGridContext& context, const QString& text, const PmTextStyle& style)
 {
-    return measureText(context, text, style, { .maxLines = 1 }).width();
+    return measureGridText(context, text, style, { .maxLines = 1 }).width();
 }
 
 PmTextStyle nameStyle(const AccountGridContext& context)
@@ -113,7 +113,7 @@ double widestWord(const AccountGridContext& context, const AccountEntries& entri
             if (seen.contains(word))
                 continue;
             seen.insert(word);
-            widest = std::max(widest, measureText(context, word, style, { .maxLines = 1 }).width());
+            widest = std::max(widest, measureGridText(context, word, style, { .maxLines = 1 }).width());
         }
     }
     return widest;
@@ -132,7 +132,7 @@ double gridCellWidth(int columns, double width)
     return (width - (columns - 1) * 4.0) / columns;
 }
 
-int spanOf(const AccountEntry& entry, int columns, AccountGridForm form)
+int gridSpanOf(const AccountEntry& entry, int columns, AccountGridForm form)
 {
     if (form == AccountGridForm::names || !entry.handle)
         return 1;
@@ -144,7 +144,7 @@ QList<AccountEntries> gridRowsOf(const AccountEntries& entries, int columns, Acc
     QList<AccountEntries> rows;
     int used = 0;
     for (const AccountEntry& entry : entries) {
-        const int span = spanOf(entry, columns, form);
+        const int span = gridSpanOf(entry, columns, form);
         if (rows.isEmpty() || used + span > columns) {
             rows.append(AccountEntries {});
             used = 0;
@@ -159,21 +159,21 @@ double gridCellHeight(
     const AccountGridContext& context, const AccountEntry& entry, AccountGridForm form, double columnWidth)
 {
     const double h
-        = entry.handle ? measureText(context, *entry.handle, handleStyle(context), { .maxLines = 1 }).height() : 0;
+        = entry.handle ? measureGridText(context, *entry.handle, handleStyle(context), { .maxLines = 1 }).height() : 0;
     if (form != AccountGridForm::names)
         return std::max(48.0, (entry.handle ? h + 20 : 37) + 6);
     const double textWidth = columnWidth - 10;
     const double n
-        = measureText(context, entry.label, nameStyle(context), { .maxLines = 2, .maxWidth = textWidth }).height();
+        = measureGridText(context, entry.label, nameStyle(context), { .maxLines = 2, .maxWidth = textWidth }).height();
     const double r = entry.skipReason
-        ? measureText(context, *entry.skipReason, handleStyle(context), { .maxLines = 2, .maxWidth = textWidth })
+        ? measureGridText(context, *entry.skipReason, handleStyle(context), { .maxLines = 2, .maxWidth = textWidth })
               .height()
         : 0;
     return std::max(48.0, n + 26 + h + r);
 }
 
 // The height of one list laid out on its own.
-double listHeight(const AccountGridContext& context, const AccountEntries& list, AccountGridForm form, double width)
+double gridListHeight(const AccountGridContext& context, const AccountEntries& list, AccountGridForm form, double width)
 {
     if (list.isEmpty())
         return 0;
@@ -200,14 +200,14 @@ HeaderWidths headerWidths(const AccountGridContext& context, const AccountEntrie
 {
     const auto mainCount = std::count_if(
         entries.cbegin(), entries.cend(), [](const AccountEntry& entry) { return !entry.turnsOnArtwork; });
-    const double p = textWidth(context, QStringLiteral("Post to"), context.text.titleSmall);
+    const double p = gridTextWidth(context, QStringLiteral("Post to"), context.text.titleSmall);
     std::optional<double> c;
     if (mainCount > 0)
-        c = textWidth(context, QStringLiteral("%1 of %1").arg(mainCount), context.text.bodySmall);
+        c = gridTextWidth(context, QStringLiteral("%1 of %1").arg(mainCount), context.text.bodySmall);
     const auto choices = [&](double padding) {
         double sum = 0;
         for (const QString& label : { QStringLiteral("All"), QStringLiteral("Automatic only"), QStringLiteral("None") })
-            sum += std::max(48.0, textWidth(context, label, context.text.labelMedium) + 2 * padding);
+            sum += std::max(48.0, gridTextWidth(context, label, context.text.labelMedium) + 2 * padding);
         return sum;
     };
     HeaderWidths widths;
@@ -219,9 +219,9 @@ HeaderWidths headerWidths(const AccountGridContext& context, const AccountEntrie
 double artworkSwitchHeight(const AccountGridContext& context, double width)
 {
     const double textRoom
-        = std::max(1.0, width - 22 - 68 - textWidth(context, QStringLiteral("Artwork"), context.text.labelMedium));
+        = std::max(1.0, width - 22 - 68 - gridTextWidth(context, QStringLiteral("Artwork"), context.text.labelMedium));
     const double text
-        = measureText(context, QStringLiteral("Art sites only receive artwork: add your image, a title and tags."),
+        = measureGridText(context, QStringLiteral("Art sites only receive artwork: add your image, a title and tags."),
             context.text.bodySmall, { .maxLines = 2, .maxWidth = textRoom })
               .height();
     return std::max(48.0, text);
@@ -245,16 +245,16 @@ QString shownNameOf(const AccountEntry& entry)
     return entry.label + QLatin1Char(' ') + *entry.handle;
 }
 
-QString tierWord(PlatformTier tier)
+QString summaryTierWord(PlatformTier tier)
 {
     return tierBadgeStyle(tier).label;
 }
 
-QStringList tierCountWords(const TierCounts& counts)
+QStringList summaryTierCountWords(const TierCounts& counts)
 {
     QStringList words;
     for (const auto& [tier, count] : counts)
-        words.append(QStringLiteral("%1 %2").arg(count).arg(tierWord(tier)));
+        words.append(QStringLiteral("%1 %2").arg(count).arg(summaryTierWord(tier)));
     return words;
 }
 
@@ -332,7 +332,7 @@ QMap<QString, QString> accountGridHandles(const QList<ConnectedAccount>& account
         if (common >= 10 && common < texts.at(i).size())
             shortened[i] = QStringLiteral("…") + texts.at(i).mid(common);
     }
-    const QStringList& chosen = allDistinct(shortened) ? shortened : texts;
+    const QStringList& chosen = handlesAllDistinct(shortened) ? shortened : texts;
     QMap<QString, QString> handles;
     for (qsizetype i = 0; i < accounts.size(); ++i)
         handles.insert(accounts.at(i).id, chosen.at(i));
@@ -377,17 +377,17 @@ double accountGridHeight(
     const AccountGridContext& context, const AccountEntries& entries, AccountGridForm form, double width)
 {
     if (form != AccountGridForm::names)
-        return listHeight(context, entries, form, width);
+        return gridListHeight(context, entries, form, width);
     AccountEntries main;
     AccountEntries art;
     for (const AccountEntry& entry : entries)
         (entry.turnsOnArtwork ? art : main).append(entry);
-    double height = listHeight(context, main, form, width);
+    double height = gridListHeight(context, main, form, width);
     if (!art.isEmpty()) {
-        const double heading = measureText(context, QStringLiteral("Art sites: choosing one turns on Artwork"),
+        const double heading = measureGridText(context, QStringLiteral("Art sites: choosing one turns on Artwork"),
             context.text.bodySmall, { .maxWidth = width - 13 - 4 })
                                    .height();
-        height += (main.isEmpty() ? 0 : 8) + 4 + heading + listHeight(context, art, form, width);
+        height += (main.isEmpty() ? 0 : 8) + 4 + heading + gridListHeight(context, art, form, width);
     }
     return height;
 }
@@ -558,7 +558,7 @@ AccountSelectionSummary AccountSelectionSummary::of(const AccountEntries& entrie
     parts.append(summary.count ? QStringLiteral("Post to, ") + *summary.count : QStringLiteral("Post to"));
     if (summary.notice)
         parts.append(*summary.notice);
-    parts.append(tierCountWords(summary.pickedCounts));
+    parts.append(summaryTierCountWords(summary.pickedCounts));
     for (const AccountSummaryGroup& group : summary.shownGroups) {
         QStringList names;
         for (const AccountEntry& entry : group.entries)
@@ -567,7 +567,7 @@ AccountSelectionSummary AccountSelectionSummary::of(const AccountEntries& entrie
     }
     if (summary.showsLeftOutLine)
         parts.append(QStringLiteral("Left out %1: ").arg(summary.leftOutTotal)
-            + tierCountWords(summary.leftOutCounts).join(QStringLiteral(", ")));
+            + summaryTierCountWords(summary.leftOutCounts).join(QStringLiteral(", ")));
     parts.append(QStringLiteral("Show all accounts"));
     summary.semanticLabel = parts.join(QStringLiteral(". "));
     return summary;
