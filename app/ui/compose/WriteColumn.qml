@@ -55,10 +55,9 @@ PageBody {
         }
     }
 
-    TargetChoice {
+    TargetPicker {
         objectName: "target-picker"
         compact: column.screenState.compact
-        screenState: column.screenState
     }
 
     Item { height: 16 }

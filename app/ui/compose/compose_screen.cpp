@@ -8,7 +8,6 @@
 #include "main/app_services.h"
 #include "platform/debug_console.h"
 #include "platform/media_library.h"
-#include "adapters/adapter_registry.h"
 #include "publish/schedule_hold_plan.h"
 #include "state/actions/post_action_rules.h"
 #include "state/actions/post_actions.h"
@@ -135,11 +134,7 @@ ComposeScreenSeams applicationComposeSeams()
     s.importFile = importIntoMediaFolder;
     s.importBytes = importBytesIntoMediaFolder;
     s.readClipboard = systemClipboard;
-    s.networkName = [](const QString& networkId) {
-        const auto& services = AppState::instance()->services();
-        const std::optional<PlatformDescriptor> descriptor = services ? services->registry()->descriptor(networkId) : std::nullopt;
-        return descriptor ? descriptor->name : QString();
-    };
+
     s.scheduledText = [](DateTime at) {
         SettingsNotifier* settings = AppState::instance()->settings();
         const AppSettings current = settings ? settings->settings() : AppSettings();
@@ -443,11 +438,6 @@ QVariantList ComposeScreenController::previewRows() const
         (problem.isEmpty() ? others : withErrors).append(row);
     }
     return withErrors + others;
-}
-
-QString ComposeScreenController::networkName(const QString& networkId) const
-{
-    return m_seams.networkName ? m_seams.networkName(networkId) : QString();
 }
 
 QVariantMap ComposeScreenController::editorFields() const

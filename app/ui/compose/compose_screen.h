@@ -59,8 +59,6 @@ struct ComposeScreenSeams {
     std::function<QCoro::Task<MediaAttachment>(QByteArray bytes, QString name, QString mimeHint)> importBytes;
     /// What the clipboard holds as media: file paths, else picture bytes (PNG).
     std::function<ClipboardContent()> readClipboard;
-    /// A network's display name by its id; empty for a network without an adapter.
-    std::function<QString(const QString& networkId)> networkName;
     Clock clock = systemClock;
 };
 
@@ -189,8 +187,6 @@ public:
     /// The starter chips.
     Q_INVOKABLE void startLink();
     Q_INVOKABLE void startThread();
-    /// A network's display name ("Mastodon"), or empty.
-    Q_INVOKABLE QString networkName(const QString& networkId) const;
     /// The editor card's fields as the composer holds them: {text, title, contentWarning}.
     Q_INVOKABLE QVariantMap editorFields() const;
     /// The empty text clears the warning.
