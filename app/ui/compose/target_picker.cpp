@@ -8,6 +8,7 @@
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews.h"
 #include "state/settings_notifier.h"
+#include "widgets/badges.h"
 
 #include <QHash>
 
@@ -24,27 +25,27 @@ TargetTap targetTapOf(const ConnectedAccount& account, bool artworkMode, bool ar
 
 TierWords tierWords(PlatformTier tier)
 {
+    // The word, tone and icon are the tier badge's; the sentence explains it in the chip's tooltip.
+    const StatusStyle badge = tierBadgeStyle(tier);
+    QString sentence;
     switch (tier) {
     case PlatformTier::openApi:
-        return {QStringLiteral("Auto"),
-            QStringLiteral("Posts automatically through the platform's open API. Nothing to pay, no review."),
-            QStringLiteral("success"), QStringLiteral("bolt")};
+        sentence = QStringLiteral("Posts automatically through the platform's open API. Nothing to pay, no review.");
+        break;
     case PlatformTier::byokApi:
-        return {QStringLiteral("Your keys"),
-            QStringLiteral("Posts automatically through the official API using a developer app you create. Subject to "
-                           "the platform's quota."),
-            QStringLiteral("info"), QStringLiteral("key")};
+        sentence = QStringLiteral("Posts automatically through the official API using a developer app you create. "
+                                  "Subject to the platform's quota.");
+        break;
     case PlatformTier::handoff:
-        return {QStringLiteral("Hand-off"),
-            QStringLiteral("PELMORA prepares the post, copies the text and opens the app or website. You tap Post. "
-                           "Works with any account."),
-            QStringLiteral("warning"), QStringLiteral("share")};
+        sentence = QStringLiteral("PELMORA prepares the post, copies the text and opens the app or website. You tap "
+                                  "Post. Works with any account.");
+        break;
     case PlatformTier::webSession:
-        return {QStringLiteral("Web session"),
-            QStringLiteral("Experimental: drives the website you are signed into. May break or break terms of service."),
-            QStringLiteral("danger"), QStringLiteral("science")};
+        sentence = QStringLiteral("Experimental: drives the website you are signed into. May break or break terms of "
+                                  "service.");
+        break;
     }
-    return {};
+    return {badge.label, sentence, enumName(badge.tone), badge.icon};
 }
 
 TargetPickerView targetPickerView(const QList<ConnectedAccount>& accounts, const ComposerState& state,
