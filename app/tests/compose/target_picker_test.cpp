@@ -90,5 +90,22 @@ TEST_F(TargetPicker, AnArtSiteTurnsOnArtworkWithItselfAloneAndArtworkListsOnlyAr
     EXPECT_EQ(composer->state().selected, (QStringList {u"t1"_s, u"t2"_s, u"s1"_s})) << "the default targets, no art";
 }
 
+TEST_F(TargetPicker, ArtworkModeOnWithoutAnAccountTakesTheEnabledArtSitesAndAddsToTheOnesAlreadyOn)
+{
+    ConnectedAccount second = composerAccount(u"a2"_s, u"art"_s);
+    ConnectedAccount off = composerAccount(u"a3"_s, u"art"_s, false);
+    world.accounts.append(second);
+    world.accounts.append(off);
+    setArtworkMode(*composer, world.accounts, *world.registry, world.settings, true);
+    EXPECT_EQ(composer->state().selected, (QStringList {u"a1"_s, u"a2"_s})) << "switched-off art sites stay out";
+    ArtworkDetails kept = *composer->state().artwork;
+    kept.maturity = ArtworkMaturity::mature;
+    composer->setArtwork(kept);
+    composer->selectAccounts({u"a1"_s});
+    setArtworkMode(*composer, world.accounts, *world.registry, world.settings, true, u"a2"_s);
+    EXPECT_EQ(composer->state().selected, (QStringList {u"a1"_s, u"a2"_s}));
+    EXPECT_EQ(composer->state().artwork->maturity, ArtworkMaturity::mature) << "the details stay while it was on";
+}
+
 } // namespace target_picker_test
 } // namespace pelmora

@@ -262,4 +262,46 @@ void TargetPickerState::setArtwork(bool on)
         setArtworkMode(*s.composer, s.accounts, *s.registry, s.settings, on);
 }
 
+QString TargetPickerState::maturity() const
+{
+    ComposerNotifier* composer = currentSources().composer;
+    return composer && composer->state().artwork ? enumName(composer->state().artwork->maturity) : QString();
+}
+
+bool TargetPickerState::aiGenerated() const
+{
+    ComposerNotifier* composer = currentSources().composer;
+    return composer && composer->state().artwork && composer->state().artwork->aiGenerated;
+}
+
+bool TargetPickerState::disallowAiTraining() const
+{
+    ComposerNotifier* composer = currentSources().composer;
+    return composer && composer->state().artwork && composer->state().artwork->disallowAiTraining;
+}
+
+void TargetPickerState::changeArtwork(const ArtworkDetailsChanges& changes)
+{
+    ComposerNotifier* composer = currentSources().composer;
+    if (!composer || !composer->state().artwork)
+        return;
+    composer->setArtwork(composer->state().artwork->copyWith(changes));
+}
+
+void TargetPickerState::setMaturity(const QString& name)
+{
+    if (const std::optional<ArtworkMaturity> maturity = enumFromName<ArtworkMaturity>(name))
+        changeArtwork({.maturity = *maturity});
+}
+
+void TargetPickerState::setAiGenerated(bool on)
+{
+    changeArtwork({.aiGenerated = on});
+}
+
+void TargetPickerState::setDisallowAiTraining(bool on)
+{
+    changeArtwork({.disallowAiTraining = on});
+}
+
 } // namespace pelmora

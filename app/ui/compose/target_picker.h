@@ -83,6 +83,10 @@ class TargetPickerState : public QObject {
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool artworkSwitchShown READ artworkSwitchShown NOTIFY changed)
     Q_PROPERTY(bool artworkMode READ artworkMode NOTIFY changed)
+    /// The artwork details of the post being written: "general", "mature" or "adult", and the two AI flags.
+    Q_PROPERTY(QString maturity READ maturity NOTIFY changed)
+    Q_PROPERTY(bool aiGenerated READ aiGenerated NOTIFY changed)
+    Q_PROPERTY(bool disallowAiTraining READ disallowAiTraining NOTIFY changed)
 
 public:
     explicit TargetPickerState(QObject* parent = nullptr);
@@ -99,12 +103,21 @@ public:
     Q_INVOKABLE void selectAutomaticOnly();
     Q_INVOKABLE void selectNone();
     Q_INVOKABLE void setArtwork(bool on);
+    QString maturity() const;
+    bool aiGenerated() const;
+    bool disallowAiTraining() const;
+    /// Each changes one field of the post's artwork details; an unknown rating changes nothing.
+    Q_INVOKABLE void setMaturity(const QString& name);
+    Q_INVOKABLE void setAiGenerated(bool on);
+    Q_INVOKABLE void setDisallowAiTraining(bool on);
     Q_INVOKABLE void refresh();
 
 Q_SIGNALS:
     void changed();
 
 private:
+    void changeArtwork(const ArtworkDetailsChanges& changes);
+
     TargetPickerView m_view;
 };
 
