@@ -4,6 +4,7 @@
 #include "platform/app_storage.h"
 #include "storage/secret_store.h"
 
+#include "services_fixture.h"
 #include "wait_for.h"
 
 #include <QCoreApplication>
@@ -20,35 +21,7 @@ namespace {
 
 using nlohmann::ordered_json;
 
-class AppStateTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(folder.isValid());
-        storage = testing::waitForTask(openAppStorage(folder.path()));
-    }
-    void TearDown() override
-    {
-        AppState::instance()->setServices(nullptr);
-        testing::drainEvents();
-        for (const auto& services : built)
-            services->dispose();
-    }
-
-    std::shared_ptr<AppServices> build(bool demo)
-    {
-        AppServices::Options options;
-        options.storage = storage;
-        options.keychain = std::make_shared<InMemorySecretStore>();
-        auto services = testing::waitForTask(AppServices::create(demo, options));
-        built.append(services);
-        return services;
-    }
-
-    QTemporaryDir folder;
-    std::shared_ptr<AppStorage> storage;
-    QList<std::shared_ptr<AppServices>> built;
-};
+class AppStateTest : public testing::ServicesTest {};
 
 TEST_F(AppStateTest, ReplacingTheContainerStartsEveryStoreAfreshOverTheNewOne)
 {

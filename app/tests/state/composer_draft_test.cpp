@@ -8,6 +8,7 @@
 
 #include "composer_test_support.h"
 #include "virtual_time.h"
+#include "services_fixture.h"
 #include "wait_for.h"
 
 #include <QTemporaryDir>
@@ -223,33 +224,7 @@ TEST_F(ComposerDraftKeeping, FailuresAreOnlyPrinted)
     EXPECT_EQ(storage->writes.size(), 1) << "the next keep writes the whole state";
 }
 
-class ComposerInTheStateScope : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(folder.isValid());
-        storage = testing::waitForTask(openAppStorage(folder.path()));
-    }
-    void TearDown() override
-    {
-        AppState::instance()->setServices(nullptr);
-        testing::drainEvents();
-        for (const auto& services : built)
-            services->dispose();
-    }
-    std::shared_ptr<AppServices> build(bool demo)
-    {
-        AppServices::Options options;
-        options.storage = storage;
-        options.keychain = std::make_shared<InMemorySecretStore>();
-        auto services = testing::waitForTask(AppServices::create(demo, options));
-        built.append(services);
-        return services;
-    }
-    QTemporaryDir folder;
-    std::shared_ptr<AppStorage> storage;
-    QList<std::shared_ptr<AppServices>> built;
-};
+class ComposerInTheStateScope : public testing::ServicesTest {};
 
 TEST_F(ComposerInTheStateScope, TheDraftIsKeptOutsideDemoModeOnly)
 {

@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "services_fixture.h"
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -181,38 +182,12 @@ public:
     Handler handler;
 };
 
-class PublishRunWiringTest : public ::testing::Test {
+class PublishRunWiringTest : public testing::ServicesTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(folder.isValid());
-        storage = testing::waitForTask(openAppStorage(folder.path()));
-    }
-    void TearDown() override
-    {
-        AppState::instance()->setServices(nullptr);
-        testing::drainEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (const auto& services : built)
-            services->dispose();
-    }
-    std::shared_ptr<AppServices> build(bool demo)
-    {
-        AppServices::Options options;
-        options.storage = storage;
-        options.keychain = std::make_shared<InMemorySecretStore>();
-        auto services = testing::waitForTask(AppServices::create(demo, options));
-        built.append(services);
-        return services;
-    }
     bool holdOnce(PublishRunKeeper& keeper, const QString& postId)
     {
         return testing::waitForTask(keeper.hold(postId));
     }
-
-    QTemporaryDir folder;
-    std::shared_ptr<AppStorage> storage;
-    QList<std::shared_ptr<AppServices>> built;
 };
 
 TEST_F(PublishRunWiringTest, AMissingChannelTurnsTheHostOffWithoutWarningThePerson)
