@@ -440,11 +440,6 @@ TEST_F(ComposeScreen, ClearingThePostOffersUndoUntilTheNextKeystroke)
     screen->clearPost();
     composer->setText(QStringLiteral("n"));
     EXPECT_FALSE(toasts->showing()) << "a keystroke withdraws the offer";
-
-    screen->setContentWarning(QStringLiteral("spoilers"));
-    EXPECT_EQ(composer->state().contentWarning, QStringLiteral("spoilers"));
-    screen->setContentWarning(QString());
-    EXPECT_EQ(composer->state().contentWarning, std::nullopt);
 }
 
 TEST_F(ComposeScreen, PickedFilesAreAttachedInOrderAndUnsupportedOnesCounted)

@@ -17,6 +17,7 @@
 #include "state/post_store.h"
 #include "state/time_formatting.h"
 #include "ui/shell/shell_prompt.h"
+#include "util/exceptions.h"
 #include "widgets/toast_host.h"
 
 #include <QBuffer>
@@ -85,19 +86,6 @@ ClipboardContent systemClipboard()
             content.png = png;
     }
     return content;
-}
-
-QString failureText(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const PelmoraException& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 } // namespace
@@ -450,12 +438,6 @@ QVariantMap ComposeScreenController::editorFields() const
         {QStringLiteral("contentWarning"), s.contentWarning.value_or(QString())}};
 }
 
-void ComposeScreenController::setContentWarning(const QString& text)
-{
-    if (ComposerNotifier* composer = m_seams.composer())
-        composer->setContentWarning(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
-}
-
 void ComposeScreenController::clearPost()
 {
     ComposerNotifier* composer = m_seams.composer();
@@ -488,13 +470,15 @@ QString pathOf(const QUrl& url)
 
 bool pastableMediaPath(const QString& path)
 {
-    static const QStringList accepted {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+    // Pictures and videos by these extensions, sound files by the media library's own list.
+    static const QStringList visual {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
         QStringLiteral("gif"), QStringLiteral("webp"), QStringLiteral("heic"), QStringLiteral("mp4"), QStringLiteral("mov"),
-        QStringLiteral("m4v"), QStringLiteral("webm"), QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("wav"),
-        QStringLiteral("flac"), QStringLiteral("aif"), QStringLiteral("aiff"), QStringLiteral("aifc"), QStringLiteral("ogg"),
-        QStringLiteral("oga"), QStringLiteral("opus")};
+        QStringLiteral("m4v"), QStringLiteral("webm")};
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    return dot >= 0 && accepted.contains(path.mid(dot + 1).toLower());
+    if (dot < 0)
+        return false;
+    const QString extension = path.mid(dot + 1).toLower();
+    return visual.contains(extension) || MediaLibrary::isSoundFileExtension(extension);
 }
 
 void ComposeScreenController::attachPicked(const QList<QUrl>& files, int part)
@@ -516,7 +500,7 @@ QCoro::Task<void> ComposeScreenController::attachPickedTask(QList<QUrl> files, i
         } catch (const UnsupportedMediaException&) {
             ++rejected;
         } catch (const std::exception&) {
-            failure = failureText(std::current_exception());
+            failure = exceptionMessage(std::current_exception());
             break;
         }
     }
@@ -598,7 +582,7 @@ QCoro::Task<bool> ComposeScreenController::pasteMedia()
         if (ComposerNotifier* composer = seams.composer())
             composer->addMedia({attachment}, 0);
     } catch (const std::exception&) {
-        failure = failureText(std::current_exception());
+        failure = exceptionMessage(std::current_exception());
     }
     if (failure && self)
         toast(QStringLiteral("Could not attach the pasted image: ") + *failure, QStringLiteral("error"));
@@ -733,7 +717,7 @@ QCoro::Task<void> ComposeScreenController::publishTask()
             }
             // The progress sheet and the run's state report how it ended.
             if (stopped)
-                seams.debugLine(QStringLiteral("Publishing stopped: ") + failureText(stopped));
+                seams.debugLine(QStringLiteral("Publishing stopped: ") + exceptionMessage(stopped));
         }
     } catch (...) {
         failure = std::current_exception();
@@ -764,7 +748,7 @@ QCoro::Task<void> ComposeScreenController::publishTask()
                             self->schedule();
                     });
             } else {
-                toast(QStringLiteral("Could not publish: ") + failureText(failure), QStringLiteral("error"));
+                toast(QStringLiteral("Could not publish: ") + exceptionMessage(failure), QStringLiteral("error"));
             }
         } catch (...) {
             secondary = std::current_exception();

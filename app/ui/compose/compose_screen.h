@@ -189,8 +189,6 @@ public:
     Q_INVOKABLE void startThread();
     /// The editor card's fields as the composer holds them: {text, title, contentWarning}.
     Q_INVOKABLE QVariantMap editorFields() const;
-    /// The empty text clears the warning.
-    Q_INVOKABLE void setContentWarning(const QString& text);
     /// "Clear post": empties the post at once and offers to undo it for as long as the composer stays so.
     Q_INVOKABLE void clearPost();
     /// Files chosen in the picker go to the part (0: the main text) in their order; files that are no

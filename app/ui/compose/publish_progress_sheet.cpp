@@ -40,12 +40,7 @@ SheetCounts sheetCounts(const PublishRun& run, const std::optional<PostProgress>
     c.failed = countOf(run, TargetStatus::failed);
     c.cancelled = countOf(run, TargetStatus::cancelled);
     c.waiting = countOf(run, TargetStatus::awaitingHandoff);
-    int rows = 0;
-    for (const auto& entry : run.progress) {
-        (void)entry;
-        ++rows;
-    }
-    c.total = progress && progress->total != 0 ? progress->total : rows;
+    c.total = progress && progress->total != 0 ? progress->total : int(run.progress.size());
     return c;
 }
 

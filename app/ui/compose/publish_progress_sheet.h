@@ -55,6 +55,7 @@ struct StatusLook {
     QString label;
     QString tone;
     QString icon;
+    friend bool operator==(const StatusLook&, const StatusLook&) = default;
 };
 StatusLook statusLook(TargetStatus status);
 
@@ -86,15 +87,7 @@ struct SheetRow {
     /// The address "Open" opens; only http and https addresses of the network's answer.
     QString openUrl;
     StatusLook look;
-    friend bool operator==(const SheetRow& a, const SheetRow& b)
-    {
-        return a.accountId == b.accountId && a.name == b.name && a.removed == b.removed && a.platformId == b.platformId
-            && a.displayName == b.displayName && a.avatarUrl == b.avatarUrl && a.live == b.live
-            && a.progressText == b.progressText && a.progressPercent == b.progressPercent
-            && a.progressFraction == b.progressFraction && a.progressBusy == b.progressBusy && a.waiting == b.waiting
-            && a.spinner == b.spinner && a.line == b.line && a.lineDanger == b.lineDanger && a.openUrl == b.openUrl
-            && a.look.label == b.look.label && a.look.tone == b.look.tone && a.look.icon == b.look.icon;
-    }
+    friend bool operator==(const SheetRow&, const SheetRow&) = default;
 };
 
 /// What a row is built from.
