@@ -75,6 +75,7 @@ ShellDialog {
         spacing: 4
 
         Item {
+            objectName: "publish-progress-mark"
             visible: sheet.tall
             width: parent.width
             height: visible ? 80 : 0

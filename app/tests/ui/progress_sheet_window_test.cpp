@@ -1,0 +1,85 @@
+#include "main_window_fixture.h"
+
+#include "state/composer/composer_notifier.h"
+
+namespace pelmora {
+namespace progress_sheet_window_test {
+
+using testing::MainWindowTest;
+
+// The publish progress sheet as a person meets it: a bottom sheet on a compact window, a bounded dialog on
+// wider ones, and the busy mark or badge only where the window has the height for it.
+class ProgressSheetWindowTest : public MainWindowTest {
+protected:
+    /// The sheet's own box: the item the headline sits in, just under the window's popup layer.
+    QQuickItem* sheet() const
+    {
+        QQuickItem* item = find(u"publish-progress-headline"_s);
+        while (item && item->parentItem()
+            && !QByteArray(item->parentItem()->metaObject()->className()).contains("Overlay"))
+            item = item->parentItem();
+        return item;
+    }
+
+    void postOnce(int width, int height)
+    {
+        open(width, height);
+        ASSERT_TRUE(testing::waitUntil([this] { return shown(u"editor-text"_s); }));
+        ComposerNotifier* composer = AppState::instance()->composer();
+        composer->setText(u"Hello from the sheet"_s);
+        QQuickItem* screen = find(u"composeScreen"_s);
+        QObject* state = screen->property("screenState").value<QObject*>();
+        ASSERT_TRUE(testing::waitUntil([&] { return state->property("canPost").toBool(); }));
+        find(u"editor-text"_s)->forceActiveFocus();
+        QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
+        ASSERT_TRUE(testing::waitUntil([this] { return shown(u"publish-progress-headline"_s); }));
+        ASSERT_NE(sheet(), nullptr);
+    }
+};
+
+struct SheetWidth {
+    int width;
+    bool bottomSheet;
+};
+
+class ProgressSheetWidthTest : public ProgressSheetWindowTest, public ::testing::WithParamInterface<SheetWidth> { };
+
+TEST_P(ProgressSheetWidthTest, CompactWindowsGetABottomSheetAndWiderOnesABoundedDialog)
+{
+    const SheetWidth c = GetParam();
+    postOnce(c.width, 900);
+    const QRectF box(sheet()->position(), sheet()->size());
+    if (c.bottomSheet) {
+        EXPECT_EQ(box.width(), c.width) << "a bottom sheet takes the window's width";
+        EXPECT_EQ(box.bottom(), 900) << "and stands on its bottom edge";
+    } else {
+        EXPECT_LT(box.bottom(), 900);
+        EXPECT_LE(box.width(), 520);
+        EXPECT_LE(box.height(), 760);
+    }
+    // Posting in the demo workspace ends at once; Done closes the sheet and lowers the open count.
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"publish-progress-done"_s); }));
+    QTest::mouseClick(
+        window.get(), Qt::LeftButton, {}, find(u"publish-progress-done"_s)->mapToScene(QPointF(10, 10)).toPoint());
+    EXPECT_TRUE(testing::waitUntil([] { return AppState::instance()->publishSheetOpen()->value() == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, ProgressSheetWidthTest,
+    ::testing::Values(SheetWidth { 719, true }, SheetWidth { 720, false }, SheetWidth { 1400, false }),
+    [](const ::testing::TestParamInfo<SheetWidth>& param) { return std::to_string(param.param.width); });
+
+class ProgressSheetHeightTest : public ProgressSheetWindowTest, public ::testing::WithParamInterface<int> { };
+
+TEST_P(ProgressSheetHeightTest, TheMarkAndBadgeNeedAWindowAtLeast480High)
+{
+    const int height = GetParam();
+    postOnce(900, height);
+    QQuickItem* mark = find(u"publish-progress-mark"_s);
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->isVisible(), height >= 480);
+}
+
+INSTANTIATE_TEST_SUITE_P(Heights, ProgressSheetHeightTest, ::testing::Values(479, 480));
+
+} // namespace progress_sheet_window_test
+} // namespace pelmora
