@@ -108,7 +108,7 @@ T.Dialog {
         property bool mono: false
         signal tapped()
         implicitHeight: 36
-        implicitWidth: timeRow.implicitWidth + 24
+        implicitWidth: 15 + 8 + timeText.implicitWidth + 24
         radius: PmThemeX.squareCorners ? 0 : height / 2
         color: timeMouse.containsMouse ? PmColors.hover : "transparent"
         border.width: 1
@@ -117,14 +117,15 @@ T.Dialog {
         Accessible.name: label
         Accessible.onPressAction: timeButton.tapped()
         Row {
-            id: timeRow
             anchors.centerIn: parent
-            width: Math.min(implicitWidth, timeButton.width - 24)
             spacing: 8
             PmIcon { name: "schedule"; size: 15; color: timeButton.tint; anchors.verticalCenter: parent.verticalCenter }
             PmText {
+                id: timeText
+                objectName: "time-button-label"
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, timeRow.width - 23)
+                // Cut only when the button is given less room than its words need.
+                width: Math.min(implicitWidth, Math.max(0, timeButton.width - 24 - 23))
                 text: timeButton.label
                 color: timeButton.tint
                 textStyle: timeButton.mono ? PmThemeX.monoStyle(timeButton.tint, 14, 500) : PmThemeX.text.labelLarge
@@ -200,6 +201,7 @@ T.Dialog {
         C.MonthGrid {
             id: grid
             width: parent.width
+            height: 6 * 38
             locale: Qt.locale("en_US")
             year: monthView.cal && monthView.cal.year > 0 ? monthView.cal.year : 2000
             month: monthView.cal && monthView.cal.month > 0 ? monthView.cal.month - 1 : 0
@@ -258,6 +260,7 @@ T.Dialog {
     }
 
     contentItem: Column {
+        width: sheet.availableWidth
         spacing: 14
 
         PmText {
@@ -294,7 +297,7 @@ T.Dialog {
                     }
                     PmText {
                         objectName: "schedule-each-target-subtitle"
-                        width: parent.width
+                        width: parent.width - 16
                         x: 16
                         text: st.eachTargetSubtitle
                         color: PmColors.inkMuted
