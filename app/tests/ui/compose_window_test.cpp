@@ -22,10 +22,32 @@ protected:
         for (const QChar c : text)
             QTest::keyClick(window.get(), c.toLatin1());
     }
+    // The first shown item of that name: the action bar keeps one button per width class.
+    static QQuickItem* shownItem(QQuickItem* item, const QString& name)
+    {
+        if (!item || !item->isVisible())
+            return nullptr;
+        if (item->objectName() == name && item->width() > 0)
+            return item;
+        const auto children = item->childItems();
+        for (QQuickItem* child : children) {
+            if (QQuickItem* found = shownItem(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    void click(const QString& name)
+    {
+        QQuickItem* item = shownItem(window->contentItem(), name);
+        ASSERT_NE(item, nullptr) << name.toStdString();
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
     void openCompose(int width)
     {
         open(width, 800);
-        ASSERT_TRUE(testing::waitUntil([this] { return shown(u"editor-text"_s); })) << "the app opens on the compose screen";
+        ASSERT_TRUE(testing::waitUntil([this] { return shown(u"editor-text"_s); }))
+            << "the app opens on the compose screen";
         EXPECT_EQ(location(), u"/compose"_s);
     }
 };
@@ -38,8 +60,8 @@ TEST_F(ComposeWindowTest, TheLayoutSwitchesAtTheWidthClassBoundaries)
         QString arrangement;
     };
     // The shell's navigation takes part of the width; the action bar's own width picks its row.
-    for (const Case& c : {Case {719, false, u"compact"_s}, Case {720, false, u"full"_s}, Case {1179, false, u"full"_s},
-             Case {1180, true, u"full"_s}}) {
+    for (const Case& c : { Case { 719, false, u"compact"_s }, Case { 720, false, u"full"_s },
+             Case { 1179, false, u"full"_s }, Case { 1180, true, u"full"_s } }) {
         SCOPED_TRACE(c.width);
         openCompose(c.width);
         ASSERT_TRUE(testing::waitUntil([&] { return screenState()->property("bothPanes").toBool() == c.bothPanes; }));
@@ -100,6 +122,37 @@ TEST_F(ComposeWindowTest, PostingOpensTheProgressSheetAndCountsItOpen)
     ASSERT_TRUE(testing::waitUntil([&] { return shown(u"publish-progress-headline"_s); }));
     EXPECT_EQ(AppState::instance()->publishSheetOpen()->value(), 1);
     EXPECT_TRUE(AppState::instance()->composer()->text().isEmpty()) << "the composer is ready for the next post";
+}
+
+TEST_F(ComposeWindowTest, TheScheduleSheetOpensFromTheScheduleButtonAndAQuickPickSetsTheTime)
+{
+    openCompose(1280);
+    QQuickItem* editor = find(u"editor-text"_s);
+    editor->forceActiveFocus();
+    type(u"Hello"_s);
+    ComposerNotifier* composer = AppState::instance()->composer();
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->text() == u"Hello"_s; }));
+    click(u"compose-schedule"_s);
+    ASSERT_TRUE(testing::waitUntil([&] { return shownItem(window->contentItem(), u"quick-pick-Tomorrow morning"_s); }));
+    EXPECT_TRUE(shown(u"schedule-calendar"_s));
+    EXPECT_FALSE(shown(u"scheduleRemove"_s)) << "the post had no time";
+    EXPECT_EQ(find(u"schedule-title"_s)->property("text").toString(), u"Schedule post"_s);
+
+    QQuickItem* card = find(u"quick-pick-Tomorrow morning"_s);
+    EXPECT_FALSE(card->property("selected").toBool());
+    click(u"quick-pick-Tomorrow morning"_s);
+    ASSERT_TRUE(testing::waitUntil([&] { return card->property("selected").toBool(); }));
+    const QString label = find(u"scheduleSetLabel"_s)->property("text").toString();
+    EXPECT_TRUE(label.startsWith(u"Schedule for "_s)) << label.toStdString();
+    EXPECT_TRUE(label.endsWith(u"9:00\u202fAM"_s)) << label.toStdString();
+
+    click(u"scheduleSet"_s);
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->state().scheduledAt.has_value(); }));
+    const DateTime at = *composer->state().scheduledAt;
+    const DateTime::Fields f = at.toLocal().fields();
+    EXPECT_EQ(f.hour, 9);
+    EXPECT_EQ(f.minute, 0);
+    EXPECT_TRUE(testing::waitUntil([&] { return !shown(u"schedule-calendar"_s); })) << "the sheet closed";
 }
 
 } // namespace compose_window_test

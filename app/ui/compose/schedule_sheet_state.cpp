@@ -1,0 +1,512 @@
+#include "schedule_sheet_state.h"
+
+#include "adapters/adapter_registry.h"
+#include "adapters/platform_adapter.h"
+#include "main/app_services.h"
+#include "state/account_store.h"
+#include "state/app_state.h"
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews_notifier.h"
+#include "state/post_store.h"
+#include "state/settings_notifier.h"
+
+#include <QLocale>
+
+#include <utility>
+
+namespace pelmora {
+
+namespace {
+
+QDate sheetMonthStart(int year, int month)
+{
+    return QDate(year, month, 1);
+}
+
+} // namespace
+
+// Rows --------------------------------------------------------------------------------------------------------
+
+QVariant ScheduleSheetRowModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const ScheduleSheetRow& row = rows()[index.row()];
+    switch (role) {
+    case AccountIdRole:
+        return row.accountId;
+    case PlatformIdRole:
+        return row.platformId;
+    case DisplayNameRole:
+        return row.displayName;
+    case AvatarUrlRole:
+        return row.avatarUrl;
+    case LabelRole:
+        return row.label;
+    case HandleRole:
+        return row.handle;
+    case TimeLabelRole:
+        return row.timeLabel;
+    case InPastRole:
+        return row.inPast;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ScheduleSheetRowModel::roleNames() const
+{
+    return { { AccountIdRole, "accountId" }, { PlatformIdRole, "platformId" }, { DisplayNameRole, "displayName" },
+        { AvatarUrlRole, "avatarUrl" }, { LabelRole, "label" }, { HandleRole, "handle" },
+        { TimeLabelRole, "timeLabel" }, { InPastRole, "inPast" } };
+}
+
+QVariant ScheduleQuickPickModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const ScheduleQuickPickRow& row = rows()[index.row()];
+    switch (role) {
+    case LabelRole:
+        return row.label;
+    case WhenRole:
+        return row.when;
+    case MsRole:
+        return row.ms;
+    case SelectedRole:
+        return row.selected;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ScheduleQuickPickModel::roleNames() const
+{
+    return { { LabelRole, "label" }, { WhenRole, "when" }, { MsRole, "ms" }, { SelectedRole, "selected" } };
+}
+
+// The calendar ------------------------------------------------------------------------------------------------
+
+void ScheduleCalendar::set(QDate first, QDate last, QDate chosen)
+{
+    const bool chosenMoved = chosen != m_chosen;
+    m_first = first;
+    m_last = last;
+    m_chosen = chosen;
+    const QDate shown = m_year ? sheetMonthStart(m_year, m_month) : QDate();
+    const bool shownInBounds = shown.isValid() && shown <= m_last && shown.addMonths(1) > m_first;
+    if (chosenMoved || !shownInBounds) {
+        show(chosen.year(), chosen.month());
+        return;
+    }
+    ++m_revision;
+    Q_EMIT changed();
+}
+
+QString ScheduleCalendar::title() const
+{
+    if (!m_year)
+        return {};
+    return QLocale(QLocale::English, QLocale::UnitedStates)
+        .toString(sheetMonthStart(m_year, m_month), QStringLiteral("MMMM yyyy"));
+}
+
+bool ScheduleCalendar::canGoBack() const
+{
+    return m_year && sheetMonthStart(m_year, m_month) > m_first;
+}
+
+bool ScheduleCalendar::canGoForward() const
+{
+    return m_year && sheetMonthStart(m_year, m_month).addMonths(1) <= m_last;
+}
+
+void ScheduleCalendar::goBack()
+{
+    if (!canGoBack())
+        return;
+    const QDate before = sheetMonthStart(m_year, m_month).addMonths(-1);
+    show(before.year(), before.month());
+}
+
+void ScheduleCalendar::goForward()
+{
+    if (!canGoForward())
+        return;
+    const QDate after = sheetMonthStart(m_year, m_month).addMonths(1);
+    show(after.year(), after.month());
+}
+
+bool ScheduleCalendar::offers(int year, int month, int day) const
+{
+    const QDate date(year, month, day);
+    return date.isValid() && date >= m_first && date <= m_last;
+}
+
+bool ScheduleCalendar::isChosen(int year, int month, int day) const
+{
+    return QDate(year, month, day) == m_chosen;
+}
+
+void ScheduleCalendar::show(int year, int month)
+{
+    m_year = year;
+    m_month = month;
+    ++m_revision;
+    Q_EMIT changed();
+}
+
+// The time picker's wheels ------------------------------------------------------------------------------------
+
+QStringList TimePickerClock::hourLabels() const
+{
+    QStringList labels;
+    if (use24Hour) {
+        for (int h = 0; h < 24; ++h)
+            labels.append(QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0')));
+        return labels;
+    }
+    labels.append(QStringLiteral("12"));
+    for (int h = 1; h < 12; ++h)
+        labels.append(QString::number(h));
+    return labels;
+}
+
+QStringList TimePickerClock::minuteLabels()
+{
+    QStringList labels;
+    for (int m = 0; m < 60; ++m)
+        labels.append(QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));
+    return labels;
+}
+
+int TimePickerClock::hourOf(int row, bool afternoon) const
+{
+    if (use24Hour)
+        return qBound(0, row, 23);
+    return qBound(0, row, 11) + (afternoon ? 12 : 0);
+}
+
+// The application's sources -----------------------------------------------------------------------------------
+
+ScheduleSheetSeams applicationScheduleSheetSeams()
+{
+    ScheduleSheetSeams s;
+    s.composer = [] { return AppState::instance()->composer(); };
+    s.previews = [] { return AppState::instance()->composerPreviews(); };
+    s.postById = [](const QString& postId) {
+        PostStore* store = AppState::instance()->postStore();
+        return store ? store->postById(postId) : PostPtr();
+    };
+    s.accountOf = [](const QString& accountId) -> std::optional<ConnectedAccount> {
+        AccountStore* store = AppState::instance()->accountStore();
+        return store ? store->accountById(accountId) : std::nullopt;
+    };
+    s.networkLabelOf = [](const ConnectedAccount& account) -> std::optional<QString> {
+        const auto& services = AppState::instance()->services();
+        const std::shared_ptr<PlatformAdapter> adapter
+            = services ? services->registry()->byId(account.platformId) : nullptr;
+        if (!adapter)
+            return std::nullopt;
+        return adapter->descriptorForAccount(account).name;
+    };
+    s.formatting = [] {
+        SettingsNotifier* settings = AppState::instance()->settings();
+        return TimeFormatting::from(settings ? settings->settings() : AppSettings(), platformPrefers24HourClock());
+    };
+    s.environment = [] {
+        const auto& services = AppState::instance()->services();
+        return ScheduleSheetEnvironment::system(services ? services->clock() : Clock(systemClock));
+    };
+    return s;
+}
+
+// The state ---------------------------------------------------------------------------------------------------
+
+ScheduleSheetState::ScheduleSheetState(QObject* parent)
+    : ScheduleSheetState(applicationScheduleSheetSeams(), parent)
+{
+    AppState* app = AppState::instance();
+    const auto follow = [this](auto* source, auto signal) {
+        if (source)
+            connect(source, signal, this, &ScheduleSheetState::refresh);
+    };
+    follow(app->postStore(), &PostStore::postsChanged);
+    follow(app->accountStore(), &AccountStore::accountsChanged);
+    follow(app->settings(), &SettingsNotifier::settingsChanged);
+}
+
+ScheduleSheetState::ScheduleSheetState(ScheduleSheetSeams seams, QObject* parent)
+    : QObject(parent)
+    , m_seams(std::move(seams))
+{ }
+
+ScheduleSheetState::~ScheduleSheetState()
+{
+    for (const QMetaObject::Connection& watch : std::as_const(m_watches))
+        disconnect(watch);
+}
+
+void ScheduleSheetState::startComposer(std::optional<DateTime> current)
+{
+    start(current, true, std::nullopt);
+}
+
+bool ScheduleSheetState::startSavedPost(const QString& postId, std::optional<DateTime> current)
+{
+    if (!m_seams.postById || !m_seams.postById(postId))
+        return false;
+    start(current, false, postId);
+    return true;
+}
+
+bool ScheduleSheetState::open(const QVariantMap& payload)
+{
+    const QVariant at = payload.value(QStringLiteral("current"));
+    std::optional<DateTime> current;
+    // The sheet works in local times: a moment handed over as milliseconds is read as one.
+    if (at.isValid() && !at.isNull())
+        current = DateTime::fromMillisecondsSinceEpoch(at.toLongLong(), false);
+    const QString postId = payload.value(QStringLiteral("postId")).toString();
+    if (!postId.isEmpty())
+        return startSavedPost(postId, current);
+    startComposer(current);
+    return true;
+}
+
+void ScheduleSheetState::end()
+{
+    m_ended = true;
+    for (const QMetaObject::Connection& watch : std::as_const(m_watches))
+        disconnect(watch);
+    m_watches.clear();
+}
+
+void ScheduleSheetState::start(std::optional<DateTime> current, bool composerMode, std::optional<QString> postId)
+{
+    end();
+    m_ended = false;
+    m_env = m_seams.environment ? m_seams.environment() : ScheduleSheetEnvironment::system();
+    m_model = std::make_unique<ScheduleSheetModel>(m_env, current, composerMode);
+    m_postId = std::move(postId);
+    if (composerMode) {
+        if (ComposerNotifier* composer = m_seams.composer ? m_seams.composer() : nullptr) {
+            const ComposerState& state = composer->state();
+            const Post post = state.toPost(QStringLiteral("preview"), m_model->now(), PostStatus::draft);
+            m_model->startFromComposer(state.schedulesEachTarget(), post.targets);
+            m_watches.append(connect(composer, &ComposerNotifier::stateChanged, this, &ScheduleSheetState::refresh));
+        }
+        if (ComposerPreviewsNotifier* previews = m_seams.previews ? m_seams.previews() : nullptr)
+            m_watches.append(
+                connect(previews, &ComposerPreviewsNotifier::previewsChanged, this, &ScheduleSheetState::refresh));
+    }
+    refresh();
+}
+
+QList<ScheduleRow> ScheduleSheetState::currentRows() const
+{
+    if (!m_model)
+        return {};
+    if (m_model->composerMode()) {
+        ComposerPreviewsNotifier* previews = m_seams.previews ? m_seams.previews() : nullptr;
+        return previews ? composerScheduleRows(previews->previews()) : QList<ScheduleRow>();
+    }
+    const PostPtr post = m_postId && m_seams.postById ? m_seams.postById(*m_postId) : PostPtr();
+    if (!post || !m_seams.accountOf || !m_seams.networkLabelOf)
+        return {};
+    return savedPostScheduleRows(*post, m_seams.accountOf, m_seams.networkLabelOf);
+}
+
+QStringList ScheduleSheetState::rowAccounts() const
+{
+    QStringList ids;
+    ids.reserve(m_sheetRows.size());
+    for (const ScheduleRow& row : m_sheetRows)
+        ids.append(row.account.id);
+    return ids;
+}
+
+QDate ScheduleSheetState::localDate(DateTime moment) const
+{
+    const DateTime::Fields f = m_env.zone.wallClock(moment.millisecondsSinceEpoch());
+    return QDate(f.year, f.month, f.day);
+}
+
+void ScheduleSheetState::refresh()
+{
+    if (!m_model)
+        return;
+    m_formatting = m_seams.formatting ? m_seams.formatting() : TimeFormatting {};
+    m_sheetRows = currentRows();
+
+    // Accounts the edited saved post is done with keep their time and count for nothing else.
+    const PostPtr edited = [&]() -> PostPtr {
+        if (!m_model->composerMode() || !m_seams.postById)
+            return nullptr;
+        ComposerNotifier* composer = m_seams.composer ? m_seams.composer() : nullptr;
+        if (!composer || !composer->state().editingPostId)
+            return nullptr;
+        return m_seams.postById(*composer->state().editingPostId);
+    }();
+    m_model->setFinishedAccounts(finishedScheduleAccounts(edited.get()));
+
+    QList<ScheduleSheetRow> rows;
+    for (const ScheduleRow& row : std::as_const(m_sheetRows)) {
+        const ConnectedAccount& a = row.account;
+        rows.append({ a.id, a.platformId, a.displayName, a.avatarUrl.value_or(QString()), row.label,
+            a.handle && !a.handle->isEmpty() ? *a.handle : a.displayName, m_model->targetTimeLabel(a.id, m_formatting),
+            m_model->targetTimeInPast(a.id) });
+    }
+    m_rows.setRows(rows);
+
+    m_pickList = scheduleQuickPicks(m_model->now(), m_env.zone);
+    QList<ScheduleQuickPickRow> picks;
+    for (const QuickPick& pick : std::as_const(m_pickList))
+        picks.append(
+            { pick.label, quickPickWhen(pick), qint64(pick.moment.millisecondsSinceEpoch()), m_model->isPicked(pick) });
+    m_picks.setRows(picks);
+
+    const QDate day = m_model->day();
+    const DateTime dayStart = m_env.zone.moment(day.year(), day.month(), day.day(), 0, 0);
+    m_calendar.set(localDate(m_model->firstDay(dayStart)), localDate(m_model->lastDay(dayStart)), day);
+    Q_EMIT changed();
+}
+
+void ScheduleSheetState::setCompact(bool compact)
+{
+    if (m_compact == compact)
+        return;
+    m_compact = compact;
+    Q_EMIT changed();
+}
+
+bool ScheduleSheetState::eachTargetOffered() const
+{
+    return m_model && m_model->offersEachTarget(m_sheetRows.size());
+}
+
+bool ScheduleSheetState::eachTargetMode() const
+{
+    return m_model && m_model->eachTargetMode(m_sheetRows.size());
+}
+
+QString ScheduleSheetState::eachTargetZoneWords() const
+{
+    return m_model ? m_model->eachTargetZoneWords(rowAccounts()).value_or(QString()) : QString();
+}
+
+qint64 ScheduleSheetState::pickedMs() const
+{
+    return m_model ? qint64(m_model->picked().millisecondsSinceEpoch()) : 0;
+}
+
+QString ScheduleSheetState::timeText() const
+{
+    return m_model ? m_formatting.clock(m_model->picked()) : QString();
+}
+
+QString ScheduleSheetState::skippedWords() const
+{
+    return m_model ? m_model->skippedTimeWords(m_formatting).value_or(QString()) : QString();
+}
+
+QString ScheduleSheetState::zoneWords() const
+{
+    return m_model ? m_model->zoneWords(m_model->picked()) : QString();
+}
+
+QString ScheduleSheetState::tooCloseWords() const
+{
+    if (!m_model || !m_model->tooCloseFlag())
+        return {};
+    return eachTargetMode() ? kTargetTooCloseWords : kTooCloseWords;
+}
+
+QString ScheduleSheetState::confirmLabel() const
+{
+    return m_model ? m_model->confirmLabel(rowAccounts(), eachTargetMode(), m_compact) : QString();
+}
+
+bool ScheduleSheetState::confirmEnabled() const
+{
+    return m_model && m_model->confirmEnabled(rowAccounts(), eachTargetMode());
+}
+
+void ScheduleSheetState::choosePick(const QString& label)
+{
+    if (!live())
+        return;
+    for (const QuickPick& pick : std::as_const(m_pickList)) {
+        if (pick.label == label) {
+            m_model->choosePick(pick);
+            refresh();
+            return;
+        }
+    }
+}
+
+void ScheduleSheetState::chooseDay(int year, int month, int day)
+{
+    // The calendar offers only the days within its bounds.
+    if (!live() || !m_calendar.offers(year, month, day))
+        return;
+    m_model->chooseDay(QDate(year, month, day));
+    refresh();
+}
+
+void ScheduleSheetState::chooseTime(int hour, int minute)
+{
+    if (!live() || hour < 0 || hour > 23 || minute < 0 || minute > 59)
+        return;
+    m_model->chooseTime(hour, minute);
+    refresh();
+}
+
+void ScheduleSheetState::setEachTarget(bool on)
+{
+    if (!live() || !eachTargetOffered())
+        return;
+    m_model->setEachTarget(on, rowAccounts());
+    refresh();
+}
+
+QVariantMap ScheduleSheetState::beginTargetPick(const QString& accountId)
+{
+    if (!live() || !rowAccounts().contains(accountId))
+        return {};
+    const DateTime start = m_model->targetPickStart(accountId);
+    m_targetCalendar.set(localDate(m_model->firstDay(start)), localDate(m_model->lastDay(start)), localDate(start));
+    const DateTime::Fields f = m_env.zone.wallClock(start.millisecondsSinceEpoch());
+    return { { QStringLiteral("hour"), f.hour }, { QStringLiteral("minute"), f.minute } };
+}
+
+void ScheduleSheetState::setTargetTime(const QString& accountId, int year, int month, int day, int hour, int minute)
+{
+    if (!live() || !rowAccounts().contains(accountId) || hour < 0 || hour > 23 || minute < 0 || minute > 59)
+        return;
+    // Within the date picker's bounds for this network.
+    const DateTime start = m_model->targetPickStart(accountId);
+    const QDate date(year, month, day);
+    if (!date.isValid() || date < localDate(m_model->firstDay(start)) || date > localDate(m_model->lastDay(start)))
+        return;
+    m_model->setTargetTime(accountId, date, hour, minute);
+    refresh();
+}
+
+QVariant ScheduleSheetState::confirm()
+{
+    if (!live())
+        return {};
+    const ScheduleConfirmation outcome = m_model->confirm(rowAccounts(), eachTargetMode());
+    if (outcome.refused || !outcome.moment) {
+        refresh();
+        return {};
+    }
+    if (outcome.writesTargetSchedules) {
+        if (ComposerNotifier* composer = m_seams.composer ? m_seams.composer() : nullptr)
+            composer->setTargetSchedules(outcome.targetSchedules);
+    }
+    return qint64(outcome.moment->millisecondsSinceEpoch());
+}
+
+} // namespace pelmora

@@ -1,0 +1,324 @@
+#pragma once
+
+#include "schedule_sheet.h"
+#include "state/keyed_list_model.h"
+#include "state/time_formatting.h"
+
+#include <QDate>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pelmora {
+
+class ComposerNotifier;
+class ComposerPreviewsNotifier;
+
+/// One network's line of the sheet, keyed by account id.
+struct ScheduleSheetRow {
+    QString accountId;
+    QString platformId;
+    QString displayName;
+    QString avatarUrl;
+    /// The network's name.
+    QString label;
+    /// The account's handle, else its display name.
+    QString handle;
+    /// The time the network goes out at, as its button shows it.
+    QString timeLabel;
+    /// Not after now: the button shows in the danger colour.
+    bool inPast = false;
+    friend bool operator==(const ScheduleSheetRow&, const ScheduleSheetRow&) = default;
+};
+
+class ScheduleSheetRowModel : public KeyedRows<ScheduleSheetRow> {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    enum Role {
+        AccountIdRole = Qt::UserRole + 1,
+        PlatformIdRole,
+        DisplayNameRole,
+        AvatarUrlRole,
+        LabelRole,
+        HandleRole,
+        TimeLabelRole,
+        InPastRole,
+    };
+    using KeyedRows::KeyedRows;
+    using KeyedRows::setRows;
+
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QString keyOf(const ScheduleSheetRow& row) const override { return row.accountId; }
+    bool sameRow(const ScheduleSheetRow& a, const ScheduleSheetRow& b) const override { return a == b; }
+};
+
+/// One card of the quick-pick grid, keyed by its label.
+struct ScheduleQuickPickRow {
+    QString label;
+    QString when;
+    qint64 ms = 0;
+    bool selected = false;
+    friend bool operator==(const ScheduleQuickPickRow&, const ScheduleQuickPickRow&) = default;
+};
+
+class ScheduleQuickPickModel : public KeyedRows<ScheduleQuickPickRow> {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    enum Role { LabelRole = Qt::UserRole + 1, WhenRole, MsRole, SelectedRole };
+    using KeyedRows::KeyedRows;
+    using KeyedRows::setRows;
+
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QString keyOf(const ScheduleQuickPickRow& row) const override { return row.label; }
+    bool sameRow(const ScheduleQuickPickRow& a, const ScheduleQuickPickRow& b) const override { return a == b; }
+};
+
+/// A month calendar between two days: the month shown, whether it can move back or on, and which days it
+/// offers. Months are numbered 1 to 12.
+class ScheduleCalendar : public QObject {
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(int year READ year NOTIFY changed)
+    Q_PROPERTY(int month READ month NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY changed)
+    Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY changed)
+    Q_PROPERTY(QString firstDayText READ firstDayText NOTIFY changed)
+    Q_PROPERTY(QString lastDayText READ lastDayText NOTIFY changed)
+    /// Rises on every change, for bindings over offers() and isChosen().
+    Q_PROPERTY(int revision READ revision NOTIFY changed)
+
+public:
+    using QObject::QObject;
+
+    /// Shows the chosen day's month when the chosen day changed or the shown month left the bounds.
+    void set(QDate first, QDate last, QDate chosen);
+    QDate first() const { return m_first; }
+    QDate last() const { return m_last; }
+    QDate chosen() const { return m_chosen; }
+
+    int year() const { return m_year; }
+    int month() const { return m_month; }
+    /// "March 2026".
+    QString title() const;
+    bool canGoBack() const;
+    bool canGoForward() const;
+    QString firstDayText() const { return m_first.toString(Qt::ISODate); }
+    QString lastDayText() const { return m_last.toString(Qt::ISODate); }
+    int revision() const { return m_revision; }
+
+    Q_INVOKABLE void goBack();
+    Q_INVOKABLE void goForward();
+    Q_INVOKABLE bool offers(int year, int month, int day) const;
+    Q_INVOKABLE bool isChosen(int year, int month, int day) const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void show(int year, int month);
+
+    QDate m_first;
+    QDate m_last;
+    QDate m_chosen;
+    int m_year = 0;
+    int m_month = 0;
+    int m_revision = 0;
+};
+
+/// The hour and minute wheels of the time picker in the person's 12- or 24-hour clock.
+struct TimePickerClock {
+    bool use24Hour = true;
+
+    /// "00" to "23", or "12", "1" to "11".
+    QStringList hourLabels() const;
+    static QStringList minuteLabels();
+    static QStringList periodLabels() { return { QStringLiteral("AM"), QStringLiteral("PM") }; }
+    /// The hour wheel's row of an hour of the day, and whether it is after noon.
+    int rowOf(int hour) const { return use24Hour ? hour : hour % 12; }
+    static bool afternoon(int hour) { return hour >= 12; }
+    /// The hour of the day the wheels show.
+    int hourOf(int row, bool afternoon) const;
+};
+
+/// What the sheet reads and calls.
+struct ScheduleSheetSeams {
+    std::function<ComposerNotifier*()> composer;
+    std::function<ComposerPreviewsNotifier*()> previews;
+    /// A saved post by id, or none.
+    std::function<PostPtr(const QString& postId)> postById;
+    ScheduleAccountLookup accountOf;
+    ScheduleNetworkLabel networkLabelOf;
+    std::function<TimeFormatting()> formatting;
+    std::function<ScheduleSheetEnvironment()> environment;
+};
+
+ScheduleSheetSeams applicationScheduleSheetSeams();
+
+/// The schedule sheet's state while it is open, over the sheet's decisions: it is started when the sheet
+/// opens (for the composer, or for a saved post) and rebuilt whenever its sources change. Moments reach
+/// QML as epoch milliseconds.
+class ScheduleSheetState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool started READ started NOTIFY changed)
+    Q_PROPERTY(bool composerMode READ composerMode NOTIFY changed)
+    /// The window is compact: the confirm button names no moment.
+    Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY changed)
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(bool removeOffered READ removeOffered NOTIFY changed)
+
+    Q_PROPERTY(bool eachTargetOffered READ eachTargetOffered NOTIFY changed)
+    Q_PROPERTY(bool eachTargetOn READ eachTargetOn NOTIFY changed)
+    /// The per-network lines show instead of the calendar.
+    Q_PROPERTY(bool eachTargetMode READ eachTargetMode NOTIFY changed)
+    Q_PROPERTY(QString eachTargetLabel READ eachTargetLabel CONSTANT)
+    Q_PROPERTY(QString eachTargetSubtitle READ eachTargetSubtitle NOTIFY changed)
+    Q_PROPERTY(QString eachTargetZoneWords READ eachTargetZoneWords NOTIFY changed)
+
+    Q_PROPERTY(pelmora::ScheduleSheetRowModel* rows READ rows CONSTANT)
+    Q_PROPERTY(pelmora::ScheduleQuickPickModel* quickPicks READ quickPicks CONSTANT)
+    Q_PROPERTY(pelmora::ScheduleCalendar* calendar READ calendar CONSTANT)
+    /// The date picker of one network's time.
+    Q_PROPERTY(pelmora::ScheduleCalendar* targetCalendar READ targetCalendar CONSTANT)
+
+    Q_PROPERTY(qint64 pickedMs READ pickedMs NOTIFY changed)
+    Q_PROPERTY(int hour READ hour NOTIFY changed)
+    Q_PROPERTY(int minute READ minute NOTIFY changed)
+    /// The chosen time of day in the person's clock.
+    Q_PROPERTY(QString timeText READ timeText NOTIFY changed)
+    Q_PROPERTY(QString skippedWords READ skippedWords NOTIFY changed)
+    Q_PROPERTY(QString zoneWords READ zoneWords NOTIFY changed)
+    /// The words under the pickers after a refused confirm; empty otherwise.
+    Q_PROPERTY(QString tooCloseWords READ tooCloseWords NOTIFY changed)
+
+    Q_PROPERTY(bool use24Hour READ use24Hour NOTIFY changed)
+    Q_PROPERTY(QStringList hourLabels READ hourLabels NOTIFY changed)
+    Q_PROPERTY(QStringList minuteLabels READ minuteLabels CONSTANT)
+    Q_PROPERTY(QStringList periodLabels READ periodLabels CONSTANT)
+
+    Q_PROPERTY(QString confirmLabel READ confirmLabel NOTIFY changed)
+    Q_PROPERTY(bool confirmEnabled READ confirmEnabled NOTIFY changed)
+
+public:
+    explicit ScheduleSheetState(QObject* parent = nullptr);
+    ScheduleSheetState(ScheduleSheetSeams seams, QObject* parent = nullptr);
+    ~ScheduleSheetState() override;
+
+    /// Opens for the composer, on its scheduled time (or none).
+    void startComposer(std::optional<DateTime> current);
+    /// Opens for a saved post; false (and nothing opened) when the post is gone.
+    bool startSavedPost(const QString& postId, std::optional<DateTime> current);
+    /// The prompt's payload: {current: epoch ms or null, postId: a saved post's id, else absent}.
+    Q_INVOKABLE bool open(const QVariantMap& payload);
+    /// The sheet closed: later answers of its pickers change nothing.
+    Q_INVOKABLE void end();
+
+    bool started() const { return m_model != nullptr; }
+    bool composerMode() const { return m_model && m_model->composerMode(); }
+    bool compact() const { return m_compact; }
+    void setCompact(bool compact);
+    QString title() const { return QStringLiteral("Schedule post"); }
+    bool removeOffered() const { return m_model && m_model->offersRemoveSchedule(); }
+
+    bool eachTargetOffered() const;
+    bool eachTargetOn() const { return m_model && m_model->eachTargetSwitch(); }
+    bool eachTargetMode() const;
+    QString eachTargetLabel() const { return kEachTargetSwitchWords; }
+    QString eachTargetSubtitle() const { return eachTargetOn() ? kEachTargetOnWords : kEachTargetOffWords; }
+    QString eachTargetZoneWords() const;
+
+    ScheduleSheetRowModel* rows() { return &m_rows; }
+    ScheduleQuickPickModel* quickPicks() { return &m_picks; }
+    ScheduleCalendar* calendar() { return &m_calendar; }
+    ScheduleCalendar* targetCalendar() { return &m_targetCalendar; }
+
+    qint64 pickedMs() const;
+    int hour() const { return m_model ? m_model->hour() : 0; }
+    int minute() const { return m_model ? m_model->minute() : 0; }
+    QString timeText() const;
+    QString skippedWords() const;
+    QString zoneWords() const;
+    QString tooCloseWords() const;
+
+    bool use24Hour() const { return m_formatting.use24Hour; }
+    QStringList hourLabels() const { return TimePickerClock { m_formatting.use24Hour }.hourLabels(); }
+    QStringList minuteLabels() const { return TimePickerClock::minuteLabels(); }
+    QStringList periodLabels() const { return TimePickerClock::periodLabels(); }
+    Q_INVOKABLE int hourRow(int hour) const { return TimePickerClock { m_formatting.use24Hour }.rowOf(hour); }
+    Q_INVOKABLE bool afternoon(int hour) const { return TimePickerClock::afternoon(hour); }
+    Q_INVOKABLE int hourOf(int row, bool afternoon) const
+    {
+        return TimePickerClock { m_formatting.use24Hour }.hourOf(row, afternoon);
+    }
+    /// How many quick-pick cards share a row at a width.
+    Q_INVOKABLE int quickPickColumns(double width) const { return QuickPickGrid::forWidth(width).columns; }
+
+    QString confirmLabel() const;
+    bool confirmEnabled() const;
+
+    /// The decisions underneath; none before the sheet is started.
+    const ScheduleSheetModel* model() const { return m_model.get(); }
+
+    // What the person does.
+    Q_INVOKABLE void choosePick(const QString& label);
+    Q_INVOKABLE void chooseDay(int year, int month, int day);
+    Q_INVOKABLE void chooseTime(int hour, int minute);
+    Q_INVOKABLE void setEachTarget(bool on);
+    /// Readies the date picker of a network's time: its bounds and day from the network's time (else the
+    /// picked one). Answers {hour, minute} to preset the time picker with.
+    Q_INVOKABLE QVariantMap beginTargetPick(const QString& accountId);
+    Q_INVOKABLE void setTargetTime(const QString& accountId, int year, int month, int day, int hour, int minute);
+    /// The moment to close with (epoch ms), or nothing when the time turned out too close and the sheet
+    /// stays open. In composer mode the per-network times are written to the composer first.
+    Q_INVOKABLE QVariant confirm();
+    /// What "Remove schedule" closes with.
+    Q_INVOKABLE qint64 remove() const { return kClearSchedule.millisecondsSinceEpoch(); }
+
+    /// Rebuilds from the sources; the watches call it on every change of one of them.
+    Q_INVOKABLE void refresh();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void start(std::optional<DateTime> current, bool composerMode, std::optional<QString> postId);
+    QList<ScheduleRow> currentRows() const;
+    QStringList rowAccounts() const;
+    QDate localDate(DateTime moment) const;
+    bool live() const { return m_model && !m_ended; }
+
+    ScheduleSheetSeams m_seams;
+    ScheduleSheetEnvironment m_env;
+    std::unique_ptr<ScheduleSheetModel> m_model;
+    std::optional<QString> m_postId;
+    bool m_ended = false;
+    bool m_compact = false;
+    TimeFormatting m_formatting;
+    QList<ScheduleRow> m_sheetRows;
+    QList<QuickPick> m_pickList;
+    ScheduleSheetRowModel m_rows;
+    ScheduleQuickPickModel m_picks;
+    ScheduleCalendar m_calendar;
+    ScheduleCalendar m_targetCalendar;
+    QList<QMetaObject::Connection> m_watches;
+};
+
+} // namespace pelmora
