@@ -578,21 +578,5 @@ TEST_F(ScheduleSheetTest, SavedPostAtTheseTimesReleasesWhatTheNetworkHeld)
     EXPECT_EQ(moved.targets[1].status, TargetStatus::published);
 }
 
-TEST_F(ScheduleSheetTest, QmlReadsTheQuickPicksOfItsClock)
-{
-    const Clock before = ScheduleTimes::clock();
-    ScheduleTimes::clock() = [] { return DateTime::local(2026, 3, 9, 18, 54, 59); };
-    const QVariantList picks = ScheduleTimes().quickPicks();
-    ScheduleTimes::clock() = before;
-    ASSERT_EQ(picks.size(), 4);
-    const QVariantMap evening = picks[1].toMap();
-    EXPECT_EQ(evening.value(QStringLiteral("label")).toString(), kQuickPickThisEvening);
-    EXPECT_EQ(
-        evening.value(QStringLiteral("ms")).toLongLong(), DateTime::local(2026, 3, 9, 19, 0).millisecondsSinceEpoch());
-    EXPECT_EQ(text(evening.value(QStringLiteral("when")).toString()), "Today, 7:00\u202fPM");
-    EXPECT_EQ(ScheduleTimes().quickPickColumns(480), 2);
-    EXPECT_EQ(ScheduleTimes().quickPickColumns(481), 4);
-}
-
 } // namespace schedule_sheet_test
 } // namespace pelmora

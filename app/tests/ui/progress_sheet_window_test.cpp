@@ -37,20 +37,16 @@ protected:
     }
 };
 
-struct SheetWidth {
-    int width;
-    bool bottomSheet;
-};
-
-class ProgressSheetWidthTest : public ProgressSheetWindowTest, public ::testing::WithParamInterface<SheetWidth> { };
+class ProgressSheetWidthTest : public ProgressSheetWindowTest, public ::testing::WithParamInterface<int> { };
 
 TEST_P(ProgressSheetWidthTest, CompactWindowsGetABottomSheetAndWiderOnesABoundedDialog)
 {
-    const SheetWidth c = GetParam();
-    postOnce(c.width, 900);
+    const int width = GetParam();
+    const bool bottomSheet = width < 720;
+    postOnce(width, 900);
     const QRectF box(sheet()->position(), sheet()->size());
-    if (c.bottomSheet) {
-        EXPECT_EQ(box.width(), c.width) << "a bottom sheet takes the window's width";
+    if (bottomSheet) {
+        EXPECT_EQ(box.width(), width) << "a bottom sheet takes the window's width";
         EXPECT_EQ(box.bottom(), 900) << "and stands on its bottom edge";
     } else {
         EXPECT_LT(box.bottom(), 900);
@@ -62,11 +58,13 @@ TEST_P(ProgressSheetWidthTest, CompactWindowsGetABottomSheetAndWiderOnesABounded
     QTest::mouseClick(
         window.get(), Qt::LeftButton, {}, find(u"publish-progress-done"_s)->mapToScene(QPointF(10, 10)).toPoint());
     EXPECT_TRUE(testing::waitUntil([] { return AppState::instance()->publishSheetOpen()->value() == 0; }));
+    // The finished run stays a moment for a sheet opened again at once, then goes.
+    EXPECT_TRUE(AppState::instance()->publishRun()->hasRun());
+    time.advance(std::chrono::milliseconds(420));
+    EXPECT_TRUE(testing::waitUntil([] { return !AppState::instance()->publishRun()->hasRun(); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, ProgressSheetWidthTest,
-    ::testing::Values(SheetWidth { 719, true }, SheetWidth { 720, false }, SheetWidth { 1400, false }),
-    [](const ::testing::TestParamInfo<SheetWidth>& param) { return std::to_string(param.param.width); });
+INSTANTIATE_TEST_SUITE_P(Widths, ProgressSheetWidthTest, ::testing::Values(719, 720, 1400));
 
 class ProgressSheetHeightTest : public ProgressSheetWindowTest, public ::testing::WithParamInterface<int> { };
 

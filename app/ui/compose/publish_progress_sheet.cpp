@@ -8,6 +8,7 @@
 #include "state/post_store.h"
 #include "state/results/progress_view.h"
 #include "state/run/publish_surface_notifier.h"
+#include "widgets/periodic.h"
 #include "storage/post_repository.h"
 
 #include <QDesktopServices>
@@ -346,7 +347,8 @@ PublishSheetSeams applicationPublishSheetSeams()
     };
     s.openUrl = [](const QUrl& address) { QDesktopServices::openUrl(address); };
     s.reloadPost = reloadFromRepository;
-    s.delay = defaultDelay();
+    // Components wait on the components' delay, which tests of real windows run on virtual time.
+    s.delay = componentDelay();
     return s;
 }
 

@@ -8,7 +8,6 @@
 #include <QDateTime>
 #include <QTime>
 #include <QTimeZone>
-#include <QVariantMap>
 
 #include <chrono>
 #include <utility>
@@ -34,17 +33,6 @@ std::optional<DateTime> earlierOf(std::optional<DateTime> left, DateTime right)
 }
 
 } // namespace
-
-std::optional<DateTime> localMomentOf(const QString& date, const QString& time)
-{
-    const QDate day = QDate::fromString(date.trimmed(), QStringLiteral("yyyy-MM-dd"));
-    QTime clock = QTime::fromString(time.trimmed(), QStringLiteral("H:mm"));
-    if (!clock.isValid())
-        clock = QTime::fromString(time.trimmed(), QStringLiteral("HH:mm"));
-    if (!day.isValid() || !clock.isValid())
-        return std::nullopt;
-    return DateTime::local(day.year(), day.month(), day.day(), clock.hour(), clock.minute());
-}
 
 ScheduleSheetEnvironment ScheduleSheetEnvironment::system(Clock clock)
 {
@@ -384,55 +372,6 @@ Post ScheduleSheetModel::savedPostAtTheseTimes(const Post& post) const
         }
     }
     return rescheduledPost(copy, when(), now());
-}
-
-Clock& ScheduleTimes::clock()
-{
-    static Clock current = systemClock;
-    return current;
-}
-
-qint64 ScheduleTimes::startingMoment(qint64 currentMs) const
-{
-    if (currentMs >= 0)
-        return currentMs;
-    return roundUpToQuarter(clock()() + std::chrono::hours(1)).millisecondsSinceEpoch();
-}
-
-QString ScheduleTimes::localDate(qint64 ms) const
-{
-    return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
-}
-
-QString ScheduleTimes::localTime(qint64 ms) const
-{
-    return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(QStringLiteral("HH:mm"));
-}
-
-qint64 ScheduleTimes::parseLocal(const QString& date, const QString& time) const
-{
-    const std::optional<DateTime> moment = localMomentOf(date, time);
-    return moment ? qint64(moment->millisecondsSinceEpoch()) : -1;
-}
-
-QVariantMap ScheduleTimes::judge(qint64 ms, bool compact) const
-{
-    const DateTime moment = DateTime::fromMillisecondsSinceEpoch(ms);
-    const ScheduleSheetModel model(ScheduleSheetEnvironment::system(clock()), moment, true);
-    return { { QStringLiteral("label"), model.confirmLabel({}, false, compact) },
-        { QStringLiteral("accepted"), !model.tooClose({}, false) },
-        { QStringLiteral("zoneWords"), model.zoneWords(moment) } };
-}
-
-QVariantList ScheduleTimes::quickPicks() const
-{
-    QVariantList picks;
-    for (const QuickPick& pick : scheduleQuickPicks(clock()())) {
-        picks.append(QVariantMap { { QStringLiteral("label"), pick.label },
-            { QStringLiteral("ms"), qint64(pick.moment.millisecondsSinceEpoch()) },
-            { QStringLiteral("when"), quickPickWhen(pick) } });
-    }
-    return picks;
 }
 
 } // namespace pelmora

@@ -14,12 +14,9 @@
 
 #include <QDate>
 #include <QList>
-#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 namespace pelmora {
 
@@ -29,9 +26,6 @@ struct TimeFormatting;
 
 /// What the schedule sheet answers to mean "remove the schedule": the epoch's first instant.
 inline constexpr DateTime kClearSchedule {};
-
-/// A local date ("yyyy-MM-dd") and clock time ("H:mm") read as a moment; none when either does not read.
-std::optional<DateTime> localMomentOf(const QString& date, const QString& time);
 
 /// What the schedule sheet takes from outside, replaceable as a whole (tests pass a fixed clock and zone).
 struct ScheduleSheetEnvironment {
@@ -212,33 +206,6 @@ private:
     TextKeyedMap<DateTime> m_drawnTimes;
     bool m_tooCloseFlag = false;
     QSet<QString> m_finished;
-};
-
-/// The time picker's reading and writing of local times, for QML. Moments are epoch milliseconds.
-class ScheduleTimes : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-
-public:
-    using QObject::QObject;
-
-    /// The clock "now" is read from; the system clock unless a test replaced it.
-    static Clock& clock();
-
-    /// The given moment, or without one (below 0) an hour from now rounded up to a quarter hour.
-    Q_INVOKABLE qint64 startingMoment(qint64 currentMs) const;
-    Q_INVOKABLE QString localDate(qint64 ms) const;
-    Q_INVOKABLE QString localTime(qint64 ms) const;
-    /// The moment of a local date and time, or -1 when they do not read.
-    Q_INVOKABLE qint64 parseLocal(const QString& date, const QString& time) const;
-    /// How the sheet reads a moment now: {"label" (the confirm button's), "accepted" (at least 60 s ahead),
-    /// "zoneWords"}.
-    Q_INVOKABLE QVariantMap judge(qint64 ms, bool compact) const;
-    /// The quick picks ahead of now, each {"label", "ms", "when"}.
-    Q_INVOKABLE QVariantList quickPicks() const;
-    /// How many quick-pick cards share a row at a width.
-    Q_INVOKABLE int quickPickColumns(double width) const { return QuickPickGrid::forWidth(width).columns; }
 };
 
 } // namespace pelmora
