@@ -2,6 +2,12 @@
 
 #include "state/composer/composer_notifier.h"
 
+#include "state/account_store.h"
+#include "storage/account_repository.h"
+#include "theme/pm_theme_state.h"
+#include "ui/compose/account_grid_section.h"
+
+#include <QDir>
 #include <QQuickTextDocument>
 #include <QTextCursor>
 
@@ -25,7 +31,8 @@ protected:
     void openCompose(int width)
     {
         open(width, 800);
-        ASSERT_TRUE(testing::waitUntil([this] { return shown(u"editor-text"_s); })) << "the app opens on the compose screen";
+        ASSERT_TRUE(testing::waitUntil([this] { return shown(u"editor-text"_s); }))
+            << "the app opens on the compose screen";
         EXPECT_EQ(location(), u"/compose"_s);
     }
 };
@@ -38,8 +45,8 @@ TEST_F(ComposeWindowTest, TheLayoutSwitchesAtTheWidthClassBoundaries)
         QString arrangement;
     };
     // The shell's navigation takes part of the width; the action bar's own width picks its row.
-    for (const Case& c : {Case {719, false, u"compact"_s}, Case {720, false, u"full"_s}, Case {1179, false, u"full"_s},
-             Case {1180, true, u"full"_s}}) {
+    for (const Case& c : { Case { 719, false, u"compact"_s }, Case { 720, false, u"full"_s },
+             Case { 1179, false, u"full"_s }, Case { 1180, true, u"full"_s } }) {
         SCOPED_TRACE(c.width);
         openCompose(c.width);
         ASSERT_TRUE(testing::waitUntil([&] { return screenState()->property("bothPanes").toBool() == c.bothPanes; }));
@@ -100,6 +107,100 @@ TEST_F(ComposeWindowTest, PostingOpensTheProgressSheetAndCountsItOpen)
     ASSERT_TRUE(testing::waitUntil([&] { return shown(u"publish-progress-headline"_s); }));
     EXPECT_EQ(AppState::instance()->publishSheetOpen()->value(), 1);
     EXPECT_TRUE(AppState::instance()->composer()->text().isEmpty()) << "the composer is ready for the next post";
+}
+
+// The compact picker's grid state and the id of a cell that a tap toggles.
+AccountGridSectionState* compactGridOf(QQuickItem* section)
+{
+    return section ? qobject_cast<AccountGridSectionState*>(section->property("sectionState").value<QObject*>())
+                   : nullptr;
+}
+
+QString toggledCellOf(const AccountGridSectionState& grid)
+{
+    const AccountCellModel* cells = grid.cells();
+    for (int row = 0; row < cells->rowCount(); ++row) {
+        const QModelIndex at = cells->index(row);
+        if (at.data(AccountCellModel::EnabledRole).toBool()
+            && at.data(AccountCellModel::StateIconRole).toString() != u"brush"_s)
+            return at.data(AccountCellModel::AccountIdRole).toString();
+    }
+    return {};
+}
+
+TEST_F(ComposeWindowTest, TheCompactPickerShowsTheAccountGridAndATapKeepsItsCell)
+{
+    openCompose(400);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"target-picker-section"_s); }));
+    EXPECT_FALSE(shown(u"target-picker-chips"_s)) << "the chips are the wide form";
+    AccountGridSectionState* grid = compactGridOf(find(u"target-picker-section"_s));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(testing::waitUntil([&] { return grid->cells()->rowCount() > 0; }));
+    EXPECT_EQ(grid->cells()->rowCount(), AppState::instance()->accountStore()->accounts().size());
+    EXPECT_TRUE(shown(u"target-picker-open"_s));
+    EXPECT_FALSE(shown(u"target-picker-summary"_s));
+
+    const QString id = toggledCellOf(*grid);
+    ASSERT_FALSE(id.isEmpty());
+    QQuickItem* cell = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        cell = find(u"account-cell-box-"_s + id);
+        return cell && cell->isVisible() && cell->width() > 0;
+    }));
+    EXPECT_GE(cell->height(), 48);
+    const QRectF box = *grid->placement().boxOf(id);
+    EXPECT_EQ(QRectF(cell->x(), cell->y(), cell->width(), cell->height()), box) << "drawn where it was measured";
+
+    ComposerNotifier* composer = AppState::instance()->composer();
+    const bool before = composer->state().selected.contains(id);
+    const QPoint centre = cell->mapToScene(QPointF(cell->width() / 2, cell->height() / 2)).toPoint();
+    ASSERT_LT(centre.y(), window->height());
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->state().selected.contains(id) != before; }));
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return grid->cells()->index(grid->cells()->rowOf(id)).data(AccountCellModel::PostingRole).toBool() != before;
+    }));
+    EXPECT_EQ(find(u"account-cell-box-"_s + id), cell) << "the same cell took the change";
+
+    // Folding puts the summary in the header's place and is remembered.
+    grid->toggle(false);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"target-picker-summary"_s); }));
+    EXPECT_FALSE(shown(u"target-picker-open"_s));
+    EXPECT_FALSE(shown(u"target-picker-grid"_s));
+    EXPECT_TRUE(AppState::instance()->settings()->settings().targetPickerFolded);
+}
+
+// Pictures of the compact picker for a person to look at: set PELMORA_PICKER_SHOTS to a folder.
+TEST_F(ComposeWindowTest, CompactPickerPictures)
+{
+    const QString folder = qEnvironmentVariable("PELMORA_PICKER_SHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "PELMORA_PICKER_SHOTS names no folder";
+    ConnectedAccount second;
+    second.id = u"second-mastodon"_s;
+    second.platformId = u"mastodon"_s;
+    second.displayName = u"Rowan at work"_s;
+    second.handle = u"@rowan@work.example"_s;
+    second.tier = PlatformTier::openApi;
+    second.createdAt = DateTime::utc(2026, 1, 2, 12);
+    testing::waitForTask(services->accounts()->upsert(second));
+    openCompose(400);
+    AccountGridSectionState* grid = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        grid = compactGridOf(find(u"target-picker-section"_s));
+        return grid && grid->cells()->rowOf(second.id) >= 0;
+    }));
+    // The fades end at once.
+    PmThemeState::instance()->setPlatformReduceMotion(true);
+    const auto shoot = [&](const QString& name) {
+        testing::drainEvents();
+        EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(name)));
+    };
+    shoot(u"picker-open.png"_s);
+    grid->toggle(false);
+    shoot(u"picker-folded.png"_s);
+    grid->toggle(true);
+    PmThemeState::instance()->setPlatformReduceMotion(false);
 }
 
 } // namespace compose_window_test
