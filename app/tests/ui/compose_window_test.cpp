@@ -176,19 +176,35 @@ TEST_F(ComposeWindowTest, CompactPickerPictures)
     const QString folder = qEnvironmentVariable("PELMORA_PICKER_SHOTS");
     if (folder.isEmpty())
         GTEST_SKIP() << "PELMORA_PICKER_SHOTS names no folder";
-    ConnectedAccount second;
-    second.id = u"second-mastodon"_s;
-    second.platformId = u"mastodon"_s;
-    second.displayName = u"Rowan at work"_s;
-    second.handle = u"@rowan@work.example"_s;
-    second.tier = PlatformTier::openApi;
-    second.createdAt = DateTime::utc(2026, 1, 2, 12);
-    testing::waitForTask(services->accounts()->upsert(second));
+    // Two accounts more on Mastodon and Bluesky, one switched off, one handed off.
+    struct Extra {
+        const char16_t* id;
+        const char16_t* network;
+        const char16_t* name;
+        const char16_t* handle;
+        PlatformTier tier;
+        bool enabled;
+    };
+    for (const Extra& e :
+        { Extra { u"m2", u"mastodon", u"Rowan at work", u"@rowan@work.example", PlatformTier::openApi, true },
+            Extra { u"b2", u"bluesky", u"Rowan Shop", u"@rowanshop.bsky.social", PlatformTier::openApi, true },
+            Extra { u"k1", u"misskey", u"Rowan", u"@rowan@misskey.example", PlatformTier::openApi, false },
+            Extra { u"l1", u"lemmy", u"rowan", u"rowan@lemmy.example", PlatformTier::handoff, true } }) {
+        ConnectedAccount account;
+        account.id = QString::fromUtf16(e.id);
+        account.platformId = QString::fromUtf16(e.network);
+        account.displayName = QString::fromUtf16(e.name);
+        account.handle = QString::fromUtf16(e.handle);
+        account.tier = e.tier;
+        account.enabled = e.enabled;
+        account.createdAt = DateTime::utc(2026, 1, 2, 12);
+        testing::waitForTask(services->accounts()->upsert(account));
+    }
     openCompose(400);
     AccountGridSectionState* grid = nullptr;
     ASSERT_TRUE(testing::waitUntil([&] {
         grid = compactGridOf(find(u"target-picker-section"_s));
-        return grid && grid->cells()->rowOf(second.id) >= 0;
+        return grid && grid->cells()->rowOf(u"l1"_s) >= 0;
     }));
     // The fades end at once.
     PmThemeState::instance()->setPlatformReduceMotion(true);
@@ -196,10 +212,32 @@ TEST_F(ComposeWindowTest, CompactPickerPictures)
         testing::drainEvents();
         EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(name)));
     };
+    QStringList some;
+    for (const ConnectedAccount& a : AppState::instance()->accountStore()->accounts()) {
+        if (a.platformId != u"bluesky"_s && a.id != u"l1"_s)
+            some.append(a.id);
+    }
+    AppState::instance()->composer()->selectAccounts(some);
     shoot(u"picker-open.png"_s);
     grid->toggle(false);
     shoot(u"picker-folded.png"_s);
     grid->toggle(true);
+    window->resize(400, 560);
+    shoot(u"picker-short.png"_s);
+
+    // From 25 accounts on the grid offers its search.
+    window->resize(400, 800);
+    for (int i = 0; i < 18; ++i) {
+        ConnectedAccount account;
+        account.id = u"n%1"_s.arg(i);
+        account.platformId = u"nostr"_s;
+        account.displayName = u"Relay %1"_s.arg(i);
+        account.createdAt = DateTime::utc(2026, 1, 3, 12);
+        testing::waitForTask(services->accounts()->upsert(account));
+    }
+    ASSERT_TRUE(testing::waitUntil([&] { return grid->searchOffered(); }));
+    grid->setSearchText(u"Mastodon"_s);
+    shoot(u"picker-search.png"_s);
     PmThemeState::instance()->setPlatformReduceMotion(false);
 }
 

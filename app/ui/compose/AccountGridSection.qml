@@ -159,8 +159,10 @@ Column {
                                 filterField.text = grid.searchText
                         }
                     }
+                    // In front of the first line.
                     PmIcon {
-                        anchors { left: parent.left; leftMargin: 8; verticalCenter: parent.verticalCenter }
+                        x: 8
+                        y: filterField.topPadding + (filterField.cursorRectangle.height - height) / 2
                         name: "search"
                         size: 14
                         color: PmColors.inkFaint

@@ -8,7 +8,7 @@
 
 #include <QObject>
 #include <QSet>
-#include <QVariantList>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
