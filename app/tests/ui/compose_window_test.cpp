@@ -238,6 +238,9 @@ TEST_F(ComposeWindowTest, CompactPickerPictures)
     ASSERT_TRUE(testing::waitUntil([&] { return grid->searchOffered(); }));
     grid->setSearchText(u"Mastodon"_s);
     shoot(u"picker-search.png"_s);
+    window->resize(1280, 800);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"target-picker-chips"_s); }));
+    shoot(u"picker-wide.png"_s);
     PmThemeState::instance()->setPlatformReduceMotion(false);
 }
 
