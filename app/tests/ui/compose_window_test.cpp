@@ -2,6 +2,12 @@
 
 #include "state/composer/composer_notifier.h"
 
+#include "state/account_store.h"
+#include "storage/account_repository.h"
+#include "theme/pm_theme_state.h"
+#include "ui/compose/account_grid_section.h"
+
+#include <QDir>
 #include <QQuickTextDocument>
 #include <QTextCursor>
 
@@ -153,6 +159,141 @@ TEST_F(ComposeWindowTest, TheScheduleSheetOpensFromTheScheduleButtonAndAQuickPic
     EXPECT_EQ(f.hour, 9);
     EXPECT_EQ(f.minute, 0);
     EXPECT_TRUE(testing::waitUntil([&] { return !shown(u"schedule-calendar"_s); })) << "the sheet closed";
+}
+
+// The compact picker's grid state and the id of a cell that a tap toggles.
+AccountGridSectionState* compactGridOf(QQuickItem* section)
+{
+    return section ? qobject_cast<AccountGridSectionState*>(section->property("sectionState").value<QObject*>())
+                   : nullptr;
+}
+
+QString toggledCellOf(const AccountGridSectionState& grid)
+{
+    const AccountCellModel* cells = grid.cells();
+    for (int row = 0; row < cells->rowCount(); ++row) {
+        const QModelIndex at = cells->index(row);
+        if (at.data(AccountCellModel::EnabledRole).toBool()
+            && at.data(AccountCellModel::StateIconRole).toString() != u"brush"_s)
+            return at.data(AccountCellModel::AccountIdRole).toString();
+    }
+    return {};
+}
+
+TEST_F(ComposeWindowTest, TheCompactPickerShowsTheAccountGridAndATapKeepsItsCell)
+{
+    openCompose(400);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"target-picker-section"_s); }));
+    EXPECT_FALSE(shown(u"target-picker-chips"_s)) << "the chips are the wide form";
+    AccountGridSectionState* grid = compactGridOf(find(u"target-picker-section"_s));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(testing::waitUntil([&] { return grid->cells()->rowCount() > 0; }));
+    EXPECT_EQ(grid->cells()->rowCount(), AppState::instance()->accountStore()->accounts().size());
+    EXPECT_TRUE(shown(u"target-picker-open"_s));
+    EXPECT_FALSE(shown(u"target-picker-summary"_s));
+
+    const QString id = toggledCellOf(*grid);
+    ASSERT_FALSE(id.isEmpty());
+    QQuickItem* cell = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        cell = find(u"account-cell-box-"_s + id);
+        return cell && cell->isVisible() && cell->width() > 0;
+    }));
+    EXPECT_GE(cell->height(), 48);
+    const QRectF box = *grid->placement().boxOf(id);
+    EXPECT_EQ(QRectF(cell->x(), cell->y(), cell->width(), cell->height()), box) << "drawn where it was measured";
+
+    ComposerNotifier* composer = AppState::instance()->composer();
+    const bool before = composer->state().selected.contains(id);
+    const QPoint centre = cell->mapToScene(QPointF(cell->width() / 2, cell->height() / 2)).toPoint();
+    ASSERT_LT(centre.y(), window->height());
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->state().selected.contains(id) != before; }));
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return grid->cells()->index(grid->cells()->rowOf(id)).data(AccountCellModel::PostingRole).toBool() != before;
+    }));
+    EXPECT_EQ(find(u"account-cell-box-"_s + id), cell) << "the same cell took the change";
+
+    // Folding puts the summary in the header's place and is remembered.
+    grid->toggle(false);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"target-picker-summary"_s); }));
+    EXPECT_FALSE(shown(u"target-picker-open"_s));
+    EXPECT_FALSE(shown(u"target-picker-grid"_s));
+    EXPECT_TRUE(AppState::instance()->settings()->settings().targetPickerFolded);
+}
+
+// Pictures of the compact picker for a person to look at: set PELMORA_PICKER_SHOTS to a folder.
+TEST_F(ComposeWindowTest, CompactPickerPictures)
+{
+    const QString folder = qEnvironmentVariable("PELMORA_PICKER_SHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "PELMORA_PICKER_SHOTS names no folder";
+    // Two accounts more on Mastodon and Bluesky, one switched off, one handed off.
+    struct Extra {
+        const char16_t* id;
+        const char16_t* network;
+        const char16_t* name;
+        const char16_t* handle;
+        PlatformTier tier;
+        bool enabled;
+    };
+    for (const Extra& e :
+        { Extra { u"m2", u"mastodon", u"Rowan at work", u"@rowan@work.example", PlatformTier::openApi, true },
+            Extra { u"b2", u"bluesky", u"Rowan Shop", u"@rowanshop.bsky.social", PlatformTier::openApi, true },
+            Extra { u"k1", u"misskey", u"Rowan", u"@rowan@misskey.example", PlatformTier::openApi, false },
+            Extra { u"l1", u"lemmy", u"rowan", u"rowan@lemmy.example", PlatformTier::handoff, true } }) {
+        ConnectedAccount account;
+        account.id = QString::fromUtf16(e.id);
+        account.platformId = QString::fromUtf16(e.network);
+        account.displayName = QString::fromUtf16(e.name);
+        account.handle = QString::fromUtf16(e.handle);
+        account.tier = e.tier;
+        account.enabled = e.enabled;
+        account.createdAt = DateTime::utc(2026, 1, 2, 12);
+        testing::waitForTask(services->accounts()->upsert(account));
+    }
+    openCompose(400);
+    AccountGridSectionState* grid = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        grid = compactGridOf(find(u"target-picker-section"_s));
+        return grid && grid->cells()->rowOf(u"l1"_s) >= 0;
+    }));
+    // The fades end at once.
+    PmThemeState::instance()->setPlatformReduceMotion(true);
+    const auto shoot = [&](const QString& name) {
+        testing::drainEvents();
+        EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(name)));
+    };
+    QStringList some;
+    for (const ConnectedAccount& a : AppState::instance()->accountStore()->accounts()) {
+        if (a.platformId != u"bluesky"_s && a.id != u"l1"_s)
+            some.append(a.id);
+    }
+    AppState::instance()->composer()->selectAccounts(some);
+    shoot(u"picker-open.png"_s);
+    grid->toggle(false);
+    shoot(u"picker-folded.png"_s);
+    grid->toggle(true);
+    window->resize(400, 560);
+    shoot(u"picker-short.png"_s);
+
+    // From 25 accounts on the grid offers its search.
+    window->resize(400, 800);
+    for (int i = 0; i < 18; ++i) {
+        ConnectedAccount account;
+        account.id = u"n%1"_s.arg(i);
+        account.platformId = u"nostr"_s;
+        account.displayName = u"Relay %1"_s.arg(i);
+        account.createdAt = DateTime::utc(2026, 1, 3, 12);
+        testing::waitForTask(services->accounts()->upsert(account));
+    }
+    ASSERT_TRUE(testing::waitUntil([&] { return grid->searchOffered(); }));
+    grid->setSearchText(u"Mastodon"_s);
+    shoot(u"picker-search.png"_s);
+    window->resize(1280, 800);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"target-picker-chips"_s); }));
+    shoot(u"picker-wide.png"_s);
+    PmThemeState::instance()->setPlatformReduceMotion(false);
 }
 
 } // namespace compose_window_test

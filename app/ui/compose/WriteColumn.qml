@@ -58,6 +58,9 @@ PageBody {
     TargetPicker {
         objectName: "target-picker"
         compact: column.screenState.compact
+        keyboardOpen: column.screenState.keyboardOpen
+        // The column less its top space and, while a saved post is edited, the heading above the picker.
+        availableHeight: column.height - column.topSpace - (column.screenState.editingSaved ? header.height : 0)
     }
 
     Item { height: 16 }

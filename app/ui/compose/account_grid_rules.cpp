@@ -1,5 +1,6 @@
 #include "account_grid_rules.h"
 
+#include "ui/compose/target_picker.h"
 #include "widgets/badges.h"
 
 #include <QFont>
@@ -172,6 +173,18 @@ double gridCellHeight(
     return std::max(48.0, n + 26 + h + r);
 }
 
+double gridRowGap(AccountGridForm form)
+{
+    return form == AccountGridForm::tilesNoGap ? 0 : 4;
+}
+
+double gridArtHeadingHeight(const AccountGridContext& context, double width)
+{
+    return measureGridText(context, QStringLiteral("Art sites: choosing one turns on Artwork"), context.text.bodySmall,
+        { .maxWidth = width - 13 - 4 })
+        .height();
+}
+
 // The height of one list laid out on its own.
 double gridListHeight(const AccountGridContext& context, const AccountEntries& list, AccountGridForm form, double width)
 {
@@ -180,8 +193,7 @@ double gridListHeight(const AccountGridContext& context, const AccountEntries& l
     const int columns = gridColumnsFor(context, list, form, width);
     const double columnWidth = gridCellWidth(columns, width);
     const QList<AccountEntries> rows = gridRowsOf(list, columns, form);
-    const double rowGap = form == AccountGridForm::tilesNoGap ? 0 : 4;
-    double height = (rows.size() - 1) * rowGap;
+    double height = (rows.size() - 1) * gridRowGap(form);
     for (const AccountEntries& row : rows) {
         double tallest = 0;
         for (const AccountEntry& entry : row)
@@ -384,10 +396,8 @@ double accountGridHeight(
         (entry.turnsOnArtwork ? art : main).append(entry);
     double height = gridListHeight(context, main, form, width);
     if (!art.isEmpty()) {
-        const double heading = measureGridText(context, QStringLiteral("Art sites: choosing one turns on Artwork"),
-            context.text.bodySmall, { .maxWidth = width - 13 - 4 })
-                                   .height();
-        height += (main.isEmpty() ? 0 : 8) + 4 + heading + gridListHeight(context, art, form, width);
+        height += (main.isEmpty() ? 0 : 8) + 4 + gridArtHeadingHeight(context, width)
+            + gridListHeight(context, art, form, width);
     }
     return height;
 }
@@ -446,6 +456,70 @@ double AccountGridRows::cellHeight(
     const AccountGridContext& context, const AccountEntry& entry, AccountGridForm form, double columnWidth)
 {
     return gridCellHeight(context, entry, form, columnWidth);
+}
+
+int AccountGridRows::spanOf(const AccountEntry& entry, int columns, AccountGridForm form)
+{
+    return gridSpanOf(entry, columns, form);
+}
+
+double AccountGridRows::rowGap(AccountGridForm form)
+{
+    return gridRowGap(form);
+}
+
+double AccountGridRows::artHeadingHeight(const AccountGridContext& context, double width)
+{
+    return gridArtHeadingHeight(context, width);
+}
+
+bool AccountEntry::matches(const QString& query) const
+{
+    const auto holds = [&query](const std::optional<QString>& text) { return text && text->toLower().contains(query); };
+    return holds(networkName) || holds(label) || holds(handle) || holds(account.handle) || holds(account.displayName);
+}
+
+QString AccountEntry::stateWords() const
+{
+    if (!enabled())
+        return QStringLiteral("disabled in Accounts");
+    if (turnsOnArtwork)
+        return QStringLiteral("art site, choosing it turns on Artwork");
+    if (selected)
+        return QStringLiteral("posting");
+    if (!skipReason)
+        return QStringLiteral("left out");
+    return QStringLiteral("left out, ") + skipReason->toLower();
+}
+
+QString AccountEntry::semanticLabel() const
+{
+    QStringList parts { networkName };
+    const std::optional<QString> who = identity ? identity : account.handle;
+    if (who && !who->isEmpty())
+        parts.append(*who);
+    parts.append(tierWords(account.tier).word);
+    parts.append(stateWords());
+    return parts.join(QStringLiteral(", "));
+}
+
+QString AccountEntry::tooltip() const
+{
+    if (!enabled()) {
+        const QString who = identity ? QStringLiteral(" · ") + *identity : QString();
+        return networkName + who + QStringLiteral(" is disabled in Accounts");
+    }
+    QString text = networkName;
+    const QString name = identity ? *identity : nameOfAccount(account);
+    if (!name.isEmpty())
+        text += QStringLiteral(" · ") + name;
+    const TierWords tier = tierWords(account.tier);
+    text += QLatin1Char('\n') + tier.word + QStringLiteral(": ") + tier.sentence;
+    if (turnsOnArtwork)
+        text += QStringLiteral("\nArt site: choosing it turns on Artwork");
+    if (skipReason)
+        text += QStringLiteral("\nLeft out by Automatic only: ") + *skipReason;
+    return text;
 }
 
 std::optional<QString> accountCountLabel(const AccountEntries& entries)

@@ -43,6 +43,14 @@ struct AccountEntry {
     bool enabled() const { return static_cast<bool>(onTap); }
     /// Selected and tappable: the post goes to it.
     bool posting() const { return selected && enabled(); }
+    /// Whether the network, the label, the handle, the account's handle or its display name holds the query
+    /// (given trimmed and lower-cased).
+    bool matches(const QString& query) const;
+    /// The account's state as read out: "disabled in Accounts", "art site, ...", "posting" or "left out".
+    QString stateWords() const;
+    /// The cell's spoken label: network, identity, tier word and state.
+    QString semanticLabel() const;
+    QString tooltip() const;
 };
 using AccountEntries = QList<AccountEntry>;
 
@@ -124,8 +132,12 @@ class AccountGridRows {
         const AccountGridContext& context, const AccountEntries& entries, AccountGridForm form, double width);
     static double cellWidth(int columns, double width);
     static QList<AccountEntries> rowsOf(const AccountEntries& entries, int columns, AccountGridForm form);
+    static int spanOf(const AccountEntry& entry, int columns, AccountGridForm form);
     static double cellHeight(
         const AccountGridContext& context, const AccountEntry& entry, AccountGridForm form, double columnWidth);
+    static double rowGap(AccountGridForm form);
+    /// The height of the art sites' heading text in the names form.
+    static double artHeadingHeight(const AccountGridContext& context, double width);
 };
 
 // Selection summary and counts.

@@ -11,6 +11,7 @@
 #include "widgets/badges.h"
 
 #include <QHash>
+#include <QPointer>
 
 namespace pelmora {
 
@@ -45,7 +46,7 @@ TierWords tierWords(PlatformTier tier)
                                   "service.");
         break;
     }
-    return {badge.label, sentence, enumName(badge.tone), badge.icon};
+    return { badge.label, sentence, enumName(badge.tone), badge.icon };
 }
 
 TargetPickerView targetPickerView(const QList<ConnectedAccount>& accounts, const ComposerState& state,
@@ -86,8 +87,8 @@ TargetPickerView targetPickerView(const QList<ConnectedAccount>& accounts, const
         if (!chip.skipReason.isEmpty())
             chip.label += QStringLiteral(" · ") + chip.skipReason;
         if (chip.enabled) {
-            QStringList lines {chip.networkLabel + QStringLiteral(" · ") + chip.who,
-                chip.tier.word + QStringLiteral(": ") + chip.tier.sentence};
+            QStringList lines { chip.networkLabel + QStringLiteral(" · ") + chip.who,
+                chip.tier.word + QStringLiteral(": ") + chip.tier.sentence };
             if (chip.artSite)
                 lines.append(QStringLiteral("Art site: choosing it turns on Artwork"));
             if (!chip.skipReason.isEmpty())
@@ -108,8 +109,62 @@ TargetPickerView targetPickerView(const QList<ConnectedAccount>& accounts, const
     return view;
 }
 
-void setArtworkMode(ComposerNotifier& composer, const QList<ConnectedAccount>& accounts, const AdapterRegistry& registry,
-    const AppSettings& settings, bool on, const std::optional<QString>& accountId)
+AccountEntries compactPickerEntries(const QList<ConnectedAccount>& accounts, const ComposerState& state,
+    const AdapterRegistry& registry, const TextKeyedMap<QString>& skipReasons,
+    const std::function<void(const QString& accountId)>& tap)
+{
+    const bool artworkMode = state.artwork.has_value();
+    QList<ConnectedAccount> listed;
+    for (const ConnectedAccount& a : accounts) {
+        if (!artworkMode || isArtAccount(registry, a))
+            listed.append(a);
+    }
+    // Art sites sink to the end while they cannot be picked directly.
+    const QList<ConnectedAccount> ordered = orderedForAccountGrid(
+        listed, [&](const ConnectedAccount& a) { return !artworkMode && isArtAccount(registry, a); });
+
+    QStringList networks;
+    QHash<QString, QList<ConnectedAccount>> byNetwork;
+    for (const ConnectedAccount& a : ordered) {
+        if (!byNetwork.contains(a.platformId))
+            networks.append(a.platformId);
+        byNetwork[a.platformId].append(a);
+    }
+    QMap<QString, QString> handles;
+    QMap<QString, QString> identities;
+    for (const QString& network : networks) {
+        handles.insert(accountGridHandles(byNetwork.value(network)));
+        identities.insert(accountGridIdentities(byNetwork.value(network)));
+    }
+
+    AccountEntries entries;
+    entries.reserve(ordered.size());
+    for (const ConnectedAccount& a : ordered) {
+        const bool art = isArtAccount(registry, a);
+        const std::optional<PlatformDescriptor> d = registry.descriptor(a.platformId);
+        AccountEntry entry;
+        entry.account = a;
+        entry.networkName = d ? d->name : a.platformId;
+        entry.label = d ? (d->shortName && !d->shortName->isEmpty() ? *d->shortName : d->name) : a.platformId;
+        if (entry.label.isEmpty())
+            entry.label = a.platformId;
+        if (handles.contains(a.id))
+            entry.handle = handles.value(a.id);
+        if (identities.contains(a.id))
+            entry.identity = identities.value(a.id);
+        entry.selected = state.selected.contains(a.id);
+        if (tap && targetTapOf(a, artworkMode, art) != TargetTap::none)
+            entry.onTap = [tap, id = a.id] { tap(id); };
+        entry.turnsOnArtwork = art && !artworkMode;
+        if (const QString* reason = skipReasons.find(a.id))
+            entry.skipReason = *reason;
+        entries.append(entry);
+    }
+    return entries;
+}
+
+void setArtworkMode(ComposerNotifier& composer, const QList<ConnectedAccount>& accounts,
+    const AdapterRegistry& registry, const AppSettings& settings, bool on, const std::optional<QString>& accountId)
 {
     const bool wasOn = composer.state().artwork.has_value();
     if (!on) {
@@ -162,8 +217,55 @@ Sources currentSources()
 
 } // namespace
 
+QVariant TargetChipModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const TargetChipView& c = rows().at(index.row());
+    switch (role) {
+    case AccountIdRole:
+        return c.accountId;
+    case PlatformIdRole:
+        return c.platformId;
+    case DisplayNameRole:
+        return c.displayName;
+    case AvatarUrlRole:
+        return c.avatarUrl;
+    case LabelRole:
+        return c.label;
+    case SelectedRole:
+        return c.selected;
+    case EnabledRole:
+        return c.enabled;
+    case ArtSiteRole:
+        return c.artSite;
+    case TierIconRole:
+        return c.tier.icon;
+    case TierToneRole:
+        return c.tier.tone;
+    case TooltipRole:
+        return c.tooltip;
+    case AccessibleNameRole:
+        return c.accessibleName;
+    case HasReasonRole:
+        return !c.skipReason.isEmpty();
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> TargetChipModel::roleNames() const
+{
+    return { { AccountIdRole, "accountId" }, { PlatformIdRole, "platformId" }, { DisplayNameRole, "displayName" },
+        { AvatarUrlRole, "avatarUrl" }, { LabelRole, "label" }, { SelectedRole, "selected" },
+        { EnabledRole, "enabled" }, { ArtSiteRole, "artSite" }, { TierIconRole, "tierIcon" },
+        { TierToneRole, "tierTone" }, { TooltipRole, "tooltip" }, { AccessibleNameRole, "accessibleName" },
+        { HasReasonRole, "hasReason" } };
+}
+
 TargetPickerState::TargetPickerState(QObject* parent)
     : QObject(parent)
+    , m_chips(new TargetChipModel(this))
 {
     AppState* app = AppState::instance();
     if (app->composer())
@@ -180,26 +282,23 @@ void TargetPickerState::refresh()
     const Sources s = currentSources();
     if (!s.composer || !s.registry) {
         m_view = {};
+        m_entries.clear();
+        m_selected.clear();
     } else {
-        const TextKeyedMap<QString> reasons = automaticSkipReasons(s.composer->state(), s.accounts, *s.registry, s.settings);
+        const TextKeyedMap<QString> reasons
+            = automaticSkipReasons(s.composer->state(), s.accounts, *s.registry, s.settings);
         m_view = targetPickerView(s.accounts, s.composer->state(), *s.registry, reasons);
+        // A tap is looked up again when it happens, so that it acts on the state of that moment.
+        QPointer<TargetPickerState> self(this);
+        m_entries
+            = compactPickerEntries(s.accounts, s.composer->state(), *s.registry, reasons, [self](const QString& id) {
+                  if (self)
+                      self->tap(id);
+              });
+        m_selected = s.composer->state().selected;
     }
+    m_chips->setRows(m_view.chips);
     Q_EMIT changed();
-}
-
-QVariantList TargetPickerState::chips() const
-{
-    QVariantList list;
-    for (const TargetChipView& c : m_view.chips) {
-        list.append(QVariantMap {{QStringLiteral("accountId"), c.accountId}, {QStringLiteral("platformId"), c.platformId},
-            {QStringLiteral("displayName"), c.displayName}, {QStringLiteral("avatarUrl"), c.avatarUrl},
-            {QStringLiteral("label"), c.label}, {QStringLiteral("selected"), c.selected},
-            {QStringLiteral("enabled"), c.enabled}, {QStringLiteral("artSite"), c.artSite},
-            {QStringLiteral("tierIcon"), c.tier.icon}, {QStringLiteral("tierTone"), c.tier.tone},
-            {QStringLiteral("tooltip"), c.tooltip}, {QStringLiteral("accessibleName"), c.accessibleName},
-            {QStringLiteral("hasReason"), !c.skipReason.isEmpty()}});
-    }
-    return list;
 }
 
 QString TargetPickerState::countText() const
@@ -209,7 +308,8 @@ QString TargetPickerState::countText() const
 
 bool TargetPickerState::noAccounts() const
 {
-    return m_view.chips.isEmpty() && !m_view.artworkMode && currentSources().loaded && currentSources().accounts.isEmpty();
+    return m_view.chips.isEmpty() && !m_view.artworkMode && currentSources().loaded
+        && currentSources().accounts.isEmpty();
 }
 
 bool TargetPickerState::loading() const
@@ -255,6 +355,18 @@ void TargetPickerState::selectNone()
         composer->selectAccounts({});
 }
 
+void TargetPickerState::selectAccounts(const QStringList& accountIds)
+{
+    if (ComposerNotifier* composer = currentSources().composer)
+        composer->selectAccounts(accountIds);
+}
+
+void TargetPickerState::selectAutomatic(const std::optional<QSet<QString>>& among)
+{
+    if (ComposerNotifier* composer = currentSources().composer)
+        composer->selectAutomatic(among);
+}
+
 void TargetPickerState::setArtwork(bool on)
 {
     const Sources s = currentSources();
@@ -291,17 +403,17 @@ void TargetPickerState::changeArtwork(const ArtworkDetailsChanges& changes)
 void TargetPickerState::setMaturity(const QString& name)
 {
     if (const std::optional<ArtworkMaturity> maturity = enumFromName<ArtworkMaturity>(name))
-        changeArtwork({.maturity = *maturity});
+        changeArtwork({ .maturity = *maturity });
 }
 
 void TargetPickerState::setAiGenerated(bool on)
 {
-    changeArtwork({.aiGenerated = on});
+    changeArtwork({ .aiGenerated = on });
 }
 
 void TargetPickerState::setDisallowAiTraining(bool on)
 {
-    changeArtwork({.disallowAiTraining = on});
+    changeArtwork({ .disallowAiTraining = on });
 }
 
 } // namespace pelmora

@@ -3,11 +3,15 @@
 #include "model/connected_account.h"
 #include "state/app_settings.h"
 #include "state/composer/composer_state.h"
+#include "state/keyed_list_model.h"
+#include "ui/compose/account_grid_rules.h"
 
 #include <QObject>
-#include <QVariantList>
+#include <QSet>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,6 +36,8 @@ struct TierWords {
     QString sentence;
     QString tone;
     QString icon;
+
+    friend bool operator==(const TierWords&, const TierWords&) = default;
 };
 TierWords tierWords(PlatformTier tier);
 
@@ -53,6 +59,8 @@ struct TargetChipView {
     QString label;
     QString tooltip;
     QString accessibleName;
+
+    friend bool operator==(const TargetChipView&, const TargetChipView&) = default;
 };
 
 /// The "Post to" section as the wide picker shows it.
@@ -69,15 +77,56 @@ struct TargetPickerView {
 TargetPickerView targetPickerView(const QList<ConnectedAccount>& accounts, const ComposerState& state,
     const AdapterRegistry& registry, const TextKeyedMap<QString>& skipReasons);
 
-/// Switches artwork mode and the selection together; `accountId` names an art account that ends up selected.
-void setArtworkMode(ComposerNotifier& composer, const QList<ConnectedAccount>& accounts, const AdapterRegistry& registry,
-    const AppSettings& settings, bool on, const std::optional<QString>& accountId = std::nullopt);
+/// The compact picker's entries: the listed accounts in grid order (art sites last while artwork mode is off),
+/// each with its network's handle and identity texts; a tappable account's tap runs `tap` with its id.
+AccountEntries compactPickerEntries(const QList<ConnectedAccount>& accounts, const ComposerState& state,
+    const AdapterRegistry& registry, const TextKeyedMap<QString>& skipReasons,
+    const std::function<void(const QString& accountId)>& tap);
 
-/// The wide target picker for QML, over the application's state.
+/// Switches artwork mode and the selection together; `accountId` names an art account that ends up selected.
+void setArtworkMode(ComposerNotifier& composer, const QList<ConnectedAccount>& accounts,
+    const AdapterRegistry& registry, const AppSettings& settings, bool on,
+    const std::optional<QString>& accountId = std::nullopt);
+
+/// The wide picker's chips, one row per account id, so that a chip keeps its hover and focus when the
+/// selection changes.
+class TargetChipModel : public KeyedRows<TargetChipView> {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    enum Role {
+        AccountIdRole = Qt::UserRole + 1,
+        PlatformIdRole,
+        DisplayNameRole,
+        AvatarUrlRole,
+        LabelRole,
+        SelectedRole,
+        EnabledRole,
+        ArtSiteRole,
+        TierIconRole,
+        TierToneRole,
+        TooltipRole,
+        AccessibleNameRole,
+        HasReasonRole,
+    };
+    using KeyedRows::KeyedRows;
+    using KeyedRows::setRows;
+
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QString keyOf(const TargetChipView& row) const override { return row.accountId; }
+    bool sameRow(const TargetChipView& a, const TargetChipView& b) const override { return a == b; }
+};
+
+/// The target picker for QML, over the application's state: the wide form's chips and, for the compact
+/// form's grid section, the entries.
 class TargetPickerState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
+    Q_PROPERTY(pelmora::TargetChipModel* chips READ chips CONSTANT)
     Q_PROPERTY(QString countText READ countText NOTIFY changed)
     Q_PROPERTY(bool noAccounts READ noAccounts NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
@@ -91,7 +140,10 @@ class TargetPickerState : public QObject {
 public:
     explicit TargetPickerState(QObject* parent = nullptr);
 
-    QVariantList chips() const;
+    TargetChipModel* chips() const { return m_chips; }
+    /// The compact form's entries, rebuilt with the chips.
+    const AccountEntries& entries() const { return m_entries; }
+    const QStringList& selected() const { return m_selected; }
     QString countText() const;
     bool noAccounts() const;
     bool loading() const;
@@ -102,6 +154,10 @@ public:
     Q_INVOKABLE void selectAll();
     Q_INVOKABLE void selectAutomaticOnly();
     Q_INVOKABLE void selectNone();
+    /// The selection becomes exactly these accounts; automatic targets go off.
+    void selectAccounts(const QStringList& accountIds);
+    /// Automatic targets go on, among these accounts only when given.
+    void selectAutomatic(const std::optional<QSet<QString>>& among);
     Q_INVOKABLE void setArtwork(bool on);
     QString maturity() const;
     bool aiGenerated() const;
@@ -119,6 +175,9 @@ private:
     void changeArtwork(const ArtworkDetailsChanges& changes);
 
     TargetPickerView m_view;
+    TargetChipModel* m_chips = nullptr;
+    AccountEntries m_entries;
+    QStringList m_selected;
 };
 
 } // namespace pelmora
