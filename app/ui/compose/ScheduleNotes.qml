@@ -34,7 +34,6 @@ Column {
                 anchors.leftMargin: 8
                 anchors.right: parent.right
                 text: note.text
-                color: PmColors.inkMuted
                 textStyle: PmThemeX.text.bodySmall
                 wrapMode: Text.WordWrap
             }
