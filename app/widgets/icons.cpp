@@ -78,6 +78,10 @@ constexpr std::array icons = {
     Icon { u"lock_open", 0xF3C1 },
     Icon { u"lock", 0xF023 },
     Icon { u"sweep", 0xF51A },
+    // The schedule sheet's notes.
+    Icon { u"moon", 0xF186 },
+    Icon { u"bell", 0xF0F3 },
+    Icon { u"cloud", 0xF0C2 },
 };
 
 } // namespace

@@ -363,5 +363,62 @@ TEST_F(ScheduleSheetStateTest, TimePickerWheelsInEitherClock)
     EXPECT_EQ(sheet->hourRow(14), 2);
 }
 
+TEST_F(ScheduleSheetStateTest, NotesFollowThePostAtTheChosenTimes)
+{
+    composer->selectAccounts({ A1, A2 });
+    QHash<QString, SignInStatus> statuses;
+    ScheduleSheetSeams s = seams();
+    s.accounts = [this] { return world.accounts; };
+    s.registry = [this] { return world.registry; };
+    s.settings = [this] { return world.settings; };
+    s.automaticHandoff = [](const ConnectedAccount&, const QList<ConnectedAccount>&) { return false; };
+    s.signInStatuses = [&statuses] { return statuses; };
+    s.device = ScheduleDevice::ios;
+    ScheduleSheetState sheet(s);
+    ScheduleNoteModel* notes = sheet.notes();
+    QAbstractItemModelTester tester(notes, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    sheet.startComposer(std::nullopt);
+
+    const QString phone = QStringLiteral("at the scheduled time you get a notification with a Publish now button (iOS "
+                                         "does not let apps post on a timer). Posts with photos or video open PELMORA "
+                                         "to finish.");
+    const QString both = QStringLiteral("TEXT (@one@example.social) and TEXT (a2)");
+    ASSERT_EQ(notes->count(), 1);
+    EXPECT_EQ(
+        notes->data(notes->index(0), ScheduleNoteModel::TextRole).toString(), both + QStringLiteral(": ") + phone);
+    EXPECT_EQ(notes->data(notes->index(0), ScheduleNoteModel::ToneRole).toString(), QStringLiteral("info"));
+    EXPECT_EQ(notes->data(notes->index(0), ScheduleNoteModel::IconRole).toString(), QStringLiteral("devices"));
+    const QString deviceKey = notes->data(notes->index(0), ScheduleNoteModel::KeyRole).toString();
+
+    // A night time on the phone adds a note above; the device note keeps its row.
+    sheet.chooseTime(2, 0);
+    ASSERT_EQ(notes->count(), 2);
+    EXPECT_EQ(notes->data(notes->index(0), ScheduleNoteModel::TextRole).toString(),
+        both + QStringLiteral(": this lands at 02:00 and needs you to tap."));
+    EXPECT_EQ(notes->data(notes->index(0), ScheduleNoteModel::ToneRole).toString(), QStringLiteral("warning"));
+    EXPECT_EQ(notes->rowOf(deviceKey), 1);
+
+    // Per network, each account's own time counts.
+    sheet.setEachTarget(true);
+    sheet.setTargetTime(A2, 2026, 3, 10, 12, 0);
+    EXPECT_EQ(notes->data(notes->index(0), ScheduleNoteModel::TextRole).toString(),
+        QStringLiteral("TEXT (@one@example.social): this lands at 02:00 and needs you to tap."));
+
+    // The statuses are read on every rebuild; without any composer target only the device words remain.
+    SignInStatus ended;
+    ended.accountId = A2;
+    ended.expiresAt = now.add(std::chrono::hours(-1));
+    statuses.insert(A2, ended);
+    sheet.refresh();
+    EXPECT_EQ(notes->data(notes->index(0), ScheduleNoteModel::KindRole).toString(), QStringLiteral("signInEnded"));
+    EXPECT_EQ(notes->data(notes->index(0), ScheduleNoteModel::TextRole).toString(),
+        QStringLiteral("TEXT (a2) needs reconnecting now, or this post fails there."));
+    composer->selectAccounts({});
+    ASSERT_EQ(notes->count(), 1);
+    EXPECT_EQ(sheet.noteList().first().count, 0);
+    EXPECT_EQ(
+        notes->data(notes->index(0), ScheduleNoteModel::TextRole).toString(), phone.left(1).toUpper() + phone.mid(1));
+}
+
 } // namespace schedule_sheet_state_test
 } // namespace pelmora

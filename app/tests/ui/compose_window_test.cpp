@@ -161,6 +161,47 @@ TEST_F(ComposeWindowTest, TheScheduleSheetOpensFromTheScheduleButtonAndAQuickPic
     EXPECT_TRUE(testing::waitUntil([&] { return !shown(u"schedule-calendar"_s); })) << "the sheet closed";
 }
 
+// The notes stand under the pickers. Set PELMORA_SCHEDULE_SHOTS to a folder for pictures of them.
+TEST_F(ComposeWindowTest, TheScheduleSheetListsItsNotesUnderThePickers)
+{
+    openCompose(1280);
+    QQuickItem* editor = find(u"editor-text"_s);
+    editor->forceActiveFocus();
+    type(u"Hello"_s);
+    ComposerNotifier* composer = AppState::instance()->composer();
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->text() == u"Hello"_s; }));
+    QStringList all;
+    for (const ConnectedAccount& a : AppState::instance()->accountStore()->accounts())
+        all.append(a.id);
+    composer->selectAccounts(all);
+    click(u"compose-schedule"_s);
+    ASSERT_TRUE(testing::waitUntil([&] { return shownItem(window->contentItem(), u"schedule-notes"_s); }));
+    QQuickItem* notes = find(u"schedule-notes"_s);
+    ASSERT_TRUE(testing::waitUntil([&] { return notes->height() > 0; }));
+
+    // Scrolled to the end of the sheet's body, the notes are in view.
+    QQuickItem* flick = notes->parentItem() ? notes->parentItem()->parentItem() : nullptr;
+    flick = flick ? flick->parentItem() : nullptr;
+    ASSERT_NE(flick, nullptr);
+    const qreal end = flick->property("contentHeight").toReal() - flick->height();
+    flick->setProperty("contentY", std::max<qreal>(0, end));
+    testing::drainEvents();
+    const QPointF top = notes->mapToItem(flick, QPointF(0, 0));
+    EXPECT_GE(top.y(), 0);
+    EXPECT_LE(top.y(), flick->height());
+
+    const QString folder = qEnvironmentVariable("PELMORA_SCHEDULE_SHOTS");
+    if (folder.isEmpty())
+        return;
+    EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(u"schedule-notes-wide.png"_s)));
+    window->resize(400, 800);
+    testing::drainEvents();
+    const qreal compactEnd = flick->property("contentHeight").toReal() - flick->height();
+    flick->setProperty("contentY", std::max<qreal>(0, compactEnd));
+    testing::drainEvents();
+    EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(u"schedule-notes-compact.png"_s)));
+}
+
 // The compact picker's grid state and the id of a cell that a tap toggles.
 AccountGridSectionState* compactGridOf(QQuickItem* section)
 {

@@ -453,6 +453,8 @@ T.Dialog {
                     textStyle: PmThemeX.text.bodySmall
                     wrapMode: Text.WordWrap
                 }
+
+                ScheduleNotes { width: parent.width; notes: st.notes }
             }
         }
 

@@ -3,12 +3,16 @@
 #include "adapters/adapter_registry.h"
 #include "adapters/platform_adapter.h"
 #include "main/app_services.h"
+#include "signin/sign_in_status.h"
 #include "state/account_store.h"
+#include "state/actions/automatic_handoff.h"
 #include "state/app_state.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
+#include "state/live_list.h"
 #include "state/post_store.h"
 #include "state/settings_notifier.h"
+#include "text/variant_resolver.h"
 
 #include <QLocale>
 
@@ -21,6 +25,18 @@ namespace {
 QDate sheetMonthStart(int year, int month)
 {
     return QDate(year, month, 1);
+}
+
+// A plain function, so that the store lives in the coroutine's frame.
+QCoro::Task<QList<SignInStatusPtr>> sheetSignInStatuses(std::shared_ptr<SignInStatusStore> store)
+{
+    const SignInStatusMap all = co_await store->all();
+    QList<SignInStatusPtr> list;
+    for (const SignInStatusPtr& status : all.values()) {
+        if (status)
+            list.append(status);
+    }
+    co_return list;
 }
 
 } // namespace
@@ -83,6 +99,48 @@ QVariant ScheduleQuickPickModel::data(const QModelIndex& index, int role) const
 QHash<int, QByteArray> ScheduleQuickPickModel::roleNames() const
 {
     return { { LabelRole, "label" }, { WhenRole, "when" }, { MsRole, "ms" }, { SelectedRole, "selected" } };
+}
+
+QVariant ScheduleNoteModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const ScheduleNoteRow& row = rows()[index.row()];
+    switch (role) {
+    case KeyRole:
+        return row.key;
+    case KindRole:
+        return row.kind;
+    case ToneRole:
+        return row.tone;
+    case IconRole:
+        return row.icon;
+    case TextRole:
+        return row.text;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ScheduleNoteModel::roleNames() const
+{
+    return { { KeyRole, "key" }, { KindRole, "kind" }, { ToneRole, "tone" }, { IconRole, "icon" },
+        { TextRole, "text" } };
+}
+
+QList<ScheduleNoteRow> scheduleNoteRows(const QList<ScheduleNote>& notes)
+{
+    QList<ScheduleNoteRow> rows;
+    QHash<QString, int> seen;
+    for (const ScheduleNote& note : notes) {
+        const QString kind = enumName(note.kind);
+        QString key = kind + QLatin1Char(':') + note.text;
+        // Two notes of one kind and words (two accounts with the same label) still get a row each.
+        if (const int repeats = seen[key]++; repeats > 0)
+            key += QLatin1Char('#') + QString::number(repeats);
+        rows.append({ key, kind, enumName(note.tone), scheduleNoteIcon(note.kind), note.text });
+    }
+    return rows;
 }
 
 // The calendar ------------------------------------------------------------------------------------------------
@@ -218,6 +276,23 @@ ScheduleSheetSeams applicationScheduleSheetSeams()
         const auto& services = AppState::instance()->services();
         return ScheduleSheetEnvironment::system(services ? services->clock() : Clock(systemClock));
     };
+    s.accounts = [] {
+        AccountStore* store = AppState::instance()->accountStore();
+        return store ? store->accounts() : QList<ConnectedAccount>();
+    };
+    s.registry = []() -> std::shared_ptr<AdapterRegistry> {
+        const auto& services = AppState::instance()->services();
+        return services ? services->registry() : nullptr;
+    };
+    s.settings = [] {
+        SettingsNotifier* settings = AppState::instance()->settings();
+        return settings ? settings->settings() : AppSettings();
+    };
+    s.automaticHandoff = [](const ConnectedAccount& account, const QList<ConnectedAccount>& accounts) {
+        const auto& services = AppState::instance()->services();
+        return services
+            && automaticPostingAppliesTo(services->extensionFillsHandoffs(), services->settings(), account, accounts);
+    };
     return s;
 }
 
@@ -234,6 +309,20 @@ ScheduleSheetState::ScheduleSheetState(QObject* parent)
     follow(app->postStore(), &PostStore::postsChanged);
     follow(app->accountStore(), &AccountStore::accountsChanged);
     follow(app->settings(), &SettingsNotifier::settingsChanged);
+
+    // The notes read the sign-in statuses as the store last gave them; none until the first load.
+    const auto& services = app->services();
+    if (const std::shared_ptr<SignInStatusStore> store = services ? services->signInStatusStore() : nullptr) {
+        m_seams.signInStatuses = [this] { return m_signInStatuses; };
+        auto load = [store] { return sheetSignInStatuses(store); };
+        m_signInLive = std::make_unique<LiveList<SignInStatusPtr>>(
+            std::move(load), store->changes(), [this](QList<SignInStatusPtr> statuses) {
+                m_signInStatuses.clear();
+                for (const SignInStatusPtr& status : std::as_const(statuses))
+                    m_signInStatuses.insert(status->accountId, *status);
+                refresh();
+            });
+    }
 }
 
 ScheduleSheetState::ScheduleSheetState(ScheduleSheetSeams seams, QObject* parent)
@@ -349,6 +438,7 @@ void ScheduleSheetState::refresh()
         return m_seams.postById(*composer->state().editingPostId);
     }();
     m_model->setFinishedAccounts(finishedScheduleAccounts(edited.get()));
+    refreshNotes(edited.get());
 
     QList<ScheduleSheetRow> rows;
     for (const ScheduleRow& row : std::as_const(m_sheetRows)) {
@@ -370,6 +460,37 @@ void ScheduleSheetState::refresh()
     const DateTime dayStart = m_env.zone.moment(day.year(), day.month(), day.day(), 0, 0);
     m_calendar.set(localDate(m_model->firstDay(dayStart)), localDate(m_model->lastDay(dayStart)), day);
     Q_EMIT changed();
+}
+
+void ScheduleSheetState::refreshNotes(const Post* edited)
+{
+    std::optional<Post> post;
+    if (m_model->composerMode()) {
+        if (ComposerNotifier* composer = m_seams.composer ? m_seams.composer() : nullptr)
+            post = m_model->composerPostAtTheseTimes(composer->state(), edited, eachTargetMode());
+    } else if (m_postId && m_seams.postById) {
+        if (const PostPtr saved = m_seams.postById(*m_postId))
+            post = m_model->savedPostAtTheseTimes(*saved);
+    }
+    const AppSettings settings = m_seams.settings ? m_seams.settings() : AppSettings();
+    const QList<ConnectedAccount> accounts = m_seams.accounts ? m_seams.accounts() : QList<ConnectedAccount>();
+    const std::shared_ptr<AdapterRegistry> registry = m_seams.registry ? m_seams.registry() : nullptr;
+    const DateTime now = m_model->now();
+
+    QList<ScheduleNoteTarget> targets;
+    if (post && registry) {
+        const VariantResolver resolver(settings.resolverOptions());
+        const auto automatic = [this, &accounts](const ConnectedAccount& account) {
+            return m_seams.automaticHandoff && m_seams.automaticHandoff(account, accounts);
+        };
+        targets = scheduleNoteTargets(accounts, automatic, settings.delegateSchedules, now, *post, *registry, resolver,
+            m_seams.signInStatuses ? m_seams.signInStatuses() : QHash<QString, SignInStatus>());
+    }
+    const TimeFormatting formatting = m_formatting;
+    m_noteList = scheduleNotes(
+        targets, [formatting](const DateTime& at) { return formatting.clock(at); }, settings.minimizeToTray,
+        m_seams.device, now);
+    m_notes.setRows(scheduleNoteRows(m_noteList));
 }
 
 void ScheduleSheetState::setCompact(bool compact)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "schedule_notes.h"
 #include "schedule_sheet.h"
+#include "state/app_settings.h"
 #include "state/keyed_list_model.h"
 #include "state/time_formatting.h"
 
@@ -18,8 +20,10 @@
 
 namespace pelmora {
 
+class AdapterRegistry;
 class ComposerNotifier;
 class ComposerPreviewsNotifier;
+template<typename T> class LiveList;
 
 /// One network's line of the sheet, keyed by account id.
 struct ScheduleSheetRow {
@@ -89,6 +93,37 @@ protected:
     QString keyOf(const ScheduleQuickPickRow& row) const override { return row.label; }
     bool sameRow(const ScheduleQuickPickRow& a, const ScheduleQuickPickRow& b) const override { return a == b; }
 };
+
+/// One note under the pickers, keyed by its kind and words (a repeat gets its place appended).
+struct ScheduleNoteRow {
+    QString key;
+    QString kind;
+    /// "danger", "warning" or "info".
+    QString tone;
+    QString icon;
+    QString text;
+    friend bool operator==(const ScheduleNoteRow&, const ScheduleNoteRow&) = default;
+};
+
+class ScheduleNoteModel : public KeyedRows<ScheduleNoteRow> {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    enum Role { KeyRole = Qt::UserRole + 1, KindRole, ToneRole, IconRole, TextRole };
+    using KeyedRows::KeyedRows;
+    using KeyedRows::setRows;
+
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QString keyOf(const ScheduleNoteRow& row) const override { return row.key; }
+    bool sameRow(const ScheduleNoteRow& a, const ScheduleNoteRow& b) const override { return a == b; }
+};
+
+/// The rows of a list of notes, in its order.
+QList<ScheduleNoteRow> scheduleNoteRows(const QList<ScheduleNote>& notes);
 
 /// A month calendar between two days: the month shown, whether it can move back or on, and which days it
 /// offers. Months are numbered 1 to 12.
@@ -168,6 +203,17 @@ struct ScheduleSheetSeams {
     ScheduleNetworkLabel networkLabelOf;
     std::function<TimeFormatting()> formatting;
     std::function<ScheduleSheetEnvironment()> environment;
+
+    // What the notes under the pickers read.
+    /// All connected accounts.
+    std::function<QList<ConnectedAccount>()> accounts;
+    std::function<std::shared_ptr<AdapterRegistry>()> registry;
+    std::function<AppSettings()> settings;
+    /// Whether the extension posts an account's hand-offs by itself, given all connected accounts.
+    std::function<bool(const ConnectedAccount& account, const QList<ConnectedAccount>& accounts)> automaticHandoff;
+    /// The sign-in statuses by account id; empty until they are loaded.
+    std::function<QHash<QString, SignInStatus>()> signInStatuses;
+    ScheduleDevice device = ScheduleDevice::current();
 };
 
 ScheduleSheetSeams applicationScheduleSheetSeams();
@@ -196,6 +242,8 @@ class ScheduleSheetState : public QObject {
     Q_PROPERTY(pelmora::ScheduleSheetRowModel* rows READ rows CONSTANT)
     Q_PROPERTY(pelmora::ScheduleQuickPickModel* quickPicks READ quickPicks CONSTANT)
     Q_PROPERTY(pelmora::ScheduleCalendar* calendar READ calendar CONSTANT)
+    /// How the post reaches its networks at the chosen times, most pressing first.
+    Q_PROPERTY(pelmora::ScheduleNoteModel* notes READ notes CONSTANT)
     /// The date picker of one network's time.
     Q_PROPERTY(pelmora::ScheduleCalendar* targetCalendar READ targetCalendar CONSTANT)
 
@@ -248,6 +296,9 @@ public:
     ScheduleSheetRowModel* rows() { return &m_rows; }
     ScheduleQuickPickModel* quickPicks() { return &m_picks; }
     ScheduleCalendar* calendar() { return &m_calendar; }
+    ScheduleNoteModel* notes() { return &m_notes; }
+    /// The notes as worked out on the last rebuild.
+    const QList<ScheduleNote>& noteList() const { return m_noteList; }
     ScheduleCalendar* targetCalendar() { return &m_targetCalendar; }
 
     qint64 pickedMs() const;
@@ -301,6 +352,7 @@ Q_SIGNALS:
 private:
     void start(std::optional<DateTime> current, bool composerMode, std::optional<QString> postId);
     QList<ScheduleRow> currentRows() const;
+    void refreshNotes(const Post* edited);
     QStringList rowAccounts() const;
     QDate localDate(DateTime moment) const;
     bool live() const { return m_model && !m_ended; }
@@ -318,6 +370,11 @@ private:
     ScheduleQuickPickModel m_picks;
     ScheduleCalendar m_calendar;
     ScheduleCalendar m_targetCalendar;
+    QList<ScheduleNote> m_noteList;
+    ScheduleNoteModel m_notes;
+    // The application's sign-in statuses, loaded anew on every change of their store.
+    QHash<QString, SignInStatus> m_signInStatuses;
+    std::unique_ptr<LiveList<SignInStatusPtr>> m_signInLive;
     QList<QMetaObject::Connection> m_watches;
 };
 
