@@ -78,6 +78,9 @@ constexpr std::array icons = {
     Icon { u"lock_open", 0xF3C1 },
     Icon { u"lock", 0xF023 },
     Icon { u"sweep", 0xF51A },
+    // The publishing order.
+    Icon { u"swap_vert", 0xF07D },
+    Icon { u"drag_indicator", 0xF58E },
 };
 
 } // namespace
