@@ -3,9 +3,9 @@
 #include "state/composer/composer_notifier.h"
 
 #include "state/account_store.h"
+#include "state/results/publishing_sequence.h"
 #include "storage/account_repository.h"
 #include "theme/pm_theme_state.h"
-#include "state/results/publishing_sequence.h"
 #include "ui/compose/account_grid_section.h"
 #include "ui/compose/publishing_order_editor.h"
 
@@ -317,14 +317,15 @@ TEST_F(ComposeWindowTest, ThePublishingOrderOpensFromTheWidePickerAndMovesAreSav
     ASSERT_GE(groups.automatic.size(), 3);
     const QString first = groups.automatic[0].id;
     const QString second = groups.automatic[1].id;
-    composer->selectAccounts({second});
+    composer->selectAccounts({ second });
     ASSERT_TRUE(testing::waitUntil([this] { return shown(u"target-picker-publishing-order"_s); }));
     click(u"target-picker-publishing-order"_s);
     ASSERT_TRUE(testing::waitUntil([this] { return shown(u"publishing-order-title"_s); }));
-    QQuickItem* sheet = find(u"publishing-order-sheet"_s);
-    ASSERT_NE(sheet, nullptr);
-    EXPECT_FALSE(sheet->property("sheet").toBool()) << "a dialog on wide windows";
-    EXPECT_LE(sheet->property("availableWidth").toDouble(), 560);
+    QQuickItem* editor = find(u"publishing-order-editor"_s);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(editor->property("bottomSheet").toBool()) << "a dialog on wide windows";
+    EXPECT_EQ(editor->width(), 560);
+    EXPECT_LE(editor->height(), 760);
     EXPECT_FALSE(find(u"publishing-order-reset"_s)->property("enabledAction").toBool()) << "no saved order yet";
 
     ASSERT_TRUE(testing::waitUntil([&] { return shown(u"publishing-order-"_s + second); }));
@@ -341,7 +342,7 @@ TEST_F(ComposeWindowTest, ThePublishingOrderOpensFromTheWidePickerAndMovesAreSav
     readOut->actionInterface()->doAction(QAccessibleActionInterface::scrollUpAction());
     const QStringList afterAction = AppState::instance()->settings()->settings().publishingOrder;
     ASSERT_GE(afterAction.size(), 2);
-    EXPECT_EQ(afterAction.mid(0, 2), (QStringList {second, first}));
+    EXPECT_EQ(afterAction.mid(0, 2), (QStringList { second, first }));
     ASSERT_TRUE(testing::waitUntil([&] { return row->y() < find(u"publishing-order-"_s + first)->y(); }))
         << "the same row moved up";
     EXPECT_TRUE(find(u"publishing-order-reset"_s)->property("enabledAction").toBool());
@@ -356,12 +357,12 @@ TEST_F(ComposeWindowTest, ThePublishingOrderOpensFromTheWidePickerAndMovesAreSav
         QTest::mouseMove(window.get(), from + QPoint(0, step * 7));
     QTest::mouseRelease(window.get(), Qt::LeftButton, {}, from + QPoint(0, 56));
     ASSERT_TRUE(testing::waitUntil([&] {
-        return AppState::instance()->settings()->settings().publishingOrder.mid(0, 2) == QStringList {first, second};
+        return AppState::instance()->settings()->settings().publishingOrder.mid(0, 2) == QStringList { first, second };
     })) << AppState::instance()->settings()->settings().publishingOrder.join(u' ').toStdString();
 
     click(u"publishing-order-reset"_s);
-    ASSERT_TRUE(testing::waitUntil(
-        [&] { return AppState::instance()->settings()->settings().publishingOrder.isEmpty(); }));
+    ASSERT_TRUE(
+        testing::waitUntil([&] { return AppState::instance()->settings()->settings().publishingOrder.isEmpty(); }));
     click(u"publishing-order-done"_s);
     EXPECT_TRUE(testing::waitUntil([this] { return !shown(u"publishing-order-title"_s); }));
 }
@@ -374,15 +375,15 @@ TEST_F(ComposeWindowTest, CompactWindowsOpenThePublishingOrderFromTheLinkAsABott
     QQuickItem* link = find(u"composer-publishing-order"_s);
     EXPECT_GE(link->height(), 48);
     EXPECT_GE(link->width(), 48);
-    AppState::instance()->composer()->selectAccounts({shownOrderGroups().automatic[1].id});
+    AppState::instance()->composer()->selectAccounts({ shownOrderGroups().automatic[1].id });
     // The link sits under the editor card, maybe below the fold: it is pressed the way a screen reader would.
-    QAccessible::queryAccessibleInterface(link)->actionInterface()->doAction(
-        QAccessibleActionInterface::pressAction());
+    QAccessible::queryAccessibleInterface(link)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(testing::waitUntil([this] { return shown(u"publishing-order-title"_s); }));
-    QQuickItem* sheet = find(u"publishing-order-sheet"_s);
-    EXPECT_TRUE(sheet->property("sheet").toBool());
-    const double room = sheet->property("room").toDouble();
-    EXPECT_DOUBLE_EQ(sheet->property("editorHeight").toDouble(), std::floor(room * 0.85));
+    QQuickItem* editor = find(u"publishing-order-editor"_s);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->property("bottomSheet").toBool());
+    EXPECT_EQ(editor->width(), 400 - 2 * 16) << "the whole width less the sheet's padding";
+    EXPECT_DOUBLE_EQ(editor->height(), std::floor(editor->property("room").toDouble() * 0.85));
 
     const QString folder = qEnvironmentVariable("PELMORA_PICKER_SHOTS");
     if (!folder.isEmpty()) {

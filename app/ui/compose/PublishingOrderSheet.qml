@@ -134,9 +134,10 @@ ShellDialog {
                     }
                     PmText {
                         id: number
-                        anchors { left: handleBox.right; verticalCenter: parent.verticalCenter }
+                        anchors { left: handleBox.right; top: parent.top; bottom: parent.bottom }
                         width: 28
                         horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
                         text: row.model.number
                         textStyle: PmThemeX.monoStyle(PmColors.inkFaint, 13, 500)
                     }
@@ -190,6 +191,10 @@ ShellDialog {
 
     Item {
         id: body
+        // What the sheet's form and room are, for those who only see items.
+        readonly property bool bottomSheet: sheet.sheet
+        readonly property real room: sheet.room
+        objectName: "publishing-order-editor"
         width: parent.width
         height: sheet.editorHeight
 

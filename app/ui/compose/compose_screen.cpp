@@ -662,7 +662,7 @@ void ComposeScreenController::showPublishingOrder(const QStringList& inPost)
 QCoro::Task<void> ComposeScreenController::showPublishingOrderTask(QStringList inPost)
 {
     // The editor saves each change itself, so closing it answers nothing.
-    QVariantMap payload {{QStringLiteral("inPost"), inPost}};
+    QVariantMap payload { { QStringLiteral("inPost"), inPost } };
     auto asking = ask(QStringLiteral("publishingOrder"), std::move(payload));
     co_await std::move(asking);
 }
