@@ -82,6 +82,9 @@ constexpr std::array icons = {
     Icon { u"moon", 0xF186 },
     Icon { u"bell", 0xF0F3 },
     Icon { u"cloud", 0xF0C2 },
+    // The publishing order.
+    Icon { u"swap_vert", 0xF07D },
+    Icon { u"drag_indicator", 0xF58E },
 };
 
 } // namespace

@@ -3,9 +3,14 @@
 #include "state/composer/composer_notifier.h"
 
 #include "state/account_store.h"
+#include "state/results/publishing_sequence.h"
 #include "storage/account_repository.h"
 #include "theme/pm_theme_state.h"
 #include "ui/compose/account_grid_section.h"
+#include "ui/compose/publishing_order_editor.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 
 #include <QDir>
 #include <QQuickTextDocument>
@@ -335,6 +340,102 @@ TEST_F(ComposeWindowTest, CompactPickerPictures)
     ASSERT_TRUE(testing::waitUntil([this] { return shown(u"target-picker-chips"_s); }));
     shoot(u"picker-wide.png"_s);
     PmThemeState::instance()->setPlatformReduceMotion(false);
+}
+
+// The workspace's groups as the editor shows them.
+PublishingOrderGroups shownOrderGroups()
+{
+    AppState* app = AppState::instance();
+    return publishingOrderGroups(
+        PublishingSequence::of(app->accountStore()->accounts(), app->settings()->settings().publishingOrder));
+}
+
+TEST_F(ComposeWindowTest, ThePublishingOrderOpensFromTheWidePickerAndMovesAreSaved)
+{
+    openCompose(1280);
+    ComposerNotifier* composer = AppState::instance()->composer();
+    const PublishingOrderGroups groups = shownOrderGroups();
+    ASSERT_GE(groups.automatic.size(), 3);
+    const QString first = groups.automatic[0].id;
+    const QString second = groups.automatic[1].id;
+    composer->selectAccounts({ second });
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"target-picker-publishing-order"_s); }));
+    click(u"target-picker-publishing-order"_s);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"publishing-order-title"_s); }));
+    QQuickItem* editor = find(u"publishing-order-editor"_s);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(editor->property("bottomSheet").toBool()) << "a dialog on wide windows";
+    EXPECT_EQ(editor->width(), 560);
+    EXPECT_LE(editor->height(), 760);
+    EXPECT_FALSE(find(u"publishing-order-reset"_s)->property("enabledAction").toBool()) << "no saved order yet";
+
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(u"publishing-order-"_s + second); }));
+    EXPECT_TRUE(shownItem(find(u"publishing-order-"_s + second), u"publishing-order-in-post"_s))
+        << "the post's account is marked";
+    EXPECT_FALSE(shownItem(find(u"publishing-order-"_s + first), u"publishing-order-in-post"_s));
+
+    // "Move up" on the second row.
+    QQuickItem* row = find(u"publishing-order-"_s + second);
+    QAccessibleInterface* readOut = QAccessible::queryAccessibleInterface(row);
+    ASSERT_NE(readOut, nullptr);
+    EXPECT_EQ(readOut->text(QAccessible::Name).left(3), u"2. "_s);
+    ASSERT_NE(readOut->actionInterface(), nullptr);
+    readOut->actionInterface()->doAction(QAccessibleActionInterface::scrollUpAction());
+    const QStringList afterAction = AppState::instance()->settings()->settings().publishingOrder;
+    ASSERT_GE(afterAction.size(), 2);
+    EXPECT_EQ(afterAction.mid(0, 2), (QStringList { second, first }));
+    ASSERT_TRUE(testing::waitUntil([&] { return row->y() < find(u"publishing-order-"_s + first)->y(); }))
+        << "the same row moved up";
+    EXPECT_TRUE(find(u"publishing-order-reset"_s)->property("enabledAction").toBool());
+
+    // Dragging the top row's handle down by one row puts it second again.
+    QQuickItem* handle = shownItem(row, u"publishing-order-handle"_s);
+    ASSERT_NE(handle, nullptr);
+    testing::drainEvents();
+    const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 8; ++step)
+        QTest::mouseMove(window.get(), from + QPoint(0, step * 7));
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, from + QPoint(0, 56));
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return AppState::instance()->settings()->settings().publishingOrder.mid(0, 2) == QStringList { first, second };
+    })) << AppState::instance()->settings()->settings().publishingOrder.join(u' ').toStdString();
+
+    click(u"publishing-order-reset"_s);
+    ASSERT_TRUE(
+        testing::waitUntil([&] { return AppState::instance()->settings()->settings().publishingOrder.isEmpty(); }));
+    click(u"publishing-order-done"_s);
+    EXPECT_TRUE(testing::waitUntil([this] { return !shown(u"publishing-order-title"_s); }));
+}
+
+TEST_F(ComposeWindowTest, CompactWindowsOpenThePublishingOrderFromTheLinkAsABottomSheet)
+{
+    openCompose(400);
+    EXPECT_FALSE(shown(u"target-picker-publishing-order"_s)) << "the wide header's button";
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"composer-publishing-order"_s); }));
+    QQuickItem* link = find(u"composer-publishing-order"_s);
+    EXPECT_GE(link->height(), 48);
+    EXPECT_GE(link->width(), 48);
+    AppState::instance()->composer()->selectAccounts({ shownOrderGroups().automatic[1].id });
+    // The link sits under the editor card, maybe below the fold: it is pressed the way a screen reader would.
+    QAccessible::queryAccessibleInterface(link)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"publishing-order-title"_s); }));
+    QQuickItem* editor = find(u"publishing-order-editor"_s);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->property("bottomSheet").toBool());
+    EXPECT_EQ(editor->width(), 400 - 2 * 16) << "the whole width less the sheet's padding";
+    EXPECT_DOUBLE_EQ(editor->height(), std::floor(editor->property("room").toDouble() * 0.85));
+
+    const QString folder = qEnvironmentVariable("PELMORA_PICKER_SHOTS");
+    if (!folder.isEmpty()) {
+        PmThemeState::instance()->setPlatformReduceMotion(true);
+        testing::drainEvents();
+        EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(u"order-compact.png"_s)));
+        window->resize(1280, 800);
+        testing::drainEvents();
+        EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(u"order-wide.png"_s)));
+        PmThemeState::instance()->setPlatformReduceMotion(false);
+    }
 }
 
 } // namespace compose_window_test

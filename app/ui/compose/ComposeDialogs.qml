@@ -5,8 +5,8 @@ import Pelmora.Widgets
 import Pelmora.Shell
 import Pelmora.Compose
 
-// The compose screen's questions: the confirmation before posting, the held-copies notice and the schedule
-// sheet the schedule button opens.
+// The compose screen's questions: the confirmation before posting, the held-copies notice, the schedule
+// sheet the schedule button opens and the publishing-order editor.
 Item {
     id: dialogs
     property var router: null
@@ -15,7 +15,8 @@ Item {
     function show(prompt) {
         const dialog = prompt.kind === "confirm" ? confirm
                      : prompt.kind === "heldCopies" ? heldCopies
-                     : prompt.kind === "schedule" ? schedule : null
+                     : prompt.kind === "schedule" ? schedule
+                     : prompt.kind === "publishingOrder" ? publishingOrder : null
         if (!dialog) {
             prompt.dismiss()
             return
@@ -114,6 +115,12 @@ Item {
 
     ScheduleSheet {
         id: schedule
+        router: dialogs.router
+        compact: dialogs.compact
+    }
+
+    PublishingOrderSheet {
+        id: publishingOrder
         router: dialogs.router
         compact: dialogs.compact
     }

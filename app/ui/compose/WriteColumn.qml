@@ -61,6 +61,7 @@ PageBody {
         keyboardOpen: column.screenState.keyboardOpen
         // The column less its top space and, while a saved post is edited, the heading above the picker.
         availableHeight: column.height - column.topSpace - (column.screenState.editingSaved ? header.height : 0)
+        onPublishingOrderRequested: (inPost) => column.screenState.showPublishingOrder(inPost)
     }
 
     Item { height: 16 }
@@ -68,6 +69,40 @@ PageBody {
     EditorCard {
         id: editorCard
         screenState: column.screenState
+    }
+
+    PublishingOrderEntry { id: orderEntry }
+
+    // Compact windows have no picker header, so the way into the publishing order sits under the editor.
+    Item {
+        visible: column.screenState.compact && orderEntry.linkShown
+        height: visible ? 8 + orderLink.height : 0
+        Rectangle {
+            id: orderLink
+            objectName: "composer-publishing-order"
+            y: 8
+            width: Math.max(48, orderLinkRow.implicitWidth + 24)
+            height: 48
+            radius: PmThemeX.radius(24)
+            color: orderLinkMouse.containsMouse ? PmColors.hover : "transparent"
+            Accessible.role: Accessible.Button
+            Accessible.name: orderEntry.label
+            Accessible.onPressAction: column.screenState.showPublishingOrder(orderEntry.inPost)
+            Row {
+                id: orderLinkRow
+                anchors.centerIn: parent
+                spacing: 8
+                PmIcon { name: "swap_vert"; size: 18; color: PmColors.accent; anchors.verticalCenter: parent.verticalCenter }
+                PmText { text: orderEntry.label; textStyle: PmThemeX.text.labelLarge; color: PmColors.accent; anchors.verticalCenter: parent.verticalCenter }
+            }
+            MouseArea {
+                id: orderLinkMouse
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: column.screenState.showPublishingOrder(orderEntry.inPost)
+            }
+        }
     }
 
     Item { height: 16; visible: starters.visible }

@@ -654,6 +654,19 @@ void ComposeScreenController::schedule()
     scheduleTask();
 }
 
+void ComposeScreenController::showPublishingOrder(const QStringList& inPost)
+{
+    showPublishingOrderTask(inPost);
+}
+
+QCoro::Task<void> ComposeScreenController::showPublishingOrderTask(QStringList inPost)
+{
+    // The editor saves each change itself, so closing it answers nothing.
+    QVariantMap payload { { QStringLiteral("inPost"), inPost } };
+    auto asking = ask(QStringLiteral("publishingOrder"), std::move(payload));
+    co_await std::move(asking);
+}
+
 void ComposeScreenController::saveDraft()
 {
     saveDraftTask();

@@ -184,6 +184,9 @@ public:
     Q_INVOKABLE void discardChanges();
     /// The chip's delete mark: no time at all, per-network times included.
     Q_INVOKABLE void clearSchedule();
+    /// Opens the publishing-order editor with these accounts marked as in the post; done when it closes.
+    Q_INVOKABLE void showPublishingOrder(const QStringList& inPost = {});
+    QCoro::Task<void> showPublishingOrderTask(QStringList inPost);
     /// The starter chips.
     Q_INVOKABLE void startLink();
     Q_INVOKABLE void startThread();
@@ -220,7 +223,8 @@ Q_SIGNALS:
     /// The publish progress sheet opens for the run just started.
     void publishProgressRequested();
     /// A question for the person: "confirm" {title, message, confirmLabel}, "heldCopies" {title, message},
-    /// "schedule" {current: epoch milliseconds or null}. A dismissal answers none.
+    /// "schedule" {current: epoch milliseconds or null}, "publishingOrder" {inPost: account ids}. A dismissal
+    /// answers none.
     void promptRequested(pelmora::ShellPrompt* prompt);
 
 private:

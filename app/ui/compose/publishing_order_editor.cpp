@@ -1,0 +1,280 @@
+#include "publishing_order_editor.h"
+
+#include "adapters/adapter_registry.h"
+#include "main/app_services.h"
+#include "state/account_store.h"
+#include "state/app_state.h"
+#include "state/composer/composer_notifier.h"
+#include "state/results/publishing_sequence.h"
+#include "state/settings_notifier.h"
+#include "ui/compose/target_picker.h"
+
+#include <algorithm>
+
+namespace pelmora {
+
+PublishingOrderGroups publishingOrderGroups(const PublishingSequence& sequence)
+{
+    PublishingOrderGroups groups;
+    for (const ConnectedAccount& account : sequence.orderedAccounts(sequence.accounts)) {
+        if (account.tier == PlatformTier::handoff)
+            groups.handoffs.append(account);
+        else
+            groups.automatic.append(account);
+    }
+    return groups;
+}
+
+QList<PublishingOrderRow> publishingOrderRows(
+    const QList<ConnectedAccount>& group, int before, const AdapterRegistry& registry, const QSet<QString>& inPost)
+{
+    QList<PublishingOrderRow> rows;
+    const int size = static_cast<int>(group.size());
+    for (int i = 0; i < size; ++i) {
+        const ConnectedAccount& account = group[i];
+        PublishingOrderRow row;
+        row.accountId = account.id;
+        row.platformId = account.platformId;
+        const std::optional<PlatformDescriptor> descriptor = registry.descriptor(account.platformId);
+        row.networkName = descriptor ? descriptor->name : account.platformId;
+        row.displayName = account.displayName;
+        const QString who = account.handle.value_or(account.displayName);
+        row.secondLine = account.enabled ? who : who + QStringLiteral(" · switched off");
+        row.avatarUrl = account.avatarUrl.value_or(QString());
+        row.picture = row.avatarUrl.startsWith(QLatin1String("http"));
+        row.enabled = account.enabled;
+        row.tierIcon = tierWords(account.tier).icon;
+        row.inPost = inPost.contains(account.id);
+        row.index = i;
+        row.number = before + i + 1;
+        row.groupSize = size;
+        row.accessibleName = QStringLiteral("%1. %2, %3").arg(row.number).arg(row.networkName, who);
+        if (row.inPost)
+            row.accessibleName += QStringLiteral(", in this post");
+        rows.append(row);
+    }
+    return rows;
+}
+
+QString publishingOrderRowKey(const QString& accountId)
+{
+    return QStringLiteral("publishing-order-") + accountId;
+}
+
+bool publishingOrderLinkShown(const QList<ConnectedAccount>& accounts)
+{
+    return !accounts.isEmpty();
+}
+
+QVariant PublishingOrderRowModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const PublishingOrderRow& row = rows()[index.row()];
+    switch (role) {
+    case AccountIdRole:
+        return row.accountId;
+    case RowKeyRole:
+        return publishingOrderRowKey(row.accountId);
+    case PlatformIdRole:
+        return row.platformId;
+    case NetworkNameRole:
+        return row.networkName;
+    case DisplayNameRole:
+        return row.displayName;
+    case SecondLineRole:
+        return row.secondLine;
+    case AvatarUrlRole:
+        return row.avatarUrl;
+    case PictureRole:
+        return row.picture;
+    case EnabledRole:
+        return row.enabled;
+    case TierIconRole:
+        return row.tierIcon;
+    case InPostRole:
+        return row.inPost;
+    case IndexRole:
+        return row.index;
+    case NumberRole:
+        return row.number;
+    case CanMoveUpRole:
+        return row.canMoveUp();
+    case CanMoveDownRole:
+        return row.canMoveDown();
+    case AccessibleNameRole:
+        return row.accessibleName;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> PublishingOrderRowModel::roleNames() const
+{
+    return { { AccountIdRole, "accountId" }, { RowKeyRole, "rowKey" }, { PlatformIdRole, "platformId" },
+        { NetworkNameRole, "networkName" }, { DisplayNameRole, "displayName" }, { SecondLineRole, "secondLine" },
+        { AvatarUrlRole, "avatarUrl" }, { PictureRole, "picture" }, { EnabledRole, "enabled" },
+        { TierIconRole, "tierIcon" }, { InPostRole, "inPost" }, { IndexRole, "rowIndex" }, { NumberRole, "number" },
+        { CanMoveUpRole, "canMoveUp" }, { CanMoveDownRole, "canMoveDown" }, { AccessibleNameRole, "accessibleName" } };
+}
+
+PublishingOrderEditorState::PublishingOrderEditorState(QObject* parent)
+    : QObject(parent)
+    , m_automatic(new PublishingOrderRowModel(this))
+    , m_handoffs(new PublishingOrderRowModel(this))
+{
+    AppState* app = AppState::instance();
+    const auto follow = [this, app] {
+        const auto& services = app->services();
+        bind(app->accountStore(), app->settings(), services ? services->registry() : nullptr);
+    };
+    // A workspace switch replaces the stores while the editor may be open.
+    connect(app, &AppState::servicesChanged, this, follow);
+    follow();
+}
+
+PublishingOrderEditorState::PublishingOrderEditorState(AccountStore* accounts, SettingsNotifier* settings,
+    std::shared_ptr<const AdapterRegistry> registry, QObject* parent)
+    : QObject(parent)
+    , m_automatic(new PublishingOrderRowModel(this))
+    , m_handoffs(new PublishingOrderRowModel(this))
+{
+    bind(accounts, settings, std::move(registry));
+}
+
+PublishingOrderEditorState::~PublishingOrderEditorState() = default;
+
+void PublishingOrderEditorState::bind(
+    AccountStore* accounts, SettingsNotifier* settings, std::shared_ptr<const AdapterRegistry> registry)
+{
+    delete m_sequence;
+    m_settings = settings;
+    m_registry = std::move(registry);
+    m_sequence = new PublishingSequenceProvider(accounts, settings, this);
+    // The saved order is part of the sequence, so "Order they were connected in" follows it too.
+    connect(m_sequence, &PublishingSequenceProvider::sequenceChanged, this, &PublishingOrderEditorState::rebuild);
+    rebuild();
+}
+
+void PublishingOrderEditorState::setInPost(const QStringList& ids)
+{
+    if (ids == m_inPost)
+        return;
+    m_inPost = ids;
+    Q_EMIT inPostChanged();
+    rebuild();
+}
+
+void PublishingOrderEditorState::rebuild()
+{
+    const PublishingOrderGroups groups = publishingOrderGroups(*m_sequence->sequence());
+    if (!m_registry) {
+        m_automatic->setRows({});
+        m_handoffs->setRows({});
+    } else {
+        const QSet<QString> inPost(m_inPost.cbegin(), m_inPost.cend());
+        m_automatic->setRows(publishingOrderRows(groups.automatic, 0, *m_registry, inPost));
+        m_handoffs->setRows(
+            publishingOrderRows(groups.handoffs, static_cast<int>(groups.automatic.size()), *m_registry, inPost));
+    }
+    Q_EMIT changed();
+}
+
+bool PublishingOrderEditorState::hasAccounts() const
+{
+    return m_automatic->rowCount() + m_handoffs->rowCount() > 0;
+}
+
+bool PublishingOrderEditorState::canReset() const
+{
+    return m_settings && !m_settings->settings().publishingOrder.isEmpty();
+}
+
+int PublishingOrderEditorState::groupSize(bool handoffs) const
+{
+    return (handoffs ? m_handoffs : m_automatic)->rowCount();
+}
+
+void PublishingOrderEditorState::move(bool handoffs, int oldIndex, int newIndex)
+{
+    const int size = groupSize(handoffs);
+    if (oldIndex < 0 || oldIndex >= size)
+        return;
+    // Where the row lands once taken out and put back: a drag past either end stops there.
+    if (std::clamp(newIndex, 0, size - 1) == oldIndex)
+        return;
+    const std::shared_ptr<const PublishingSequence> sequence = m_sequence->sequence();
+    const PublishingOrderGroups groups = publishingOrderGroups(*sequence);
+    save(publishingOrderAfterMove(groups.automatic, groups.handoffs, handoffs, newIndex, oldIndex, sequence->order));
+}
+
+void PublishingOrderEditorState::moveUp(bool handoffs, int index)
+{
+    if (index > 0)
+        move(handoffs, index, index - 1);
+}
+
+void PublishingOrderEditorState::moveDown(bool handoffs, int index)
+{
+    if (index < groupSize(handoffs) - 1)
+        move(handoffs, index, index + 1);
+}
+
+void PublishingOrderEditorState::reset()
+{
+    if (canReset())
+        save({});
+}
+
+void PublishingOrderEditorState::save(QStringList order)
+{
+    if (!m_settings)
+        return;
+    // The record changes at once and the rows follow it; a failed write is reported by the notifier.
+    auto saving = m_settings->update([order = std::move(order)](const AppSettings& current) {
+        AppSettings next = current;
+        next.publishingOrder = order;
+        return next;
+    });
+    Q_UNUSED(saving);
+}
+
+PublishingOrderEntry::PublishingOrderEntry(QObject* parent)
+    : QObject(parent)
+{
+    AppState* app = AppState::instance();
+    connect(app, &AppState::servicesChanged, this, [this, app] { bind(app->accountStore(), app->composer()); });
+    bind(app->accountStore(), app->composer());
+}
+
+PublishingOrderEntry::PublishingOrderEntry(AccountStore* accounts, ComposerNotifier* composer, QObject* parent)
+    : QObject(parent)
+{
+    bind(accounts, composer);
+}
+
+void PublishingOrderEntry::bind(AccountStore* accounts, ComposerNotifier* composer)
+{
+    for (const auto& watch : m_watches)
+        disconnect(watch);
+    m_watches.clear();
+    m_accounts = accounts;
+    m_composer = composer;
+    if (accounts)
+        m_watches.append(connect(accounts, &AccountStore::accountsChanged, this, &PublishingOrderEntry::changed));
+    if (composer)
+        m_watches.append(connect(composer, &ComposerNotifier::stateChanged, this, &PublishingOrderEntry::changed));
+    Q_EMIT changed();
+}
+
+bool PublishingOrderEntry::linkShown() const
+{
+    return m_accounts && publishingOrderLinkShown(m_accounts->accounts());
+}
+
+QStringList PublishingOrderEntry::inPost() const
+{
+    return m_composer ? m_composer->state().selected : QStringList();
+}
+
+} // namespace pelmora
