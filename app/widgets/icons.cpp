@@ -78,6 +78,8 @@ constexpr std::array icons = {
     Icon { u"lock_open", 0xF3C1 },
     Icon { u"lock", 0xF023 },
     Icon { u"sweep", 0xF51A },
+    // The schedule sheet's random time.
+    Icon { u"dice", 0xF522 },
 };
 
 } // namespace
