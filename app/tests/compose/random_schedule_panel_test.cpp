@@ -138,10 +138,12 @@ TEST_F(RandomSchedulePanelTest, EveryDrawIsAWholeMinuteFromAQuarterHourAheadToTh
             EXPECT_EQ(at % 60000, 0);
             EXPECT_GE(at, earliestMs());
             EXPECT_LT(at, end);
-            if (f == 0.0)
+            if (f == 0.0) {
                 EXPECT_EQ(at, earliestMs()) << "the lowest draw is the first minute";
-            if (f == 1.0)
-                EXPECT_GT(at + 60000, end - 1) << "the highest draw is the last whole minute before the end";
+            }
+            if (f == 1.0) {
+                EXPECT_GE(at + 60000, end) << "the highest draw is the last whole minute before the end";
+            }
         }
     }
 }
@@ -365,7 +367,7 @@ TEST_F(RandomSchedulePanelTest, ADrawnTimeInTheRepeatedHourNamesItsZone)
     const DateTime wall = DateTime::local(2026, 10, 25, 2, 30);
     const DateTime twice = std::min(wall, *otherMomentWithSameWallClock(wall));
     const std::int64_t first = earliestMs();
-    random.fractions = { double((msOf(twice) - first) / 60000) / double(panel.rangeNow()->minutes()) + 1e-9, 0.0 };
+    random.fractions = { double((msOf(twice) - first) / 60000) / double(randomScheduleRange(hours(24), now).minutes()) + 1e-9, 0.0 };
     panel.choosePreset(RandomSchedulePreset::next24Hours, { A1, A2 }, true);
     ASSERT_EQ(model->drawnTimes().find(A1)->millisecondsSinceEpoch(), msOf(twice));
     EXPECT_EQ(txt(panel.drawnTimeLabel(A1, h24)), "Sun, Oct 25, 2026, 02:30 (CEST)");
