@@ -162,10 +162,10 @@ TEST_F(ComposeWindowTest, TheScheduleSheetOpensFromTheScheduleButtonAndAQuickPic
     EXPECT_TRUE(testing::waitUntil([&] { return !shown(u"schedule-calendar"_s); })) << "the sheet closed";
 }
 
-// The schedule sheet's state, once the sheet is there.
-ScheduleSheetState* scheduleStateOf(QQuickItem* sheet)
+// The state of the open schedule sheet, reached through its content (the sheet itself is a popup).
+ScheduleSheetState* openScheduleState(QQuickItem* content)
 {
-    return sheet ? qobject_cast<ScheduleSheetState*>(sheet->property("sheetState").value<QObject*>()) : nullptr;
+    return content ? qobject_cast<ScheduleSheetState*>(content->property("sheetState").value<QObject*>()) : nullptr;
 }
 
 TEST_F(ComposeWindowTest, TheRandomTimeCardDrawsAMinuteAndTheSheetSchedulesIt)
@@ -182,7 +182,7 @@ TEST_F(ComposeWindowTest, TheRandomTimeCardDrawsAMinuteAndTheSheetSchedulesIt)
     ASSERT_TRUE(testing::waitUntil([&] { return shown(u"random-time"_s); }));
     EXPECT_FALSE(shown(u"schedule-calendar"_s)) << "the panel takes the calendar's place";
     EXPECT_TRUE(shown(u"random-preset-next7Days"_s));
-    const ScheduleSheetState* st = scheduleStateOf(find(u"scheduleSheet"_s));
+    const ScheduleSheetState* st = openScheduleState(find(u"schedule-content"_s));
     ASSERT_NE(st, nullptr);
     ASSERT_TRUE(st->model()->drawnMoment());
     const DateTime drawn = *st->model()->drawnMoment();
@@ -210,6 +210,8 @@ TEST_F(ComposeWindowTest, RandomSchedulePictures)
     for (const int width : { 1280, 400 }) {
         SCOPED_TRACE(width);
         openCompose(width);
+        window->resize(width, 800);
+        ASSERT_TRUE(testing::waitUntil([&] { return window->width() == width; }));
         ComposerNotifier* composer = AppState::instance()->composer();
         composer->setText(u"Hello"_s);
         QStringList some;
@@ -220,8 +222,8 @@ TEST_F(ComposeWindowTest, RandomSchedulePictures)
         click(u"compose-schedule"_s);
         ScheduleSheetState* st = nullptr;
         ASSERT_TRUE(testing::waitUntil([&] {
-            st = scheduleStateOf(find(u"scheduleSheet"_s));
-            return st && st->started() && shownItem(window->contentItem(), u"schedule-random-card"_s);
+            st = openScheduleState(find(u"schedule-content"_s));
+            return st && shownItem(window->contentItem(), u"schedule-random-card"_s);
         }));
         const QString tag = width > 720 ? u"wide"_s : u"compact"_s;
         shoot(u"schedule-calendar-"_s + tag + u".png"_s);
@@ -235,8 +237,9 @@ TEST_F(ComposeWindowTest, RandomSchedulePictures)
             st->enterRandomMode();
             st->setEachTarget(false);
         }
-        QQuickItem* sheet = find(u"scheduleSheet"_s);
-        QMetaObject::invokeMethod(sheet, "chooseRandomPreset", Q_ARG(QVariant, QVariant(u"custom"_s)));
+        // The "Custom" chip opens the range picker.
+        click(u"random-preset-custom"_s);
+        ASSERT_TRUE(testing::waitUntil([&] { return shown(u"schedule-range-calendar"_s); }));
         const QDate today = QDate::currentDate();
         st->tapRangeDay(today.year(), today.month(), today.day());
         const QDate later = today.addDays(3);

@@ -275,8 +275,8 @@ T.Dialog {
         Column {
             width: parent.width
             spacing: 2
-            PmText { width: parent.width; text: st.randomCardTitle; textStyle: PmThemeX.text.titleSmall }
-            PmText { width: parent.width; text: st.randomCardSubtitle; color: PmColors.inkMuted; textStyle: PmThemeX.text.bodySmall }
+            PmText { width: parent.width; text: st.randomCardTitle; textStyle: PmThemeX.text.titleSmall; wrapMode: Text.WordWrap }
+            PmText { width: parent.width; text: st.randomCardSubtitle; color: PmColors.inkMuted; textStyle: PmThemeX.text.bodySmall; wrapMode: Text.WordWrap }
         }
     }
 
@@ -333,6 +333,9 @@ T.Dialog {
     }
 
     contentItem: Column {
+        objectName: "schedule-content"
+        // The sheet is a popup: its state is reached through its content.
+        readonly property alias sheetState: st
         width: sheet.availableWidth
         spacing: 14
 
@@ -753,6 +756,9 @@ T.Dialog {
         y: parent ? Math.round((parent.height - height) / 2) : 0
         width: parent ? Math.min(360, parent.width - 32) : 360
         padding: 16
+        // The templates give a popup no size of its own: it takes its content's.
+        implicitWidth: contentWidth + leftPadding + rightPadding
+        implicitHeight: contentHeight + topPadding + bottomPadding
         T.Overlay.modal: Rectangle { color: PmColors.scrim }
         background: Rectangle {
             color: PmColors.surfaceRaised
@@ -793,6 +799,9 @@ T.Dialog {
         y: parent ? Math.round((parent.height - height) / 2) : 0
         width: parent ? Math.min(360, parent.width - 32) : 360
         padding: 16
+        // The templates give a popup no size of its own: it takes its content's.
+        implicitWidth: contentWidth + leftPadding + rightPadding
+        implicitHeight: contentHeight + topPadding + bottomPadding
         T.Overlay.modal: Rectangle { color: PmColors.scrim }
         background: Rectangle {
             color: PmColors.surfaceRaised
@@ -857,6 +866,9 @@ T.Dialog {
         x: parent ? Math.round((parent.width - width) / 2) : 0
         y: parent ? Math.round((parent.height - height) / 2) : 0
         padding: 16
+        // The templates give a popup no size of its own: it takes its content's.
+        implicitWidth: contentWidth + leftPadding + rightPadding
+        implicitHeight: contentHeight + topPadding + bottomPadding
         T.Overlay.modal: Rectangle { color: PmColors.scrim }
         background: Rectangle {
             color: PmColors.surfaceRaised
