@@ -85,6 +85,8 @@ constexpr std::array icons = {
     // The publishing order.
     Icon { u"swap_vert", 0xF07D },
     Icon { u"drag_indicator", 0xF58E },
+    // The schedule sheet's random time.
+    Icon { u"dice", 0xF522 },
 };
 
 } // namespace

@@ -1,8 +1,8 @@
 // Wall clocks, quick picks and labels of one time zone, worked out with Intl alone.
 // stdin: {"zone", "cases": [{"kind": "wall", y, m, d, h, mi} | {"kind": "picks", "now"} |
-//                           {"kind": "format", "ms", "options", "locale"}]}
+//                           {"kind": "format", "ms", "options", "locale"} | {"kind": "name", "ms"}]}
 // stdout: one answer per case: {"instants": [ms...], "made": ms, "names": [...]} for a wall clock,
-// [{"label", "ms", "when"}] for the picks of a moment, {"text"} for a format.
+// [{"label", "ms", "when"}] for the picks of a moment, {"text"} for a format, {"name"} for the zone's name.
 let input = '';
 process.stdin.on('data', (chunk) => { input += chunk; });
 process.stdin.on('end', () => {
@@ -86,6 +86,7 @@ process.stdin.on('end', () => {
       };
     }
     if (c.kind === 'picks') return picks(c.now);
+    if (c.kind === 'name') return { name: zoneName(c.ms) };
     return { text: format(c.ms, c.options, c.locale) };
   });
   process.stdout.write(JSON.stringify(out));

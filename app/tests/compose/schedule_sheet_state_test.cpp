@@ -8,6 +8,7 @@
 #include "state_fakes.h"
 
 #include <QAbstractItemModelTester>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,12 @@ protected:
             return adapter->descriptorForAccount(account).name;
         };
         s.formatting = [this] { return formatting; };
-        s.environment = [this] { return ScheduleSheetEnvironment::system([this] { return now; }); };
+        s.environment = [this] {
+            ScheduleSheetEnvironment env = ScheduleSheetEnvironment::system([this] { return now; });
+            if (random)
+                env.random = random;
+            return env;
+        };
         return s;
     }
     std::unique_ptr<ScheduleSheetState> openSheet(std::optional<DateTime> current = std::nullopt)
@@ -100,6 +106,8 @@ protected:
     const ScopedLocalZone berlin { QTimeZone(QByteArrayLiteral("Europe/Berlin")) };
     DateTime now = DateTime::local(2026, 3, 9, 10, 7, 30);
     TimeFormatting formatting { false, true };
+    /// The random draws, when a test steers them.
+    SecureRandom random;
     testing::ComposerWorld world;
     std::unique_ptr<ComposerNotifier> composer;
     std::unique_ptr<ComposerPreviewsNotifier> previews;
@@ -418,6 +426,171 @@ TEST_F(ScheduleSheetStateTest, NotesFollowThePostAtTheChosenTimes)
     EXPECT_EQ(sheet.noteList().first().count, 0);
     EXPECT_EQ(
         notes->data(notes->index(0), ScheduleNoteModel::TextRole).toString(), phone.left(1).toUpper() + phone.mid(1));
+}
+
+// The random time --------------------------------------------------------------------------------------------
+
+// Draws that run through 0, 1, 2, ... of every bound: each draw is a minute later than the one before.
+SecureRandom countingRandom(std::shared_ptr<std::uint64_t> next)
+{
+    return [next](std::uint64_t bound) { return (*next)++ % bound; };
+}
+
+QString presetSelected(ScheduleSheetState& sheet)
+{
+    RandomPresetModel* presets = sheet.randomPresets();
+    for (int i = 0; i < presets->rowCount(); ++i) {
+        const QModelIndex at = presets->index(i);
+        if (at.data(RandomPresetModel::SelectedRole).toBool())
+            return at.data(RandomPresetModel::KeyRole).toString();
+    }
+    return {};
+}
+
+TEST_F(ScheduleSheetStateTest, TheRandomCardDrawsAndEachNetworkDrawsItsOwnTimeWhenSwitchedOn)
+{
+    const auto next = std::make_shared<std::uint64_t>(40);
+    random = countingRandom(next);
+    composer->selectAccounts({ A1, A2, A3 });
+    const auto sheet = openSheet(DateTime::local(2026, 3, 12, 9, 0));
+    QAbstractItemModelTester presetsTester(
+        sheet->randomPresets(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester rowsTester(sheet->rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy toTop(sheet.get(), &ScheduleSheetState::scrollToTop);
+    EXPECT_FALSE(sheet->randomMode());
+    EXPECT_EQ(sheet->randomPresets()->rowCount(), 6);
+    EXPECT_EQ(str(sheet->randomPresets()->index(0).data(RandomPresetModel::LabelRole).toString()), "Next 24 hours");
+    EXPECT_EQ(str(sheet->randomPresets()->index(5).data(RandomPresetModel::LabelRole).toString()), "Custom");
+
+    sheet->enterRandomMode();
+    EXPECT_EQ(toTop.count(), 1);
+    EXPECT_TRUE(sheet->randomMode());
+    EXPECT_EQ(str(presetSelected(*sheet)), "next7Days");
+    // The 41st minute of the range, which starts at 10:23.
+    const DateTime drawn = DateTime::local(2026, 3, 9, 11, 3);
+    EXPECT_EQ(sheet->model()->drawnMoment(), drawn);
+    EXPECT_TRUE(sheet->randomMomentShown());
+    EXPECT_EQ(str(sheet->randomMomentText()), "Mon, Mar 9, 2026, 11:03");
+    EXPECT_EQ(str(sheet->randomZoneWords()), "Time zone: CET");
+    EXPECT_EQ(str(sheet->randomRangeWords()),
+        "Any minute from Mon, Mar 9, 2026, 10:23 to Mon, Mar 16, 2026, 10:07, CET. Every minute is equally likely.");
+    EXPECT_TRUE(sheet->randomRangeFits());
+    EXPECT_TRUE(sheet->confirmEnabled());
+    EXPECT_TRUE(str(sheet->confirmLabel()).starts_with("Schedule for Mon, Mar 9 11:03")) << str(sheet->confirmLabel());
+
+    // Switching each network on draws again: three times, one per network, and the moment is the earliest.
+    sheet->setEachTarget(true);
+    EXPECT_TRUE(sheet->eachTargetMode());
+    EXPECT_FALSE(sheet->randomMomentShown()) << "the networks' lines show their own times";
+    const auto label = [&](const QString& id) {
+        return str(row(*sheet, id, ScheduleSheetRowModel::RandomTimeLabelRole).toString());
+    };
+    EXPECT_EQ(label(A1), "Mon, Mar 9, 2026, 11:04");
+    EXPECT_EQ(label(A2), "Mon, Mar 9, 2026, 11:05");
+    EXPECT_EQ(label(A3), "Mon, Mar 9, 2026, 11:06");
+    EXPECT_EQ(str(row(*sheet, A2, ScheduleSheetRowModel::AnotherTimeTipRole).toString()), "Another time for TEXT");
+    EXPECT_EQ(sheet->model()->drawnMoment(), DateTime::local(2026, 3, 9, 11, 4));
+
+    // Another time for the first network: it alone moves and the earliest is now the second's.
+    sheet->drawAgainFor(A1);
+    EXPECT_EQ(label(A1), "Mon, Mar 9, 2026, 11:07");
+    EXPECT_EQ(label(A2), "Mon, Mar 9, 2026, 11:05");
+    EXPECT_EQ(sheet->model()->drawnMoment(), DateTime::local(2026, 3, 9, 11, 5));
+    sheet->drawAgainFor(QStringLiteral("nobody"));
+    EXPECT_EQ(label(A1), "Mon, Mar 9, 2026, 11:07") << "an account without a row draws nothing";
+
+    // A preset chip draws from its range; "Custom" goes through the range picker, an unknown name nowhere.
+    EXPECT_TRUE(sheet->choosePreset(QStringLiteral("next24Hours")));
+    EXPECT_EQ(str(presetSelected(*sheet)), "next24Hours");
+    EXPECT_FALSE(sheet->choosePreset(QStringLiteral("custom")));
+    EXPECT_FALSE(sheet->choosePreset(QStringLiteral("next2Days")));
+    EXPECT_EQ(str(presetSelected(*sheet)), "next24Hours");
+
+    // Confirming writes every network's drawn time into the composer and answers the earliest.
+    const DateTime t1 = sheet->model()->timeOf(A1);
+    const DateTime t3 = sheet->model()->timeOf(A3);
+    const QVariant answer = sheet->confirm();
+    ASSERT_TRUE(answer.isValid());
+    EXPECT_EQ(answer.toLongLong(), ms(*sheet->model()->drawnMoment()));
+    EXPECT_EQ(composer->state().overrideOf(A1)->scheduledAt, t1);
+    EXPECT_EQ(composer->state().overrideOf(A3)->scheduledAt, t3);
+}
+
+TEST_F(ScheduleSheetStateTest, ChooseADateGoesBackAsItWasAndTheNextVisitDrawsAnew)
+{
+    random = countingRandom(std::make_shared<std::uint64_t>(0));
+    composer->selectAccounts({ A1, A2 });
+    const auto sheet = openSheet(DateTime::local(2026, 3, 12, 9, 0));
+    QSignalSpy toTop(sheet.get(), &ScheduleSheetState::scrollToTop);
+    sheet->enterRandomMode();
+    const std::optional<DateTime> first = sheet->model()->drawnMoment();
+    sheet->leaveRandomMode();
+    EXPECT_EQ(toTop.count(), 2);
+    EXPECT_FALSE(sheet->randomMode());
+    EXPECT_EQ(sheet->pickedMs(), ms(DateTime::local(2026, 3, 12, 9, 0)));
+    EXPECT_TRUE(str(sheet->confirmLabel()).starts_with("Schedule for Thu, Mar 12")) << str(sheet->confirmLabel());
+    EXPECT_EQ(sheet->model()->drawnMoment(), first) << "the draw is kept";
+    sheet->enterRandomMode();
+    EXPECT_NE(sheet->model()->drawnMoment(), first) << "a new visit draws anew";
+
+    // A draw that has come within a minute is refused with the random panel's words.
+    now = *sheet->model()->drawnMoment() - std::chrono::seconds(20);
+    EXPECT_FALSE(sheet->confirm().isValid());
+    EXPECT_EQ(str(sheet->tooCloseWords()), "That time is too close now. Try another.");
+    EXPECT_EQ(str(sheet->confirmLabel()), "Try another first");
+    sheet->drawAgain();
+    EXPECT_TRUE(sheet->tooCloseWords().isEmpty());
+    EXPECT_TRUE(sheet->confirmEnabled());
+}
+
+TEST_F(ScheduleSheetStateTest, TheRangePickerTakesTwoTapsAndADismissedOneChangesNothing)
+{
+    composer->selectAccounts({ A1 });
+    const auto sheet = openSheet();
+    sheet->enterRandomMode();
+    const std::optional<DateTime> drawn = sheet->model()->drawnMoment();
+
+    sheet->beginCustomRange();
+    ScheduleCalendar* cal = sheet->rangeCalendar();
+    EXPECT_EQ(cal->first(), QDate(2026, 3, 9));
+    EXPECT_EQ(cal->last(), QDate(2027, 3, 9));
+    EXPECT_FALSE(sheet->rangePickReady());
+    EXPECT_FALSE(sheet->applyCustomRange()) << "no day yet";
+    sheet->tapRangeDay(2026, 3, 8);
+    EXPECT_FALSE(sheet->rangePickReady()) << "yesterday is not offered";
+    sheet->tapRangeDay(2026, 3, 10);
+    EXPECT_EQ(str(sheet->rangePickWords()), "Tue, Mar 10, 2026. Tap the last day");
+    // Dismissed: the preset and the draw stay.
+    EXPECT_EQ(str(presetSelected(*sheet)), "next7Days");
+    EXPECT_EQ(sheet->model()->drawnMoment(), drawn);
+
+    sheet->beginCustomRange();
+    EXPECT_FALSE(sheet->rangePickReady()) << "a dismissed pick leaves nothing behind";
+    sheet->tapRangeDay(2026, 3, 10);
+    sheet->tapRangeDay(2026, 3, 12);
+    EXPECT_TRUE(cal->inSpan(2026, 3, 11));
+    EXPECT_TRUE(cal->isSpanEnd(2026, 3, 12));
+    EXPECT_EQ(str(sheet->rangePickWords()), "Tue, Mar 10, 2026 to Thu, Mar 12, 2026");
+    ASSERT_TRUE(sheet->applyCustomRange());
+    EXPECT_EQ(str(presetSelected(*sheet)), "custom");
+    const DateTime at = *sheet->model()->drawnMoment();
+    EXPECT_TRUE(DateTime::local(2026, 3, 10, 0, 0) <= at && at < DateTime::local(2026, 3, 13, 0, 0));
+
+    // Opened again, the picker shows the range chosen before.
+    sheet->beginCustomRange();
+    EXPECT_EQ(cal->span(), (DaySpan { QDate(2026, 3, 10), QDate(2026, 3, 12) }));
+    EXPECT_EQ(cal->month(), 3);
+
+    // Today only, at 23:50: no minute fits.
+    now = DateTime::local(2026, 3, 9, 23, 50);
+    sheet->beginCustomRange();
+    sheet->tapRangeDay(2026, 3, 9);
+    ASSERT_TRUE(sheet->applyCustomRange());
+    EXPECT_FALSE(sheet->randomRangeFits());
+    EXPECT_EQ(str(sheet->randomRangeWords()), "No time fits this range. Choose another one.");
+    EXPECT_FALSE(sheet->randomMomentShown());
+    EXPECT_FALSE(sheet->confirmEnabled());
+    EXPECT_FALSE(sheet->confirm().isValid());
 }
 
 } // namespace schedule_sheet_state_test

@@ -11,6 +11,7 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include "ui/compose/schedule_sheet_state.h"
 
 #include <QDir>
 #include <QQuickTextDocument>
@@ -205,6 +206,95 @@ TEST_F(ComposeWindowTest, TheScheduleSheetListsItsNotesUnderThePickers)
     flick->setProperty("contentY", std::max<qreal>(0, compactEnd));
     testing::drainEvents();
     EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(u"schedule-notes-compact.png"_s)));
+}
+
+// The state of the open schedule sheet, reached through its content (the sheet itself is a popup).
+ScheduleSheetState* openScheduleState(QQuickItem* content)
+{
+    return content ? qobject_cast<ScheduleSheetState*>(content->property("sheetState").value<QObject*>()) : nullptr;
+}
+
+TEST_F(ComposeWindowTest, TheRandomTimeCardDrawsAMinuteAndTheSheetSchedulesIt)
+{
+    openCompose(1280);
+    QQuickItem* editor = find(u"editor-text"_s);
+    editor->forceActiveFocus();
+    type(u"Hello"_s);
+    ComposerNotifier* composer = AppState::instance()->composer();
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->text() == u"Hello"_s; }));
+    click(u"compose-schedule"_s);
+    ASSERT_TRUE(testing::waitUntil([&] { return shownItem(window->contentItem(), u"schedule-random-card"_s); }));
+    click(u"schedule-random-card"_s);
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(u"random-time"_s); }));
+    EXPECT_FALSE(shown(u"schedule-calendar"_s)) << "the panel takes the calendar's place";
+    EXPECT_TRUE(shown(u"random-preset-next7Days"_s));
+    const ScheduleSheetState* st = openScheduleState(find(u"schedule-content"_s));
+    ASSERT_NE(st, nullptr);
+    ASSERT_TRUE(st->model()->drawnMoment());
+    const DateTime drawn = *st->model()->drawnMoment();
+    EXPECT_EQ(find(u"random-time"_s)->property("text").toString(), st->randomMomentText());
+    EXPECT_EQ(drawn.millisecondsSinceEpoch() % 60000, 0);
+
+    click(u"scheduleSet"_s);
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->state().scheduledAt.has_value(); }));
+    EXPECT_EQ(*composer->state().scheduledAt, drawn);
+    EXPECT_TRUE(testing::waitUntil([&] { return !shown(u"random-time"_s); })) << "the sheet closed";
+}
+
+// Pictures of the schedule sheet's random time for a person to look at: set PELMORA_SCHEDULE_SHOTS to a
+// folder.
+TEST_F(ComposeWindowTest, RandomSchedulePictures)
+{
+    const QString folder = qEnvironmentVariable("PELMORA_SCHEDULE_SHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "PELMORA_SCHEDULE_SHOTS names no folder";
+    PmThemeState::instance()->setPlatformReduceMotion(true);
+    const auto shoot = [&](const QString& name) {
+        testing::drainEvents();
+        EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(name)));
+    };
+    for (const int width : { 1280, 400 }) {
+        SCOPED_TRACE(width);
+        openCompose(width);
+        window->resize(width, 800);
+        ASSERT_TRUE(testing::waitUntil([&] { return window->width() == width; }));
+        ComposerNotifier* composer = AppState::instance()->composer();
+        composer->setText(u"Hello"_s);
+        QStringList some;
+        for (const ConnectedAccount& a : AppState::instance()->accountStore()->accounts())
+            some.append(a.id);
+        composer->selectAccounts(some.mid(0, 3));
+        testing::drainEvents();
+        click(u"compose-schedule"_s);
+        ScheduleSheetState* st = nullptr;
+        ASSERT_TRUE(testing::waitUntil([&] {
+            st = openScheduleState(find(u"schedule-content"_s));
+            return st && shownItem(window->contentItem(), u"schedule-random-card"_s);
+        }));
+        const QString tag = width > 720 ? u"wide"_s : u"compact"_s;
+        shoot(u"schedule-calendar-"_s + tag + u".png"_s);
+        st->enterRandomMode();
+        shoot(u"schedule-random-"_s + tag + u".png"_s);
+        if (st->eachTargetOffered()) {
+            st->setEachTarget(true);
+            shoot(u"schedule-random-each-"_s + tag + u".png"_s);
+            st->leaveRandomMode();
+            shoot(u"schedule-each-"_s + tag + u".png"_s);
+            st->enterRandomMode();
+            st->setEachTarget(false);
+        }
+        // The "Custom" chip opens the range picker.
+        click(u"random-preset-custom"_s);
+        ASSERT_TRUE(testing::waitUntil([&] { return shown(u"schedule-range-calendar"_s); }));
+        const QDate today = QDate::currentDate();
+        st->tapRangeDay(today.year(), today.month(), today.day());
+        const QDate later = today.addDays(3);
+        st->tapRangeDay(later.year(), later.month(), later.day());
+        shoot(u"schedule-range-"_s + tag + u".png"_s);
+        window.reset();
+        testing::drainEvents();
+    }
+    PmThemeState::instance()->setPlatformReduceMotion(false);
 }
 
 // The compact picker's grid state and the id of a cell that a tap toggles.

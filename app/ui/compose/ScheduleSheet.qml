@@ -44,9 +44,19 @@ T.Dialog {
         datePicker.open()
     }
 
+    function chooseRandomPreset(key) {
+        if (key === "custom") {
+            st.beginCustomRange()
+            rangePicker.open()
+        } else {
+            st.choosePreset(key)
+        }
+    }
+
     ScheduleSheetState {
         id: st
         compact: sheet.compact
+        onScrollToTop: flick.contentY = 0
     }
 
     modal: true
@@ -64,6 +74,7 @@ T.Dialog {
     onOpened: if (router) router.popupOpened(sheet, compact ? "bottomSheet" : "dialog", true)
     onClosed: {
         st.end()
+        rangePicker.close()
         datePicker.close()
         timePicker.close()
         if (router)
@@ -144,6 +155,8 @@ T.Dialog {
     component MonthCalendar: Column {
         id: monthView
         property var cal: null
+        // A range picker: the span's ends show as chosen, the days between tinted.
+        property bool spanned: false
         signal picked(int year, int month, int day)
         spacing: 4
 
@@ -210,10 +223,19 @@ T.Dialog {
                 required property var model
                 readonly property bool inMonth: model.month === grid.month
                 readonly property bool offered: inMonth && monthView.cal.revision >= 0 && monthView.cal.offers(model.year, model.month + 1, model.day)
-                readonly property bool chosen: inMonth && monthView.cal.revision >= 0 && monthView.cal.isChosen(model.year, model.month + 1, model.day)
+                readonly property bool chosen: inMonth && monthView.cal.revision >= 0 && (monthView.cal.isChosen(model.year, model.month + 1, model.day) && !monthView.spanned
+                    || monthView.cal.isSpanEnd(model.year, model.month + 1, model.day))
+                readonly property bool inside: inMonth && monthView.spanned && monthView.cal.revision >= 0 && monthView.cal.inSpan(model.year, model.month + 1, model.day)
                 objectName: inMonth ? "schedule-day-" + model.year + "-" + (model.month + 1) + "-" + model.day : ""
                 implicitHeight: 36
                 enabled: offered
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.topMargin: 1
+                    anchors.bottomMargin: 1
+                    visible: cell.inside
+                    color: PmColors.accentSoft
+                }
                 Rectangle {
                     anchors.centerIn: parent
                     width: 34
@@ -243,6 +265,57 @@ T.Dialog {
         }
     }
 
+    // The way into random mode.
+    component RandomCard: PmCard {
+        objectName: "schedule-random-card"
+        padding: 12
+        tappable: true
+        showCheck: false
+        onTapped: st.enterRandomMode()
+        Column {
+            width: parent.width
+            spacing: 2
+            PmText { width: parent.width; text: st.randomCardTitle; textStyle: PmThemeX.text.titleSmall; wrapMode: Text.WordWrap }
+            PmText { width: parent.width; text: st.randomCardSubtitle; color: PmColors.inkMuted; textStyle: PmThemeX.text.bodySmall; wrapMode: Text.WordWrap }
+        }
+    }
+
+    component PresetChip: Rectangle {
+        id: chip
+        property string label
+        property bool chosen: false
+        signal tapped()
+        implicitHeight: 32
+        implicitWidth: chipRow.implicitWidth + 24
+        radius: PmThemeX.squareCorners ? 0 : 8
+        color: chosen ? PmColors.accentSoft : chipMouse.containsMouse ? PmColors.hover : "transparent"
+        border.width: 1
+        border.color: chosen ? PmColors.accent : PmColors.divider
+        Accessible.role: Accessible.Button
+        Accessible.name: label
+        Accessible.checked: chosen
+        Accessible.onPressAction: chip.tapped()
+        Row {
+            id: chipRow
+            anchors.centerIn: parent
+            spacing: 6
+            PmIcon { visible: chip.chosen; name: "check"; size: 12; color: PmColors.accent; anchors.verticalCenter: parent.verticalCenter }
+            PmText {
+                anchors.verticalCenter: parent.verticalCenter
+                text: chip.label
+                textStyle: PmThemeX.text.labelLarge
+                color: chip.chosen ? PmColors.accent : PmColors.ink
+            }
+        }
+        MouseArea {
+            id: chipMouse
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: chip.tapped()
+        }
+    }
+
     component Wheel: C.Tumbler {
         id: wheel
         width: 64
@@ -260,6 +333,9 @@ T.Dialog {
     }
 
     contentItem: Column {
+        objectName: "schedule-content"
+        // The sheet is a popup: its state is reached through its content.
+        readonly property alias sheetState: st
         width: sheet.availableWidth
         spacing: 14
 
@@ -306,11 +382,160 @@ T.Dialog {
                     }
                 }
 
+                // Random mode.
+                Column {
+                    objectName: "schedule-random-panel"
+                    width: parent.width
+                    spacing: 12
+                    visible: st.randomMode
+
+                    Item {
+                        width: parent.width
+                        height: Math.max(chooseDate.implicitHeight, randomTitle.implicitHeight)
+                        Row {
+                            anchors.left: parent.left
+                            anchors.right: chooseDate.left
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 8
+                            PmIcon { name: "dice"; size: 18; color: PmColors.accent; anchors.verticalCenter: parent.verticalCenter }
+                            PmText {
+                                id: randomTitle
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: st.randomCardTitle
+                                textStyle: PmThemeX.text.titleMedium
+                            }
+                        }
+                        TextAction {
+                            id: chooseDate
+                            objectName: "schedule-choose-date"
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "Choose a date"
+                            tint: PmColors.accent
+                            onTapped: st.leaveRandomMode()
+                        }
+                    }
+
+                    Flow {
+                        objectName: "schedule-random-presets"
+                        width: parent.width
+                        spacing: 8
+                        Repeater {
+                            model: st.randomPresets
+                            delegate: PresetChip {
+                                required property var model
+                                objectName: "random-preset-" + model.key
+                                label: model.label
+                                chosen: model.selected
+                                onTapped: sheet.chooseRandomPreset(model.key)
+                            }
+                        }
+                    }
+
+                    PmText {
+                        objectName: "schedule-random-range"
+                        width: parent.width
+                        text: st.randomRangeWords
+                        color: st.randomRangeFits ? PmColors.inkMuted : PmColors.danger
+                        textStyle: PmThemeX.text.bodySmall
+                        wrapMode: Text.WordWrap
+                    }
+
+                    PmWell {
+                        width: parent.width
+                        visible: st.randomMomentShown
+                        padding: 16
+                        Column {
+                            width: parent.width
+                            spacing: 4
+                            PmText {
+                                objectName: "random-time"
+                                width: parent.width
+                                text: st.randomMomentText
+                                textStyle: PmThemeX.text.titleLarge
+                                wrapMode: Text.WordWrap
+                            }
+                            PmText {
+                                objectName: "random-time-zone"
+                                width: parent.width
+                                text: st.randomZoneWords
+                                color: PmColors.inkFaint
+                                textStyle: PmThemeX.text.bodySmall
+                                wrapMode: Text.WordWrap
+                            }
+                        }
+                    }
+
+                    Repeater {
+                        model: st.eachTargetMode ? st.rows : null
+                        delegate: Item {
+                            id: randomLine
+                            required property string accountId
+                            required property string platformId
+                            required property string displayName
+                            required property string avatarUrl
+                            required property string label
+                            required property bool finished
+                            required property string randomTimeLabel
+                            required property string anotherTimeTip
+                            objectName: "random-row-" + accountId
+                            visible: !finished
+                            width: parent ? parent.width : 0
+                            height: finished ? 0 : Math.max(40, lineWords.implicitHeight)
+                            AccountAvatar {
+                                id: lineAvatar
+                                anchors.verticalCenter: parent.verticalCenter
+                                size: 28
+                                platformId: randomLine.platformId
+                                displayName: randomLine.displayName
+                                pictureUrl: randomLine.avatarUrl
+                            }
+                            Column {
+                                id: lineWords
+                                anchors.left: lineAvatar.right
+                                anchors.leftMargin: 12
+                                anchors.right: lineDice.left
+                                anchors.rightMargin: 8
+                                anchors.verticalCenter: parent.verticalCenter
+                                PmText { width: parent.width; text: randomLine.label; textStyle: PmThemeX.text.titleSmall; maximumLineCount: 1 }
+                                PmText {
+                                    objectName: "random-time-" + randomLine.accountId
+                                    width: parent.width
+                                    visible: text !== ""
+                                    text: randomLine.randomTimeLabel
+                                    color: PmColors.inkMuted
+                                    textStyle: PmThemeX.text.bodySmall
+                                    wrapMode: Text.WordWrap
+                                }
+                            }
+                            ToolButton {
+                                id: lineDice
+                                objectName: "random-again-" + randomLine.accountId
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                icon: "dice"
+                                tooltip: randomLine.anotherTimeTip
+                                actionable: st.randomRangeFits
+                                enabled: st.randomRangeFits
+                                opacity: enabled ? 1 : 0.4
+                                onTapped: st.drawAgainFor(randomLine.accountId)
+                            }
+                        }
+                    }
+
+                    PillButton {
+                        objectName: "schedule-try-another"
+                        label: "Try another"
+                        icon: "refresh"
+                        onPressed: st.drawAgain()
+                    }
+                }
+
                 // Calendar mode.
                 Column {
                     width: parent.width
                     spacing: 14
-                    visible: !st.eachTargetMode
+                    visible: !st.eachTargetMode && !st.randomMode
 
                     Grid {
                         id: picks
@@ -338,6 +563,9 @@ T.Dialog {
                                     PmText { width: parent.width; text: when; color: PmColors.inkMuted; textStyle: PmThemeX.text.bodySmall }
                                 }
                             }
+                        }
+                        RandomCard {
+                            width: (picks.width - (picks.columns - 1) * 8) / picks.columns
                         }
                     }
 
@@ -389,7 +617,12 @@ T.Dialog {
                 Column {
                     width: parent.width
                     spacing: 10
-                    visible: st.eachTargetMode
+                    visible: st.eachTargetMode && !st.randomMode
+
+                    RandomCard {
+                        objectName: "schedule-random-card-wide"
+                        width: parent.width
+                    }
 
                     Repeater {
                         model: st.rows
@@ -528,6 +761,9 @@ T.Dialog {
         y: parent ? Math.round((parent.height - height) / 2) : 0
         width: parent ? Math.min(360, parent.width - 32) : 360
         padding: 16
+        // The templates give a popup no size of its own: it takes its content's.
+        implicitWidth: contentWidth + leftPadding + rightPadding
+        implicitHeight: contentHeight + topPadding + bottomPadding
         T.Overlay.modal: Rectangle { color: PmColors.scrim }
         background: Rectangle {
             color: PmColors.surfaceRaised
@@ -553,6 +789,58 @@ T.Dialog {
                 anchors.right: parent.right
                 text: "Cancel"
                 onTapped: datePicker.close()
+            }
+        }
+    }
+
+    // The days of a custom random range: a tap on the first day, then one on the last.
+    T.Popup {
+        id: rangePicker
+        objectName: "scheduleRangePicker"
+        parent: T.Overlay.overlay
+        modal: true
+        dim: true
+        x: parent ? Math.round((parent.width - width) / 2) : 0
+        y: parent ? Math.round((parent.height - height) / 2) : 0
+        width: parent ? Math.min(360, parent.width - 32) : 360
+        padding: 16
+        // The templates give a popup no size of its own: it takes its content's.
+        implicitWidth: contentWidth + leftPadding + rightPadding
+        implicitHeight: contentHeight + topPadding + bottomPadding
+        T.Overlay.modal: Rectangle { color: PmColors.scrim }
+        background: Rectangle {
+            color: PmColors.surfaceRaised
+            radius: PmThemeX.squareCorners ? 0 : 16
+            border.width: 1
+            border.color: PmColors.border
+        }
+        contentItem: Column {
+            spacing: 8
+            PmText { text: "Select range"; textStyle: PmThemeX.text.titleSmall; color: PmColors.inkMuted }
+            PmText {
+                objectName: "schedule-range-words"
+                width: parent.width
+                text: st.rangePickWords
+                textStyle: PmThemeX.text.titleMedium
+                wrapMode: Text.WordWrap
+            }
+            MonthCalendar {
+                objectName: "schedule-range-calendar"
+                width: parent.width
+                cal: st.rangeCalendar
+                spanned: true
+                onPicked: (year, month, day) => st.tapRangeDay(year, month, day)
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 8
+                TextAction { objectName: "scheduleRangeCancel"; text: "Cancel"; onTapped: rangePicker.close() }
+                TextAction {
+                    objectName: "scheduleRangeOk"
+                    text: "OK"
+                    tint: st.rangePickReady ? PmColors.accent : PmColors.inkFaint
+                    onTapped: if (st.applyCustomRange()) rangePicker.close()
+                }
             }
         }
     }
@@ -586,6 +874,9 @@ T.Dialog {
         x: parent ? Math.round((parent.width - width) / 2) : 0
         y: parent ? Math.round((parent.height - height) / 2) : 0
         padding: 16
+        // The templates give a popup no size of its own: it takes its content's.
+        implicitWidth: contentWidth + leftPadding + rightPadding
+        implicitHeight: contentHeight + topPadding + bottomPadding
         T.Overlay.modal: Rectangle { color: PmColors.scrim }
         background: Rectangle {
             color: PmColors.surfaceRaised

@@ -122,6 +122,9 @@ public:
     /// The drawn moment in random mode once one is drawn, else picked().
     DateTime when() const;
     DateTime now() const { return m_env.clock(); }
+    const ScheduleSheetEnvironment& environment() const { return m_env; }
+    /// The sheet's "schedule" logger.
+    const Logger& log() const { return m_log; }
     /// The time one account goes out at.
     DateTime timeOf(const QString& accountId) const;
     /// Whether a quick pick shows as chosen.
@@ -169,6 +172,7 @@ public:
     void setRandomMode(bool on);
     std::optional<DateTime> drawnMoment() const { return m_drawn; }
     void setDraw(std::optional<DateTime> moment, TextKeyedMap<DateTime> perTarget);
+    const TextKeyedMap<DateTime>& drawnTimes() const { return m_drawnTimes; }
 
     // Too close and confirm.
     bool tooCloseFlag() const { return m_tooCloseFlag; }

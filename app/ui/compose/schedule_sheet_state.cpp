@@ -65,6 +65,12 @@ QVariant ScheduleSheetRowModel::data(const QModelIndex& index, int role) const
         return row.timeLabel;
     case InPastRole:
         return row.inPast;
+    case FinishedRole:
+        return row.finished;
+    case RandomTimeLabelRole:
+        return row.randomTimeLabel;
+    case AnotherTimeTipRole:
+        return row.anotherTimeTip;
     default:
         return {};
     }
@@ -74,7 +80,30 @@ QHash<int, QByteArray> ScheduleSheetRowModel::roleNames() const
 {
     return { { AccountIdRole, "accountId" }, { PlatformIdRole, "platformId" }, { DisplayNameRole, "displayName" },
         { AvatarUrlRole, "avatarUrl" }, { LabelRole, "label" }, { HandleRole, "handle" },
-        { TimeLabelRole, "timeLabel" }, { InPastRole, "inPast" } };
+        { TimeLabelRole, "timeLabel" }, { InPastRole, "inPast" }, { FinishedRole, "finished" },
+        { RandomTimeLabelRole, "randomTimeLabel" }, { AnotherTimeTipRole, "anotherTimeTip" } };
+}
+
+QVariant RandomPresetModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const RandomPresetRow& row = rows()[index.row()];
+    switch (role) {
+    case KeyRole:
+        return row.key;
+    case LabelRole:
+        return row.label;
+    case SelectedRole:
+        return row.selected;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> RandomPresetModel::roleNames() const
+{
+    return { { KeyRole, "key" }, { LabelRole, "label" }, { SelectedRole, "selected" } };
 }
 
 QVariant ScheduleQuickPickModel::data(const QModelIndex& index, int role) const
@@ -204,6 +233,25 @@ bool ScheduleCalendar::offers(int year, int month, int day) const
 bool ScheduleCalendar::isChosen(int year, int month, int day) const
 {
     return QDate(year, month, day) == m_chosen;
+}
+
+void ScheduleCalendar::setSpan(const DaySpan& span)
+{
+    m_span = span;
+    ++m_revision;
+    Q_EMIT changed();
+}
+
+bool ScheduleCalendar::isSpanEnd(int year, int month, int day) const
+{
+    const QDate date(year, month, day);
+    return date.isValid() && (date == m_span.first || date == m_span.last);
+}
+
+bool ScheduleCalendar::inSpan(int year, int month, int day) const
+{
+    const QDate date(year, month, day);
+    return date.isValid() && m_span.first && m_span.last && date >= *m_span.first && date <= *m_span.last;
 }
 
 void ScheduleCalendar::show(int year, int month)
@@ -376,7 +424,9 @@ void ScheduleSheetState::start(std::optional<DateTime> current, bool composerMod
     end();
     m_ended = false;
     m_env = m_seams.environment ? m_seams.environment() : ScheduleSheetEnvironment::system();
+    m_random.reset();
     m_model = std::make_unique<ScheduleSheetModel>(m_env, current, composerMode);
+    m_random = std::make_unique<RandomSchedulePanel>(*m_model);
     m_postId = std::move(postId);
     if (composerMode) {
         if (ComposerNotifier* composer = m_seams.composer ? m_seams.composer() : nullptr) {
@@ -445,7 +495,8 @@ void ScheduleSheetState::refresh()
         const ConnectedAccount& a = row.account;
         rows.append({ a.id, a.platformId, a.displayName, a.avatarUrl.value_or(QString()), row.label,
             a.handle && !a.handle->isEmpty() ? *a.handle : a.displayName, m_model->targetTimeLabel(a.id, m_formatting),
-            m_model->targetTimeInPast(a.id) });
+            m_model->targetTimeInPast(a.id), m_model->finishedAccounts().contains(a.id),
+            m_random->drawnTimeLabel(a.id, m_formatting), QStringLiteral("Another time for ") + row.label });
     }
     m_rows.setRows(rows);
 
@@ -459,6 +510,11 @@ void ScheduleSheetState::refresh()
     const QDate day = m_model->day();
     const DateTime dayStart = m_env.zone.moment(day.year(), day.month(), day.day(), 0, 0);
     m_calendar.set(localDate(m_model->firstDay(dayStart)), localDate(m_model->lastDay(dayStart)), day);
+
+    QList<RandomPresetRow> presets;
+    for (const RandomPresetChoice& choice : randomPresetChoices())
+        presets.append({ enumName(choice.preset), choice.label, choice.preset == m_random->preset() });
+    m_presets.setRows(presets);
     Q_EMIT changed();
 }
 
@@ -540,6 +596,8 @@ QString ScheduleSheetState::tooCloseWords() const
 {
     if (!m_model || !m_model->tooCloseFlag())
         return {};
+    if (m_model->randomMode())
+        return kRandomTooCloseWords;
     return eachTargetMode() ? kTargetTooCloseWords : kTooCloseWords;
 }
 
@@ -588,6 +646,9 @@ void ScheduleSheetState::setEachTarget(bool on)
     if (!live() || !eachTargetOffered())
         return;
     m_model->setEachTarget(on, rowAccounts());
+    // Each network draws its own minute, or they all share one: a new draw either way.
+    if (m_model->randomMode())
+        m_random->drawAgain(rowAccounts(), eachTargetMode());
     refresh();
 }
 
@@ -612,6 +673,119 @@ void ScheduleSheetState::setTargetTime(const QString& accountId, int year, int m
         return;
     m_model->setTargetTime(accountId, date, hour, minute);
     refresh();
+}
+
+// The random time ------------------------------------------------------------------------------------------
+
+QString ScheduleSheetState::randomRangeWords() const
+{
+    return m_random ? m_random->currentRangeWords(m_formatting) : QString();
+}
+
+bool ScheduleSheetState::randomMomentShown() const
+{
+    return randomMode() && !eachTargetMode() && m_model->drawnMoment().has_value();
+}
+
+QString ScheduleSheetState::randomMomentText() const
+{
+    const std::optional<DateTime> drawn = m_model ? m_model->drawnMoment() : std::nullopt;
+    return drawn ? RandomSchedulePanel::moment(*drawn, m_formatting) : QString();
+}
+
+QString ScheduleSheetState::randomZoneWords() const
+{
+    const std::optional<DateTime> drawn = m_model ? m_model->drawnMoment() : std::nullopt;
+    return drawn ? m_model->zoneWords(*drawn) : QString();
+}
+
+QString ScheduleSheetState::rangePickWords() const
+{
+    const DaySpan& span = m_rangeCalendar.span();
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const auto day = [&](QDate d) { return english.toString(d, QStringLiteral("ddd, MMM d, yyyy")); };
+    if (!span.first)
+        return QStringLiteral("Tap the first day");
+    if (!span.last)
+        return day(*span.first) + QStringLiteral(". Tap the last day");
+    if (*span.first == *span.last)
+        return day(*span.first);
+    return day(*span.first) + QStringLiteral(" to ") + day(*span.last);
+}
+
+void ScheduleSheetState::enterRandomMode()
+{
+    if (!live())
+        return;
+    m_random->enter(rowAccounts(), eachTargetMode());
+    refresh();
+    Q_EMIT scrollToTop();
+}
+
+void ScheduleSheetState::leaveRandomMode()
+{
+    if (!live())
+        return;
+    m_random->leave();
+    refresh();
+    Q_EMIT scrollToTop();
+}
+
+bool ScheduleSheetState::choosePreset(const QString& key)
+{
+    const std::optional<RandomSchedulePreset> preset = enumFromName<RandomSchedulePreset>(key);
+    if (!live() || !preset || *preset == RandomSchedulePreset::custom)
+        return false;
+    m_random->choosePreset(*preset, rowAccounts(), eachTargetMode());
+    refresh();
+    return true;
+}
+
+void ScheduleSheetState::beginCustomRange()
+{
+    if (!live())
+        return;
+    const CustomRangeOffer offer = m_random->customRangeOffer();
+    m_rangeCalendar.set(offer.first, offer.last, offer.preselectedFirst.value_or(offer.current));
+    m_rangeCalendar.setSpan({ offer.preselectedFirst, offer.preselectedLast });
+    Q_EMIT changed();
+}
+
+void ScheduleSheetState::tapRangeDay(int year, int month, int day)
+{
+    if (!live() || !m_rangeCalendar.offers(year, month, day))
+        return;
+    m_rangeCalendar.setSpan(tapDaySpan(m_rangeCalendar.span(), QDate(year, month, day)));
+    Q_EMIT changed();
+}
+
+bool ScheduleSheetState::applyCustomRange()
+{
+    const DaySpan& span = m_rangeCalendar.span();
+    if (!live() || !span.first)
+        return false;
+    if (!m_random->chooseCustomRange(*span.first, span.last.value_or(*span.first), rowAccounts(), eachTargetMode()))
+        return false;
+    refresh();
+    return true;
+}
+
+void ScheduleSheetState::drawAgain()
+{
+    if (!live() || !randomMode())
+        return;
+    m_random->drawAgain(rowAccounts(), eachTargetMode());
+    refresh();
+}
+
+void ScheduleSheetState::drawAgainFor(const QString& accountId)
+{
+    // Only the lines of unfinished networks carry dice.
+    if (!live() || !randomMode() || !eachTargetMode() || !rowAccounts().contains(accountId)
+        || m_model->finishedAccounts().contains(accountId))
+        return;
+    if (m_random->drawAgainFor(accountId))
+        refresh();
 }
 
 QVariant ScheduleSheetState::confirm()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "random_schedule_panel.h"
 #include "schedule_notes.h"
 #include "schedule_sheet.h"
 #include "state/app_settings.h"
@@ -39,6 +40,12 @@ struct ScheduleSheetRow {
     QString timeLabel;
     /// Not after now: the button shows in the danger colour.
     bool inPast = false;
+    /// The account is done with the edited post: it takes no random draw.
+    bool finished = false;
+    /// The account's drawn time in random mode, empty without one.
+    QString randomTimeLabel;
+    /// "Another time for <label>".
+    QString anotherTimeTip;
     friend bool operator==(const ScheduleSheetRow&, const ScheduleSheetRow&) = default;
 };
 
@@ -56,6 +63,9 @@ public:
         HandleRole,
         TimeLabelRole,
         InPastRole,
+        FinishedRole,
+        RandomTimeLabelRole,
+        AnotherTimeTipRole,
     };
     using KeyedRows::KeyedRows;
     using KeyedRows::setRows;
@@ -125,6 +135,31 @@ protected:
 /// The rows of a list of notes, in its order.
 QList<ScheduleNoteRow> scheduleNoteRows(const QList<ScheduleNote>& notes);
 
+/// One chip of the random panel's presets, keyed by the preset's name.
+struct RandomPresetRow {
+    QString key;
+    QString label;
+    bool selected = false;
+    friend bool operator==(const RandomPresetRow&, const RandomPresetRow&) = default;
+};
+
+class RandomPresetModel : public KeyedRows<RandomPresetRow> {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    enum Role { KeyRole = Qt::UserRole + 1, LabelRole, SelectedRole };
+    using KeyedRows::KeyedRows;
+    using KeyedRows::setRows;
+
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QString keyOf(const RandomPresetRow& row) const override { return row.key; }
+    bool sameRow(const RandomPresetRow& a, const RandomPresetRow& b) const override { return a == b; }
+};
+
 /// A month calendar between two days: the month shown, whether it can move back or on, and which days it
 /// offers. Months are numbered 1 to 12.
 class ScheduleCalendar : public QObject {
@@ -163,6 +198,11 @@ public:
     Q_INVOKABLE void goForward();
     Q_INVOKABLE bool offers(int year, int month, int day) const;
     Q_INVOKABLE bool isChosen(int year, int month, int day) const;
+    /// A range picker's span: its first and last days show as chosen, the days between as inside it.
+    void setSpan(const DaySpan& span);
+    const DaySpan& span() const { return m_span; }
+    Q_INVOKABLE bool isSpanEnd(int year, int month, int day) const;
+    Q_INVOKABLE bool inSpan(int year, int month, int day) const;
 
 Q_SIGNALS:
     void changed();
@@ -173,6 +213,7 @@ private:
     QDate m_first;
     QDate m_last;
     QDate m_chosen;
+    DaySpan m_span;
     int m_year = 0;
     int m_month = 0;
     int m_revision = 0;
@@ -265,6 +306,25 @@ class ScheduleSheetState : public QObject {
     Q_PROPERTY(QString confirmLabel READ confirmLabel NOTIFY changed)
     Q_PROPERTY(bool confirmEnabled READ confirmEnabled NOTIFY changed)
 
+    // The random time.
+    Q_PROPERTY(bool randomMode READ randomMode NOTIFY changed)
+    Q_PROPERTY(QString randomCardTitle READ randomCardTitle CONSTANT)
+    Q_PROPERTY(QString randomCardSubtitle READ randomCardSubtitle CONSTANT)
+    Q_PROPERTY(pelmora::RandomPresetModel* randomPresets READ randomPresets CONSTANT)
+    /// A minute fits the chosen range: the dice of the networks take taps.
+    Q_PROPERTY(bool randomRangeFits READ randomRangeFits NOTIFY changed)
+    /// The range in words, or that no time fits it (in the danger colour).
+    Q_PROPERTY(QString randomRangeWords READ randomRangeWords NOTIFY changed)
+    /// The drawn moment shows in its well: outside per-network mode, once drawn.
+    Q_PROPERTY(bool randomMomentShown READ randomMomentShown NOTIFY changed)
+    Q_PROPERTY(QString randomMomentText READ randomMomentText NOTIFY changed)
+    Q_PROPERTY(QString randomZoneWords READ randomZoneWords NOTIFY changed)
+    /// The date-range picker of the custom preset.
+    Q_PROPERTY(pelmora::ScheduleCalendar* rangeCalendar READ rangeCalendar CONSTANT)
+    /// The range picker has a first day: it can be applied.
+    Q_PROPERTY(bool rangePickReady READ rangePickReady NOTIFY changed)
+    Q_PROPERTY(QString rangePickWords READ rangePickWords NOTIFY changed)
+
 public:
     explicit ScheduleSheetState(QObject* parent = nullptr);
     ScheduleSheetState(ScheduleSheetSeams seams, QObject* parent = nullptr);
@@ -325,8 +385,22 @@ public:
     QString confirmLabel() const;
     bool confirmEnabled() const;
 
+    bool randomMode() const { return m_model && m_model->randomMode(); }
+    QString randomCardTitle() const { return kRandomCardTitle; }
+    QString randomCardSubtitle() const { return kRandomCardSubtitle; }
+    RandomPresetModel* randomPresets() { return &m_presets; }
+    bool randomRangeFits() const { return m_random && m_random->range().has_value(); }
+    QString randomRangeWords() const;
+    bool randomMomentShown() const;
+    QString randomMomentText() const;
+    QString randomZoneWords() const;
+    ScheduleCalendar* rangeCalendar() { return &m_rangeCalendar; }
+    bool rangePickReady() const { return m_rangeCalendar.span().first.has_value(); }
+    QString rangePickWords() const;
+
     /// The decisions underneath; none before the sheet is started.
     const ScheduleSheetModel* model() const { return m_model.get(); }
+    const RandomSchedulePanel* randomPanel() const { return m_random.get(); }
 
     // What the person does.
     Q_INVOKABLE void choosePick(const QString& label);
@@ -340,6 +414,26 @@ public:
     /// The moment to close with (epoch ms), or nothing when the time turned out too close and the sheet
     /// stays open. In composer mode the per-network times are written to the composer first.
     Q_INVOKABLE QVariant confirm();
+    // The random time.
+    /// The random-time card: random mode on with a fresh draw, and the body back at its top.
+    Q_INVOKABLE void enterRandomMode();
+    /// "Choose a date": the calendar (or the networks' lines) again as they were, the body at its top.
+    Q_INVOKABLE void leaveRandomMode();
+    /// A preset chip other than "Custom" (which goes through beginCustomRange()); false for another name.
+    Q_INVOKABLE bool choosePreset(const QString& key);
+    /// Readies the range picker for "Custom": its bounds, today's month, and the earlier range preselected
+    /// when it still fits.
+    Q_INVOKABLE void beginCustomRange();
+    /// A tap on a day of the range picker.
+    Q_INVOKABLE void tapRangeDay(int year, int month, int day);
+    /// The range picker's span becomes the custom range (a lone first day is a one-day range); false and
+    /// nothing changed when it has no first day. A dismissed picker calls nothing.
+    Q_INVOKABLE bool applyCustomRange();
+    /// "Try another".
+    Q_INVOKABLE void drawAgain();
+    /// A network's dice: that account's time drawn anew.
+    Q_INVOKABLE void drawAgainFor(const QString& accountId);
+
     /// What "Remove schedule" closes with.
     Q_INVOKABLE qint64 remove() const { return kClearSchedule.millisecondsSinceEpoch(); }
 
@@ -348,6 +442,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    /// The body scrolls back to its top.
+    void scrollToTop();
 
 private:
     void start(std::optional<DateTime> current, bool composerMode, std::optional<QString> postId);
@@ -360,6 +456,7 @@ private:
     ScheduleSheetSeams m_seams;
     ScheduleSheetEnvironment m_env;
     std::unique_ptr<ScheduleSheetModel> m_model;
+    std::unique_ptr<RandomSchedulePanel> m_random;
     std::optional<QString> m_postId;
     bool m_ended = false;
     bool m_compact = false;
@@ -375,6 +472,8 @@ private:
     // The application's sign-in statuses, loaded anew on every change of their store.
     QHash<QString, SignInStatus> m_signInStatuses;
     std::unique_ptr<LiveList<SignInStatusPtr>> m_signInLive;
+    RandomPresetModel m_presets;
+    ScheduleCalendar m_rangeCalendar;
     QList<QMetaObject::Connection> m_watches;
 };
 
