@@ -748,9 +748,6 @@ T.Dialog {
     // The date picker of one network's time; the time picker follows it.
     T.Popup {
         id: datePicker
-        // The templates give a popup no size of its own: it takes its content's.
-        implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, contentWidth + leftPadding + rightPadding)
-        implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, contentHeight + topPadding + bottomPadding)
         objectName: "scheduleDatePicker"
         property string account
         property var start: ({})
@@ -848,9 +845,6 @@ T.Dialog {
     // Hours and minutes in the person's clock.
     T.Popup {
         id: timePicker
-        // The templates give a popup no size of its own: it takes its content's.
-        implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, contentWidth + leftPadding + rightPadding)
-        implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, contentHeight + topPadding + bottomPadding)
         objectName: "scheduleTimePicker"
         property string account
         property var day: null
