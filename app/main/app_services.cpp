@@ -124,7 +124,7 @@ QCoro::Task<std::optional<QString>> askPasteThroughBridge(QUrl redirectUri)
 }
 
 QCoro::Task<QString> runDesktopSession(std::weak_ptr<DesktopAuthSession> weak, QUrl authorizationUrl,
-                                      QString callbackScheme, std::chrono::milliseconds timeout)
+    QString callbackScheme, std::chrono::milliseconds timeout)
 {
     const auto session = weak.lock();
     if (!session)
@@ -265,14 +265,14 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
             return runDesktopSession(weakSession, std::move(authorizationUrl), std::move(callbackScheme), timeout);
         },
         [weakSession](QUrl redirectUri, QUrl target, std::optional<QString> state) {
-            return startLoopbackRelay(std::move(redirectUri), std::move(target), std::move(state),
-                                      [weakSession](const QUrl& address) {
-                                          if (const auto alive = weakSession.lock())
-                                              alive->deliver(address);
-                                      });
+            return startLoopbackRelay(
+                std::move(redirectUri), std::move(target), std::move(state), [weakSession](const QUrl& address) {
+                    if (const auto alive = weakSession.lock())
+                        alive->deliver(address);
+                });
         },
         [](std::function<void()> onResume) { return watchAppResume(std::move(onResume)); },
-        AppAuthBroker::Platform{.hasAuthSession = false, .receivesCustomScheme = false});
+        AppAuthBroker::Platform { .hasAuthSession = false, .receivesCustomScheme = false });
 
     // 10. The browser bridge, 11. the sign-in warnings. Local notifications are not wired to the warnings
     // yet, so both workspaces warn through the silent sink.

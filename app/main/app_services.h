@@ -126,7 +126,7 @@ struct AppServicesOptions {
     std::shared_ptr<NotificationService> notifications{};
     /// Opens an address in the system browser; none: the desktop's URL opener. Tests hand in their own so
     /// that a sign-in never opens a browser.
-    std::function<QCoro::Task<void>(QUrl address)> openExternalUrl{};
+    std::function<QCoro::Task<void>(QUrl address)> openExternalUrl {};
     Clock clock = systemClock;
 };
 
