@@ -76,7 +76,12 @@ protected:
         : session(std::make_shared<DesktopAuthSession>(
             [this](QUrl address) { return recordOpened(&opened, &events, std::move(address)); }, time.delay()))
     { }
-    ~BrokerFixture() override { time.flush(); }
+    ~BrokerFixture() override
+    {
+        // The time-outs that lost their race still wait on virtual time: end them, so nothing stays suspended.
+        time.flush();
+        testing::drainEvents();
+    }
 
     std::unique_ptr<Broker> makeBroker(Broker::WebAuth webAuth = {}, Broker::Platform platform = {})
     {
