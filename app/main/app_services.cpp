@@ -4,9 +4,11 @@
 #include "auth/oauth2.h"
 #include "data_folder/json_file_store.h"
 #include "http/pelmora_http.h"
+#include "platform/app_auth_broker.h"
 #include "platform/app_storage.h"
 #include "platform/browser_bridge.h"
 #include "platform/debug_console.h"
+#include "platform/loopback_relay.h"
 #include "platform/media_library.h"
 #include "platform/notification_service.h"
 #include "platform/platform_facts.h"
@@ -19,6 +21,8 @@
 #include "state/media_host_config.h"
 #include "text/variant_resolver.h"
 #include "util/exceptions.h"
+
+#include <QDesktopServices>
 
 namespace pelmora {
 
@@ -113,10 +117,27 @@ QCoro::Task<void> noteSignIn(std::shared_ptr<SignInStatusTracker> tracker, Conne
     co_await tracker->publishFinished(account, std::move(context), refused, succeeded);
 }
 
-QCoro::Task<std::optional<QString>> askPasteThroughBridge(QUrl authorizationUrl)
+QCoro::Task<std::optional<QString>> askPasteThroughBridge(QUrl redirectUri)
 {
     const auto bridge = UiBridge::instance();
-    co_return co_await bridge->askPaste(std::move(authorizationUrl));
+    co_return co_await bridge->askPaste(std::move(redirectUri));
+}
+
+QCoro::Task<QString> runDesktopSession(std::weak_ptr<DesktopAuthSession> weak, QUrl authorizationUrl,
+    QString callbackScheme, std::chrono::milliseconds timeout)
+{
+    const auto session = weak.lock();
+    if (!session)
+        throw AuthCancelled(QStringLiteral("Sign-in was cancelled"));
+    auto running = session->run(std::move(authorizationUrl), std::move(callbackScheme), timeout);
+    co_return co_await std::move(running);
+}
+
+QCoro::Task<void> openInSystemBrowser(QUrl address)
+{
+    // What the desktop does with an address it cannot open is its own affair.
+    QDesktopServices::openUrl(address);
+    co_return;
 }
 
 QCoro::Task<SignInRenewalOutcome> renewThrough(std::shared_ptr<PublishService> publisher, QString accountId)
@@ -227,11 +248,31 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
             self->m_skippedHandoffs.insert(postId + QLatin1Char('|') + accountId);
     });
 
-    // 8. The HTTP client, 9. the sign-in broker: until the browser sign-in lands, the person pastes the
-    // code the network shows.
+    // 8. The HTTP client, 9. the sign-in broker. This desktop has no web-authentication session: the system
+    // browser shows the page, and the loopback relay hands the network's answer to the session in-process.
+    // Nothing delivers "pelmora://" addresses to the process yet, so a network that takes only those signs in
+    // with a pasted code.
     services->m_http = std::make_shared<PelmoraHttp>();
-    services->m_authBroker = std::make_shared<PasteCodeAuthBroker>(
-        [](QUrl authorizationUrl, QUrl) { return askPasteThroughBridge(std::move(authorizationUrl)); });
+    AppAuthBroker::OpenExternalUrl openUrl = options.openExternalUrl;
+    if (!openUrl)
+        openUrl = [](QUrl address) { return openInSystemBrowser(std::move(address)); };
+    const auto session = std::make_shared<DesktopAuthSession>(openUrl);
+    services->m_authSession = session;
+    const std::weak_ptr<DesktopAuthSession> weakSession = session;
+    services->m_authBroker = std::make_shared<AppAuthBroker>(
+        openUrl, [](QUrl, QUrl redirectUri) { return askPasteThroughBridge(std::move(redirectUri)); },
+        [weakSession](QUrl authorizationUrl, QString callbackScheme, std::chrono::milliseconds timeout) {
+            return runDesktopSession(weakSession, std::move(authorizationUrl), std::move(callbackScheme), timeout);
+        },
+        [weakSession](QUrl redirectUri, QUrl target, std::optional<QString> state) {
+            return startLoopbackRelay(
+                std::move(redirectUri), std::move(target), std::move(state), [weakSession](const QUrl& address) {
+                    if (const auto alive = weakSession.lock())
+                        alive->deliver(address);
+                });
+        },
+        [](std::function<void()> onResume) { return watchAppResume(std::move(onResume)); },
+        AppAuthBroker::Platform { .hasAuthSession = false, .receivesCustomScheme = false });
 
     // 10. The browser bridge, 11. the sign-in warnings. Local notifications are not wired to the warnings
     // yet, so both workspaces warn through the silent sink.

@@ -38,6 +38,7 @@ class AppStorage;
 class AuthBroker;
 class BrowserBridge;
 class CloudSync;
+class DesktopAuthSession;
 class MediaLibrary;
 class NotificationService;
 class PelmoraHttp;
@@ -123,6 +124,9 @@ struct AppServicesOptions {
     std::shared_ptr<AdapterRegistry> registry{};
     /// Local notifications; none: the process's notification service.
     std::shared_ptr<NotificationService> notifications{};
+    /// Opens an address in the system browser; none: the desktop's URL opener. Tests hand in their own so
+    /// that a sign-in never opens a browser.
+    std::function<QCoro::Task<void>(QUrl address)> openExternalUrl {};
     Clock clock = systemClock;
 };
 
@@ -159,6 +163,9 @@ public:
     const std::shared_ptr<PelmoraHttp>& http() const { return m_http; }
     const std::shared_ptr<MediaLibrary>& mediaLibrary() const { return m_mediaLibrary; }
     const std::shared_ptr<AuthBroker>& authBroker() const { return m_authBroker; }
+    /// The browser step of the sign-ins: addresses of the application's scheme handed to this process go
+    /// to its `deliver`.
+    const std::shared_ptr<DesktopAuthSession>& authSession() const { return m_authSession; }
     const std::shared_ptr<AppHandoffLauncher>& handoffLauncher() const { return m_handoffLauncher; }
     const std::shared_ptr<QuotaTracker>& quota() const { return m_quota; }
     const std::shared_ptr<QuotaRepository>& quotaRepository() const { return m_quotaRepository; }
@@ -276,6 +283,7 @@ private:
     std::shared_ptr<PelmoraHttp> m_http;
     std::shared_ptr<MediaLibrary> m_mediaLibrary;
     std::shared_ptr<AuthBroker> m_authBroker;
+    std::shared_ptr<DesktopAuthSession> m_authSession;
     std::shared_ptr<AppHandoffLauncher> m_handoffLauncher;
     std::shared_ptr<QuotaRepository> m_quotaRepository;
     std::shared_ptr<QuotaTracker> m_quota;

@@ -2,6 +2,7 @@
 #include "main/startup.h"
 
 #include "http/pelmora_http.h"
+#include "platform/app_auth_broker.h"
 #include "platform/app_storage.h"
 #include "platform/debug_console.h"
 #include "platform/notification_service.h"
@@ -244,6 +245,53 @@ public:
 private:
     ChangeStream m_changes;
 };
+
+// A person who pastes one answer into the sign-in dialog and notes which address the dialog showed.
+class PastingBridge final : public UiBridge {
+public:
+    QList<QUrl> shown;
+    bool interactive() const override { return true; }
+    QCoro::Task<std::optional<QString>> askPaste(QUrl signInAddress) override
+    {
+        shown.append(signInAddress);
+        co_return QStringLiteral(" the-code ");
+    }
+    QCoro::Task<HandoffAnswer> showHandoff(HandoffPlan, ConnectedAccount, Post, PostVariant) override
+    {
+        co_return HandoffAnswer {};
+    }
+};
+
+QCoro::Task<void> noteOpened(QList<QUrl>* opened, QUrl address)
+{
+    opened->append(address);
+    co_return;
+}
+
+TEST_F(AppServicesTest, TheSignInBrokerOpensThePageAndShowsTheRedirectInThePasteDialog)
+{
+    BridgeReset reset;
+    const auto bridge = std::make_shared<PastingBridge>();
+    UiBridge::setInstance(bridge);
+    QList<QUrl> opened;
+    AppServices::Options o = options();
+    o.openExternalUrl = [&opened](QUrl address) { return noteOpened(&opened, std::move(address)); };
+    const auto services = testing::waitForTask(AppServices::create(false, o));
+    ASSERT_NE(dynamic_cast<AppAuthBroker*>(services->authBroker().get()), nullptr);
+    ASSERT_NE(services->authSession(), nullptr);
+    // Nothing hands "pelmora://" addresses to this desktop process, so a network that takes only those
+    // gets the pasted code; the loopback relay comes first whenever the network takes it.
+    EXPECT_EQ(services->authBroker()->chooseRedirectUri(true, false).toString(), AppAuthBroker::outOfBandRedirect);
+    EXPECT_EQ(services->authBroker()->chooseRedirectUri(true, true).toString(), AppAuthBroker::loopbackRedirect);
+
+    const QUrl page(QStringLiteral("https://net.example/authorize?state=s7"));
+    const QUrl redirect(AppAuthBroker::outOfBandRedirect);
+    const QUrl answer = testing::waitForTask(services->authBroker()->authorize(page, redirect));
+    EXPECT_EQ(opened, QList<QUrl> { page });
+    EXPECT_EQ(bridge->shown, QList<QUrl> { redirect }) << "the dialog shows the redirect, not the page";
+    EXPECT_EQ(answer.toString(), QStringLiteral("urn:ietf:wg:oauth:2.0:oob?code=the-code&state=s7"));
+    services->dispose();
+}
 
 TEST(NotificationCancellingPosts, DeletingAPostWithdrawsItsNotificationsEvenWhenItCannotBeRead)
 {

@@ -1,0 +1,520 @@
+#include "platform/app_auth_broker.h"
+
+#include "platform/loopback_relay.h"
+#include "platform/ui_bridge.h"
+
+#include "loopback_browser.h"
+#include "oauth2_mock_server.h"
+#include "virtual_time.h"
+#include "wait_for.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace pelmora {
+namespace {
+
+using namespace Qt::StringLiterals;
+using testing::BrowserAnswer;
+using testing::freeLoopbackPort;
+using testing::LoopbackBrowser;
+using testing::portIsFree;
+using testing::waitForTask;
+using testing::waitUntil;
+
+using Broker = AppAuthBroker;
+
+QCoro::Task<void> recordOpened(QList<QUrl>* opened, QStringList* events, QUrl address)
+{
+    opened->append(address);
+    events->append(u"open"_s);
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> scriptedPaste(
+    std::optional<QString> answer, QStringList* events, QUrl page, QUrl redirect)
+{
+    events->append(u"ask " + page.toString() + u" " + redirect.toString());
+    co_return answer;
+}
+
+QCoro::Task<QString> throwingSession(std::exception_ptr failure)
+{
+    std::rethrow_exception(failure);
+    co_return QString();
+}
+
+/// The relay as the container opens it, kept where the test can reach it.
+QCoro::Task<std::shared_ptr<LoopbackRelay>> startRelayInto(std::shared_ptr<LoopbackRelay>* slot,
+    std::weak_ptr<DesktopAuthSession> weak, QUrl redirectUri, QUrl target, std::optional<QString> state)
+{
+    auto started
+        = startLoopbackRelay(std::move(redirectUri), std::move(target), std::move(state), [weak](const QUrl& address) {
+              if (const auto alive = weak.lock())
+                  alive->deliver(address);
+          });
+    std::shared_ptr<LoopbackRelay> relay = co_await std::move(started);
+    *slot = relay;
+    co_return relay;
+}
+
+QCoro::Task<QString> closedSession(std::shared_ptr<LoopbackRelay> relay, bool afterAnswer)
+{
+    if (afterAnswer) {
+        auto answered = relay->answered().wait();
+        co_await std::move(answered);
+    }
+    throw std::runtime_error("PlatformException(CANCELED, User canceled login)");
+}
+
+/// The broker over a desktop session and a real relay, as the container builds it, with the platform's
+/// operations recorded.
+class BrokerFixture : public ::testing::Test {
+protected:
+    BrokerFixture()
+        : session(std::make_shared<DesktopAuthSession>(
+            [this](QUrl address) { return recordOpened(&opened, &events, std::move(address)); }, time.delay()))
+    { }
+    ~BrokerFixture() override
+    {
+        // The time-outs that lost their race still wait on virtual time: end them, so nothing stays suspended.
+        time.flush();
+        testing::drainEvents();
+    }
+
+    std::unique_ptr<Broker> makeBroker(Broker::WebAuth webAuth = {}, Broker::Platform platform = {})
+    {
+        const std::weak_ptr<DesktopAuthSession> weak = session;
+        if (!webAuth) {
+            webAuth = [weak](QUrl page, QString scheme, std::chrono::milliseconds timeout) {
+                return weak.lock()->run(std::move(page), std::move(scheme), timeout);
+            };
+        }
+        return std::make_unique<Broker>(
+            [this](QUrl address) { return recordOpened(&opened, &events, std::move(address)); },
+            [this](QUrl page, QUrl redirect) { return scriptedPaste(pasted, &events, page, redirect); },
+            std::move(webAuth),
+            [this, weak](QUrl redirectUri, QUrl target, std::optional<QString> state) {
+                return startRelayInto(&relay, weak, std::move(redirectUri), std::move(target), std::move(state));
+            },
+            [this](std::function<void()> onResume) {
+                ++watching;
+                resume = std::move(onResume);
+                return std::function<void()>([this] {
+                    --watching;
+                    resume = {};
+                });
+            },
+            platform);
+    }
+
+    QUrl loopback(const QString& host = u"127.0.0.1"_s, const QString& path = u"/callback"_s)
+    {
+        port = freeLoopbackPort();
+        return QUrl(u"http://%1:%2%3"_s.arg(host).arg(port).arg(path));
+    }
+
+    /// Runs the event loop until the sign-in has opened the browser.
+    void waitForBrowser()
+    {
+        ASSERT_TRUE(waitUntil([this] { return !opened.isEmpty(); }));
+    }
+
+    testing::VirtualTime time;
+    std::shared_ptr<DesktopAuthSession> session;
+    QList<QUrl> opened;
+    QStringList events;
+    std::optional<QString> pasted;
+    std::shared_ptr<LoopbackRelay> relay;
+    int watching = 0;
+    std::function<void()> resume;
+    int port = 0;
+    LoopbackBrowser browser;
+};
+
+TEST(AppAuthBrokerRedirect, ChoosesInOrderOfPreference)
+{
+    const QString custom = u"pelmora://callback"_s, loop = u"http://127.0.0.1:52771/callback"_s,
+                  oob = u"urn:ietf:wg:oauth:2.0:oob"_s;
+    const struct {
+        const char* platform;
+        Broker::Platform facts;
+        bool customOk;
+        bool loopbackOk;
+        QString redirect;
+    } cases[] = {
+        { "phone", { true, true }, true, true, custom },
+        { "phone", { true, true }, true, false, custom },
+        { "phone", { true, true }, false, true, loop },
+        { "phone", { true, true }, false, false, oob },
+        { "desktop with the scheme", { false, true }, true, true, loop },
+        { "desktop with the scheme", { false, true }, true, false, custom },
+        { "desktop with the scheme", { false, true }, false, true, loop },
+        { "desktop with the scheme", { false, true }, false, false, oob },
+        { "this desktop", { false, false }, true, true, loop },
+        { "this desktop", { false, false }, true, false, oob },
+        { "this desktop", { false, false }, false, true, loop },
+        { "this desktop", { false, false }, false, false, oob },
+    };
+    for (const auto& c : cases) {
+        Broker broker({}, {}, {}, {}, {}, c.facts);
+        SCOPED_TRACE(::testing::Message() << c.platform << " custom " << c.customOk << " loopback " << c.loopbackOk);
+        EXPECT_EQ(broker.chooseRedirectUri(c.customOk, c.loopbackOk).toString(), c.redirect);
+        const QUrl fixed(u"https://example.org/fixed/cb"_s);
+        EXPECT_EQ(broker.chooseRedirectUri(c.customOk, c.loopbackOk, fixed), fixed) << "a fixed redirect always wins";
+    }
+    EXPECT_EQ(Broker::loopbackRedirect, loop);
+    EXPECT_EQ(QUrl(Broker::loopbackRedirect).port(), 52771);
+}
+
+TEST(AppAuthBrokerRedirect, ClassifiesAddressesAndPutsTheAnswerOnTheRedirect)
+{
+    for (const auto& [address, loopback] : std::initializer_list<std::pair<QString, bool>> {
+             { u"http://127.0.0.1:52771/callback"_s, true }, { u"http://localhost:8080/some/path"_s, true },
+             { u"http://127.0.0.1"_s, true }, { u"https://127.0.0.1/callback"_s, false },
+             { u"http://127.0.0.2/callback"_s, false }, { u"pelmora://callback"_s, false } })
+        EXPECT_EQ(Broker::isLoopbackRedirect(QUrl(address)), loopback) << qPrintable(address);
+    for (const auto& [scheme, custom] : std::initializer_list<std::pair<QString, bool>> { { u"pelmora"_s, true },
+             { u"com.example.app"_s, true }, { u"a+b-c.d9"_s, true }, { u"http"_s, false }, { u"https"_s, false },
+             { u"urn"_s, false }, { u"Pelmora"_s, false }, { u"9app"_s, false }, { u""_s, false },
+             { u"pel mora"_s, false }, { u"pelmora\n"_s, false } })
+        EXPECT_EQ(Broker::isCustomScheme(scheme), custom) << qPrintable(scheme);
+
+    const QUrl redirect(u"http://localhost:8080/some/path?mine=1#top"_s);
+    EXPECT_EQ(Broker::withAnswer(redirect, QUrl(u"pelmora://callback?code=c&state=s"_s)).toString(),
+        u"http://localhost:8080/some/path?code=c&state=s#top"_s);
+    EXPECT_EQ(Broker::withAnswer(redirect, QUrl(u"pelmora://callback#access_token=t"_s)).toString(),
+        u"http://localhost:8080/some/path?mine=1#access_token=t"_s);
+    EXPECT_EQ(Broker::withAnswer(redirect, QUrl(u"pelmora://callback"_s)), redirect);
+}
+
+TEST(AppAuthBrokerResume, OnlyAComebackAfterGoingAwayCounts)
+{
+    const struct {
+        const char* what;
+        QList<Qt::ApplicationState> states;
+        QList<bool> comebacks;
+    } cases[] = {
+        { "hidden, then active", { Qt::ApplicationHidden, Qt::ApplicationActive }, { false, true } },
+        { "suspended, inactive, active", { Qt::ApplicationSuspended, Qt::ApplicationInactive, Qt::ApplicationActive },
+            { false, false, true } },
+        { "inactive alone", { Qt::ApplicationInactive, Qt::ApplicationActive }, { false, false } },
+        { "one comeback per absence", { Qt::ApplicationHidden, Qt::ApplicationActive, Qt::ApplicationActive },
+            { false, true, false } },
+    };
+    for (const auto& c : cases) {
+        ResumeDetector detector;
+        QList<bool> seen;
+        for (const auto state : c.states)
+            seen.append(detector.changed(state));
+        EXPECT_EQ(seen, c.comebacks) << c.what;
+    }
+}
+
+TEST_F(BrokerFixture, ARelaySignInEndsWithTheAnswerOfItsOwnStateAndFreesThePort)
+{
+    const auto broker = makeBroker();
+    const QUrl redirect = loopback();
+    auto signingIn = broker->authorize(QUrl(u"https://net.example/authorize?client_id=a&state=s1"_s), redirect);
+    waitForBrowser();
+    EXPECT_EQ(opened.first().toString(), u"https://net.example/authorize?client_id=a&state=s1"_s);
+    EXPECT_EQ(watching, 1);
+
+    // An old tab's answer is refused and changes nothing.
+    const BrowserAnswer stranger = browser.visit(QUrl(u"http://127.0.0.1:%1/callback?code=old&state=s0"_s.arg(port)));
+    EXPECT_EQ(stranger.status, 400);
+    EXPECT_EQ(session->waiting(), 1u);
+    EXPECT_FALSE(portIsFree(port));
+
+    // Coming back to the application rebinds the port; the sign-in goes on.
+    ASSERT_TRUE(resume);
+    resume();
+    const BrowserAnswer answer = browser.visit(QUrl(u"http://127.0.0.1:%1/callback?code=c1&state=s1"_s.arg(port)));
+    EXPECT_EQ(answer.status, 302);
+    EXPECT_EQ(answer.location, "pelmora://callback?code=c1&state=s1");
+    EXPECT_EQ(waitForTask(std::move(signingIn)).toString(), redirect.toString() + u"?code=c1&state=s1"_s);
+    EXPECT_TRUE(portIsFree(port));
+    EXPECT_EQ(watching, 0);
+    EXPECT_EQ(session->waiting(), 0u);
+}
+
+TEST_F(BrokerFixture, ALocalhostRedirectKeepsItsHostPortAndPath)
+{
+    const auto broker = makeBroker();
+    const QUrl redirect = loopback(u"localhost"_s, u"/some/path"_s);
+    auto signingIn = broker->authorize(QUrl(u"https://net.example/authorize?state=z"_s), redirect);
+    waitForBrowser();
+    EXPECT_EQ(browser.visit(QUrl(u"http://127.0.0.1:%1/some/path?state=z&code=k"_s.arg(port))).status, 302);
+    const QUrl answer = waitForTask(std::move(signingIn));
+    EXPECT_EQ(answer.host(), u"localhost"_s);
+    EXPECT_EQ(answer.port(), port);
+    EXPECT_EQ(answer.path(), u"/some/path"_s);
+    EXPECT_EQ(answer.query(), u"state=z&code=k"_s);
+    EXPECT_TRUE(portIsFree(port));
+}
+
+TEST_F(BrokerFixture, CancelAndTimeOutEndTheRelaySignInAndFreeThePort)
+{
+    const auto broker = makeBroker();
+    {
+        SCOPED_TRACE("cancelled");
+        auto signingIn = broker->authorize(QUrl(u"https://net.example/authorize?state=s"_s), loopback());
+        waitForBrowser();
+        session->cancel();
+        try {
+            waitForTask(std::move(signingIn));
+            FAIL() << "a cancelled sign-in succeeded";
+        } catch (const SignInTimedOut&) {
+            FAIL() << "a cancel is not a time-out";
+        } catch (const AuthCancelled& e) {
+            EXPECT_EQ(e.message(), u"Sign-in was cancelled"_s);
+        }
+        EXPECT_TRUE(portIsFree(port));
+        EXPECT_EQ(watching, 0);
+    }
+    {
+        SCOPED_TRACE("timed out");
+        opened.clear();
+        time.clearWaits();
+        auto signingIn = broker->authorize(
+            QUrl(u"https://net.example/authorize?state=s"_s), loopback(), std::chrono::milliseconds(2500));
+        waitForBrowser();
+        ASSERT_TRUE(waitUntil([this] { return time.waits().size() == 1; }));
+        EXPECT_EQ(time.waits(), (std::vector<std::chrono::milliseconds> { std::chrono::seconds(2) }))
+            << "the time-out counts in whole seconds";
+        EXPECT_FALSE(portIsFree(port));
+        time.advance(std::chrono::milliseconds(1999));
+        testing::drainEvents();
+        EXPECT_FALSE(portIsFree(port)) << "not over before its time";
+        time.advance(std::chrono::milliseconds(1));
+        EXPECT_THROW(waitForTask(std::move(signingIn)), SignInTimedOut);
+        EXPECT_TRUE(portIsFree(port));
+        EXPECT_EQ(watching, 0);
+        EXPECT_EQ(session->waiting(), 0u);
+    }
+}
+
+TEST_F(BrokerFixture, ABrowserStepClosedAfterTheRelayAnsweredStillSignsIn)
+{
+    // A platform session that reports the person closing it once the relay had (or had not) its answer.
+    auto closing = [this](bool afterAnswer) {
+        return makeBroker(
+            [this, afterAnswer](QUrl, QString scheme, std::chrono::milliseconds) {
+                EXPECT_EQ(scheme, u"pelmora"_s);
+                return closedSession(relay, afterAnswer);
+            },
+            Broker::Platform { true, true });
+    };
+    {
+        const auto broker = closing(true);
+        auto signingIn = broker->authorize(QUrl(u"https://net.example/authorize?state=s"_s), loopback());
+        ASSERT_TRUE(waitUntil([this] { return relay != nullptr; }));
+        EXPECT_EQ(browser.visit(QUrl(u"http://127.0.0.1:%1/callback?code=c&state=s"_s.arg(port))).status, 302);
+        EXPECT_EQ(
+            waitForTask(std::move(signingIn)).toString(), u"http://127.0.0.1:%1/callback?code=c&state=s"_s.arg(port));
+        EXPECT_TRUE(portIsFree(port));
+    }
+    relay.reset();
+    {
+        const auto broker = closing(false);
+        EXPECT_THROW(waitForTask(broker->authorize(QUrl(u"https://net.example/authorize?state=s"_s), loopback())),
+            AuthCancelled);
+        EXPECT_TRUE(portIsFree(port));
+        EXPECT_EQ(watching, 0);
+    }
+}
+
+TEST_F(BrokerFixture, APortInUseEndsTheSignInBeforeTheBrowserOpens)
+{
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
+    const auto broker = makeBroker();
+    const QUrl redirect(u"http://127.0.0.1:%1/callback"_s.arg(other.serverPort()));
+    EXPECT_THROW(
+        waitForTask(broker->authorize(QUrl(u"https://net.example/authorize"_s), redirect)), LoopbackRelayUnavailable);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(watching, 0);
+}
+
+TEST_F(BrokerFixture, SessionFailuresNamingACancelBecomeCancelled)
+{
+    const struct {
+        const char* what;
+        std::exception_ptr failure;
+        bool cancelled;
+    } cases[] = {
+        { "upper-case CANCELED", std::make_exception_ptr(std::runtime_error("PlatformException(CANCELED, closed)")),
+            true },
+        { "lower-case cancel", std::make_exception_ptr(PelmoraException(u"The user cancelled the login."_s)), true },
+        { "only Canceled", std::make_exception_ptr(std::runtime_error("Canceled by the system")), false },
+        { "another failure", std::make_exception_ptr(std::runtime_error("No browser")), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto broker = makeBroker(
+            [failure = c.failure](QUrl, QString, std::chrono::milliseconds) { return throwingSession(failure); });
+        try {
+            waitForTask(broker->authorize(QUrl(u"https://net.example/authorize"_s), QUrl(u"pelmora://callback"_s)));
+            ADD_FAILURE() << "the sign-in succeeded";
+        } catch (const AuthCancelled& e) {
+            EXPECT_TRUE(c.cancelled);
+            EXPECT_EQ(e.message(), u"Sign-in was cancelled"_s);
+        } catch (const std::exception& e) {
+            EXPECT_FALSE(c.cancelled);
+            try {
+                std::rethrow_exception(c.failure);
+            } catch (const std::exception& original) {
+                EXPECT_STREQ(e.what(), original.what()) << "passes through unchanged";
+            }
+        }
+    }
+    // A time-out of the session stays what it is.
+    const auto broker = makeBroker([](QUrl, QString, std::chrono::milliseconds) {
+        return throwingSession(std::make_exception_ptr(SignInTimedOut()));
+    });
+    EXPECT_THROW(
+        waitForTask(broker->authorize(QUrl(u"https://n.example/a"_s), QUrl(u"pelmora://callback"_s))), SignInTimedOut);
+}
+
+TEST_F(BrokerFixture, ACustomSchemeSignInEndsWithTheAddressHandedToTheProcess)
+{
+    const auto broker = makeBroker();
+    auto signingIn = broker->authorize(QUrl(u"https://net.example/authorize?state=s"_s), QUrl(u"pelmora://callback"_s));
+    waitForBrowser();
+    EXPECT_FALSE(session->deliver(QUrl(u"otherapp://callback?code=x"_s))) << "another scheme is not awaited";
+    EXPECT_TRUE(session->deliver(QUrl(u"pelmora://callback?code=x&state=s"_s)));
+    EXPECT_EQ(waitForTask(std::move(signingIn)).toString(), u"pelmora://callback?code=x&state=s"_s);
+    EXPECT_FALSE(session->deliver(QUrl(u"pelmora://callback?code=late"_s)));
+    EXPECT_EQ(watching, 0) << "no relay, no watch";
+}
+
+TEST_F(BrokerFixture, ThePastedCodeWayOpensThePageThenAsks)
+{
+    const QUrl page(u"https://net.example/authorize?state=st"_s);
+    const QUrl fixed(u"https://app.example/cb?x=1"_s);
+    const struct {
+        const char* what;
+        QUrl redirect;
+        std::optional<QString> pasted;
+        std::optional<QString> result; // none: cancelled
+    } cases[] = {
+        { "a whole address", fixed, u"  https://app.example/cb?code=abc&state=st \n"_s,
+            u"https://app.example/cb?code=abc&state=st"_s },
+        { "a bare code", fixed, u"  abc  "_s, u"https://app.example/cb?x=1&code=abc&state=st"_s },
+        { "out of band", QUrl(u"urn:ietf:wg:oauth:2.0:oob"_s), u"xyz"_s,
+            u"urn:ietf:wg:oauth:2.0:oob?code=xyz&state=st"_s },
+        { "left empty", fixed, u"   "_s, std::nullopt },
+        { "dismissed", fixed, std::nullopt, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.clear();
+        opened.clear();
+        pasted = c.pasted;
+        const auto broker = makeBroker();
+        try {
+            const QUrl answer = waitForTask(broker->authorize(page, c.redirect, std::chrono::milliseconds(1)));
+            EXPECT_EQ(answer.toString(), c.result.value_or(u"(cancelled)"_s));
+        } catch (const AuthCancelled& e) {
+            EXPECT_FALSE(c.result.has_value());
+            EXPECT_EQ(e.message(), u"Sign-in was cancelled"_s);
+        }
+        EXPECT_EQ(events, (QStringList { u"open"_s, u"ask " + page.toString() + u" " + c.redirect.toString() }));
+        EXPECT_EQ(time.pendingWaits(), 0u) << "the time-out plays no part";
+    }
+}
+
+TEST_F(BrokerFixture, WithoutAScreenThePastedCodeWayIsCancelled)
+{
+    auto headless = std::make_shared<HeadlessUiBridge>();
+    Broker broker([this](QUrl address) { return recordOpened(&opened, &events, std::move(address)); },
+        [headless](QUrl, QUrl redirect) { return headless->askPaste(std::move(redirect)); }, {}, {}, {},
+        Broker::Platform { false, false });
+    EXPECT_THROW(waitForTask(broker.authorize(QUrl(u"https://n.example/a"_s), QUrl(u"urn:ietf:wg:oauth:2.0:oob"_s))),
+        AuthCancelled);
+}
+
+/// The authorisation-code sign-in end to end: the project's OAuth 2 server on 127.0.0.1, the broker with its
+/// relay, and a browser played by plain requests that follows the authorization page to the relay.
+class WholeSignIn : public BrokerFixture {
+protected:
+    static void SetUpTestSuite() { server = new testing::AuthorizationServer(); }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+
+    QCoro::Task<void> playBrowser(QUrl page)
+    {
+        opened.append(page);
+        const BrowserAnswer authorize = browser.visit(page);
+        EXPECT_EQ(authorize.status, 302);
+        relayAnswer = browser.visit(QUrl::fromEncoded(authorize.location));
+        co_return;
+    }
+
+    std::unique_ptr<Broker> browserBroker()
+    {
+        session = std::make_shared<DesktopAuthSession>([this](QUrl page) { return playBrowser(std::move(page)); });
+        return makeBroker();
+    }
+
+    OAuth2Client client() const
+    {
+        OAuth2Client c;
+        c.authorizationEndpoint = server->url(u"/authorize"_s);
+        c.tokenEndpoint = server->url(u"/token"_s);
+        c.clientId = u"pelmora-test"_s;
+        c.scopes = { u"read"_s, u"write"_s };
+        return c;
+    }
+
+    static testing::AuthorizationServer* server;
+    BrowserAnswer relayAnswer;
+};
+
+testing::AuthorizationServer* WholeSignIn::server = nullptr;
+
+TEST_F(WholeSignIn, TheCodeComesBackThroughTheRelayAndIsExchanged)
+{
+    ASSERT_NE(server->port(), 0) << "the authorization server did not start";
+    const auto broker = browserBroker();
+    const QUrl redirect = loopback();
+    const auto http = std::make_shared<PelmoraHttp>();
+    const std::size_t seen = server->tokenCount();
+    const OAuthTokens tokens = waitForTask(client().authorize(http, *broker, redirect));
+    EXPECT_FALSE(tokens.accessToken.isEmpty());
+    EXPECT_EQ(relayAnswer.status, 302);
+    EXPECT_TRUE(relayAnswer.location.startsWith("pelmora://callback?code="));
+    const Json request = server->tokenRequestAfter(seen);
+    EXPECT_EQ(request["grant"], "authorization_code");
+    EXPECT_EQ(request["redirectUri"], redirect.toString().toStdString());
+    EXPECT_FALSE(request["codeVerifier"].is_null());
+    EXPECT_TRUE(portIsFree(port));
+    EXPECT_EQ(watching, 0);
+    http->close();
+}
+
+TEST_F(WholeSignIn, ARefusalComesBackAsTheNetworksErrorAndFreesThePort)
+{
+    ASSERT_NE(server->port(), 0) << "the authorization server did not start";
+    const auto broker = browserBroker();
+    OAuth2Client refusing = client();
+    refusing.extraAuthorizationParameters = { { u"refuse"_s, u"Not today"_s } };
+    const auto http = std::make_shared<PelmoraHttp>();
+    try {
+        waitForTask(refusing.authorize(http, *broker, loopback()));
+        FAIL() << "a refused sign-in succeeded";
+    } catch (const OAuthException& e) {
+        EXPECT_EQ(e.error(), u"access_denied"_s);
+        EXPECT_EQ(e.description(), u"Not today"_s);
+    }
+    EXPECT_EQ(relayAnswer.status, 302) << "the refusal belongs to this sign-in";
+    EXPECT_TRUE(portIsFree(port));
+    http->close();
+}
+
+} // namespace
+} // namespace pelmora
