@@ -559,8 +559,8 @@ T.Dialog {
                                 Column {
                                     width: parent.width
                                     spacing: 2
-                                    PmText { width: parent.width; text: label; textStyle: PmThemeX.text.titleSmall }
-                                    PmText { width: parent.width; text: when; color: PmColors.inkMuted; textStyle: PmThemeX.text.bodySmall }
+                                    PmText { width: parent.width; text: label; textStyle: PmThemeX.text.titleSmall; wrapMode: Text.WordWrap }
+                                    PmText { width: parent.width; text: when; color: PmColors.inkMuted; textStyle: PmThemeX.text.bodySmall; wrapMode: Text.WordWrap }
                                 }
                             }
                         }
