@@ -9,9 +9,9 @@
 #include "ui/compose/account_grid_section.h"
 #include "ui/compose/publishing_order_editor.h"
 
+#include "ui/compose/schedule_sheet_state.h"
 #include <QAccessible>
 #include <QAccessibleActionInterface>
-#include "ui/compose/schedule_sheet_state.h"
 
 #include <QDir>
 #include <QQuickTextDocument>
@@ -61,6 +61,18 @@ protected:
         ASSERT_TRUE(testing::waitUntil([this] { return shown(u"editor-text"_s); }))
             << "the app opens on the compose screen";
         EXPECT_EQ(location(), u"/compose"_s);
+    }
+    /// The wide compose screen with "Hello" typed into the editor and its schedule button pressed; the
+    /// sheet is ready once `ready` is shown.
+    void writeAndOpenSchedule(const QString& ready)
+    {
+        openCompose(1280);
+        find(u"editor-text"_s)->forceActiveFocus();
+        type(u"Hello"_s);
+        ComposerNotifier* composer = AppState::instance()->composer();
+        ASSERT_TRUE(testing::waitUntil([&] { return composer->text() == u"Hello"_s; }));
+        click(u"compose-schedule"_s);
+        ASSERT_TRUE(testing::waitUntil([&] { return shownItem(window->contentItem(), ready); }));
     }
 };
 
@@ -138,14 +150,8 @@ TEST_F(ComposeWindowTest, PostingOpensTheProgressSheetAndCountsItOpen)
 
 TEST_F(ComposeWindowTest, TheScheduleSheetOpensFromTheScheduleButtonAndAQuickPickSetsTheTime)
 {
-    openCompose(1280);
-    QQuickItem* editor = find(u"editor-text"_s);
-    editor->forceActiveFocus();
-    type(u"Hello"_s);
+    writeAndOpenSchedule(u"quick-pick-Tomorrow morning"_s);
     ComposerNotifier* composer = AppState::instance()->composer();
-    ASSERT_TRUE(testing::waitUntil([&] { return composer->text() == u"Hello"_s; }));
-    click(u"compose-schedule"_s);
-    ASSERT_TRUE(testing::waitUntil([&] { return shownItem(window->contentItem(), u"quick-pick-Tomorrow morning"_s); }));
     EXPECT_TRUE(shown(u"schedule-calendar"_s));
     EXPECT_FALSE(shown(u"scheduleRemove"_s)) << "the post had no time";
     EXPECT_EQ(find(u"schedule-title"_s)->property("text").toString(), u"Schedule post"_s);
@@ -216,14 +222,8 @@ ScheduleSheetState* openScheduleState(QQuickItem* content)
 
 TEST_F(ComposeWindowTest, TheRandomTimeCardDrawsAMinuteAndTheSheetSchedulesIt)
 {
-    openCompose(1280);
-    QQuickItem* editor = find(u"editor-text"_s);
-    editor->forceActiveFocus();
-    type(u"Hello"_s);
+    writeAndOpenSchedule(u"schedule-random-card"_s);
     ComposerNotifier* composer = AppState::instance()->composer();
-    ASSERT_TRUE(testing::waitUntil([&] { return composer->text() == u"Hello"_s; }));
-    click(u"compose-schedule"_s);
-    ASSERT_TRUE(testing::waitUntil([&] { return shownItem(window->contentItem(), u"schedule-random-card"_s); }));
     click(u"schedule-random-card"_s);
     ASSERT_TRUE(testing::waitUntil([&] { return shown(u"random-time"_s); }));
     EXPECT_FALSE(shown(u"schedule-calendar"_s)) << "the panel takes the calendar's place";
