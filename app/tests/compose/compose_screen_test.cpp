@@ -88,7 +88,7 @@ protected:
         s.publishNow = publishNow.function();
         s.schedule = scheduleAction.function();
         s.saveDraft = saveDraftAction.function();
-        s.confirmSignInRisks = [this]() -> QCoro::Task<bool> { co_return risksAccepted; };
+        s.signInRisks = [this]() -> QCoro::Task<QList<SignInRisk>> { co_return risks; };
         s.go = [this](const QString& location) { locations.append(location); };
         s.debugLine = [this](const QString& line) { debugLines.append(line); };
         s.scheduledText = [](DateTime) { return QStringLiteral("Tomorrow, 9:00 AM"); };
@@ -136,7 +136,7 @@ protected:
     ScriptedAction publishNow;
     ScriptedAction scheduleAction;
     ScriptedAction saveDraftAction;
-    bool risksAccepted = true;
+    QList<SignInRisk> risks;
     QStringList locations;
     QStringList debugLines;
     QList<QPointer<ShellPrompt>> prompts;
@@ -226,15 +226,20 @@ TEST_F(ComposeScreen, AScheduledPostIsScheduledResetAndAnnounced)
     EXPECT_EQ(screen->chipTextShort(), QStringLiteral("Mar 2, 9:00 AM"));
     EXPECT_EQ(screen->postIcon(), QStringLiteral("event_available"));
 
-    risksAccepted = false;
+    risks = { SignInRisk {
+        QStringLiteral("Text"), SignInRiskKind::endsFirst, QStringLiteral("Text's sign-in ends soon.") } };
     screen->publish();
     testing::settle();
-    EXPECT_TRUE(prompts.isEmpty()) << "a scheduled post is never asked to post now";
+    ASSERT_EQ(prompts.size(), 1) << "a scheduled post is never asked to post now, only about its risks";
+    EXPECT_EQ(
+        lastPrompt()->payload().toMap()[QStringLiteral("confirmLabel")].toString(), QStringLiteral("Schedule anyway"));
+    lastPrompt()->dismiss();
+    testing::settle();
     EXPECT_EQ(scheduleAction.calls, 0);
     EXPECT_FALSE(screen->busy());
     EXPECT_EQ(composer->state().text, QStringLiteral("later"));
 
-    risksAccepted = true;
+    risks.clear();
     screen->publish();
     testing::settle();
     EXPECT_EQ(scheduleAction.calls, 1);
@@ -246,6 +251,51 @@ TEST_F(ComposeScreen, AScheduledPostIsScheduledResetAndAnnounced)
     toasts->triggerAction();
     EXPECT_EQ(locations, QStringList {QStringLiteral("/queue")});
     EXPECT_FALSE(screen->busy());
+}
+
+TEST_F(ComposeScreen, SignInRisksAreConfirmedBeforeScheduling)
+{
+    write(QStringLiteral("later"), { T1, T2 });
+    composer->setSchedule(DateTime::utc(2026, 3, 2, 9));
+    const SignInRisk held { QStringLiteral("Held"), SignInRiskKind::heldEndsFirst,
+        QStringLiteral("Held holds this post.") };
+    const SignInRisk ends { QStringLiteral("Text"), SignInRiskKind::endsFirst,
+        QStringLiteral("Text's sign-in ends first.") };
+    const SignInRisk refused { QStringLiteral("Other"), SignInRiskKind::refused,
+        QStringLiteral("Other refused its sign-in.") };
+
+    risks = { held };
+    screen->publish();
+    testing::settle();
+    EXPECT_TRUE(prompts.isEmpty()) << "a copy the network holds goes out anyway";
+    EXPECT_EQ(scheduleAction.calls, 1);
+
+    struct Case {
+        QList<SignInRisk> risks;
+        QString title;
+        QString message;
+    };
+    for (const Case& c : { Case { { held, ends }, QStringLiteral("Text may miss this post"), ends.message },
+             Case { { ends, held, refused }, QStringLiteral("2 networks may miss this post"),
+                 ends.message + QStringLiteral("\n\n") + refused.message } }) {
+        write(QStringLiteral("later"), { T1, T2 });
+        composer->setSchedule(DateTime::utc(2026, 3, 2, 9));
+        risks = c.risks;
+        const int scheduled = scheduleAction.calls;
+        screen->publish();
+        testing::settle();
+        ASSERT_TRUE(lastPrompt());
+        const QVariantMap payload = lastPrompt()->payload().toMap();
+        EXPECT_EQ(lastPrompt()->kind(), QStringLiteral("confirm"));
+        EXPECT_EQ(payload[QStringLiteral("title")].toString(), c.title);
+        EXPECT_EQ(payload[QStringLiteral("message")].toString(), c.message);
+        EXPECT_EQ(payload[QStringLiteral("confirmLabel")].toString(), QStringLiteral("Schedule anyway"));
+        EXPECT_EQ(payload[QStringLiteral("cancelLabel")].toString(), QStringLiteral("Go back"));
+        EXPECT_FALSE(screen->busy()) << "nothing runs while the person decides";
+        lastPrompt()->respond(true);
+        testing::settle();
+        EXPECT_EQ(scheduleAction.calls, scheduled + 1) << c.title.toStdString();
+    }
 }
 
 TEST_F(ComposeScreen, SchedulingFailuresKeepThePost)

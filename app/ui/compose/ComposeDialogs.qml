@@ -69,7 +69,7 @@ Item {
             TextAction {
                 objectName: "composeConfirmCancel"
                 anchors.verticalCenter: parent.verticalCenter
-                text: "Cancel"
+                text: confirm.payload.cancelLabel || "Cancel"
                 onTapped: confirm.close()
             }
             PrimaryAction {

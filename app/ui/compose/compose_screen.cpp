@@ -43,9 +43,26 @@ QCoro::Task<Post> runCurrent(QCoro::Task<Post> (PostActions::*action)())
     co_return post;
 }
 
-QCoro::Task<bool> noSignInRisks()
+QCoro::Task<QList<SignInRisk>> composerSignInRisksNow(Clock clock)
 {
-    co_return true;
+    AppState* app = AppState::instance();
+    ComposerNotifier* composer = app->composer();
+    ComposerPreviewsNotifier* previews = app->composerPreviews();
+    if (!composer || !previews || previews->previews().isEmpty())
+        co_return QList<SignInRisk> {};
+    std::shared_ptr<SignInStatusStore> store = app->services() ? app->services()->signInStatusStore() : nullptr;
+    if (!store)
+        co_return QList<SignInRisk> {};
+    auto reading = store->all();
+    const SignInStatusMap statuses = co_await std::move(reading);
+    // The composer may have changed during the read: judge what it holds now.
+    composer = AppState::instance()->composer();
+    previews = AppState::instance()->composerPreviews();
+    if (!composer || !previews)
+        co_return QList<SignInRisk> {};
+    SettingsNotifier* settings = AppState::instance()->settings();
+    const AppSettings current = settings ? settings->settings() : AppSettings();
+    co_return composerSignInRisks(previews->previews(), composer->state(), current, statuses, clock());
 }
 
 QCoro::Task<MediaAttachment> importIntoMediaFolder(QString path)
@@ -113,7 +130,7 @@ ComposeScreenSeams applicationComposeSeams()
     s.publishNow = [] { return runCurrent(&PostActions::publishNow); };
     s.schedule = [] { return runCurrent(&PostActions::schedule); };
     s.saveDraft = [] { return runCurrent(&PostActions::saveDraft); };
-    s.confirmSignInRisks = noSignInRisks;
+    s.signInRisks = [clock = s.clock] { return composerSignInRisksNow(clock); };
     s.go = [](const QString& location) {
         if (AppRouter* router = AppState::instance()->router())
             router->go(location);
@@ -672,6 +689,25 @@ void ComposeScreenController::saveDraft()
     saveDraftTask();
 }
 
+QCoro::Task<bool> ComposeScreenController::confirmSignInRisks(QList<SignInRisk> risks)
+{
+    const QList<SignInRisk> asked = signInRisksToConfirm(risks);
+    if (asked.isEmpty())
+        co_return true;
+    QStringList sentences;
+    for (const SignInRisk& risk : asked)
+        sentences.append(risk.message);
+    const QString title = asked.size() == 1 ? asked.first().account + QStringLiteral(" may miss this post")
+                                            : QStringLiteral("%1 networks may miss this post").arg(asked.size());
+    QVariantMap payload { { QStringLiteral("title"), title },
+        { QStringLiteral("message"), sentences.join(QStringLiteral("\n\n")) },
+        { QStringLiteral("confirmLabel"), QStringLiteral("Schedule anyway") },
+        { QStringLiteral("cancelLabel"), QStringLiteral("Go back") } };
+    auto asking = ask(QStringLiteral("confirm"), std::move(payload));
+    const std::optional<QVariant> answer = co_await std::move(asking);
+    co_return answer && answer->toBool();
+}
+
 QCoro::Task<void> ComposeScreenController::publishTask()
 {
     QPointer<ComposeScreenController> self(this);
@@ -695,9 +731,16 @@ QCoro::Task<void> ComposeScreenController::publishTask()
             co_return;
     }
     if (at) {
-        auto risks = m_seams.confirmSignInRisks();
-        const bool accepted = co_await std::move(risks);
-        if (!accepted)
+        QList<SignInRisk> risks;
+        if (m_seams.signInRisks) {
+            auto reading = m_seams.signInRisks();
+            risks = co_await std::move(reading);
+        }
+        if (!self)
+            co_return;
+        auto confirming = confirmSignInRisks(risks);
+        const bool accepted = co_await std::move(confirming);
+        if (!self || !accepted)
             co_return;
     }
     if (!self)

@@ -3,6 +3,7 @@
 #include "model/post.h"
 #include "state/app_settings.h"
 #include "state/composer/composer_previews.h"
+#include "state/signin/sign_in_risks.h"
 #include "ui/shell/shell_prompt.h"
 #include "util/clock.h"
 
@@ -43,8 +44,8 @@ struct ComposeScreenSeams {
     std::function<QCoro::Task<Post>()> publishNow;
     std::function<QCoro::Task<Post>()> schedule;
     std::function<QCoro::Task<Post>()> saveDraft;
-    /// Asks the person to accept the sign-in risks of the post's networks; true when none needs asking.
-    std::function<QCoro::Task<bool>()> confirmSignInRisks;
+    /// The sign-in risks of the post being written, read when scheduling starts.
+    std::function<QCoro::Task<QList<SignInRisk>>()> signInRisks;
     std::function<void(const QString& location)> go;
     /// A line for the debug console.
     std::function<void(const QString& line)> debugLine;
@@ -237,6 +238,8 @@ private:
     void toast(const QString& message, const QString& icon, const QString& actionLabel = {},
         std::function<void()> action = {});
     QCoro::Task<std::optional<QVariant>> ask(QString kind, QVariantMap payload);
+    /// True when no risk needs an answer, else only when the person chose to schedule anyway.
+    QCoro::Task<bool> confirmSignInRisks(QList<SignInRisk> risks);
     QCoro::Task<void> showHeldCopies(QStringList networks, QString message);
 
     ComposeScreenSeams m_seams;
