@@ -23,9 +23,10 @@ struct RiskZone {
     ScopedLocalZone zone { QTimeZone("Europe/Berlin") };
 };
 
-// Monday morning; the sign-in of most cases ends on Thursday at noon.
-const DateTime riskNow = DateTime::local(2026, 3, 2, 9);
-const DateTime riskEnd = DateTime::local(2026, 3, 5, 12);
+// Monday morning in Berlin; the sign-in of most cases ends on Thursday at noon. Fixed instants, whatever
+// the machine's zone.
+const DateTime riskNow = DateTime::utc(2026, 3, 2, 8);
+const DateTime riskEnd = DateTime::utc(2026, 3, 5, 11);
 
 struct StatusShape {
     std::optional<DateTime> end = riskEnd;
