@@ -1,12 +1,14 @@
 #include "ui/root/root_ui.h"
 
 #include "theme/style/pm_style.h"
+#include "ui/accounts/accounts_screens.h"
 #include "ui/compose/compose_screen.h"
 
 void qml_register_types_Pelmora_Theme();
 void qml_register_types_Pelmora_Widgets();
 void qml_register_types_Pelmora_Shell();
 void qml_register_types_Pelmora_Compose();
+void qml_register_types_Pelmora_Accounts();
 void qml_register_types_Pelmora_FrameEffects();
 void qml_register_types_Pelmora_State();
 void qml_register_types_Pelmora_Style();
@@ -17,11 +19,13 @@ void prepareRootUi()
 {
     installPmStyle();
     registerComposeScreen();
+    registerAccountsScreens();
     // Static QML modules register when called; without a call the linker drops their types.
     volatile auto keep = &qml_register_types_Pelmora_Theme;
     keep = &qml_register_types_Pelmora_Widgets;
     keep = &qml_register_types_Pelmora_Shell;
     keep = &qml_register_types_Pelmora_Compose;
+    keep = &qml_register_types_Pelmora_Accounts;
     keep = &qml_register_types_Pelmora_FrameEffects;
     keep = &qml_register_types_Pelmora_State;
     keep = &qml_register_types_Pelmora_Style;

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace pelmora {
+
+/// Puts the accounts pages on their routes.
+void registerAccountsScreens();
+
+} // namespace pelmora
