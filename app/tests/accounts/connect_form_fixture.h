@@ -1,0 +1,137 @@
+#pragma once
+
+#include "ui/accounts/connect_form.h"
+
+#include "adapters/adapter_registry.h"
+#include "main/app_services.h"
+#include "platform/app_storage.h"
+#include "state/app_state.h"
+#include "storage/secret_store.h"
+#include "ui/shell/shell_prompt.h"
+#include "util/completion.h"
+
+#include "test_adapter.h"
+#include "wait_for.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace pelmora::testing {
+
+/// A network whose connect does what the test says, and remembers what it was handed.
+class FormAdapter : public TestAdapter {
+public:
+    using TestAdapter::TestAdapter;
+
+    std::function<QCoro::Task<ConnectResult>(PlatformTier, ConnectInput, AdapterContext&)> onConnect;
+    std::optional<SubscriptionPlans> plans;
+    QList<ConnectInput> inputs;
+
+    QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override
+    {
+        inputs.append(input);
+        if (onConnect)
+            co_return co_await onConnect(tier, std::move(input), context);
+        co_return ConnectResult {};
+    }
+    std::optional<SubscriptionPlans> subscriptionPlansFor(PlatformTier) const override { return plans; }
+};
+
+/// Services over a temporary data folder, with an in-memory keychain and the adapters the test gives;
+/// a form over them that answers its questions and toasts into lists.
+class ConnectFormTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+    void TearDown() override
+    {
+        form.reset();
+        AppState::instance()->setServices(nullptr);
+        drainEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const auto& s : built)
+            s->dispose();
+    }
+
+    std::shared_ptr<AppServices> build(
+        QList<std::shared_ptr<PlatformAdapter>> adapters, std::function<QCoro::Task<void>(QUrl)> openExternalUrl = {})
+    {
+        AppServices::Options options;
+        options.storage = waitForTask(openAppStorage(folder.path()));
+        options.keychain = keychain;
+        options.registry = std::make_shared<AdapterRegistry>(adapters);
+        options.openExternalUrl = std::move(openExternalUrl);
+        options.clock = [this] { return now; };
+        services = waitForTask(AppServices::create(false, options));
+        built.append(services);
+        return services;
+    }
+
+    /// A form over the services, answering each question with `answer` (none: dismissed).
+    ConnectFormController& open(const QString& platformId, PlatformTier tier = PlatformTier::openApi)
+    {
+        ConnectFormSeams seams;
+        seams.services = [this] { return services; };
+        seams.accounts = [this] { return known; };
+        seams.toast = [this](const QString& message, const QString& icon) { toasts.append(icon + u':' + message); };
+        seams.copyText = [this](const QString& text) { copied.append(text); };
+        form = std::make_unique<ConnectFormController>(seams);
+        QObject::connect(
+            form.get(), &ConnectFormController::connected, [this](const QString& id) { connectedIds.append(id); });
+        QObject::connect(form.get(), &ConnectFormController::promptRequested, [this](ShellPrompt* prompt) {
+            asked.append(prompt->payload().toMap());
+            if (answer)
+                prompt->respond(*answer);
+            else
+                prompt->dismiss();
+        });
+        form->setTier(enumName(tier));
+        form->setPlatformId(platformId);
+        return *form;
+    }
+
+    void connectNow() { waitForTask(form->connectTask()); }
+
+    std::optional<SecretMap> storedSecrets(const QString& id) { return waitForTask(keychain->read(id)); }
+    QList<ConnectedAccount> storedAccounts() { return waitForTask(services->accounts()->all()); }
+
+    QTemporaryDir folder;
+    DateTime now = DateTime::utc(2026, 3, 1, 12);
+    std::shared_ptr<InMemorySecretStore> keychain = std::make_shared<InMemorySecretStore>();
+    std::shared_ptr<AppServices> services;
+    QList<std::shared_ptr<AppServices>> built;
+    std::unique_ptr<ConnectFormController> form;
+    QList<ConnectedAccount> known;
+    std::optional<QVariant> answer = QVariant(true);
+    QList<QVariantMap> asked;
+    QStringList toasts;
+    QStringList copied;
+    QStringList connectedIds;
+};
+
+inline ConnectField field(QString key, QString label, FieldKind kind, bool required = false, bool secret = false)
+{
+    ConnectField f;
+    f.key = std::move(key);
+    f.label = std::move(label);
+    f.kind = kind;
+    f.required = required;
+    f.secret = secret;
+    return f;
+}
+
+/// The row of a field; a missing one is a fault of the test.
+inline const ConnectFieldRow& rowOf(ConnectFormController& form, const QString& key)
+{
+    for (const auto& row : form.fields()->rows())
+        if (row.key == key)
+            return row;
+    throw std::logic_error("no such row");
+}
+
+} // namespace pelmora::testing

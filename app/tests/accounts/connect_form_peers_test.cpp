@@ -1,0 +1,185 @@
+// Sign-ins through the connect form against real peers: Bluesky's reference PDS, a Nostr key, and a
+// Mastodon browser sign-in through the loopback relay, answered by a test "browser" over plain HTTP.
+// Each checks that the keys are in the keychain and that nothing secret reaches "accounts.json".
+#include "connect_form_fixture.h"
+
+#include "adapters/bluesky/bluesky_adapter.h"
+#include "adapters/mastodon/mastodon_adapter.h"
+#include "adapters/nostr/nostr_adapter.h"
+
+#include "loopback_server.h"
+#include "mastodon_fixture.h"
+#include "pds_harness.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+#include <QUrlQuery>
+
+namespace pelmora {
+namespace {
+
+using namespace Qt::StringLiterals;
+using testing::ConnectFormTest;
+using testing::rowOf;
+using testing::waitForTask;
+
+class ConnectPeersTest : public ConnectFormTest {
+protected:
+    QByteArray accountsFile() const
+    {
+        QFile file(folder.filePath(u"accounts.json"_s));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "accounts.json was not written";
+        return file.readAll();
+    }
+    /// No value of the keys, nor the typed secrets, is in the stored accounts.
+    void expectNoSecretsInAccountsFile(const SecretMap& keys, const QStringList& typed)
+    {
+        const QByteArray stored = accountsFile();
+        for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
+            if (it.value().size() >= 8) {
+                EXPECT_FALSE(stored.contains(it.value().toUtf8()))
+                    << "the key " << it.key().toStdString() << " is in accounts.json";
+            }
+        }
+        for (const QString& secret : typed)
+            EXPECT_FALSE(stored.contains(secret.toUtf8())) << "a typed secret is in accounts.json";
+    }
+};
+
+TEST_F(ConnectPeersTest, ABlueskyAccountConnectsWithAnAppPasswordAgainstTheReferenceServer)
+{
+    testing::PdsHarness pds({ u"alice"_s });
+    ASSERT_TRUE(pds.failure().empty()) << pds.failure();
+    build({ std::make_shared<BlueskyAdapter>(
+        BlueskyAdapterOptions { QUrl(u"https://bsky.invalid"_s), QUrl(u"https://video.invalid"_s), {} }) });
+    auto& f = open(u"bluesky"_s);
+    EXPECT_EQ(f.actionLabel(), u"Connect");
+    f.setText(u"identifier"_s, u"@"_s + pds.account(0).handle);
+    f.setText(u"app_password"_s, pds.account(0).appPassword);
+    f.setText(u"service"_s, pds.url().toString());
+    connectNow();
+    ASSERT_EQ(f.formError(), u"");
+    ASSERT_EQ(connectedIds.size(), 1);
+    const auto accounts = storedAccounts();
+    ASSERT_EQ(accounts.size(), 1);
+    EXPECT_EQ(accounts.first().id, connectedIds.first());
+    EXPECT_EQ(accounts.first().handle.value_or(QString()).remove(u'@'), pds.account(0).handle);
+    const auto keys = storedSecrets(connectedIds.first());
+    ASSERT_TRUE(keys);
+    EXPECT_EQ(keys->value(u"app_password"_s), pds.account(0).appPassword);
+    EXPECT_FALSE(keys->value(u"refresh_token"_s).isEmpty());
+    expectNoSecretsInAccountsFile(*keys, { pds.account(0).appPassword });
+}
+
+TEST_F(ConnectPeersTest, ANostrKeyConnectsAndStaysInTheKeychain)
+{
+    build({ std::make_shared<NostrAdapter>() });
+    auto& f = open(u"nostr"_s);
+    const QString privateKey = u"67dea2ed018072d675f5415ecfaed7d2597555e202d85b3d65ea4e58d2d92ffa"_s;
+    f.setText(u"privateKey"_s, privateKey);
+    f.setText(u"relays"_s, u"wss://relay.one.example\nwss://relay.two.example"_s);
+    connectNow();
+    ASSERT_EQ(f.formError(), u"");
+    ASSERT_EQ(connectedIds.size(), 1);
+    const auto keys = storedSecrets(connectedIds.first());
+    ASSERT_TRUE(keys);
+    EXPECT_EQ(keys->value(u"privateKey"_s), privateKey);
+    const auto accounts = storedAccounts();
+    ASSERT_EQ(accounts.size(), 1);
+    EXPECT_EQ(accounts.first().platformId, u"nostr");
+    expectNoSecretsInAccountsFile(*keys, { privateKey });
+
+    // A key that is no key is marked on its field, and nothing more is stored.
+    f.setText(u"privateKey"_s, u"nsec1nonsense"_s);
+    connectNow();
+    EXPECT_FALSE(rowOf(f, u"privateKey"_s).error.isEmpty());
+    EXPECT_EQ(storedAccounts().size(), 1);
+}
+
+TEST_F(ConnectPeersTest, AMastodonBrowserSignInReturnsThroughTheLoopbackRelay)
+{
+    testing::LoopbackServer server;
+    testing::FakeMastodonServer fake(server);
+    // The server's sign-in page: approves at once and sends the browser to the redirect with a code.
+    testing::LoopbackServer signInPage;
+    signInPage.handler([](const testing::ReceivedRequest& r) {
+        const QUrlQuery query(QUrl(QString::fromUtf8(r.target)).query());
+        QUrl back(query.queryItemValue(u"redirect_uri"_s, QUrl::FullyDecoded));
+        QUrlQuery answer;
+        answer.addQueryItem(u"code"_s, u"code-1"_s);
+        answer.addQueryItem(u"state"_s, query.queryItemValue(u"state"_s, QUrl::FullyDecoded));
+        back.setQuery(answer);
+        return testing::Behaviour::reply(302, {}, { { "Location", back.toEncoded() } });
+    });
+    fake.on("GET", "/api/v2/instance", { fake.fixture(u"instance_v2.json"_s) });
+    fake.on("GET", "/.well-known/nodeinfo",
+        { testing::FakeMastodonServer::json(200,
+            R"({"links":[{"rel":"http://nodeinfo.diaspora.software/ns/schema/2.0","href":")" + fake.base().toUtf8()
+                + R"(/nodeinfo/2.0"}]})") });
+    fake.on("GET", "/nodeinfo/2.0", { fake.fixture(u"nodeinfo_2_0.json"_s) });
+    fake.on("GET", "/.well-known/oauth-authorization-server",
+        { testing::FakeMastodonServer::json(200,
+            R"({"authorization_endpoint":")" + signInPage.url(u"/oauth/authorize"_s).toEncoded()
+                + R"(","token_endpoint":")" + fake.base().toUtf8()
+                + R"(/oauth/token","scopes_supported":["read","write","profile"],"code_challenge_methods_supported":["S256"]})") });
+    fake.on("POST", "/api/v1/apps", { fake.fixture(u"app.json"_s) });
+    fake.on("POST", "/oauth/token",
+        { testing::FakeMastodonServer::json(200,
+            R"({"access_token":"access-ZZ-1234567890","token_type":"Bearer","scope":"write:statuses write:media profile","created_at":1700000000})") });
+    fake.on("GET", "/api/v1/accounts/verify_credentials", { fake.fixture(u"account.json"_s) });
+
+    // The browser: follows the sign-in page to the relay's address with plain requests.
+    QNetworkAccessManager browser;
+    browser.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    QStringList visited;
+    int relayStatus = 0;
+    auto visit = [&](QUrl address) {
+        QTimer::singleShot(0, &browser, [&, address] {
+            visited.append(address.toString(QUrl::RemoveQuery));
+            QNetworkReply* page = browser.get(QNetworkRequest(address));
+            QObject::connect(page, &QNetworkReply::finished, &browser, [&, page] {
+                page->deleteLater();
+                const QUrl next = page->header(QNetworkRequest::LocationHeader).toUrl();
+                visited.append(next.toString(QUrl::RemoveQuery));
+                QNetworkReply* relay = browser.get(QNetworkRequest(next));
+                QObject::connect(relay, &QNetworkReply::finished, &browser, [&, relay] {
+                    relay->deleteLater();
+                    relayStatus = relay->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                });
+            });
+        });
+    };
+    build({ std::make_shared<MastodonAdapter>() }, [&](QUrl address) -> QCoro::Task<void> {
+        visit(std::move(address));
+        co_return;
+    });
+
+    auto& f = open(u"mastodon"_s);
+    EXPECT_EQ(f.actionLabel(), u"Sign in with Mastodon");
+    EXPECT_EQ(f.redirectUri(), u"http://127.0.0.1:52771/callback");
+    f.setText(u"instance"_s, fake.base());
+    connectNow();
+
+    ASSERT_EQ(f.formError(), u"");
+    EXPECT_EQ(visited,
+        (QStringList { signInPage.url(u"/oauth/authorize"_s).toString(), u"http://127.0.0.1:52771/callback"_s }));
+    EXPECT_TRUE(testing::waitUntil([&] { return relayStatus != 0; }));
+    EXPECT_EQ(relayStatus, 200);
+    ASSERT_EQ(connectedIds.size(), 1);
+    const auto token = fake.requestsTo("POST", "/oauth/token");
+    ASSERT_EQ(token.size(), 1);
+    EXPECT_EQ(testing::formValue(token[0], u"code"_s), u"code-1");
+    const auto keys = storedSecrets(connectedIds.first());
+    ASSERT_TRUE(keys);
+    EXPECT_EQ(keys->value(u"access_token"_s), u"access-ZZ-1234567890");
+    EXPECT_FALSE(keys->value(u"client_secret"_s).isEmpty());
+    const auto accounts = storedAccounts();
+    ASSERT_EQ(accounts.size(), 1);
+    EXPECT_EQ(accounts.first().handle, u"@trwnh@127.0.0.1");
+    expectNoSecretsInAccountsFile(*keys, {});
+}
+
+} // namespace
+} // namespace pelmora

@@ -1,0 +1,667 @@
+#include "connect_form.h"
+
+#include "adapters/adapter_registry.h"
+#include "adapters/platform_adapter.h"
+#include "auth/oauth2.h"
+#include "auth/sign_in_lifetime.h"
+#include "http/http_errors.h"
+#include "main/app_services.h"
+#include "signin/sign_in_status_tracker.h"
+#include "state/account_store.h"
+#include "state/app_state.h"
+#include "storage/account_repository.h"
+#include "storage/secret_store.h"
+#include "ui/shell/shell_prompt.h"
+#include "util/enum_names.h"
+#include "widgets/toast_host.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJSEngine>
+#include <QUrl>
+
+namespace pelmora {
+
+namespace {
+
+const QString requiredSuffix = QStringLiteral(" is required");
+
+bool isTextKind(FieldKind kind)
+{
+    return kind != FieldKind::select && kind != FieldKind::boolean;
+}
+
+// Keys and passwords may carry meaningful spaces at either end; only their emptiness is judged trimmed.
+bool keepsSpaces(const ConnectField& field)
+{
+    return field.kind == FieldKind::password || field.secret;
+}
+
+QString keyboardOf(FieldKind kind)
+{
+    switch (kind) {
+    case FieldKind::url:
+        return QStringLiteral("url");
+    case FieldKind::number:
+        return QStringLiteral("number");
+    case FieldKind::multiline:
+        return QStringLiteral("multiline");
+    default:
+        return QStringLiteral("text");
+    }
+}
+
+// The form is done with the adapter's work; a tracker that fails says so in its own log.
+QCoro::Task<void> tellTracker(
+    std::shared_ptr<SignInStatusTracker> tracker, ConnectedAccount account, SecretMap keys, AdapterContextPtr context)
+{
+    try {
+        auto telling = tracker->accountConnected(account, keys, std::move(context));
+        co_await std::move(telling);
+    } catch (...) { }
+}
+
+} // namespace
+
+QVariant ConnectFieldModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const ConnectFieldRow& row = rows().at(index.row());
+    switch (role) {
+    case KeyRole:
+        return row.key;
+    case KindRole:
+        return row.kind;
+    case LabelRole:
+        return row.label;
+    case HintRole:
+        return row.hint;
+    case HelpRole:
+        return row.help;
+    case HiddenRole:
+        return row.hidden;
+    case CanRevealRole:
+        return row.canReveal;
+    case KeyIconRole:
+        return row.keyIcon;
+    case MonospaceRole:
+        return row.monospace;
+    case KeyboardRole:
+        return row.keyboard;
+    case MinLinesRole:
+        return row.minLines;
+    case MaxLinesRole:
+        return row.maxLines;
+    case ChoicesRole:
+        return row.choices;
+    case InitialRole:
+        return row.initial;
+    case CheckedRole:
+        return row.checked;
+    case ErrorRole:
+        return row.error;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ConnectFieldModel::roleNames() const
+{
+    return { { KeyRole, "key" }, { KindRole, "kind" }, { LabelRole, "label" }, { HintRole, "hint" },
+        { HelpRole, "help" }, { HiddenRole, "hidden" }, { CanRevealRole, "canReveal" }, { KeyIconRole, "keyIcon" },
+        { MonospaceRole, "monospace" }, { KeyboardRole, "keyboard" }, { MinLinesRole, "minLines" },
+        { MaxLinesRole, "maxLines" }, { ChoicesRole, "choices" }, { InitialRole, "initial" },
+        { CheckedRole, "checked" }, { ErrorRole, "error" } };
+}
+
+QString connectFieldLabel(const ConnectField& field)
+{
+    if (field.required || field.label.toLower().contains(QStringLiteral("optional")))
+        return field.label;
+    return field.label + QStringLiteral(" (optional)");
+}
+
+bool isTokenField(const ConnectField& field)
+{
+    return field.secret && field.key.toLower().contains(QStringLiteral("token"));
+}
+
+bool canHideField(const ConnectField& field)
+{
+    return (field.kind == FieldKind::password || field.secret) && field.kind != FieldKind::multiline;
+}
+
+std::optional<QString> checkConnectField(const ConnectField& field, const QString& value)
+{
+    const QString trimmed = value.trimmed();
+    if (field.kind == FieldKind::boolean)
+        return std::nullopt;
+    if (field.required && trimmed.isEmpty())
+        return field.label + requiredSuffix;
+    if (field.kind == FieldKind::url && !trimmed.isEmpty()) {
+        const QString withScheme
+            = trimmed.contains(QStringLiteral("://")) ? trimmed : QStringLiteral("https://") + trimmed;
+        const QUrl address(withScheme, QUrl::StrictMode);
+        if (!address.isValid() || address.host().isEmpty())
+            return QStringLiteral("That does not look like a web address");
+    }
+    return std::nullopt;
+}
+
+ConnectFailureView connectFailureView(const std::exception_ptr& failure, const ConnectSpec& spec)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ConnectException& e) {
+        if (e.field()) {
+            for (const ConnectField& field : spec.fields) {
+                if (field.key == *e.field())
+                    return { ConnectFailureView::Place::field, e.message(), field.key };
+            }
+        }
+        return { ConnectFailureView::Place::form, e.message(), {} };
+    } catch (const AuthCancelled& e) {
+        return { ConnectFailureView::Place::toast, e.message(), {} };
+    } catch (const OAuthException& e) {
+        const QString text = e.description().value_or(e.error().value_or(e.message()));
+        return { ConnectFailureView::Place::form, QStringLiteral("Sign-in failed: ") + text, {} };
+    } catch (const HttpFailure& e) {
+        const QString body = e.body().left(300);
+        return { ConnectFailureView::Place::form,
+            QStringLiteral("The server answered HTTP %1. %2").arg(e.response().statusCode).arg(body), {} };
+    } catch (const std::exception& e) {
+        if (const auto* own = dynamic_cast<const PelmoraException*>(&e))
+            return { ConnectFailureView::Place::form, own->message(), {} };
+        return { ConnectFailureView::Place::form, QString::fromUtf8(e.what()), {} };
+    } catch (...) {
+        return { ConnectFailureView::Place::form, QStringLiteral("Something went wrong"), {} };
+    }
+}
+
+ConnectFormSeams applicationConnectSeams()
+{
+    ConnectFormSeams s;
+    s.services = [] { return AppState::instance()->services(); };
+    s.accounts = []() -> QList<ConnectedAccount> {
+        AccountStore* store = AppState::instance()->accountStore();
+        return store ? store->accounts() : QList<ConnectedAccount> {};
+    };
+    return s;
+}
+
+ConnectFormController::ConnectFormController(QObject* parent)
+    : ConnectFormController(applicationConnectSeams(), parent)
+{ }
+
+ConnectFormController::ConnectFormController(ConnectFormSeams seams, QObject* parent)
+    : QObject(parent)
+    , m_seams(std::move(seams))
+{ }
+
+ConnectFormController::~ConnectFormController()
+{
+    // A question still open goes unanswered, so that the connection waiting for it finds the form gone.
+    for (const auto& prompt : m_prompts) {
+        if (prompt)
+            QMetaObject::invokeMethod(prompt.data(), &ShellPrompt::dismiss, Qt::QueuedConnection);
+    }
+}
+
+void ConnectFormController::setPlatformId(const QString& id)
+{
+    if (id == m_platformId)
+        return;
+    m_platformId = id;
+    rebuildSpec();
+}
+
+QString ConnectFormController::tier() const
+{
+    return enumName(m_tier);
+}
+
+void ConnectFormController::setTier(const QString& tier)
+{
+    const PlatformTier next = enumFromName<PlatformTier>(tier).value_or(PlatformTier::openApi);
+    if (next == m_tier)
+        return;
+    m_tier = next;
+    rebuildSpec();
+}
+
+void ConnectFormController::setContext(QQuickItem* context)
+{
+    if (context == m_context)
+        return;
+    m_context = context;
+    Q_EMIT contextChanged();
+}
+
+std::shared_ptr<PlatformAdapter> ConnectFormController::adapter() const
+{
+    const std::shared_ptr<AppServices> services = m_seams.services ? m_seams.services() : nullptr;
+    if (!services || !services->registry() || m_platformId.isEmpty())
+        return nullptr;
+    return services->registry()->byId(m_platformId);
+}
+
+void ConnectFormController::rebuildSpec()
+{
+    // Another network or tier starts a fresh form.
+    m_texts.clear();
+    m_selects.clear();
+    m_switches.clear();
+    m_revealed.clear();
+    m_fieldErrors.clear();
+    m_checkErrors.clear();
+    m_formError.clear();
+    m_status.clear();
+    m_redirectShown = false;
+    const std::shared_ptr<PlatformAdapter> found = adapter();
+    m_spec = found ? found->specFor(m_tier) : std::nullopt;
+    if (m_spec) {
+        for (const ConnectField& field : m_spec->fields) {
+            if (field.kind == FieldKind::boolean) {
+                m_switches.insert(field.key, field.defaultValue == QStringLiteral("true"));
+            } else if (field.kind == FieldKind::select) {
+                std::optional<QString> value = field.defaultValue;
+                if (!value && field.choices && !field.choices->isEmpty())
+                    value = field.choices->first();
+                m_selects.insert(field.key, value);
+            } else {
+                m_texts.insert(field.key, field.defaultValue.value_or(QString()));
+            }
+        }
+    }
+    m_tokenSeen = tokenPasted();
+    rebuildRows();
+    Q_EMIT specChanged();
+    Q_EMIT changed();
+}
+
+void ConnectFormController::rebuildRows()
+{
+    QList<ConnectFieldRow> rows;
+    if (m_spec) {
+        for (const ConnectField& field : m_spec->fields) {
+            ConnectFieldRow row;
+            row.key = field.key;
+            row.kind = enumName(field.kind);
+            row.help = field.help.value_or(QString());
+            row.error = m_checkErrors.value(field.key, m_fieldErrors.value(field.key));
+            if (field.kind == FieldKind::select) {
+                row.label = field.label;
+                row.choices = field.choices.value_or(QStringList());
+                row.initial = m_selects.value(field.key).value_or(QString());
+            } else if (field.kind == FieldKind::boolean) {
+                row.label = field.label;
+                row.checked = m_switches.value(field.key, false);
+            } else {
+                row.label = connectFieldLabel(field);
+                row.hint = field.placeholder.value_or(QString());
+                row.canReveal = canHideField(field);
+                row.hidden = row.canReveal && !m_revealed.contains(field.key);
+                row.keyIcon = field.secret;
+                row.monospace = field.kind == FieldKind::password || field.secret;
+                row.keyboard = keyboardOf(field.kind);
+                row.minLines = field.kind == FieldKind::multiline ? 3 : 1;
+                row.maxLines = field.kind == FieldKind::multiline ? 6 : 1;
+                row.initial = m_texts.value(field.key);
+            }
+            rows.append(row);
+        }
+    }
+    m_fields.take(rows);
+}
+
+QString ConnectFormController::networkName() const
+{
+    const std::shared_ptr<PlatformAdapter> found = adapter();
+    return found ? found->descriptor().name : QString();
+}
+
+QString ConnectFormController::homePage() const
+{
+    const std::shared_ptr<PlatformAdapter> found = adapter();
+    return found ? found->descriptor().homepage : QString();
+}
+
+QString ConnectFormController::intro() const
+{
+    if (!m_spec || !m_spec->intro)
+        return {};
+    const QString text = m_spec->intro->trimmed();
+    return text;
+}
+
+bool ConnectFormController::tokenPasted() const
+{
+    if (!m_spec)
+        return false;
+    for (const ConnectField& field : m_spec->fields) {
+        if (isTokenField(field) && isTextKind(field.kind) && !m_texts.value(field.key).trimmed().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+bool ConnectFormController::usesBrowser() const
+{
+    return m_spec && m_spec->usesBrowser && !tokenPasted();
+}
+
+QString ConnectFormController::actionLabel() const
+{
+    if (usesBrowser())
+        return QStringLiteral("Sign in with ") + networkName();
+    if (m_tier == PlatformTier::handoff)
+        return QStringLiteral("Add ") + networkName();
+    return QStringLiteral("Connect");
+}
+
+QString ConnectFormController::actionIcon() const
+{
+    return usesBrowser() ? QStringLiteral("open_in_new") : QStringLiteral("link");
+}
+
+QString ConnectFormController::redirectUri() const
+{
+    if (!usesBrowser())
+        return {};
+    const std::shared_ptr<AppServices> services = m_seams.services ? m_seams.services() : nullptr;
+    if (!services || !services->authBroker())
+        return {};
+    const QUrl address = services->authBroker()->chooseRedirectUri(
+        m_spec->allowsCustomScheme, m_spec->allowsLoopback, m_spec->fixedRedirect);
+    return address.toString();
+}
+
+QString ConnectFormController::redirectMode() const
+{
+    if (redirectUri().isEmpty())
+        return QStringLiteral("none");
+    bool hasTokenField = false;
+    for (const ConnectField& field : m_spec->fields)
+        hasTokenField = hasTokenField || isTokenField(field);
+    return !m_redirectShown && hasTokenField ? QStringLiteral("button") : QStringLiteral("block");
+}
+
+QString ConnectFormController::redirectNote() const
+{
+    if (m_spec && m_spec->redirectNote)
+        return *m_spec->redirectNote;
+    return QStringLiteral(
+        "If you create your own developer app, register exactly this address as its redirect (callback) URL.");
+}
+
+QString ConnectFormController::planNote() const
+{
+    const std::shared_ptr<PlatformAdapter> found = adapter();
+    if (!found)
+        return {};
+    const std::optional<SubscriptionPlans> plans = found->subscriptionPlansFor(m_tier);
+    if (!plans || !plans->detectedBy)
+        return {};
+    return plans->help;
+}
+
+void ConnectFormController::setText(const QString& key, const QString& text)
+{
+    if (!m_texts.contains(key) || m_texts.value(key) == text)
+        return;
+    m_texts.insert(key, text);
+    // Pasting a token turns a browser sign-in into a token check at once; clearing it turns it back.
+    const bool pasted = tokenPasted();
+    if (pasted != m_tokenSeen) {
+        m_tokenSeen = pasted;
+        Q_EMIT changed();
+    }
+    edited(key);
+}
+
+void ConnectFormController::setSelect(const QString& key, const QString& value)
+{
+    if (!m_selects.contains(key))
+        return;
+    m_selects.insert(key, value);
+    rebuildRows();
+    edited(key);
+}
+
+void ConnectFormController::setSwitch(const QString& key, bool value)
+{
+    if (!m_switches.contains(key))
+        return;
+    m_switches.insert(key, value);
+    rebuildRows();
+    edited(key);
+}
+
+void ConnectFormController::toggleReveal(const QString& key)
+{
+    if (m_revealed.contains(key))
+        m_revealed.remove(key);
+    else
+        m_revealed.insert(key);
+    rebuildRows();
+}
+
+void ConnectFormController::showRedirect()
+{
+    if (m_redirectShown)
+        return;
+    m_redirectShown = true;
+    Q_EMIT changed();
+}
+
+void ConnectFormController::copyRedirect()
+{
+    const QString address = redirectUri();
+    if (address.isEmpty())
+        return;
+    copy(address);
+    toast(QStringLiteral("Redirect URI copied"), QStringLiteral("check"));
+}
+
+void ConnectFormController::copyFormError()
+{
+    if (!m_formError.isEmpty())
+        copy(m_formError);
+}
+
+void ConnectFormController::edited(const QString& key)
+{
+    if (m_formError.isEmpty() && !m_fieldErrors.contains(key))
+        return;
+    m_formError.clear();
+    m_fieldErrors.remove(key);
+    rebuildRows();
+    Q_EMIT changed();
+}
+
+bool ConnectFormController::validate()
+{
+    m_checkErrors.clear();
+    if (!m_spec)
+        return false;
+    for (const ConnectField& field : m_spec->fields) {
+        std::optional<QString> problem;
+        if (field.kind == FieldKind::select) {
+            if (field.required && !m_selects.value(field.key))
+                problem = field.label + requiredSuffix;
+        } else if (isTextKind(field.kind)) {
+            problem = checkConnectField(field, m_texts.value(field.key));
+        }
+        if (problem)
+            m_checkErrors.insert(field.key, *problem);
+    }
+    return m_checkErrors.isEmpty();
+}
+
+ConnectInput ConnectFormController::values() const
+{
+    ConnectInput input;
+    if (!m_spec)
+        return input;
+    for (const ConnectField& field : m_spec->fields) {
+        if (!isTextKind(field.kind))
+            continue;
+        const QString text = m_texts.value(field.key);
+        const QString trimmed = text.trimmed();
+        input.insert(field.key, trimmed.isEmpty() || !keepsSpaces(field) ? trimmed : text);
+    }
+    for (auto it = m_selects.cbegin(); it != m_selects.cend(); ++it) {
+        if (it.value())
+            input.insert(it.key(), *it.value());
+    }
+    for (auto it = m_switches.cbegin(); it != m_switches.cend(); ++it)
+        input.insert(it.key(), it.value() ? QStringLiteral("true") : QStringLiteral("false"));
+    return input;
+}
+
+void ConnectFormController::toast(const QString& message, const QString& icon)
+{
+    if (m_seams.toast) {
+        m_seams.toast(message, icon);
+        return;
+    }
+    if (ToastHost* host = m_context ? ToastHost::of(m_context) : nullptr)
+        host->showToast(message, icon, {}, {}, std::nullopt);
+}
+
+void ConnectFormController::copy(const QString& text)
+{
+    if (m_seams.copyText)
+        m_seams.copyText(text);
+    else if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text);
+}
+
+QCoro::Task<std::optional<QVariant>> ConnectFormController::ask(QVariantMap payload)
+{
+    auto* prompt = new ShellPrompt(QStringLiteral("confirm"), std::move(payload));
+    QJSEngine::setObjectOwnership(prompt, QJSEngine::CppOwnership);
+    m_prompts.removeAll(QPointer<ShellPrompt>());
+    m_prompts.append(QPointer<ShellPrompt>(prompt));
+    Q_EMIT promptRequested(prompt);
+    auto waiting = awaitPrompt(prompt);
+    std::optional<QVariant> answer = co_await std::move(waiting);
+    co_return answer;
+}
+
+void ConnectFormController::connectAccount()
+{
+    connectTask();
+}
+
+QCoro::Task<void> ConnectFormController::connectTask()
+{
+    if (m_busy || !m_spec)
+        co_return;
+    QPointer<ConnectFormController> self(this);
+    m_fieldErrors.clear();
+    m_formError.clear();
+    const bool passed = validate();
+    rebuildRows();
+    if (!passed) {
+        Q_EMIT changed();
+        co_return;
+    }
+    const std::shared_ptr<AppServices> services = m_seams.services ? m_seams.services() : nullptr;
+    const std::shared_ptr<PlatformAdapter> adapter = this->adapter();
+    if (!services || !adapter)
+        co_return;
+    m_busy = true;
+    m_status
+        = usesBrowser() ? QStringLiteral("Waiting for you to approve in the browser…") : QStringLiteral("Checking…");
+    Q_EMIT changed();
+
+    const ConnectSpec spec = *m_spec;
+    const PlatformTier tier = m_tier;
+    const ConnectInput input = values();
+    const auto accounts = m_seams.accounts;
+    std::exception_ptr failure;
+    std::optional<ConnectedAccount> stored;
+    try {
+        AdapterContextPtr context = services->connectContext([self](const QString& message) {
+            if (self) {
+                self->m_status = message;
+                Q_EMIT self->changed();
+            }
+        });
+        auto connecting = adapter->connect(tier, input, *context);
+        ConnectResult result = co_await std::move(connecting);
+
+        // An account that already stands for this one: same network and tier, same id or same handle.
+        ConnectedAccount account = result.account;
+        std::optional<ConnectedAccount> match;
+        for (const ConnectedAccount& known : accounts ? accounts() : QList<ConnectedAccount> {}) {
+            if (known.platformId != account.platformId || known.tier != account.tier)
+                continue;
+            if (known.id == account.id || (known.handle && account.handle && *known.handle == *account.handle)) {
+                match = known;
+                break;
+            }
+        }
+        bool declined = false;
+        if (match && match->id != account.id && self) {
+            const QString who = account.handle.value_or(account.displayName);
+            const QString message = who
+                + QStringLiteral(" is already connected. Replace its sign-in with this one? Your posts keep "
+                                 "pointing to it.");
+            QVariantMap payload;
+            payload.insert(QStringLiteral("title"), QStringLiteral("Replace the existing account?"));
+            payload.insert(QStringLiteral("message"), message);
+            payload.insert(QStringLiteral("confirmLabel"), QStringLiteral("Replace"));
+            payload.insert(QStringLiteral("destructive"), false);
+            auto asking = self->ask(std::move(payload));
+            const std::optional<QVariant> answer = co_await std::move(asking);
+            if (answer && answer->toBool())
+                account.id = match->id;
+            else
+                declined = true;
+        }
+        if (!declined) {
+            const SecretMap keys = stampNewSignIn(result.secrets, services->clock()());
+            auto writing = services->secrets()->write(account.id, keys);
+            co_await std::move(writing);
+            ConnectedAccountChanges clearing;
+            clearing.clearLastError = true;
+            account = account.copyWith(clearing);
+            auto storing = services->accounts()->upsert(account);
+            co_await std::move(storing);
+            auto telling = tellTracker(services->signInTracker(), account, keys, services->connectContext());
+            Q_UNUSED(telling);
+            stored = account;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (stored)
+        Q_EMIT connected(stored->id);
+    if (!self)
+        co_return;
+    if (failure) {
+        const ConnectFailureView view = connectFailureView(failure, spec);
+        switch (view.place) {
+        case ConnectFailureView::Place::field:
+            m_fieldErrors.insert(view.field, view.message);
+            break;
+        case ConnectFailureView::Place::form:
+            m_formError = view.message;
+            break;
+        case ConnectFailureView::Place::toast:
+            toast(view.message, QStringLiteral("info"));
+            break;
+        }
+        rebuildRows();
+    }
+    m_busy = false;
+    m_status.clear();
+    Q_EMIT changed();
+}
+
+} // namespace pelmora

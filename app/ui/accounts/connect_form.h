@@ -1,0 +1,250 @@
+#pragma once
+
+#include "adapters/connect_spec.h"
+#include "model/connected_account.h"
+#include "state/keyed_list_model.h"
+#include "ui/shell/shell_prompt.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QSet>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pelmora {
+
+class AppServices;
+class PlatformAdapter;
+
+/// One field of the connect form as the screen shows it.
+struct ConnectFieldRow {
+    QString key;
+    /// The field kind's name: "text", "url", "password", "number", "multiline", "select" or "boolean".
+    QString kind;
+    QString label;
+    QString hint;
+    QString help;
+    /// The value is obscured now.
+    bool hidden = false;
+    /// An eye button follows the input.
+    bool canReveal = false;
+    bool keyIcon = false;
+    bool monospace = false;
+    /// "url", "number", "multiline" or "text".
+    QString keyboard;
+    int minLines = 1;
+    int maxLines = 1;
+    QStringList choices;
+    /// The value the control starts with: its text, or the chosen entry of a select.
+    QString initial;
+    bool checked = false;
+    QString error;
+
+    friend bool operator==(const ConnectFieldRow&, const ConnectFieldRow&) = default;
+};
+
+/// The form's fields, keyed by field key.
+class ConnectFieldModel : public KeyedRows<ConnectFieldRow> {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    enum Role {
+        KeyRole = Qt::UserRole + 1,
+        KindRole,
+        LabelRole,
+        HintRole,
+        HelpRole,
+        HiddenRole,
+        CanRevealRole,
+        KeyIconRole,
+        MonospaceRole,
+        KeyboardRole,
+        MinLinesRole,
+        MaxLinesRole,
+        ChoicesRole,
+        InitialRole,
+        CheckedRole,
+        ErrorRole,
+    };
+    Q_ENUM(Role)
+
+    using KeyedRows::KeyedRows;
+
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    void take(const QList<ConnectFieldRow>& rows)
+    {
+        setRows(rows);
+        setLoaded(true);
+    }
+
+protected:
+    QString keyOf(const ConnectFieldRow& row) const override { return row.key; }
+    bool sameRow(const ConnectFieldRow& a, const ConnectFieldRow& b) const override { return a == b; }
+};
+
+/// "<label> (optional)" for an optional field whose label does not say so already.
+QString connectFieldLabel(const ConnectField& field);
+/// The key names a token: a secret field whose key, lower-cased, holds "token".
+bool isTokenField(const ConnectField& field);
+/// The field is obscured until revealed: a password or secret field that is not multi-line.
+bool canHideField(const ConnectField& field);
+/// The field's own check of its value; none when it passes.
+std::optional<QString> checkConnectField(const ConnectField& field, const QString& value);
+/// The message a failure of connecting shows.
+struct ConnectFailureView {
+    enum class Place { field, form, toast };
+    Place place = Place::form;
+    QString message;
+    /// The field marked, for `Place::field`.
+    QString field;
+};
+ConnectFailureView connectFailureView(const std::exception_ptr& failure, const ConnectSpec& spec);
+
+/// What the form reads and calls besides the adapter.
+struct ConnectFormSeams {
+    std::function<std::shared_ptr<AppServices>()> services;
+    /// The loaded accounts, in list order.
+    std::function<QList<ConnectedAccount>()> accounts;
+    /// A toast with an icon; none: the window's toast host.
+    std::function<void(const QString& message, const QString& icon)> toast {};
+    /// Puts a text on the clipboard; none: the system clipboard.
+    std::function<void(const QString& text)> copyText {};
+};
+
+/// The application's: the current services and account store.
+ConnectFormSeams applicationConnectSeams();
+
+/// The connect step of adding an account: the form one network's adapter describes for one tier, its
+/// checks, and the connection that signs in, stores the keys and the account and tells the sign-in tracker.
+/// A replaced account keeps its id, so that what refers to it still does.
+///
+/// After every wait the form checks that it still exists before it touches itself; a form taken away while
+/// connecting still stores the account.
+class ConnectFormController : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(ConnectFormState)
+    Q_PROPERTY(QString platformId READ platformId WRITE setPlatformId NOTIFY specChanged)
+    /// The tier's name ("openApi", "byokApi", "webSession", "handoff").
+    Q_PROPERTY(QString tier READ tier WRITE setTier NOTIFY specChanged)
+    /// The item whose window shows the toasts.
+    Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY contextChanged)
+    Q_PROPERTY(QString networkName READ networkName NOTIFY specChanged)
+    Q_PROPERTY(QString homePage READ homePage NOTIFY specChanged)
+    Q_PROPERTY(QString intro READ intro NOTIFY specChanged)
+    Q_PROPERTY(pelmora::ConnectFieldModel* fields READ fields CONSTANT)
+    Q_PROPERTY(QString formError READ formError NOTIFY changed)
+    Q_PROPERTY(QString status READ status NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(bool usesBrowser READ usesBrowser NOTIFY changed)
+    Q_PROPERTY(bool tokenPasted READ tokenPasted NOTIFY changed)
+    Q_PROPERTY(QString actionLabel READ actionLabel NOTIFY changed)
+    Q_PROPERTY(QString actionIcon READ actionIcon NOTIFY changed)
+    /// The redirect address the browser sign-in returns to; empty without one.
+    Q_PROPERTY(QString redirectUri READ redirectUri NOTIFY changed)
+    /// "none", "button" (only the offer to show it) or "block".
+    Q_PROPERTY(QString redirectMode READ redirectMode NOTIFY changed)
+    Q_PROPERTY(QString redirectNote READ redirectNote NOTIFY specChanged)
+    /// The help of plans the network reports by itself; empty otherwise.
+    Q_PROPERTY(QString planNote READ planNote NOTIFY specChanged)
+
+public:
+    explicit ConnectFormController(QObject* parent = nullptr);
+    explicit ConnectFormController(ConnectFormSeams seams, QObject* parent = nullptr);
+    ~ConnectFormController() override;
+
+    const QString& platformId() const { return m_platformId; }
+    void setPlatformId(const QString& id);
+    QString tier() const;
+    void setTier(const QString& tier);
+    QQuickItem* context() const { return m_context; }
+    void setContext(QQuickItem* context);
+
+    QString networkName() const;
+    QString homePage() const;
+    QString intro() const;
+    ConnectFieldModel* fields() { return &m_fields; }
+    const QString& formError() const { return m_formError; }
+    const QString& status() const { return m_status; }
+    bool busy() const { return m_busy; }
+    bool usesBrowser() const;
+    bool tokenPasted() const;
+    QString actionLabel() const;
+    QString actionIcon() const;
+    QString redirectUri() const;
+    QString redirectMode() const;
+    QString redirectNote() const;
+    QString planNote() const;
+
+    /// The current spec; none before a network is set.
+    const std::optional<ConnectSpec>& spec() const { return m_spec; }
+    /// The text shown in a text field, and the values of selects and switches.
+    Q_INVOKABLE QString textOf(const QString& key) const { return m_texts.value(key); }
+    Q_INVOKABLE void setText(const QString& key, const QString& text);
+    Q_INVOKABLE void setSelect(const QString& key, const QString& value);
+    Q_INVOKABLE void setSwitch(const QString& key, bool value);
+    /// The eye button.
+    Q_INVOKABLE void toggleReveal(const QString& key);
+    /// "Browser sign-in instead?": the redirect address stays shown.
+    Q_INVOKABLE void showRedirect();
+    /// Copies the redirect address and says so.
+    Q_INVOKABLE void copyRedirect();
+    Q_INVOKABLE void copyFormError();
+
+    /// What the adapter receives.
+    ConnectInput values() const;
+    /// The primary action.
+    Q_INVOKABLE void connectAccount();
+    QCoro::Task<void> connectTask();
+
+Q_SIGNALS:
+    void specChanged();
+    void changed();
+    void contextChanged();
+    /// The account is stored under this id.
+    void connected(const QString& accountId);
+    /// "confirm" {title, message, confirmLabel, destructive}; a dismissal answers none.
+    void promptRequested(pelmora::ShellPrompt* prompt);
+
+private:
+    void rebuildSpec();
+    void rebuildRows();
+    void edited(const QString& key);
+    /// Runs every field's check; false when one fails.
+    bool validate();
+    std::shared_ptr<PlatformAdapter> adapter() const;
+    void toast(const QString& message, const QString& icon);
+    void copy(const QString& text);
+    QCoro::Task<std::optional<QVariant>> ask(QVariantMap payload);
+
+    ConnectFormSeams m_seams;
+    QString m_platformId;
+    PlatformTier m_tier = PlatformTier::openApi;
+    QPointer<QQuickItem> m_context;
+    std::optional<ConnectSpec> m_spec;
+    ConnectFieldModel m_fields;
+    QHash<QString, QString> m_texts;
+    QHash<QString, std::optional<QString>> m_selects;
+    QHash<QString, bool> m_switches;
+    QSet<QString> m_revealed;
+    /// The adapter's messages by field, and the fields' own checks.
+    QHash<QString, QString> m_fieldErrors;
+    QHash<QString, QString> m_checkErrors;
+    QString m_formError;
+    QString m_status;
+    bool m_busy = false;
+    bool m_redirectShown = false;
+    bool m_tokenSeen = false;
+    QList<QPointer<ShellPrompt>> m_prompts;
+};
+
+} // namespace pelmora
