@@ -66,7 +66,7 @@ protected:
         options.keychain = keychain;
         options.registry = std::make_shared<AdapterRegistry>(adapters);
         options.openExternalUrl = std::move(openExternalUrl);
-        options.clock = [this] { return now; };
+        options.clock = [at = now] { return at; };
         services = waitForTask(AppServices::create(false, options));
         built.append(services);
         return services;

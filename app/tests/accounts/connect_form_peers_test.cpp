@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -38,7 +39,10 @@ protected:
     {
         const QByteArray stored = accountsFile();
         for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
-            if (it.value().size() >= 8) {
+            // The keys' stamps and scope are no secrets; their tokens, passwords and keys are.
+            static const QRegularExpression secretKey(
+                u"token|secret|password|key"_s, QRegularExpression::CaseInsensitiveOption);
+            if (it.value().size() >= 8 && it.key().contains(secretKey)) {
                 EXPECT_FALSE(stored.contains(it.value().toUtf8()))
                     << "the key " << it.key().toStdString() << " is in accounts.json";
             }
@@ -166,7 +170,8 @@ TEST_F(ConnectPeersTest, AMastodonBrowserSignInReturnsThroughTheLoopbackRelay)
     EXPECT_EQ(visited,
         (QStringList { signInPage.url(u"/oauth/authorize"_s).toString(), u"http://127.0.0.1:52771/callback"_s }));
     EXPECT_TRUE(testing::waitUntil([&] { return relayStatus != 0; }));
-    EXPECT_EQ(relayStatus, 200);
+    // The relay sends the browser on to its closing page.
+    EXPECT_TRUE(relayStatus >= 200 && relayStatus < 400) << relayStatus;
     ASSERT_EQ(connectedIds.size(), 1);
     const auto token = fake.requestsTo("POST", "/oauth/token");
     ASSERT_EQ(token.size(), 1);

@@ -305,6 +305,15 @@ TEST_P(ConnectReplaceTest, AnAccountAlreadyConnectedIsReplacedUnderItsId)
     fresh.displayName = u"New Fox"_s;
     fresh.config = Json { { "server", "example" } };
     adapter->onConnect = returns(fresh);
+    // The form goes away while the network is still answering.
+    Completion answered;
+    if (c == Existing::formGone) {
+        adapter->onConnect
+            = [fresh, &answered](PlatformTier, ConnectInput, AdapterContext&) -> QCoro::Task<ConnectResult> {
+            co_await answered.wait();
+            co_return ConnectResult { fresh, { { u"token"_s, u"t-1"_s } } };
+        };
+    }
     build({ adapter });
     ConnectedAccount old = accountOf(
         u"old"_s, u"@me@example"_s, c == Existing::otherTier ? PlatformTier::handoff : PlatformTier::openApi);
@@ -320,6 +329,7 @@ TEST_P(ConnectReplaceTest, AnAccountAlreadyConnectedIsReplacedUnderItsId)
     if (c == Existing::formGone) {
         auto task = f.connectTask();
         form.reset();
+        answered.complete();
         waitForTask(std::move(task));
     } else {
         connectNow();

@@ -61,7 +61,7 @@ import Pelmora.Accounts
 Window {
     width: 900; height: 1000; visible: true
     color: PmColors.page
-    ConnectForm { objectName: "form"; x: 32; y: 32; width: parent.width - 64; platformId: ")")
+    ConnectForm { x: 32; y: 32; width: parent.width - 64; platformId: ")")
                 + platformId.toUtf8() + "\"; tier: \"" + tier.toUtf8() + "\" }\n}\n",
             QUrl(u"qrc:/connect_form_window_test.qml"_s));
         window.reset(qobject_cast<QQuickWindow*>(component.create()));
