@@ -48,6 +48,9 @@ protected:
     void TearDown() override
     {
         window.reset();
+        // The scene graph frees its textures through posted deletions.
+        testing::drainEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ConnectFormTest::TearDown();
     }
 
