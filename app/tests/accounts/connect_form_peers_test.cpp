@@ -6,6 +6,7 @@
 #include "adapters/bluesky/bluesky_adapter.h"
 #include "adapters/mastodon/mastodon_adapter.h"
 #include "adapters/nostr/nostr_adapter.h"
+#include "platform/app_auth_broker.h"
 
 #include "loopback_server.h"
 #include "mastodon_fixture.h"
@@ -102,21 +103,9 @@ TEST_F(ConnectPeersTest, ANostrKeyConnectsAndStaysInTheKeychain)
     EXPECT_EQ(storedAccounts().size(), 1);
 }
 
-TEST_F(ConnectPeersTest, AMastodonBrowserSignInReturnsThroughTheLoopbackRelay)
+/// A Mastodon server's answers for a browser sign-in whose authorization page is `page`.
+void serveMastodonSignIn(testing::FakeMastodonServer& fake, testing::LoopbackServer& signInPage)
 {
-    testing::LoopbackServer server;
-    testing::FakeMastodonServer fake(server);
-    // The server's sign-in page: approves at once and sends the browser to the redirect with a code.
-    testing::LoopbackServer signInPage;
-    signInPage.handler([](const testing::ReceivedRequest& r) {
-        const QUrlQuery query(QUrl(QString::fromUtf8(r.target)).query());
-        QUrl back(query.queryItemValue(u"redirect_uri"_s, QUrl::FullyDecoded));
-        QUrlQuery answer;
-        answer.addQueryItem(u"code"_s, u"code-1"_s);
-        answer.addQueryItem(u"state"_s, query.queryItemValue(u"state"_s, QUrl::FullyDecoded));
-        back.setQuery(answer);
-        return testing::Behaviour::reply(302, {}, { { "Location", back.toEncoded() } });
-    });
     fake.on("GET", "/api/v2/instance", { fake.fixture(u"instance_v2.json"_s) });
     fake.on("GET", "/.well-known/nodeinfo",
         { testing::FakeMastodonServer::json(200,
@@ -133,6 +122,24 @@ TEST_F(ConnectPeersTest, AMastodonBrowserSignInReturnsThroughTheLoopbackRelay)
         { testing::FakeMastodonServer::json(200,
             R"({"access_token":"access-ZZ-1234567890","token_type":"Bearer","scope":"write:statuses write:media profile","created_at":1700000000})") });
     fake.on("GET", "/api/v1/accounts/verify_credentials", { fake.fixture(u"account.json"_s) });
+}
+
+TEST_F(ConnectPeersTest, AMastodonBrowserSignInReturnsThroughTheLoopbackRelay)
+{
+    testing::LoopbackServer server;
+    testing::FakeMastodonServer fake(server);
+    // The server's sign-in page: approves at once and sends the browser to the redirect with a code.
+    testing::LoopbackServer signInPage;
+    signInPage.handler([](const testing::ReceivedRequest& r) {
+        const QUrlQuery query(QUrl(QString::fromUtf8(r.target)).query());
+        QUrl back(query.queryItemValue(u"redirect_uri"_s, QUrl::FullyDecoded));
+        QUrlQuery answer;
+        answer.addQueryItem(u"code"_s, u"code-1"_s);
+        answer.addQueryItem(u"state"_s, query.queryItemValue(u"state"_s, QUrl::FullyDecoded));
+        back.setQuery(answer);
+        return testing::Behaviour::reply(302, {}, { { "Location", back.toEncoded() } });
+    });
+    serveMastodonSignIn(fake, signInPage);
 
     // The browser: follows the sign-in page to the relay's address with plain requests.
     QNetworkAccessManager browser;
@@ -184,6 +191,39 @@ TEST_F(ConnectPeersTest, AMastodonBrowserSignInReturnsThroughTheLoopbackRelay)
     ASSERT_EQ(accounts.size(), 1);
     EXPECT_EQ(accounts.first().handle, u"@trwnh@127.0.0.1");
     expectNoSecretsInAccountsFile(*keys, {});
+}
+
+// The desktop's browser never says that its page was closed: the person gives up from the form.
+TEST_F(ConnectPeersTest, AWaitingBrowserSignInCanBeGivenUpFromTheForm)
+{
+    testing::LoopbackServer server;
+    testing::FakeMastodonServer fake(server);
+    testing::LoopbackServer signInPage;
+    signInPage.handler(
+        [](const testing::ReceivedRequest&) { return testing::Behaviour::reply(200, "<p>Sign in</p>"); });
+    serveMastodonSignIn(fake, signInPage);
+    int opened = 0;
+    build({ std::make_shared<MastodonAdapter>() }, [&](QUrl) -> QCoro::Task<void> {
+        ++opened;
+        co_return;
+    });
+
+    auto& f = open(u"mastodon"_s);
+    f.setText(u"instance"_s, fake.base());
+    EXPECT_FALSE(f.canCancel());
+    f.connectAccount();
+    ASSERT_TRUE(testing::waitUntil([&] { return opened == 1 && services->authSession()->waiting() == 1; }));
+    EXPECT_TRUE(f.busy());
+    EXPECT_TRUE(f.canCancel());
+    EXPECT_FALSE(f.status().isEmpty());
+
+    f.cancelSignIn();
+    ASSERT_TRUE(testing::waitUntil([&] { return !f.busy(); }));
+    EXPECT_FALSE(f.canCancel());
+    EXPECT_EQ(f.formError(), u"");
+    EXPECT_EQ(toasts, QStringList { u"info:Sign-in was cancelled"_s });
+    EXPECT_TRUE(connectedIds.isEmpty());
+    EXPECT_TRUE(storedAccounts().isEmpty());
 }
 
 } // namespace

@@ -373,6 +373,14 @@ Item {
                 color: PmColors.inkMuted
                 anchors.verticalCenter: parent.verticalCenter
             }
+            C.Button {
+                objectName: "connect-cancel"
+                visible: ctl.canCancel
+                flat: true
+                text: "Cancel"
+                anchors.verticalCenter: parent.verticalCenter
+                onClicked: ctl.cancelSignIn()
+            }
             PrimaryAction {
                 objectName: "connect-action"
                 label: ctl.actionLabel

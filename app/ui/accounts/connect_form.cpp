@@ -6,6 +6,7 @@
 #include "auth/sign_in_lifetime.h"
 #include "http/http_errors.h"
 #include "main/app_services.h"
+#include "platform/app_auth_broker.h"
 #include "signin/sign_in_status_tracker.h"
 #include "state/account_store.h"
 #include "state/app_state.h"
@@ -573,6 +574,8 @@ QCoro::Task<void> ConnectFormController::connectTask()
     if (!services || !adapter)
         co_return;
     m_busy = true;
+    // The desktop's browser cannot tell the application that its page was closed.
+    m_waitsForBrowser = usesBrowser();
     m_status
         = usesBrowser() ? QStringLiteral("Waiting for you to approve in the browser…") : QStringLiteral("Checking…");
     Q_EMIT changed();
@@ -660,8 +663,18 @@ QCoro::Task<void> ConnectFormController::connectTask()
         rebuildRows();
     }
     m_busy = false;
+    m_waitsForBrowser = false;
     m_status.clear();
     Q_EMIT changed();
+}
+
+void ConnectFormController::cancelSignIn()
+{
+    if (!canCancel())
+        return;
+    const std::shared_ptr<AppServices> services = m_seams.services ? m_seams.services() : nullptr;
+    if (services && services->authSession())
+        services->authSession()->cancel();
 }
 
 } // namespace pelmora

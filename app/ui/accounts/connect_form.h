@@ -145,6 +145,8 @@ class ConnectFormController : public QObject {
     Q_PROPERTY(QString formError READ formError NOTIFY changed)
     Q_PROPERTY(QString status READ status NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    /// A browser sign-in is waiting for the person: it can be given up.
+    Q_PROPERTY(bool canCancel READ canCancel NOTIFY changed)
     Q_PROPERTY(bool usesBrowser READ usesBrowser NOTIFY changed)
     Q_PROPERTY(bool tokenPasted READ tokenPasted NOTIFY changed)
     Q_PROPERTY(QString actionLabel READ actionLabel NOTIFY changed)
@@ -176,6 +178,7 @@ public:
     const QString& formError() const { return m_formError; }
     const QString& status() const { return m_status; }
     bool busy() const { return m_busy; }
+    bool canCancel() const { return m_busy && m_waitsForBrowser; }
     bool usesBrowser() const;
     bool tokenPasted() const;
     QString actionLabel() const;
@@ -204,6 +207,8 @@ public:
     ConnectInput values() const;
     /// The primary action.
     Q_INVOKABLE void connectAccount();
+    /// Gives up the browser sign-in that is waiting; the connection ends as cancelled.
+    Q_INVOKABLE void cancelSignIn();
     QCoro::Task<void> connectTask();
 
 Q_SIGNALS:
@@ -242,6 +247,7 @@ private:
     QString m_formError;
     QString m_status;
     bool m_busy = false;
+    bool m_waitsForBrowser = false;
     bool m_redirectShown = false;
     bool m_tokenSeen = false;
     QList<QPointer<ShellPrompt>> m_prompts;
