@@ -328,12 +328,18 @@ TEST_F(GuideSheetWindow, LinksJumpWithinTheGuideOrOpenAnotherOnTop)
     EXPECT_EQ(opened, QList<QUrl> { QUrl(u"https://example.org/docs#limits"_s) });
     QMetaObject::invokeMethod(intro, "follow", Q_ARG(QVariant, u"Sync.MD"_s));
     EXPECT_EQ(sheetList().size(), 1);
-    QMetaObject::invokeMethod(intro, "follow", Q_ARG(QVariant, u"bluesky.md#Steps-hand-off-without-signing-in"_s));
+    QMetaObject::invokeMethod(intro, "follow", Q_ARG(QVariant, u"docs/platforms/bluesky.md#Troubleshooting"_s));
     ASSERT_TRUE(testing::waitUntil([&] { return sheetList().size() == 2 && topSheet()->property("opened").toBool(); }));
     QObject* second = topSheet();
     EXPECT_EQ(in(second, u"guideSheetTitle"_s)->property("text").toString(), u"Bluesky setup guide"_s);
     EXPECT_TRUE(in(second, u"guideSheetTile"_s)->isVisible());
-    EXPECT_GT(second->property("z").toReal() + 1, first->property("z").toReal());
+    auto* secondState = qvariant_cast<GuideBodyState*>(in(second, u"guideBody"_s)->property("guide"));
+    ASSERT_NE(secondState, nullptr);
+    const int troubleshooting = guideSectionOfAnchor(secondState->parsedSections(), u"troubleshooting"_s);
+    ASSERT_GT(troubleshooting, 0);
+    ASSERT_TRUE(testing::waitUntil([&] { return secondState->expanded() == QSet<int> { troubleshooting }; }));
+    // The guide below keeps its own state.
+    EXPECT_EQ(state->expanded(), QSet<int> { lifetime });
     grab(u"guide-stacked.png"_s);
 
     // Closing the top sheet returns to the one below.
