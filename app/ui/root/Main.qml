@@ -5,6 +5,7 @@ import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.Shell
 import Pelmora.FrameEffects
+import Pelmora.Accounts
 
 // The application's root window: the shell of the live workspace, or the splash while a switch builds the
 // next one. A new workspace gets a new shell, whose router opens "/compose".
@@ -55,6 +56,11 @@ Window {
                 sourceComponent: AppState.switching ? splash : shell
             }
         }
+    }
+
+    // Help guides over whatever is shown.
+    GuideSheetHost {
+        anchors.fill: parent
     }
 
     PmToastOverlay {

@@ -1,0 +1,365 @@
+// The guide sheet: its header facts, the body's panels and reveals, and the sheets in a real window.
+#include "ui/accounts/guide_sheet.h"
+
+#include "adapters/builtin_adapters.h"
+#include "ui/accounts/guide_links.h"
+
+#include "quick_items.h"
+#include "services_fixture.h"
+
+#include <QAbstractItemModelTester>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+void qml_register_types_Pelmora_Accounts();
+void qml_register_types_Pelmora_Shell();
+void qml_register_types_Pelmora_Widgets();
+void qml_register_types_Pelmora_Theme();
+void qml_register_types_Pelmora_State();
+
+namespace pelmora {
+namespace {
+
+TEST(GuideSheetFacts, NetworkAndTopicGuides)
+{
+    const auto registry = builtinRegistry();
+    struct Case {
+        QString platformId;
+        QString asset;
+        GuideSheetFacts facts;
+    };
+    const Case cases[] = {
+        { u"mastodon"_s, {},
+            { u"Mastodon"_s, u"mastodon.md"_s, true, u"Mastodon setup guide"_s, u"Mastodon setup guide"_s,
+                u"The setup guide for Mastodon is in docs/platforms/mastodon.md in the PELMORA repository."_s } },
+        { u"sync"_s, u"sync.md"_s,
+            { u"sync"_s, u"sync.md"_s, false, u"Guide"_s, std::nullopt,
+                u"This guide is sync.md in the docs folder of the PELMORA repository."_s } },
+        { u"sync"_s, {},
+            { u"sync"_s, u"sync.md"_s, false, u"Guide"_s, std::nullopt,
+                u"This guide is sync.md in the docs folder of the PELMORA repository."_s } },
+        // Naming the file makes even a network's guide a topic guide.
+        { u"bluesky"_s, u"bluesky.md"_s,
+            { u"Bluesky"_s, u"bluesky.md"_s, false, u"Guide"_s, std::nullopt,
+                u"This guide is bluesky.md in the docs folder of the PELMORA repository."_s } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString(c.platformId + u'/' + c.asset).toStdString());
+        EXPECT_EQ(guideSheetFacts(c.platformId, c.asset, registry.get()), c.facts);
+    }
+    EXPECT_FALSE(guideSheetFacts(u"mastodon"_s, {}, nullptr).networkGuide);
+}
+
+const QString guideText = u"# Demo setup guide\nIntro with [a link](#limits).\n## Steps\nDo it.\n## Limits\nText.\n"
+                          "### Deep part\nMore.\n## Troubleshooting\nFix."_s;
+
+TEST(GuideBodyState, PanelsOpenAllAtOnceAndOneByOne)
+{
+    GuideBodyState body;
+    QAbstractItemModelTester tester(body.sections(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    body.setTitle(u"Demo setup guide"_s);
+    body.setMarkdown(guideText);
+    ASSERT_EQ(body.sections()->rowCount(), 4);
+    const QAbstractItemModel* model = body.sections();
+    EXPECT_EQ(model->data(model->index(0, 0), GuideSectionModel::MarkdownRole).toString(),
+        u"Intro with [a link](#limits)."_s);
+    EXPECT_EQ(model->data(model->index(1, 0), GuideSectionModel::MarkdownRole).toString(), u"## Steps\n\nDo it."_s);
+    // A panel shows its body alone: the title is on its header.
+    EXPECT_EQ(
+        model->data(model->index(2, 0), GuideSectionModel::MarkdownRole).toString(), u"Text.\n### Deep part\nMore."_s);
+    EXPECT_TRUE(model->data(model->index(2, 0), GuideSectionModel::FirstPanelRole).toBool());
+    EXPECT_FALSE(model->data(model->index(3, 0), GuideSectionModel::FirstPanelRole).toBool());
+    EXPECT_TRUE(body.hasPanels());
+    EXPECT_EQ(body.toggleAllLabel(), u"Show all details"_s);
+
+    body.toggleAll();
+    EXPECT_EQ(body.expanded(), (QSet<int> { 2, 3 }));
+    EXPECT_EQ(body.toggleAllLabel(), u"Hide all details"_s);
+    body.toggle(3);
+    EXPECT_EQ(body.toggleAllLabel(), u"Show all details"_s);
+    body.toggleAll();
+    EXPECT_EQ(body.toggleAllLabel(), u"Hide all details"_s);
+    body.toggleAll();
+    EXPECT_TRUE(body.expanded().isEmpty());
+    // Open sections are no panels and do not toggle.
+    body.toggle(1);
+    body.toggle(7);
+    EXPECT_TRUE(body.expanded().isEmpty());
+
+    body.toggle(2);
+    EXPECT_TRUE(model->data(model->index(2, 0), GuideSectionModel::ExpandedRole).toBool());
+    // A new text closes every panel.
+    body.setMarkdown(guideText + u"\n## More\nx"_s);
+    EXPECT_TRUE(body.expanded().isEmpty());
+    EXPECT_EQ(body.sections()->rowCount(), 5);
+}
+
+TEST(GuideBodyState, RevealOpensThePanelThatHoldsTheAnchor)
+{
+    GuideBodyState body;
+    QAbstractItemModelTester tester(body.sections(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    body.setTitle(u"Demo setup guide"_s);
+    body.setMarkdown(guideText);
+    QSignalSpy revealed(&body, &GuideBodyState::revealed);
+    struct Case {
+        QString anchor;
+        int section;
+        QSet<int> expanded;
+    };
+    const Case cases[] = {
+        { u"demo-setup-guide"_s, 0, {} }, // the dropped title line's anchor stays with the introduction
+        { u"steps"_s, 1, {} },
+        { u"deep-part"_s, 2, { 2 } },
+        { u"troubleshooting"_s, 3, { 2, 3 } },
+        { u"Troubleshooting"_s, -1, { 2, 3 } },
+        { u"nowhere"_s, -1, { 2, 3 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.anchor.toStdString());
+        revealed.clear();
+        EXPECT_EQ(body.reveal(c.anchor), c.section);
+        EXPECT_EQ(body.expanded(), c.expanded);
+        EXPECT_EQ(revealed.size(), c.section >= 0 ? 1 : 0);
+    }
+}
+
+TEST(GuideBodyState, AGuideWithoutSectionsHasNoDetails)
+{
+    GuideBodyState body;
+    body.setMarkdown(u"# Notes\n\nJust one part.\n### Small heading\n"_s);
+    EXPECT_EQ(body.sections()->rowCount(), 1);
+    EXPECT_FALSE(body.hasPanels());
+}
+
+// ---- in a window ----
+
+QStringList& guideQmlWarnings()
+{
+    static QStringList warnings;
+    return warnings;
+}
+
+void collectGuideQmlWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg)
+        guideQmlWarnings().append(message);
+}
+
+class GuideSheetWindow : public testing::ServicesTest {
+protected:
+    void SetUp() override
+    {
+        ServicesTest::SetUp();
+        guideQmlWarnings().clear();
+        previousHandler = qInstallMessageHandler(collectGuideQmlWarnings);
+        qml_register_types_Pelmora_Shell();
+        qml_register_types_Pelmora_Widgets();
+        qml_register_types_Pelmora_Theme();
+        qml_register_types_Pelmora_State();
+        qml_register_types_Pelmora_Accounts();
+        AppState::instance()->setServices(build(false));
+        engine.addImportPath(u"qrc:/qt/qml"_s);
+        setMarkdownUrlOpener([this](const QUrl& url) { opened.append(url); });
+    }
+    void TearDown() override
+    {
+        window.reset();
+        testing::drainEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        setMarkdownUrlOpener({});
+        qInstallMessageHandler(previousHandler);
+        ServicesTest::TearDown();
+        EXPECT_TRUE(guideQmlWarnings().isEmpty()) << guideQmlWarnings().join(u'\n').toStdString();
+    }
+
+    void load(int width, int height)
+    {
+        QQmlComponent component(&engine);
+        component.setData(
+            QStringLiteral("import QtQuick\nimport Pelmora.Accounts\nWindow {\n width: %1\n height: %2\n"
+                           " visible: true\n GuideSheetHost { objectName: \"host\"; anchors.fill: parent }\n}")
+                .arg(width)
+                .arg(height)
+                .toUtf8(),
+            QUrl(u"qrc:/guide_sheet_test.qml"_s));
+        window.reset(qobject_cast<QQuickWindow*>(component.create()));
+        ASSERT_TRUE(window) << component.errorString().toStdString();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        host = testing::findQuickItem(window->contentItem(), u"host"_s);
+        ASSERT_NE(host, nullptr);
+    }
+    QList<QObject*> sheetList() const
+    {
+        QList<QObject*> out;
+        for (const QVariant& v : qvariant_cast<QVariantList>(host->property("sheets")))
+            out.append(qvariant_cast<QObject*>(v));
+        return out;
+    }
+    QObject* topSheet() const
+    {
+        const QList<QObject*> all = sheetList();
+        return all.isEmpty() ? nullptr : all.last();
+    }
+    static QQuickItem* contentOf(QObject* sheet) { return qvariant_cast<QQuickItem*>(sheet->property("contentItem")); }
+    static QQuickItem* in(QObject* sheet, const QString& name)
+    {
+        return testing::findQuickItem(contentOf(sheet), name);
+    }
+    static QList<QQuickItem*> allIn(QQuickItem* item, const QString& name)
+    {
+        QList<QQuickItem*> out;
+        if (!item)
+            return out;
+        if (item->objectName() == name)
+            out.append(item);
+        for (QQuickItem* child : item->childItems())
+            out.append(allIn(child, name));
+        return out;
+    }
+    void click(QQuickItem* item)
+    {
+        ASSERT_NE(item, nullptr);
+        (void)window->grabWindow();
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+    void grab(const QString& file)
+    {
+        const QByteArray folder = qgetenv("PELMORA_SCREENSHOTS");
+        if (!folder.isEmpty())
+            window->grabWindow().save(QString::fromLocal8Bit(folder) + u'/' + file);
+    }
+
+    QtMessageHandler previousHandler = nullptr;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    QQuickItem* host = nullptr;
+    QList<QUrl> opened;
+};
+
+TEST_F(GuideSheetWindow, ANetworkGuideOpensWithItsTileAndFoldsItsDetails)
+{
+    ASSERT_NO_FATAL_FAILURE(load(1100, 800));
+    Guides::instance()->show(u"mastodon"_s);
+    ASSERT_TRUE(testing::waitUntil([this] { return topSheet() && topSheet()->property("opened").toBool(); }));
+    QObject* sheet = topSheet();
+    EXPECT_EQ(in(sheet, u"guideSheetTitle"_s)->property("text").toString(), u"Mastodon setup guide"_s);
+    EXPECT_TRUE(in(sheet, u"guideSheetTile"_s)->isVisible());
+    EXPECT_LE(sheet->property("width").toReal(), 780);
+    EXPECT_LE(sheet->property("height").toReal(), 860);
+    QQuickItem* body = in(sheet, u"guideBody"_s);
+    ASSERT_NE(body, nullptr);
+    auto* state = qvariant_cast<GuideBodyState*>(body->property("guide"));
+    ASSERT_NE(state, nullptr);
+    ASSERT_TRUE(state->hasPanels());
+    grab(u"guide-mastodon.png"_s);
+
+    QQuickItem* label = in(sheet, u"guideToggleAllLabel"_s);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->property("text").toString(), u"Show all details"_s);
+    click(in(sheet, u"guideToggleAll"_s));
+    EXPECT_EQ(label->property("text").toString(), u"Hide all details"_s);
+    EXPECT_TRUE(state->allExpanded());
+    // Closing one panel by its header turns the button back.
+    click(in(sheet, u"guidePanelHeader"_s));
+    EXPECT_EQ(label->property("text").toString(), u"Show all details"_s);
+    grab(u"guide-mastodon-details.png"_s);
+
+    click(in(sheet, u"guideSheetClose"_s));
+    EXPECT_TRUE(testing::waitUntil([this] { return sheetList().isEmpty(); }));
+}
+
+TEST_F(GuideSheetWindow, ASectionAskedForIsOpenedAndScrolledTo)
+{
+    ASSERT_NO_FATAL_FAILURE(load(1100, 560));
+    Guides::instance()->show(u"media-hosts"_s, u"media-hosts.md"_s, u"privacy"_s);
+    ASSERT_TRUE(testing::waitUntil([this] { return topSheet() && topSheet()->property("opened").toBool(); }));
+    QObject* sheet = topSheet();
+    EXPECT_EQ(in(sheet, u"guideSheetTitle"_s)->property("text").toString(), u"Guide"_s);
+    EXPECT_FALSE(in(sheet, u"guideSheetTile"_s)->isVisible());
+    QQuickItem* body = in(sheet, u"guideBody"_s);
+    auto* state = qvariant_cast<GuideBodyState*>(body->property("guide"));
+    ASSERT_NE(state, nullptr);
+    const int privacy = guideSectionOfAnchor(state->parsedSections(), u"privacy"_s);
+    ASSERT_GT(privacy, 0);
+    ASSERT_TRUE(testing::waitUntil([&] { return state->expanded().contains(privacy); }));
+    EXPECT_EQ(state->expanded().size(), 1);
+    // The last panel sits at the bottom: the view scrolls as far as it can.
+    ASSERT_TRUE(testing::waitUntil([&] {
+        const qreal end = body->property("contentHeight").toReal() - body->height();
+        return end > 0 && qAbs(body->property("contentY").toReal() - end) < 1;
+    }));
+    grab(u"guide-media-hosts-privacy.png"_s);
+}
+
+TEST_F(GuideSheetWindow, LinksJumpWithinTheGuideOrOpenAnotherOnTop)
+{
+    ASSERT_NO_FATAL_FAILURE(load(600, 800)); // compact: a bottom sheet
+    Guides::instance()->show(u"mastodon"_s);
+    ASSERT_TRUE(testing::waitUntil([this] { return topSheet() && topSheet()->property("opened").toBool(); }));
+    QObject* first = topSheet();
+    EXPECT_EQ(first->property("width").toReal(), 600);
+    EXPECT_EQ(first->property("height").toReal(), qRound(800 * 0.92));
+    QQuickItem* body = in(first, u"guideBody"_s);
+    auto* state = qvariant_cast<GuideBodyState*>(body->property("guide"));
+    ASSERT_NE(state, nullptr);
+    const QList<QQuickItem*> open = allIn(contentOf(first), u"guideOpenSection"_s);
+    ASSERT_FALSE(open.isEmpty());
+    QQuickItem* intro = open.first()->childItems().value(0);
+    ASSERT_NE(intro, nullptr);
+
+    // An anchor in capitals reveals the panel of that slug.
+    const int lifetime = guideSectionOfAnchor(state->parsedSections(), u"how-long-the-sign-in-lasts"_s);
+    ASSERT_GT(lifetime, 0);
+    QMetaObject::invokeMethod(intro, "follow", Q_ARG(QVariant, u"#How-Long-The-Sign-In-Lasts"_s));
+    EXPECT_EQ(state->expanded(), QSet<int> { lifetime });
+    QMetaObject::invokeMethod(intro, "follow", Q_ARG(QVariant, u"#"_s));
+    EXPECT_EQ(sheetList().size(), 1);
+
+    // A web address goes to the opener with its fragment; a guide file opens a sheet on top.
+    QMetaObject::invokeMethod(intro, "follow", Q_ARG(QVariant, u"https://example.org/docs#limits"_s));
+    EXPECT_EQ(opened, QList<QUrl> { QUrl(u"https://example.org/docs#limits"_s) });
+    QMetaObject::invokeMethod(intro, "follow", Q_ARG(QVariant, u"Sync.MD"_s));
+    EXPECT_EQ(sheetList().size(), 1);
+    QMetaObject::invokeMethod(intro, "follow", Q_ARG(QVariant, u"docs/platforms/bluesky.md#Troubleshooting"_s));
+    ASSERT_TRUE(testing::waitUntil([&] { return sheetList().size() == 2 && topSheet()->property("opened").toBool(); }));
+    QObject* second = topSheet();
+    EXPECT_EQ(in(second, u"guideSheetTitle"_s)->property("text").toString(), u"Bluesky setup guide"_s);
+    EXPECT_TRUE(in(second, u"guideSheetTile"_s)->isVisible());
+    auto* secondState = qvariant_cast<GuideBodyState*>(in(second, u"guideBody"_s)->property("guide"));
+    ASSERT_NE(secondState, nullptr);
+    const int troubleshooting = guideSectionOfAnchor(secondState->parsedSections(), u"troubleshooting"_s);
+    ASSERT_GT(troubleshooting, 0);
+    ASSERT_TRUE(testing::waitUntil([&] { return secondState->expanded() == QSet<int> { troubleshooting }; }));
+    // The guide below keeps its own state.
+    EXPECT_EQ(state->expanded(), QSet<int> { lifetime });
+    grab(u"guide-stacked.png"_s);
+
+    // Closing the top sheet returns to the one below.
+    QMetaObject::invokeMethod(second, "close");
+    ASSERT_TRUE(testing::waitUntil([&] { return sheetList().size() == 1; }));
+    EXPECT_EQ(topSheet(), first);
+    EXPECT_TRUE(first->property("visible").toBool());
+}
+
+TEST_F(GuideSheetWindow, AMissingGuideShowsWhereItLives)
+{
+    ASSERT_NO_FATAL_FAILURE(load(1100, 800));
+    Guides::instance()->show(u"nowhere"_s);
+    ASSERT_TRUE(testing::waitUntil([this] { return topSheet() && topSheet()->property("opened").toBool(); }));
+    QQuickItem* fallback = in(topSheet(), u"guideFallback"_s);
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_EQ(fallback->property("text").toString(),
+        u"This guide is nowhere.md in the docs folder of the PELMORA repository."_s);
+    EXPECT_EQ(in(topSheet(), u"guideBody"_s), nullptr);
+}
+
+} // namespace
+} // namespace pelmora

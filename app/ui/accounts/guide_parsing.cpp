@@ -1,0 +1,150 @@
+#include "guide_parsing.h"
+
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace pelmora {
+namespace {
+
+const QRegularExpression& guideLinkPattern()
+{
+    static const QRegularExpression pattern(uR"(\[([^\]]*)\]\([^)]*\))"_s);
+    return pattern;
+}
+
+const QRegularExpression& guideFencePattern()
+{
+    static const QRegularExpression pattern(u"^\\s*(`{3,}|~{3,})"_s);
+    return pattern;
+}
+
+const QRegularExpression& guideHeadingPattern()
+{
+    static const QRegularExpression pattern(u"^\\s{0,3}(#{1,6})\\s+(.*?)(?:\\s+#+)?\\s*$"_s);
+    return pattern;
+}
+
+struct GuideSectionBuilder {
+    std::optional<QString> title;
+    QString heading;
+    QStringList lines;
+    QSet<QString> anchors;
+    bool leading = true;
+
+    void close(QList<GuideSection>& out)
+    {
+        const QString body = lines.join(u'\n').trimmed();
+        if (!title && body.isEmpty())
+            return;
+        if (title && !isGuideProcedureHeading(*title))
+            leading = false;
+        out.append(GuideSection { title, heading, body, anchors, leading });
+    }
+};
+
+} // namespace
+
+bool isGuideProcedureHeading(const QString& title)
+{
+    static const QRegularExpression pattern(
+        u"^steps\\b"_s, QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return pattern.match(title.trimmed()).hasMatch();
+}
+
+QString plainGuideHeading(const QString& heading)
+{
+    QString text = heading;
+    text.replace(guideLinkPattern(), u"\\1"_s);
+    text.remove(u'*');
+    text.remove(u'`');
+    return text.trimmed();
+}
+
+QString guideSlug(const QString& heading)
+{
+    static const QRegularExpression dropped(
+        u"[^\\p{L}\\p{M}\\p{N} _-]"_s, QRegularExpression::UseUnicodePropertiesOption);
+    QString slug = plainGuideHeading(heading).trimmed().toLower();
+    slug.remove(dropped);
+    slug.replace(u' ', u'-');
+    return slug;
+}
+
+QList<GuideSection> parseGuide(const QString& markdown)
+{
+    QString text = markdown;
+    text.replace(u"\r\n"_s, u"\n"_s);
+    const QStringList lines = text.split(u'\n');
+
+    QList<GuideSection> sections;
+    GuideSectionBuilder current;
+    QString fence; // the opening marker while a fence is open
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch marker = guideFencePattern().match(line);
+        if (marker.hasMatch()) {
+            const QString run = marker.captured(1);
+            if (fence.isEmpty())
+                fence = run;
+            else if (run.at(0) == fence.at(0) && run.size() >= fence.size())
+                fence.clear();
+            current.lines.append(line);
+            continue;
+        }
+        if (!fence.isEmpty()) {
+            current.lines.append(line);
+            continue;
+        }
+        const QRegularExpressionMatch heading = guideHeadingPattern().match(line);
+        if (heading.hasMatch() && heading.capturedLength(1) == 2) {
+            current.close(sections);
+            current.title = plainGuideHeading(heading.captured(2));
+            current.heading = line.trimmed();
+            current.lines.clear();
+            current.anchors = { guideSlug(heading.captured(2)) };
+            continue;
+        }
+        current.lines.append(line);
+        if (heading.hasMatch())
+            current.anchors.insert(guideSlug(heading.captured(2)));
+    }
+    current.close(sections);
+    return sections;
+}
+
+QList<GuideSection> guideBodySections(const QString& markdown, const std::optional<QString>& title)
+{
+    QList<GuideSection> sections = parseGuide(markdown);
+    if (!title || sections.isEmpty() || sections.first().title)
+        return sections;
+    static const QRegularExpression titleLine(u"^#\\s+(.*?)\\s*$"_s);
+    QStringList lines = sections.first().body.split(u'\n');
+    const QRegularExpressionMatch match = titleLine.match(lines.first());
+    if (!match.hasMatch())
+        return sections;
+    const QString written = plainGuideHeading(match.captured(1)).toLower();
+    const QString expected = title->trimmed().toLower();
+    const QString suffix = u" setup guide"_s;
+    if (written != expected && !(written.endsWith(suffix) && expected.endsWith(suffix)))
+        return sections;
+    lines.removeFirst();
+    const QString rest = lines.join(u'\n').trimmed();
+    if (rest.isEmpty()) {
+        sections.removeFirst();
+        return sections;
+    }
+    sections.first().body = rest;
+    sections.first().open = true;
+    return sections;
+}
+
+int guideSectionOfAnchor(const QList<GuideSection>& sections, const QString& anchor)
+{
+    for (int i = 0; i < sections.size(); ++i) {
+        if (sections[i].anchors.contains(anchor))
+            return i;
+    }
+    return -1;
+}
+
+} // namespace pelmora
