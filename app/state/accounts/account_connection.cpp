@@ -839,8 +839,10 @@ QCoro::Task<AllConnectionSetups> allConnectionSetupsText(QList<ConnectedAccount>
             options.keysUnreadable = true;
         } else {
             try {
-                auto outcome = co_await race(
-                    readKeys(secretStore, account.id), nullptr, RaceTimeout { time.delay, connectionKeysReadLimit });
+                // Named first: a temporary inside the awaited call would be destroyed twice by this compiler.
+                std::optional<RaceTimeout> limit = RaceTimeout{time.delay, connectionKeysReadLimit};
+                auto reading = readKeys(secretStore, account.id);
+                auto outcome = co_await race(std::move(reading), nullptr, std::move(limit));
                 if (outcome.end == RaceEnd::timedOut) {
                     result.timedOut = true;
                     options.keysUnreadable = true;
