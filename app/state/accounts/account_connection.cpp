@@ -840,7 +840,7 @@ QCoro::Task<AllConnectionSetups> allConnectionSetupsText(QList<ConnectedAccount>
         } else {
             try {
                 // Named first: a temporary inside the awaited call would be destroyed twice by this compiler.
-                std::optional<RaceTimeout> limit = RaceTimeout{time.delay, connectionKeysReadLimit};
+                std::optional<RaceTimeout> limit = RaceTimeout { time.delay, connectionKeysReadLimit };
                 auto reading = readKeys(secretStore, account.id);
                 auto outcome = co_await race(std::move(reading), nullptr, std::move(limit));
                 if (outcome.end == RaceEnd::timedOut) {

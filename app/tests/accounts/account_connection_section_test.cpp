@@ -16,7 +16,9 @@
 #include "wait_for.h"
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -444,6 +446,32 @@ TEST_F(ConnectionSectionWindow, ARealAccountShowsItsStoredKeys)
     section->setProperty("expanded", false);
     EXPECT_TRUE(testing::waitUntil(
         [&] { return testing::findQuickItem(section, QStringLiteral("connectionDetails")) == nullptr; }));
+}
+
+TEST_F(ConnectionSectionWindow, CopyAllSetupsCopiesEveryDemoAccount)
+{
+    auto services = build(true);
+    AppState::instance()->setServices(services);
+    ASSERT_TRUE(testing::waitUntil([&] {
+        AccountStore* store = AppState::instance()->accountStore();
+        return store && store->loaded() && !store->accounts().isEmpty();
+    }));
+    const qsizetype count = AppState::instance()->accountStore()->accounts().size();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Pelmora.Accounts\nWindow { width: 300; height: 100; visible: true\n"
+                      "  CopyAllSetupsButton { objectName: \"button\" }\n}",
+        QUrl(QStringLiteral("qrc:/copy_all_setups_test.qml")));
+    window.reset(qobject_cast<QQuickWindow*>(component.create()));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    QQuickItem* button = testing::findQuickItem(window->contentItem(), QStringLiteral("button"));
+    ASSERT_TRUE(button);
+    QMetaObject::invokeMethod(button, "pressed");
+    ASSERT_TRUE(testing::waitUntil([] { return QGuiApplication::clipboard()->text() != u"before"; }));
+    const QString text = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Setup copied from "))) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("\nKeys on this device: None (demo account)")), count);
+    EXPECT_TRUE(testing::waitUntil([&] { return button->isEnabled(); }));
 }
 
 } // namespace

@@ -27,7 +27,9 @@ Column {
         Accessible.checked: section.expanded
         Accessible.onPressAction: section.expanded = !section.expanded
 
+        // The row speaks as one button; its parts are not announced on their own.
         Row {
+            Accessible.ignored: true
             anchors.left: parent.left
             anchors.leftMargin: 8
             anchors.verticalCenter: parent.verticalCenter
@@ -41,6 +43,7 @@ Column {
         }
         PmIcon {
             objectName: "connectionArrow"
+            Accessible.ignored: true
             anchors.right: parent.right
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
