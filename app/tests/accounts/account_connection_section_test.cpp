@@ -442,6 +442,15 @@ TEST_F(ConnectionSectionWindow, ARealAccountShowsItsStoredKeys)
     EXPECT_TRUE(testing::findQuickItem(section, QStringLiteral("copySetup"))->isVisible());
     shoot(QStringLiteral("connection-real.png"));
 
+    // Turning sync on shows in the open panel without reopening it.
+    SettingsNotifier* settings = AppState::instance()->settings();
+    ASSERT_TRUE(settings);
+    AppSettings withSync = settings->settings();
+    withSync.syncProviderId = QStringLiteral("folder");
+    settings->adopt(withSync);
+    EXPECT_EQ(pill->property("label").toString(), QStringLiteral("Synced"));
+    EXPECT_EQ(state->keyLines()->rowCount(), 3);
+
     // Folding takes the details away again.
     section->setProperty("expanded", false);
     EXPECT_TRUE(testing::waitUntil(
