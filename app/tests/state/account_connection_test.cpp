@@ -105,6 +105,13 @@ TEST(ConnectionWords, KeysHumanizedAndChoicesLabelled)
 
     EXPECT_EQ(connectionDeviceLabel(QStringLiteral("desk")), QStringLiteral("desk (Linux)"));
     EXPECT_EQ(connectionDeviceLabel(QStringLiteral(" ")), QStringLiteral("Linux"));
+
+    auto withHandle = connAccount(QStringLiteral("m"), PlatformTier::openApi);
+    EXPECT_EQ(connectionSemanticsLabel(withHandle, QStringLiteral("Mastodon")),
+        QStringLiteral("Connection for @alice@example.social on Mastodon"));
+    auto withoutHandle = connAccount(QStringLiteral("m"), PlatformTier::openApi, Json::object(), QStringLiteral(" "));
+    EXPECT_EQ(connectionSemanticsLabel(withoutHandle, QStringLiteral("Mastodon")),
+        QStringLiteral("Connection for Alice Example on Mastodon"));
 }
 
 TEST(ConnectionKeys, LabelsMergeAndFollowTheKnownOrder)
