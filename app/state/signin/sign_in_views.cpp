@@ -1,6 +1,7 @@
 #include "state/signin/sign_in_views.h"
 
 #include "adapters/adapter_registry.h"
+#include "state/accounts/account_connection.h"
 
 #include <algorithm>
 #include <chrono>
@@ -76,6 +77,16 @@ SignInRowGroups signInRows(const QList<ConnectedAccount>& accounts, const SignIn
         std::stable_sort(group.second.begin(), group.second.end(),
             [now](const SignInRow& a, const SignInRow& b) { return rankOf(a.status, now) < rankOf(b.status, now); });
     return groups;
+}
+
+QString signInRowSentence(const SignInRow& row, DateTime now)
+{
+    if (!row.status.hasConnection)
+        return QStringLiteral("PELMORA stores no sign-in for this account, so there is nothing to end.");
+    if (refusedStatus(row.status))
+        return QStringLiteral("%1 refused this sign-in on %2. Reconnect it. Posts to it fail until you do.")
+            .arg(row.networkName, signInDay(*row.status.lastAuthFailure));
+    return signInText(signInLifetimeOfStatus(row.status, row.policy, now), signInDay);
 }
 
 SignInLifetime signInLifetimeOfStatus(const SignInStatus& status, const SignInPolicy& policy, DateTime now)

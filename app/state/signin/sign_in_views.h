@@ -39,6 +39,8 @@ SignInGroup signInGroupOf(const SignInStatus& status, DateTime now);
 /// The rows of the accounts by group; an account without a stored status is judged by its network's policy.
 SignInRowGroups signInRows(const QList<ConnectedAccount>& accounts, const SignInStatusMap& statuses,
     const AdapterRegistry& registry, DateTime now);
+/// The sentence of a row: no stored sign-in, a refused one, else how long it lasts, dated by day.
+QString signInRowSentence(const SignInRow& row, DateTime now);
 /// The lifetime the status stands for at `now`.
 SignInLifetime signInLifetimeOfStatus(const SignInStatus& status, const SignInPolicy& policy, DateTime now);
 

@@ -66,6 +66,44 @@ TEST(SignInViewWords, CountdownsFollowLocalCalendarDays)
     }
 }
 
+TEST(SignInViewWords, RowSentences)
+{
+    ViewZone env;
+    SignInRow row;
+    row.networkName = QStringLiteral("Tumblr");
+    const struct {
+        std::function<void(SignInStatus&)> shape;
+        const char* sentence;
+    } cases[] = {
+        { [](SignInStatus& s) {
+             s.hasConnection = false;
+             s.lastAuthFailure = viewNow;
+         },
+            "PELMORA stores no sign-in for this account, so there is nothing to end." },
+        { [](SignInStatus& s) {
+             s.lastAuthFailure = viewNow - viewDay;
+             s.expiresAt = viewNow + viewDay;
+         },
+            "Tumblr refused this sign-in on 1 Mar 2026. Reconnect it. Posts to it fail until you do." },
+        { [](SignInStatus& s) { s.limit = SignInLimit::none; }, "No end date. Ends only if revoked." },
+        { [](SignInStatus& s) {
+             s.state = SignInState::endsOn;
+             s.expiresAt = viewNow + 3 * viewDay;
+         },
+            "Ends on 5 Mar 2026, then needs reconnecting." },
+        // An end that has passed reads as ended, whatever the stored state says.
+        { [](SignInStatus& s) {
+             s.state = SignInState::endsOn;
+             s.expiresAt = viewNow - viewDay;
+         },
+            "Ended on 1 Mar 2026. Needs reconnecting." },
+    };
+    for (const auto& c : cases) {
+        row.status = viewStatus(std::nullopt, c.shape);
+        EXPECT_EQ(signInRowSentence(row, viewNow), QString::fromUtf8(c.sentence));
+    }
+}
+
 TEST(SignInViewWords, CardLines)
 {
     ViewZone env;

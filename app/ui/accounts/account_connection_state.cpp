@@ -1,0 +1,322 @@
+#include "account_connection_state.h"
+
+#include "adapters/adapter_registry.h"
+#include "main/app_services.h"
+#include "state/app_state.h"
+#include "storage/secret_store.h"
+#include "util/exceptions.h"
+#include "widgets/toast_host.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace pelmora {
+
+namespace {
+
+std::shared_ptr<AppServices> currentServices()
+{
+    AppState* state = AppState::instance();
+    return state->ready() ? state->services() : nullptr;
+}
+
+} // namespace
+
+ConnectionSeams applicationConnectionSeams()
+{
+    ConnectionSeams s;
+    s.accounts = [] {
+        AccountStore* store = AppState::instance()->accountStore();
+        return store ? store->accounts() : QList<ConnectedAccount> {};
+    };
+    s.registry = []() -> std::shared_ptr<AdapterRegistry> {
+        const auto services = currentServices();
+        return services ? services->registry() : nullptr;
+    };
+    s.secrets = []() -> std::shared_ptr<SecretStore> {
+        const auto services = currentServices();
+        return services ? services->secrets() : nullptr;
+    };
+    s.statuses = []() -> std::shared_ptr<SignInStatusStore> {
+        const auto services = currentServices();
+        return services ? services->signInStatusStore() : nullptr;
+    };
+    s.settings = [] {
+        SettingsNotifier* settings = AppState::instance()->settings();
+        return settings ? settings->settings() : AppSettings();
+    };
+    // Sync has no engine in this build, so its status never reaches the error phase.
+    s.syncFailing = [] { return false; };
+    s.timeFormatting = [] {
+        SettingsNotifier* settings = AppState::instance()->settings();
+        return TimeFormatting::from(settings ? settings->settings() : AppSettings(), platformPrefers24HourClock());
+    };
+    s.deviceLabel = [] { return connectionDeviceLabel(); };
+    s.setClipboard = [](const QString& text) {
+        if (QClipboard* clipboard = QGuiApplication::clipboard())
+            clipboard->setText(text);
+    };
+    return s;
+}
+
+QVariant ConnectionLinesModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const ConnectionLine& line = rows().at(index.row());
+    switch (role) {
+    case KeyRole:
+        return line.key;
+    case LabelRole:
+        return line.label;
+    case ValueRole:
+        return line.value;
+    case WithheldRole:
+        return line.withheld;
+    case ToneRole:
+        return line.tone;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ConnectionLinesModel::roleNames() const
+{
+    return { { KeyRole, "key" }, { LabelRole, "label" }, { ValueRole, "value" }, { WithheldRole, "withheld" },
+        { ToneRole, "tone" } };
+}
+
+AccountConnectionState::AccountConnectionState(QObject* parent)
+    : AccountConnectionState(applicationConnectionSeams(), parent)
+{
+    AppState* state = AppState::instance();
+    const auto watchStores = [this, state] {
+        if (AccountStore* store = state->accountStore())
+            m_watches.append(connect(store, &AccountStore::accountsChanged, this, [this] {
+                const auto now = accountById(m_seams.accounts(), m_accountId);
+                if (now != m_account)
+                    reload();
+            }));
+        if (SettingsNotifier* settings = state->settings())
+            m_watches.append(
+                connect(settings, &SettingsNotifier::settingsChanged, this, &AccountConnectionState::refreshTravel));
+    };
+    watchStores();
+    // A new workspace brings new stores: watch those, and describe the account from the new services.
+    connect(state, &AppState::servicesChanged, this, [this, watchStores] {
+        for (const auto& c : m_watches)
+            disconnect(c);
+        m_watches.clear();
+        watchStores();
+        reload();
+    });
+}
+
+AccountConnectionState::AccountConnectionState(ConnectionSeams seams, QObject* parent)
+    : QObject(parent)
+    , m_seams(std::move(seams))
+    , m_rows(new ConnectionLinesModel(this))
+    , m_keyLines(new ConnectionLinesModel(this))
+{ }
+
+AccountConnectionState::~AccountConnectionState()
+{
+    for (const auto& c : m_watches)
+        disconnect(c);
+}
+
+void AccountConnectionState::setAccountId(const QString& id)
+{
+    if (id == m_accountId)
+        return;
+    m_accountId = id;
+    Q_EMIT accountIdChanged();
+    reload();
+}
+
+void AccountConnectionState::setContext(QQuickItem* context)
+{
+    if (context == m_context)
+        return;
+    m_context = context;
+    Q_EMIT contextChanged();
+}
+
+KeysTravel AccountConnectionState::keysTravel() const
+{
+    const AppSettings settings = m_seams.settings ? m_seams.settings() : AppSettings();
+    return keysTravelOf(settings.syncProviderId, m_seams.syncFailing && m_seams.syncFailing());
+}
+
+void AccountConnectionState::reload()
+{
+    reloadTask();
+}
+
+QCoro::Task<void> AccountConnectionState::reloadTask()
+{
+    const quint64 generation = ++m_generation;
+    QPointer<AccountConnectionState> self(this);
+    m_account = m_seams.accounts ? accountById(m_seams.accounts(), m_accountId) : std::nullopt;
+    m_connection.reset();
+    m_failed = false;
+    m_view = {};
+    m_rows->take({});
+    m_keyLines->take({});
+    Q_EMIT changed();
+    if (!m_account)
+        co_return;
+
+    const ConnectedAccount account = *m_account;
+    const auto registry = m_seams.registry ? m_seams.registry() : nullptr;
+    const auto secrets = m_seams.secrets ? m_seams.secrets() : nullptr;
+    const auto statuses = m_seams.statuses ? m_seams.statuses() : nullptr;
+    DescribeConnectionOptions options;
+    try {
+        if (secrets) {
+            const auto stored = co_await secrets->read(account.id);
+            if (!self || self->m_generation != generation)
+                co_return;
+            options.secrets = stored.value_or(SecretMap {});
+        }
+        if (statuses) {
+            const SignInStatusPtr status = co_await statuses->get(account.id);
+            if (!self || self->m_generation != generation)
+                co_return;
+            if (status)
+                options.serverRead = status->serverRead;
+        }
+    } catch (...) {
+        if (!self || self->m_generation != generation)
+            co_return;
+        m_failed = true;
+        Q_EMIT changed();
+        co_return;
+    }
+    const auto adapter = registry ? registry->byId(account.platformId) : nullptr;
+    m_connection = describeAccountConnection(account, adapter.get(), m_seams.clock(), options);
+    showView();
+}
+
+void AccountConnectionState::refreshTravel()
+{
+    if (m_connection)
+        showView();
+}
+
+void AccountConnectionState::showView()
+{
+    const TimeFormatting formatting = m_seams.timeFormatting ? m_seams.timeFormatting() : TimeFormatting {};
+    m_view = connectionSectionView(
+        *m_connection, keysTravel(), [formatting](DateTime at) { return connectionWhen(at, formatting); },
+        m_seams.clock());
+    m_rows->take(m_view.rows);
+    m_keyLines->take(m_view.keyLines);
+    Q_EMIT changed();
+}
+
+void AccountConnectionState::copySetup()
+{
+    if (!m_account || !m_connection)
+        return;
+    const QString device = m_seams.deviceLabel ? m_seams.deviceLabel() : connectionDeviceLabel();
+    const QString text = connectionCopyText(*m_account, *m_connection, keysTravel(), device, m_seams.clock());
+    if (m_seams.setClipboard)
+        m_seams.setClipboard(text);
+    toast(copiedText, QStringLiteral("check"));
+}
+
+void AccountConnectionState::toast(const QString& message, const QString& icon)
+{
+    Q_EMIT toasted(message, icon);
+    if (ToastHost* host = m_context ? ToastHost::of(m_context) : nullptr)
+        host->showToast(message, icon, {}, {}, std::nullopt);
+}
+
+QString ConnectionWords::semanticsLabel(const QString& accountId, const QString& networkName) const
+{
+    AccountStore* store = AppState::instance()->accountStore();
+    const auto account = store ? store->accountById(accountId) : std::nullopt;
+    if (!account)
+        return QStringLiteral("Connection on %1").arg(networkName);
+    return connectionSemanticsLabel(*account, networkName);
+}
+
+CopyAllSetupsState::CopyAllSetupsState(QObject* parent)
+    : CopyAllSetupsState(applicationConnectionSeams(), parent)
+{ }
+
+CopyAllSetupsState::CopyAllSetupsState(ConnectionSeams seams, QObject* parent)
+    : QObject(parent)
+    , m_seams(std::move(seams))
+{ }
+
+void CopyAllSetupsState::setContext(QQuickItem* context)
+{
+    if (context == m_context)
+        return;
+    m_context = context;
+    Q_EMIT contextChanged();
+}
+
+void CopyAllSetupsState::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    Q_EMIT busyChanged();
+}
+
+void CopyAllSetupsState::copy()
+{
+    copyTask();
+}
+
+QCoro::Task<void> CopyAllSetupsState::copyTask()
+{
+    if (m_busy)
+        co_return;
+    setBusy(true);
+    QPointer<CopyAllSetupsState> self(this);
+    // Everything the copy needs is taken now, so that it can finish after the screen has gone.
+    const ConnectionSeams seams = m_seams;
+    try {
+        const QList<ConnectedAccount> accounts
+            = accountsInCopyOrder(seams.accounts ? seams.accounts() : QList<ConnectedAccount> {});
+        const auto registry = seams.registry ? seams.registry() : nullptr;
+        const auto secrets = seams.secrets ? seams.secrets() : nullptr;
+        const auto statuses = seams.statuses ? seams.statuses() : nullptr;
+        const AppSettings settings = seams.settings ? seams.settings() : AppSettings();
+        const KeysTravel travel = keysTravelOf(settings.syncProviderId, seams.syncFailing && seams.syncFailing());
+        const QString device = seams.deviceLabel ? seams.deviceLabel() : connectionDeviceLabel();
+        if (!secrets || !statuses)
+            throw PelmoraException(QStringLiteral("The workspace is not ready."));
+        const SignInStatusMap all = co_await statuses->all();
+        // Built before it is awaited: temporaries inside an awaited call would be destroyed twice.
+        auto copying = allConnectionSetupsText(
+            accounts, device, registry, secrets, all, travel, ConnectionCopyTime { seams.clock, seams.delay });
+        const AllConnectionSetups result = co_await std::move(copying);
+        if (!seams.setClipboard)
+            throw PelmoraException(QStringLiteral("No clipboard."));
+        seams.setClipboard(result.text);
+        if (!self)
+            co_return;
+        const CopyAllSetupsToast shown = copyAllSetupsToast(static_cast<int>(accounts.size()), result);
+        toast(shown.message, shown.icon);
+        setBusy(false);
+    } catch (...) {
+        if (!self)
+            co_return;
+        toast(copyAllSetupsFailure, QStringLiteral("error"));
+        setBusy(false);
+    }
+}
+
+void CopyAllSetupsState::toast(const QString& message, const QString& icon)
+{
+    Q_EMIT toasted(message, icon);
+    if (ToastHost* host = m_context ? ToastHost::of(m_context) : nullptr)
+        host->showToast(message, icon, {}, {}, std::nullopt);
+}
+
+} // namespace pelmora
