@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls as C
 import Pelmora.Theme
 import Pelmora.Widgets
+import Pelmora.Accounts
 
 // The add-account wizard: pick a network, how to post there, connect, and see the account. Its whole
 // position is in the location's query; the page takes new locations in place so that it keeps the account
@@ -16,6 +17,12 @@ Item {
     readonly property bool compact: PmThemeX.isCompact(Window.width > 0 ? Window.width : width)
 
     objectName: "AddAccountScreen"
+
+    // Stacked over the accounts page, which must not show through.
+    Rectangle {
+        anchors.fill: parent
+        color: PmColors.page
+    }
 
     AddAccountWizardState {
         id: wizard
@@ -126,7 +133,7 @@ Item {
             objectName: "wizardHeading"
             visible: text !== ""
             text: wizard.heading
-            textStyle: page.compact ? PmThemeX.text.headlineSmall : PmThemeX.text.headlineMedium
+            textStyle: page.compact ? PmThemeX.text.headlineMedium : PmThemeX.text.headlineLarge
             wrapMode: Text.WordWrap
             bottomPadding: wizard.subheading === "" ? 16 : 6
         }
@@ -145,7 +152,6 @@ Item {
             readonly property real slide: width * 0.04
             height: currentItem ? currentItem.implicitHeight : 0
             clip: false
-            initialItem: contentFor(wizard.step)
 
             function contentFor(step) {
                 if (step === "tier")
@@ -156,7 +162,17 @@ Item {
                     return doneStep
                 return platformStep
             }
-            onContentKeyChanged: replace(null, contentFor(wizard.step))
+            // Each step's content is made fresh with the values of its moment, so that the outgoing one
+            // keeps its network and tier while it slides away.
+            function propertiesFor(step) {
+                if (step === "tier")
+                    return { platformId: wizard.platformId }
+                if (step === "connect")
+                    return { platformId: wizard.platformId, tier: wizard.tier }
+                return {}
+            }
+            Component.onCompleted: push(contentFor(wizard.step), propertiesFor(wizard.step), C.StackView.Immediate)
+            onContentKeyChanged: if (depth > 0) replace(null, contentFor(wizard.step), propertiesFor(wizard.step))
 
             replaceEnter: Transition {
                 ParallelAnimation {
@@ -185,7 +201,6 @@ Item {
         id: tierStep
         TierPicker {
             width: steps.width
-            platformId: wizard.platformId
             onChosen: (tier) => wizard.chooseTier(tier)
         }
     }
@@ -193,8 +208,6 @@ Item {
         id: connectStep
         ConnectForm {
             width: steps.width
-            platformId: wizard.platformId
-            tier: wizard.tier
             onConnected: (accountId) => wizard.connected(accountId)
         }
     }

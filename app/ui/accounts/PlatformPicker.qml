@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls as C
 import Pelmora.Theme
 import Pelmora.Widgets
+import Pelmora.Accounts
 
 // Every registered network as a card in its group, narrowed by a search and a filter.
 Column {
@@ -13,7 +14,7 @@ Column {
     spacing: 14
 
     PlatformPickerState {
-        id: state
+        id: pickerState
     }
 
     Rectangle {
@@ -35,22 +36,22 @@ Column {
             id: field
             objectName: "platformSearch"
             anchors { left: searchIcon.right; leftMargin: 8; right: clear.left; rightMargin: 4; verticalCenter: parent.verticalCenter }
-            placeholderText: state.searchHint
+            placeholderText: pickerState.searchHint
             background: null
-            text: state.search
-            onTextEdited: state.search = text
+            text: pickerState.search
+            onTextEdited: pickerState.search = text
             Component.onCompleted: if (!picker.compact) forceActiveFocus()
         }
         ToolButton {
             id: clear
             objectName: "platformSearchClear"
             anchors { right: parent.right; rightMargin: 4; verticalCenter: parent.verticalCenter }
-            visible: state.search !== ""
+            visible: pickerState.search !== ""
             width: visible ? size : 0
             size: 32
             icon: "close"
             tooltip: "Clear"
-            onTapped: { state.search = ""; field.text = "" }
+            onTapped: { pickerState.search = ""; field.text = "" }
         }
     }
 
@@ -58,7 +59,7 @@ Column {
         width: picker.width
         spacing: 8
         Repeater {
-            model: state.chips
+            model: pickerState.chips
             Rectangle {
                 id: chip
                 required property int filter
@@ -81,11 +82,11 @@ Column {
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: state.chooseFilter(chip.filter)
+                    onClicked: pickerState.chooseFilter(chip.filter)
                 }
                 Accessible.role: Accessible.Button
                 Accessible.name: label
-                Accessible.onPressAction: state.chooseFilter(chip.filter)
+                Accessible.onPressAction: pickerState.chooseFilter(chip.filter)
             }
         }
     }
@@ -93,14 +94,14 @@ Column {
     PmText {
         objectName: "platformFilterDescription"
         width: picker.width
-        text: state.filterDescription
+        text: pickerState.filterDescription
         textStyle: PmThemeX.text.bodySmall
         color: PmColors.inkMuted
         wrapMode: Text.WordWrap
     }
 
     Repeater {
-        model: state.groups
+        model: pickerState.groups
         Column {
             id: group
             required property string name
@@ -134,9 +135,9 @@ Column {
     EmptyState {
         objectName: "platformEmpty"
         width: picker.width
-        visible: state.empty
-        title: state.emptyTitle
-        body: state.emptyBody
-        icon: state.emptyIcon
+        visible: pickerState.empty
+        title: pickerState.emptyTitle
+        body: pickerState.emptyBody
+        icon: pickerState.emptyIcon
     }
 }

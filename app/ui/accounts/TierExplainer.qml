@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls as C
 import Pelmora.Theme
 import Pelmora.Widgets
+import Pelmora.Accounts
 
 // The three common ways of posting, each with a few networks that use it.
 ResponsiveGrid {

@@ -1,6 +1,7 @@
 import QtQuick
 import Pelmora.Theme
 import Pelmora.Widgets
+import Pelmora.Accounts
 
 // The ways one network offers, with the facts that set them apart; "Continue" hands on the selected one.
 Column {
@@ -12,12 +13,12 @@ Column {
     spacing: 0
 
     TierPickerState {
-        id: state
+        id: tierState
         platformId: picker.platformId
     }
 
     Repeater {
-        model: state.cards
+        model: tierState.cards
         Item {
             id: slot
             required property string tier
@@ -35,9 +36,9 @@ Column {
                 padding: 16
                 tappable: true
                 showCheck: false
-                selected: state.tier === slot.tier
+                selected: tierState.tier === slot.tier
                 implicitHeight: Math.max(row.implicitHeight, 22) + 32 * density
-                onTapped: state.select(slot.tier)
+                onTapped: tierState.select(slot.tier)
 
                 Row {
                     id: row
@@ -141,7 +142,7 @@ Column {
             anchors.right: parent.right
             label: "Continue"
             icon: "arrow_forward"
-            onTapped: picker.chosen(state.chosen())
+            onTapped: picker.chosen(tierState.chosen())
         }
     }
 }
