@@ -126,6 +126,9 @@ TEST_F(AddAccountWindowTest, WalksATwoTierNetworkToTheDonePageAndKeepsTheFormOut
     click(u"wizardBack"_s);
     EXPECT_EQ(location(), u"/accounts/add"_s);
     ASSERT_TRUE(waitUntil([&] { return shownNamed(u"platformPicker"_s) != nullptr; }));
+    window->resize(420, 860);
+    drainEvents();
+    shot(u"wizard-platform-compact.png"_s);
     click(u"wizardBack"_s);
     EXPECT_EQ(location(), u"/accounts"_s);
 }
@@ -149,6 +152,43 @@ TEST_F(AddAccountWindowTest, LinksIntoTheWizardLandOnTheStepTheirQueryAllows)
         AppState::instance()->router()->go(c.location);
         EXPECT_TRUE(waitUntil([&] { return shownNamed(c.shown) != nullptr; })) << c.location.toStdString();
         EXPECT_EQ(location(), c.location) << "the location stays as linked";
+    }
+}
+
+TEST_F(AddAccountWindowTest, TheTierExplainerShowsTheRegisteredExampleNetworks)
+{
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        import Pelmora.Accounts
+        Window {
+            width: 1000
+            height: 600
+            visible: true
+            TierExplainer { width: 960 }
+        })",
+        QUrl(u"qrc:/tier_explainer_test.qml"_s));
+    std::unique_ptr<QQuickWindow> explainer(qobject_cast<QQuickWindow*>(component.create()));
+    ASSERT_TRUE(explainer) << component.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(explainer.get()));
+    QQuickItem* root = explainer->contentItem();
+    for (const QString& tier : { u"openApi"_s, u"byokApi"_s, u"handoff"_s })
+        EXPECT_NE(testing::findQuickItem(root, u"tierExplainer-"_s + tier), nullptr) << tier.toStdString();
+    EXPECT_EQ(testing::findQuickItem(root, u"tierExplainer-webSession"_s), nullptr);
+    const auto registry = services->registry();
+    int shownExamples = 0;
+    for (const char* id :
+        { "mastodon", "bluesky", "nostr", "telegram", "discord", "misskey", "x", "linkedin", "youtube", "threads",
+            "pinterest", "tumblr", "instagram", "tiktok", "facebook", "snapchat", "whatsapp", "substack" }) {
+        const QString network = QString::fromLatin1(id);
+        const bool shown = testing::findQuickItem(root, u"tierExample-"_s + network) != nullptr;
+        EXPECT_EQ(shown, registry->descriptor(network).has_value()) << id;
+        shownExamples += shown ? 1 : 0;
+    }
+    EXPECT_GT(shownExamples, 0);
+    const QString folder = qEnvironmentVariable("PELMORA_WIZARD_SHOTS");
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(explainer->grabWindow().save(QDir(folder).filePath(u"tier-explainer.png"_s)));
     }
 }
 
