@@ -155,6 +155,28 @@ TEST_F(AddAccountWindowTest, LinksIntoTheWizardLandOnTheStepTheirQueryAllows)
     }
 }
 
+TEST_F(AddAccountWindowTest, AConnectionFinishedInAHiddenSectionShowsTheDonePageOnReturn)
+{
+    open(1280, 860);
+    AppRouter* router = AppState::instance()->router();
+    const QString connect = u"/accounts/add?step=connect&platform=lemmy&tier=openApi"_s;
+    router->go(connect);
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(u"connectForm"_s) != nullptr && !sliding(window->contentItem()); }));
+    QPointer<QQuickItem> form = shownNamed(u"connectForm"_s);
+
+    router->goSection(static_cast<int>(AppSection::compose));
+    ASSERT_TRUE(waitUntil([&] { return form && !form->isVisible(); }));
+    // The sign-in finishes while another section is on screen.
+    ASSERT_TRUE(QMetaObject::invokeMethod(form, "connected", Q_ARG(QString, u"acct-late"_s)));
+    drainEvents();
+    EXPECT_EQ(location(), u"/compose"_s);
+
+    router->goSection(static_cast<int>(AppSection::accounts));
+    EXPECT_EQ(location(), connect) << "the location is left as it was";
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(u"wizardDone"_s) != nullptr; }));
+    EXPECT_EQ(find(u"wizardDoneTitle"_s)->property("text").toString(), u"Lemmy is connected"_s);
+}
+
 TEST_F(AddAccountWindowTest, TheTierExplainerShowsTheRegisteredExampleNetworks)
 {
     QQmlComponent component(&engine);
