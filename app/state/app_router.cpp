@@ -222,6 +222,17 @@ QString AppRouter::stackChange(const QStringList& before, int section) const
     return QStringLiteral("replace");
 }
 
+bool AppRouter::topLocationOnly(const QStringList& before, int section) const
+{
+    const QStringList after = stackOf(section);
+    if (before.isEmpty() || before.size() != after.size() || before == after)
+        return false;
+    if (before.mid(0, before.size() - 1) != after.mid(0, after.size() - 1))
+        return false;
+    const QString pattern = patternOf(after.constLast());
+    return !pattern.isEmpty() && pattern == patternOf(before.constLast());
+}
+
 QString AppRouter::patternOf(const QString& location) const
 {
     const auto match = matchLocation(location);

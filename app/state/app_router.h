@@ -90,6 +90,10 @@ public:
     /// What a branch's view does to go from `before` to the branch's stack now: "none", "push", "pop",
     /// "replace".
     Q_INVOKABLE QString stackChange(const QStringList& before, int section) const;
+    /// Whether the branch went from `before` to its stack now by a new query (or path parameters) of its top
+    /// page alone: same depth, same pages below, and a top location on the same route. A page that takes
+    /// new locations in place is then kept.
+    Q_INVOKABLE bool topLocationOnly(const QStringList& before, int section) const;
 
     /// The route pattern of a location ("" when none), its path parameters and its query.
     Q_INVOKABLE QString patternOf(const QString& location) const;

@@ -87,6 +87,16 @@ constexpr std::array icons = {
     Icon { u"drag_indicator", 0xF58E },
     // The schedule sheet's random time.
     Icon { u"dice", 0xF522 },
+    // The add-account wizard and its pickers.
+    Icon { u"person", 0xF007 },
+    Icon { u"person_add", 0xF234 },
+    Icon { u"verified_user", 0xF505 },
+    Icon { u"touch_app", 0xF25A },
+    Icon { u"payments", 0xF0D6 },
+    Icon { u"speed", 0xF625 },
+    Icon { u"done_all", 0xF560 },
+    Icon { u"add_link", 0xF0C1 },
+    Icon { u"star", 0xF005 },
 };
 
 } // namespace

@@ -90,6 +90,27 @@ TEST(AppRouter, TellsTheViewHowAStackChanged)
                                                               << c.after.join(u',').toStdString();
 }
 
+TEST(AppRouter, TellsWhenOnlyTheTopPagesLocationChangedOnItsRoute)
+{
+    AppRouter router;
+    const int accounts = static_cast<int>(AppSection::accounts);
+    router.go(QStringLiteral("/accounts/add?step=tier&platform=lemmy"));
+    struct Case {
+        QStringList before;
+        bool topOnly;
+    };
+    const Case cases[] = {
+        { { u"/accounts"_s, u"/accounts/add"_s }, true },
+        { { u"/accounts"_s, u"/accounts/add?step=done&account=a"_s }, true },
+        { { u"/accounts"_s, u"/accounts/add?step=tier&platform=lemmy"_s }, false },
+        { { u"/accounts"_s, u"/accounts/sign-ins"_s }, false },
+        { { u"/accounts"_s }, false },
+        { {}, false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(router.topLocationOnly(c.before, accounts), c.topOnly) << c.before.join(u',').toStdString();
+}
+
 TEST(AppRouter, HistoryStepsThroughTheRoutersLocationsAndPopupsHoldIt)
 {
     AppRouter router;

@@ -33,6 +33,13 @@ C.StackView {
         } else if (change === "pop") {
             while (stack.depth > next.length)
                 stack.pop(C.StackView.Immediate)
+        } else if (change === "replace" && stack.currentItem && stack.currentItem.takesNewLocations === true
+                   && router.topLocationOnly(shown, section)) {
+            // A page that keeps its own state across locations (the add-account wizard) is told the
+            // new location instead of being built anew.
+            const top = next[next.length - 1]
+            stack.currentItem.location = top
+            stack.currentItem.parameters = router.parametersOf(top)
         } else if (change === "replace") {
             stack.clear(C.StackView.Immediate)
             for (let i = 0; i < next.length; ++i) {

@@ -1,0 +1,519 @@
+#include "add_account_wizard.h"
+
+#include "adapters/adapter_registry.h"
+#include "main/app_services.h"
+#include "state/account_store.h"
+#include "state/accounts/tier_texts.h"
+#include "state/app_router.h"
+#include "state/app_state.h"
+#include "state/composer/composer_notifier.h"
+#include "state/nav_history.h"
+#include "state/settings_notifier.h"
+#include "ui/compose/target_picker.h"
+#include "util/enum_names.h"
+
+#include <QUrl>
+
+#include <stdexcept>
+
+namespace pelmora {
+
+namespace {
+
+const QString wizardPath = QStringLiteral("/accounts/add");
+
+/// The tiers a network offers, in the order every list shows them.
+QList<PlatformTier> offeredTiers(const PlatformDescriptor& descriptor)
+{
+    QList<PlatformTier> tiers;
+    for (const PlatformTier tier :
+        { PlatformTier::openApi, PlatformTier::byokApi, PlatformTier::handoff, PlatformTier::webSession }) {
+        if (descriptor.supportsTier(tier))
+            tiers.append(tier);
+    }
+    return tiers;
+}
+
+std::optional<PlatformTier> onlyTierOf(const PlatformDescriptor& descriptor)
+{
+    const QList<PlatformTier> tiers = offeredTiers(descriptor);
+    if (tiers.size() == 1)
+        return tiers.first();
+    return std::nullopt;
+}
+
+QString queryText(const QVariantMap& query, const QString& key)
+{
+    const auto it = query.constFind(key);
+    return it == query.cend() ? QString() : it->toString();
+}
+
+int stepPosition(WizardStep step)
+{
+    return static_cast<int>(step);
+}
+
+QString stepName(WizardStep step)
+{
+    switch (step) {
+    case WizardStep::platform:
+        return QStringLiteral("platform");
+    case WizardStep::tier:
+        return QStringLiteral("tier");
+    case WizardStep::connect:
+        return QStringLiteral("connect");
+    case WizardStep::done:
+        return QStringLiteral("done");
+    }
+    return {};
+}
+
+} // namespace
+
+QString wizardLocation(const WizardQuery& query)
+{
+    if (query.isEmpty())
+        return wizardPath;
+    QString location = wizardPath + QLatin1Char('?');
+    for (qsizetype i = 0; i < query.size(); ++i) {
+        if (i > 0)
+            location += QLatin1Char('&');
+        location += QString::fromLatin1(QUrl::toPercentEncoding(query[i].first)) + QLatin1Char('=')
+            + QString::fromLatin1(QUrl::toPercentEncoding(query[i].second));
+    }
+    return location;
+}
+
+QString firstStepOf(const AdapterRegistry& registry, const QString& networkId)
+{
+    const std::optional<PlatformDescriptor> descriptor = registry.descriptor(networkId);
+    if (!descriptor)
+        throw std::logic_error("No adapter registered for platform \"" + networkId.toStdString() + "\"");
+    if (const auto only = onlyTierOf(*descriptor)) {
+        return wizardLocation({ { QStringLiteral("step"), QStringLiteral("connect") },
+            { QStringLiteral("platform"), networkId }, { QStringLiteral("tier"), enumName(*only) } });
+    }
+    return wizardLocation(
+        { { QStringLiteral("step"), QStringLiteral("tier") }, { QStringLiteral("platform"), networkId } });
+}
+
+WizardPlace placeOf(const QVariantMap& query, const AdapterRegistry& registry,
+    const std::function<bool(const QString& accountId)>& accountStored,
+    const std::optional<QString>& connectedAccountId)
+{
+    if (queryText(query, QStringLiteral("step")) == QLatin1String("done")) {
+        const QString id = queryText(query, QStringLiteral("account"));
+        if (id.isEmpty())
+            return {};
+        if (id != connectedAccountId && !(accountStored && accountStored(id)))
+            return {};
+        WizardPlace place;
+        place.step = WizardStep::done;
+        place.accountId = id;
+        return place;
+    }
+    const QString platform = queryText(query, QStringLiteral("platform"));
+    if (platform.isEmpty())
+        return {};
+    const std::optional<PlatformDescriptor> descriptor = registry.descriptor(platform);
+    if (!descriptor)
+        return {};
+    std::optional<PlatformTier> tier = enumFromName<PlatformTier>(queryText(query, QStringLiteral("tier")));
+    if (const auto only = onlyTierOf(*descriptor))
+        tier = only;
+    WizardPlace place;
+    place.platform = platform;
+    if (tier && descriptor->supportsTier(*tier)) {
+        place.step = WizardStep::connect;
+        place.tier = tier;
+    } else {
+        place.step = WizardStep::tier;
+    }
+    return place;
+}
+
+QString backLocationOf(const WizardPlace& place, const AdapterRegistry& registry)
+{
+    switch (place.step) {
+    case WizardStep::platform:
+        return QStringLiteral("/accounts");
+    case WizardStep::tier:
+    case WizardStep::done:
+        return wizardPath;
+    case WizardStep::connect: {
+        const std::optional<PlatformDescriptor> descriptor
+            = place.platform ? registry.descriptor(*place.platform) : std::nullopt;
+        if (!descriptor || onlyTierOf(*descriptor))
+            return wizardPath;
+        return firstStepOf(registry, *place.platform);
+    }
+    }
+    return wizardPath;
+}
+
+WizardStep shownStepOf(const WizardPlace& place, bool connectedFlag)
+{
+    if (connectedFlag && place.step == WizardStep::connect)
+        return WizardStep::done;
+    return place.step;
+}
+
+QList<StepperLabel> stepperLabels(WizardStep shown)
+{
+    static const QStringList keys = { QStringLiteral("platform"), QStringLiteral("tier"), QStringLiteral("connect") };
+    static const QStringList texts
+        = { QStringLiteral("Platform"), QStringLiteral("How to post"), QStringLiteral("Connect") };
+    const bool done = shown == WizardStep::done;
+    const int current = std::min(stepPosition(shown), 2);
+    QList<StepperLabel> labels;
+    for (int i = 0; i < 3; ++i) {
+        StepperLabel label;
+        label.key = keys[i];
+        label.text = texts[i];
+        label.highlighted = i == current && !done;
+        label.check = i < current || done;
+        label.number = i + 1;
+        label.numberColor = i == current ? QStringLiteral("accent") : QStringLiteral("inkFaint");
+        if (label.check)
+            label.numberColor = QStringLiteral("success");
+        label.textColor = i > current ? QStringLiteral("inkFaint") : QStringLiteral("ink");
+        labels.append(label);
+    }
+    return labels;
+}
+
+bool takeLocationChange(WizardMemory& memory, const WizardPlace& before, const QVariantMap& beforeQuery,
+    const WizardPlace& after, const QVariantMap& afterQuery)
+{
+    if (before.step == after.step && beforeQuery == afterQuery)
+        return false;
+    memory.connectedFlag = false;
+    memory.forward = stepPosition(after.step) >= stepPosition(before.step);
+    return true;
+}
+
+WizardDonePage donePageOf(const ConnectedAccount& account, const AdapterRegistry& registry)
+{
+    const std::optional<PlatformDescriptor> descriptor = registry.descriptor(account.platformId);
+    WizardDonePage page;
+    page.title = (descriptor ? descriptor->name : QStringLiteral("Account")) + QStringLiteral(" is connected");
+    page.subtitle = account.handle && !account.handle->isEmpty() ? *account.handle : account.displayName;
+    page.tier = account.tier;
+    page.tierDescription = tierDescription(account.tier);
+    page.anotherLabel = QStringLiteral("Another ") + (descriptor ? descriptor->name : account.platformId)
+        + QStringLiteral(" account");
+    if (descriptor)
+        page.anotherLocation = firstStepOf(registry, account.platformId);
+    return page;
+}
+
+void writePostWith(ComposerNotifier& composer, const ConnectedAccount& account, const QList<ConnectedAccount>& accounts,
+    const AdapterRegistry& registry, const AppSettings& settings)
+{
+    const std::optional<PlatformDescriptor> descriptor = registry.descriptor(account.platformId);
+    if (descriptor && descriptor->isArtPlatform()) {
+        setArtworkMode(composer, accounts, registry, settings, true, account.id);
+        return;
+    }
+    if (!composer.selectedIds().contains(account.id))
+        composer.toggleAccount(account.id);
+}
+
+AddAccountWizardSeams applicationWizardSeams()
+{
+    AddAccountWizardSeams s;
+    s.registry = []() -> std::shared_ptr<AdapterRegistry> {
+        const auto& services = AppState::instance()->services();
+        return services ? services->registry() : nullptr;
+    };
+    s.accounts = [] {
+        AccountStore* store = AppState::instance()->accountStore();
+        return store ? store->accounts() : QList<ConnectedAccount>();
+    };
+    s.go = [](const QString& location) {
+        if (AppRouter* router = AppState::instance()->router())
+            router->go(location);
+    };
+    s.stepBackTo = [](const QString& location) {
+        if (NavHistory* history = AppState::instance()->navHistory())
+            history->stepBackTo(location);
+    };
+    s.replaceNext = [] {
+        if (NavHistory* history = AppState::instance()->navHistory())
+            history->replaceNext();
+    };
+    s.composer = [] { return AppState::instance()->composer(); };
+    s.settings = [] {
+        SettingsNotifier* settings = AppState::instance()->settings();
+        return settings ? settings->settings() : AppSettings();
+    };
+    return s;
+}
+
+QVariant StepperModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const StepperLabel& label = rows().at(index.row());
+    switch (role) {
+    case KeyRole:
+        return label.key;
+    case TextRole:
+        return label.text;
+    case HighlightedRole:
+        return label.highlighted;
+    case CheckRole:
+        return label.check;
+    case NumberRole:
+        return label.number;
+    case NumberColorRole:
+        return label.numberColor;
+    case TextColorRole:
+        return label.textColor;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> StepperModel::roleNames() const
+{
+    return { { KeyRole, "key" }, { TextRole, "text" }, { HighlightedRole, "highlighted" }, { CheckRole, "check" },
+        { NumberRole, "number" }, { NumberColorRole, "numberColor" }, { TextColorRole, "textColor" } };
+}
+
+AddAccountWizardState::AddAccountWizardState(QObject* parent)
+    : AddAccountWizardState(applicationWizardSeams(), parent)
+{
+    AppState* app = AppState::instance();
+    auto follow = [this, app] {
+        for (const auto& connection : std::as_const(m_connections))
+            disconnect(connection);
+        m_connections.clear();
+        if (AccountStore* store = app->accountStore())
+            m_connections.append(connect(store, &AccountStore::accountsChanged, this, &AddAccountWizardState::refresh));
+        refresh();
+    };
+    connect(app, &AppState::servicesChanged, this, follow);
+    follow();
+}
+
+AddAccountWizardState::AddAccountWizardState(AddAccountWizardSeams seams, QObject* parent)
+    : QObject(parent)
+    , m_seams(std::move(seams))
+    , m_stepper(new StepperModel(this))
+{
+    m_place = placeFor(m_parameters);
+    rebuild();
+}
+
+AddAccountWizardState::~AddAccountWizardState() = default;
+
+std::shared_ptr<AdapterRegistry> AddAccountWizardState::registry() const
+{
+    auto registry = m_seams.registry ? m_seams.registry() : nullptr;
+    if (!registry)
+        registry = std::make_shared<AdapterRegistry>();
+    return registry;
+}
+
+WizardPlace AddAccountWizardState::placeFor(const QVariantMap& query) const
+{
+    const QList<ConnectedAccount> accounts = m_seams.accounts ? m_seams.accounts() : QList<ConnectedAccount>();
+    const auto stored = [&accounts](const QString& id) { return accountById(accounts, id).has_value(); };
+    const std::optional<QString> connectedId
+        = m_memory.connected ? std::optional<QString>(m_memory.connected->id) : std::nullopt;
+    return placeOf(query, *registry(), stored, connectedId);
+}
+
+void AddAccountWizardState::setParameters(const QVariantMap& parameters)
+{
+    if (parameters == m_parameters)
+        return;
+    const WizardPlace before = m_place;
+    const QVariantMap beforeQuery = m_parameters;
+    m_parameters = parameters;
+    m_place = placeFor(m_parameters);
+    const bool moved = takeLocationChange(m_memory, before, beforeQuery, m_place, m_parameters);
+    rebuild();
+    Q_EMIT parametersChanged();
+    if (moved)
+        Q_EMIT scrollToTop();
+}
+
+void AddAccountWizardState::setOnStage(bool onStage)
+{
+    if (onStage == m_onStage)
+        return;
+    m_onStage = onStage;
+    Q_EMIT onStageChanged();
+}
+
+void AddAccountWizardState::refresh()
+{
+    m_place = placeFor(m_parameters);
+    rebuild();
+}
+
+void AddAccountWizardState::rebuild()
+{
+    m_stepper->take(stepperLabels(shownStep()));
+    const std::optional<ConnectedAccount> account = shownStep() == WizardStep::done ? doneAccount() : std::nullopt;
+    m_done = account ? std::optional<WizardDonePage>(donePageOf(*account, *registry())) : std::nullopt;
+    Q_EMIT changed();
+}
+
+QString AddAccountWizardState::step() const
+{
+    return stepName(shownStep());
+}
+
+QString AddAccountWizardState::platformName() const
+{
+    if (!m_place.platform)
+        return {};
+    const auto descriptor = registry()->descriptor(*m_place.platform);
+    return descriptor ? descriptor->name : QString();
+}
+
+QString AddAccountWizardState::tier() const
+{
+    return m_place.tier ? enumName(*m_place.tier) : QString();
+}
+
+QString AddAccountWizardState::heading() const
+{
+    switch (shownStep()) {
+    case WizardStep::platform:
+        return QStringLiteral("Pick a platform");
+    case WizardStep::tier:
+        return QStringLiteral("How should PELMORA post to ") + platformName() + QLatin1Char('?');
+    default:
+        return {};
+    }
+}
+
+QString AddAccountWizardState::subheading() const
+{
+    if (shownStep() != WizardStep::platform)
+        return {};
+    return QStringLiteral("Every platform works: automatically through an API, or through hand-off when the API "
+                          "is closed to normal accounts.");
+}
+
+QAbstractItemModel* AddAccountWizardState::stepper() const
+{
+    return m_stepper;
+}
+
+std::optional<ConnectedAccount> AddAccountWizardState::doneAccount() const
+{
+    if (m_place.accountId) {
+        const QList<ConnectedAccount> accounts = m_seams.accounts ? m_seams.accounts() : QList<ConnectedAccount>();
+        if (auto stored = accountById(accounts, *m_place.accountId))
+            return stored;
+    }
+    return m_memory.connected;
+}
+
+QString AddAccountWizardState::doneAccountId() const
+{
+    const auto account = doneAccount();
+    return account ? account->id : QString();
+}
+
+QString AddAccountWizardState::donePlatformId() const
+{
+    const auto account = doneAccount();
+    return account ? account->platformId : QString();
+}
+
+QString AddAccountWizardState::doneDisplayName() const
+{
+    const auto account = doneAccount();
+    return account ? account->displayName : QString();
+}
+
+QString AddAccountWizardState::donePicture() const
+{
+    const auto account = doneAccount();
+    return account ? account->avatarUrl.value_or(QString()) : QString();
+}
+
+QString AddAccountWizardState::doneTier() const
+{
+    return m_done ? enumName(m_done->tier) : QString();
+}
+
+void AddAccountWizardState::pickPlatform(const QString& networkId)
+{
+    const auto reg = registry();
+    if (!reg->descriptor(networkId) || !m_seams.go)
+        return;
+    m_seams.go(firstStepOf(*reg, networkId));
+}
+
+void AddAccountWizardState::chooseTier(const QString& tierName)
+{
+    if (!m_place.platform || !enumFromName<PlatformTier>(tierName) || !m_seams.go)
+        return;
+    m_seams.go(wizardLocation({ { QStringLiteral("step"), QStringLiteral("connect") },
+        { QStringLiteral("platform"), *m_place.platform }, { QStringLiteral("tier"), tierName } }));
+}
+
+void AddAccountWizardState::back()
+{
+    if (m_seams.stepBackTo)
+        m_seams.stepBackTo(backLocationOf(m_place, *registry()));
+}
+
+void AddAccountWizardState::connected(const QString& accountId)
+{
+    const QList<ConnectedAccount> accounts = m_seams.accounts ? m_seams.accounts() : QList<ConnectedAccount>();
+    std::optional<ConnectedAccount> account = accountById(accounts, accountId);
+    if (!account) {
+        // The store learns of the new account a moment later; until then the connect step says what it is.
+        ConnectedAccount fresh;
+        fresh.id = accountId;
+        fresh.platformId = m_place.platform.value_or(QString());
+        fresh.tier = m_place.tier.value_or(PlatformTier::openApi);
+        account = fresh;
+    }
+    m_memory.connected = account;
+    if (m_onStage) {
+        if (m_seams.replaceNext)
+            m_seams.replaceNext();
+        if (m_seams.go)
+            m_seams.go(wizardLocation(
+                { { QStringLiteral("step"), QStringLiteral("done") }, { QStringLiteral("account"), accountId } }));
+        return;
+    }
+    m_memory.connectedFlag = true;
+    rebuild();
+}
+
+void AddAccountWizardState::writePost()
+{
+    const auto account = doneAccount();
+    ComposerNotifier* composer = m_seams.composer ? m_seams.composer() : nullptr;
+    if (account && composer) {
+        const QList<ConnectedAccount> accounts = m_seams.accounts ? m_seams.accounts() : QList<ConnectedAccount>();
+        writePostWith(
+            *composer, *account, accounts, *registry(), m_seams.settings ? m_seams.settings() : AppSettings());
+    }
+    if (m_seams.go)
+        m_seams.go(QStringLiteral("/compose"));
+}
+
+void AddAccountWizardState::addAnother()
+{
+    if (m_seams.go)
+        m_seams.go(wizardPath);
+}
+
+void AddAccountWizardState::anotherOnNetwork()
+{
+    if (m_done && !m_done->anotherLocation.isEmpty() && m_seams.go)
+        m_seams.go(m_done->anotherLocation);
+}
+
+} // namespace pelmora

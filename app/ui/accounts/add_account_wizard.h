@@ -1,0 +1,246 @@
+#pragma once
+
+#include "model/connected_account.h"
+#include "model/platform_descriptor.h"
+#include "state/app_settings.h"
+#include "state/keyed_list_model.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace pelmora {
+
+class AdapterRegistry;
+class ComposerNotifier;
+
+/// The wizard's steps, in the order the person walks them.
+enum class WizardStep { platform, tier, connect, done };
+
+/// The query keys of a wizard location, in the order they were put in.
+using WizardQuery = QList<std::pair<QString, QString>>;
+
+/// Where the wizard stands, read from its location's query alone.
+struct WizardPlace {
+    std::optional<QString> accountId;
+    std::optional<QString> platform;
+    WizardStep step = WizardStep::platform;
+    std::optional<PlatformTier> tier;
+
+    friend bool operator==(const WizardPlace&, const WizardPlace&) = default;
+};
+
+/// "/accounts/add" with the keys as its query in their order; without a query when there are none.
+QString wizardLocation(const WizardQuery& query);
+
+/// The location right after picking a registered network: its connect step when it offers one tier, else
+/// its tier step. Throws std::logic_error for a network that is not registered.
+QString firstStepOf(const AdapterRegistry& registry, const QString& networkId);
+
+/// The place a query names. `accountStored` says whether an account with that id is stored now;
+/// `connectedAccountId` is the account this screen connected last, if any.
+WizardPlace placeOf(const QVariantMap& query, const AdapterRegistry& registry,
+    const std::function<bool(const QString& accountId)>& accountStored,
+    const std::optional<QString>& connectedAccountId);
+
+/// Where the wizard's Back button leads from a place.
+QString backLocationOf(const WizardPlace& place, const AdapterRegistry& registry);
+
+/// The step that shows: done in place of connect once the connection finished off screen.
+WizardStep shownStepOf(const WizardPlace& place, bool connectedFlag);
+
+/// One label of the stepper above the wizard.
+struct StepperLabel {
+    QString key;
+    QString text;
+    /// Sits on the accent pill: the current label while the wizard is not done.
+    bool highlighted = false;
+    bool check = false;
+    int number = 0;
+    /// Palette tokens of the number and of the text.
+    QString numberColor;
+    QString textColor;
+
+    friend bool operator==(const StepperLabel&, const StepperLabel&) = default;
+};
+QList<StepperLabel> stepperLabels(WizardStep shown);
+
+/// What the screen remembers between locations: the account it connected, whether the connect step is to
+/// show as done, and the direction of the last step change.
+struct WizardMemory {
+    std::optional<ConnectedAccount> connected;
+    bool connectedFlag = false;
+    bool forward = true;
+};
+
+/// Takes a change of location; false when the step and the query stayed the same (nothing happens),
+/// true when the page is to scroll to its top.
+bool takeLocationChange(WizardMemory& memory, const WizardPlace& before, const QVariantMap& beforeQuery,
+    const WizardPlace& after, const QVariantMap& afterQuery);
+
+/// The done page of a connected account.
+struct WizardDonePage {
+    QString title;
+    QString subtitle;
+    PlatformTier tier = PlatformTier::openApi;
+    QString tierDescription;
+    QString anotherLabel;
+    /// The first step of another account on the same network; empty when it is no longer registered.
+    QString anotherLocation;
+};
+WizardDonePage donePageOf(const ConnectedAccount& account, const AdapterRegistry& registry);
+
+/// "Write a post" for a fresh account: artwork mode with the account for an art site, else the account
+/// joins the selection unless it is in it already.
+void writePostWith(ComposerNotifier& composer, const ConnectedAccount& account, const QList<ConnectedAccount>& accounts,
+    const AdapterRegistry& registry, const AppSettings& settings);
+
+/// What the wizard reads and calls.
+struct AddAccountWizardSeams {
+    std::function<std::shared_ptr<AdapterRegistry>()> registry;
+    std::function<QList<ConnectedAccount>()> accounts;
+    std::function<void(const QString& location)> go;
+    std::function<void(const QString& location)> stepBackTo;
+    std::function<void()> replaceNext;
+    std::function<ComposerNotifier*()> composer;
+    std::function<AppSettings()> settings;
+};
+
+/// The seams over the application's state.
+AddAccountWizardSeams applicationWizardSeams();
+
+/// The stepper's three labels.
+class StepperModel : public KeyedRows<StepperLabel> {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    enum Role {
+        KeyRole = Qt::UserRole + 1,
+        TextRole,
+        HighlightedRole,
+        CheckRole,
+        NumberRole,
+        NumberColorRole,
+        TextColorRole
+    };
+
+    using KeyedRows::KeyedRows;
+    void take(const QList<StepperLabel>& labels) { setRows(labels); }
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QString keyOf(const StepperLabel& row) const override { return row.key; }
+    bool sameRow(const StepperLabel& a, const StepperLabel& b) const override { return a == b; }
+};
+
+/// The add-account wizard's state; the screen's QML makes one, hands it the route's query and binds the rest.
+class AddAccountWizardState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    /// The query of the current location.
+    Q_PROPERTY(QVariantMap parameters READ parameters WRITE setParameters NOTIFY parametersChanged)
+    /// Whether the screen is on stage (a hidden section of the shell is not).
+    Q_PROPERTY(bool onStage READ onStage WRITE setOnStage NOTIFY onStageChanged)
+    /// "platform", "tier", "connect" or "done".
+    Q_PROPERTY(QString step READ step NOTIFY changed)
+    Q_PROPERTY(bool forward READ forward NOTIFY changed)
+    Q_PROPERTY(QString platformId READ platformId NOTIFY changed)
+    Q_PROPERTY(QString platformName READ platformName NOTIFY changed)
+    /// The tier of the connect step, by name.
+    Q_PROPERTY(QString tier READ tier NOTIFY changed)
+    Q_PROPERTY(QString heading READ heading NOTIFY changed)
+    Q_PROPERTY(QString subheading READ subheading NOTIFY changed)
+    Q_PROPERTY(double maxContentWidth READ maxContentWidth NOTIFY changed)
+    Q_PROPERTY(QAbstractItemModel* stepper READ stepper CONSTANT)
+
+    // The done page.
+    Q_PROPERTY(QString doneAccountId READ doneAccountId NOTIFY changed)
+    Q_PROPERTY(QString donePlatformId READ donePlatformId NOTIFY changed)
+    Q_PROPERTY(QString doneDisplayName READ doneDisplayName NOTIFY changed)
+    Q_PROPERTY(QString donePicture READ donePicture NOTIFY changed)
+    Q_PROPERTY(QString doneTitle READ doneTitle NOTIFY changed)
+    Q_PROPERTY(QString doneSubtitle READ doneSubtitle NOTIFY changed)
+    Q_PROPERTY(QString doneTier READ doneTier NOTIFY changed)
+    Q_PROPERTY(QString doneTierDescription READ doneTierDescription NOTIFY changed)
+    Q_PROPERTY(QString anotherLabel READ anotherLabel NOTIFY changed)
+
+public:
+    explicit AddAccountWizardState(QObject* parent = nullptr);
+    explicit AddAccountWizardState(AddAccountWizardSeams seams, QObject* parent = nullptr);
+    ~AddAccountWizardState() override;
+
+    const QVariantMap& parameters() const { return m_parameters; }
+    void setParameters(const QVariantMap& parameters);
+    bool onStage() const { return m_onStage; }
+    void setOnStage(bool onStage);
+
+    const WizardPlace& place() const { return m_place; }
+    WizardStep shownStep() const { return shownStepOf(m_place, m_memory.connectedFlag); }
+    const WizardMemory& memory() const { return m_memory; }
+    QString step() const;
+    bool forward() const { return m_memory.forward; }
+    QString platformId() const { return m_place.platform.value_or(QString()); }
+    QString platformName() const;
+    QString tier() const;
+    QString heading() const;
+    QString subheading() const;
+    double maxContentWidth() const { return shownStep() == WizardStep::platform ? 1100 : 760; }
+    QAbstractItemModel* stepper() const;
+    /// The account of the done page: the stored one when it exists, else the one this screen connected.
+    std::optional<ConnectedAccount> doneAccount() const;
+    QString doneAccountId() const;
+    QString donePlatformId() const;
+    QString doneDisplayName() const;
+    QString donePicture() const;
+    QString doneTitle() const { return m_done ? m_done->title : QString(); }
+    QString doneSubtitle() const { return m_done ? m_done->subtitle : QString(); }
+    QString doneTier() const;
+    QString doneTierDescription() const { return m_done ? m_done->tierDescription : QString(); }
+    QString anotherLabel() const { return m_done ? m_done->anotherLabel : QString(); }
+
+    /// A network was picked on the first step.
+    Q_INVOKABLE void pickPlatform(const QString& networkId);
+    /// A tier (by name) was chosen on the tier step.
+    Q_INVOKABLE void chooseTier(const QString& tierName);
+    /// The Back button.
+    Q_INVOKABLE void back();
+    /// The connect form stored an account on the network and tier of the connect step.
+    Q_INVOKABLE void connected(const QString& accountId);
+    /// The done page's actions.
+    Q_INVOKABLE void writePost();
+    Q_INVOKABLE void addAnother();
+    Q_INVOKABLE void anotherOnNetwork();
+    /// Reads the accounts and the registry again.
+    Q_INVOKABLE void refresh();
+
+Q_SIGNALS:
+    void parametersChanged();
+    void onStageChanged();
+    void changed();
+    /// The location changed to another step or query: the page goes back to its top.
+    void scrollToTop();
+
+private:
+    WizardPlace placeFor(const QVariantMap& query) const;
+    std::shared_ptr<AdapterRegistry> registry() const;
+    void rebuild();
+
+    AddAccountWizardSeams m_seams;
+    QVariantMap m_parameters;
+    bool m_onStage = true;
+    WizardPlace m_place;
+    WizardMemory m_memory;
+    std::optional<WizardDonePage> m_done;
+    StepperModel* m_stepper;
+    QList<QMetaObject::Connection> m_connections;
+};
+
+} // namespace pelmora

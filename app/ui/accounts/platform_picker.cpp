@@ -1,0 +1,405 @@
+#include "platform_picker.h"
+
+#include "adapters/adapter_registry.h"
+#include "main/app_services.h"
+#include "state/account_store.h"
+#include "state/app_state.h"
+#include "util/enum_names.h"
+
+#include <QSet>
+
+namespace pelmora {
+
+namespace {
+
+struct FixedGroup {
+    QString name;
+    QStringList ids;
+    /// The art row takes every art network instead of a list.
+    bool art = false;
+};
+
+const QList<FixedGroup>& fixedGroups()
+{
+    static const QList<FixedGroup> groups = {
+        { QStringLiteral("Open networks"),
+            { QStringLiteral("mastodon"), QStringLiteral("bluesky"), QStringLiteral("misskey"), QStringLiteral("nostr"),
+                QStringLiteral("lemmy"), QStringLiteral("matrix") } },
+        { QStringLiteral("Big platforms"),
+            { QStringLiteral("x"), QStringLiteral("threads"), QStringLiteral("facebook"), QStringLiteral("linkedin"),
+                QStringLiteral("reddit"), QStringLiteral("tumblr"), QStringLiteral("parler") } },
+        { QStringLiteral("Photo & video"),
+            { QStringLiteral("instagram"), QStringLiteral("tiktok"), QStringLiteral("youtube_posts"),
+                QStringLiteral("pinterest"), QStringLiteral("snapchat") } },
+        { QStringLiteral("Video sites"),
+            { QStringLiteral("youtube"), QStringLiteral("rumble"), QStringLiteral("odysee"),
+                QStringLiteral("bitchute") } },
+        { QStringLiteral("Art and portfolios"), {}, true },
+        { QStringLiteral("Messaging"),
+            { QStringLiteral("telegram"), QStringLiteral("discord"), QStringLiteral("whatsapp") } },
+        { QStringLiteral("Blogs & newsletters"),
+            { QStringLiteral("wordpress"), QStringLiteral("ghost"), QStringLiteral("emdash"),
+                QStringLiteral("writefreely"), QStringLiteral("micropub"), QStringLiteral("devto"),
+                QStringLiteral("hashnode"), QStringLiteral("substack"), QStringLiteral("locals") } },
+        { QStringLiteral("Business"), { QStringLiteral("google_business") } },
+    };
+    return groups;
+}
+
+const QList<PlatformFilter> allFilters = { PlatformFilter::notAdded, PlatformFilter::added, PlatformFilter::personal,
+    PlatformFilter::noKeys, PlatformFilter::automatic, PlatformFilter::art, PlatformFilter::all };
+
+} // namespace
+
+AccountCounts accountCountsOf(const QList<ConnectedAccount>& accounts)
+{
+    AccountCounts counts;
+    for (const ConnectedAccount& account : accounts)
+        ++counts[account.platformId];
+    return counts;
+}
+
+QString PlatformFilterText::label(PlatformFilter filter)
+{
+    switch (filter) {
+    case PlatformFilter::notAdded:
+        return QStringLiteral("Not added yet");
+    case PlatformFilter::added:
+        return QStringLiteral("Added");
+    case PlatformFilter::personal:
+        return QStringLiteral("Personal accounts");
+    case PlatformFilter::noKeys:
+        return QStringLiteral("No developer keys");
+    case PlatformFilter::automatic:
+        return QStringLiteral("Posts automatically");
+    case PlatformFilter::art:
+        return QStringLiteral("Art and portfolios");
+    case PlatformFilter::all:
+        return QStringLiteral("All");
+    }
+    return {};
+}
+
+QString PlatformFilterText::description(PlatformFilter filter)
+{
+    switch (filter) {
+    case PlatformFilter::notAdded:
+        return QStringLiteral("Platforms you have not added yet.");
+    case PlatformFilter::added:
+        return QStringLiteral("Platforms you already post to. Pick one to add another account there.");
+    case PlatformFilter::personal:
+        return QStringLiteral("Posts automatically with a personal account; no business or creator account needed.");
+    case PlatformFilter::noKeys:
+        return QStringLiteral("Posts automatically without a developer app or API keys.");
+    case PlatformFilter::automatic:
+        return QStringLiteral("Posts automatically, through an open API or with your own API keys.");
+    case PlatformFilter::art:
+        return QStringLiteral("Portfolio and gallery sites. They only receive artwork posts.");
+    case PlatformFilter::all:
+        return QStringLiteral("Every platform PELMORA supports.");
+    }
+    return {};
+}
+
+bool PlatformFilterText::matches(
+    PlatformFilter filter, const PlatformDescriptor& descriptor, const AccountCounts& counts)
+{
+    const int count = counts.value(descriptor.id);
+    switch (filter) {
+    case PlatformFilter::notAdded:
+        return count == 0;
+    case PlatformFilter::added:
+        return count > 0;
+    case PlatformFilter::personal: {
+        bool automaticTier = false;
+        for (const PlatformTier tier : { PlatformTier::openApi, PlatformTier::byokApi, PlatformTier::webSession })
+            automaticTier = automaticTier || descriptor.supportsTier(tier);
+        return descriptor.personalAccounts && automaticTier;
+    }
+    case PlatformFilter::noKeys:
+        return descriptor.supportsTier(PlatformTier::openApi);
+    case PlatformFilter::automatic:
+        return descriptor.supportsTier(PlatformTier::openApi) || descriptor.supportsTier(PlatformTier::byokApi);
+    case PlatformFilter::art:
+        return descriptor.isArtPlatform();
+    case PlatformFilter::all:
+        return true;
+    }
+    return false;
+}
+
+PlatformFilter defaultPlatformFilter(const QList<ConnectedAccount>& accounts)
+{
+    return accounts.isEmpty() ? PlatformFilter::all : PlatformFilter::notAdded;
+}
+
+bool matchesPlatformSearch(const PlatformDescriptor& descriptor, const QString& search)
+{
+    const QString text = search.trimmed().toLower();
+    if (text.isEmpty())
+        return true;
+    return descriptor.name.toLower().contains(text) || descriptor.id.contains(text);
+}
+
+QList<PlatformGroup> platformGroups(const AdapterRegistry& registry)
+{
+    const QList<PlatformDescriptor> descriptors = registry.descriptors();
+    QList<PlatformGroup> groups;
+    QSet<QString> held;
+    for (const FixedGroup& fixed : fixedGroups()) {
+        PlatformGroup group { fixed.name, {} };
+        if (fixed.art) {
+            for (const PlatformDescriptor& descriptor : descriptors) {
+                if (descriptor.isArtPlatform())
+                    group.networks.append(descriptor);
+            }
+        } else {
+            for (const QString& id : fixed.ids) {
+                if (auto descriptor = registry.descriptor(id))
+                    group.networks.append(*descriptor);
+            }
+        }
+        for (const PlatformDescriptor& descriptor : std::as_const(group.networks))
+            held.insert(descriptor.id);
+        groups.append(group);
+    }
+    PlatformGroup other { QStringLiteral("Other"), {} };
+    for (const PlatformDescriptor& descriptor : descriptors) {
+        if (!held.contains(descriptor.id))
+            other.networks.append(descriptor);
+    }
+    groups.append(other);
+    return groups;
+}
+
+QList<PlatformGroup> visiblePlatformGroups(
+    const AdapterRegistry& registry, const QString& search, PlatformFilter filter, const AccountCounts& counts)
+{
+    QList<PlatformGroup> kept;
+    for (const PlatformGroup& group : platformGroups(registry)) {
+        PlatformGroup shown { group.name, {} };
+        for (const PlatformDescriptor& descriptor : group.networks) {
+            if (matchesPlatformSearch(descriptor, search) && PlatformFilterText::matches(filter, descriptor, counts))
+                shown.networks.append(descriptor);
+        }
+        if (!shown.networks.isEmpty())
+            kept.append(shown);
+    }
+    return kept;
+}
+
+PlatformPickerEmpty platformPickerEmpty(PlatformFilter filter, const QString& search, bool anyAccount)
+{
+    if (filter == PlatformFilter::notAdded && search.trimmed().isEmpty())
+        return { QStringLiteral("Every platform is added"),
+            QStringLiteral("Pick Added to add another account on one of them."), QStringLiteral("done_all") };
+    if (filter == PlatformFilter::added && !anyAccount)
+        return { QStringLiteral("No platforms added yet"), QStringLiteral("Pick one under Not added yet or All."),
+            QStringLiteral("add_link") };
+    return { QStringLiteral("No platform matches"), QStringLiteral("Try another name or clear the filters."),
+        QStringLiteral("search_off") };
+}
+
+QString accountCountWords(int count)
+{
+    if (count <= 0)
+        return {};
+    if (count == 1)
+        return QStringLiteral("1 account");
+    return QString::number(count) + QStringLiteral(" accounts");
+}
+
+PlatformCardView platformCardView(const PlatformDescriptor& descriptor, const AccountCounts& counts)
+{
+    PlatformCardView card;
+    card.id = descriptor.id;
+    card.name = descriptor.name;
+    card.accountCount = counts.value(descriptor.id);
+    card.accountWords = accountCountWords(card.accountCount);
+    for (const PlatformTier tier :
+        { PlatformTier::openApi, PlatformTier::byokApi, PlatformTier::handoff, PlatformTier::webSession }) {
+        if (descriptor.supportsTier(tier))
+            card.tiers.append(enumName(tier));
+    }
+    card.accountHelp = descriptor.accountHelp;
+    card.homepage = descriptor.homepage;
+    return card;
+}
+
+QVariant PlatformCardModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const PlatformCardView& card = rows().at(index.row());
+    switch (role) {
+    case IdRole:
+        return card.id;
+    case NameRole:
+        return card.name;
+    case AccountCountRole:
+        return card.accountCount;
+    case AccountWordsRole:
+        return card.accountWords;
+    case TiersRole:
+        return card.tiers;
+    case AccountHelpRole:
+        return card.accountHelp;
+    case HomepageRole:
+        return card.homepage;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> PlatformCardModel::roleNames() const
+{
+    return { { IdRole, "platformId" }, { NameRole, "name" }, { AccountCountRole, "accountCount" },
+        { AccountWordsRole, "accountWords" }, { TiersRole, "tiers" }, { AccountHelpRole, "accountHelp" },
+        { HomepageRole, "homepage" } };
+}
+
+void PlatformGroupModel::take(const QList<PlatformGroup>& groups, const AccountCounts& counts)
+{
+    QList<PlatformGroupRow> rows;
+    for (const PlatformGroup& group : groups) {
+        PlatformCardModel*& cards = m_cards[group.name];
+        if (!cards)
+            cards = new PlatformCardModel(this);
+        QList<PlatformCardView> views;
+        for (const PlatformDescriptor& descriptor : group.networks)
+            views.append(platformCardView(descriptor, counts));
+        cards->take(views);
+        rows.append({ group.name, cards });
+    }
+    setRows(rows);
+}
+
+QVariant PlatformGroupModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const PlatformGroupRow& row = rows().at(index.row());
+    switch (role) {
+    case NameRole:
+        return row.name;
+    case TitleRole:
+        return row.name.toUpper();
+    case CardsRole:
+        return QVariant::fromValue(static_cast<QObject*>(row.cards));
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> PlatformGroupModel::roleNames() const
+{
+    return { { NameRole, "name" }, { TitleRole, "title" }, { CardsRole, "cards" } };
+}
+
+QVariant FilterChipModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const FilterChipView& chip = rows().at(index.row());
+    switch (role) {
+    case FilterRole:
+        return chip.filter;
+    case LabelRole:
+        return chip.label;
+    case SelectedRole:
+        return chip.selected;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> FilterChipModel::roleNames() const
+{
+    return { { FilterRole, "filter" }, { LabelRole, "label" }, { SelectedRole, "selected" } };
+}
+
+PlatformPickerState::PlatformPickerState(QObject* parent)
+    : PlatformPickerState(PlatformPickerSeams { []() -> std::shared_ptr<AdapterRegistry> {
+                                                   const auto& services = AppState::instance()->services();
+                                                   return services ? services->registry() : nullptr;
+                                               },
+                              [] {
+                                  AccountStore* store = AppState::instance()->accountStore();
+                                  return store ? store->accounts() : QList<ConnectedAccount>();
+                              } },
+        parent)
+{
+    AppState* app = AppState::instance();
+    auto follow = [this, app] {
+        if (AccountStore* store = app->accountStore())
+            connect(store, &AccountStore::accountsChanged, this, &PlatformPickerState::refresh, Qt::UniqueConnection);
+        refresh();
+    };
+    connect(app, &AppState::servicesChanged, this, follow);
+    follow();
+}
+
+PlatformPickerState::PlatformPickerState(PlatformPickerSeams seams, QObject* parent)
+    : QObject(parent)
+    , m_seams(std::move(seams))
+    , m_chips(new FilterChipModel(this))
+    , m_groups(new PlatformGroupModel(this))
+{
+    refresh();
+}
+
+void PlatformPickerState::setSearch(const QString& search)
+{
+    if (search == m_search)
+        return;
+    m_search = search;
+    refresh();
+}
+
+PlatformFilter PlatformPickerState::filter() const
+{
+    return m_chosen.value_or(defaultPlatformFilter(m_accounts));
+}
+
+QString PlatformPickerState::searchHint() const
+{
+    return QStringLiteral("Search ") + QString::number(m_registered) + QStringLiteral(" platforms");
+}
+
+QAbstractItemModel* PlatformPickerState::chips() const
+{
+    return m_chips;
+}
+
+QAbstractItemModel* PlatformPickerState::groups() const
+{
+    return m_groups;
+}
+
+void PlatformPickerState::chooseFilter(int filter)
+{
+    if (filter < 0 || filter >= allFilters.size())
+        return;
+    m_chosen = allFilters[filter];
+    refresh();
+}
+
+void PlatformPickerState::refresh()
+{
+    auto registry = m_seams.registry ? m_seams.registry() : nullptr;
+    if (!registry)
+        registry = std::make_shared<AdapterRegistry>();
+    m_accounts = m_seams.accounts ? m_seams.accounts() : QList<ConnectedAccount>();
+    m_registered = static_cast<int>(registry->descriptors().size());
+    const AccountCounts counts = accountCountsOf(m_accounts);
+    const PlatformFilter inForce = filter();
+    QList<FilterChipView> chips;
+    for (const PlatformFilter f : allFilters)
+        chips.append({ static_cast<int>(f), PlatformFilterText::label(f), f == inForce });
+    m_chips->take(chips);
+    m_groups->take(visiblePlatformGroups(*registry, m_search, inForce, counts), counts);
+    m_empty = platformPickerEmpty(inForce, m_search, !m_accounts.isEmpty());
+    Q_EMIT changed();
+}
+
+} // namespace pelmora

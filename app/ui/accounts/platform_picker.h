@@ -1,0 +1,223 @@
+#pragma once
+
+#include "model/connected_account.h"
+#include "model/platform_descriptor.h"
+#include "state/keyed_list_model.h"
+
+#include <QHash>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pelmora {
+
+class AdapterRegistry;
+
+/// The picker's filters, in the order of their chips.
+enum class PlatformFilter { notAdded, added, personal, noKeys, automatic, art, all };
+
+/// Network id → the number of loaded accounts on it.
+using AccountCounts = QHash<QString, int>;
+
+AccountCounts accountCountsOf(const QList<ConnectedAccount>& accounts);
+
+/// The chip label, description and test of each filter.
+struct PlatformFilterText {
+    static QString label(PlatformFilter filter);
+    static QString description(PlatformFilter filter);
+    static bool matches(PlatformFilter filter, const PlatformDescriptor& descriptor, const AccountCounts& counts);
+};
+
+/// The filter before the person picks one: all without accounts, else the networks not added yet.
+PlatformFilter defaultPlatformFilter(const QList<ConnectedAccount>& accounts);
+
+/// Whether a network's name (any case) or id contains the trimmed, lower-cased search text.
+bool matchesPlatformSearch(const PlatformDescriptor& descriptor, const QString& search);
+
+/// One group of the picker with its networks, in order.
+struct PlatformGroup {
+    QString name;
+    QList<PlatformDescriptor> networks;
+};
+
+/// Every registered network sorted into the fixed groups; a network of no group lands in "Other". Empty
+/// groups are kept here.
+QList<PlatformGroup> platformGroups(const AdapterRegistry& registry);
+
+/// The groups that keep at least one network passing the search and the filter.
+QList<PlatformGroup> visiblePlatformGroups(
+    const AdapterRegistry& registry, const QString& search, PlatformFilter filter, const AccountCounts& counts);
+
+/// What the picker shows when no group remains.
+struct PlatformPickerEmpty {
+    QString title;
+    QString body;
+    QString icon;
+
+    friend bool operator==(const PlatformPickerEmpty&, const PlatformPickerEmpty&) = default;
+};
+PlatformPickerEmpty platformPickerEmpty(PlatformFilter filter, const QString& search, bool anyAccount);
+
+/// "1 account" or "<n> accounts"; empty for none.
+QString accountCountWords(int count);
+
+/// One network's card.
+struct PlatformCardView {
+    QString id;
+    QString name;
+    int accountCount = 0;
+    QString accountWords;
+    /// The tiers it offers by name, in the order openApi, byokApi, handoff, webSession.
+    QStringList tiers;
+    QString accountHelp;
+    QString homepage;
+
+    friend bool operator==(const PlatformCardView&, const PlatformCardView&) = default;
+};
+PlatformCardView platformCardView(const PlatformDescriptor& descriptor, const AccountCounts& counts);
+
+/// The cards of one group.
+class PlatformCardModel : public KeyedRows<PlatformCardView> {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        NameRole,
+        AccountCountRole,
+        AccountWordsRole,
+        TiersRole,
+        AccountHelpRole,
+        HomepageRole
+    };
+
+    using KeyedRows::KeyedRows;
+    void take(const QList<PlatformCardView>& cards) { setRows(cards); }
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QString keyOf(const PlatformCardView& row) const override { return row.id; }
+    bool sameRow(const PlatformCardView& a, const PlatformCardView& b) const override { return a == b; }
+};
+
+struct PlatformGroupRow {
+    QString name;
+    PlatformCardModel* cards = nullptr;
+
+    friend bool operator==(const PlatformGroupRow&, const PlatformGroupRow&) = default;
+};
+
+/// The kept groups, keyed by name; each row holds the card model of its group, which lives as long as
+/// this model so that a group's cards survive the group leaving and coming back.
+class PlatformGroupModel : public KeyedRows<PlatformGroupRow> {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    enum Role { NameRole = Qt::UserRole + 1, TitleRole, CardsRole };
+
+    using KeyedRows::KeyedRows;
+    void take(const QList<PlatformGroup>& groups, const AccountCounts& counts);
+    /// The card model of a group by name; null before the group first showed.
+    PlatformCardModel* cardsOf(const QString& name) const { return m_cards.value(name); }
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QString keyOf(const PlatformGroupRow& row) const override { return row.name; }
+    bool sameRow(const PlatformGroupRow& a, const PlatformGroupRow& b) const override { return a == b; }
+
+private:
+    QHash<QString, PlatformCardModel*> m_cards;
+};
+
+struct FilterChipView {
+    int filter = 0;
+    QString label;
+    bool selected = false;
+
+    friend bool operator==(const FilterChipView&, const FilterChipView&) = default;
+};
+
+class FilterChipModel : public KeyedRows<FilterChipView> {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    enum Role { FilterRole = Qt::UserRole + 1, LabelRole, SelectedRole };
+
+    using KeyedRows::KeyedRows;
+    void take(const QList<FilterChipView>& chips) { setRows(chips); }
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QString keyOf(const FilterChipView& row) const override { return QString::number(row.filter); }
+    bool sameRow(const FilterChipView& a, const FilterChipView& b) const override { return a == b; }
+};
+
+/// What the picker reads.
+struct PlatformPickerSeams {
+    std::function<std::shared_ptr<AdapterRegistry>()> registry;
+    std::function<QList<ConnectedAccount>()> accounts;
+};
+
+/// The platform picker's state: the search text, the chosen filter and what they leave.
+class PlatformPickerState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY changed)
+    /// The filter in force, as its position in the chips.
+    Q_PROPERTY(int filter READ filterIndex NOTIFY changed)
+    Q_PROPERTY(QString filterDescription READ filterDescription NOTIFY changed)
+    Q_PROPERTY(QString searchHint READ searchHint NOTIFY changed)
+    Q_PROPERTY(QAbstractItemModel* chips READ chips CONSTANT)
+    Q_PROPERTY(QAbstractItemModel* groups READ groups CONSTANT)
+    Q_PROPERTY(bool empty READ empty NOTIFY changed)
+    Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY changed)
+    Q_PROPERTY(QString emptyBody READ emptyBody NOTIFY changed)
+    Q_PROPERTY(QString emptyIcon READ emptyIcon NOTIFY changed)
+
+public:
+    explicit PlatformPickerState(QObject* parent = nullptr);
+    explicit PlatformPickerState(PlatformPickerSeams seams, QObject* parent = nullptr);
+
+    const QString& search() const { return m_search; }
+    void setSearch(const QString& search);
+    PlatformFilter filter() const;
+    int filterIndex() const { return static_cast<int>(filter()); }
+    QString filterDescription() const { return PlatformFilterText::description(filter()); }
+    QString searchHint() const;
+    QAbstractItemModel* chips() const;
+    QAbstractItemModel* groups() const;
+    PlatformGroupModel* groupModel() const { return m_groups; }
+    bool empty() const { return m_groups->rowCount() == 0; }
+    QString emptyTitle() const { return m_empty.title; }
+    QString emptyBody() const { return m_empty.body; }
+    QString emptyIcon() const { return m_empty.icon; }
+
+    /// A tap on a chip: its filter is the chosen one from now on.
+    Q_INVOKABLE void chooseFilter(int filter);
+    /// Reads the registry and the accounts again.
+    Q_INVOKABLE void refresh();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    PlatformPickerSeams m_seams;
+    QString m_search;
+    std::optional<PlatformFilter> m_chosen;
+    QList<ConnectedAccount> m_accounts;
+    int m_registered = 0;
+    PlatformPickerEmpty m_empty;
+    FilterChipModel* m_chips;
+    PlatformGroupModel* m_groups;
+};
+
+} // namespace pelmora

@@ -1,0 +1,269 @@
+#include "tier_picker.h"
+
+#include "adapters/adapter_registry.h"
+#include "main/app_services.h"
+#include "state/accounts/tier_texts.h"
+#include "state/app_state.h"
+#include "util/enum_names.h"
+
+namespace pelmora {
+
+namespace {
+
+constexpr std::array pickerTierOrder
+    = { PlatformTier::openApi, PlatformTier::byokApi, PlatformTier::handoff, PlatformTier::webSession };
+
+std::shared_ptr<AdapterRegistry> applicationRegistry()
+{
+    const auto& services = AppState::instance()->services();
+    return services ? services->registry() : nullptr;
+}
+
+QVariantList factList(const QList<TierFact>& facts)
+{
+    QVariantList list;
+    for (const TierFact& fact : facts)
+        list.append(QVariantMap { { QStringLiteral("icon"), fact.icon }, { QStringLiteral("text"), fact.text } });
+    return list;
+}
+
+} // namespace
+
+QString quotaRuleWindow(std::chrono::microseconds window)
+{
+    using namespace std::chrono;
+    const auto days = duration_cast<hours>(window).count() / 24;
+    if (days >= 28)
+        return QStringLiteral("month");
+    if (days >= 2)
+        return QString::number(days) + QStringLiteral(" days");
+    if (days == 1)
+        return QStringLiteral("day");
+    const auto wholeHours = duration_cast<hours>(window).count();
+    if (wholeHours >= 2)
+        return QString::number(wholeHours) + QStringLiteral(" hours");
+    if (wholeHours == 1)
+        return QStringLiteral("hour");
+    const auto wholeMinutes = duration_cast<minutes>(window).count();
+    if (wholeMinutes >= 1)
+        return QString::number(wholeMinutes) + QStringLiteral(" min");
+    return QString::number(duration_cast<seconds>(window).count()) + QStringLiteral(" seconds");
+}
+
+QString tierPickerTitle(PlatformTier tier)
+{
+    switch (tier) {
+    case PlatformTier::openApi:
+        return QStringLiteral("Post automatically");
+    case PlatformTier::byokApi:
+        return QStringLiteral("Use your own developer keys");
+    case PlatformTier::handoff:
+        return QStringLiteral("Hand off to the app");
+    case PlatformTier::webSession:
+        return QStringLiteral("Drive the website (experimental)");
+    }
+    return {};
+}
+
+QList<TierFact> tierFacts(const PlatformDescriptor& descriptor, PlatformTier tier)
+{
+    if (tier == PlatformTier::handoff) {
+        return { { QStringLiteral("verified_user"),
+                     QStringLiteral("No keys, no business account, no review. Works with your normal account.") },
+            { QStringLiteral("touch_app"),
+                QStringLiteral("Each post needs one tap from you in the app, so it cannot be fully automatic.") } };
+    }
+    QList<TierFact> facts
+        = { { QStringLiteral("person"), descriptor.accountHelp }, { QStringLiteral("payments"), descriptor.costNote } };
+    int rules = 0;
+    for (const QuotaRule& rule : descriptor.quotaRules) {
+        if (rules == 3)
+            break;
+        if (rule.tier && *rule.tier != tier)
+            continue;
+        facts.append({ QStringLiteral("speed"),
+            QString::number(rule.limit) + QStringLiteral(" per ") + quotaRuleWindow(rule.window) + QStringLiteral(": ")
+                + rule.description });
+        ++rules;
+    }
+    return facts;
+}
+
+QList<TierCardView> tierCards(const PlatformDescriptor& descriptor)
+{
+    QList<TierCardView> cards;
+    for (const PlatformTier tier : pickerTierOrder) {
+        if (!descriptor.supportsTier(tier))
+            continue;
+        cards.append({ tier, tierPickerTitle(tier), tierDescription(tier), tier == descriptor.defaultTier,
+            tierFacts(descriptor, tier) });
+    }
+    return cards;
+}
+
+QString TierCardModel::keyOf(const TierCardView& row) const
+{
+    return enumName(row.tier);
+}
+
+QVariant TierCardModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const TierCardView& card = rows().at(index.row());
+    switch (role) {
+    case TierRole:
+        return enumName(card.tier);
+    case TitleRole:
+        return card.title;
+    case DescriptionRole:
+        return card.description;
+    case RecommendedRole:
+        return card.recommended;
+    case FactsRole:
+        return factList(card.facts);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> TierCardModel::roleNames() const
+{
+    return { { TierRole, "tier" }, { TitleRole, "title" }, { DescriptionRole, "description" },
+        { RecommendedRole, "recommended" }, { FactsRole, "facts" } };
+}
+
+TierPickerState::TierPickerState(QObject* parent)
+    : TierPickerState(applicationRegistry, parent)
+{ }
+
+TierPickerState::TierPickerState(std::function<std::shared_ptr<AdapterRegistry>()> registry, QObject* parent)
+    : QObject(parent)
+    , m_registry(std::move(registry))
+    , m_cards(new TierCardModel(this))
+{ }
+
+void TierPickerState::setPlatformId(const QString& id)
+{
+    if (id == m_platformId)
+        return;
+    m_platformId = id;
+    const auto registry = m_registry ? m_registry() : nullptr;
+    m_descriptor = registry ? registry->descriptor(id) : std::nullopt;
+    // Another network starts from its own default.
+    m_tier = m_descriptor ? std::optional<PlatformTier>(m_descriptor->defaultTier) : std::nullopt;
+    m_cards->take(m_descriptor ? tierCards(*m_descriptor) : QList<TierCardView>());
+    Q_EMIT platformIdChanged();
+    Q_EMIT tierChanged();
+}
+
+QString TierPickerState::tier() const
+{
+    return m_tier ? enumName(*m_tier) : QString();
+}
+
+QAbstractItemModel* TierPickerState::cards() const
+{
+    return m_cards;
+}
+
+void TierPickerState::select(const QString& tierName)
+{
+    const auto tier = enumFromName<PlatformTier>(tierName);
+    if (!tier || !m_descriptor || !m_descriptor->supportsTier(*tier) || tier == m_tier)
+        return;
+    m_tier = tier;
+    Q_EMIT tierChanged();
+}
+
+QList<TierExplainerCard> tierExplainerCards(const AdapterRegistry& registry)
+{
+    struct Row {
+        PlatformTier tier;
+        QString title;
+        QStringList examples;
+    };
+    static const QList<Row> table = {
+        { PlatformTier::openApi, QStringLiteral("Posts automatically"),
+            { QStringLiteral("mastodon"), QStringLiteral("bluesky"), QStringLiteral("nostr"),
+                QStringLiteral("telegram"), QStringLiteral("discord"), QStringLiteral("misskey") } },
+        { PlatformTier::byokApi, QStringLiteral("Uses your own keys"),
+            { QStringLiteral("x"), QStringLiteral("linkedin"), QStringLiteral("youtube"), QStringLiteral("threads"),
+                QStringLiteral("pinterest"), QStringLiteral("tumblr") } },
+        { PlatformTier::handoff, QStringLiteral("You tap Post"),
+            { QStringLiteral("instagram"), QStringLiteral("tiktok"), QStringLiteral("facebook"),
+                QStringLiteral("snapchat"), QStringLiteral("whatsapp"), QStringLiteral("substack") } },
+    };
+    QList<TierExplainerCard> cards;
+    for (const Row& row : table) {
+        TierExplainerCard card { row.tier, row.title, tierDescription(row.tier), {} };
+        for (const QString& id : row.examples) {
+            if (const auto descriptor = registry.descriptor(id))
+                card.examples.append({ id, descriptor->name });
+        }
+        cards.append(card);
+    }
+    return cards;
+}
+
+TierExplainerModel::TierExplainerModel(QObject* parent)
+    : TierExplainerModel(applicationRegistry, parent)
+{
+    connect(AppState::instance(), &AppState::servicesChanged, this, &TierExplainerModel::refresh);
+}
+
+TierExplainerModel::TierExplainerModel(std::function<std::shared_ptr<AdapterRegistry>()> registry, QObject* parent)
+    : KeyedRows(parent)
+    , m_registry(std::move(registry))
+{
+    refresh();
+}
+
+void TierExplainerModel::refresh()
+{
+    const auto registry = m_registry ? m_registry() : nullptr;
+    setRows(tierExplainerCards(registry ? *registry : AdapterRegistry()));
+    setLoaded(true);
+}
+
+QString TierExplainerModel::keyOf(const TierExplainerCard& row) const
+{
+    return enumName(row.tier);
+}
+
+QVariant TierExplainerModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const TierExplainerCard& card = rows().at(index.row());
+    switch (role) {
+    case TierRole:
+        return enumName(card.tier);
+    case TitleRole:
+        return card.title;
+    case DescriptionRole:
+        return card.description;
+    case ExamplesRole: {
+        QVariantList examples;
+        for (const auto& [id, name] : card.examples)
+            examples.append(QVariantMap { { QStringLiteral("platformId"), id }, { QStringLiteral("name"), name } });
+        return examples;
+    }
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> TierExplainerModel::roleNames() const
+{
+    return { { TierRole, "tier" }, { TitleRole, "title" }, { DescriptionRole, "description" },
+        { ExamplesRole, "examples" } };
+}
+
+QString TierTexts::description(const QString& tierName) const
+{
+    const auto tier = enumFromName<PlatformTier>(tierName);
+    return tier ? tierDescription(*tier) : QString();
+}
+
+} // namespace pelmora

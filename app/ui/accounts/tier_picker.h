@@ -1,0 +1,154 @@
+#pragma once
+
+#include "model/platform_descriptor.h"
+#include "state/keyed_list_model.h"
+
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pelmora {
+
+class AdapterRegistry;
+
+/// The window of a quota rule in words: "month", "<d> days", "day", "<h> hours", "hour", "<m> min" or
+/// "<s> seconds", by whole units.
+QString quotaRuleWindow(std::chrono::microseconds window);
+
+/// The tier picker's title of a tier.
+QString tierPickerTitle(PlatformTier tier);
+
+/// One fact line of a tier card.
+struct TierFact {
+    QString icon;
+    QString text;
+
+    friend bool operator==(const TierFact&, const TierFact&) = default;
+};
+/// What sets a tier of a network apart: the hand-off's two fixed facts, else who may connect, the cost
+/// and up to three of the quota rules that bind the tier.
+QList<TierFact> tierFacts(const PlatformDescriptor& descriptor, PlatformTier tier);
+
+/// One card of the tier picker.
+struct TierCardView {
+    PlatformTier tier = PlatformTier::openApi;
+    QString title;
+    QString description;
+    bool recommended = false;
+    QList<TierFact> facts;
+
+    friend bool operator==(const TierCardView&, const TierCardView&) = default;
+};
+/// One card per offered tier, in the order openApi, byokApi, handoff, webSession.
+QList<TierCardView> tierCards(const PlatformDescriptor& descriptor);
+
+class TierCardModel : public KeyedRows<TierCardView> {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    enum Role { TierRole = Qt::UserRole + 1, TitleRole, DescriptionRole, RecommendedRole, FactsRole };
+
+    using KeyedRows::KeyedRows;
+    void take(const QList<TierCardView>& cards) { setRows(cards); }
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QString keyOf(const TierCardView& row) const override;
+    bool sameRow(const TierCardView& a, const TierCardView& b) const override { return a == b; }
+};
+
+/// The tier step of the wizard for one network: its tier cards and the selected tier, which starts as the
+/// network's default tier and changes only by a tap.
+class TierPickerState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString platformId READ platformId WRITE setPlatformId NOTIFY platformIdChanged)
+    /// The selected tier, by name.
+    Q_PROPERTY(QString tier READ tier NOTIFY tierChanged)
+    Q_PROPERTY(QAbstractItemModel* cards READ cards CONSTANT)
+
+public:
+    explicit TierPickerState(QObject* parent = nullptr);
+    explicit TierPickerState(std::function<std::shared_ptr<AdapterRegistry>()> registry, QObject* parent = nullptr);
+
+    const QString& platformId() const { return m_platformId; }
+    void setPlatformId(const QString& id);
+    QString tier() const;
+    std::optional<PlatformTier> selected() const { return m_tier; }
+    QAbstractItemModel* cards() const;
+    TierCardModel* cardModel() const { return m_cards; }
+
+    /// A tap on a card.
+    Q_INVOKABLE void select(const QString& tierName);
+    /// "Continue": the selected tier's name, to be handed to the wizard.
+    Q_INVOKABLE QString chosen() const { return tier(); }
+
+Q_SIGNALS:
+    void platformIdChanged();
+    void tierChanged();
+
+private:
+    std::function<std::shared_ptr<AdapterRegistry>()> m_registry;
+    QString m_platformId;
+    std::optional<PlatformDescriptor> m_descriptor;
+    std::optional<PlatformTier> m_tier;
+    TierCardModel* m_cards;
+};
+
+/// One card of the overview of the common tiers.
+struct TierExplainerCard {
+    PlatformTier tier = PlatformTier::openApi;
+    QString title;
+    QString description;
+    /// The registered example networks: {platformId, name}.
+    QList<std::pair<QString, QString>> examples;
+
+    friend bool operator==(const TierExplainerCard&, const TierExplainerCard&) = default;
+};
+/// The three cards, openApi, byokApi and handoff, with their registered example networks in order.
+QList<TierExplainerCard> tierExplainerCards(const AdapterRegistry& registry);
+
+class TierExplainerModel : public KeyedRows<TierExplainerCard> {
+    Q_OBJECT
+    QML_ELEMENT
+
+public:
+    enum Role { TierRole = Qt::UserRole + 1, TitleRole, DescriptionRole, ExamplesRole };
+
+    /// Over the application's registry, read again when the services change.
+    explicit TierExplainerModel(QObject* parent = nullptr);
+    explicit TierExplainerModel(std::function<std::shared_ptr<AdapterRegistry>()> registry, QObject* parent = nullptr);
+
+    Q_INVOKABLE void refresh();
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QString keyOf(const TierExplainerCard& row) const override;
+    bool sameRow(const TierExplainerCard& a, const TierExplainerCard& b) const override { return a == b; }
+
+private:
+    std::function<std::shared_ptr<AdapterRegistry>()> m_registry;
+};
+
+/// The tier texts for screens written in QML.
+class TierTexts : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    /// The description of a tier by name; empty for a name that is no tier.
+    Q_INVOKABLE QString description(const QString& tierName) const;
+};
+
+} // namespace pelmora
