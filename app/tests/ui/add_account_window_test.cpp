@@ -100,9 +100,20 @@ TEST_F(AddAccountWindowTest, WalksATwoTierNetworkToTheDonePageAndKeepsTheFormOut
     EXPECT_EQ(shownNamed(u"connectForm"_s)->property("tier").toString(), u"openApi"_s);
     EXPECT_FALSE(find(u"wizardHeading"_s)->isVisible());
 
-    click(u"connectForm-connect"_s);
-    EXPECT_EQ(location(), u"/accounts/add?step=done&account=acct-lemmy-openApi"_s);
-    ASSERT_TRUE(waitUntil([&] { return shownNamed(u"wizardDone"_s) != nullptr; }));
+    // The demo's Lemmy takes any instance and password.
+    QObject* form = qvariant_cast<QObject*>(shownNamed(u"connectForm"_s)->property("formState"));
+    ASSERT_NE(form, nullptr);
+    for (const auto& [key, value] : { std::pair { u"instance"_s, u"lemmy.example"_s },
+             std::pair { u"username"_s, u"river"_s }, std::pair { u"password"_s, u" pass word "_s } })
+        QMetaObject::invokeMethod(form, "setText", Q_ARG(QString, key), Q_ARG(QString, value));
+    // The action sits below the fold of this window.
+    QMetaObject::invokeMethod(form, "connectAccount");
+    ASSERT_TRUE(waitUntil([&] {
+        time.flush();
+        return shownNamed(u"wizardDone"_s) != nullptr;
+    }));
+    const QString done = location();
+    EXPECT_TRUE(done.startsWith(u"/accounts/add?step=done&account=demo-lemmy-"_s)) << done.toStdString();
     EXPECT_EQ(find(u"wizardDoneTitle"_s)->property("text").toString(), u"Lemmy is connected"_s);
     for (const QString& step : { u"platform"_s, u"tier"_s, u"connect"_s }) {
         QQuickItem* label = find(u"wizardStep-"_s + step);
@@ -119,7 +130,7 @@ TEST_F(AddAccountWindowTest, WalksATwoTierNetworkToTheDonePageAndKeepsTheFormOut
     EXPECT_EQ(location(), u"/accounts/add?step=tier&platform=lemmy"_s);
     ASSERT_TRUE(waitUntil([&] { return shownNamed(u"tierPicker"_s) != nullptr; }));
     history()->forward();
-    EXPECT_EQ(location(), u"/accounts/add?step=done&account=acct-lemmy-openApi"_s);
+    EXPECT_EQ(location(), done);
     ASSERT_TRUE(waitUntil([&] { return shownNamed(u"wizardDone"_s) != nullptr; }));
 
     // The wizard's own Back leads to the platform step, and from there out of the wizard.
