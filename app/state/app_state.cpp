@@ -144,7 +144,7 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         m_composer = makeComposerNotifier(m_settings, m_accountStore, m_postStore, m_services->registry(), scope);
         m_composerPreviews = makeComposerPreviews(m_composer, m_settings, m_accountStore, m_services, scope);
         m_signIn = new SignInWatch(m_services->signInStatusStore(), m_services->signInWarningStore(),
-                                   m_services->clock(), defaultDelay(), scope);
+                                   m_services->clock(), {}, scope);
         m_router = new AppRouter(scope);
         m_navHistory = new NavHistory(m_router, m_router->modalWatch(), Logger(QStringLiteral("nav")), scope);
         AppSchedulerSetup scheduling;

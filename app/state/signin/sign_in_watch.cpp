@@ -3,6 +3,7 @@
 #include "state/live_list.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace pelmora {
 
@@ -60,9 +61,16 @@ SignInWatch::SignInWatch(std::shared_ptr<SignInStatusStore> statuses, std::share
     m_ledgerReads = std::make_unique<LiveListDriver>(
         [store = m_warningStore, takeLedger] { return readLedger(store, takeLedger); }, m_warningStore->changes(),
         delay, [] {});
-    auto ticking
-        = tickEveryMinute(delay, m_alive, QPointer<SignInWatch>(this), [](SignInWatch& state) { state.tick(); });
-    Q_UNUSED(ticking);
+    if (delay) {
+        auto ticking
+            = tickEveryMinute(delay, m_alive, QPointer<SignInWatch>(this), [](SignInWatch& watch) { watch.tick(); });
+        Q_UNUSED(ticking);
+    } else {
+        auto* timer = new QTimer(this);
+        timer->setInterval(minuteLength);
+        connect(timer, &QTimer::timeout, this, &SignInWatch::tick);
+        timer->start();
+    }
 }
 
 SignInWatch::~SignInWatch()

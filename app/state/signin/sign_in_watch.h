@@ -21,6 +21,9 @@ class LiveListDriver;
 ///
 /// A burst of changes gives a burst of reads, each delivering the store as it was then. A read that fails
 /// keeps the previous value and is tried again after 2 s.
+///
+/// The minute tick runs on the given delay (virtual time in tests); without one, on a timer of the object's
+/// own, so that nothing stays waiting once it is gone.
 class SignInWatch : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -34,7 +37,7 @@ public:
     static constexpr std::chrono::milliseconds minuteLength { std::chrono::minutes(1) };
 
     SignInWatch(std::shared_ptr<SignInStatusStore> statuses, std::shared_ptr<SignInWarningStore> warnings,
-        Clock clock = systemClock, Delay delay = defaultDelay(), QObject* parent = nullptr);
+        Clock clock = systemClock, Delay delay = {}, QObject* parent = nullptr);
     ~SignInWatch() override;
 
     /// By account id; empty until the first read.

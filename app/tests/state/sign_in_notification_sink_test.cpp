@@ -179,7 +179,10 @@ TEST(SignInNotificationSink, OthersPendingCountsPostRemindersButNotSignInWarning
     w.time.run(w.sink.schedule(w.notice(QStringLiteral("m1"), tomorrow + std::chrono::hours(24 * 3), 3, tomorrow)));
     w.time.run(w.sink.schedule(w.notice(QStringLiteral("u1"), tomorrow + std::chrono::hours(24 * 3), 3, tomorrow)));
     EXPECT_EQ(w.time.run(w.sink.othersPending()), 1);
-    w.time.flush();
+    // Let the reminders come due, so that no wait outlives the test.
+    w.time.runOut();
+    EXPECT_EQ(w.facility->shownRequests.size(), 3);
+    EXPECT_EQ(w.time.run(w.sink.othersPending()), 0);
 }
 
 TEST(SignInNotificationSink, OthersPendingIsZeroWithoutNotificationsOrWhenTheCountFails)

@@ -3,6 +3,8 @@
 
 #include "virtual_time.h"
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 namespace pelmora {
@@ -110,6 +112,20 @@ TEST(SignInWatch, TicksEveryMinuteOnTheInjectedTimeAndReadsTheInjectedClock)
     EXPECT_EQ(w.state->now(), DateTime::utc(2026, 3, 2, 9, 3));
     for (const auto wait : w.time.waits())
         EXPECT_EQ(wait, 60000ms);
+}
+
+TEST(SignInWatch, WithoutADelayTicksOnAMinuteTimerOfItsOwn)
+{
+    auto statuses = SignInStatusStore::inMemory();
+    auto warnings = SignInWarningStore::inMemory();
+    SignInWatch watch(statuses, warnings);
+    const QList<QTimer*> timers = watch.findChildren<QTimer*>();
+    ASSERT_EQ(timers.size(), 1);
+    EXPECT_EQ(timers[0]->intervalAsDuration(), 60000ms);
+    EXPECT_TRUE(timers[0]->isActive());
+    ASSERT_TRUE(QMetaObject::invokeMethod(timers[0], "timeout", Qt::DirectConnection));
+    EXPECT_EQ(watch.minute(), 1);
+    testing::settle();
 }
 
 TEST(SignInWatch, StopsTickingOnceGone)
