@@ -11,6 +11,7 @@
 #include "platform/loopback_relay.h"
 #include "platform/media_library.h"
 #include "platform/notification_service.h"
+#include "state/signin/sign_in_notification_sink.h"
 #include "platform/platform_facts.h"
 #include "platform/secure_secret_store.h"
 #include "platform/storage_maintenance.h"
@@ -274,12 +275,16 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
         [](std::function<void()> onResume) { return watchAppResume(std::move(onResume)); },
         AppAuthBroker::Platform { .hasAuthSession = false, .receivesCustomScheme = false });
 
-    // 10. The browser bridge, 11. the sign-in warnings. Local notifications are not wired to the warnings
-    // yet, so both workspaces warn through the silent sink.
+    // 10. The browser bridge, 11. the sign-in warnings: the demo's sample accounts warn nobody.
     services->m_browserBridge = std::make_shared<BrowserBridge>();
+    if (demo)
+        services->m_signInSink = std::make_shared<SilentSignInSink>();
+    else
+        services->m_signInSink = std::make_shared<SignInNotificationSink>(
+            services->m_notifications, services->m_accounts, registry, options.clock);
     services->m_signInWarnings = std::make_shared<SignInWarningService>(
         services->m_signInWarningStore, services->m_signInStatusStore, services->m_accounts,
-        std::make_shared<SilentSignInSink>(), true, options.clock);
+        services->m_signInSink, true, options.clock);
 
     // 12. The quota tracker, 13. cloud sync, 14. the media host.
     services->m_quota = std::make_shared<QuotaTracker>(services->m_quotaRepository, options.clock,

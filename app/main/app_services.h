@@ -157,6 +157,8 @@ public:
     const std::shared_ptr<SignInStatusTracker>& signInTracker() const { return m_signInTracker; }
     const std::shared_ptr<SignInWarningStore>& signInWarningStore() const { return m_signInWarningStore; }
     const std::shared_ptr<SignInWarningService>& signInWarnings() const { return m_signInWarnings; }
+    /// Where the sign-in warnings go: local notifications, or nowhere in the demo.
+    const std::shared_ptr<SignInWarningSink>& signInWarningSink() const { return m_signInSink; }
     /// The store every user of secrets gets: writes and deletes also update the sign-in statuses.
     const std::shared_ptr<SecretStore>& secrets() const { return m_secrets; }
     const std::shared_ptr<AdapterRegistry>& registry() const { return m_registry; }
@@ -277,6 +279,7 @@ private:
     std::shared_ptr<SignInStatusStore> m_signInStatusStore;
     std::shared_ptr<SignInStatusTracker> m_signInTracker;
     std::shared_ptr<SignInWarningStore> m_signInWarningStore;
+    std::shared_ptr<SignInWarningSink> m_signInSink;
     std::shared_ptr<SignInWarningService> m_signInWarnings;
     std::shared_ptr<SecretStore> m_secrets;
     std::shared_ptr<AdapterRegistry> m_registry;

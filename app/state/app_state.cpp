@@ -66,6 +66,7 @@ void AppState::dropStores()
     m_publishRun = nullptr;
     m_publishSheetOpen = nullptr;
     m_refreshTick = nullptr;
+    m_signIn = nullptr;
     // The keeper goes with its workspace: it stops listening to the host and disposes it.
     if (m_publishRunKeeper)
         m_publishRunKeeper->dispose();
@@ -142,6 +143,8 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         new PublishWindowListener(m_publishSurface, scope);
         m_composer = makeComposerNotifier(m_settings, m_accountStore, m_postStore, m_services->registry(), scope);
         m_composerPreviews = makeComposerPreviews(m_composer, m_settings, m_accountStore, m_services, scope);
+        m_signIn = new SignInWatch(m_services->signInStatusStore(), m_services->signInWarningStore(),
+                                   m_services->clock(), {}, scope);
         m_router = new AppRouter(scope);
         m_navHistory = new NavHistory(m_router, m_router->modalWatch(), Logger(QStringLiteral("nav")), scope);
         AppSchedulerSetup scheduling;

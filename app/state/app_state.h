@@ -5,6 +5,7 @@
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
 #include "state/account_store.h"
+#include "state/accounts/reconnecting_notifier.h"
 #include "state/app_router.h"
 #include "state/nav_history.h"
 #include "state/post_store.h"
@@ -13,6 +14,7 @@
 #include "state/run/publish_run_keeper.h"
 #include "state/run/publish_surface_notifier.h"
 #include "state/settings_notifier.h"
+#include "state/signin/sign_in_watch.h"
 
 #include <QObject>
 #include <QPointer>
@@ -70,6 +72,10 @@ class AppState : public QObject {
     /// The workspace's router and navigation history: a new workspace starts again at "/compose".
     Q_PROPERTY(pelmora::AppRouter* router READ router NOTIFY servicesChanged)
     Q_PROPERTY(pelmora::NavHistory* navHistory READ navHistory NOTIFY servicesChanged)
+    /// The workspace's sign-in statuses, warning ledger, clock and minute tick.
+    Q_PROPERTY(pelmora::SignInWatch* signIn READ signIn NOTIFY servicesChanged)
+    /// The accounts being reconnected; one set for the whole application, across workspace switches.
+    Q_PROPERTY(pelmora::ReconnectingNotifier* reconnecting READ reconnecting CONSTANT)
 
 public:
     /// The one instance, made on first use; owned by the application, never by the QML engine.
@@ -116,6 +122,8 @@ public:
     ComposerPreviewsNotifier* composerPreviews() const { return m_composerPreviews; }
     AppRouter* router() const { return m_router; }
     NavHistory* navHistory() const { return m_navHistory; }
+    SignInWatch* signIn() const { return m_signIn; }
+    ReconnectingNotifier* reconnecting() const { return m_reconnecting; }
     /// Keeps the post being written on disk; none in demo mode.
     ComposerDraftKeeper* draftKeeper() const { return m_draftKeeper; }
     /// The actions on posts of the current workspace; a new one after every switch.
@@ -130,7 +138,10 @@ Q_SIGNALS:
     void switchErrorChanged();
 
 private:
-    explicit AppState(QObject* parent = nullptr) : QObject(parent) {}
+    explicit AppState(QObject* parent = nullptr)
+        : QObject(parent)
+        , m_reconnecting(new ReconnectingNotifier(this))
+    { }
     void dropStores();
     void setSwitching(bool switching);
     void setSwitchError(QString error);
@@ -158,6 +169,8 @@ private:
     ComposerDraftKeeper* m_draftKeeper = nullptr;
     AppRouter* m_router = nullptr;
     NavHistory* m_navHistory = nullptr;
+    SignInWatch* m_signIn = nullptr;
+    ReconnectingNotifier* m_reconnecting = nullptr;
     std::shared_ptr<PostActions> m_postActions;
     AppScheduler* m_scheduler = nullptr;
 };

@@ -28,11 +28,21 @@ using nlohmann::ordered_json;
 // Records what the container asks of the notifications.
 class RecordingNotifications final : public NotificationService {
 public:
-    RecordingNotifications() : NotificationService(nullptr) {}
+    RecordingNotifications()
+        : NotificationService(nullptr)
+    { }
     QList<std::pair<QString, QStringList>> cancelled;
+    /// Title and payload of each notification shown at once.
+    QList<std::pair<QString, QString>> shown;
     QCoro::Task<void> cancelPostNotifications(QString postId, QStringList accountIds) override
     {
-        cancelled.append({postId, accountIds});
+        cancelled.append({ postId, accountIds });
+        co_return;
+    }
+    QCoro::Task<void> show(QString title, QString, QString, QString payload, bool signIn) override
+    {
+        if (signIn)
+            shown.append({ title, payload });
         co_return;
     }
 };
@@ -131,6 +141,34 @@ TEST_F(AppServicesTest, TheDemoWorkspaceShowsOnlyItsSeedAndLeavesTheRealDataAlon
     EXPECT_TRUE(testing::waitForTask(again->posts()->all()).isEmpty());
     EXPECT_TRUE(testing::waitForTask(again->secrets()->read(QStringLiteral("acct-real"))).has_value());
     again->dispose();
+}
+
+TEST_F(AppServicesTest, SignInWarningsReachTheNotificationsOnlyOutsideTheDemo)
+{
+    for (const bool demo : { false, true }) {
+        notifications->shown.clear();
+        auto services = build(demo);
+        EXPECT_EQ(dynamic_cast<SilentSignInSink*>(services->signInWarningSink().get()) != nullptr, demo);
+        ConnectedAccount account = realAccount();
+        account.id = QStringLiteral("acct-refused");
+        testing::waitForTask(services->accounts()->upsert(account));
+        testing::waitForTask(services->signInStatusStore()->change(account.id, [&account](const SignInStatusPtr&) {
+            auto status = std::make_shared<SignInStatus>();
+            status->accountId = account.id;
+            status->hasConnection = true;
+            status->lastAuthFailure = DateTime::utc(2026, 12, 1, 9);
+            return SignInStatusPtr(status);
+        }));
+        testing::waitForTask(services->signInWarnings()->run());
+        if (demo) {
+            EXPECT_TRUE(notifications->shown.isEmpty());
+        } else {
+            ASSERT_EQ(notifications->shown.size(), 1);
+            EXPECT_EQ(notifications->shown[0].first, QStringLiteral("Mastodon refused the sign-in"));
+            EXPECT_EQ(notifications->shown[0].second, QStringLiteral("signins"));
+        }
+        services->dispose();
+    }
 }
 
 TEST_F(AppServicesTest, SettingsAreReadAtStartAndEverySaveWritesTheWholeDocument)

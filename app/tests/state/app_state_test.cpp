@@ -66,6 +66,37 @@ TEST_F(AppStateTest, ReplacingTheContainerStartsEveryStoreAfreshOverTheNewOne)
     EXPECT_GT(state->accounts()->rowCount(), 0);
 }
 
+TEST_F(AppStateTest, TheSignInStateFollowsTheWorkspaceAndTheReconnectingSetOutlivesIt)
+{
+    auto* state = AppState::instance();
+    auto real = build(false);
+    testing::waitForTask(real->signInStatusStore()->change(QStringLiteral("acct-real"), [](const SignInStatusPtr&) {
+        auto status = std::make_shared<SignInStatus>();
+        status->accountId = QStringLiteral("acct-real");
+        status->hasConnection = true;
+        return SignInStatusPtr(status);
+    }));
+    state->setServices(real);
+    ReconnectingNotifier* reconnecting = state->reconnecting();
+    ASSERT_NE(reconnecting, nullptr);
+    EXPECT_TRUE(reconnecting->start(QStringLiteral("acct-real")));
+    ASSERT_NE(state->signIn(), nullptr);
+    ASSERT_TRUE(testing::waitUntil([state] { return state->signIn()->statusesLoaded(); }));
+    EXPECT_EQ(state->signIn()->statuses().keys(), QList<QString> { QStringLiteral("acct-real") });
+    QPointer<SignInWatch> oldWatch = state->signIn();
+
+    auto demo = build(true);
+    state->setServices(demo);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(oldWatch.isNull());
+    ASSERT_TRUE(testing::waitUntil([state] { return state->signIn()->statusesLoaded(); }));
+    EXPECT_FALSE(state->signIn()->statuses().contains(QStringLiteral("acct-real")));
+    // A reconnect that runs across the switch still ends in the same set.
+    EXPECT_EQ(state->reconnecting(), reconnecting);
+    EXPECT_TRUE(reconnecting->contains(QStringLiteral("acct-real")));
+    reconnecting->finish(QStringLiteral("acct-real"));
+}
+
 TEST_F(AppStateTest, TheSettingsHolderSavesThroughTheContainerAndTakesUpWhatOthersStored)
 {
     auto services = build(false);

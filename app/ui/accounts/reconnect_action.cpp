@@ -1,0 +1,186 @@
+#include "reconnect_action.h"
+
+#include "main/app_services.h"
+#include "platform/debug_console.h"
+#include "state/app_router.h"
+#include "state/app_state.h"
+#include "util/enum_names.h"
+#include "util/exceptions.h"
+#include "widgets/toast_host.h"
+
+#include <QQuickItem>
+#include <QUrl>
+
+namespace pelmora {
+
+std::optional<QString> reconnectWords(const QString& networkName, const ReconnectOutcome& outcome)
+{
+    const QString& n = networkName;
+    const auto messageOr = [&outcome](QString fallback) {
+        return outcome.message && !outcome.message->isEmpty() ? *outcome.message : fallback;
+    };
+    switch (outcome.result) {
+    case ReconnectResult::renewed:
+        return n + QStringLiteral(" reconnected with the keys it already had.");
+    case ReconnectResult::reconnected:
+        return n + QStringLiteral(" reconnected.");
+    case ReconnectResult::needsForm:
+        return messageOr(QStringLiteral("Enter the ") + n + QStringLiteral(" keys again to reconnect it."));
+    case ReconnectResult::cancelled:
+        return QStringLiteral("Sign-in cancelled. Nothing changed.");
+    case ReconnectResult::otherAccount:
+    case ReconnectResult::unreachable:
+    case ReconnectResult::failed:
+        return messageOr(QStringLiteral("Could not reconnect ") + n + QStringLiteral(". Nothing changed."));
+    }
+    return std::nullopt;
+}
+
+QString reconnectFormLocation(const ConnectedAccount& account, bool withTier)
+{
+    const auto encoded = [](const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); };
+    QString location = QStringLiteral("/accounts/add?platform=") + encoded(account.platformId);
+    if (withTier)
+        location += QStringLiteral("&tier=") + encoded(enumName(account.tier));
+    return location;
+}
+
+namespace {
+
+// The toast icon of each result.
+QString reconnectIcon(ReconnectResult result)
+{
+    switch (result) {
+    case ReconnectResult::renewed:
+    case ReconnectResult::reconnected:
+        return QStringLiteral("check");
+    case ReconnectResult::needsForm:
+        return QStringLiteral("edit_note");
+    case ReconnectResult::cancelled:
+        return QStringLiteral("info");
+    case ReconnectResult::unreachable:
+        return QStringLiteral("cloud_off");
+    case ReconnectResult::otherAccount:
+    case ReconnectResult::failed:
+        return QStringLiteral("error");
+    }
+    return QStringLiteral("info");
+}
+
+bool worked(ReconnectResult result)
+{
+    return result == ReconnectResult::renewed || result == ReconnectResult::reconnected;
+}
+
+} // namespace
+
+QCoro::Task<bool> reconnectAccount(ReconnectSeams seams, QPointer<QObject> context, ConnectedAccount account)
+{
+    const QString name = seams.networkName ? seams.networkName(account.platformId) : account.platformId;
+    if (seams.demo) {
+        seams.go(reconnectFormLocation(account, false));
+        co_return false;
+    }
+    const QPointer<ReconnectingNotifier> reconnecting = seams.reconnecting;
+    if (!reconnecting || !reconnecting->start(account.id))
+        co_return false;
+    ReconnectOutcome outcome;
+    try {
+        auto running = seams.reconnect(account.id);
+        outcome = co_await std::move(running);
+    } catch (...) {
+        if (reconnecting)
+            reconnecting->finish(account.id);
+        throw;
+    }
+    if (reconnecting)
+        reconnecting->finish(account.id);
+    if (!context)
+        co_return worked(outcome.result);
+
+    const QString words = reconnectWords(name, outcome).value_or(QString());
+    const QString form = reconnectFormLocation(account, true);
+    const auto go = seams.go;
+    switch (outcome.result) {
+    case ReconnectResult::needsForm:
+        seams.toast(context, words, reconnectIcon(outcome.result), {}, {});
+        go(form);
+        break;
+    case ReconnectResult::otherAccount:
+    case ReconnectResult::failed:
+        seams.toast(context, words, reconnectIcon(outcome.result), QStringLiteral("Use the form"), [context, go, form] {
+            if (context)
+                go(form);
+        });
+        break;
+    case ReconnectResult::renewed:
+    case ReconnectResult::reconnected:
+    case ReconnectResult::cancelled:
+    case ReconnectResult::unreachable:
+        seams.toast(context, words, reconnectIcon(outcome.result), {}, {});
+        break;
+    }
+    co_return worked(outcome.result);
+}
+
+namespace {
+
+QCoro::Task<ReconnectOutcome> reconnectInWorkspace(QString accountId)
+{
+    // Held for the whole run: the workspace may be switched meanwhile.
+    const std::shared_ptr<AppServices> services = AppState::instance()->services();
+    const std::shared_ptr<AccountReconnector> reconnector = services->reconnector();
+    const AdapterContextPtr connectContext = services->connectContext();
+    co_return co_await reconnector->reconnect(accountId, connectContext);
+}
+
+QCoro::Task<void> reconnectFromQml(ReconnectSeams seams, QPointer<QObject> context, ConnectedAccount account)
+{
+    try {
+        auto running = reconnectAccount(std::move(seams), std::move(context), std::move(account));
+        co_await std::move(running);
+    } catch (...) {
+        // The button is the last caller: nothing above it could show more than the console does.
+        debugPrint(QStringLiteral("Reconnect failed: ") + exceptionMessage(std::current_exception()));
+    }
+}
+
+} // namespace
+
+ReconnectSeams applicationReconnectSeams()
+{
+    AppState* state = AppState::instance();
+    ReconnectSeams seams;
+    seams.demo = state->demo();
+    seams.reconnecting = state->reconnecting();
+    const std::shared_ptr<AdapterRegistry> registry = state->services()->registry();
+    seams.networkName = [registry](const QString& platformId) {
+        const std::optional<PlatformDescriptor> descriptor = registry->descriptor(platformId);
+        return descriptor ? descriptor->name : platformId;
+    };
+    seams.reconnect = reconnectInWorkspace;
+    seams.go = [](const QString& location) {
+        if (AppRouter* router = AppState::instance()->router())
+            router->go(location);
+    };
+    seams.toast = [](QObject* context, const QString& message, const QString& icon, const QString& actionLabel,
+                      std::function<void()> action) {
+        if (ToastHost* host = ToastHost::of(qobject_cast<QQuickItem*>(context)))
+            host->showToast(message, icon, actionLabel, std::move(action), std::nullopt);
+    };
+    return seams;
+}
+
+void Reconnect::account(const QString& accountId, QObject* context)
+{
+    AppState* state = AppState::instance();
+    if (!state->ready() || !state->accountStore())
+        return;
+    const std::optional<ConnectedAccount> account = state->accountStore()->accountById(accountId);
+    if (!account)
+        return;
+    auto running = reconnectFromQml(applicationReconnectSeams(), QPointer<QObject>(context), *account);
+    Q_UNUSED(running);
+}
+
+} // namespace pelmora

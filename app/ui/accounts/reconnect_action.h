@@ -1,0 +1,64 @@
+#pragma once
+
+#include "model/connected_account.h"
+#include "signin/account_reconnector.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+namespace pelmora {
+
+class ReconnectingNotifier;
+
+/// The sentence a reconnect ends with; none for a result it does not know.
+std::optional<QString> reconnectWords(const QString& networkName, const ReconnectOutcome& outcome);
+
+/// The add-account wizard's connect form for the account: "/accounts/add?platform=<id>" and, with the tier,
+/// "&tier=<tier name>", the values query-encoded.
+QString reconnectFormLocation(const ConnectedAccount& account, bool withTier = true);
+
+/// What a reconnect reaches outside itself.
+struct ReconnectSeams {
+    /// The demo workspace reconnects nothing: it only opens the form.
+    bool demo = false;
+    QPointer<ReconnectingNotifier> reconnecting;
+    /// The network's name for a platform id.
+    std::function<QString(const QString& platformId)> networkName;
+    /// The services' reconnector, with the services' connect context.
+    std::function<QCoro::Task<ReconnectOutcome>(QString accountId)> reconnect;
+    std::function<void(const QString& location)> go;
+    /// A toast in the context's window; an empty label means no action.
+    std::function<void(QObject* context, const QString& message, const QString& icon, const QString& actionLabel,
+        std::function<void()> action)>
+        toast;
+};
+
+/// The application's seams: its workspace, the one reconnecting set, its router and its toasts.
+ReconnectSeams applicationReconnectSeams();
+
+/// Brings the account back with the least the network needs, else sends the person to the connect form.
+/// True only when it was renewed or reconnected. A second call for an account being reconnected returns
+/// false at once. The context is the screen that asked: once it is gone the reconnect ends quietly. A
+/// failure the reconnector throws reaches the caller, after the account left the reconnecting set.
+QCoro::Task<bool> reconnectAccount(ReconnectSeams seams, QPointer<QObject> context, ConnectedAccount account);
+
+/// Reconnecting from QML: `Reconnect.account(accountId, item)`.
+class Reconnect : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    /// Reconnects the account of the workspace with that id; the item is the screen that asks.
+    Q_INVOKABLE void account(const QString& accountId, QObject* context);
+};
+
+} // namespace pelmora
