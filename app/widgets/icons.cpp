@@ -86,6 +86,11 @@ constexpr std::array icons = {
     Icon { u"swap_vert", 0xF07D },
     Icon { u"drag_indicator", 0xF58E },
     // The schedule sheet's random time.
+    Icon { u"link_off", 0xF127 },
+    Icon { u"calendar", 0xF133 },
+    Icon { u"logout", 0xF2F5 },
+    Icon { u"more_vert", 0xF142 },
+    Icon { u"star", 0xF005 },
     Icon { u"dice", 0xF522 },
 };
 
