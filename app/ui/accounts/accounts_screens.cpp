@@ -8,8 +8,7 @@ namespace pelmora {
 
 void registerAccountsScreens()
 {
-    AppRouter::registerScreen(
-        QStringLiteral("/accounts"), QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Accounts/AccountsScreen.qml")));
+    AppRouter::registerScreen(QStringLiteral("/accounts"), QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Accounts/AccountsScreen.qml")));
     AppRouter::registerScreen(
         QStringLiteral("/accounts/add"), QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Accounts/AddAccountScreen.qml")));
 }

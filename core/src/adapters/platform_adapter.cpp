@@ -67,15 +67,15 @@ QMap<QString, QString> PlatformAdapter::reconnectFieldSources() const
     return {};
 }
 
-std::optional<ConnectInput> PlatformAdapter::reconnectInput(
-    const ConnectedAccount& account, const SecretMap& secrets, const QUrl&) const
+std::optional<ConnectInput> PlatformAdapter::reconnectInput(const ConnectedAccount& account, const SecretMap& secrets,
+                                                            const QUrl&) const
 {
     // The default has no use for the chosen redirect; adapters that do override this.
     return browserReconnectInput(connectSpecs(), account, secrets, reconnectFieldSources());
 }
 
-ConnectResult PlatformAdapter::withChosenSubscription(
-    PlatformTier tier, const ConnectInput& input, ConnectResult result) const
+ConnectResult PlatformAdapter::withChosenSubscription(PlatformTier tier, const ConnectInput& input,
+                                                      ConnectResult result) const
 {
     const std::optional<SubscriptionPlans> plans = subscriptionPlansFor(tier);
     if (!plans || plans->detectedBy)
@@ -113,8 +113,8 @@ std::optional<HandoffPlan> PlatformAdapter::buildHandoff(const PostVariant&, con
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<HandoffPlan>> PlatformAdapter::prepareHandoff(
-    PostVariant variant, ConnectedAccount account, AdapterContext&)
+QCoro::Task<std::optional<HandoffPlan>> PlatformAdapter::prepareHandoff(PostVariant variant, ConnectedAccount account,
+                                                                        AdapterContext&)
 {
     co_return buildHandoff(variant, account);
 }
@@ -131,8 +131,8 @@ QCoro::Task<std::optional<SecretMap>> PlatformAdapter::refreshSecrets(ConnectedA
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<SecretMap>> PlatformAdapter::renewSignInNow(
-    ConnectedAccount account, SecretMap secrets, AdapterContext& context)
+QCoro::Task<std::optional<SecretMap>> PlatformAdapter::renewSignInNow(ConnectedAccount account, SecretMap secrets,
+                                                                      AdapterContext& context)
 {
     // Keys that ended a day ago make `refreshSecrets` renew whatever the real end is.
     const QString stamp = context.clock()().toUtc().add(-std::chrono::seconds(86400)).toIso8601();
@@ -199,14 +199,15 @@ bool PlatformAdapter::canReadSubscriptionTier(const ConnectedAccount&) const
     return false;
 }
 
-QCoro::Task<std::optional<SubscriptionTier>> PlatformAdapter::readSubscriptionTier(
-    ConnectedAccount, SecretMap, AdapterContext&)
+QCoro::Task<std::optional<SubscriptionTier>> PlatformAdapter::readSubscriptionTier(ConnectedAccount, SecretMap,
+                                                                                   AdapterContext&)
 {
     co_return std::nullopt;
 }
 
 ConnectedAccount PlatformAdapter::withSubscriptionTier(const ConnectedAccount& account, const QString& tierId,
-    const std::optional<DateTime>& at, SubscriptionSource source) const
+                                                       const std::optional<DateTime>& at,
+                                                       SubscriptionSource source) const
 {
     Json config = account.config.is_object() ? account.config : Json::object();
     config.update(AccountSubscription::entries(tierId, at, source));
