@@ -22,8 +22,9 @@ protected:
     void shoot(const QString& name)
     {
         const QString folder = qEnvironmentVariable("PELMORA_ACCOUNTS_SHOTS");
-        if (!folder.isEmpty())
+        if (!folder.isEmpty()) {
             EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(name)));
+        }
     }
 };
 
@@ -44,10 +45,11 @@ TEST_F(AccountsWindowTest, TheDemoAccountsShowAsCardsInTheirTierSections)
         // Cards of one section stand side by side on a wide window and one above the other on a narrow one.
         const QQuickItem* first = find(u"account-card-"_s + accounts.first().id);
         ASSERT_NE(first, nullptr);
-        if (width == 1400)
+        if (width == 1400) {
             EXPECT_LT(first->width(), 500);
-        else
+        } else {
             EXPECT_GT(first->width(), 300);
+        }
         shoot(width == 1400 ? u"accounts-wide.png"_s : u"accounts-compact.png"_s);
         window.reset();
         testing::drainEvents();

@@ -33,6 +33,7 @@ void qml_register_types_Pelmora_Widgets();
 void qml_register_types_Pelmora_Theme();
 void qml_register_types_Pelmora_State();
 void qml_register_types_Pelmora_Compose();
+void qml_register_types_Pelmora_Accounts();
 
 namespace pelmora::testing {
 
@@ -52,6 +53,7 @@ protected:
         qml_register_types_Pelmora_Theme();
         qml_register_types_Pelmora_State();
         qml_register_types_Pelmora_Compose();
+        qml_register_types_Pelmora_Accounts();
         ASSERT_TRUE(folder.isValid());
         AppServices::Options options;
         options.storage = waitForTask(openAppStorage(folder.path()));

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Templates as T
 import Pelmora.Theme
 import Pelmora.Widgets
+import Pelmora.Accounts
 import Pelmora.State
 
 // One connected account on the accounts page.

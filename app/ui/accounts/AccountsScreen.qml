@@ -1,6 +1,7 @@
 import QtQuick
 import Pelmora.Theme
 import Pelmora.Widgets
+import Pelmora.Accounts
 import Pelmora.State
 
 // The Accounts section: every connected account as a card, grouped by how it reaches its network.
