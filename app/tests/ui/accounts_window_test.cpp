@@ -2,6 +2,7 @@
 
 #include "state/account_store.h"
 #include "util/enum_names.h"
+#include "widgets/toast_host.h"
 
 #include <QDir>
 
@@ -54,6 +55,37 @@ TEST_F(AccountsWindowTest, TheDemoAccountsShowAsCardsInTheirTierSections)
         window.reset();
         testing::drainEvents();
     }
+}
+
+TEST_F(AccountsWindowTest, DisconnectFromTheCardMenuAsksThenRemovesTheCard)
+{
+    openAccounts(1400);
+    const ConnectedAccount account = AppState::instance()->accountStore()->accounts().first();
+    const QString cardName = u"account-card-"_s + account.id;
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(cardName); }));
+    QQuickItem* menu = testing::findQuickItem(find(cardName), u"account-menu"_s);
+    ASSERT_NE(menu, nullptr);
+    QMetaObject::invokeMethod(menu, "pick", Q_ARG(QVariant, QVariant(u"disconnect"_s)));
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(u"accountsConfirmOk"_s); }));
+    // The dialog's own button answers it.
+    QMetaObject::invokeMethod(find(u"accountsConfirmOk"_s), "tapped");
+
+    ASSERT_TRUE(testing::waitUntil([&] { return !shown(u"accountsConfirmOk"_s); }));
+    ASSERT_TRUE(testing::waitUntil([&] {
+        time.advance(std::chrono::seconds(1));
+        return !testing::waitForTask(services->accounts()->get(account.id)).has_value();
+    }));
+    ASSERT_TRUE(testing::waitUntil([&] {
+        time.advance(std::chrono::seconds(1));
+        return !AppState::instance()->accountStore()->accountById(account.id);
+    }));
+    ASSERT_TRUE(testing::waitUntil([&] { return find(cardName) == nullptr; }));
+    ToastHost* toasts = window->findChild<ToastHost*>();
+    ASSERT_NE(toasts, nullptr);
+    ASSERT_TRUE(testing::waitUntil([&] { return toasts->message().endsWith(u" disconnected"_s); }));
+    // The cards of the other accounts stay.
+    for (const ConnectedAccount& other : AppState::instance()->accountStore()->accounts())
+        EXPECT_TRUE(shown(u"account-card-"_s + other.id)) << other.id.toStdString();
 }
 
 } // namespace accounts_window_test
