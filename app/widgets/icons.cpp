@@ -87,6 +87,11 @@ constexpr std::array icons = {
     Icon { u"drag_indicator", 0xF58E },
     // The schedule sheet's random time.
     Icon { u"dice", 0xF522 },
+    // The accounts page and its cards.
+    Icon { u"link_off", 0xF127 },
+    Icon { u"calendar", 0xF133 },
+    Icon { u"logout", 0xF2F5 },
+    Icon { u"more_vert", 0xF142 },
     // The add-account wizard and its pickers.
     Icon { u"person", 0xF007 },
     Icon { u"person_add", 0xF234 },

@@ -194,6 +194,11 @@ std::optional<SubscriptionTier> PlatformAdapter::subscriptionTierOf(const Connec
     return plans->free();
 }
 
+bool PlatformAdapter::canReadSubscriptionTier(const ConnectedAccount&) const
+{
+    return false;
+}
+
 QCoro::Task<std::optional<SubscriptionTier>> PlatformAdapter::readSubscriptionTier(ConnectedAccount, SecretMap,
                                                                                    AdapterContext&)
 {

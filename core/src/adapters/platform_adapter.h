@@ -124,6 +124,8 @@ public:
     /// The account's plan: its stored id, else its legacy id, else the default, else the free plan; none for
     /// a tier without plans.
     std::optional<SubscriptionTier> subscriptionTierOf(const ConnectedAccount& account) const;
+    /// Whether `readSubscriptionTier` can ask the network for this account's plan.
+    virtual bool canReadSubscriptionTier(const ConnectedAccount& account) const;
     /// Reads the plan from the network; none when it cannot say.
     virtual QCoro::Task<std::optional<SubscriptionTier>> readSubscriptionTier(ConnectedAccount account,
                                                                               SecretMap secrets,

@@ -1,0 +1,92 @@
+#include "main_window_fixture.h"
+
+#include "state/account_store.h"
+#include "util/enum_names.h"
+#include "widgets/toast_host.h"
+
+#include <QDir>
+
+namespace pelmora {
+namespace accounts_window_test {
+
+using testing::MainWindowTest;
+
+class AccountsWindowTest : public MainWindowTest {
+protected:
+    void openAccounts(int width, int height = 900)
+    {
+        open(width, height);
+        AppState::instance()->router()->go(u"/accounts"_s);
+        ASSERT_TRUE(testing::waitUntil([this] { return shown(u"AccountsScreen"_s); }));
+        ASSERT_TRUE(testing::waitUntil([this] { return AppState::instance()->accountStore()->loaded(); }));
+    }
+    void shoot(const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("PELMORA_ACCOUNTS_SHOTS");
+        if (!folder.isEmpty()) {
+            EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(name)));
+        }
+    }
+};
+
+TEST_F(AccountsWindowTest, TheDemoAccountsShowAsCardsInTheirTierSections)
+{
+    for (const int width : { 1400, 420 }) {
+        SCOPED_TRACE(width);
+        openAccounts(width);
+        const QList<ConnectedAccount> accounts = AppState::instance()->accountStore()->accounts();
+        ASSERT_FALSE(accounts.isEmpty());
+        ASSERT_TRUE(testing::waitUntil([&] { return shown(u"accounts-sections"_s); }));
+        EXPECT_FALSE(shown(u"accounts-welcome"_s));
+        EXPECT_TRUE(shown(u"accounts-sign-ins"_s));
+        for (const ConnectedAccount& account : accounts) {
+            EXPECT_TRUE(shown(u"account-card-"_s + account.id)) << account.id.toStdString();
+            EXPECT_TRUE(shown(u"accounts-section-"_s + enumName(account.tier))) << account.id.toStdString();
+        }
+        // Cards of one section stand side by side on a wide window and one above the other on a narrow one.
+        const QQuickItem* first = find(u"account-card-"_s + accounts.first().id);
+        ASSERT_NE(first, nullptr);
+        if (width == 1400) {
+            EXPECT_LT(first->width(), 500);
+        } else {
+            EXPECT_GT(first->width(), 300);
+        }
+        shoot(width == 1400 ? u"accounts-wide.png"_s : u"accounts-compact.png"_s);
+        window.reset();
+        testing::drainEvents();
+    }
+}
+
+TEST_F(AccountsWindowTest, DisconnectFromTheCardMenuAsksThenRemovesTheCard)
+{
+    openAccounts(1400);
+    const ConnectedAccount account = AppState::instance()->accountStore()->accounts().first();
+    const QString cardName = u"account-card-"_s + account.id;
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(cardName); }));
+    QQuickItem* menu = testing::findQuickItem(find(cardName), u"account-menu"_s);
+    ASSERT_NE(menu, nullptr);
+    QMetaObject::invokeMethod(menu, "pick", Q_ARG(QVariant, QVariant(u"disconnect"_s)));
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(u"accountsConfirmOk"_s); }));
+    // The dialog's own button answers it.
+    QMetaObject::invokeMethod(find(u"accountsConfirmOk"_s), "tapped");
+
+    ASSERT_TRUE(testing::waitUntil([&] { return !shown(u"accountsConfirmOk"_s); }));
+    ASSERT_TRUE(testing::waitUntil([&] {
+        time.advance(std::chrono::seconds(1));
+        return !testing::waitForTask(services->accounts()->get(account.id)).has_value();
+    }));
+    ASSERT_TRUE(testing::waitUntil([&] {
+        time.advance(std::chrono::seconds(1));
+        return !AppState::instance()->accountStore()->accountById(account.id);
+    }));
+    ASSERT_TRUE(testing::waitUntil([&] { return find(cardName) == nullptr; }));
+    ToastHost* toasts = window->findChild<ToastHost*>();
+    ASSERT_NE(toasts, nullptr);
+    ASSERT_TRUE(testing::waitUntil([&] { return toasts->message().endsWith(u" disconnected"_s); }));
+    // The cards of the other accounts stay.
+    for (const ConnectedAccount& other : AppState::instance()->accountStore()->accounts())
+        EXPECT_TRUE(shown(u"account-card-"_s + other.id)) << other.id.toStdString();
+}
+
+} // namespace accounts_window_test
+} // namespace pelmora

@@ -1,0 +1,638 @@
+#include "account_card.h"
+
+#include "main/app_services.h"
+#include "signin/sign_in_status.h"
+#include "state/account_store.h"
+#include "state/app_state.h"
+#include "state/composer/artwork_targets.h"
+#include "state/composer/composer_notifier.h"
+#include "state/post_store.h"
+#include "state/signin/sign_in_views.h"
+#include "ui/shell/shell_prompt.h"
+#include "util/enum_names.h"
+#include "util/exceptions.h"
+#include "widgets/toast_host.h"
+
+#include <QJSEngine>
+
+#include <chrono>
+
+namespace pelmora {
+
+namespace {
+
+QString urgencyName(SignInUrgency urgency)
+{
+    switch (urgency) {
+    case SignInUrgency::calm:
+        return QStringLiteral("calm");
+    case SignInUrgency::soon:
+        return QStringLiteral("soon");
+    case SignInUrgency::ended:
+        return QStringLiteral("ended");
+    }
+    return QStringLiteral("calm");
+}
+
+QVariantMap menuItem(const QString& value, const QString& label, bool danger = false)
+{
+    return { { QStringLiteral("value"), value }, { QStringLiteral("label"), label },
+        { QStringLiteral("danger"), danger } };
+}
+
+} // namespace
+
+QString networkNameOf(const AdapterRegistry& registry, const ConnectedAccount& account)
+{
+    if (const auto descriptor = registry.descriptor(account.platformId))
+        return descriptor->name;
+    return account.platformId;
+}
+
+QString includeToggleLabel(const AdapterRegistry& registry, const ConnectedAccount& account)
+{
+    return isArtAccount(registry, account) ? QStringLiteral("Include in new artwork posts")
+                                           : QStringLiteral("Include in new posts");
+}
+
+DisconnectQuestion disconnectQuestion(const QString& networkName, const ConnectedAccount& account)
+{
+    const QString who = account.handle && !account.handle->isEmpty() ? *account.handle : account.displayName;
+    return { QStringLiteral("Disconnect %1?").arg(networkName),
+        QStringLiteral("PELMORA forgets %1 and its keys on this device. Posts already published stay online. "
+                       "You can connect it again any time.")
+            .arg(who) };
+}
+
+QString disconnectedMessage(const QString& networkName, int held)
+{
+    if (held <= 0)
+        return networkName + QStringLiteral(" disconnected");
+    const bool one = held == 1;
+    return QStringLiteral("%1 disconnected. %2 scheduled %3 still held there; delete %4 on %1.")
+        .arg(networkName)
+        .arg(held)
+        .arg(one ? QStringLiteral("post is") : QStringLiteral("posts are"),
+            one ? QStringLiteral("it") : QStringLiteral("them"));
+}
+
+QString askPlanValue()
+{
+    return QChar(u'\0') + QStringLiteral("ask");
+}
+
+AccountCardController::AccountCardController(QObject* parent)
+    : AccountCardController(applicationAccountsSeams(), parent)
+{
+    AppState* app = AppState::instance();
+    auto rebuild = [this] { Q_EMIT changed(); };
+    if (AccountStore* store = app->accountStore())
+        m_watches.append(connect(store, &AccountStore::accountsChanged, this, &AccountCardController::refresh));
+    if (SettingsNotifier* settings = app->settings())
+        m_watches.append(connect(settings, &SettingsNotifier::settingsChanged, this, rebuild));
+    if (PostStore* posts = app->postStore())
+        m_watches.append(connect(posts, &PostStore::postsChanged, this, &AccountCardController::refresh));
+}
+
+AccountCardController::AccountCardController(AccountsSeams seams, QObject* parent)
+    : QObject(parent)
+    , m_seams(std::move(seams))
+{ }
+
+AccountCardController::~AccountCardController()
+{
+    for (const auto& c : m_watches)
+        disconnect(c);
+    // Questions still open go unanswered, so that the actions waiting for them end quietly.
+    for (const auto& prompt : m_prompts) {
+        if (prompt)
+            QMetaObject::invokeMethod(prompt.data(), &ShellPrompt::dismiss, Qt::QueuedConnection);
+    }
+}
+
+void AccountCardController::setAccountId(const QString& id)
+{
+    if (id == m_accountId)
+        return;
+    m_accountId = id;
+    m_quota.clear();
+    m_signIn.reset();
+    Q_EMIT accountIdChanged();
+    refresh();
+}
+
+void AccountCardController::setContext(QQuickItem* context)
+{
+    if (context == m_context)
+        return;
+    m_context = context;
+    Q_EMIT contextChanged();
+}
+
+std::optional<ConnectedAccount> AccountCardController::account() const
+{
+    if (m_accountId.isEmpty() || !m_seams.accounts)
+        return std::nullopt;
+    return accountById(m_seams.accounts(), m_accountId);
+}
+
+std::shared_ptr<AdapterRegistry> AccountCardController::registry() const
+{
+    std::shared_ptr<AppServices> services = m_seams.services ? m_seams.services() : nullptr;
+    return services ? services->registry() : nullptr;
+}
+
+QString AccountCardController::displayName() const
+{
+    const auto a = account();
+    return a ? a->displayName : QString();
+}
+
+QString AccountCardController::handle() const
+{
+    const auto a = account();
+    return a ? a->handle.value_or(QString()) : QString();
+}
+
+QString AccountCardController::platformId() const
+{
+    const auto a = account();
+    return a ? a->platformId : QString();
+}
+
+QString AccountCardController::avatarUrl() const
+{
+    const auto a = account();
+    return a ? a->avatarUrl.value_or(QString()) : QString();
+}
+
+QString AccountCardController::tier() const
+{
+    const auto a = account();
+    return a ? enumName(a->tier) : QString();
+}
+
+QString AccountCardController::networkName() const
+{
+    const auto a = account();
+    const auto r = registry();
+    if (!a)
+        return {};
+    return r ? networkNameOf(*r, *a) : a->platformId;
+}
+
+bool AccountCardController::accountEnabled() const
+{
+    const auto a = account();
+    return a && a->enabled;
+}
+
+QString AccountCardController::lastError() const
+{
+    const auto a = account();
+    return a ? a->lastError.value_or(QString()) : QString();
+}
+
+QString AccountCardController::includeLabel() const
+{
+    const auto a = account();
+    const auto r = registry();
+    return a && r ? includeToggleLabel(*r, *a) : QStringLiteral("Include in new posts");
+}
+
+bool AccountCardController::includeValue() const
+{
+    const auto a = account();
+    const auto r = registry();
+    if (!a || !r || !a->enabled)
+        return false;
+    return includedInNewPosts(m_seams.accounts(), *r, m_seams.settings(), *a);
+}
+
+QVariantList AccountCardController::quotaMeters() const
+{
+    const auto a = account();
+    QVariantList meters;
+    if (!a || a->tier == PlatformTier::handoff)
+        return meters;
+    for (const QuotaStatus& status : m_quota.mid(0, 2)) {
+        meters.append(QVariantMap { { QStringLiteral("ruleId"), status.rule.id },
+            { QStringLiteral("used"), static_cast<qlonglong>(status.used) },
+            { QStringLiteral("limit"), static_cast<qlonglong>(status.limit) },
+            { QStringLiteral("windowSeconds"),
+                static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(status.rule.window).count()) } });
+    }
+    return meters;
+}
+
+QString AccountCardController::signInText() const
+{
+    const auto a = account();
+    const auto r = registry();
+    if (!a || !r || !m_signIn)
+        return {};
+    const auto adapter = r->byId(a->platformId);
+    if (!adapter)
+        return {};
+    return signInCardLine(*m_signIn, adapter->signInPolicyFor(*a), m_seams.clock()).value_or(QString());
+}
+
+QString AccountCardController::signInUrgency() const
+{
+    if (!m_signIn)
+        return QStringLiteral("calm");
+    return urgencyName(signInUrgencyOf(*m_signIn, m_seams.clock()));
+}
+
+QVariantList AccountCardController::menuItems() const
+{
+    const auto a = account();
+    QVariantList items { menuItem(QStringLiteral("add"), QStringLiteral("Add another account")),
+        menuItem(QStringLiteral("guide"), QStringLiteral("Setup guide")) };
+    if (a && a->profileUrl && !a->profileUrl->isEmpty())
+        items.append(menuItem(QStringLiteral("copyLink"), QStringLiteral("Copy profile link")));
+    items.append(menuItem(QStringLiteral("disconnect"), QStringLiteral("Disconnect"), true));
+    return items;
+}
+
+bool AccountCardController::planShown() const
+{
+    const auto a = account();
+    const auto r = registry();
+    if (!a || !r)
+        return false;
+    const auto adapter = r->byId(a->platformId);
+    return adapter && adapter->subscriptionPlansFor(a->tier) && adapter->subscriptionTierOf(*a);
+}
+
+QString AccountCardController::planId() const
+{
+    if (!planShown())
+        return {};
+    return registry()->byId(platformId())->subscriptionTierOf(*account())->id;
+}
+
+QString AccountCardController::planName() const
+{
+    if (!planShown())
+        return {};
+    return registry()->byId(platformId())->subscriptionTierOf(*account())->name;
+}
+
+QString AccountCardController::planLine() const
+{
+    if (!planShown() || !m_seams.subscriptionCardLine)
+        return {};
+    return m_seams.subscriptionCardLine(*registry()->byId(platformId()), *account());
+}
+
+QString AccountCardController::sourceName() const
+{
+    const auto a = account();
+    const auto r = registry();
+    if (!a || !r)
+        return {};
+    const auto adapter = r->byId(a->platformId);
+    const auto plans = adapter ? adapter->subscriptionPlansFor(a->tier) : std::nullopt;
+    return plans && plans->detectedBy ? *plans->detectedBy : networkNameOf(*r, *a);
+}
+
+QVariantList AccountCardController::planItems() const
+{
+    QVariantList items;
+    if (!planShown())
+        return items;
+    const ConnectedAccount a = *account();
+    const auto adapter = registry()->byId(a.platformId);
+    const SubscriptionPlans plans = *adapter->subscriptionPlansFor(a.tier);
+    const QString current = adapter->subscriptionTierOf(a)->id;
+    for (const SubscriptionTier& plan : plans.tiers) {
+        items.append(QVariantMap { { QStringLiteral("value"), plan.id }, { QStringLiteral("label"), plan.name },
+            { QStringLiteral("checked"), plan.id == current }, { QStringLiteral("dividerBefore"), false } });
+    }
+    const bool demo = m_seams.demo && m_seams.demo();
+    if (adapter->canReadSubscriptionTier(a) && !demo) {
+        items.append(QVariantMap { { QStringLiteral("value"), askPlanValue() },
+            { QStringLiteral("label"), QStringLiteral("Ask %1 again (one profile read)").arg(sourceName()) },
+            { QStringLiteral("checked"), false }, { QStringLiteral("dividerBefore"), true } });
+    }
+    return items;
+}
+
+void AccountCardController::refresh()
+{
+    Q_EMIT changed();
+    load();
+}
+
+QCoro::Task<void> AccountCardController::load()
+{
+    QPointer<AccountCardController> self(this);
+    const int load = ++m_loads;
+    const auto a = account();
+    if (!a)
+        co_return;
+    SignInStatusPtr signIn;
+    QList<QuotaStatus> quota;
+    const AccountsSeams seams = m_seams;
+    try {
+        if (seams.signInStatuses) {
+            auto reading = seams.signInStatuses();
+            const SignInStatusMap statuses = co_await std::move(reading);
+            signIn = statuses.value(a->id).value_or(nullptr);
+        }
+        if (!self)
+            co_return;
+        if (a->tier != PlatformTier::handoff && seams.quotaStatuses) {
+            auto reading = seams.quotaStatuses(a->id);
+            quota = co_await std::move(reading);
+        }
+    } catch (const std::exception&) {
+        // A store that cannot be read leaves the card without these lines until its next change.
+    }
+    // A later load, or a card for another account, has the newer answer.
+    if (!self || load != m_loads)
+        co_return;
+    m_signIn = std::move(signIn);
+    m_quota = std::move(quota);
+    Q_EMIT changed();
+}
+
+void AccountCardController::setPlanBusy(bool busy)
+{
+    if (busy == m_planBusy)
+        return;
+    m_planBusy = busy;
+    Q_EMIT planBusyChanged();
+}
+
+void AccountCardController::toast(const QString& message, const QString& icon)
+{
+    if (m_seams.toast) {
+        m_seams.toast(message, icon);
+        return;
+    }
+    if (ToastHost* host = m_context ? ToastHost::of(m_context) : nullptr)
+        host->showToast(message, icon, {}, {}, std::nullopt);
+}
+
+QCoro::Task<std::optional<QVariant>> AccountCardController::ask(QString kind, QVariantMap payload)
+{
+    auto* prompt = new ShellPrompt(std::move(kind), std::move(payload));
+    QJSEngine::setObjectOwnership(prompt, QJSEngine::CppOwnership);
+    m_prompts.removeAll(QPointer<ShellPrompt>());
+    m_prompts.append(QPointer<ShellPrompt>(prompt));
+    Q_EMIT promptRequested(prompt);
+    auto waiting = awaitPrompt(prompt);
+    std::optional<QVariant> answer = co_await std::move(waiting);
+    co_return answer;
+}
+
+void AccountCardController::setIncluded(bool included)
+{
+    setIncludedTask(included);
+}
+
+QCoro::Task<void> AccountCardController::setIncludedTask(bool included)
+{
+    QPointer<AccountCardController> self(this);
+    const auto a = account();
+    const auto r = registry();
+    if (!a || !r || !a->enabled || !m_seams.updateSettings)
+        co_return;
+    const QList<ConnectedAccount> accounts = m_seams.accounts();
+    try {
+        // The seam's closure stays with this task, which may outlive the card.
+        const auto update = m_seams.updateSettings;
+        auto saving = update([=](const AppSettings& current) {
+            AppSettings next = current;
+            next.defaultTargetIds = defaultTargetIdsWith(accounts, *r, current, *a, included);
+            return next;
+        });
+        co_await std::move(saving);
+    } catch (const std::exception&) {
+        if (self)
+            self->toast(exceptionMessage(std::current_exception()), QStringLiteral("error"));
+        co_return;
+    }
+    if (self)
+        Q_EMIT self->changed();
+}
+
+void AccountCardController::setAccountEnabled(bool enabled)
+{
+    setAccountEnabledTask(enabled);
+}
+
+QCoro::Task<void> AccountCardController::setAccountEnabledTask(bool enabled)
+{
+    QPointer<AccountCardController> self(this);
+    const auto a = account();
+    std::shared_ptr<AppServices> services = m_seams.services ? m_seams.services() : nullptr;
+    if (!a || !services || a->enabled == enabled)
+        co_return;
+    const AccountsSeams seams = m_seams;
+    try {
+        auto saving = services->accounts()->upsert(a->copyWith({ .enabled = enabled }));
+        co_await std::move(saving);
+    } catch (const std::exception&) {
+        if (self)
+            self->toast(exceptionMessage(std::current_exception()), QStringLiteral("error"));
+        co_return;
+    }
+    if (!enabled) {
+        if (ComposerNotifier* composer = seams.composer ? seams.composer() : nullptr) {
+            if (composer->selectedIds().contains(a->id))
+                composer->toggleAccount(a->id);
+        }
+    }
+}
+
+void AccountCardController::menuChosen(const QString& value)
+{
+    const auto a = account();
+    if (!a)
+        return;
+    if (value == QStringLiteral("add")) {
+        if (m_seams.go)
+            m_seams.go(QStringLiteral("/accounts") + QStringLiteral("/add?platform=") + a->platformId);
+    } else if (value == QStringLiteral("guide")) {
+        Q_EMIT guideRequested(a->platformId);
+    } else if (value == QStringLiteral("copyLink")) {
+        if (!a->profileUrl || a->profileUrl->isEmpty())
+            return;
+        if (m_seams.copyText)
+            m_seams.copyText(*a->profileUrl);
+        toast(QStringLiteral("Profile link copied"), QStringLiteral("check"));
+    } else if (value == QStringLiteral("disconnect")) {
+        disconnectAccount();
+    }
+}
+
+void AccountCardController::disconnectAccount()
+{
+    disconnectAccountTask();
+}
+
+QCoro::Task<void> AccountCardController::disconnectAccountTask()
+{
+    QPointer<AccountCardController> self(this);
+    const auto found = account();
+    std::shared_ptr<AppServices> services = m_seams.services ? m_seams.services() : nullptr;
+    if (!found || !services)
+        co_return;
+    const ConnectedAccount account = *found;
+    const AccountsSeams seams = m_seams;
+    const QString name = networkNameOf(*services->registry(), account);
+
+    const DisconnectQuestion question = disconnectQuestion(name, account);
+    QVariantMap payload { { QStringLiteral("title"), question.title }, { QStringLiteral("message"), question.body },
+        { QStringLiteral("confirmLabel"), QStringLiteral("Disconnect") },
+        { QStringLiteral("cancelLabel"), QStringLiteral("Cancel") }, { QStringLiteral("destructive"), true } };
+    auto asking = ask(QStringLiteral("confirm"), std::move(payload));
+    const std::optional<QVariant> answer = co_await std::move(asking);
+    if (!answer || !answer->toBool())
+        co_return;
+
+    // Copies the network holds for later go first; a failure to list or release them stops here, before
+    // anything is deleted.
+    int held = 0;
+    try {
+        auto listing = services->posts()->all();
+        const QList<PostPtr> posts = co_await std::move(listing);
+        for (const PostPtr& post : posts) {
+            const bool heldHere = std::any_of(post->targets.cbegin(), post->targets.cend(), [&](const PostTarget& t) {
+                return t.accountId == account.id && t.status == TargetStatus::heldByPlatform;
+            });
+            if (!heldHere)
+                continue;
+            std::shared_ptr<PublishService> publisher = services->publisher();
+            auto releasing = publisher->releaseSchedules(post->id, QSet<QString> { account.id });
+            const ReleaseOutcome outcome = co_await std::move(releasing);
+            held += static_cast<int>(outcome.failures.size());
+        }
+    } catch (const std::exception&) {
+        if (self)
+            self->toast(
+                QStringLiteral("Could not disconnect %1: %2").arg(name, exceptionMessage(std::current_exception())),
+                QStringLiteral("error"));
+        co_return;
+    }
+
+    // The network's own sign-out is a courtesy: the account goes whatever it does.
+    try {
+        auto reading = services->secrets()->read(account.id);
+        const SecretMap keys = (co_await std::move(reading)).value_or(SecretMap {});
+        if (const auto adapter = services->registry()->byId(account.platformId)) {
+            AdapterContextPtr context = services->connectContext();
+            auto signingOut = adapter->disconnect(account, keys, *context);
+            co_await std::move(signingOut);
+        }
+    } catch (...) { }
+
+    try {
+        auto deletingKeys = services->secrets()->delete_(account.id);
+        co_await std::move(deletingKeys);
+        auto deletingAccount = services->accounts()->delete_(account.id);
+        co_await std::move(deletingAccount);
+
+        const AppSettings settings = seams.settings ? seams.settings() : AppSettings();
+        if (seams.updateSettings && settings.defaultTargetIds.contains(account.id)) {
+            auto saving = seams.updateSettings([id = account.id](const AppSettings& current) {
+                AppSettings next = current;
+                next.defaultTargetIds.removeAll(id);
+                return next;
+            });
+            co_await std::move(saving);
+        }
+        if (seams.updateSettings && seams.settings().defaultPlacements.contains(account.id)) {
+            auto saving = seams.updateSettings([id = account.id](const AppSettings& current) {
+                AppSettings next = current;
+                next.defaultPlacements.take(id);
+                return next;
+            });
+            co_await std::move(saving);
+        }
+        if (ComposerNotifier* composer = seams.composer ? seams.composer() : nullptr) {
+            if (composer->selectedIds().contains(account.id))
+                composer->toggleAccount(account.id);
+        }
+    } catch (const std::exception&) {
+        if (self)
+            self->toast(
+                QStringLiteral("Could not disconnect %1: %2").arg(name, exceptionMessage(std::current_exception())),
+                QStringLiteral("error"));
+        co_return;
+    }
+
+    if (!self)
+        co_return;
+    self->toast(disconnectedMessage(name, held), held == 0 ? QStringLiteral("check") : QStringLiteral("warning"));
+}
+
+void AccountCardController::choosePlan(const QString& value)
+{
+    choosePlanTask(value);
+}
+
+QCoro::Task<void> AccountCardController::choosePlanTask(QString value)
+{
+    QPointer<AccountCardController> self(this);
+    const auto found = account();
+    std::shared_ptr<AppServices> services = m_seams.services ? m_seams.services() : nullptr;
+    if (!found || !services || m_planBusy)
+        co_return;
+    const ConnectedAccount account = *found;
+    const auto adapter = services->registry()->byId(account.platformId);
+    const auto plans = adapter ? adapter->subscriptionPlansFor(account.tier) : std::nullopt;
+    if (!plans)
+        co_return;
+
+    if (value != askPlanValue()) {
+        if (!plans->tierWithId(value))
+            co_return;
+        auto saving = services->accounts()->upsert(adapter->withSubscriptionTier(account, value));
+        co_await std::move(saving);
+        co_return;
+    }
+
+    const bool demo = m_seams.demo && m_seams.demo();
+    if (!adapter->canReadSubscriptionTier(account) || demo)
+        co_return;
+    const QString source = sourceName();
+    const Clock clock = m_seams.clock;
+    setPlanBusy(true);
+    std::optional<SubscriptionTier> answer;
+    try {
+        auto reading = services->secrets()->read(account.id);
+        const SecretMap keys = (co_await std::move(reading)).value_or(SecretMap {});
+        AdapterContextPtr context = services->connectContext();
+        auto asking = adapter->readSubscriptionTier(account, keys, *context);
+        answer = co_await std::move(asking);
+        if (answer) {
+            auto saving = services->accounts()->upsert(
+                adapter->withSubscriptionTier(account, answer->id, clock(), SubscriptionSource::detected));
+            co_await std::move(saving);
+        }
+    } catch (const AdapterException& e) {
+        if (self) {
+            self->setPlanBusy(false);
+            self->toast(QStringLiteral("Could not ask %1: %2").arg(source, e.message()), QStringLiteral("error"));
+        }
+        co_return;
+    } catch (...) {
+        if (self)
+            self->setPlanBusy(false);
+        throw;
+    }
+    if (!self)
+        co_return;
+    self->setPlanBusy(false);
+    if (answer)
+        self->toast(QStringLiteral("%1 says this account has %2.").arg(source, answer->name), QStringLiteral("check"));
+    else
+        self->toast(QStringLiteral("%1 did not say which plan this account has. Nothing changed.").arg(source),
+            QStringLiteral("info"));
+}
+
+} // namespace pelmora

@@ -1,0 +1,241 @@
+#include "accounts_screen.h"
+
+#include "state/account_store.h"
+#include "state/app_state.h"
+#include "util/enum_names.h"
+
+#include <algorithm>
+
+namespace pelmora {
+
+QString accountSectionTitle(PlatformTier tier)
+{
+    switch (tier) {
+    case PlatformTier::openApi:
+        return QStringLiteral("Posts automatically");
+    case PlatformTier::byokApi:
+        return QStringLiteral("Uses your own API keys");
+    case PlatformTier::webSession:
+        return QStringLiteral("Web session (experimental)");
+    case PlatformTier::handoff:
+        return QStringLiteral("Hand-off (you tap Post)");
+    }
+    return {};
+}
+
+QString accountSectionDescription(PlatformTier tier)
+{
+    switch (tier) {
+    case PlatformTier::openApi:
+        return QStringLiteral("Open networks: no keys, no fees, no review.");
+    case PlatformTier::byokApi:
+        return QStringLiteral("Official APIs through a developer app you created. Quotas shown below each account.");
+    case PlatformTier::webSession:
+        return QStringLiteral("Drives the website you are signed into.");
+    case PlatformTier::handoff:
+        return QStringLiteral("PELMORA prepares the post and opens the app; works with any personal account.");
+    }
+    return {};
+}
+
+QString accountsSubtitle(const QList<ConnectedAccount>& accounts)
+{
+    if (accounts.isEmpty())
+        return QStringLiteral("Connect the places you post to.");
+    const auto automatic = std::count_if(
+        accounts.cbegin(), accounts.cend(), [](const ConnectedAccount& a) { return a.tier != PlatformTier::handoff; });
+    return QStringLiteral("%1 connected · %2 post automatically").arg(accounts.size()).arg(automatic);
+}
+
+QList<ConnectedAccount> accountsByTier(const QList<ConnectedAccount>& accounts)
+{
+    QList<ConnectedAccount> ordered;
+    ordered.reserve(accounts.size());
+    for (PlatformTier tier : accountSectionTiers) {
+        for (const ConnectedAccount& account : accounts) {
+            if (account.tier == tier)
+                ordered.append(account);
+        }
+    }
+    return ordered;
+}
+
+AccountsBody accountsBodyOf(bool loading, qsizetype count)
+{
+    if (count > 0)
+        return AccountsBody::sections;
+    return loading ? AccountsBody::progress : AccountsBody::welcome;
+}
+
+QVariant TierAccountsModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const ConnectedAccount& account = rows().at(index.row());
+    switch (role) {
+    case AccountIdRole:
+        return account.id;
+    case DisplayNameRole:
+    case Qt::DisplayRole:
+        return account.displayName;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> TierAccountsModel::roleNames() const
+{
+    return { { AccountIdRole, "accountId" }, { DisplayNameRole, "displayName" } };
+}
+
+AccountSectionsModel::AccountSectionsModel(QObject* parent)
+    : KeyedRows(parent)
+{
+    for (auto& model : m_tiers)
+        model = new TierAccountsModel(this);
+}
+
+TierAccountsModel* AccountSectionsModel::accountsOf(PlatformTier tier) const
+{
+    for (std::size_t i = 0; i < accountSectionTiers.size(); ++i) {
+        if (accountSectionTiers[i] == tier)
+            return m_tiers[i];
+    }
+    return nullptr;
+}
+
+void AccountSectionsModel::take(const QList<ConnectedAccount>& accounts)
+{
+    QList<AccountSection> sections;
+    for (std::size_t i = 0; i < accountSectionTiers.size(); ++i) {
+        QList<ConnectedAccount> ofTier;
+        for (const ConnectedAccount& account : accounts) {
+            if (account.tier == accountSectionTiers[i])
+                ofTier.append(account);
+        }
+        // The cards of a tier change before its section comes or goes, so a new section starts full.
+        m_tiers[i]->take(ofTier);
+        if (!ofTier.isEmpty())
+            sections.append(AccountSection { accountSectionTiers[i], m_tiers[i] });
+    }
+    setRows(sections);
+    setLoaded(true);
+}
+
+QString AccountSectionsModel::keyOf(const AccountSection& row) const
+{
+    return enumName(row.tier);
+}
+
+QVariant AccountSectionsModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const AccountSection& section = rows().at(index.row());
+    switch (role) {
+    case TierRole:
+        return enumName(section.tier);
+    case TitleRole:
+    case Qt::DisplayRole:
+        return accountSectionTitle(section.tier);
+    case DescriptionRole:
+        return accountSectionDescription(section.tier);
+    case AccountsRole:
+        return QVariant::fromValue(static_cast<QObject*>(section.accounts));
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> AccountSectionsModel::roleNames() const
+{
+    return { { TierRole, "tier" }, { TitleRole, "title" }, { DescriptionRole, "description" },
+        { AccountsRole, "accounts" } };
+}
+
+AccountsScreenController::AccountsScreenController(QObject* parent)
+    : AccountsScreenController(applicationAccountsSeams(), parent)
+{
+    watchApplication();
+    connect(AppState::instance(), &AppState::servicesChanged, this, [this] {
+        watchApplication();
+        refresh();
+    });
+}
+
+AccountsScreenController::AccountsScreenController(AccountsSeams seams, QObject* parent)
+    : QObject(parent)
+    , m_seams(std::move(seams))
+    , m_sections(new AccountSectionsModel(this))
+{
+    refresh();
+}
+
+AccountsScreenController::~AccountsScreenController()
+{
+    for (const auto& c : m_watches)
+        disconnect(c);
+}
+
+void AccountsScreenController::watchApplication()
+{
+    for (const auto& c : m_watches)
+        disconnect(c);
+    m_watches.clear();
+    if (AccountStore* store = AppState::instance()->accountStore()) {
+        m_watches.append(connect(store, &AccountStore::accountsChanged, this, &AccountsScreenController::refresh));
+        m_watches.append(connect(store, &AccountStore::loadedChanged, this, &AccountsScreenController::refresh));
+    }
+}
+
+void AccountsScreenController::refresh()
+{
+    m_accounts = m_seams.accounts ? m_seams.accounts() : QList<ConnectedAccount>();
+    m_loading = m_seams.loading && m_seams.loading();
+    m_demo = m_seams.demo && m_seams.demo();
+    m_sections->take(m_accounts);
+    Q_EMIT changed();
+}
+
+QString AccountsScreenController::subtitle() const
+{
+    return accountsSubtitle(m_accounts);
+}
+
+QString AccountsScreenController::body() const
+{
+    switch (accountsBodyOf(m_loading, m_accounts.size())) {
+    case AccountsBody::progress:
+        return QStringLiteral("progress");
+    case AccountsBody::welcome:
+        return QStringLiteral("welcome");
+    case AccountsBody::sections:
+        break;
+    }
+    return QStringLiteral("sections");
+}
+
+bool AccountsScreenController::demoOffered() const
+{
+    return !m_demo;
+}
+
+void AccountsScreenController::addAccount()
+{
+    if (m_seams.go)
+        m_seams.go(QStringLiteral("/accounts/add"));
+}
+
+void AccountsScreenController::reviewSignIns()
+{
+    if (m_seams.go)
+        m_seams.go(QStringLiteral("/accounts/sign-ins"));
+}
+
+void AccountsScreenController::exploreDemo()
+{
+    if (m_seams.setDemo && !m_demo)
+        m_seams.setDemo(true);
+}
+
+} // namespace pelmora

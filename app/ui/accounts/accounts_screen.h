@@ -1,0 +1,134 @@
+#pragma once
+
+#include "accounts_seams.h"
+
+#include "model/connected_account.h"
+#include "state/keyed_list_model.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <array>
+
+namespace pelmora {
+
+/// The tiers in the order the page lists them (not the order of the enumeration).
+inline constexpr std::array<PlatformTier, 4> accountSectionTiers { PlatformTier::openApi, PlatformTier::byokApi,
+    PlatformTier::webSession, PlatformTier::handoff };
+
+QString accountSectionTitle(PlatformTier tier);
+QString accountSectionDescription(PlatformTier tier);
+
+/// "Connect the places you post to." without accounts, else "<n> connected · <m> post automatically";
+/// every account but a hand-off one posts automatically, disabled ones included.
+QString accountsSubtitle(const QList<ConnectedAccount>& accounts);
+
+/// Every account, by tier in the page's order, each tier's in list order.
+QList<ConnectedAccount> accountsByTier(const QList<ConnectedAccount>& accounts);
+
+/// What the page's body shows.
+enum class AccountsBody { progress, welcome, sections };
+AccountsBody accountsBodyOf(bool loading, qsizetype count);
+
+/// The accounts of one tier, keyed by account id.
+class TierAccountsModel : public KeyedRows<ConnectedAccount> {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the accounts page")
+
+public:
+    enum Role { AccountIdRole = Qt::UserRole + 1, DisplayNameRole };
+    Q_ENUM(Role)
+
+    using KeyedRows::KeyedRows;
+    void take(const QList<ConnectedAccount>& accounts) { setRows(accounts); }
+
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QString keyOf(const ConnectedAccount& row) const override { return row.id; }
+    bool sameRow(const ConnectedAccount& a, const ConnectedAccount& b) const override { return a == b; }
+};
+
+/// One tier's section of the page.
+struct AccountSection {
+    PlatformTier tier = PlatformTier::openApi;
+    TierAccountsModel* accounts = nullptr;
+    friend bool operator==(const AccountSection&, const AccountSection&) = default;
+};
+
+/// The sections of the tiers that have accounts, in the page's order. Each tier keeps one accounts model
+/// for as long as the page lives, so a section that goes and comes back, and every card in it, keeps its
+/// identity.
+class AccountSectionsModel : public KeyedRows<AccountSection> {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the accounts page")
+
+public:
+    enum Role { TierRole = Qt::UserRole + 1, TitleRole, DescriptionRole, AccountsRole };
+    Q_ENUM(Role)
+
+    explicit AccountSectionsModel(QObject* parent = nullptr);
+
+    void take(const QList<ConnectedAccount>& accounts);
+    TierAccountsModel* accountsOf(PlatformTier tier) const;
+
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QString keyOf(const AccountSection& row) const override;
+    bool sameRow(const AccountSection& a, const AccountSection& b) const override { return a == b; }
+
+private:
+    std::array<TierAccountsModel*, accountSectionTiers.size()> m_tiers {};
+};
+
+/// The accounts page: its header's subtitle and actions, which body it shows and the sections.
+class AccountsScreenController : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(AccountsScreenState)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
+    Q_PROPERTY(bool hasAccounts READ hasAccounts NOTIFY changed)
+    /// "progress", "welcome" or "sections".
+    Q_PROPERTY(QString body READ body NOTIFY changed)
+    /// The welcome block offers the demo workspace only outside it.
+    Q_PROPERTY(bool demoOffered READ demoOffered NOTIFY changed)
+    Q_PROPERTY(pelmora::AccountSectionsModel* sections READ sections CONSTANT)
+
+public:
+    /// Over the application's state, following its account list and workspace.
+    explicit AccountsScreenController(QObject* parent = nullptr);
+    AccountsScreenController(AccountsSeams seams, QObject* parent = nullptr);
+    ~AccountsScreenController() override;
+
+    QString subtitle() const;
+    bool hasAccounts() const { return !m_accounts.isEmpty(); }
+    QString body() const;
+    bool demoOffered() const;
+    AccountSectionsModel* sections() const { return m_sections; }
+
+    /// Reads the account list and the workspace again.
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void addAccount();
+    Q_INVOKABLE void reviewSignIns();
+    Q_INVOKABLE void exploreDemo();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void watchApplication();
+
+    AccountsSeams m_seams;
+    QList<ConnectedAccount> m_accounts;
+    bool m_loading = false;
+    bool m_demo = false;
+    AccountSectionsModel* m_sections = nullptr;
+    QList<QMetaObject::Connection> m_watches;
+};
+
+} // namespace pelmora

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "quota/quota_tracker.h"
+#include "signin/sign_in_status.h"
+#include "state/app_settings.h"
+#include "state/settings_notifier.h"
+#include "util/clock.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace pelmora {
+
+class AppServices;
+class ComposerNotifier;
+class PlatformAdapter;
+struct ConnectedAccount;
+
+/// What the accounts page and its cards read and call, each at the moment they need it.
+struct AccountsSeams {
+    /// The live service container: accounts, keys, posts, the adapters and the publisher.
+    std::function<std::shared_ptr<AppServices>()> services;
+    /// The connected accounts in the order of the account store; empty while loading.
+    std::function<QList<ConnectedAccount>()> accounts;
+    /// The account list has not arrived yet.
+    std::function<bool()> loading;
+    std::function<bool()> demo;
+    std::function<void(bool demo)> setDemo;
+    std::function<AppSettings()> settings;
+    std::function<QCoro::Task<void>(SettingsNotifier::Change change)> updateSettings;
+    /// The post being written; none when there is no composer.
+    std::function<ComposerNotifier*()> composer;
+    /// Every stored sign-in status.
+    std::function<QCoro::Task<SignInStatusMap>()> signInStatuses;
+    /// The quota state of one account, in the order its network lists the rules.
+    std::function<QCoro::Task<QList<QuotaStatus>>(QString accountId)> quotaStatuses;
+    /// The line under a plan's name on a card; an empty line when not given.
+    std::function<QString(const PlatformAdapter& adapter, const ConnectedAccount& account)> subscriptionCardLine;
+    std::function<void(const QString& location)> go;
+    std::function<void(const QString& text)> copyText;
+    /// Shows a toast; when not given, the card's window shows it.
+    std::function<void(const QString& message, const QString& icon)> toast;
+    Clock clock = systemClock;
+};
+
+/// The seams over the application's state: the current workspace's container, account store, settings,
+/// composer and router, and the system clipboard.
+AccountsSeams applicationAccountsSeams();
+
+} // namespace pelmora
