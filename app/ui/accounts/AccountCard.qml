@@ -32,14 +32,6 @@ PmCard {
             }
         }
     }
-    // The sign-in line counts down by the minute.
-    Timer {
-        interval: 60000
-        repeat: true
-        running: ctl.signInText !== ""
-        onTriggered: ctl.refresh()
-    }
-
     component CardToggle: Item {
         id: toggle
         property string label
@@ -266,11 +258,8 @@ PmCard {
                         elide: Text.ElideRight
                     }
                 }
-                // Reconnect button
-                Item {
-                    objectName: "reconnect-placeholder-" + card.cardAccountId
-                    width: 0
-                    height: 0
+                ReconnectButton {
+                    accountId: card.cardAccountId
                 }
             }
         }
@@ -372,11 +361,10 @@ PmCard {
 
         Divider {}
 
-        // Connection details
-        Item {
-            objectName: "connection-" + card.cardAccountId
+        AccountConnectionSection {
             width: parent.width
-            height: 0
+            accountId: card.cardAccountId
+            networkName: ctl.networkName
         }
     }
 }

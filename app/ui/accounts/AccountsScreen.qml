@@ -38,12 +38,8 @@ Item {
                 icon: "calendar"
                 onPressed: ctl.reviewSignIns()
             }
-            // Copy all setups
-            Item {
-                objectName: "accounts-copy-all-setups"
+            CopyAllSetupsButton {
                 visible: ctl.hasAccounts
-                width: 0
-                height: 0
             }
             PrimaryAction {
                 objectName: "accounts-add"

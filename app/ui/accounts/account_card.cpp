@@ -8,6 +8,7 @@
 #include "state/composer/composer_notifier.h"
 #include "state/post_store.h"
 #include "state/signin/sign_in_views.h"
+#include "state/signin/sign_in_watch.h"
 #include "ui/shell/shell_prompt.h"
 #include "util/enum_names.h"
 #include "util/exceptions.h"
@@ -92,6 +93,11 @@ AccountCardController::AccountCardController(QObject* parent)
         m_watches.append(connect(settings, &SettingsNotifier::settingsChanged, this, rebuild));
     if (PostStore* posts = app->postStore())
         m_watches.append(connect(posts, &PostStore::postsChanged, this, &AccountCardController::refresh));
+    if (SignInWatch* signIn = app->signIn()) {
+        m_watches.append(connect(signIn, &SignInWatch::statusesChanged, this, &AccountCardController::refresh));
+        // The sign-in line's words count down by the minute.
+        m_watches.append(connect(signIn, &SignInWatch::minuteChanged, this, rebuild));
+    }
 }
 
 AccountCardController::AccountCardController(AccountsSeams seams, QObject* parent)

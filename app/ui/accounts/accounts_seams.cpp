@@ -6,6 +6,8 @@
 #include "state/composer/composer_notifier.h"
 #include "state/post_store.h"
 #include "state/quota_status.h"
+#include "state/signin/sign_in_watch.h"
+#include "state/signin/subscription_card_line.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -16,6 +18,9 @@ namespace {
 
 QCoro::Task<SignInStatusMap> storedSignInStatuses()
 {
+    // The watched statuses once they are read; the store itself before.
+    if (SignInWatch* watch = AppState::instance()->signIn(); watch && watch->statusesLoaded())
+        co_return watch->statuses();
     std::shared_ptr<AppServices> services = AppState::instance()->services();
     std::shared_ptr<SignInStatusStore> store = services ? services->signInStatusStore() : nullptr;
     if (!store)
@@ -64,6 +69,13 @@ AccountsSeams applicationAccountsSeams()
     };
     s.composer = [] { return AppState::instance()->composer(); };
     s.signInStatuses = storedSignInStatuses;
+    s.clock = [] {
+        SignInWatch* watch = AppState::instance()->signIn();
+        return watch ? watch->now() : systemClock();
+    };
+    s.subscriptionCardLine = [](const PlatformAdapter& adapter, const ConnectedAccount& account) {
+        return subscriptionCardLine(&adapter, account);
+    };
     s.quotaStatuses = accountQuota;
     s.go = [](const QString& location) {
         if (AppRouter* router = AppState::instance()->router())
