@@ -51,7 +51,20 @@ Item {
     Flow {
         id: actionFlow
         spacing: 8
-        width: header.compact ? header.width : Math.min(implicitWidth, header.width / 2)
+        // All the actions in one row: a Flow's own implicit width follows the width it was given last, which
+        // would leave the actions stacked once they had been.
+        readonly property real rowWidth: {
+            let total = 0
+            let shown = 0
+            for (let i = 0; i < children.length; ++i) {
+                if (!children[i].visible)
+                    continue
+                total += children[i].implicitWidth > 0 ? children[i].implicitWidth : children[i].width
+                ++shown
+            }
+            return total + Math.max(0, shown - 1) * spacing
+        }
+        width: header.compact ? header.width : Math.min(rowWidth, header.width / 2)
         x: header.compact ? 0 : header.width - width
         y: header.compact ? textBlock.implicitHeight + 16 : header.height - implicitHeight
     }
