@@ -28,37 +28,7 @@ protected:
         PmThemeState::instance()->setPlatformReduceMotion(false);
     }
 
-    static QQuickItem* shownItem(QQuickItem* item, const QString& name)
-    {
-        if (!item || !item->isVisible())
-            return nullptr;
-        if (item->objectName() == name && item->width() > 0)
-            return item;
-        const auto children = item->childItems();
-        for (QQuickItem* child : children) {
-            if (QQuickItem* found = shownItem(child, name))
-                return found;
-        }
-        return nullptr;
-    }
-    QQuickItem* shownNamed(const QString& name) const { return shownItem(window->contentItem(), name); }
-    // A page view takes no taps while it slides.
-    static bool sliding(QQuickItem* item)
-    {
-        if (item->inherits("QQuickStackView") && item->property("busy").toBool())
-            return true;
-        const auto children = item->childItems();
-        return std::any_of(children.cbegin(), children.cend(), [](QQuickItem* child) { return sliding(child); });
-    }
-    void click(const QString& name)
-    {
-        ASSERT_TRUE(waitUntil([&] { return shownNamed(name) != nullptr && !sliding(window->contentItem()); }))
-            << name.toStdString();
-        QQuickItem* item = shownNamed(name);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
-        drainEvents();
-    }
+    void click(const QString& name) { clickShown(name); }
     void shot(const QString& name)
     {
         const QString folder = qEnvironmentVariable("PELMORA_WIZARD_SHOTS");

@@ -34,20 +34,6 @@ protected:
         for (const QChar c : text)
             QTest::keyClick(window.get(), c.toLatin1());
     }
-    // The first shown item of that name: the action bar keeps one button per width class.
-    static QQuickItem* shownItem(QQuickItem* item, const QString& name)
-    {
-        if (!item || !item->isVisible())
-            return nullptr;
-        if (item->objectName() == name && item->width() > 0)
-            return item;
-        const auto children = item->childItems();
-        for (QQuickItem* child : children) {
-            if (QQuickItem* found = shownItem(child, name))
-                return found;
-        }
-        return nullptr;
-    }
     void click(const QString& name)
     {
         QQuickItem* item = shownItem(window->contentItem(), name);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "quick_items.h"
 #include "main/app_services.h"
 #include "platform/app_storage.h"
 #include "platform/ui_bridge.h"
+#include "quick_items.h"
 #include "state/app_state.h"
 #include "state/character_data.h"
 #include "state/run/publish_run_keeper.h"
@@ -21,6 +21,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,41 @@ protected:
     }
 
     QQuickItem* find(const QString& name) const { return testing::findQuickItem(window->contentItem(), name); }
+    /// The first item of that name that is on screen: pages left behind, and the layouts of other widths,
+    /// keep theirs hidden.
+    static QQuickItem* shownItem(QQuickItem* item, const QString& name)
+    {
+        if (!item || !item->isVisible())
+            return nullptr;
+        if (item->objectName() == name && item->width() > 0)
+            return item;
+        const auto children = item->childItems();
+        for (QQuickItem* child : children) {
+            if (QQuickItem* found = shownItem(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    QQuickItem* shownNamed(const QString& name) const { return shownItem(window->contentItem(), name); }
+    /// A page view takes no taps while it slides.
+    static bool sliding(QQuickItem* item)
+    {
+        if (item->inherits("QQuickStackView") && item->property("busy").toBool())
+            return true;
+        const auto children = item->childItems();
+        return std::any_of(children.cbegin(), children.cend(), [](QQuickItem* child) { return sliding(child); });
+    }
+    /// Waits until the item is on screen and no page slides, then clicks its centre.
+    void clickShown(const QString& name)
+    {
+        ASSERT_TRUE(waitUntil([&] { return shownNamed(name) != nullptr && !sliding(window->contentItem()); }))
+            << name.toStdString();
+        QQuickItem* item = shownNamed(name);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        ASSERT_TRUE(window->contentItem()->contains(centre)) << name.toStdString() << " lies outside the window";
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+        drainEvents();
+    }
     bool shown(const QString& name) const
     {
         const QQuickItem* item = find(name);
