@@ -239,9 +239,7 @@ Item {
                     RowActions {
                         id: wideActions
                         visible: rowView.row.actionsShown
-                        anchors.right: parent.right
-                        width: Math.min(parent.width, implicitWidth)
-                        layoutDirection: Qt.RightToLeft
+                        width: parent.width
                         row: rowView.row
                     }
                 }
@@ -261,11 +259,16 @@ Item {
         maxContentWidth: 980
         bottomPadding: 48
 
-        TextAction {
-            objectName: "sign-ins-back"
-            label: "Accounts"
-            icon: "arrow_back"
-            onPressed: ctl.goAccounts()
+        Item {
+            width: parent.width
+            height: back.height
+            TextAction {
+                id: back
+                objectName: "sign-ins-back"
+                label: "Accounts"
+                icon: "arrow_back"
+                onPressed: ctl.goAccounts()
+            }
         }
 
         PageHeader {
@@ -345,6 +348,7 @@ Item {
             }
 
             TextAction {
+                anchors.left: parent.left
                 objectName: "sign-ins-guide"
                 label: "How long each network keeps you signed in"
                 icon: "file_lines"
