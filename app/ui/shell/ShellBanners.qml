@@ -123,4 +123,34 @@ Column {
             onTapped: AppState.checkKeychain()
         }
     }
+
+    SignInBannerState {
+        id: signInBanner
+    }
+
+    // Refused, ended and soon-ending sign-ins, until closed at their current warning step.
+    Banner {
+        objectName: "sign-in-banner"
+        visible: signInBanner.shown
+        color: signInBanner.urgent ? PmColors.dangerSoft : PmColors.warningSoft
+        tone: signInBanner.urgent ? PmColors.danger : PmColors.warning
+        icon: signInBanner.urgent ? "link_off" : "schedule"
+        maximumLines: 3
+        message: signInBanner.summary
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: signInBanner.summary
+        BannerAction {
+            objectName: "sign-in-banner-review"
+            text: "Review"
+            anchors.verticalCenter: parent.verticalCenter
+            onTapped: signInBanner.review()
+        }
+        ToolButton {
+            objectName: "sign-in-banner-close"
+            icon: "close"
+            size: 28
+            tooltip: "Close until the next warning"
+            onTapped: signInBanner.close()
+        }
+    }
 }

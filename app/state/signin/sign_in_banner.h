@@ -1,0 +1,89 @@
+#pragma once
+
+#include "model/connected_account.h"
+#include "signin/sign_in_warning_service.h"
+#include "signin/sign_in_warnings.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+
+namespace pelmora {
+
+class AdapterRegistry;
+class SignInWatch;
+
+/// The name an entry of the sign-in strip goes by: its network's name, else the account's own, and
+/// "A network" once the account is gone.
+QString signInBannerName(
+    const SignInBannerItem& item, const QList<ConnectedAccount>& accounts, const AdapterRegistry* registry);
+
+/// What the sign-in strip shows.
+struct SignInBannerView {
+    bool shown = false;
+    /// A sign-in was refused or has ended, among all entries, closed ones included.
+    bool urgent = false;
+    QString summary;
+    /// Every entry, open or closed: closing the strip closes them all.
+    QList<SignInBannerItem> items;
+};
+
+/// Nothing until the statuses and the ledger are read; then the entries of the enabled accounts, shown
+/// while at least one of them is not closed at its current key.
+SignInBannerView signInBannerView(const QList<ConnectedAccount>& accounts, const SignInStatusMap* statuses,
+    const SignInWarningLedger* ledger, const AdapterRegistry* registry, DateTime now);
+
+/// The ledger with every entry closed at its key; other accounts keep theirs.
+SignInWarningLedger closeSignInBannerItems(const SignInWarningLedger& ledger, const QList<SignInBannerItem>& items);
+
+/// What the strip reads and calls.
+struct SignInBannerSeams {
+    std::function<QList<ConnectedAccount>()> accounts;
+    std::function<std::shared_ptr<AdapterRegistry>()> registry;
+    std::function<SignInWatch*()> watch;
+    std::function<std::shared_ptr<SignInWarningStore>()> warnings;
+    std::function<void(const QString& location)> go;
+};
+
+/// The sign-in strip above every section, rebuilt every minute and whenever the accounts, the statuses or
+/// the ledger change.
+class SignInBannerState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool shown READ shown NOTIFY changed)
+    Q_PROPERTY(bool urgent READ urgent NOTIFY changed)
+    Q_PROPERTY(QString summary READ summary NOTIFY changed)
+
+public:
+    /// Over the application's state.
+    explicit SignInBannerState(QObject* parent = nullptr);
+    SignInBannerState(SignInBannerSeams seams, QObject* parent = nullptr);
+    ~SignInBannerState() override;
+
+    bool shown() const { return m_view.shown; }
+    bool urgent() const { return m_view.urgent; }
+    const QString& summary() const { return m_view.summary; }
+    const SignInBannerView& view() const { return m_view; }
+
+    Q_INVOKABLE void rebuild();
+    /// Follows the watch and the accounts of the seams again (after a workspace switch).
+    Q_INVOKABLE void watch();
+    Q_INVOKABLE void review();
+    /// Closes the strip until the next warning step of any entry.
+    Q_INVOKABLE void close();
+    QCoro::Task<void> closeTask();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    SignInBannerSeams m_seams;
+    SignInBannerView m_view;
+    QList<QMetaObject::Connection> m_watches;
+};
+
+} // namespace pelmora

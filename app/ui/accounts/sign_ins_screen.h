@@ -1,0 +1,228 @@
+#pragma once
+
+#include "adapters/sign_in_renewal.h"
+#include "state/keyed_list_model.h"
+#include "state/signin/sign_in_views.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QSet>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+
+namespace pelmora {
+
+QString signInGroupTitle(SignInGroup group);
+QString signInGroupDescription(SignInGroup group);
+
+/// "<a> need you · <b> renew when PELMORA posts · <c> with no end date known", or the explanation when
+/// nothing is connected.
+QString signInsSubtitle(const SignInRowGroups& groups);
+
+/// How the end line is coloured.
+enum class SignInEndTone { muted, ink, danger };
+
+struct SignInEndLine {
+    QString text;
+    SignInEndTone tone = SignInEndTone::ink;
+    friend bool operator==(const SignInEndLine&, const SignInEndLine&) = default;
+};
+SignInEndLine signInEndLine(const SignInRow& row, DateTime now);
+
+/// A small label after the end line; tone is "danger", "warning", "info" or "neutral", icon may be empty.
+struct SignInPill {
+    QString label;
+    QString tone;
+    QString icon;
+    friend bool operator==(const SignInPill&, const SignInPill&) = default;
+};
+QList<SignInPill> signInPills(const SignInRow& row, DateTime now);
+
+struct SignInRowActions {
+    bool reconnect = false;
+    /// Filled unless the sign-in is calm.
+    bool reconnectFilled = false;
+    bool renew = false;
+    bool check = false;
+    bool any() const { return reconnect || renew || check; }
+    friend bool operator==(const SignInRowActions&, const SignInRowActions&) = default;
+};
+SignInRowActions signInRowActions(const SignInRow& row, DateTime now);
+
+/// The muted line under the row's sentence: where the date comes from, when it last worked, and the
+/// unconfirmed note; empty when there is none of them.
+QString signInDetailsLine(const SignInRow& row);
+
+struct SignInToast {
+    QString message;
+    QString icon;
+    friend bool operator==(const SignInToast&, const SignInToast&) = default;
+};
+/// What a finished renewal tells the person.
+SignInToast signInRenewToast(const QString& networkName, const SignInRenewalOutcome& outcome);
+
+/// One row as the list shows it.
+struct SignInRowView {
+    SignInRow row;
+    DateTime now;
+    bool busy = false;
+};
+
+/// The rows of one group, keyed by account id.
+class SignInRowsModel : public KeyedRows<SignInRowView> {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the sign-ins page")
+
+public:
+    enum Role {
+        AccountIdRole = Qt::UserRole + 1,
+        DisplayNameRole,
+        IdentityLineRole,
+        AvatarUrlRole,
+        PlatformIdRole,
+        AccountEnabledRole,
+        EndLineRole,
+        EndToneRole,
+        PillsRole,
+        ReconnectRole,
+        ReconnectFilledRole,
+        RenewRole,
+        CheckRole,
+        ActionsShownRole,
+        BusyRole,
+        SentenceRole,
+        DetailsLineRole,
+    };
+    Q_ENUM(Role)
+
+    using KeyedRows::KeyedRows;
+    void take(const QList<SignInRowView>& rows) { setRows(rows); }
+
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QString keyOf(const SignInRowView& row) const override { return row.row.account.id; }
+    bool sameRow(const SignInRowView& a, const SignInRowView& b) const override;
+};
+
+struct SignInGroupSection {
+    SignInGroup group = SignInGroup::mustReconnect;
+    SignInRowsModel* rows = nullptr;
+    friend bool operator==(const SignInGroupSection&, const SignInGroupSection&) = default;
+};
+
+/// The groups that have rows, in order. Each group keeps one rows model for as long as the page lives.
+class SignInGroupsModel : public KeyedRows<SignInGroupSection> {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the sign-ins page")
+
+public:
+    enum Role { GroupRole = Qt::UserRole + 1, TitleRole, DescriptionRole, RowsRole };
+    Q_ENUM(Role)
+
+    explicit SignInGroupsModel(QObject* parent = nullptr);
+
+    void take(const SignInRowGroups& groups, DateTime now, const QSet<QString>& busy);
+    SignInRowsModel* rowsOf(SignInGroup group) const { return m_rows[static_cast<std::size_t>(group)]; }
+
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QString keyOf(const SignInGroupSection& row) const override;
+    bool sameRow(const SignInGroupSection& a, const SignInGroupSection& b) const override { return a == b; }
+
+private:
+    std::array<SignInRowsModel*, 3> m_rows {};
+};
+
+/// What the sign-ins page reads and calls.
+struct SignInsSeams {
+    std::function<QList<ConnectedAccount>()> accounts;
+    /// Every stored status; empty while loading.
+    std::function<SignInStatusMap()> statuses;
+    std::function<std::shared_ptr<AdapterRegistry>()> registry;
+    std::function<DateTime()> now;
+    std::function<bool()> demo;
+    /// A forced server read of the account's sign-in.
+    std::function<QCoro::Task<SignInStatusPtr>(ConnectedAccount account)> check;
+    std::function<QCoro::Task<SignInRenewalOutcome>(QString accountId)> renew;
+    /// The reconnect action, toasting its own outcome in the context's window.
+    std::function<QCoro::Task<void>(QPointer<QObject> context, ConnectedAccount account)> reconnect;
+    /// Refreshes the statuses of the shown accounts in the background.
+    std::function<void(QList<ConnectedAccount> accounts)> refreshForPage;
+    std::function<void(QObject* context, const QString& message, const QString& icon)> toast;
+    std::function<void(const QString& location)> go;
+};
+
+/// The seams over the application: its workspace's services, account list, sign-in watch, router and toasts.
+SignInsSeams applicationSignInsSeams();
+
+/// The sign-ins page: its subtitle, the groups with their rows, and the row actions.
+///
+/// Every action waits; afterwards it touches the page, and toasts, only while the page is still shown.
+class SignInsScreenController : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(SignInsScreenState)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
+    Q_PROPERTY(bool hasAccounts READ hasAccounts NOTIFY changed)
+    Q_PROPERTY(pelmora::SignInGroupsModel* groups READ groups CONSTANT)
+    /// The item whose window shows the page's toasts.
+    Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY contextChanged)
+
+public:
+    /// Over the application's state, following its accounts, sign-ins and minute tick.
+    explicit SignInsScreenController(QObject* parent = nullptr);
+    SignInsScreenController(SignInsSeams seams, QObject* parent = nullptr);
+    ~SignInsScreenController() override;
+
+    QString subtitle() const { return signInsSubtitle(m_groups); }
+    bool hasAccounts() const { return m_hasAccounts; }
+    SignInGroupsModel* groups() const { return m_model; }
+    QQuickItem* context() const { return m_context; }
+    void setContext(QQuickItem* context);
+    const QSet<QString>& busy() const { return m_busy; }
+
+    /// Builds the rows again from the accounts, the statuses and the clock.
+    Q_INVOKABLE void rebuild();
+    /// Once the page is up: refreshes the shown sign-ins, outside the demo.
+    Q_INVOKABLE void refreshSignIns();
+
+    Q_INVOKABLE void check(const QString& accountId);
+    Q_INVOKABLE void renew(const QString& accountId);
+    Q_INVOKABLE void reconnect(const QString& accountId);
+    QCoro::Task<void> checkTask(QString accountId);
+    QCoro::Task<void> renewTask(QString accountId);
+    QCoro::Task<void> reconnectTask(QString accountId);
+
+    Q_INVOKABLE void goAccounts();
+    Q_INVOKABLE void addAccount();
+
+Q_SIGNALS:
+    void changed();
+    void contextChanged();
+
+private:
+    void watchApplication();
+    std::optional<SignInRow> rowOf(const QString& accountId) const;
+    void setBusy(const QString& accountId, bool busy);
+    void toast(const QString& message, const QString& icon);
+
+    SignInsSeams m_seams;
+    SignInRowGroups m_groups;
+    bool m_hasAccounts = false;
+    QSet<QString> m_busy;
+    SignInGroupsModel* m_model = nullptr;
+    QPointer<QQuickItem> m_context;
+    QList<QMetaObject::Connection> m_watches;
+};
+
+} // namespace pelmora
