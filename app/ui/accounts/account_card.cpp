@@ -14,8 +14,6 @@
 #include "util/exceptions.h"
 #include "widgets/toast_host.h"
 
-#include <QJSEngine>
-
 #include <chrono>
 
 namespace pelmora {
@@ -109,11 +107,6 @@ AccountCardController::~AccountCardController()
 {
     for (const auto& c : m_watches)
         disconnect(c);
-    // Questions still open go unanswered, so that the actions waiting for them end quietly.
-    for (const auto& prompt : m_prompts) {
-        if (prompt)
-            QMetaObject::invokeMethod(prompt.data(), &ShellPrompt::dismiss, Qt::QueuedConnection);
-    }
 }
 
 void AccountCardController::setAccountId(const QString& id)
@@ -384,10 +377,7 @@ void AccountCardController::toast(const QString& message, const QString& icon)
 
 QCoro::Task<std::optional<QVariant>> AccountCardController::ask(QString kind, QVariantMap payload)
 {
-    auto* prompt = new ShellPrompt(std::move(kind), std::move(payload));
-    QJSEngine::setObjectOwnership(prompt, QJSEngine::CppOwnership);
-    m_prompts.removeAll(QPointer<ShellPrompt>());
-    m_prompts.append(QPointer<ShellPrompt>(prompt));
+    ShellPrompt* prompt = m_prompts.open(std::move(kind), std::move(payload));
     Q_EMIT promptRequested(prompt);
     auto waiting = awaitPrompt(prompt);
     std::optional<QVariant> answer = co_await std::move(waiting);

@@ -158,7 +158,7 @@ private:
     int m_loads = 0;
     bool m_planBusy = false;
     QList<QMetaObject::Connection> m_watches;
-    QList<QPointer<ShellPrompt>> m_prompts;
+    OpenPrompts m_prompts;
 };
 
 } // namespace pelmora

@@ -18,7 +18,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QJSEngine>
 #include <QUrl>
 
 namespace pelmora {
@@ -200,14 +199,7 @@ ConnectFormController::ConnectFormController(ConnectFormSeams seams, QObject* pa
     , m_seams(std::move(seams))
 { }
 
-ConnectFormController::~ConnectFormController()
-{
-    // A question still open goes unanswered, so that the connection waiting for it finds the form gone.
-    for (const auto& prompt : m_prompts) {
-        if (prompt)
-            QMetaObject::invokeMethod(prompt.data(), &ShellPrompt::dismiss, Qt::QueuedConnection);
-    }
-}
+ConnectFormController::~ConnectFormController() = default;
 
 void ConnectFormController::setPlatformId(const QString& id)
 {
@@ -541,10 +533,7 @@ void ConnectFormController::copy(const QString& text)
 
 QCoro::Task<std::optional<QVariant>> ConnectFormController::ask(QVariantMap payload)
 {
-    auto* prompt = new ShellPrompt(QStringLiteral("confirm"), std::move(payload));
-    QJSEngine::setObjectOwnership(prompt, QJSEngine::CppOwnership);
-    m_prompts.removeAll(QPointer<ShellPrompt>());
-    m_prompts.append(QPointer<ShellPrompt>(prompt));
+    ShellPrompt* prompt = m_prompts.open(QStringLiteral("confirm"), std::move(payload));
     Q_EMIT promptRequested(prompt);
     auto waiting = awaitPrompt(prompt);
     std::optional<QVariant> answer = co_await std::move(waiting);

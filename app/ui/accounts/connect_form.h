@@ -250,7 +250,7 @@ private:
     bool m_waitsForBrowser = false;
     bool m_redirectShown = false;
     bool m_tokenSeen = false;
-    QList<QPointer<ShellPrompt>> m_prompts;
+    OpenPrompts m_prompts;
 };
 
 } // namespace pelmora

@@ -23,11 +23,10 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
-#include <QFileInfo>
-#include <QJSEngine>
 #include <QTimer>
 
 namespace pelmora {
@@ -70,7 +69,8 @@ QCoro::Task<MediaAttachment> importIntoMediaFolder(QString path)
     std::shared_ptr<MediaLibrary> library = AppState::instance()->services()->mediaLibrary();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw PelmoraException(QStringLiteral("%1 could not be read (%2)").arg(QFileInfo(path).fileName(), file.errorString()));
+        throw PelmoraException(
+            QStringLiteral("%1 could not be read (%2)").arg(QFileInfo(path).fileName(), file.errorString()));
     QByteArray bytes = file.readAll();
     auto importing = library->importBytes(std::move(bytes), QFileInfo(path).fileName());
     MediaAttachment attachment = co_await std::move(importing);
@@ -109,7 +109,8 @@ ClipboardContent systemClipboard()
 
 void registerComposeScreen()
 {
-    AppRouter::registerScreen(QStringLiteral("/compose"), QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Compose/ComposeScreen.qml")));
+    AppRouter::registerScreen(
+        QStringLiteral("/compose"), QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Compose/ComposeScreen.qml")));
 }
 
 ComposeScreenSeams applicationComposeSeams()
@@ -168,21 +169,16 @@ ComposeScreenController::~ComposeScreenController()
 {
     for (const auto& c : m_watches)
         disconnect(c);
-    // Questions still open go unanswered once the screen is gone, so that the actions waiting for them
-    // resume to find it gone rather than half taken down.
-    for (const auto& prompt : m_prompts) {
-        if (prompt)
-            QMetaObject::invokeMethod(prompt.data(), &ShellPrompt::dismiss, Qt::QueuedConnection);
-    }
 }
 
 void ComposeScreenController::watchComposer()
 {
     if (ComposerNotifier* composer = m_seams.composer ? m_seams.composer() : nullptr)
-        m_watches.append(connect(composer, &ComposerNotifier::stateChanged, this, &ComposeScreenController::composerChanged));
-    if (ComposerPreviewsNotifier* previews = m_seams.previews ? m_seams.previews() : nullptr)
         m_watches.append(
-            connect(previews, &ComposerPreviewsNotifier::previewsChanged, this, &ComposeScreenController::composerChanged));
+            connect(composer, &ComposerNotifier::stateChanged, this, &ComposeScreenController::composerChanged));
+    if (ComposerPreviewsNotifier* previews = m_seams.previews ? m_seams.previews() : nullptr)
+        m_watches.append(connect(
+            previews, &ComposerPreviewsNotifier::previewsChanged, this, &ComposeScreenController::composerChanged));
 }
 
 void ComposeScreenController::setContext(QQuickItem* context)
@@ -351,7 +347,8 @@ QString ComposeScreenController::chipText(bool shortForm) const
     const std::optional<DateTime> at = composer ? composer->state().scheduledAt : std::nullopt;
     if (!at)
         return {};
-    return scheduleChipText(eachOwnTime(), m_seams.scheduleChipTime ? m_seams.scheduleChipTime(*at, shortForm) : QString());
+    return scheduleChipText(
+        eachOwnTime(), m_seams.scheduleChipTime ? m_seams.scheduleChipTime(*at, shortForm) : QString());
 }
 
 QString ComposeScreenController::chipTooltip() const
@@ -437,9 +434,9 @@ QVariantList ComposeScreenController::previewRows() const
                 break;
             }
         }
-        QVariantMap row {{QStringLiteral("accountId"), p.target.accountId},
-            {QStringLiteral("network"), p.descriptor.name}, {QStringLiteral("account"), p.account.displayName},
-            {QStringLiteral("problem"), problem}};
+        QVariantMap row { { QStringLiteral("accountId"), p.target.accountId },
+            { QStringLiteral("network"), p.descriptor.name }, { QStringLiteral("account"), p.account.displayName },
+            { QStringLiteral("problem"), problem } };
         (problem.isEmpty() ? others : withErrors).append(row);
     }
     return withErrors + others;
@@ -451,8 +448,8 @@ QVariantMap ComposeScreenController::editorFields() const
     if (!composer)
         return {};
     const ComposerState& s = composer->state();
-    return {{QStringLiteral("text"), s.text}, {QStringLiteral("title"), s.title.value_or(QString())},
-        {QStringLiteral("contentWarning"), s.contentWarning.value_or(QString())}};
+    return { { QStringLiteral("text"), s.text }, { QStringLiteral("title"), s.title.value_or(QString()) },
+        { QStringLiteral("contentWarning"), s.contentWarning.value_or(QString()) } };
 }
 
 void ComposeScreenController::clearPost()
@@ -462,7 +459,8 @@ void ComposeScreenController::clearPost()
         return;
     const ClearedPost cleared = composer->clearPost();
     QPointer<ComposerNotifier> target(composer);
-    ComposerUndoOffer::show(m_context ? ToastHost::of(m_context) : nullptr, composer, QStringLiteral("Post cleared"),
+    ComposerUndoOffer::show(
+        m_context ? ToastHost::of(m_context) : nullptr, composer, QStringLiteral("Post cleared"),
         QStringLiteral("sweep"), [after = cleared.after](const ComposerStatePtr& state) { return state == after; },
         [target, cleared] {
             if (target)
@@ -488,9 +486,9 @@ QString pathOf(const QUrl& url)
 bool pastableMediaPath(const QString& path)
 {
     // Pictures and videos by these extensions, sound files by the media library's own list.
-    static const QStringList visual {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
-        QStringLiteral("gif"), QStringLiteral("webp"), QStringLiteral("heic"), QStringLiteral("mp4"), QStringLiteral("mov"),
-        QStringLiteral("m4v"), QStringLiteral("webm")};
+    static const QStringList visual { QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+        QStringLiteral("gif"), QStringLiteral("webp"), QStringLiteral("heic"), QStringLiteral("mp4"),
+        QStringLiteral("mov"), QStringLiteral("m4v"), QStringLiteral("webm") };
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
         return false;
@@ -594,10 +592,11 @@ QCoro::Task<bool> ComposeScreenController::pasteMedia()
     const QString stamp = seams.clock().toQDateTime().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
     std::optional<QString> failure;
     try {
-        auto importing = seams.importBytes(*content.png, QStringLiteral("Pasted image %1.png").arg(stamp), QStringLiteral("image/png"));
+        auto importing = seams.importBytes(
+            *content.png, QStringLiteral("Pasted image %1.png").arg(stamp), QStringLiteral("image/png"));
         MediaAttachment attachment = co_await std::move(importing);
         if (ComposerNotifier* composer = seams.composer())
-            composer->addMedia({attachment}, 0);
+            composer->addMedia({ attachment }, 0);
     } catch (const std::exception&) {
         failure = exceptionMessage(std::current_exception());
     }
@@ -633,8 +632,8 @@ void ComposeScreenController::takeEditCommand()
     });
 }
 
-void ComposeScreenController::toast(const QString& message, const QString& icon, const QString& actionLabel,
-    std::function<void()> action)
+void ComposeScreenController::toast(
+    const QString& message, const QString& icon, const QString& actionLabel, std::function<void()> action)
 {
     if (ToastHost* host = m_context ? ToastHost::of(m_context) : nullptr)
         host->showToast(message, icon, actionLabel, std::move(action), std::nullopt);
@@ -642,10 +641,7 @@ void ComposeScreenController::toast(const QString& message, const QString& icon,
 
 QCoro::Task<std::optional<QVariant>> ComposeScreenController::ask(QString kind, QVariantMap payload)
 {
-    auto* prompt = new ShellPrompt(std::move(kind), std::move(payload));
-    QJSEngine::setObjectOwnership(prompt, QJSEngine::CppOwnership);
-    m_prompts.removeAll(QPointer<ShellPrompt>());
-    m_prompts.append(QPointer<ShellPrompt>(prompt));
+    ShellPrompt* prompt = m_prompts.open(std::move(kind), std::move(payload));
     Q_EMIT promptRequested(prompt);
     auto waiting = awaitPrompt(prompt);
     std::optional<QVariant> answer = co_await std::move(waiting);
@@ -655,7 +651,8 @@ QCoro::Task<std::optional<QVariant>> ComposeScreenController::ask(QString kind, 
 QCoro::Task<void> ComposeScreenController::showHeldCopies(QStringList networks, QString message)
 {
     QVariantMap payload;
-    payload.insert(QStringLiteral("title"), QString(QStringLiteral("Still scheduled on ") + networks.join(QStringLiteral(", "))));
+    payload.insert(
+        QStringLiteral("title"), QString(QStringLiteral("Still scheduled on ") + networks.join(QStringLiteral(", "))));
     payload.insert(QStringLiteral("message"), message);
     auto asking = ask(QStringLiteral("heldCopies"), std::move(payload));
     co_await std::move(asking);
@@ -722,9 +719,9 @@ QCoro::Task<void> ComposeScreenController::publishTask()
         co_return;
     const std::optional<DateTime> at = state->scheduledAt;
     if (settings.confirmBeforePosting && !at) {
-        QVariantMap payload {{QStringLiteral("title"), confirmPostTitle(reachable)},
-            {QStringLiteral("message"), QStringLiteral("Your post goes out right away.")},
-            {QStringLiteral("confirmLabel"), QStringLiteral("Post now")}};
+        QVariantMap payload { { QStringLiteral("title"), confirmPostTitle(reachable) },
+            { QStringLiteral("message"), QStringLiteral("Your post goes out right away.") },
+            { QStringLiteral("confirmLabel"), QStringLiteral("Post now") } };
         auto asking = ask(QStringLiteral("confirm"), std::move(payload));
         const std::optional<QVariant> answer = co_await std::move(asking);
         if (!self || !answer || !answer->toBool())
@@ -791,8 +788,7 @@ QCoro::Task<void> ComposeScreenController::publishTask()
             heldMessage = e.message();
         } catch (const SchedulePassedException&) {
             passed = true;
-        } catch (...) {
-        }
+        } catch (...) { }
         try {
             if (heldNetworks) {
                 auto dialog = showHeldCopies(*heldNetworks, heldMessage);
@@ -823,8 +819,8 @@ QCoro::Task<void> ComposeScreenController::scheduleTask()
     if (!composer)
         co_return;
     const std::optional<DateTime> current = composer->state().scheduledAt;
-    QVariantMap payload {{QStringLiteral("current"),
-        current ? QVariant(qint64(current->millisecondsSinceEpoch())) : QVariant()}};
+    QVariantMap payload { { QStringLiteral("current"),
+        current ? QVariant(qint64(current->millisecondsSinceEpoch())) : QVariant() } };
     auto asking = ask(QStringLiteral("schedule"), std::move(payload));
     const std::optional<QVariant> answer = co_await std::move(asking);
     if (!self || !answer || !answer->isValid() || answer->isNull())

@@ -251,7 +251,7 @@ private:
     bool m_keyboardOpen = false;
     bool m_busy = false;
     QList<QMetaObject::Connection> m_watches;
-    QList<QPointer<ShellPrompt>> m_prompts;
+    OpenPrompts m_prompts;
 };
 
 } // namespace pelmora

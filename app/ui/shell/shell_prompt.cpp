@@ -1,8 +1,9 @@
 #include "shell_prompt.h"
 
-#include <QCoro/QCoroSignal>
 #include <QClipboard>
+#include <QCoro/QCoroSignal>
 #include <QGuiApplication>
+#include <QJSEngine>
 #include <QMimeData>
 #include <QPointer>
 
@@ -31,6 +32,23 @@ void ShellPrompt::finish(std::optional<QVariant> answer)
     m_done = true;
     m_answer = std::move(answer);
     Q_EMIT finished();
+}
+
+OpenPrompts::~OpenPrompts()
+{
+    for (const auto& prompt : m_prompts) {
+        if (prompt)
+            QMetaObject::invokeMethod(prompt.data(), &ShellPrompt::dismiss, Qt::QueuedConnection);
+    }
+}
+
+ShellPrompt* OpenPrompts::open(QString kind, QVariant payload)
+{
+    auto* prompt = new ShellPrompt(std::move(kind), std::move(payload));
+    QJSEngine::setObjectOwnership(prompt, QJSEngine::CppOwnership);
+    m_prompts.removeAll(QPointer<ShellPrompt>());
+    m_prompts.append(QPointer<ShellPrompt>(prompt));
+    return prompt;
 }
 
 QCoro::Task<std::optional<QVariant>> awaitPrompt(ShellPrompt* prompt)

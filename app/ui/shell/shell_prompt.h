@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -41,6 +43,22 @@ private:
     QVariant m_payload;
     bool m_done = false;
     std::optional<QVariant> m_answer;
+};
+
+/// The questions one screen has open. When the screen goes away they are left unanswered, so that the
+/// actions waiting for them resume to find it gone rather than half taken down.
+class OpenPrompts {
+public:
+    OpenPrompts() = default;
+    OpenPrompts(const OpenPrompts&) = delete;
+    OpenPrompts& operator=(const OpenPrompts&) = delete;
+    ~OpenPrompts();
+
+    /// A new question; C++ owns it until it is answered (see awaitPrompt).
+    ShellPrompt* open(QString kind, QVariant payload);
+
+private:
+    QList<QPointer<ShellPrompt>> m_prompts;
 };
 
 /// Waits until the prompt is answered or dismissed and hands back its answer; the prompt is deleted later.
