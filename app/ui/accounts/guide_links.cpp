@@ -1,6 +1,7 @@
 #include "guide_links.h"
 
-#include <QDesktopServices>
+#include "platform/url_opener.h"
+
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
@@ -10,7 +11,7 @@ namespace {
 
 MarkdownUrlOpener& markdownUrlOpener()
 {
-    static MarkdownUrlOpener opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    static MarkdownUrlOpener opener = [](const QUrl& url) { urlOpener()(url); };
     return opener;
 }
 
@@ -63,7 +64,7 @@ void openMarkdownLink(const std::optional<QString>& target)
 
 void setMarkdownUrlOpener(MarkdownUrlOpener opener)
 {
-    markdownUrlOpener() = opener ? std::move(opener) : [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    markdownUrlOpener() = opener ? std::move(opener) : [](const QUrl& url) { urlOpener()(url); };
 }
 
 MarkdownLinkTap markdownLinkTap(const QString& target, bool handlesAnchors)

@@ -11,7 +11,6 @@
 #include "widgets/periodic.h"
 #include "storage/post_repository.h"
 
-#include <QDesktopServices>
 
 namespace pelmora {
 
@@ -144,17 +143,6 @@ TargetStatus sheetRowStatus(const std::optional<TargetOutcome>& outcome, const P
         return TargetStatus::pending;
     }
     return TargetStatus::pending;
-}
-
-QString openableAddress(const std::optional<QString>& remoteUrl)
-{
-    if (!remoteUrl)
-        return {};
-    const QUrl url(*remoteUrl, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")))
-        return {};
-    return url.toString();
 }
 
 SheetRow sheetRow(const SheetRowInput& in)
@@ -345,7 +333,7 @@ PublishSheetSeams applicationPublishSheetSeams()
         if (PublishSurfaceNotifier* surface = AppState::instance()->publishSurface())
             surface->continueRun(postId);
     };
-    s.openUrl = [](const QUrl& address) { QDesktopServices::openUrl(address); };
+    s.openUrl = [](const QUrl& address) { urlOpener()(address); };
     s.reloadPost = reloadFromRepository;
     // Components wait on the components' delay, which tests of real windows run on virtual time.
     s.delay = componentDelay();

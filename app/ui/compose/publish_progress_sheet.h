@@ -2,6 +2,7 @@
 
 #include "model/connected_account.h"
 #include "model/post.h"
+#include "platform/url_opener.h"
 #include "publish/publish_progress.h"
 #include "state/keyed_list_model.h"
 #include "state/publish_run_state.h"
@@ -111,9 +112,6 @@ QStringList sheetRowOrder(const PublishRun& run, const std::optional<PostProgres
 
 /// The targets of the finished post that a retry runs again.
 QStringList sheetRetrySet(const PostPtr& result);
-
-/// An address from a network's answer that the sheet may open: http and https only, else empty.
-QString openableAddress(const std::optional<QString>& remoteUrl);
 
 /// The button bar.
 struct SheetButtons {

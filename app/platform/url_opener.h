@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace pelmora {
+
+/// An address from a network's answer (a published post's link) that may be opened outside the
+/// application: an http or https address with a host, else empty.
+QString openableAddress(const std::optional<QString>& remoteUrl);
+
+/// Hands an address to the platform, which opens it in the browser or the app that claims it. Answers
+/// whether the platform took it.
+using UrlOpener = std::function<bool(const QUrl& address)>;
+
+/// The desktop's opener (QDesktopServices), unless tests put another in its place.
+UrlOpener urlOpener();
+/// Puts an opener in place of the desktop's; an empty one restores the desktop's.
+void setUrlOpener(UrlOpener opener);
+
+/// Opens an address from a network's answer when openableAddress() allows it; false otherwise.
+bool openNetworkAddress(const std::optional<QString>& remoteUrl);
+
+} // namespace pelmora

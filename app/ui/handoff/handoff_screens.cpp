@@ -1,0 +1,9 @@
+#include "handoff_screens.h"
+
+namespace pelmora {
+
+void registerHandoffSheet()
+{
+}
+
+} // namespace pelmora
