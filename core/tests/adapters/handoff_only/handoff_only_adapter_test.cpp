@@ -126,6 +126,8 @@ TEST_F(HandoffOnlyAdapterTest, ConnectMakesALocalAccountWithoutSecrets)
     EXPECT_EQ(a.profileUrl, std::nullopt);
     EXPECT_EQ(a.lastError, std::nullopt);
     EXPECT_TRUE(result.secrets.isEmpty());
+    // Nothing to sign in to again.
+    EXPECT_EQ(adapter.reconnectInput(a, result.secrets, QUrl(u"http://127.0.0.1:1/cb"_s)), std::nullopt);
     // The account survives its stored form as it is.
     EXPECT_EQ(ConnectedAccount::fromJson(a.toJson()), a);
 }
