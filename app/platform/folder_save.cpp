@@ -46,7 +46,12 @@ QStringList keepCopiesIn(const QString& folder, const QList<KeptCopy>& copies)
         throw cannotWrite(folder, QStringLiteral("the folder cannot be made."));
     QStringList written;
     for (const KeptCopy& copy : copies) {
-        const QString safe = FileExport::safeName(copy.name);
+        QString safe = FileExport::safeName(copy.name);
+        // No hidden files: a name left over from "../x" would vanish from the person's view.
+        while (safe.startsWith(u'.') || safe.startsWith(u' '))
+            safe.remove(0, 1);
+        if (safe.isEmpty())
+            safe = FileExport::safeName(QString());
         bool done = false;
         for (int number = 1; number <= maxNameTries && !done; ++number) {
             const QString path = folder + u'/' + numberedName(safe, number);
