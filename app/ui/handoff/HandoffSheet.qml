@@ -15,6 +15,7 @@ T.Popup {
     readonly property bool compact: parent ? PmThemeX.isCompact(parent.width) : false
 
     modal: true
+    focus: true
     dim: true
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
     parent: T.Overlay.overlay
