@@ -91,17 +91,16 @@ protected:
                 return QStringLiteral("Alpha");
             return std::nullopt;
         };
-        seams.watchLifecycle = [this](QObject*, std::function<void(Qt::ApplicationState)> listener) {
-            lifecycle = std::move(listener);
-        };
+        seams.watchLifecycle
+            = [this](QObject*, std::function<void(Qt::ApplicationState)> listener) { lifecycle = std::move(listener); };
         seams.toast = [this](const QString& message, const QString& icon) { toasts.append(message + u'|' + icon); };
     }
 
     HandoffSheetState& make()
     {
-        sheet = std::make_unique<HandoffSheetState>(HandoffSheetInputs{plan, account, post, variant}, seams);
+        sheet = std::make_unique<HandoffSheetState>(HandoffSheetInputs { plan, account, post, variant }, seams);
         for (QAbstractItemModel* model :
-             {sheet->pasteItems(), sheet->snippets(), sheet->media(), sheet->steps(), sheet->actions()})
+            { sheet->pasteItems(), sheet->snippets(), sheet->media(), sheet->steps(), sheet->actions() })
             testers.push_back(std::make_unique<QAbstractItemModelTester>(
                 model, QAbstractItemModelTester::FailureReportingMode::Fatal));
         return *sheet;
@@ -149,13 +148,14 @@ TEST(HandoffSteps, MarkersAndEmptyLinesGoAndTheNumbersCloseUp)
         const char* instructions;
         QStringList steps;
     } cases[] = {
-        {"1. Open **Compose**.\n\n- Paste the text.\n\u2022 Press **Post**.",
-         {QStringLiteral("Open **Compose**."), QStringLiteral("Paste the text."), QStringLiteral("Press **Post**.")}},
-        {"2)   Tap the plus.", {QStringLiteral("Tap the plus.")}},
-        {"Add tags - three at most, 1. each short", {QStringLiteral("Add tags - three at most, 1. each short")}},
-        {"  * Starred line  \r\n12.Glued number", {QStringLiteral("Starred line"), QStringLiteral("Glued number")}},
-        {"1.5 litres stay", {QStringLiteral("5 litres stay")}},
-        {"\n\n", {}},
+        { "1. Open **Compose**.\n\n- Paste the text.\n\u2022 Press **Post**.",
+            { QStringLiteral("Open **Compose**."), QStringLiteral("Paste the text."),
+                QStringLiteral("Press **Post**.") } },
+        { "2)   Tap the plus.", { QStringLiteral("Tap the plus.") } },
+        { "Add tags - three at most, 1. each short", { QStringLiteral("Add tags - three at most, 1. each short") } },
+        { "  * Starred line  \r\n12.Glued number", { QStringLiteral("Starred line"), QStringLiteral("Glued number") } },
+        { "1.5 litres stay", { QStringLiteral("5 litres stay") } },
+        { "\n\n", {} },
     };
     for (const auto& c : cases)
         EXPECT_EQ(handoffSteps(QString::fromUtf8(c.instructions)), c.steps) << c.instructions;
@@ -169,7 +169,7 @@ TEST_F(HandoffSheetTest, TheQuotaReasonInFrontOfTheStepsIsStepOne)
     ASSERT_EQ(s.steps()->rowCount(), 3);
     EXPECT_EQ(s.steps()->index(0, 0).data(HandoffStepModel::NumberRole).toInt(), 1);
     EXPECT_EQ(s.steps()->index(0, 0).data(HandoffStepModel::TextRole).toString(),
-              QStringLiteral("The daily limit was reached."));
+        QStringLiteral("The daily limit was reached."));
     EXPECT_EQ(s.steps()->index(2, 0).data(HandoffStepModel::TextRole).toString(), QStringLiteral("Paste the text."));
 }
 
@@ -183,15 +183,16 @@ TEST_F(HandoffSheetTest, PasteItemsFollowTextSnippetsAndPhotos)
         QStringList labels;
         QStringList tooltips;
     } cases[] = {
-        {true, 0, {QStringLiteral("Text"), QStringLiteral("Title")}, {}},
-        {false, 1, {QStringLiteral("Title"), QStringLiteral("Photo")}, {QStringLiteral("Copy photo")}},
-        {true, 2,
-         {QStringLiteral("Text"), QStringLiteral("Title"), QStringLiteral("Photo 1 of 2"), QStringLiteral("Photo 2 of 2")},
-         {QStringLiteral("Copy photo 1"), QStringLiteral("Copy photo 2")}},
+        { true, 0, { QStringLiteral("Text"), QStringLiteral("Title") }, {} },
+        { false, 1, { QStringLiteral("Title"), QStringLiteral("Photo") }, { QStringLiteral("Copy photo") } },
+        { true, 2,
+            { QStringLiteral("Text"), QStringLiteral("Title"), QStringLiteral("Photo 1 of 2"),
+                QStringLiteral("Photo 2 of 2") },
+            { QStringLiteral("Copy photo 1"), QStringLiteral("Copy photo 2") } },
     };
     for (const auto& c : cases) {
         variant.text = c.text ? QStringLiteral("Words") : QString();
-        plan.snippets = {{QStringLiteral("Title"), QStringLiteral("A title")}};
+        plan.snippets = { { QStringLiteral("Title"), QStringLiteral("A title") } };
         plan.media.clear();
         for (int i = 0; i < c.photos; ++i)
             plan.media.append(photo(QStringLiteral("p%1").arg(i)));
@@ -212,14 +213,17 @@ TEST_F(HandoffSheetTest, PasteItemsFollowTextSnippetsAndPhotos)
 TEST_F(HandoffSheetTest, WithoutTextASnippetAtPositionZeroMarksIndexZero)
 {
     variant.text.clear();
-    plan.snippets = {{QStringLiteral("Title"), QStringLiteral("A title")}, {QStringLiteral("Tags"), QStringLiteral("#a")}};
+    plan.snippets
+        = { { QStringLiteral("Title"), QStringLiteral("A title") }, { QStringLiteral("Tags"), QStringLiteral("#a") } };
     auto& s = make();
-    EXPECT_EQ(s.snippets()->index(0, 0).data(HandoffSnippetModel::ButtonLabelRole).toString(), QStringLiteral("Copy title"));
+    EXPECT_EQ(
+        s.snippets()->index(0, 0).data(HandoffSnippetModel::ButtonLabelRole).toString(), QStringLiteral("Copy title"));
     s.copySnippet(0);
-    EXPECT_EQ(clipboard, QStringList{QStringLiteral("A title")});
+    EXPECT_EQ(clipboard, QStringList { QStringLiteral("A title") });
     EXPECT_EQ(s.lastCopiedIndex(), 0);
     EXPECT_TRUE(s.awaitingReturn());
-    EXPECT_EQ(s.snippets()->index(0, 0).data(HandoffSnippetModel::ButtonLabelRole).toString(), QStringLiteral("Copied"));
+    EXPECT_EQ(
+        s.snippets()->index(0, 0).data(HandoffSnippetModel::ButtonLabelRole).toString(), QStringLiteral("Copied"));
     EXPECT_TRUE(toasts.isEmpty());
     EXPECT_EQ(s.advanceButtonLabel(), QStringLiteral("Copy next: Tags"));
 }
@@ -232,36 +236,37 @@ TEST_F(HandoffSheetTest, TheTextCopiesAsHtmlAndFallsBackToPlainText)
     auto& s = make();
     EXPECT_EQ(s.copyTextLabel(), QStringLiteral("Copy text"));
     EXPECT_TRUE(waitForTask(s.copy()));
-    EXPECT_EQ(htmlCopies, QStringList{QStringLiteral("<b>Words</b>")});
+    EXPECT_EQ(htmlCopies, QStringList { QStringLiteral("<b>Words</b>") });
     EXPECT_TRUE(clipboard.isEmpty());
     EXPECT_EQ(s.copyTextLabel(), QStringLiteral("Copied"));
-    EXPECT_EQ(toasts, QStringList{QStringLiteral("Text copied. Paste it when the composer opens.|check")});
+    EXPECT_EQ(toasts, QStringList { QStringLiteral("Text copied. Paste it when the composer opens.|check") });
     htmlWorks = false;
     EXPECT_TRUE(waitForTask(s.copy(true)));
-    EXPECT_EQ(clipboard, QStringList{QStringLiteral("Words for the post")});
+    EXPECT_EQ(clipboard, QStringList { QStringLiteral("Words for the post") });
     EXPECT_EQ(toasts.size(), 1);
 }
 
 TEST_F(HandoffSheetTest, APhotoCopyMarksItsThumbnailOrSaysItFailed)
 {
-    plan.media = {photo(QStringLiteral("p0")), photo(QStringLiteral("p1"))};
+    plan.media = { photo(QStringLiteral("p0")), photo(QStringLiteral("p1")) };
     auto& s = make();
     EXPECT_TRUE(waitForTask(s.copyPhoto(plan.media[1])));
-    EXPECT_EQ(imageCopies, QList<QByteArray>{QByteArray("p1")});
+    EXPECT_EQ(imageCopies, QList<QByteArray> { QByteArray("p1") });
     EXPECT_TRUE(s.media()->index(1, 0).data(HandoffMediaModel::CopiedRole).toBool());
     EXPECT_FALSE(s.media()->index(0, 0).data(HandoffMediaModel::CopiedRole).toBool());
     EXPECT_EQ(s.lastCopiedIndex(), 2);
     imageWorks = false;
     EXPECT_FALSE(waitForTask(s.copyPhoto(plan.media[0])));
-    EXPECT_EQ(toasts, (QStringList{QStringLiteral("Photo copied. Paste it in the app.|check"),
-                                   QStringLiteral("Could not copy the photo. Share it instead.|error")}));
+    EXPECT_EQ(toasts,
+        (QStringList { QStringLiteral("Photo copied. Paste it in the app.|check"),
+            QStringLiteral("Could not copy the photo. Share it instead.|error") }));
 }
 
 // ---- advancing on return ----
 
 TEST_F(HandoffSheetTest, ReturningCopiesTheNextPartQuietlyUntilTheLast)
 {
-    plan.snippets = {{QStringLiteral("Title"), QStringLiteral("A title")}};
+    plan.snippets = { { QStringLiteral("Title"), QStringLiteral("A title") } };
     auto& s = make();
     EXPECT_TRUE(s.showsAdvanceSwitch());
     // Leaving before anything was copied does nothing.
@@ -283,14 +288,15 @@ TEST_F(HandoffSheetTest, ReturningCopiesTheNextPartQuietlyUntilTheLast)
 TEST_F(HandoffSheetTest, APartThatCannotBeCopiedIsSkippedAndPhotosPointToSaving)
 {
     seams.imageClipboard = false;
-    plan.media = {photo(QStringLiteral("p0"))};
+    plan.media = { photo(QStringLiteral("p0")) };
     auto& s = make();
     EXPECT_TRUE(s.photoHint().isEmpty());
     EXPECT_TRUE(waitForTask(s.copy()));
     leaveAndReturn();
-    EXPECT_EQ(s.advanceMessage(), QStringLiteral("Photo could not be copied here, so it was skipped. That was the last "
-                                                 "part: everything has been copied. Photos cannot be copied on this "
-                                                 "computer: use Save media to Downloads."));
+    EXPECT_EQ(s.advanceMessage(),
+        QStringLiteral("Photo could not be copied here, so it was skipped. That was the last "
+                       "part: everything has been copied. Photos cannot be copied on this "
+                       "computer: use Save media to Downloads."));
 }
 
 TEST_F(HandoffSheetTest, OnePasteItemOrTheSettingOffMeansNoAdvancing)
@@ -302,11 +308,11 @@ TEST_F(HandoffSheetTest, OnePasteItemOrTheSettingOffMeansNoAdvancing)
         leaveAndReturn();
         EXPECT_TRUE(s.advanceMessage() == std::nullopt);
     }
-    plan.snippets = {{QStringLiteral("Title"), QStringLiteral("A title")}};
+    plan.snippets = { { QStringLiteral("Title"), QStringLiteral("A title") } };
     auto& s = make();
     waitForTask(s.openUrl(QUrl(QStringLiteral("https://alpha.example/new"))));
     EXPECT_EQ(s.shownAdvanceMessage(),
-              QStringLiteral("Text copied. Paste it in the app, then come back here: the next part is copied for you."));
+        QStringLiteral("Text copied. Paste it in the app, then come back here: the next part is copied for you."));
     s.setAdvanceOnReturn(false);
     testing::drainEvents();
     EXPECT_FALSE(advanceSetting);
@@ -331,35 +337,41 @@ TEST(HandoffActions, RowsFollowThePlanShape)
         HandoffActionFacts facts;
         QList<Row> rows;
     } cases[] = {
-        {"compose link", {QStringLiteral("Alpha"), false, false, false, true, true, 0, true, true},
-         {{A::openCompose, QStringLiteral("Open Alpha composer"), true}}},
-        {"app link only", {QStringLiteral("Alpha"), false, false, false, false, true, 0, true, true},
-         {{A::openApp, QStringLiteral("Open Alpha"), true}}},
-        {"manual with media and an image clipboard", {QStringLiteral("Alpha"), false, false, false, false, true, 2, true, true},
-         {{A::shareWithMedia, QStringLiteral("Share with media"), false}, {A::openApp, QStringLiteral("Open Alpha"), true}}},
-        {"share sheet with compose and app links", {QStringLiteral("Alpha"), false, true, false, true, true, 1, true, true},
-         {{A::share, QStringLiteral("Share photo to Alpha"), true},
-          {A::openCompose, QStringLiteral("Open Alpha composer"), false},
-          {A::openApp, QStringLiteral("Open Alpha"), false}}},
-        {"share sheet, three files", {QStringLiteral("Alpha"), false, true, false, false, false, 3, true, true},
-         {{A::share, QStringLiteral("Share 3 files to Alpha"), true}}},
-        {"share sheet without media", {QStringLiteral("Alpha"), false, true, false, false, false, 0, true, true},
-         {{A::share, QStringLiteral("Share to Alpha"), true}}},
-        {"no share sheet: media are saved instead", {QStringLiteral("Alpha"), false, true, false, true, true, 2, false, false},
-         {{A::saveMedia, QStringLiteral("Save media to Downloads"), true},
-          {A::openCompose, QStringLiteral("Open Alpha composer"), false},
-          {A::openApp, QStringLiteral("Open Alpha"), false}}},
-        {"no share sheet, no links", {QStringLiteral("Alpha"), false, true, false, false, false, 1, false, false},
-         {{A::saveMedia, QStringLiteral("Save media to Downloads"), true}}},
-        {"no share sheet, no media: a link becomes the main button",
-         {QStringLiteral("Alpha"), false, true, false, true, false, 0, false, false},
-         {{A::openCompose, QStringLiteral("Open Alpha composer"), true}}},
-        {"manual, no share sheet, image clipboard", {QStringLiteral("Alpha"), false, false, false, true, false, 1, true, false},
-         {{A::openCompose, QStringLiteral("Open Alpha composer"), true},
-          {A::saveMedia, QStringLiteral("Save media to Downloads"), false}}},
-        {"the extension fills", {QStringLiteral("Alpha"), true, true, false, true, true, 1, true, true},
-         {{A::openExtensionPage, QStringLiteral("Open Alpha composer"), true}}},
-        {"the extension posts by itself", {QStringLiteral("Alpha"), true, false, true, true, true, 0, true, true}, {}},
+        { "compose link", { QStringLiteral("Alpha"), false, false, false, true, true, 0, true, true },
+            { { A::openCompose, QStringLiteral("Open Alpha composer"), true } } },
+        { "app link only", { QStringLiteral("Alpha"), false, false, false, false, true, 0, true, true },
+            { { A::openApp, QStringLiteral("Open Alpha"), true } } },
+        { "manual with media and an image clipboard",
+            { QStringLiteral("Alpha"), false, false, false, false, true, 2, true, true },
+            { { A::shareWithMedia, QStringLiteral("Share with media"), false },
+                { A::openApp, QStringLiteral("Open Alpha"), true } } },
+        { "share sheet with compose and app links",
+            { QStringLiteral("Alpha"), false, true, false, true, true, 1, true, true },
+            { { A::share, QStringLiteral("Share photo to Alpha"), true },
+                { A::openCompose, QStringLiteral("Open Alpha composer"), false },
+                { A::openApp, QStringLiteral("Open Alpha"), false } } },
+        { "share sheet, three files", { QStringLiteral("Alpha"), false, true, false, false, false, 3, true, true },
+            { { A::share, QStringLiteral("Share 3 files to Alpha"), true } } },
+        { "share sheet without media", { QStringLiteral("Alpha"), false, true, false, false, false, 0, true, true },
+            { { A::share, QStringLiteral("Share to Alpha"), true } } },
+        { "no share sheet: media are saved instead",
+            { QStringLiteral("Alpha"), false, true, false, true, true, 2, false, false },
+            { { A::saveMedia, QStringLiteral("Save media to Downloads"), true },
+                { A::openCompose, QStringLiteral("Open Alpha composer"), false },
+                { A::openApp, QStringLiteral("Open Alpha"), false } } },
+        { "no share sheet, no links", { QStringLiteral("Alpha"), false, true, false, false, false, 1, false, false },
+            { { A::saveMedia, QStringLiteral("Save media to Downloads"), true } } },
+        { "no share sheet, no media: a link becomes the main button",
+            { QStringLiteral("Alpha"), false, true, false, true, false, 0, false, false },
+            { { A::openCompose, QStringLiteral("Open Alpha composer"), true } } },
+        { "manual, no share sheet, image clipboard",
+            { QStringLiteral("Alpha"), false, false, false, true, false, 1, true, false },
+            { { A::openCompose, QStringLiteral("Open Alpha composer"), true },
+                { A::saveMedia, QStringLiteral("Save media to Downloads"), false } } },
+        { "the extension fills", { QStringLiteral("Alpha"), true, true, false, true, true, 1, true, true },
+            { { A::openExtensionPage, QStringLiteral("Open Alpha composer"), true } } },
+        { "the extension posts by itself", { QStringLiteral("Alpha"), true, false, true, true, true, 0, true, true },
+            {} },
     };
     for (const auto& c : cases) {
         const QList<HandoffActionRow> rows = handoffActions(c.facts);
@@ -375,13 +387,13 @@ TEST(HandoffActions, RowsFollowThePlanShape)
 TEST_F(HandoffSheetTest, TheSheetTakesTheShareSheetsAbsenceIntoItsRows)
 {
     plan.method = HandoffMethod::shareSheet;
-    plan.media = {photo(QStringLiteral("p0"))};
+    plan.media = { photo(QStringLiteral("p0")) };
     shares->isAvailable = false;
     auto& s = make();
     ASSERT_EQ(s.actionRows().size(), 1);
     EXPECT_EQ(s.actionRows()[0].action, HandoffAction::saveMedia);
     EXPECT_EQ(s.actions()->index(0, 0).data(HandoffActionModel::LabelRole).toString(),
-              QStringLiteral("Save media to Downloads"));
+        QStringLiteral("Save media to Downloads"));
 }
 
 // ---- opening, sharing, saving ----
@@ -392,8 +404,8 @@ TEST_F(HandoffSheetTest, OpeningALinkCopiesTheTextAndColoursTheAnswer)
     auto& s = make();
     ASSERT_EQ(s.actionRows().size(), 1);
     waitForTask(s.runAction(QStringLiteral("openCompose")));
-    EXPECT_EQ(opened, QList<QUrl>{*plan.composeUri});
-    EXPECT_EQ(clipboard, QStringList{variant.text});
+    EXPECT_EQ(opened, QList<QUrl> { *plan.composeUri });
+    EXPECT_EQ(clipboard, QStringList { variant.text });
     EXPECT_TRUE(s.opened());
     EXPECT_TRUE(toasts.isEmpty());
 }
@@ -406,14 +418,14 @@ TEST_F(HandoffSheetTest, OnlyWebAddressesAndTheNetworksAppSchemeAreOpened)
         bool opens;
         bool platformTakesIt;
     } cases[] = {
-        {"https://alpha.example/new", true, true},
-        {"alpha://compose?text=x", true, true},
-        {"https://alpha.example/new", false, false},
-        {"javascript:alert(1)", false, true},
-        {"file:///etc/passwd", false, true},
-        {"data:text/html,hi", false, true},
-        {"other://x", false, true},
-        {"https:///nohost", false, true},
+        { "https://alpha.example/new", true, true },
+        { "alpha://compose?text=x", true, true },
+        { "https://alpha.example/new", false, false },
+        { "javascript:alert(1)", false, true },
+        { "file:///etc/passwd", false, true },
+        { "data:text/html,hi", false, true },
+        { "other://x", false, true },
+        { "https:///nohost", false, true },
     };
     for (const auto& c : cases) {
         opens = c.platformTakesIt;
@@ -427,7 +439,8 @@ TEST_F(HandoffSheetTest, OnlyWebAddressesAndTheNetworksAppSchemeAreOpened)
         const bool allowed = c.opens || !c.platformTakesIt;
         EXPECT_EQ(opened.size(), allowed ? 1 : 0) << c.url;
         if (!c.opens) {
-            EXPECT_EQ(toasts, QStringList{QStringLiteral("Could not open ") + url.toString() + QStringLiteral("|error")})
+            EXPECT_EQ(
+                toasts, QStringList { QStringLiteral("Could not open ") + url.toString() + QStringLiteral("|error") })
                 << c.url;
         }
     }
@@ -437,7 +450,7 @@ TEST_F(HandoffSheetTest, SharingHandsOverEveryFileAndADismissalChangesNothing)
 {
     plan.method = HandoffMethod::shareSheet;
     plan.shareText = QStringLiteral("Share words");
-    plan.media = {photo(QStringLiteral("p0")), photo(QStringLiteral("clip"), QStringLiteral("video/mp4"))};
+    plan.media = { photo(QStringLiteral("p0")), photo(QStringLiteral("clip"), QStringLiteral("video/mp4")) };
     shares->outcome = ShareOutcome::dismissed;
     auto& s = make();
     waitForTask(s.runAction(QStringLiteral("share")));
@@ -452,7 +465,7 @@ TEST_F(HandoffSheetTest, SharingHandsOverEveryFileAndADismissalChangesNothing)
 
 TEST_F(HandoffSheetTest, SavingMediaNeverReplacesAFileAndStaysInTheFolder)
 {
-    plan.media = {photo(QStringLiteral("p0")), photo(QStringLiteral("p1"))};
+    plan.media = { photo(QStringLiteral("p0")), photo(QStringLiteral("p1")) };
     plan.media[1].fileName = QStringLiteral("../../escape.png");
     {
         QFile taken(downloads.filePath(QStringLiteral("p0.png")));
@@ -461,7 +474,7 @@ TEST_F(HandoffSheetTest, SavingMediaNeverReplacesAFileAndStaysInTheFolder)
     }
     auto& s = make();
     waitForTask(s.saveMedia());
-    EXPECT_EQ(toasts, QStringList{QStringLiteral("Saved 2 files to %1.|check").arg(downloads.path())});
+    EXPECT_EQ(toasts, QStringList { QStringLiteral("Saved 2 files to %1.|check").arg(downloads.path()) });
     QFile kept(downloads.filePath(QStringLiteral("p0.png")));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("kept"));
@@ -476,15 +489,16 @@ TEST_F(HandoffSheetTest, SavingMediaNeverReplacesAFileAndStaysInTheFolder)
 
 TEST_F(HandoffSheetTest, AFailedSaveSaysSo)
 {
-    plan.media = {photo(QStringLiteral("p0"))};
+    plan.media = { photo(QStringLiteral("p0")) };
     seams.readMedia = [](MediaAttachment) -> QCoro::Task<QByteArray> {
         throw PelmoraException(QStringLiteral("The file is gone."));
         co_return QByteArray();
     };
     auto& s = make();
     waitForTask(s.saveMedia());
-    EXPECT_EQ(toasts, QStringList{QStringLiteral("Could not save the media to %1: The file is gone.|error")
-                                      .arg(downloads.path())});
+    EXPECT_EQ(toasts,
+        QStringList {
+            QStringLiteral("Could not save the media to %1: The file is gone.|error").arg(downloads.path()) });
 }
 
 // ---- the answer and the shown check ----
@@ -494,8 +508,8 @@ TEST_F(HandoffSheetTest, TheAnswerIsTheChoiceAndClosingIsLaterWithoutANote)
     const struct {
         const char* how;
         HandoffChoice choice;
-    } cases[] = {{"posted", HandoffChoice::posted}, {"skip", HandoffChoice::skip}, {"later", HandoffChoice::later},
-                 {"close", HandoffChoice::later}};
+    } cases[] = { { "posted", HandoffChoice::posted }, { "skip", HandoffChoice::skip },
+        { "later", HandoffChoice::later }, { "close", HandoffChoice::later } };
     for (const auto& c : cases) {
         auto& s = make();
         if (QString::fromUtf8(c.how) == QStringLiteral("close"))
@@ -557,9 +571,8 @@ TEST_F(HandoffSheetTest, WithoutAHostThereIsNoSheetAndWithOneTheAnswerComesBack)
     EXPECT_EQ(waitForTask(sheets->show(plan, account, post, variant, seams)), std::nullopt);
     sheets->attachHost();
     QPointer<HandoffSheetState> shownSheet;
-    auto connection = QObject::connect(sheets, &HandoffSheets::showRequested, [&](HandoffSheetState* state) {
-        shownSheet = state;
-    });
+    auto connection = QObject::connect(
+        sheets, &HandoffSheets::showRequested, [&](HandoffSheetState* state) { shownSheet = state; });
     auto showing = sheets->show(plan, account, post, variant, seams);
     ASSERT_TRUE(shownSheet);
     shownSheet->choose(QStringLiteral("skip"));

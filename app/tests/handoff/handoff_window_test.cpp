@@ -24,9 +24,8 @@ protected:
     std::pair<QString, QString> waitingPost()
     {
         const QList<ConnectedAccount> accounts = waitForTask(services->accounts()->all());
-        const auto mastodon = std::find_if(accounts.cbegin(), accounts.cend(), [](const ConnectedAccount& a) {
-            return a.platformId == u"mastodon"_s;
-        });
+        const auto mastodon = std::find_if(accounts.cbegin(), accounts.cend(),
+            [](const ConnectedAccount& a) { return a.platformId == u"mastodon"_s; });
         EXPECT_NE(mastodon, accounts.cend());
         const PostPtr demo = waitForTask(services->posts()->get(u"demo-post-1"_s));
         EXPECT_TRUE(demo);
@@ -40,7 +39,7 @@ protected:
         post.targets.append(target);
         post.status = PostStatus::partial;
         waitForTask(services->posts()->upsert(std::make_shared<const Post>(post)));
-        return {post.id, mastodon->id};
+        return { post.id, mastodon->id };
     }
 };
 
@@ -56,6 +55,10 @@ TEST_F(HandoffWindowTest, CopyTextThenIPostedItHandsTheTargetOff)
     const QQuickItem* title = find(u"handoffTitle"_s);
     ASSERT_TRUE(title);
     EXPECT_EQ(title->property("text").toString(), u"Finish on Mastodon"_s);
+    // The action row carries its own label (a delegate's roles must not hide the button's).
+    const QQuickItem* open = find(u"handoffAction-openApp"_s);
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->property("label").toString(), u"Open Mastodon"_s);
     clickShown(u"handoffCopyText"_s);
     ASSERT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() != u"before"_s; }));
     EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(u"Handing this one over by hand"_s))

@@ -309,17 +309,17 @@ T.Popup {
                     spacing: 10
                     Repeater {
                         model: sheet.facts ? sheet.facts.actions : null
+                        // The rows' roles are read through the model: "label" and "icon" are the button's own.
                         delegate: HandoffButton {
                             id: actionButton
-                            required property string key
-                            required property string label
-                            required property bool main
-                            required property string icon
-                            objectName: "handoffAction-" + key
-                            filled: main
+                            required property var model
+                            objectName: "handoffAction-" + model.key
+                            label: model.label
+                            icon: model.icon
+                            filled: model.main
                             onTapped: {
                                 const corner = actionButton.mapToItem(null, 0, 0)
-                                sheet.facts.act(key, Qt.rect(corner.x, corner.y, actionButton.width, actionButton.height))
+                                sheet.facts.act(model.key, Qt.rect(corner.x, corner.y, actionButton.width, actionButton.height))
                             }
                         }
                     }
