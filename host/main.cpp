@@ -99,7 +99,7 @@ int publishDue(int argc, char** argv)
     return QCoreApplication::exec();
 }
 
-void raise(QQmlApplicationEngine& engine)
+void bringForward(QQmlApplicationEngine& engine)
 {
     for (QObject* root : engine.rootObjects()) {
         if (auto* window = qobject_cast<QWindow*>(root)) {
@@ -163,7 +163,8 @@ int main(int argc, char** argv)
         if (openAddress)
             openAddress(&url);
     });
-    QObject::connect(&instance, &pelmora::host::SingleInstance::raiseRequested, &app, [&engine] { raise(engine); });
+    QObject::connect(
+        &instance, &pelmora::host::SingleInstance::raiseRequested, &app, [&engine] { bringForward(engine); });
     if (!start(&engine, &channels)) {
         std::fprintf(stderr, "PELMORA could not show its window.\n");
         return 1;
