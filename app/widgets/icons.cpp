@@ -102,6 +102,9 @@ constexpr std::array icons = {
     Icon { u"done_all", 0xF560 },
     Icon { u"add_link", 0xF0C1 },
     Icon { u"star", 0xF005 },
+    // The post menu and its dialogs.
+    Icon { u"archive", 0xF187 },
+    Icon { u"hourglass", 0xF254 },
     // The activity list, the post detail and the target chips.
     Icon { u"remove", 0xF068 },
     Icon { u"cloud_done", 0xF0C2 },
