@@ -159,7 +159,9 @@ QCoro::Task<void> showTargetError(
     } else if (choice != QStringLiteral("retry")) {
         co_return;
     }
-    co_await retryFromDialog(screen, post.id, target.accountId, networkName);
+    // Named, not a temporary in the awaited call: GCC 12 destroys those twice.
+    auto retrying = retryFromDialog(screen, post.id, target.accountId, networkName);
+    co_await std::move(retrying);
 }
 
 QCoro::Task<void> tapTargetChip(
@@ -197,7 +199,8 @@ QCoro::Task<void> tapTargetChip(
         co_return;
     }
     case TargetChipTap::errorDialog:
-        co_await showTargetError(screen, std::move(reconnect), *post, *target, name);
+        auto dialog = showTargetError(screen, std::move(reconnect), *post, *target, name);
+        co_await std::move(dialog);
         co_return;
     }
 }
