@@ -4,6 +4,7 @@
 #include "platform/ui_bridge.h"
 #include "state/app_state.h"
 #include "storage/secret_store.h"
+#include "ui/posts/posts_screens.h"
 
 #include "wait_for.h"
 
@@ -21,6 +22,9 @@ void qml_register_types_Pelmora_Shell();
 void qml_register_types_Pelmora_Widgets();
 void qml_register_types_Pelmora_Theme();
 void qml_register_types_Pelmora_State();
+void qml_register_types_Pelmora_Compose();
+void qml_register_types_Pelmora_Accounts();
+void qml_register_types_Pelmora_Posts();
 
 namespace pelmora {
 namespace {
@@ -37,6 +41,11 @@ protected:
         qml_register_types_Pelmora_Widgets();
         qml_register_types_Pelmora_Theme();
         qml_register_types_Pelmora_State();
+        qml_register_types_Pelmora_Compose();
+        qml_register_types_Pelmora_Accounts();
+        qml_register_types_Pelmora_Posts();
+        // The post detail is a real page here, whichever test of the binary runs first.
+        registerPostsScreens();
         ASSERT_TRUE(folder.isValid());
         AppServices::Options options;
         options.storage = testing::waitForTask(openAppStorage(folder.path()));
@@ -160,7 +169,7 @@ TEST_F(ShellWindowTest, TheHistoryButtonsAreOffAtStartAndANestedPageKeepsTheChro
     EXPECT_FALSE(find(u"navBack"_s)->property("actionable").toBool());
     EXPECT_FALSE(find(u"navForward"_s)->property("actionable").toBool());
     AppState::instance()->router()->go(u"/activity/post/p1"_s);
-    ASSERT_TRUE(testing::waitUntil([this] { return find(u"placeholder-/activity/post/p1"_s) != nullptr; }));
+    ASSERT_TRUE(testing::waitUntil([this] { return find(u"PostDetailScreen"_s) != nullptr; }));
     EXPECT_TRUE(shown(u"navRail"_s));
     EXPECT_TRUE(find(u"navBack"_s)->property("actionable").toBool());
     // Tapping the section that shows returns to its list.

@@ -42,7 +42,7 @@ QVariant ActivityPostsModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> ActivityPostsModel::roleNames() const
 {
-    return { { PostIdRole, "postId" }, { CardRole, "card" }, { FooterRole, "footer" } };
+    return { { PostIdRole, "postId" }, { CardRole, "card" }, { FooterRole, "footerView" } };
 }
 
 void NetworkRowsModel::setPost(const PostPtr& post, const PostViewContext& context, const QSet<QString>& busy)

@@ -31,12 +31,12 @@ std::optional<PostProgress> PostViewContext::progress(const QString& postId) con
     return progressOf ? progressOf(postId) : std::nullopt;
 }
 
-std::optional<TargetChipView> targetChipView(const Post& post, const PostTarget& target, const PostViewContext& context)
+std::optional<NetworkChipView> networkChipView(const Post& post, const PostTarget& target, const PostViewContext& context)
 {
     const std::optional<ConnectedAccount> account = context.account(target.accountId);
     if (!account)
         return std::nullopt;
-    TargetChipView view;
+    NetworkChipView view;
     view.accountId = account->id;
     view.platformId = account->platformId;
     view.displayName = account->displayName;
@@ -71,7 +71,7 @@ RunStatusView runStatusView(const Post& post, const PostViewContext& context)
 QVariantList ActivityFooterView::chipList() const
 {
     QVariantList list;
-    for (const TargetChipView& chip : chips)
+    for (const NetworkChipView& chip : chips)
         list.append(QVariant::fromValue(chip));
     return list;
 }
@@ -81,7 +81,7 @@ ActivityFooterView activityFooterView(const Post& post, const PostViewContext& c
     ActivityFooterView view;
     QList<PostTarget> retry;
     for (const PostTarget& target : context.sequence.targets(post.targets)) {
-        if (auto chip = targetChipView(post, target, context))
+        if (auto chip = networkChipView(post, target, context))
             view.chips.append(*chip);
         if (target.status == TargetStatus::awaitingHandoff)
             view.handoffAccountIds.append(target.accountId);

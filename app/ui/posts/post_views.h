@@ -39,7 +39,7 @@ struct PostViewContext {
 };
 
 /// One target chip of a post card.
-struct TargetChipView {
+struct NetworkChipView {
     Q_GADGET
     Q_PROPERTY(QString accountId MEMBER accountId CONSTANT)
     Q_PROPERTY(QString platformId MEMBER platformId CONSTANT)
@@ -62,10 +62,10 @@ public:
     bool tappable = false;
     bool failed = false;
 
-    friend bool operator==(const TargetChipView&, const TargetChipView&) = default;
+    friend bool operator==(const NetworkChipView&, const NetworkChipView&) = default;
 };
 /// None when the target's account is gone: such a target has no chip.
-std::optional<TargetChipView> targetChipView(
+std::optional<NetworkChipView> networkChipView(
     const Post& post, const PostTarget& target, const PostViewContext& context);
 
 /// What a post's run shows under its chips.
@@ -101,7 +101,7 @@ struct ActivityFooterView {
 
 public:
     /// In publishing order.
-    QList<TargetChipView> chips;
+    QList<NetworkChipView> chips;
     RunStatusView run;
     bool running = false;
     bool cancelling = false;
