@@ -16,6 +16,14 @@ protected:
     {
         MainWindowTest::SetUp();
         qml_register_types_Pelmora_Posts();
+        // Decoded pictures stay in Qt's process-wide image cache after the window is gone, which the leak
+        // checker reports at exit: the history posts go without their media here.
+        for (const QString& id : { u"demo-post-1"_s, u"demo-post-2"_s }) {
+            const PostPtr post = waitForTask(services->posts()->get(id));
+            ASSERT_TRUE(post);
+            waitForTask(
+                services->posts()->upsert(std::make_shared<const Post>(post->copyWith({ .media = MediaList {} }))));
+        }
     }
 
     /// Whether a shown item under `item` has a name that starts so.

@@ -31,7 +31,8 @@ std::optional<PostProgress> PostViewContext::progress(const QString& postId) con
     return progressOf ? progressOf(postId) : std::nullopt;
 }
 
-std::optional<NetworkChipView> networkChipView(const Post& post, const PostTarget& target, const PostViewContext& context)
+std::optional<NetworkChipView> networkChipView(
+    const Post& post, const PostTarget& target, const PostViewContext& context)
 {
     const std::optional<ConnectedAccount> account = context.account(target.accountId);
     if (!account)
