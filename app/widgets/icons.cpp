@@ -105,6 +105,13 @@ constexpr std::array icons = {
     // The post menu and its dialogs.
     Icon { u"archive", 0xF187 },
     Icon { u"hourglass", 0xF254 },
+    // The activity list, the post detail and the target chips.
+    Icon { u"remove", 0xF068 },
+    Icon { u"cloud_done", 0xF0C2 },
+    Icon { u"hub", 0xF0E8 },
+    Icon { u"filter_off", 0xF0B0 },
+    Icon { u"person_off", 0xF506 },
+    Icon { u"expand_less", 0xF077 },
 };
 
 } // namespace

@@ -1,7 +1,7 @@
-#include "quick_items.h"
 #include "main/app_services.h"
 #include "platform/app_storage.h"
 #include "platform/ui_bridge.h"
+#include "quick_items.h"
 #include "state/app_state.h"
 #include "storage/secret_store.h"
 
@@ -107,8 +107,8 @@ TEST_F(ShellWindowTest, TheChromeFollowsTheWidthAndDrivesTheRouter)
     EXPECT_EQ(location(), u"/queue"_s);
     ASSERT_TRUE(testing::waitUntil([this] { return find(u"placeholder-/queue"_s) != nullptr; }));
 
-    for (const auto& [width, chrome] : { std::pair{ 719, "navBar" }, std::pair{ 720, "navRail" },
-             std::pair{ 1179, "navRail" }, std::pair{ 1180, "navSidebar" }, std::pair{ 360, "navBar" } }) {
+    for (const auto& [width, chrome] : { std::pair { 719, "navBar" }, std::pair { 720, "navRail" },
+             std::pair { 1179, "navRail" }, std::pair { 1180, "navSidebar" }, std::pair { 360, "navBar" } }) {
         window->resize(width, 700);
         ASSERT_TRUE(testing::waitUntil([this, chrome] { return shown(QString::fromLatin1(chrome)); })) << width;
         for (const char* other : { "navBar", "navRail", "navSidebar" }) {
@@ -160,7 +160,10 @@ TEST_F(ShellWindowTest, TheHistoryButtonsAreOffAtStartAndANestedPageKeepsTheChro
     EXPECT_FALSE(find(u"navBack"_s)->property("actionable").toBool());
     EXPECT_FALSE(find(u"navForward"_s)->property("actionable").toBool());
     AppState::instance()->router()->go(u"/activity/post/p1"_s);
-    ASSERT_TRUE(testing::waitUntil([this] { return find(u"placeholder-/activity/post/p1"_s) != nullptr; }));
+    // The post detail's page when the posts' screens are registered in this process, else its placeholder.
+    ASSERT_TRUE(testing::waitUntil([this] {
+        return find(u"PostDetailScreen"_s) != nullptr || find(u"placeholder-/activity/post/p1"_s) != nullptr;
+    }));
     EXPECT_TRUE(shown(u"navRail"_s));
     EXPECT_TRUE(find(u"navBack"_s)->property("actionable").toBool());
     // Tapping the section that shows returns to its list.

@@ -7,6 +7,11 @@
 namespace pelmora {
 
 void registerPostsScreens()
-{ }
+{
+    AppRouter::registerScreen(
+        QStringLiteral("/activity"), QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Posts/ActivityScreen.qml")));
+    AppRouter::registerScreen(
+        QStringLiteral("/activity/post/:id"), QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Posts/PostDetailScreen.qml")));
+}
 
 } // namespace pelmora
