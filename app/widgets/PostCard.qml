@@ -97,6 +97,9 @@ PmCard {
                     y: menuButton.height
                     x: menuButton.width - width
                     width: 220
+                    // The templates compute no size of their own: without this the popup is 0 high and
+                    // its rows stand on nothing.
+                    implicitHeight: contentHeight + topPadding + bottomPadding
                     padding: 0
                     topPadding: 4
                     bottomPadding: 4

@@ -76,6 +76,7 @@ Item {
                     y: moreButton.height
                     x: moreButton.width - width
                     width: 200
+                    implicitHeight: contentHeight + topPadding + bottomPadding
                     padding: 4
                     background: Rectangle {
                         color: PmColors.surfaceRaised

@@ -40,6 +40,9 @@ TestCase {
         mouseClick(menuButton)
         const menu = menuButton.menu
         tryVerify(() => menu.opened)
+        // The menu's surface holds its rows: one row of 48 and the paddings.
+        compare(menu.height, 48 + 8)
+        compare(menu.background.height, menu.height)
         mouseClick(findChild(menu.contentItem, "post-card-action-Delete"))
         compare(ran, 1)
     }
