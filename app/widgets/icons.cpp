@@ -102,6 +102,10 @@ constexpr std::array icons = {
     Icon { u"done_all", 0xF560 },
     Icon { u"add_link", 0xF0C1 },
     Icon { u"star", 0xF005 },
+    // The queue and the sign-in notes. The free solid set has no cloud with a tick: a held copy shows the cloud.
+    Icon { u"chevron_left", 0xF053 },
+    Icon { u"event_busy", 0xF273 },
+    Icon { u"cloud_done", 0xF0C2 },
 };
 
 } // namespace
