@@ -102,6 +102,9 @@ constexpr std::array icons = {
     Icon { u"done_all", 0xF560 },
     Icon { u"add_link", 0xF0C1 },
     Icon { u"star", 0xF005 },
+    // The post menu and its dialogs.
+    Icon { u"archive", 0xF187 },
+    Icon { u"hourglass", 0xF254 },
     // The queue and the sign-in notes. The free solid set has no cloud with a tick: a held copy shows the cloud.
     Icon { u"chevron_left", 0xF053 },
     Icon { u"event_busy", 0xF273 },

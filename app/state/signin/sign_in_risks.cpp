@@ -171,4 +171,17 @@ QList<SignInRisk> signInRisksToConfirm(const QList<SignInRisk>& risks)
     return kept;
 }
 
+std::optional<SignInRiskQuestion> signInRiskQuestion(const QList<SignInRisk>& risks)
+{
+    const QList<SignInRisk> asked = signInRisksToConfirm(risks);
+    if (asked.isEmpty())
+        return std::nullopt;
+    QStringList sentences;
+    for (const SignInRisk& risk : asked)
+        sentences.append(risk.message);
+    const QString title = asked.size() == 1 ? asked.first().account + QStringLiteral(" may miss this post")
+                                            : QStringLiteral("%1 networks may miss this post").arg(asked.size());
+    return SignInRiskQuestion { title, sentences.join(QStringLiteral("\n\n")) };
+}
+
 } // namespace pelmora

@@ -61,4 +61,16 @@ QList<SignInRisk> composerSignInRisks(const QList<TargetPreview>& previews, cons
 /// anyway, so it needs no answer.
 QList<SignInRisk> signInRisksToConfirm(const QList<SignInRisk>& risks);
 
+/// The question asked before scheduling, over the risks that need an answer.
+struct SignInRiskQuestion {
+    /// "<label> may miss this post", or "<n> networks may miss this post".
+    QString title;
+    /// Each risk's message as its own paragraph.
+    QString message;
+
+    friend bool operator==(const SignInRiskQuestion&, const SignInRiskQuestion&) = default;
+};
+/// None when no risk needs an answer.
+std::optional<SignInRiskQuestion> signInRiskQuestion(const QList<SignInRisk>& risks);
+
 } // namespace pelmora

@@ -688,16 +688,11 @@ void ComposeScreenController::saveDraft()
 
 QCoro::Task<bool> ComposeScreenController::confirmSignInRisks(QList<SignInRisk> risks)
 {
-    const QList<SignInRisk> asked = signInRisksToConfirm(risks);
-    if (asked.isEmpty())
+    const std::optional<SignInRiskQuestion> question = signInRiskQuestion(risks);
+    if (!question)
         co_return true;
-    QStringList sentences;
-    for (const SignInRisk& risk : asked)
-        sentences.append(risk.message);
-    const QString title = asked.size() == 1 ? asked.first().account + QStringLiteral(" may miss this post")
-                                            : QStringLiteral("%1 networks may miss this post").arg(asked.size());
-    QVariantMap payload { { QStringLiteral("title"), title },
-        { QStringLiteral("message"), sentences.join(QStringLiteral("\n\n")) },
+    QVariantMap payload { { QStringLiteral("title"), question->title },
+        { QStringLiteral("message"), question->message },
         { QStringLiteral("confirmLabel"), QStringLiteral("Schedule anyway") },
         { QStringLiteral("cancelLabel"), QStringLiteral("Go back") } };
     auto asking = ask(QStringLiteral("confirm"), std::move(payload));

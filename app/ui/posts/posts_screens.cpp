@@ -7,7 +7,6 @@
 namespace pelmora {
 
 void registerPostsScreens()
-{
-}
+{ }
 
 } // namespace pelmora

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "model/connected_account.h"
+#include "model/post.h"
+#include "publish/publish_progress.h"
+#include "signin/sign_in_status.h"
+#include "state/app_settings.h"
+#include "state/time_formatting.h"
+#include "ui/shell/shell_prompt.h"
+#include "util/cancellation.h"
+#include "util/clock.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pelmora {
+
+class AdapterRegistry;
+class AppServices;
+class PostActions;
+struct SignInRisk;
+
+/// What the post screens read and call, each at the moment they need it. The application's seams read
+/// the current workspace; tests give their own.
+struct PostScreenSeams {
+    std::function<std::shared_ptr<AppServices>()> services;
+    /// The one object through which posts change; none while no workspace is open.
+    std::function<std::shared_ptr<PostActions>()> actions;
+    /// The stored posts, newest change first; none while they are still loading.
+    std::function<std::optional<QList<PostPtr>>()> posts;
+    std::function<PostPtr(const QString& postId)> postById;
+    std::function<QList<ConnectedAccount>()> accounts;
+    std::function<std::shared_ptr<AdapterRegistry>()> registry;
+    std::function<AppSettings()> settings;
+    std::function<TimeFormatting()> formatting;
+    /// The runs under way in this process: post id → the run's cancellation signal.
+    std::function<QHash<QString, CancellationSignalPtr>()> activeRuns;
+    /// The live progress of a post's run, or none.
+    std::function<std::optional<PostProgress>(const QString& postId)> progressOf;
+    /// The sign-in statuses; empty while they load.
+    std::function<SignInStatusMap()> signInStatuses;
+    /// The present moment of the sign-in views.
+    Clock signInClock = systemClock;
+    std::function<void(const QString& location)> go;
+    /// Back one step when the previous entry is `location`, else straight there.
+    std::function<void(const QString& location)> stepBackTo;
+    /// Load a saved post into the composer (in place, or as a new post), or a blank one; the caller goes to
+    /// "/compose". The context is the screen's item, whose window shows the "put it back" toast.
+    std::function<void(QQuickItem* context, const Post& post)> openInComposer;
+    std::function<void(QQuickItem* context, const Post& post)> duplicateInComposer;
+    std::function<void(QQuickItem* context)> startNewPost;
+    /// Opens an address from a network's answer outside the application (http and https only).
+    std::function<bool(const std::optional<QString>& address)> openAddress;
+    std::function<void(const QString& text)> copyText;
+    Clock clock = systemClock;
+};
+
+/// The seams over the application's state: the current workspace's post store, accounts, runs, settings,
+/// composer and router, the system clipboard and the desktop's opener.
+PostScreenSeams applicationPostScreenSeams();
+
+/// The name of the network an account posts to: the registered descriptor's name, else the account's
+/// display name; none when the account is gone.
+std::optional<QString> networkNameOf(const PostScreenSeams& seams, const QString& accountId);
+
+/// The base of the post screens' controllers: it shows their toasts in the window of `context` and puts
+/// their questions to the screen's dialogs, which stay unanswered once the controller is gone.
+class PostScreenController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("A base of the post screens' controllers")
+    Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY contextChanged)
+
+public:
+    explicit PostScreenController(PostScreenSeams seams, QObject* parent = nullptr);
+
+    QQuickItem* context() const { return m_context; }
+    void setContext(QQuickItem* context);
+    const PostScreenSeams& seams() const { return m_seams; }
+
+    /// Shows a toast in the context's window; nothing when there is none.
+    void toast(const QString& message, const QString& icon);
+    /// Opens a question (see PostDialogs.qml for the kinds) and waits for its answer; none when dismissed.
+    QCoro::Task<std::optional<QVariant>> ask(QString kind, QVariantMap payload);
+    /// The confirmation dialog: true only when the person confirmed.
+    QCoro::Task<bool> confirm(QString title, QString message, QString confirmLabel, bool destructive,
+        QString cancelLabel = QStringLiteral("Cancel"));
+    /// Asked before a post is scheduled or rescheduled: true when no risk needs an answer, else only when
+    /// the person chose "Schedule anyway".
+    QCoro::Task<bool> confirmSignInRisks(QList<SignInRisk> risks);
+
+Q_SIGNALS:
+    void contextChanged();
+    void promptRequested(pelmora::ShellPrompt* prompt);
+    /// Every toast, also when no window shows it.
+    void toasted(const QString& message, const QString& icon);
+
+private:
+    PostScreenSeams m_seams;
+    QPointer<QQuickItem> m_context;
+    OpenPrompts m_prompts;
+};
+
+} // namespace pelmora

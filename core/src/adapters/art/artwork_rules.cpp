@@ -1,0 +1,105 @@
+#include "adapters/art/artwork_rules.h"
+
+#include "text/rules_validator.h"
+#include "text/white_space.h"
+
+#include <algorithm>
+
+namespace pelmora {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/// The first `units` code units, one less when the cut would leave the first half of a surrogate pair.
+QStringView headOf(QStringView text, qsizetype units)
+{
+    if (units > 0 && units < text.size() && text[units - 1].isHighSurrogate() && text[units].isLowSurrogate())
+        --units;
+    return text.left(units);
+}
+
+bool usableArtwork(const MediaAttachment& file, const MediaRules& rules)
+{
+    return mediaKindOf(file.mimeType) == MediaKind::video ? rules.maxVideos >= 1 : rules.maxImages >= 1;
+}
+
+} // namespace
+
+QString artworkTitle(const PostVariant& variant, std::optional<qsizetype> max)
+{
+    QString title = trimmedText(variant.title.value_or(QString()));
+    if (title.isEmpty()) {
+        const QStringView text = trimmedView(variant.text);
+        const qsizetype lineEnd = text.indexOf(u'\n');
+        title = trimmedText(lineEnd < 0 ? text : text.left(lineEnd));
+    }
+    if (!max || title.size() <= *max)
+        return title;
+    return trimmedEndView(headOf(title, qMax<qsizetype>(*max - 1, 0))).toString() + QChar(0x2026);
+}
+
+QString artworkDescription(const PostVariant& variant)
+{
+    if (variant.threadParts.size() >= 2)
+        return trimmedText(variant.threadParts.join(u"\n\n"_s));
+    return trimmedText(variant.text);
+}
+
+MediaList artworkFiles(const PostVariant& variant)
+{
+    MediaList files;
+    for (const MediaAttachment& media : variant.media)
+        if (!media.generated || media.derivedFrom)
+            files.append(media);
+    return files;
+}
+
+ValidationIssues artworkIssues(const PostVariant& variant, const PlatformDescriptor& descriptor)
+{
+    const QString& name = descriptor.name;
+    ValidationIssues issues;
+    if (!variant.artwork)
+        issues.append(ValidationIssue {
+            .severity = IssueSeverity::error,
+            .code = u"art.not_artwork"_s,
+            .message = name + u" only receives artwork. Turn on Artwork for this post, or leave "_s + name + u" out."_s,
+            .field = u"account"_s,
+        });
+    const MediaRules& rules = descriptor.media;
+    const MediaList files = artworkFiles(variant);
+    const bool anyUsable = std::any_of(
+        files.begin(), files.end(), [&](const MediaAttachment& file) { return usableArtwork(file, rules); });
+    if (!anyUsable)
+        issues.append(ValidationIssue {
+            .severity = IssueSeverity::error,
+            .code = u"art.media_required"_s,
+            .message = rules.maxVideos >= 1 ? name + u" needs at least one image or video."_s
+                                            : name + u" needs at least one image."_s,
+            .field = u"media"_s,
+        });
+    return issues;
+}
+
+ValidationIssues validateArtwork(const PostVariant& variant, const PlatformDescriptor& descriptor, PlatformTier tier)
+{
+    ValidationIssues issues;
+    for (ValidationIssue& issue : RulesValidator::validate(variant, descriptor, tier))
+        if (issue.code != u"media.required")
+            issues.append(std::move(issue));
+    issues.append(artworkIssues(variant, descriptor));
+    return issues;
+}
+
+std::optional<PublishError> artworkRejection(const ValidationIssues& issues)
+{
+    QStringList messages;
+    for (const ValidationIssue& issue : issues)
+        if (issue.severity == IssueSeverity::error)
+            messages.append(issue.message);
+    if (messages.isEmpty())
+        return std::nullopt;
+    return PublishError::of(PublishErrorKind::validation, messages.join(u"; "_s), false);
+}
+
+} // namespace pelmora
