@@ -1,5 +1,7 @@
 #include "posts_screens.h"
 
+#include "queue_screen.h"
+
 #include "state/app_router.h"
 
 #include <QUrl>
@@ -7,6 +9,8 @@
 namespace pelmora {
 
 void registerPostsScreens()
-{ }
+{
+    registerQueueScreen();
+}
 
 } // namespace pelmora
