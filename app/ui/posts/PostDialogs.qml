@@ -2,6 +2,7 @@ import QtQuick
 import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.Shell
+import Pelmora.State
 import Pelmora.Compose
 
 // The questions of a post screen's controller: the confirmation (deleting, clearing, sign-in risks), the
@@ -32,107 +33,20 @@ Item {
         function onPromptRequested(prompt) { dialogs.show(prompt) }
     }
 
-    component TextAction: PmText {
-        id: action
-        signal tapped()
-        textStyle: PmThemeX.text.labelLarge
-        weight: 700
-        color: PmColors.inkMuted
-        padding: 8
-        Accessible.role: Accessible.Button
-        Accessible.name: text
-        MouseArea {
-            anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: action.tapped()
-        }
-    }
-
-    ShellDialog {
+    ConfirmPromptDialog {
         id: confirm
         objectName: "postConfirmDialog"
+        okName: "postConfirmOk"
+        cancelName: "postConfirmCancel"
         router: dialogs.router
         sheet: dialogs.compact
-        readonly property var payload: prompt ? prompt.payload : ({})
-
-        PmText {
-            objectName: "postConfirmTitle"
-            width: parent.width
-            text: confirm.payload.title || ""
-            textStyle: PmThemeX.text.titleLarge
-            wrapMode: Text.WordWrap
-        }
-        PmText {
-            width: parent.width
-            text: confirm.payload.message || ""
-            color: PmColors.inkMuted
-            wrapMode: Text.WordWrap
-        }
-        Row {
-            anchors.right: parent.right
-            spacing: 8
-            TextAction {
-                objectName: "postConfirmCancel"
-                anchors.verticalCenter: parent.verticalCenter
-                text: confirm.payload.cancelLabel || "Cancel"
-                onTapped: confirm.close()
-            }
-            Rectangle {
-                objectName: "postConfirmOk"
-                width: confirmText.implicitWidth + 32
-                height: 40
-                radius: PmThemeX.squareCorners ? 0 : 20
-                // Destructive answers in the danger colour, others in the accent.
-                color: confirm.payload.destructive === true ? PmColors.danger : PmColors.accentFill
-                Accessible.role: Accessible.Button
-                Accessible.name: confirmText.text
-                Accessible.onPressAction: confirm.respond(true)
-                PmText {
-                    id: confirmText
-                    anchors.centerIn: parent
-                    textStyle: PmThemeX.text.labelLarge
-                    text: confirm.payload.confirmLabel || "OK"
-                    color: "white"
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: confirm.respond(true)
-                }
-            }
-        }
     }
 
-    ShellDialog {
+    HeldCopiesDialog {
         id: heldCopies
         objectName: "postHeldCopiesDialog"
+        okName: "postHeldCopiesOk"
         router: dialogs.router
-        readonly property var payload: prompt ? prompt.payload : ({})
-
-        Row {
-            width: parent.width
-            spacing: 10
-            PmIcon { name: "cloud_off"; size: 22; color: PmColors.warning; anchors.verticalCenter: parent.verticalCenter }
-            PmText {
-                width: parent.width - 32
-                text: heldCopies.payload.title || ""
-                textStyle: PmThemeX.text.titleLarge
-                wrapMode: Text.WordWrap
-            }
-        }
-        PmText {
-            width: parent.width
-            text: heldCopies.payload.message || ""
-            color: PmColors.inkMuted
-            wrapMode: Text.WordWrap
-        }
-        PrimaryAction {
-            objectName: "postHeldCopiesOk"
-            anchors.right: parent.right
-            label: "OK"
-            compact: true
-            onTapped: heldCopies.respond(true)
-        }
     }
 
     ScheduleSheet {
