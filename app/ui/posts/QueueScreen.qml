@@ -97,12 +97,14 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 onTapped: page.board.moveEarlier()
             }
-            Row {
+            // Seven cells of equal width, placed by binding (not by a positioner's later pass), so that a cell
+            // is where it says as soon as the strip has its width.
+            Item {
                 id: days
                 x: earlier.width + 6
                 width: strip.width - 2 * (strip.buttonSize + 6)
                 height: strip.height
-                spacing: page.board.compact ? 4 : 8
+                readonly property real spacing: page.board.compact ? 4 : 8
                 readonly property real cellWidth: (width - 6 * spacing) / 7
 
                 Repeater {
@@ -116,7 +118,9 @@ Item {
                         required property bool today
                         required property bool selected
                         required property string tooltip
+                        required property int index
                         objectName: "queue-day-" + day
+                        x: index * (days.cellWidth + days.spacing)
                         width: days.cellWidth
                         height: days.height
                         radius: PmThemeX.radius(12)
@@ -282,9 +286,8 @@ Item {
                     model: page.board.drafts
                     delegate: PostCard {
                         required property string postId
-                        required property var card
+                        required card
                         objectName: "queue-draft-" + postId
-                        card: card
                         actions: { card; return page.menuOf(postId) }
                         onOpened: ctl.editPost(postId)
                     }
