@@ -60,6 +60,18 @@ protected:
         closeWindow();
         MainWindowTest::TearDown();
     }
+    /// Takes the pictures off the demo's posts: a picture drawn and dropped again (by a filter, by another page)
+    /// stays in Qt Quick's caches until the process ends, which the leak checker reports.
+    void dropPictures()
+    {
+        for (const PostPtr& post : testing::waitForTask(services->posts()->all())) {
+            if (!post->media.isEmpty()) {
+                Post bare = *post;
+                bare.media.clear();
+                testing::waitForTask(services->posts()->upsert(std::make_shared<const Post>(std::move(bare))));
+            }
+        }
+    }
     static QString dayOfPost(const PostPtr& post) { return calendarDayOf(*post->scheduledAt).toString(Qt::ISODate); }
 
     QList<PostPtr> scheduled;
@@ -89,15 +101,7 @@ TEST_F(QueueWindowTest, TheDemosScheduledPostsAndDraftsAreShown)
 
 TEST_F(QueueWindowTest, TappingADayFiltersTheAgendaAndTappingItAgainShowsAll)
 {
-    // Without pictures: a picture drawn, dropped and drawn again stays in Qt Quick's caches until the process
-    // ends, which the leak checker reports.
-    for (const PostPtr& post : testing::waitForTask(services->posts()->all())) {
-        if (!post->media.isEmpty()) {
-            Post bare = *post;
-            bare.media.clear();
-            testing::waitForTask(services->posts()->upsert(std::make_shared<const Post>(std::move(bare))));
-        }
-    }
+    dropPictures();
     openQueue(1400);
     const PostPtr picked = scheduled.last();
     const auto other = std::find_if(
@@ -126,6 +130,49 @@ TEST_F(QueueWindowTest, TappingACardOpensItsPostInTheComposer)
     ASSERT_TRUE(testing::waitUntil([this] { return location() == u"/compose"_s; }));
     EXPECT_EQ(AppState::instance()->composer()->state().editingPostId, post->id);
     EXPECT_EQ(AppState::instance()->composer()->state().text, post->text);
+}
+
+TEST_F(QueueWindowTest, SignInRisksShowUnderQueuedPostsAndAboveTheComposersActions)
+{
+    // Every account of the demo's first scheduled post had its sign-in refused.
+    const QList<PostPtr> posts = queueScheduledPosts(testing::waitForTask(services->posts()->all()));
+    ASSERT_FALSE(posts.isEmpty());
+    const PostPtr post = posts.first();
+    ASSERT_FALSE(post->targets.isEmpty());
+    for (const PostTarget& target : post->targets) {
+        testing::waitForTask(services->signInStatusStore()->change(target.accountId, [&](const SignInStatusPtr&) {
+            SignInStatus status;
+            status.accountId = target.accountId;
+            status.hasConnection = true;
+            status.lastAuthFailure = systemClock() - std::chrono::hours(1);
+            return std::make_shared<const SignInStatus>(status);
+        }));
+    }
+    dropPictures();
+    openQueue(1400);
+    const QString row = u"queue-row-"_s + post->id;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        QQuickItem* item = shownNamed(row);
+        return item && shownItem(item, u"sign-in-risk-notes"_s) != nullptr;
+    }));
+    EXPECT_EQ(
+        shownItem(shownNamed(row), u"sign-in-risk-line-"_s + QString::number(post->targets.size() - 1)) != nullptr,
+        true)
+        << "a line per account";
+    shoot(u"queue-sign-in-notes.png"_s);
+
+    clickShown(u"queue-card-"_s + post->id);
+    ASSERT_TRUE(testing::waitUntil([this] { return location() == u"/compose"_s; }));
+    ASSERT_TRUE(testing::waitUntil([&] { return shownNamed(u"composer-sign-in-warning"_s) != nullptr; }));
+    const QString text = find(u"composer-sign-in-warning-text"_s)->property("text").toString();
+    if (post->targets.size() > 1) {
+        EXPECT_EQ(text,
+            QStringLiteral("%1 networks have a sign-in problem with this post. Tap to see them.")
+                .arg(post->targets.size()));
+    }
+    shoot(u"composer-sign-in-strip.png"_s);
+    clickShown(u"composer-sign-in-warning"_s);
+    ASSERT_TRUE(testing::waitUntil([this] { return location() == u"/accounts/sign-ins"_s; }));
 }
 
 } // namespace queue_window_test
