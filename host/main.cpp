@@ -5,11 +5,14 @@
 #include "platform/freedesktop_notifications.h"
 #include "platform/host_channels.h"
 #include "publish_host_channel.h"
+#include "single_instance.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibrary>
 #include <QQmlApplicationEngine>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstring>
@@ -32,7 +35,7 @@ public:
 
 private:
     pelmora::host::ClipboardChannel m_clipboard;
-    pelmora::host::PublishHostChannel m_publishHost{std::make_shared<pelmora::FreedesktopNotifications>()};
+    pelmora::host::PublishHostChannel m_publishHost { std::make_shared<pelmora::FreedesktopNotifications>() };
 };
 
 // The channels of a run without a window: a background action's end still reaches the host.
@@ -44,16 +47,24 @@ public:
     }
 
 private:
-    pelmora::host::PublishHostChannel m_publishHost{std::make_shared<pelmora::FreedesktopNotifications>()};
+    pelmora::host::PublishHostChannel m_publishHost { std::make_shared<pelmora::FreedesktopNotifications>() };
 };
+
+// Beside the binary in the build folder; under "../lib/pelmora" once installed.
+QString appLibraryPath()
+{
+    const QDir here(QCoreApplication::applicationDirPath());
+    const QString built = here.filePath(QStringLiteral("libpelmora_app.so"));
+    if (QFileInfo::exists(built))
+        return built;
+    return QDir::cleanPath(here.filePath(QStringLiteral(PELMORA_INSTALLED_APP_LIBRARY)));
+}
 
 QLibrary* loadApp()
 {
-    static QLibrary library(
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libpelmora_app.so")));
+    static QLibrary library(appLibraryPath());
     if (!library.load()) {
-        std::fprintf(stderr, "PELMORA could not load its application library: %s\n",
-                     qPrintable(library.errorString()));
+        std::fprintf(stderr, "PELMORA could not load its application library: %s\n", qPrintable(library.errorString()));
         return nullptr;
     }
     return &library;
@@ -88,6 +99,18 @@ int publishDue(int argc, char** argv)
     return QCoreApplication::exec();
 }
 
+void bringForward(QQmlApplicationEngine& engine)
+{
+    for (QObject* root : engine.rootObjects()) {
+        if (auto* window = qobject_cast<QWindow*>(root)) {
+            window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+            window->show();
+            window->raise();
+            window->requestActivate();
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -99,6 +122,24 @@ int main(int argc, char** argv)
     QGuiApplication::setApplicationName(QStringLiteral("pelmora"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("PELMORA"));
 
+    // One PELMORA per user: a later launch hands its address (from the desktop's pelmora:// handler) to the
+    // running one, or asks it to come forward, and ends.
+    const std::optional<QString> address = pelmora::host::SingleInstance::addressArgument(app.arguments());
+    pelmora::host::SingleInstance instance;
+    switch (instance.claim(address)) {
+    case pelmora::host::SingleInstance::Claim::HandedOver:
+        return 0;
+    case pelmora::host::SingleInstance::Claim::Refused:
+        std::fprintf(stderr, "PELMORA is running and takes only pelmora:// addresses.\n");
+        return 2;
+    case pelmora::host::SingleInstance::Claim::Unanswered:
+        std::fprintf(stderr, "PELMORA is running but does not answer.\n");
+        return 1;
+    case pelmora::host::SingleInstance::Claim::Primary:
+    case pelmora::host::SingleInstance::Claim::Alone:
+        break;
+    }
+
     QLibrary* library = loadApp();
     if (!library)
         return 1;
@@ -107,15 +148,31 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "PELMORA's application library has no entry point.\n");
         return 1;
     }
+    const auto openAddress = reinterpret_cast<PelmoraAppOpenAddress>(library->resolve("pelmora_app_open_address"));
+    const auto acceptAddresses
+        = reinterpret_cast<PelmoraAppAcceptAddresses>(library->resolve("pelmora_app_accept_addresses"));
+    if (instance.listening() && openAddress && acceptAddresses)
+        acceptAddresses();
 
     LinuxHostChannels channels;
     // The application hears of its window closing while a run is shown.
-    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app,
-                     [&channels] { channels.publishHost().windowClosing(); });
+    QObject::connect(
+        &app, &QGuiApplication::lastWindowClosed, &app, [&channels] { channels.publishHost().windowClosing(); });
     QQmlApplicationEngine engine;
+    QObject::connect(&instance, &pelmora::host::SingleInstance::addressReceived, &app, [openAddress](const QUrl& url) {
+        if (openAddress)
+            openAddress(&url);
+    });
+    QObject::connect(
+        &instance, &pelmora::host::SingleInstance::raiseRequested, &app, [&engine] { bringForward(engine); });
     if (!start(&engine, &channels)) {
         std::fprintf(stderr, "PELMORA could not show its window.\n");
         return 1;
+    }
+    // The first launch's own address, such as a sign-in's answer that started the application.
+    if (address && openAddress) {
+        const QUrl url(*address);
+        openAddress(&url);
     }
     return QGuiApplication::exec();
 }

@@ -3,9 +3,11 @@
 #include "main/background_entry.h"
 #include "main/run_pelmora.h"
 #include "platform/host_channels.h"
+#include "platform/incoming_addresses.h"
 
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
+#include <QUrl>
 
 namespace pelmora {
 
@@ -48,4 +50,14 @@ bool pelmora_app_publish_due(pelmora::HostChannels* channels)
     auto running = pelmora::publishDue();
     Q_UNUSED(running);
     return true;
+}
+
+bool pelmora_app_open_address(const QUrl* address)
+{
+    return address && pelmora::incomingAddresses().receive(*address);
+}
+
+void pelmora_app_accept_addresses()
+{
+    pelmora::incomingAddresses().setForwardedByHost(true);
 }

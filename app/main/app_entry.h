@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 class QQmlApplicationEngine;
+class QUrl;
 
 namespace pelmora {
 class HostChannels;
@@ -33,3 +34,19 @@ extern "C" Q_DECL_EXPORT bool pelmora_app_publish_due(pelmora::HostChannels* cha
 
 /// The type of the background entry, for the host's lookup.
 using PelmoraAppPublishDue = bool (*)(pelmora::HostChannels*);
+
+/// The host hands an address that reached this process from outside (the first launch's own, or one a
+/// later launch forwarded to this instance) to the App, which ends a waiting browser sign-in with it.
+/// Answers whether the address is of the application's scheme "pelmora"; any other is logged and dropped.
+/// Addresses that come before start-up has its services wait for them.
+extern "C" Q_DECL_EXPORT bool pelmora_app_open_address(const QUrl* address);
+
+/// The type of the address entry, for the host's lookup.
+using PelmoraAppOpenAddress = bool (*)(const QUrl*);
+
+/// The host says, before `pelmora_app_start`, that it is the user's one instance and forwards the addresses
+/// later launches bring: sign-ins may then return to the application's scheme.
+extern "C" Q_DECL_EXPORT void pelmora_app_accept_addresses();
+
+/// The type of that entry, for the host's lookup.
+using PelmoraAppAcceptAddresses = void (*)();

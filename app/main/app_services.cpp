@@ -8,6 +8,7 @@
 #include "platform/app_storage.h"
 #include "platform/browser_bridge.h"
 #include "platform/debug_console.h"
+#include "platform/incoming_addresses.h"
 #include "platform/loopback_relay.h"
 #include "platform/media_library.h"
 #include "platform/notification_service.h"
@@ -251,8 +252,8 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
 
     // 8. The HTTP client, 9. the sign-in broker. This desktop has no web-authentication session: the system
     // browser shows the page, and the loopback relay hands the network's answer to the session in-process.
-    // Nothing delivers "pelmora://" addresses to the process yet, so a network that takes only those signs in
-    // with a pasted code.
+    // A network that takes only "pelmora://" addresses returns there when the installed desktop hands them
+    // to this instance; otherwise it signs in with a pasted code.
     services->m_http = std::make_shared<PelmoraHttp>();
     AppAuthBroker::OpenExternalUrl openUrl = options.openExternalUrl;
     if (!openUrl)
@@ -273,7 +274,7 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
                 });
         },
         [](std::function<void()> onResume) { return watchAppResume(std::move(onResume)); },
-        AppAuthBroker::Platform { .hasAuthSession = false, .receivesCustomScheme = false });
+        AppAuthBroker::Platform { .hasAuthSession = false, .receivesCustomScheme = incomingAddresses().reachable() });
 
     // 10. The browser bridge, 11. the sign-in warnings: the demo's sample accounts warn nobody.
     services->m_browserBridge = std::make_shared<BrowserBridge>();

@@ -6,6 +6,7 @@
 #include "main/startup.h"
 #include "platform/app_storage.h"
 #include "platform/debug_console.h"
+#include "platform/incoming_addresses.h"
 #include "platform/notification_service.h"
 #include "platform/platform_facts.h"
 #include "platform/secure_secret_store.h"
@@ -59,7 +60,8 @@ QCoro::Task<bool> runPelmora(QQmlApplicationEngine* engine, QStringList argument
         co_await desktopIntegration().firstStart();
         // Buttons pressed without the window in front publish in the background.
         const auto notifications = NotificationService::instance();
-        notifications->setBackgroundHandler([](const NotificationResponse& response) { notificationBackgroundHandler(response); });
+        notifications->setBackgroundHandler(
+            [](const NotificationResponse& response) { notificationBackgroundHandler(response); });
         co_await notifications->init();
 
         // Called outside the awaited expression (its default arguments are temporaries).
@@ -76,6 +78,11 @@ QCoro::Task<bool> runPelmora(QQmlApplicationEngine* engine, QStringList argument
         }
 
         AppState::instance()->setServices(services);
+        // Addresses from outside end a waiting browser sign-in of whichever workspace is open then.
+        incomingAddresses().setTaker([](const QUrl& address) {
+            const auto& current = AppState::instance()->services();
+            return current && current->authSession() && current->authSession()->deliver(address);
+        });
         if (!guard)
             co_return false;
         if (prepareUi)

@@ -317,7 +317,7 @@ TEST_F(AppServicesTest, TheSignInBrokerOpensThePageAndShowsTheRedirectInThePaste
     const auto services = testing::waitForTask(AppServices::create(false, o));
     ASSERT_NE(dynamic_cast<AppAuthBroker*>(services->authBroker().get()), nullptr);
     ASSERT_NE(services->authSession(), nullptr);
-    // Nothing hands "pelmora://" addresses to this desktop process, so a network that takes only those
+    // No host forwards "pelmora://" addresses to this process, so a network that takes only those
     // gets the pasted code; the loopback relay comes first whenever the network takes it.
     EXPECT_EQ(services->authBroker()->chooseRedirectUri(true, false).toString(), AppAuthBroker::outOfBandRedirect);
     EXPECT_EQ(services->authBroker()->chooseRedirectUri(true, true).toString(), AppAuthBroker::loopbackRedirect);

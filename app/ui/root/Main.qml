@@ -6,6 +6,7 @@ import Pelmora.Widgets
 import Pelmora.Shell
 import Pelmora.FrameEffects
 import Pelmora.Accounts
+import Pelmora.Handoff
 
 // The application's root window: the shell of the live workspace, or the splash while a switch builds the
 // next one. A new workspace gets a new shell, whose router opens "/compose".
@@ -60,6 +61,11 @@ Window {
 
     // Help guides over whatever is shown.
     GuideSheetHost {
+        anchors.fill: parent
+    }
+
+    // Hand-off sheets, asked for by the shell's bridge while a post is handed to a network.
+    HandoffSheetHost {
         anchors.fill: parent
     }
 

@@ -1,15 +1,16 @@
 #include "app_shell_controller.h"
 
 #include "first_start.h"
+#include "handoff_presenter.h"
 #include "main/app_services.h"
 #include "platform/debug_console.h"
 #include "platform/notification_service.h"
 #include "platform/platform_facts.h"
 #include "platform/ui_bridge.h"
 #include "state/app_state.h"
-#include "state/scheduler/app_scheduler.h"
 #include "state/intent_post_actions.h"
 #include "state/results/unseen_results.h"
+#include "state/scheduler/app_scheduler.h"
 #include "util/clock.h"
 #include "util/exceptions.h"
 
@@ -48,7 +49,9 @@ QString postLocation(const QString& postId)
 /// bridge once the shell went away.
 class ShellUiBridge final : public UiBridge {
 public:
-    explicit ShellUiBridge(AppShellController* shell) : m_shell(shell) {}
+    explicit ShellUiBridge(AppShellController* shell)
+        : m_shell(shell)
+    { }
 
     bool interactive() const override { return m_shell && m_shell->interactive(); }
 
@@ -66,14 +69,20 @@ public:
         co_return text;
     }
 
-    QCoro::Task<HandoffAnswer> showHandoff(HandoffPlan, ConnectedAccount, Post, PostVariant) override
+    QCoro::Task<HandoffAnswer> showHandoff(
+        HandoffPlan plan, ConnectedAccount account, Post post, PostVariant variant) override
     {
         QPointer<AppShellController> shell = m_shell;
         if (!shell || !shell->promptsReady())
-            co_return HandoffAnswer{ HandoffChoice::later, std::nullopt };
+            co_return HandoffAnswer { HandoffChoice::later, std::nullopt };
         co_await desktopIntegration().beforeHandoff();
-        // The hand-off sheet comes with the hand-off screens; until then the hand-off waits for later.
-        co_return HandoffAnswer{ HandoffChoice::later, std::nullopt };
+        // Without a sheet to show (or a shell left to show it in) the hand-off waits for later.
+        const HandoffPresenter present = handoffPresenter();
+        if (!shell || !present)
+            co_return HandoffAnswer { HandoffChoice::later, std::nullopt };
+        const std::optional<HandoffAnswer> answer
+            = co_await present(std::move(plan), std::move(account), std::move(post), std::move(variant));
+        co_return answer.value_or(HandoffAnswer { HandoffChoice::later, std::nullopt });
     }
 
 private:
@@ -166,7 +175,7 @@ public:
             co_return entries;
         const UnseenResultsFile file = co_await store->read();
         for (const UnseenResult& result : file.entries)
-            entries.append(UnseenResultEntry{ result.title, result.lines, result.at });
+            entries.append(UnseenResultEntry { result.title, result.lines, result.at });
         co_return entries;
     }
     QCoro::Task<void> clearUnseenResults() override
@@ -179,8 +188,8 @@ public:
     {
         QVariantList entries;
         for (const UnseenResultEntry& entry : newestFirst)
-            entries.append(QVariantMap{ { QStringLiteral("title"), entry.title },
-                { QStringLiteral("lines"), entry.lines } });
+            entries.append(
+                QVariantMap { { QStringLiteral("title"), entry.title }, { QStringLiteral("lines"), entry.lines } });
         const QString kind = QStringLiteral("unseenResults");
         const QVariant payload = entries;
         const auto answer = co_await ask(kind, payload);
@@ -400,8 +409,8 @@ QCoro::Task<void> AppShellController::handleIntent(NotificationIntent intent)
         try {
             co_await actions->retryTarget(postId, accountId);
         } catch (...) {
-            debugPrint(QStringLiteral("Retry from a notification stopped: ")
-                + exceptionMessage(std::current_exception()));
+            debugPrint(
+                QStringLiteral("Retry from a notification stopped: ") + exceptionMessage(std::current_exception()));
         }
     } else if (const auto* due = intent.as<PublishDueIntent>()) {
         const QString postId = due->postId;
@@ -419,8 +428,8 @@ QCoro::Task<void> AppShellController::handleIntent(NotificationIntent intent)
         try {
             co_await actions->runHandoff(postId, accountId);
         } catch (...) {
-            debugPrint(QStringLiteral("Hand-off from a notification stopped: ")
-                + exceptionMessage(std::current_exception()));
+            debugPrint(
+                QStringLiteral("Hand-off from a notification stopped: ") + exceptionMessage(std::current_exception()));
         }
     }
 }

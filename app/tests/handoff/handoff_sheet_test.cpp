@@ -1,0 +1,591 @@
+// The hand-off sheet's decisions: steps, paste items, advancing on return, the action rows, opening links,
+// sharing and saving media, and the answer.
+#include "ui/handoff/handoff_screens.h"
+#include "ui/handoff/handoff_sheet_state.h"
+
+#include "wait_for.h"
+
+#include <QAbstractItemModelTester>
+#include <QCoro/QCoroSignal>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace handoff_sheet_test {
+
+using testing::waitForTask;
+
+MediaAttachment photo(const QString& id, const QString& mime = QStringLiteral("image/png"))
+{
+    MediaAttachment m;
+    m.id = id;
+    m.path = QStringLiteral("/media/") + id + QStringLiteral(".png");
+    m.mimeType = mime;
+    m.fileName = id + QStringLiteral(".png");
+    return m;
+}
+
+/// A share sheet that answers what the test says.
+class FakeShareSheet final : public ShareSheet {
+public:
+    bool isAvailable = true;
+    ShareOutcome outcome = ShareOutcome::success;
+    QList<std::optional<QString>> texts;
+    QList<QList<ShareFile>> files;
+    bool available() const override { return isAvailable; }
+    QCoro::Task<ShareOutcome> share(std::optional<QString> text, QList<ShareFile> f, std::optional<QRectF>) override
+    {
+        texts.append(text);
+        files.append(f);
+        co_return outcome;
+    }
+};
+
+/// Holds an HTML copy until the test lets it go.
+class Gate : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+Q_SIGNALS:
+    void opened();
+};
+
+class HandoffSheetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        plan.platformId = QStringLiteral("alpha");
+        plan.instructions = QStringLiteral("1. Open the app.\n2. Paste the text.");
+        account.id = QStringLiteral("acct");
+        account.platformId = QStringLiteral("alpha");
+        account.tier = PlatformTier::handoff;
+        account.displayName = QStringLiteral("Alpha Person");
+        variant.text = QStringLiteral("Words for the post");
+        seams.copyPlainText = [this](const QString& text) { clipboard.append(text); };
+        seams.copyHtml = [this](QString html, QString) -> QCoro::Task<bool> {
+            htmlCopies.append(html);
+            co_return htmlWorks;
+        };
+        seams.copyImage = [this](QByteArray bytes) -> QCoro::Task<bool> {
+            imageCopies.append(bytes);
+            co_return imageWorks;
+        };
+        seams.imageClipboard = true;
+        seams.readMedia = [](MediaAttachment m) -> QCoro::Task<QByteArray> { co_return m.id.toUtf8(); };
+        seams.openUrl = [this](const QUrl& url) {
+            opened.append(url);
+            return opens;
+        };
+        seams.shareSheet = shares;
+        seams.downloadsFolder = [this] { return downloads.path(); };
+        seams.advanceOnReturn = [this] { return advanceSetting; };
+        seams.setAdvanceOnReturn = [this](bool on) -> QCoro::Task<void> {
+            advanceSetting = on;
+            co_return;
+        };
+        seams.networkName = [](const QString& id) -> std::optional<QString> {
+            if (id == QStringLiteral("alpha"))
+                return QStringLiteral("Alpha");
+            return std::nullopt;
+        };
+        seams.watchLifecycle
+            = [this](QObject*, std::function<void(Qt::ApplicationState)> listener) { lifecycle = std::move(listener); };
+        seams.toast = [this](const QString& message, const QString& icon) { toasts.append(message + u'|' + icon); };
+    }
+
+    HandoffSheetState& make()
+    {
+        sheet = std::make_unique<HandoffSheetState>(HandoffSheetInputs { plan, account, post, variant }, seams);
+        for (QAbstractItemModel* model :
+            { sheet->pasteItems(), sheet->snippets(), sheet->media(), sheet->steps(), sheet->actions() })
+            testers.push_back(std::make_unique<QAbstractItemModelTester>(
+                model, QAbstractItemModelTester::FailureReportingMode::Fatal));
+        return *sheet;
+    }
+    void leaveAndReturn()
+    {
+        lifecycle(Qt::ApplicationInactive);
+        lifecycle(Qt::ApplicationActive);
+        testing::drainEvents();
+    }
+    QStringList labels() const
+    {
+        QStringList out;
+        for (const PasteItem& item : sheet->pasteItemList())
+            out.append(item.label);
+        return out;
+    }
+
+    HandoffPlan plan;
+    ConnectedAccount account;
+    Post post;
+    PostVariant variant;
+    HandoffSheetSeams seams;
+    std::shared_ptr<FakeShareSheet> shares = std::make_shared<FakeShareSheet>();
+    QTemporaryDir downloads;
+    QStringList clipboard;
+    QStringList htmlCopies;
+    QList<QByteArray> imageCopies;
+    QList<QUrl> opened;
+    QStringList toasts;
+    bool htmlWorks = true;
+    bool imageWorks = true;
+    bool opens = true;
+    bool advanceSetting = true;
+    std::function<void(Qt::ApplicationState)> lifecycle;
+    std::unique_ptr<HandoffSheetState> sheet;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+};
+
+// ---- steps ----
+
+TEST(HandoffSteps, MarkersAndEmptyLinesGoAndTheNumbersCloseUp)
+{
+    const struct {
+        const char* instructions;
+        QStringList steps;
+    } cases[] = {
+        { "1. Open **Compose**.\n\n- Paste the text.\n\u2022 Press **Post**.",
+            { QStringLiteral("Open **Compose**."), QStringLiteral("Paste the text."),
+                QStringLiteral("Press **Post**.") } },
+        { "2)   Tap the plus.", { QStringLiteral("Tap the plus.") } },
+        { "Add tags - three at most, 1. each short", { QStringLiteral("Add tags - three at most, 1. each short") } },
+        { "  * Starred line  \r\n12.Glued number", { QStringLiteral("Starred line"), QStringLiteral("Glued number") } },
+        { "1.5 litres stay", { QStringLiteral("5 litres stay") } },
+        { "\n\n", {} },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(handoffSteps(QString::fromUtf8(c.instructions)), c.steps) << c.instructions;
+    EXPECT_EQ(handoffStepText(QStringLiteral("Press **Post** now.")), QStringLiteral("Press Post now."));
+}
+
+TEST_F(HandoffSheetTest, TheQuotaReasonInFrontOfTheStepsIsStepOne)
+{
+    plan = plan.copyWith(QStringLiteral("The daily limit was reached.\n\n") + plan.instructions);
+    auto& s = make();
+    ASSERT_EQ(s.steps()->rowCount(), 3);
+    EXPECT_EQ(s.steps()->index(0, 0).data(HandoffStepModel::NumberRole).toInt(), 1);
+    EXPECT_EQ(s.steps()->index(0, 0).data(HandoffStepModel::TextRole).toString(),
+        QStringLiteral("The daily limit was reached."));
+    EXPECT_EQ(s.steps()->index(2, 0).data(HandoffStepModel::TextRole).toString(), QStringLiteral("Paste the text."));
+}
+
+// ---- paste items ----
+
+TEST_F(HandoffSheetTest, PasteItemsFollowTextSnippetsAndPhotos)
+{
+    const struct {
+        bool text;
+        int photos;
+        QStringList labels;
+        QStringList tooltips;
+    } cases[] = {
+        { true, 0, { QStringLiteral("Text"), QStringLiteral("Title") }, {} },
+        { false, 1, { QStringLiteral("Title"), QStringLiteral("Photo") }, { QStringLiteral("Copy photo") } },
+        { true, 2,
+            { QStringLiteral("Text"), QStringLiteral("Title"), QStringLiteral("Photo 1 of 2"),
+                QStringLiteral("Photo 2 of 2") },
+            { QStringLiteral("Copy photo 1"), QStringLiteral("Copy photo 2") } },
+    };
+    for (const auto& c : cases) {
+        variant.text = c.text ? QStringLiteral("Words") : QString();
+        plan.snippets = { { QStringLiteral("Title"), QStringLiteral("A title") } };
+        plan.media.clear();
+        for (int i = 0; i < c.photos; ++i)
+            plan.media.append(photo(QStringLiteral("p%1").arg(i)));
+        // A video is shown but is no paste item.
+        plan.media.append(photo(QStringLiteral("clip"), QStringLiteral("video/mp4")));
+        auto& s = make();
+        EXPECT_EQ(labels(), c.labels);
+        QStringList tooltips;
+        for (int row = 0; row < s.media()->rowCount(); ++row) {
+            if (s.media()->index(row, 0).data(HandoffMediaModel::CopyableRole).toBool())
+                tooltips.append(s.media()->index(row, 0).data(HandoffMediaModel::TooltipRole).toString());
+        }
+        EXPECT_EQ(tooltips, c.tooltips);
+        EXPECT_EQ(s.textShown(), c.text ? QStringLiteral("Words") : QStringLiteral("(no text)"));
+    }
+}
+
+TEST_F(HandoffSheetTest, WithoutTextASnippetAtPositionZeroMarksIndexZero)
+{
+    variant.text.clear();
+    plan.snippets
+        = { { QStringLiteral("Title"), QStringLiteral("A title") }, { QStringLiteral("Tags"), QStringLiteral("#a") } };
+    auto& s = make();
+    EXPECT_EQ(
+        s.snippets()->index(0, 0).data(HandoffSnippetModel::ButtonLabelRole).toString(), QStringLiteral("Copy title"));
+    s.copySnippet(0);
+    EXPECT_EQ(clipboard, QStringList { QStringLiteral("A title") });
+    EXPECT_EQ(s.lastCopiedIndex(), 0);
+    EXPECT_TRUE(s.awaitingReturn());
+    EXPECT_EQ(
+        s.snippets()->index(0, 0).data(HandoffSnippetModel::ButtonLabelRole).toString(), QStringLiteral("Copied"));
+    EXPECT_TRUE(toasts.isEmpty());
+    EXPECT_EQ(s.advanceButtonLabel(), QStringLiteral("Copy next: Tags"));
+}
+
+// ---- copying ----
+
+TEST_F(HandoffSheetTest, TheTextCopiesAsHtmlAndFallsBackToPlainText)
+{
+    plan.clipboardHtml = QStringLiteral("<b>Words</b>");
+    auto& s = make();
+    EXPECT_EQ(s.copyTextLabel(), QStringLiteral("Copy text"));
+    EXPECT_TRUE(waitForTask(s.copy()));
+    EXPECT_EQ(htmlCopies, QStringList { QStringLiteral("<b>Words</b>") });
+    EXPECT_TRUE(clipboard.isEmpty());
+    EXPECT_EQ(s.copyTextLabel(), QStringLiteral("Copied"));
+    EXPECT_EQ(toasts, QStringList { QStringLiteral("Text copied. Paste it when the composer opens.|check") });
+    htmlWorks = false;
+    EXPECT_TRUE(waitForTask(s.copy(true)));
+    EXPECT_EQ(clipboard, QStringList { QStringLiteral("Words for the post") });
+    EXPECT_EQ(toasts.size(), 1);
+}
+
+TEST_F(HandoffSheetTest, APhotoCopyMarksItsThumbnailOrSaysItFailed)
+{
+    plan.media = { photo(QStringLiteral("p0")), photo(QStringLiteral("p1")) };
+    auto& s = make();
+    EXPECT_TRUE(waitForTask(s.copyPhoto(plan.media[1])));
+    EXPECT_EQ(imageCopies, QList<QByteArray> { QByteArray("p1") });
+    EXPECT_TRUE(s.media()->index(1, 0).data(HandoffMediaModel::CopiedRole).toBool());
+    EXPECT_FALSE(s.media()->index(0, 0).data(HandoffMediaModel::CopiedRole).toBool());
+    EXPECT_EQ(s.lastCopiedIndex(), 2);
+    imageWorks = false;
+    EXPECT_FALSE(waitForTask(s.copyPhoto(plan.media[0])));
+    EXPECT_EQ(toasts,
+        (QStringList { QStringLiteral("Photo copied. Paste it in the app.|check"),
+            QStringLiteral("Could not copy the photo. Share it instead.|error") }));
+}
+
+// ---- advancing on return ----
+
+TEST_F(HandoffSheetTest, ReturningCopiesTheNextPartQuietlyUntilTheLast)
+{
+    plan.snippets = { { QStringLiteral("Title"), QStringLiteral("A title") } };
+    auto& s = make();
+    EXPECT_TRUE(s.showsAdvanceSwitch());
+    // Leaving before anything was copied does nothing.
+    leaveAndReturn();
+    EXPECT_TRUE(s.advanceMessage() == std::nullopt);
+    EXPECT_TRUE(waitForTask(s.copy()));
+    leaveAndReturn();
+    EXPECT_EQ(clipboard.last(), QStringLiteral("A title"));
+    EXPECT_EQ(s.advanceMessage(), QStringLiteral("Title copied. Paste it in the app."));
+    EXPECT_EQ(toasts.size(), 1) << "the snippet is copied quietly";
+    leaveAndReturn();
+    EXPECT_EQ(s.advanceMessage(), QStringLiteral("That was the last part: everything has been copied."));
+    EXPECT_FALSE(s.awaitingReturn());
+    const qsizetype copies = clipboard.size();
+    leaveAndReturn();
+    EXPECT_EQ(clipboard.size(), copies);
+}
+
+TEST_F(HandoffSheetTest, APartThatCannotBeCopiedIsSkippedAndPhotosPointToSaving)
+{
+    seams.imageClipboard = false;
+    plan.media = { photo(QStringLiteral("p0")) };
+    auto& s = make();
+    EXPECT_TRUE(s.photoHint().isEmpty());
+    EXPECT_TRUE(waitForTask(s.copy()));
+    leaveAndReturn();
+    EXPECT_EQ(s.advanceMessage(),
+        QStringLiteral("Photo could not be copied here, so it was skipped. That was the last "
+                       "part: everything has been copied. Photos cannot be copied on this "
+                       "computer: use Save media to Downloads."));
+}
+
+TEST_F(HandoffSheetTest, OnePasteItemOrTheSettingOffMeansNoAdvancing)
+{
+    {
+        auto& s = make();
+        EXPECT_FALSE(s.showsAdvanceSwitch());
+        EXPECT_TRUE(waitForTask(s.copy()));
+        leaveAndReturn();
+        EXPECT_TRUE(s.advanceMessage() == std::nullopt);
+    }
+    plan.snippets = { { QStringLiteral("Title"), QStringLiteral("A title") } };
+    auto& s = make();
+    waitForTask(s.openUrl(QUrl(QStringLiteral("https://alpha.example/new"))));
+    EXPECT_EQ(s.shownAdvanceMessage(),
+        QStringLiteral("Text copied. Paste it in the app, then come back here: the next part is copied for you."));
+    s.setAdvanceOnReturn(false);
+    testing::drainEvents();
+    EXPECT_FALSE(advanceSetting);
+    EXPECT_TRUE(s.shownAdvanceMessage().isEmpty());
+    const qsizetype copies = clipboard.size();
+    leaveAndReturn();
+    EXPECT_EQ(clipboard.size(), copies);
+}
+
+// ---- actions ----
+
+TEST(HandoffActions, RowsFollowThePlanShape)
+{
+    using A = HandoffAction;
+    struct Row {
+        A action;
+        QString label;
+        bool main;
+    };
+    const struct {
+        const char* name;
+        HandoffActionFacts facts;
+        QList<Row> rows;
+    } cases[] = {
+        { "compose link", { QStringLiteral("Alpha"), false, false, false, true, true, 0, true, true },
+            { { A::openCompose, QStringLiteral("Open Alpha composer"), true } } },
+        { "app link only", { QStringLiteral("Alpha"), false, false, false, false, true, 0, true, true },
+            { { A::openApp, QStringLiteral("Open Alpha"), true } } },
+        { "manual with media and an image clipboard",
+            { QStringLiteral("Alpha"), false, false, false, false, true, 2, true, true },
+            { { A::shareWithMedia, QStringLiteral("Share with media"), false },
+                { A::openApp, QStringLiteral("Open Alpha"), true } } },
+        { "share sheet with compose and app links",
+            { QStringLiteral("Alpha"), false, true, false, true, true, 1, true, true },
+            { { A::share, QStringLiteral("Share photo to Alpha"), true },
+                { A::openCompose, QStringLiteral("Open Alpha composer"), false },
+                { A::openApp, QStringLiteral("Open Alpha"), false } } },
+        { "share sheet, three files", { QStringLiteral("Alpha"), false, true, false, false, false, 3, true, true },
+            { { A::share, QStringLiteral("Share 3 files to Alpha"), true } } },
+        { "share sheet without media", { QStringLiteral("Alpha"), false, true, false, false, false, 0, true, true },
+            { { A::share, QStringLiteral("Share to Alpha"), true } } },
+        { "no share sheet: media are saved instead",
+            { QStringLiteral("Alpha"), false, true, false, true, true, 2, false, false },
+            { { A::saveMedia, QStringLiteral("Save media to Downloads"), true },
+                { A::openCompose, QStringLiteral("Open Alpha composer"), false },
+                { A::openApp, QStringLiteral("Open Alpha"), false } } },
+        { "no share sheet, no links", { QStringLiteral("Alpha"), false, true, false, false, false, 1, false, false },
+            { { A::saveMedia, QStringLiteral("Save media to Downloads"), true } } },
+        { "no share sheet, no media: a link becomes the main button",
+            { QStringLiteral("Alpha"), false, true, false, true, false, 0, false, false },
+            { { A::openCompose, QStringLiteral("Open Alpha composer"), true } } },
+        { "manual, no share sheet, image clipboard",
+            { QStringLiteral("Alpha"), false, false, false, true, false, 1, true, false },
+            { { A::openCompose, QStringLiteral("Open Alpha composer"), true },
+                { A::saveMedia, QStringLiteral("Save media to Downloads"), false } } },
+        { "the extension fills", { QStringLiteral("Alpha"), true, true, false, true, true, 1, true, true },
+            { { A::openExtensionPage, QStringLiteral("Open Alpha composer"), true } } },
+        { "the extension posts by itself", { QStringLiteral("Alpha"), true, false, true, true, true, 0, true, true },
+            {} },
+    };
+    for (const auto& c : cases) {
+        const QList<HandoffActionRow> rows = handoffActions(c.facts);
+        ASSERT_EQ(rows.size(), c.rows.size()) << c.name;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].action, c.rows[i].action) << c.name << " row " << i;
+            EXPECT_EQ(rows[i].label, c.rows[i].label) << c.name << " row " << i;
+            EXPECT_EQ(rows[i].main, c.rows[i].main) << c.name << " row " << i;
+        }
+    }
+}
+
+TEST_F(HandoffSheetTest, TheSheetTakesTheShareSheetsAbsenceIntoItsRows)
+{
+    plan.method = HandoffMethod::shareSheet;
+    plan.media = { photo(QStringLiteral("p0")) };
+    shares->isAvailable = false;
+    auto& s = make();
+    ASSERT_EQ(s.actionRows().size(), 1);
+    EXPECT_EQ(s.actionRows()[0].action, HandoffAction::saveMedia);
+    EXPECT_EQ(s.actions()->index(0, 0).data(HandoffActionModel::LabelRole).toString(),
+        QStringLiteral("Save media to Downloads"));
+}
+
+// ---- opening, sharing, saving ----
+
+TEST_F(HandoffSheetTest, OpeningALinkCopiesTheTextAndColoursTheAnswer)
+{
+    plan.composeUri = QUrl(QStringLiteral("https://alpha.example/share?text=Words"));
+    auto& s = make();
+    ASSERT_EQ(s.actionRows().size(), 1);
+    waitForTask(s.runAction(QStringLiteral("openCompose")));
+    EXPECT_EQ(opened, QList<QUrl> { *plan.composeUri });
+    EXPECT_EQ(clipboard, QStringList { variant.text });
+    EXPECT_TRUE(s.opened());
+    EXPECT_TRUE(toasts.isEmpty());
+}
+
+TEST_F(HandoffSheetTest, OnlyWebAddressesAndTheNetworksAppSchemeAreOpened)
+{
+    plan.appUrl = QStringLiteral("alpha://compose");
+    const struct {
+        const char* url;
+        bool opens;
+        bool platformTakesIt;
+    } cases[] = {
+        { "https://alpha.example/new", true, true },
+        { "alpha://compose?text=x", true, true },
+        { "https://alpha.example/new", false, false },
+        { "javascript:alert(1)", false, true },
+        { "file:///etc/passwd", false, true },
+        { "data:text/html,hi", false, true },
+        { "other://x", false, true },
+        { "https:///nohost", false, true },
+    };
+    for (const auto& c : cases) {
+        opens = c.platformTakesIt;
+        opened.clear();
+        toasts.clear();
+        auto& s = make();
+        const QUrl url(QString::fromUtf8(c.url));
+        waitForTask(s.openUrl(url));
+        EXPECT_EQ(s.opened(), c.opens) << c.url;
+        // A refused address never reaches the platform.
+        const bool allowed = c.opens || !c.platformTakesIt;
+        EXPECT_EQ(opened.size(), allowed ? 1 : 0) << c.url;
+        if (!c.opens) {
+            EXPECT_EQ(
+                toasts, QStringList { QStringLiteral("Could not open ") + url.toString() + QStringLiteral("|error") })
+                << c.url;
+        }
+    }
+}
+
+TEST_F(HandoffSheetTest, SharingHandsOverEveryFileAndADismissalChangesNothing)
+{
+    plan.method = HandoffMethod::shareSheet;
+    plan.shareText = QStringLiteral("Share words");
+    plan.media = { photo(QStringLiteral("p0")), photo(QStringLiteral("clip"), QStringLiteral("video/mp4")) };
+    shares->outcome = ShareOutcome::dismissed;
+    auto& s = make();
+    waitForTask(s.runAction(QStringLiteral("share")));
+    ASSERT_EQ(shares->files.size(), 1);
+    EXPECT_EQ(shares->files[0].size(), 2);
+    EXPECT_EQ(shares->texts[0], QStringLiteral("Share words"));
+    EXPECT_FALSE(s.opened());
+    shares->outcome = ShareOutcome::unknown;
+    waitForTask(s.runAction(QStringLiteral("share")));
+    EXPECT_TRUE(s.opened());
+}
+
+TEST_F(HandoffSheetTest, SavingMediaNeverReplacesAFileAndStaysInTheFolder)
+{
+    plan.media = { photo(QStringLiteral("p0")), photo(QStringLiteral("p1")) };
+    plan.media[1].fileName = QStringLiteral("../../escape.png");
+    {
+        QFile taken(downloads.filePath(QStringLiteral("p0.png")));
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+        taken.write("kept");
+    }
+    auto& s = make();
+    waitForTask(s.saveMedia());
+    EXPECT_EQ(toasts, QStringList { QStringLiteral("Saved 2 files to %1.|check").arg(downloads.path()) });
+    QFile kept(downloads.filePath(QStringLiteral("p0.png")));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("kept"));
+    const QStringList names = QDir(downloads.path()).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(names.size(), 3) << names.join(u',').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("p0 (2).png")));
+    EXPECT_TRUE(names.contains(QStringLiteral("escape.png"))) << "no hidden file and nothing outside";
+    QFile second(downloads.filePath(QStringLiteral("p0 (2).png")));
+    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+    EXPECT_EQ(second.readAll(), QByteArray("p0"));
+}
+
+TEST_F(HandoffSheetTest, AFailedSaveSaysSo)
+{
+    plan.media = { photo(QStringLiteral("p0")) };
+    seams.readMedia = [](MediaAttachment) -> QCoro::Task<QByteArray> {
+        throw PelmoraException(QStringLiteral("The file is gone."));
+        co_return QByteArray();
+    };
+    auto& s = make();
+    waitForTask(s.saveMedia());
+    EXPECT_EQ(toasts,
+        QStringList {
+            QStringLiteral("Could not save the media to %1: The file is gone.|error").arg(downloads.path()) });
+}
+
+// ---- the answer and the shown check ----
+
+TEST_F(HandoffSheetTest, TheAnswerIsTheChoiceAndClosingIsLaterWithoutANote)
+{
+    const struct {
+        const char* how;
+        HandoffChoice choice;
+    } cases[] = { { "posted", HandoffChoice::posted }, { "skip", HandoffChoice::skip },
+        { "later", HandoffChoice::later }, { "close", HandoffChoice::later } };
+    for (const auto& c : cases) {
+        auto& s = make();
+        if (QString::fromUtf8(c.how) == QStringLiteral("close"))
+            s.dismiss();
+        else
+            s.choose(QString::fromUtf8(c.how));
+        ASSERT_TRUE(s.answer()) << c.how;
+        EXPECT_EQ(s.answer()->choice, c.choice) << c.how;
+        EXPECT_FALSE(s.answer()->note) << c.how;
+        EXPECT_FALSE(s.shown());
+        // A second answer does not replace the first.
+        s.choose(QStringLiteral("posted"));
+        EXPECT_EQ(s.answer()->choice, c.choice) << c.how;
+    }
+}
+
+TEST_F(HandoffSheetTest, AStepThatEndsAfterTheSheetWentAwayChangesNothing)
+{
+    Gate gate;
+    plan.clipboardHtml = QStringLiteral("<b>Words</b>");
+    seams.copyHtml = [&gate](QString, QString) -> QCoro::Task<bool> {
+        co_await qCoro(&gate, &Gate::opened);
+        co_return true;
+    };
+    auto& s = make();
+    auto copying = s.copy();
+    s.dismiss();
+    Q_EMIT gate.opened();
+    EXPECT_TRUE(waitForTask(std::move(copying)));
+    EXPECT_FALSE(s.textCopied());
+    EXPECT_TRUE(toasts.isEmpty());
+    // The sheet itself went too: the step ends quietly.
+    auto again = make().copy();
+    sheet.reset();
+    Q_EMIT gate.opened();
+    EXPECT_TRUE(waitForTask(std::move(again)));
+    EXPECT_TRUE(toasts.isEmpty());
+}
+
+TEST_F(HandoffSheetTest, HeaderAndCallouts)
+{
+    account.handle = QStringLiteral("@alpha.person");
+    plan.note = QStringLiteral("Stories cannot be scheduled.");
+    auto& s = make();
+    EXPECT_EQ(s.title(), QStringLiteral("Finish on Alpha"));
+    EXPECT_EQ(s.accountLine(), QStringLiteral("@alpha.person"));
+    EXPECT_EQ(s.tier(), QStringLiteral("handoff"));
+    EXPECT_EQ(s.planNote(), QStringLiteral("Stories cannot be scheduled."));
+    plan.platformId = QStringLiteral("unknown");
+    account.platformId = QStringLiteral("unknown");
+    EXPECT_EQ(make().title(), QStringLiteral("Finish on unknown"));
+}
+
+// ---- the presenter ----
+
+TEST_F(HandoffSheetTest, WithoutAHostThereIsNoSheetAndWithOneTheAnswerComesBack)
+{
+    auto* sheets = HandoffSheets::instance();
+    EXPECT_EQ(waitForTask(sheets->show(plan, account, post, variant, seams)), std::nullopt);
+    sheets->attachHost();
+    QPointer<HandoffSheetState> shownSheet;
+    auto connection = QObject::connect(
+        sheets, &HandoffSheets::showRequested, [&](HandoffSheetState* state) { shownSheet = state; });
+    auto showing = sheets->show(plan, account, post, variant, seams);
+    ASSERT_TRUE(shownSheet);
+    shownSheet->choose(QStringLiteral("skip"));
+    const auto answer = waitForTask(std::move(showing));
+    QObject::disconnect(connection);
+    sheets->detachHost();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->choice, HandoffChoice::skip);
+    testing::drainEvents();
+    EXPECT_FALSE(shownSheet) << "the sheet is deleted once answered";
+}
+
+} // namespace handoff_sheet_test
+} // namespace pelmora
+
+#include "handoff_sheet_test.moc"

@@ -1,0 +1,72 @@
+#include "handoff_sheet_state.h"
+
+#include "main/app_services.h"
+#include "platform/clipboard_media.h"
+#include "platform/folder_save.h"
+#include "platform/host_channels.h"
+#include "platform/media_library.h"
+#include "platform/url_opener.h"
+#include "state/app_state.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace pelmora {
+
+HandoffSheetSeams applicationHandoffSeams()
+{
+    HandoffSheetSeams s;
+    s.copyPlainText = [](const QString& text) {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            QGuiApplication::clipboard()->setText(text);
+    };
+    s.copyHtml = [](QString html, QString text) -> QCoro::Task<bool> {
+        ClipboardMedia clipboard(hostChannels());
+        co_return co_await clipboard.copyHtml(std::move(html), std::move(text));
+    };
+    s.copyImage = [](QByteArray bytes) -> QCoro::Task<bool> {
+        ClipboardMedia clipboard(hostChannels());
+        co_return co_await clipboard.copyImage(std::move(bytes));
+    };
+    // Pictures reach the clipboard only through the host's clipboard channel.
+    s.imageClipboard = hostChannels().clipboard() != nullptr;
+    const std::shared_ptr<AppServices> services = AppState::instance()->services();
+    const std::shared_ptr<MediaLibrary> library = services ? services->mediaLibrary() : nullptr;
+    s.readMedia = [library](MediaAttachment attachment) -> QCoro::Task<QByteArray> {
+        if (!library)
+            throw PelmoraException(QStringLiteral("The media library is not open."));
+        co_return co_await library->read(std::move(attachment));
+    };
+    s.openUrl = [](const QUrl& address) { return urlOpener()(address); };
+    s.shareSheet = platformShareSheet();
+    s.downloadsFolder = [] { return downloadsFolder(); };
+    s.advanceOnReturn = [] {
+        const SettingsNotifier* settings = AppState::instance()->settings();
+        return settings ? settings->settings().advanceHandoffOnReturn : true;
+    };
+    s.setAdvanceOnReturn = [](bool on) -> QCoro::Task<void> {
+        QPointer<SettingsNotifier> settings = AppState::instance()->settings();
+        if (!settings)
+            co_return;
+        SettingsNotifier::Change change = [on](const AppSettings& current) {
+            AppSettings next = current;
+            next.advanceHandoffOnReturn = on;
+            return next;
+        };
+        co_await settings->update(std::move(change));
+    };
+    const std::shared_ptr<AdapterRegistry> registry = services ? services->registry() : nullptr;
+    s.networkName = [registry](const QString& platformId) -> std::optional<QString> {
+        const auto descriptor = registry ? registry->descriptor(platformId) : std::nullopt;
+        return descriptor ? std::optional<QString>(descriptor->name) : std::nullopt;
+    };
+    s.watchLifecycle = [](QObject* context, std::function<void(Qt::ApplicationState)> listener) {
+        if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            QObject::connect(app, &QGuiApplication::applicationStateChanged, context, std::move(listener));
+    };
+    // The browser extension's filling is not offered on this computer.
+    s.extensionFillsHandoffs = false;
+    return s;
+}
+
+} // namespace pelmora

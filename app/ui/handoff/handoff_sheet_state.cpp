@@ -1,0 +1,631 @@
+#include "handoff_sheet_state.h"
+
+#include "platform/debug_console.h"
+#include "platform/folder_save.h"
+#include "util/enum_names.h"
+#include "util/exceptions.h"
+#include "widgets/post_card.h"
+#include "widgets/toast_host.h"
+
+#include <QFileInfo>
+
+namespace pelmora {
+
+namespace {
+
+constexpr double sheetThumbSize = 72;
+
+const QString checkIcon = QStringLiteral("check");
+const QString errorIcon = QStringLiteral("error");
+
+QString attachmentFileName(const MediaAttachment& attachment)
+{
+    if (attachment.fileName && !attachment.fileName->trimmed().isEmpty())
+        return *attachment.fileName;
+    return QFileInfo(attachment.path).fileName();
+}
+
+} // namespace
+
+// ---- models ----
+
+QVariant HandoffSnippetModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const HandoffSnippetRow& row = rows().at(index.row());
+    switch (role) {
+    case LabelRole:
+        return row.label;
+    case TextRole:
+        return row.text;
+    case CopiedRole:
+        return row.copied;
+    case ButtonLabelRole:
+        return snippetCopyLabel(row.label, row.copied);
+    case PositionRole:
+        return row.position;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> HandoffSnippetModel::roleNames() const
+{
+    return { { LabelRole, "label" }, { TextRole, "text" }, { CopiedRole, "copied" }, { ButtonLabelRole, "buttonLabel" },
+        { PositionRole, "position" } };
+}
+
+QVariant HandoffMediaModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const HandoffMediaRow& row = rows().at(index.row());
+    switch (role) {
+    case IdRole:
+        return row.attachment.id;
+    case ViewRole:
+        return QVariant::fromValue(mediaThumbView(row.attachment, sheetThumbSize, false));
+    case CopyableRole:
+        return row.copyable;
+    case TooltipRole:
+        return row.tooltip;
+    case CopiedRole:
+        return row.copied;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> HandoffMediaModel::roleNames() const
+{
+    return { { IdRole, "attachmentId" }, { ViewRole, "view" }, { CopyableRole, "copyable" }, { TooltipRole, "tooltip" },
+        { CopiedRole, "copied" } };
+}
+
+bool HandoffMediaModel::sameRow(const HandoffMediaRow& a, const HandoffMediaRow& b) const
+{
+    return a.attachment.hasSameFields(b.attachment) && a.photoPosition == b.photoPosition && a.copyable == b.copyable
+        && a.tooltip == b.tooltip && a.copied == b.copied;
+}
+
+QVariant HandoffStepModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const HandoffStepRow& row = rows().at(index.row());
+    if (role == NumberRole)
+        return row.number;
+    if (role == TextRole)
+        return row.text;
+    return {};
+}
+
+QHash<int, QByteArray> HandoffStepModel::roleNames() const
+{
+    return { { NumberRole, "number" }, { TextRole, "text" } };
+}
+
+QVariant HandoffActionModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const HandoffActionRow& row = rows().at(index.row());
+    switch (role) {
+    case KeyRole:
+        return row.key();
+    case LabelRole:
+        return row.label;
+    case MainRole:
+        return row.main;
+    case IconRole:
+        return row.icon;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> HandoffActionModel::roleNames() const
+{
+    return { { KeyRole, "key" }, { LabelRole, "label" }, { MainRole, "main" }, { IconRole, "icon" } };
+}
+
+QVariant HandoffPasteModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const PasteItem& row = rows().at(index.row());
+    if (role == KeyRole)
+        return row.key();
+    if (role == LabelRole)
+        return row.label;
+    return {};
+}
+
+QHash<int, QByteArray> HandoffPasteModel::roleNames() const
+{
+    return { { KeyRole, "key" }, { LabelRole, "label" } };
+}
+
+// ---- the sheet ----
+
+HandoffSheetState::HandoffSheetState(HandoffSheetInputs inputs, HandoffSheetSeams seams, QObject* parent)
+    : QObject(parent)
+    , m_inputs(std::move(inputs))
+    , m_seams(std::move(seams))
+    , m_pasteModel(std::make_unique<HandoffPasteModel>())
+    , m_snippetModel(std::make_unique<HandoffSnippetModel>())
+    , m_mediaModel(std::make_unique<HandoffMediaModel>())
+    , m_stepModel(std::make_unique<HandoffStepModel>())
+    , m_actionModel(std::make_unique<HandoffActionModel>())
+{
+    const HandoffPlan& plan = m_inputs.plan;
+    const QString& platformId = m_inputs.account.platformId.isEmpty() ? plan.platformId : m_inputs.account.platformId;
+    const std::optional<QString> name = m_seams.networkName ? m_seams.networkName(platformId) : std::nullopt;
+    m_network = name.value_or(platformId);
+    m_text = plan.textFor(m_inputs.variant.text);
+    m_photos = handoffPhotos(plan.media);
+    m_pasteItems = handoffPasteItems(m_text, plan.snippets, m_photos);
+    m_pasteModel->setRows(m_pasteItems);
+
+    QList<HandoffSnippetRow> snippetRows;
+    for (int k = 0; k < plan.snippets.size(); ++k)
+        snippetRows.append({ k, plan.snippets[k].label, plan.snippets[k].text, false });
+    m_snippetModel->setRows(snippetRows);
+    refreshMedia();
+
+    const bool extensionFills = m_seams.extensionFillsHandoffs && plan.extensionCanFill();
+    QList<HandoffStepRow> stepRows;
+    const QStringList steps = handoffSteps(plan.stepsFor(extensionFills).steps);
+    for (int i = 0; i < steps.size(); ++i)
+        stepRows.append({ i + 1, handoffStepText(steps[i]) });
+    m_stepModel->setRows(stepRows);
+
+    HandoffActionFacts facts;
+    facts.network = m_network;
+    facts.extensionFills = extensionFills;
+    facts.shareSheetMethod = plan.method == HandoffMethod::shareSheet;
+    facts.automaticRunning = false;
+    facts.hasComposeLink = plan.composeUri.has_value();
+    facts.hasAppLink = plan.openLink().has_value();
+    facts.mediaCount = static_cast<int>(plan.media.size());
+    facts.imageClipboard = m_seams.imageClipboard;
+    facts.shareSheetAvailable = m_seams.shareSheet && m_seams.shareSheet->available();
+    m_actionModel->setRows(handoffActions(facts));
+
+    if (m_seams.watchLifecycle) {
+        QPointer<HandoffSheetState> self(this);
+        m_seams.watchLifecycle(this, [self](Qt::ApplicationState state) {
+            if (self)
+                self->onLifecycle(state);
+        });
+    }
+}
+
+HandoffSheetState::~HandoffSheetState() = default;
+
+void HandoffSheetState::setContext(QQuickItem* context)
+{
+    if (m_context == context)
+        return;
+    m_context = context;
+    Q_EMIT contextChanged();
+}
+
+QString HandoffSheetState::accountLine() const
+{
+    const auto& handle = m_inputs.account.handle;
+    return handle && !handle->isEmpty() ? *handle : m_inputs.account.displayName;
+}
+
+QString HandoffSheetState::tier() const
+{
+    return enumName(m_inputs.account.tier);
+}
+
+QString HandoffSheetState::photoHint() const
+{
+    if (!m_seams.imageClipboard || m_photos.isEmpty())
+        return {};
+    return QStringLiteral("Copy a photo with its button, then paste it in the app (touch and hold the text box, "
+                          "then Paste). If the app does not take pasted photos, share them instead.");
+}
+
+QString HandoffSheetState::planNote() const
+{
+    const bool extensionFills = m_seams.extensionFillsHandoffs && m_inputs.plan.extensionCanFill();
+    return extensionFills ? QString() : m_inputs.plan.note.value_or(QString());
+}
+
+QString HandoffSheetState::handoffNote() const
+{
+    const auto target = m_inputs.post.targetFor(m_inputs.account.id);
+    return target && target->handoffNote ? *target->handoffNote : QString();
+}
+
+QString HandoffSheetState::shownAdvanceMessage() const
+{
+    return advancesOnReturn() ? m_advanceMessage.value_or(QString()) : QString();
+}
+
+QString HandoffSheetState::advanceButtonLabel() const
+{
+    const int next = m_lastCopiedIndex + 1;
+    if (next < 0 || next >= m_pasteItems.size())
+        return {};
+    return QStringLiteral("Copy next: ") + m_pasteItems[next].label;
+}
+
+bool HandoffSheetState::advanceOnReturn() const
+{
+    if (m_advanceSetting)
+        return *m_advanceSetting;
+    return m_seams.advanceOnReturn ? m_seams.advanceOnReturn() : true;
+}
+
+void HandoffSheetState::setAdvanceOnReturn(bool on)
+{
+    if (!m_shown)
+        return;
+    // Shown at once; the stored setting follows.
+    m_advanceSetting = on;
+    if (!on)
+        m_advanceMessage.reset();
+    Q_EMIT changed();
+    if (m_seams.setAdvanceOnReturn)
+        m_seams.setAdvanceOnReturn(on);
+}
+
+void HandoffSheetState::refreshMedia()
+{
+    QList<HandoffMediaRow> rows;
+    int photo = 0;
+    const int photoCount = static_cast<int>(m_photos.size());
+    for (const MediaAttachment& attachment : m_inputs.plan.media) {
+        HandoffMediaRow row;
+        row.attachment = attachment;
+        if (attachment.isImage()) {
+            row.photoPosition = photo;
+            row.copyable = m_seams.imageClipboard;
+            row.tooltip = photoCopyTooltip(photo, photoCount);
+            row.copied = m_copiedPhotoIds.contains(attachment.id);
+            ++photo;
+        }
+        rows.append(row);
+    }
+    m_mediaModel->setRows(rows);
+}
+
+int HandoffSheetState::pasteIndexOfPhoto(const QString& attachmentId) const
+{
+    for (int i = 0; i < m_pasteItems.size(); ++i) {
+        if (m_pasteItems[i].kind == PasteItem::Kind::photo && m_pasteItems[i].photoId == attachmentId)
+            return i;
+    }
+    return -1;
+}
+
+void HandoffSheetState::toast(const QString& message, const QString& icon)
+{
+    if (m_seams.toast) {
+        m_seams.toast(message, icon);
+        return;
+    }
+    if (ToastHost* host = m_context ? ToastHost::of(m_context) : nullptr)
+        host->showToast(message, icon, {}, {}, std::nullopt);
+}
+
+void HandoffSheetState::markCopied(int index)
+{
+    if (index < 0)
+        return;
+    m_awaitingReturn = true;
+    m_lastCopiedIndex = index;
+    Q_EMIT changed();
+}
+
+void HandoffSheetState::setAdvanceMessage(std::optional<QString> message)
+{
+    m_advanceMessage = std::move(message);
+    Q_EMIT changed();
+}
+
+QCoro::Task<bool> HandoffSheetState::copy(bool quiet)
+{
+    QPointer<HandoffSheetState> self(this);
+    if (!m_shown)
+        co_return false;
+    const HandoffClipboard clip = m_inputs.plan.clipboardFor(m_inputs.variant.text, true);
+    const auto copyPlain = m_seams.copyPlainText;
+    bool copied = false;
+    if (clip.html && m_seams.copyHtml) {
+        const auto copyHtml = m_seams.copyHtml;
+        copied = co_await copyHtml(*clip.html, clip.text);
+    }
+    // A formatted copy that failed falls back to the plain text without a word.
+    if (!copied && copyPlain)
+        copyPlain(clip.text);
+    if (!self || !self->m_shown)
+        co_return true;
+    m_textCopied = true;
+    Q_EMIT changed();
+    if (!m_text.isEmpty())
+        markCopied(0);
+    if (!quiet)
+        toast(QStringLiteral("Text copied. Paste it when the composer opens."), checkIcon);
+    co_return true;
+}
+
+QCoro::Task<bool> HandoffSheetState::copyPhoto(MediaAttachment photo, bool quiet)
+{
+    QPointer<HandoffSheetState> self(this);
+    if (!m_shown)
+        co_return false;
+    bool ok = false;
+    // Without an image clipboard nothing is read: the copy could only fail.
+    if (m_seams.imageClipboard && m_seams.readMedia && m_seams.copyImage) {
+        const auto read = m_seams.readMedia;
+        const auto copyImage = m_seams.copyImage;
+        try {
+            const QByteArray bytes = co_await read(photo);
+            if (!self)
+                co_return false;
+            ok = co_await copyImage(bytes);
+        } catch (...) {
+            debugPrint(QStringLiteral("Could not read the photo: ") + exceptionMessage(std::current_exception()));
+            ok = false;
+        }
+    }
+    if (!self || !self->m_shown)
+        co_return ok;
+    if (ok) {
+        m_copiedPhotoIds.insert(photo.id);
+        refreshMedia();
+        markCopied(pasteIndexOfPhoto(photo.id));
+    }
+    if (!quiet) {
+        if (ok)
+            toast(QStringLiteral("Photo copied. Paste it in the app."), checkIcon);
+        else
+            toast(QStringLiteral("Could not copy the photo. Share it instead."), errorIcon);
+    }
+    co_return ok;
+}
+
+void HandoffSheetState::copyMedia(const QString& attachmentId)
+{
+    for (const MediaAttachment& photo : std::as_const(m_photos)) {
+        if (photo.id == attachmentId) {
+            copyPhoto(photo, false);
+            return;
+        }
+    }
+}
+
+void HandoffSheetState::copySnippet(int position)
+{
+    if (!m_shown || position < 0 || position >= m_inputs.plan.snippets.size())
+        return;
+    if (m_seams.copyPlainText)
+        m_seams.copyPlainText(m_inputs.plan.snippets[position].text);
+    m_copiedSnippets.insert(position);
+    QList<HandoffSnippetRow> rows = m_snippetModel->rows();
+    rows[position].copied = true;
+    m_snippetModel->setRows(rows);
+    markCopied(snippetPasteIndex(position, !m_text.isEmpty()));
+}
+
+QCoro::Task<bool> HandoffSheetState::copyItem(int index, bool quiet)
+{
+    const PasteItem item = m_pasteItems.at(index);
+    switch (item.kind) {
+    case PasteItem::Kind::text:
+        co_return co_await copy(quiet);
+    case PasteItem::Kind::snippet: {
+        const HandoffSnippet& snippet = m_inputs.plan.snippets.at(item.position);
+        if (m_seams.copyPlainText)
+            m_seams.copyPlainText(snippet.text);
+        if (!quiet)
+            toast(pastedPartSentence(item.label), checkIcon);
+        co_return true;
+    }
+    case PasteItem::Kind::photo:
+        co_return co_await copyPhoto(m_photos.at(item.position), quiet);
+    }
+    co_return false;
+}
+
+QCoro::Task<void> HandoffSheetState::advance()
+{
+    QPointer<HandoffSheetState> self(this);
+    // One advance at a time: a return while a part is still being copied must not copy past it.
+    if (!m_shown || m_advancing)
+        co_return;
+    m_advancing = true;
+    QStringList sentences;
+    for (int i = m_lastCopiedIndex + 1; i < m_pasteItems.size(); ++i) {
+        const QString label = m_pasteItems[i].label;
+        const bool copied = co_await copyItem(i, true);
+        if (!self || !self->m_shown) {
+            if (self)
+                self->m_advancing = false;
+            co_return;
+        }
+        m_lastCopiedIndex = i;
+        if (copied) {
+            sentences.append(pastedPartSentence(label));
+            m_advancing = false;
+            setAdvanceMessage(sentences.join(u' '));
+            co_return;
+        }
+        sentences.append(skippedPartSentence(label));
+    }
+    m_advancing = false;
+    m_awaitingReturn = false;
+    sentences.append(lastPartSentences(m_seams.imageClipboard, !m_photos.isEmpty()));
+    setAdvanceMessage(sentences.join(u' '));
+}
+
+void HandoffSheetState::onLifecycle(Qt::ApplicationState state)
+{
+    if (!m_shown || !advancesOnReturn())
+        return;
+    if (state == Qt::ApplicationActive) {
+        if (m_leftApp) {
+            m_leftApp = false;
+            advance();
+        }
+        return;
+    }
+    if (m_awaitingReturn)
+        m_leftApp = true;
+}
+
+void HandoffSheetState::noteFirstCopy()
+{
+    if (!m_shown || !advancesOnReturn() || m_text.isEmpty() || m_advanceMessage)
+        return;
+    setAdvanceMessage(
+        QStringLiteral("Text copied. Paste it in the app, then come back here: the next part is copied for you."));
+}
+
+QCoro::Task<void> HandoffSheetState::openUrl(QUrl url)
+{
+    QPointer<HandoffSheetState> self(this);
+    if (!m_shown)
+        co_return;
+    co_await copy(true);
+    if (!self || !self->m_shown)
+        co_return;
+    noteFirstCopy();
+    // Plan links come from our adapters, yet only the web and the network's own app are opened.
+    const bool opened = planLinkOpenable(url, m_inputs.plan) && m_seams.openUrl && m_seams.openUrl(url);
+    if (!self || !self->m_shown)
+        co_return;
+    if (opened) {
+        m_opened = true;
+        Q_EMIT changed();
+    } else {
+        toast(QStringLiteral("Could not open ") + url.toString(), errorIcon);
+    }
+}
+
+QCoro::Task<void> HandoffSheetState::share(std::optional<QRectF> anchor)
+{
+    QPointer<HandoffSheetState> self(this);
+    if (!m_shown || !m_seams.shareSheet)
+        co_return;
+    co_await copy(true);
+    if (!self || !self->m_shown)
+        co_return;
+    noteFirstCopy();
+    const HandoffShare what = m_inputs.plan.shareFor(m_inputs.variant.text);
+    QList<ShareFile> files;
+    for (const MediaAttachment& attachment : what.media)
+        files.append({ attachment.path, attachment.mimeType });
+    const auto sheet = m_seams.shareSheet;
+    const ShareOutcome outcome = co_await sheet->share(what.text, files, anchor);
+    if (!self || !self->m_shown)
+        co_return;
+    if (outcome == ShareOutcome::success || outcome == ShareOutcome::unknown) {
+        m_opened = true;
+        Q_EMIT changed();
+    }
+}
+
+QCoro::Task<void> HandoffSheetState::saveMedia()
+{
+    QPointer<HandoffSheetState> self(this);
+    if (!m_shown || !m_seams.readMedia)
+        co_return;
+    const QString folder = m_seams.downloadsFolder ? m_seams.downloadsFolder() : QString();
+    const auto read = m_seams.readMedia;
+    const MediaList media = m_inputs.plan.media;
+    QList<KeptCopy> copies;
+    QString failure;
+    try {
+        for (const MediaAttachment& attachment : media) {
+            QByteArray bytes = co_await read(attachment);
+            if (!self || !self->m_shown)
+                co_return;
+            copies.append({ attachmentFileName(attachment), std::move(bytes) });
+        }
+    } catch (...) {
+        failure = QStringLiteral("Could not save the media to %1: %2")
+                      .arg(folder, exceptionMessage(std::current_exception()));
+    }
+    if (!self || !self->m_shown)
+        co_return;
+    if (!failure.isEmpty()) {
+        toast(failure, errorIcon);
+        co_return;
+    }
+    try {
+        const QStringList written = keepCopiesIn(folder, copies);
+        toast(savedMediaSentence(written.size(), folder), checkIcon);
+    } catch (...) {
+        toast(exceptionMessage(std::current_exception()), errorIcon);
+    }
+}
+
+QCoro::Task<void> HandoffSheetState::runAction(QString key, std::optional<QRectF> anchor)
+{
+    const auto rows = m_actionModel->rows();
+    const auto found
+        = std::find_if(rows.cbegin(), rows.cend(), [&](const HandoffActionRow& r) { return r.key() == key; });
+    if (!m_shown || found == rows.cend())
+        co_return;
+    const HandoffPlan& plan = m_inputs.plan;
+    switch (found->action) {
+    case HandoffAction::share:
+    case HandoffAction::shareWithMedia:
+        co_await share(anchor);
+        break;
+    case HandoffAction::openCompose:
+        if (plan.composeUri)
+            co_await openUrl(*plan.composeUri);
+        break;
+    case HandoffAction::openApp:
+        if (const auto link = plan.openLink())
+            co_await openUrl(*link);
+        break;
+    case HandoffAction::saveMedia:
+        co_await saveMedia();
+        break;
+    case HandoffAction::openExtensionPage:
+        // The browser extension's page is opened by its own flow, which this computer does not run.
+        break;
+    }
+}
+
+void HandoffSheetState::act(const QString& key, const QRectF& anchor)
+{
+    runAction(key, anchor.isValid() ? std::optional<QRectF>(anchor) : std::nullopt);
+}
+
+void HandoffSheetState::choose(const QString& choice)
+{
+    const auto named = enumFromName<HandoffChoice>(choice.toStdString());
+    finish(named.value_or(HandoffChoice::later));
+}
+
+void HandoffSheetState::finish(HandoffChoice choice)
+{
+    if (!m_shown)
+        return;
+    m_shown = false;
+    m_answer = HandoffAnswer { choice, std::nullopt };
+    Q_EMIT shownChanged();
+    Q_EMIT finished();
+}
+
+void HandoffSheetState::letGo()
+{
+    if (!m_shown)
+        return;
+    m_shown = false;
+    Q_EMIT shownChanged();
+    Q_EMIT finished();
+}
+
+} // namespace pelmora

@@ -1,0 +1,309 @@
+#pragma once
+
+#include "handoff_rules.h"
+#include "platform/share_sheet.h"
+#include "platform/ui_bridge.h"
+#include "state/keyed_list_model.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QRectF>
+#include <QSet>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pelmora {
+
+/// What the hand-off sheet reads and calls, each at the moment it needs it.
+struct HandoffSheetSeams {
+    std::function<void(const QString& text)> copyPlainText;
+    /// Both forms of a formatted text; false when the clipboard did not take them.
+    std::function<QCoro::Task<bool>(QString html, QString text)> copyHtml;
+    /// A picture re-encoded as PNG; false when it could not be copied.
+    std::function<QCoro::Task<bool>(QByteArray bytes)> copyImage;
+    /// Whether this platform can put pictures on the clipboard at all.
+    bool imageClipboard = false;
+    std::function<QCoro::Task<QByteArray>(MediaAttachment attachment)> readMedia;
+    /// Hands an address to the platform; whether it took it.
+    std::function<bool(const QUrl& address)> openUrl;
+    std::shared_ptr<ShareSheet> shareSheet;
+    /// Where "Save media to Downloads" puts the plan's media.
+    std::function<QString()> downloadsFolder;
+    std::function<bool()> advanceOnReturn;
+    std::function<QCoro::Task<void>(bool on)> setAdvanceOnReturn;
+    /// The network's name, or none when the registry does not know it.
+    std::function<std::optional<QString>(const QString& platformId)> networkName;
+    /// Calls the listener with each new application state until the context goes away.
+    std::function<void(QObject* context, std::function<void(Qt::ApplicationState)> listener)> watchLifecycle;
+    /// Shows a toast; when not given, the sheet's window shows it.
+    std::function<void(const QString& message, const QString& icon)> toast;
+    /// The paired browser extension fills hand-offs on this computer.
+    bool extensionFillsHandoffs = false;
+    /// Where relative media paths lie, as a URL ending in "/".
+    QUrl mediaFolder;
+};
+
+/// The seams over the application: its clipboard channel, media library, URL opener, share sheet,
+/// downloads folder, settings, adapter registry and application state.
+HandoffSheetSeams applicationHandoffSeams();
+
+/// What a hand-off sheet shows.
+struct HandoffSheetInputs {
+    HandoffPlan plan;
+    ConnectedAccount account;
+    Post post;
+    PostVariant variant;
+};
+
+struct HandoffSnippetRow {
+    int position = 0;
+    QString label;
+    QString text;
+    bool copied = false;
+    friend bool operator==(const HandoffSnippetRow&, const HandoffSnippetRow&) = default;
+};
+
+class HandoffSnippetModel : public KeyedRows<HandoffSnippetRow> {
+    Q_OBJECT
+    QML_ANONYMOUS
+public:
+    enum Role { LabelRole = Qt::UserRole + 1, TextRole, CopiedRole, ButtonLabelRole, PositionRole };
+    using KeyedRows::KeyedRows;
+    using KeyedRows::setRows;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QString keyOf(const HandoffSnippetRow& row) const override { return QString::number(row.position); }
+    bool sameRow(const HandoffSnippetRow& a, const HandoffSnippetRow& b) const override { return a == b; }
+};
+
+struct HandoffMediaRow {
+    MediaAttachment attachment;
+    /// Its position among the photos; -1 for videos and sounds.
+    int photoPosition = -1;
+    bool copyable = false;
+    QString tooltip;
+    bool copied = false;
+};
+
+class HandoffMediaModel : public KeyedRows<HandoffMediaRow> {
+    Q_OBJECT
+    QML_ANONYMOUS
+public:
+    enum Role { IdRole = Qt::UserRole + 1, ViewRole, CopyableRole, TooltipRole, CopiedRole };
+    using KeyedRows::KeyedRows;
+    using KeyedRows::setRows;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QString keyOf(const HandoffMediaRow& row) const override { return row.attachment.id; }
+    bool sameRow(const HandoffMediaRow& a, const HandoffMediaRow& b) const override;
+};
+
+struct HandoffStepRow {
+    int number = 1;
+    QString text;
+    friend bool operator==(const HandoffStepRow&, const HandoffStepRow&) = default;
+};
+
+class HandoffStepModel : public KeyedRows<HandoffStepRow> {
+    Q_OBJECT
+    QML_ANONYMOUS
+public:
+    enum Role { NumberRole = Qt::UserRole + 1, TextRole };
+    using KeyedRows::KeyedRows;
+    using KeyedRows::setRows;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QString keyOf(const HandoffStepRow& row) const override { return QString::number(row.number); }
+    bool sameRow(const HandoffStepRow& a, const HandoffStepRow& b) const override { return a == b; }
+};
+
+class HandoffActionModel : public KeyedRows<HandoffActionRow> {
+    Q_OBJECT
+    QML_ANONYMOUS
+public:
+    enum Role { KeyRole = Qt::UserRole + 1, LabelRole, MainRole, IconRole };
+    using KeyedRows::KeyedRows;
+    using KeyedRows::setRows;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QString keyOf(const HandoffActionRow& row) const override { return row.key(); }
+    bool sameRow(const HandoffActionRow& a, const HandoffActionRow& b) const override { return a == b; }
+};
+
+class HandoffPasteModel : public KeyedRows<PasteItem> {
+    Q_OBJECT
+    QML_ANONYMOUS
+public:
+    enum Role { KeyRole = Qt::UserRole + 1, LabelRole };
+    using KeyedRows::KeyedRows;
+    using KeyedRows::setRows;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QString keyOf(const PasteItem& row) const override { return row.key(); }
+    bool sameRow(const PasteItem& a, const PasteItem& b) const override { return a == b; }
+};
+
+/// Everything the hand-off sheet decides: the parts to paste and their copies, the steps, the links and
+/// the share sheet, advancing to the next part when the person comes back, and the answer. The sheet is
+/// shown from construction until it is answered or let go; every asynchronous step checks that it still
+/// is before it changes anything or shows a toast.
+class HandoffSheetState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made for each hand-off")
+    Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY contextChanged)
+    Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
+    Q_PROPERTY(QString platformId READ platformId CONSTANT)
+    Q_PROPERTY(QString networkName READ networkName CONSTANT)
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString accountLine READ accountLine CONSTANT)
+    Q_PROPERTY(QString tier READ tier CONSTANT)
+    Q_PROPERTY(QString text READ text CONSTANT)
+    Q_PROPERTY(QString textShown READ textShown CONSTANT)
+    Q_PROPERTY(bool textCopied READ textCopied NOTIFY changed)
+    Q_PROPERTY(QString copyTextLabel READ copyTextLabel NOTIFY changed)
+    Q_PROPERTY(bool opened READ opened NOTIFY changed)
+    Q_PROPERTY(QAbstractItemModel* pasteItems READ pasteItems CONSTANT)
+    Q_PROPERTY(QAbstractItemModel* snippets READ snippets CONSTANT)
+    Q_PROPERTY(QAbstractItemModel* media READ media CONSTANT)
+    Q_PROPERTY(QAbstractItemModel* steps READ steps CONSTANT)
+    Q_PROPERTY(QAbstractItemModel* actions READ actions CONSTANT)
+    Q_PROPERTY(QString photoHint READ photoHint CONSTANT)
+    Q_PROPERTY(QString planNote READ planNote CONSTANT)
+    Q_PROPERTY(QString handoffNote READ handoffNote CONSTANT)
+    /// The callout about the next part: empty unless advancing on return is on.
+    Q_PROPERTY(QString advanceMessage READ shownAdvanceMessage NOTIFY changed)
+    /// "Copy next: <label>", or empty when no part is left.
+    Q_PROPERTY(QString advanceButtonLabel READ advanceButtonLabel NOTIFY changed)
+    Q_PROPERTY(bool showsAdvanceSwitch READ showsAdvanceSwitch CONSTANT)
+    Q_PROPERTY(bool advanceOnReturn READ advanceOnReturn NOTIFY changed)
+    Q_PROPERTY(QUrl mediaFolder READ mediaFolder CONSTANT)
+
+public:
+    HandoffSheetState(HandoffSheetInputs inputs, HandoffSheetSeams seams, QObject* parent = nullptr);
+    ~HandoffSheetState() override;
+
+    QQuickItem* context() const { return m_context; }
+    void setContext(QQuickItem* context);
+    bool shown() const { return m_shown; }
+    QString platformId() const { return m_inputs.plan.platformId; }
+    const QString& networkName() const { return m_network; }
+    QString title() const { return QStringLiteral("Finish on ") + m_network; }
+    QString accountLine() const;
+    QString tier() const;
+    const QString& text() const { return m_text; }
+    QString textShown() const { return m_text.isEmpty() ? QStringLiteral("(no text)") : m_text; }
+    bool textCopied() const { return m_textCopied; }
+    QString copyTextLabel() const { return m_textCopied ? QStringLiteral("Copied") : QStringLiteral("Copy text"); }
+    bool opened() const { return m_opened; }
+    QAbstractItemModel* pasteItems() const { return m_pasteModel.get(); }
+    QAbstractItemModel* snippets() const { return m_snippetModel.get(); }
+    QAbstractItemModel* media() const { return m_mediaModel.get(); }
+    QAbstractItemModel* steps() const { return m_stepModel.get(); }
+    QAbstractItemModel* actions() const { return m_actionModel.get(); }
+    QString photoHint() const;
+    QString planNote() const;
+    QString handoffNote() const;
+    const std::optional<QString>& advanceMessage() const { return m_advanceMessage; }
+    QString shownAdvanceMessage() const;
+    QString advanceButtonLabel() const;
+    bool showsAdvanceSwitch() const { return m_pasteItems.size() >= 2; }
+    bool advanceOnReturn() const;
+    bool advancesOnReturn() const { return advanceOnReturn() && m_pasteItems.size() >= 2; }
+    QUrl mediaFolder() const { return m_seams.mediaFolder; }
+    int lastCopiedIndex() const { return m_lastCopiedIndex; }
+    bool awaitingReturn() const { return m_awaitingReturn; }
+    const QList<PasteItem>& pasteItemList() const { return m_pasteItems; }
+    const QList<HandoffActionRow>& actionRows() const { return m_actionModel->rows(); }
+    /// The answer once the person gave one.
+    const std::optional<HandoffAnswer>& answer() const { return m_answer; }
+
+    /// "Copy text".
+    QCoro::Task<bool> copy(bool quiet = false);
+    /// A photo's copy button.
+    QCoro::Task<bool> copyPhoto(MediaAttachment photo, bool quiet = false);
+    /// A snippet row's copy button.
+    void copySnippet(int position);
+    /// Copies the next part ("Copy next: …", or the person came back).
+    QCoro::Task<void> advance();
+    /// An action row by its key, anchored at the pressed button (window coordinates).
+    QCoro::Task<void> runAction(QString key, std::optional<QRectF> anchor = std::nullopt);
+    QCoro::Task<void> openUrl(QUrl url);
+    QCoro::Task<void> share(std::optional<QRectF> anchor);
+    QCoro::Task<void> saveMedia();
+    /// A new application state.
+    void onLifecycle(Qt::ApplicationState state);
+
+    Q_INVOKABLE void copyText() { copy(false); }
+    Q_INVOKABLE void copyMedia(const QString& attachmentId);
+    Q_INVOKABLE void copySnippetAt(int position) { copySnippet(position); }
+    Q_INVOKABLE void copyNext() { advance(); }
+    Q_INVOKABLE void act(const QString& key, const QRectF& anchor);
+    Q_INVOKABLE void setAdvanceOnReturn(bool on);
+    /// "I posted it", "Later", "Skip": "posted", "later" or "skip".
+    Q_INVOKABLE void choose(const QString& choice);
+    /// Closed without a choice: later, without a note.
+    Q_INVOKABLE void dismiss() { finish(HandoffChoice::later); }
+    /// The sheet went away without an answer (its window closed): nothing more happens on it.
+    Q_INVOKABLE void letGo();
+
+Q_SIGNALS:
+    void contextChanged();
+    void shownChanged();
+    void changed();
+    /// The person answered; `answer()` holds it.
+    void finished();
+
+private:
+    QCoro::Task<bool> copyItem(int index, bool quiet);
+    void markCopied(int index);
+    void noteFirstCopy();
+    void setAdvanceMessage(std::optional<QString> message);
+    void toast(const QString& message, const QString& icon);
+    void finish(HandoffChoice choice);
+    void refreshMedia();
+    int pasteIndexOfPhoto(const QString& attachmentId) const;
+
+    HandoffSheetInputs m_inputs;
+    HandoffSheetSeams m_seams;
+    QString m_network;
+    QString m_text;
+    MediaList m_photos;
+    QList<PasteItem> m_pasteItems;
+    QPointer<QQuickItem> m_context;
+    bool m_shown = true;
+    bool m_textCopied = false;
+    bool m_opened = false;
+    QSet<QString> m_copiedPhotoIds;
+    QSet<int> m_copiedSnippets;
+    int m_lastCopiedIndex = -1;
+    bool m_awaitingReturn = false;
+    bool m_leftApp = false;
+    bool m_advancing = false;
+    std::optional<QString> m_advanceMessage;
+    std::optional<bool> m_advanceSetting;
+    std::optional<HandoffAnswer> m_answer;
+    std::unique_ptr<HandoffPasteModel> m_pasteModel;
+    std::unique_ptr<HandoffSnippetModel> m_snippetModel;
+    std::unique_ptr<HandoffMediaModel> m_mediaModel;
+    std::unique_ptr<HandoffStepModel> m_stepModel;
+    std::unique_ptr<HandoffActionModel> m_actionModel;
+};
+
+} // namespace pelmora

@@ -1,0 +1,40 @@
+#!/bin/sh
+# Installs the build into a fresh temporary prefix and checks the desktop files there with the desktop's
+# own validators.
+# Usage: check_install.sh CMAKE BUILD_DIR DESKTOP_ID DESKTOP_FILE_VALIDATE APPSTREAMCLI
+set -eu
+cmake=$1 build=$2 id=$3 validate_desktop=$4 appstreamcli=$5
+
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+
+for file in bin/pelmora "share/applications/$id.desktop" "share/icons/hicolor/scalable/apps/$id.svg" \
+    "share/metainfo/$id.metainfo.xml" lib/systemd/user/pelmora-publish-due.service \
+    lib/systemd/user/pelmora-publish-due.timer; do
+  [ -f "$prefix/$file" ] || fail "$file is not installed"
+done
+[ -x "$prefix/bin/pelmora" ] || fail "bin/pelmora is not executable"
+# The host looks for the App library here, relative to itself.
+library=$(find "$prefix" -name libpelmora_app.so -path '*/pelmora/libpelmora_app.so')
+[ -n "$library" ] || fail "libpelmora_app.so is not installed under a pelmora folder"
+[ -f "$prefix/bin/libpelmora_app.so" ] && fail "the App library is installed beside the binary"
+
+"$validate_desktop" "$prefix/share/applications/$id.desktop" || fail "desktop-file-validate"
+"$appstreamcli" validate --no-net --explain "$prefix/share/metainfo/$id.metainfo.xml" ||
+  fail "appstreamcli validate"
+
+desktop="$prefix/share/applications/$id.desktop"
+grep -qx 'MimeType=x-scheme-handler/pelmora;' "$desktop" || fail "the desktop file takes no pelmora:// addresses"
+grep -qx 'Exec=pelmora %u' "$desktop" || fail "the desktop file does not hand the address to pelmora"
+grep -qx "Icon=$id" "$desktop" || fail "the desktop file names another icon"
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$prefix/share/metainfo/$id.metainfo.xml" ||
+  fail "the AppStream component launches another desktop file"
+# The periodic task's unit names the installed binary, whatever prefix it went to.
+grep -qx "ExecStart=\"$prefix/bin/pelmora\" --publish-due" "$prefix/lib/systemd/user/pelmora-publish-due.service" ||
+  fail "the service does not start the installed binary"
+# The icon is a picture, not a placeholder.
+grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/$id.svg" || fail "the icon is no SVG"
+echo "installed and valid: $id"
