@@ -1,7 +1,7 @@
-#include "quick_items.h"
 #include "main/app_services.h"
 #include "platform/app_storage.h"
 #include "platform/ui_bridge.h"
+#include "quick_items.h"
 #include "state/app_state.h"
 #include "storage/secret_store.h"
 
@@ -110,8 +110,8 @@ TEST_F(ShellWindowTest, TheChromeFollowsTheWidthAndDrivesTheRouter)
     ASSERT_TRUE(testing::waitUntil(
         [this] { return find(u"placeholder-/queue"_s) != nullptr || find(u"QueueScreen"_s) != nullptr; }));
 
-    for (const auto& [width, chrome] : { std::pair{ 719, "navBar" }, std::pair{ 720, "navRail" },
-             std::pair{ 1179, "navRail" }, std::pair{ 1180, "navSidebar" }, std::pair{ 360, "navBar" } }) {
+    for (const auto& [width, chrome] : { std::pair { 719, "navBar" }, std::pair { 720, "navRail" },
+             std::pair { 1179, "navRail" }, std::pair { 1180, "navSidebar" }, std::pair { 360, "navBar" } }) {
         window->resize(width, 700);
         ASSERT_TRUE(testing::waitUntil([this, chrome] { return shown(QString::fromLatin1(chrome)); })) << width;
         for (const char* other : { "navBar", "navRail", "navSidebar" }) {
