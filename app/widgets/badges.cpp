@@ -69,6 +69,31 @@ StatusStyle postStatusStyleOf(const Post& post)
     return {};
 }
 
+StatusStyle targetStatusStyleOf(TargetStatus status)
+{
+    switch (status) {
+    case TargetStatus::pending:
+        return { QStringLiteral("Queued"), Tone::neutral, QStringLiteral("more_horiz") };
+    case TargetStatus::publishing:
+        return { QStringLiteral("Posting"), Tone::info, QStringLiteral("sync") };
+    case TargetStatus::published:
+        return { QStringLiteral("Live"), Tone::success, QStringLiteral("check") };
+    case TargetStatus::failed:
+        return { QStringLiteral("Failed"), Tone::danger, QStringLiteral("close") };
+    case TargetStatus::awaitingHandoff:
+        return { QStringLiteral("Tap to post"), Tone::warning, QStringLiteral("touch_app") };
+    case TargetStatus::handedOff:
+        return { QStringLiteral("Handed off"), Tone::success, QStringLiteral("share") };
+    case TargetStatus::skipped:
+        return { QStringLiteral("Skipped"), Tone::neutral, QStringLiteral("remove") };
+    case TargetStatus::heldByPlatform:
+        return { QStringLiteral("Held by platform"), Tone::accent, QStringLiteral("cloud_done") };
+    case TargetStatus::cancelled:
+        return { QStringLiteral("Cancelled"), Tone::neutral, QStringLiteral("block") };
+    }
+    return {};
+}
+
 CharRingView charRingView(int used, std::optional<int> limit, bool showCount, bool alwaysShowCount, int parts)
 {
     CharRingView view;
@@ -124,6 +149,11 @@ StatusStyle PmBadges::tierBadge(const QString& tier) const
 {
     const auto value = enumFromName<PlatformTier>(tier);
     return value ? tierBadgeStyle(*value) : StatusStyle {};
+}
+
+StatusStyle PmBadges::targetStatus(const QString& status) const
+{
+    return targetStatusStyleOf(enumFromName<TargetStatus>(status).value_or(TargetStatus::pending));
 }
 
 CharRingView PmBadges::charRing(int used, int limit, bool showCount, bool alwaysShowCount, int parts) const

@@ -56,6 +56,8 @@ StatusStyle tierBadgeStyle(PlatformTier tier);
 bool isPartlyPublished(const Post& post);
 /// The label, tone and icon of a post's status.
 StatusStyle postStatusStyleOf(const Post& post);
+/// The label, tone and icon of one target's status, shared by the target chips and the post detail.
+StatusStyle targetStatusStyleOf(TargetStatus status);
 
 /// What the character ring draws for a count against a limit.
 struct CharRingView {
@@ -107,6 +109,8 @@ public:
     Q_INVOKABLE QString toneFill(const QString& tone) const;
     /// The badge of a tier by its stored name.
     Q_INVOKABLE pelmora::StatusStyle tierBadge(const QString& tier) const;
+    /// The style of a target status by its stored name (unknown names read as pending).
+    Q_INVOKABLE pelmora::StatusStyle targetStatus(const QString& status) const;
     /// A negative limit means none.
     Q_INVOKABLE pelmora::CharRingView charRing(
         int used, int limit, bool showCount, bool alwaysShowCount, int parts) const;

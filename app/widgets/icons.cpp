@@ -105,10 +105,16 @@ constexpr std::array icons = {
     // The post menu and its dialogs.
     Icon { u"archive", 0xF187 },
     Icon { u"hourglass", 0xF254 },
-    // The queue and the sign-in notes. The free solid set has no cloud with a tick: a held copy shows the cloud.
+    // The activity list, the post detail and the target chips.
+    Icon { u"remove", 0xF068 },
+    Icon { u"cloud_done", 0xF0C2 },
+    Icon { u"hub", 0xF0E8 },
+    Icon { u"filter_off", 0xF0B0 },
+    Icon { u"person_off", 0xF506 },
+    Icon { u"expand_less", 0xF077 },
+    // The queue and the sign-in notes.
     Icon { u"chevron_left", 0xF053 },
     Icon { u"event_busy", 0xF273 },
-    Icon { u"cloud_done", 0xF0C2 },
 };
 
 } // namespace

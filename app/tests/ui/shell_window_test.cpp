@@ -163,7 +163,10 @@ TEST_F(ShellWindowTest, TheHistoryButtonsAreOffAtStartAndANestedPageKeepsTheChro
     EXPECT_FALSE(find(u"navBack"_s)->property("actionable").toBool());
     EXPECT_FALSE(find(u"navForward"_s)->property("actionable").toBool());
     AppState::instance()->router()->go(u"/activity/post/p1"_s);
-    ASSERT_TRUE(testing::waitUntil([this] { return find(u"placeholder-/activity/post/p1"_s) != nullptr; }));
+    // The post detail's page when the posts' screens are registered in this process, else its placeholder.
+    ASSERT_TRUE(testing::waitUntil([this] {
+        return find(u"PostDetailScreen"_s) != nullptr || find(u"placeholder-/activity/post/p1"_s) != nullptr;
+    }));
     EXPECT_TRUE(shown(u"navRail"_s));
     EXPECT_TRUE(find(u"navBack"_s)->property("actionable").toBool());
     // Tapping the section that shows returns to its list.

@@ -10,6 +10,10 @@ namespace pelmora {
 
 void registerPostsScreens()
 {
+    AppRouter::registerScreen(
+        QStringLiteral("/activity"), QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Posts/ActivityScreen.qml")));
+    AppRouter::registerScreen(
+        QStringLiteral("/activity/post/:id"), QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Posts/PostDetailScreen.qml")));
     registerQueueScreen();
 }
 

@@ -1,0 +1,348 @@
+// The activity list, the target chips and the post detail acting on a real workspace through the post
+// actions: clearing failures, retrying, the error dialog with reconnect, hand-offs in order, marking
+// hand-offs, deleting from the detail, and screens that go while an action waits.
+#include "ui/posts/activity_screen.h"
+#include "ui/posts/post_detail_screen.h"
+
+#include "state/post_store.h"
+
+#include "post_actions_test_support.h"
+#include "virtual_time.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace pelmora {
+namespace {
+
+using testing::makePost;
+using testing::makeTarget;
+using testing::waitForTask;
+
+PublishResult failure(PublishErrorKind kind, const QString& message)
+{
+    return PublishResult::failure(PublishError::of(kind, message));
+}
+
+/// The screens over a real workspace; questions are answered by `answer`, or left open when it gives none.
+class ActivityFlow : public testing::PostActionsWorld {
+protected:
+    void SetUp() override
+    {
+        PostActionsWorld::SetUp();
+        seams.actions = [this] { return actions; };
+        seams.posts = [this] { return std::optional(cache); };
+        seams.postById = [this](const QString& id) { return pelmora::postById(cache, id); };
+        seams.accounts = [this] { return accounts; };
+        seams.registry = [this] { return registry; };
+        seams.settings = [this] { return services->settings(); };
+        seams.formatting = [] { return TimeFormatting { true, true }; };
+        seams.activeRuns = [this] { return active->state(); };
+        seams.progressOf = [this](const QString& id) { return progress->progressOf(id); };
+        seams.go = [this](const QString& location) { went.append(location); };
+        seams.stepBackTo = [this](const QString& location) { went.append(u"back to "_s + location); };
+        seams.openAddress = [this](const std::optional<QString>& address) {
+            opened.append(address.value_or(QString()));
+            return true;
+        };
+        seams.clock = clock.clock();
+    }
+
+    /// Reads the stored posts again, as the post store would after a change.
+    void sync() { cache = waitForTask(services->posts()->all()); }
+
+    template<typename Controller> std::unique_ptr<Controller> screen()
+    {
+        sync();
+        auto controller = std::make_unique<Controller>(seams);
+        listen(controller.get());
+        return controller;
+    }
+
+    void listen(PostScreenController* controller)
+    {
+        QObject::connect(controller, &PostScreenController::promptRequested, controller, [this](ShellPrompt* prompt) {
+            const QVariantMap payload = prompt->payload().toMap();
+            asked.append(prompt->kind() + u": "_s + payload.value(u"title"_s).toString());
+            payloads.append(payload);
+            if (answer) {
+                if (const std::optional<QVariant> a = answer(prompt->kind(), payload))
+                    prompt->respond(*a);
+                else
+                    prompt->dismiss();
+            } else {
+                pending = prompt;
+            }
+        });
+        QObject::connect(controller, &PostScreenController::toasted, controller,
+            [this](const QString& message, const QString& icon) { toasts.append(message + u" ["_s + icon + u"]"_s); });
+    }
+
+    void failWith(const QString& accountId, PublishResult result)
+    {
+        adapters.value(accountId == A1 ? u"alpha"_s : u"beta"_s)->onPublish
+            = [this, result](
+                  PostVariant, ConnectedAccount account, SecretMap, AdapterContext&) -> QCoro::Task<PublishResult> {
+            published.append(account.id);
+            co_return result;
+        };
+    }
+
+    PostScreenSeams seams;
+    QList<PostPtr> cache;
+    std::function<std::optional<QVariant>(const QString& kind, const QVariantMap& payload)> answer;
+    QPointer<ShellPrompt> pending;
+    QStringList asked;
+    QList<QVariantMap> payloads;
+    QStringList toasts;
+    QStringList went;
+    QStringList opened;
+};
+
+TEST_F(ActivityFlow, ClearingAsksForThePostsNotRunningAndReportsTheCount)
+{
+    store(*makePost(u"f1"_s, PostStatus::failed,
+        { makeTarget(A1, TargetStatus::failed, failure(PublishErrorKind::network, u"Down."_s)) }));
+    store(*makePost(u"f2"_s, PostStatus::failed,
+        { makeTarget(A1, TargetStatus::failed, failure(PublishErrorKind::network, u"Down."_s)) }));
+    // A run of f2 is under way: it is left out.
+    active->begin(u"f2"_s, std::make_shared<CancellationSignal>());
+    auto activity = screen<ActivityScreenController>();
+    EXPECT_TRUE(activity->hasFailed());
+    answer = [](const QString&, const QVariantMap& payload) -> std::optional<QVariant> {
+        EXPECT_EQ(payload.value(u"message"_s).toString(),
+            u"Posts that reached no network are deleted. Posts that reached some networks keep them, and the networks "
+            "that failed or were cancelled are marked as skipped. This cannot be undone."_s);
+        EXPECT_EQ(payload.value(u"confirmLabel"_s).toString(), u"Clear failed"_s);
+        EXPECT_TRUE(payload.value(u"destructive"_s).toBool());
+        return true;
+    };
+    waitForTask(activity->clearFailedTask());
+    EXPECT_EQ(asked, QStringList { u"confirm: Clear 1 failed post?"_s });
+    EXPECT_EQ(toasts, QStringList { u"Cleared 1 failed post [sweep]"_s });
+    EXPECT_EQ(saved(u"f1"_s), nullptr);
+    EXPECT_NE(saved(u"f2"_s), nullptr);
+
+    // Only the running post is left: nothing is asked.
+    sync();
+    activity->refresh();
+    waitForTask(activity->clearFailedTask());
+    EXPECT_EQ(asked.size(), 1);
+}
+
+TEST_F(ActivityFlow, TilesAndFilterFollowThePosts)
+{
+    store(*makePost(u"w"_s, PostStatus::partial,
+        { makeTarget(A1, TargetStatus::awaitingHandoff), makeTarget(A2, TargetStatus::awaitingHandoff) }));
+    store(*makePost(u"p"_s, PostStatus::published, { makeTarget(A1, TargetStatus::published) }));
+    store(*makePost(u"d"_s, PostStatus::draft, { makeTarget(A1, TargetStatus::pending) }));
+    auto activity = screen<ActivityScreenController>();
+    EXPECT_EQ(activity->posts()->rowCount(), 2);
+    EXPECT_EQ(activity->tileValues()[2].value, 2);
+    EXPECT_EQ(activity->segments()[1].toMap().value(u"label"_s).toString(), u"Needs you (2)"_s);
+    const ActivityFooterView footer
+        = activity->posts()
+              ->data(activity->posts()->index(activity->posts()->rowOf(u"w"_s)), ActivityPostsModel::FooterRole)
+              .value<ActivityFooterView>();
+    EXPECT_EQ(footer.handoffLabel, u"Finish 2 hand-offs"_s);
+
+    activity->tapTile(2);
+    EXPECT_EQ(activity->filterName(), u"attention"_s);
+    EXPECT_EQ(activity->posts()->rowCount(), 1);
+    activity->setFilterName(u"failed"_s);
+    EXPECT_EQ(activity->posts()->rowCount(), 0);
+    EXPECT_FALSE(activity->clearButtonShown());
+    // "Failed" reads 0: its tile selects nothing.
+    activity->tapTile(3);
+    EXPECT_EQ(activity->filterName(), u"failed"_s);
+
+    activity->openPost(u"w"_s);
+    activity->startNewPost();
+    EXPECT_EQ(went, (QStringList { u"/activity/post/w"_s, u"/compose"_s }));
+}
+
+TEST_F(ActivityFlow, FooterRetryRunsExactlyTheTargetsThatNeedIt)
+{
+    store(*makePost(u"p"_s, PostStatus::partial,
+        { makeTarget(A1, TargetStatus::failed, failure(PublishErrorKind::network, u"Down."_s)),
+            makeTarget(A2, TargetStatus::published, PublishResult::ok(clock.now(), u"r2"_s)) }));
+    auto activity = screen<ActivityScreenController>();
+    waitForTask(activity->retryTask(u"p"_s));
+    EXPECT_EQ(published, QStringList { A1 });
+    EXPECT_EQ(saved(u"p"_s)->targetFor(A1)->status, TargetStatus::published);
+    EXPECT_EQ(toasts, QStringList { u"Posted to 2 [check_circle]"_s });
+}
+
+TEST_F(ActivityFlow, ChipRetryFromTheErrorDialog)
+{
+    store(*makePost(u"p"_s, PostStatus::cancelled, { makeTarget(A1, TargetStatus::cancelled) }));
+    auto activity = screen<ActivityScreenController>();
+    answer = [](const QString&, const QVariantMap&) -> std::optional<QVariant> { return u"retry"_s; };
+    waitForTask(activity->tapChipTask(u"p"_s, A1));
+    EXPECT_EQ(asked, QStringList { u"targetError: Not posted to Alpha"_s });
+    EXPECT_FALSE(payloads[0].value(u"reconnect"_s).toBool());
+    EXPECT_EQ(payloads[0].value(u"message"_s).toString(), u"Unknown error"_s);
+    EXPECT_EQ(published, QStringList { A1 });
+    EXPECT_EQ(toasts, QStringList { u"Posted to Alpha [check_circle]"_s });
+
+    // Failing again reports the new message.
+    store(*makePost(u"q"_s, PostStatus::failed,
+        { makeTarget(A1, TargetStatus::failed, failure(PublishErrorKind::network, u"Down."_s)) }));
+    failWith(A1, failure(PublishErrorKind::validation, u"Too long."_s));
+    sync();
+    waitForTask(activity->tapChipTask(u"q"_s, A1));
+    EXPECT_EQ(asked.last(), u"targetError: Alpha did not take it"_s);
+    EXPECT_EQ(toasts.last(), u"Still failing: Too long. [error]"_s);
+
+    // Closing the dialog retries nothing.
+    answer = [](const QString&, const QVariantMap&) -> std::optional<QVariant> { return std::nullopt; };
+    sync();
+    waitForTask(activity->tapChipTask(u"q"_s, A1));
+    EXPECT_EQ(published.size(), 2);
+}
+
+TEST_F(ActivityFlow, ReconnectAndRetryOnlyAfterASuccessfulReconnect)
+{
+    store(*makePost(u"p"_s, PostStatus::failed,
+        { makeTarget(A1, TargetStatus::failed, failure(PublishErrorKind::auth, u"Expired."_s)) }));
+    auto activity = screen<ActivityScreenController>();
+    QStringList reconnected;
+    bool succeeds = false;
+    activity->setReconnectStep([&](QPointer<QObject>, ConnectedAccount account) -> QCoro::Task<bool> {
+        reconnected.append(account.id);
+        co_return succeeds;
+    });
+    answer = [](const QString&, const QVariantMap& payload) -> std::optional<QVariant> {
+        EXPECT_TRUE(payload.value(u"reconnect"_s).toBool());
+        EXPECT_TRUE(payload.value(u"advice"_s).toString().startsWith(u"The sign-in expired"_s));
+        return u"reconnect"_s;
+    };
+    waitForTask(activity->tapChipTask(u"p"_s, A1));
+    EXPECT_EQ(reconnected, QStringList { A1 });
+    EXPECT_TRUE(published.isEmpty());
+    EXPECT_TRUE(toasts.isEmpty());
+
+    succeeds = true;
+    waitForTask(activity->tapChipTask(u"p"_s, A1));
+    EXPECT_EQ(published, QStringList { A1 });
+    EXPECT_EQ(toasts, QStringList { u"Posted to Alpha [check_circle]"_s });
+}
+
+TEST_F(ActivityFlow, ChipOpensThePublishedAddress)
+{
+    store(*makePost(u"p"_s, PostStatus::published,
+        { makeTarget(A1, TargetStatus::published,
+              PublishResult::ok(clock.now(), u"r"_s, { .remoteUrl = u"https://alpha.example/r"_s })),
+            makeTarget(A2, TargetStatus::published, PublishResult::ok(clock.now(), u"r2"_s)) }));
+    auto activity = screen<ActivityScreenController>();
+    waitForTask(activity->tapChipTask(u"p"_s, A1));
+    // Without an address the chip does nothing.
+    waitForTask(activity->tapChipTask(u"p"_s, A2));
+    EXPECT_EQ(opened, QStringList { u"https://alpha.example/r"_s });
+    EXPECT_TRUE(asked.isEmpty());
+}
+
+TEST(HandoffsInOrder, RunOneAfterTheOtherAndStopAtTheFirstFailure)
+{
+    QStringList ran;
+    const auto run = [&ran](QString accountId) -> QCoro::Task<Post> {
+        ran.append(accountId);
+        if (accountId == u"b"_s)
+            throw PelmoraException(u"The sheet could not open."_s);
+        co_return Post {};
+    };
+    EXPECT_EQ(waitForTask(runHandoffsInOrder({ u"a"_s, u"c"_s }, run)), std::nullopt);
+    EXPECT_EQ(ran, (QStringList { u"a"_s, u"c"_s }));
+    ran.clear();
+    EXPECT_EQ(waitForTask(runHandoffsInOrder({ u"a"_s, u"b"_s, u"c"_s }, run)), u"The sheet could not open."_s);
+    EXPECT_EQ(ran, (QStringList { u"a"_s, u"b"_s }));
+}
+
+TEST_F(ActivityFlow, DetailMarksHandOffsAndRetriesOneTarget)
+{
+    store(*makePost(u"p"_s, PostStatus::partial,
+        { makeTarget(A1, TargetStatus::awaitingHandoff),
+            makeTarget(A2, TargetStatus::failed, failure(PublishErrorKind::network, u"Down."_s)) }));
+    auto detail = screen<PostDetailController>();
+    detail->setPostId(u"p"_s);
+    ASSERT_TRUE(detail->found());
+    EXPECT_EQ(detail->destinations(), u"2 destinations"_s);
+    EXPECT_TRUE(detail->networks()->rowFor(A1)->markPostedShown);
+
+    waitForTask(detail->markPostedTask(A1, true));
+    EXPECT_EQ(saved(u"p"_s)->targetFor(A1)->status, TargetStatus::handedOff);
+    sync();
+    detail->refresh();
+    EXPECT_TRUE(detail->networks()->rowFor(A1)->markNotPostedShown);
+    waitForTask(detail->markPostedTask(A1, false));
+    EXPECT_EQ(saved(u"p"_s)->targetFor(A1)->status, TargetStatus::awaitingHandoff);
+
+    waitForTask(detail->retryTargetTask(A2));
+    EXPECT_EQ(published, QStringList { A2 });
+    EXPECT_FALSE(detail->networks()->rowFor(A2)->busy);
+    EXPECT_TRUE(toasts.isEmpty());
+}
+
+TEST_F(ActivityFlow, DetailDeleteAsksThenGoesBackToTheList)
+{
+    store(*makePost(u"p"_s, PostStatus::published, { makeTarget(A1, TargetStatus::published) }));
+    auto detail = screen<PostDetailController>();
+    detail->setPostId(u"p"_s);
+    answer = [](const QString&, const QVariantMap&) -> std::optional<QVariant> { return false; };
+    waitForTask(detail->deletePostTask());
+    EXPECT_NE(saved(u"p"_s), nullptr);
+    EXPECT_TRUE(went.isEmpty());
+
+    answer = [](const QString&, const QVariantMap&) -> std::optional<QVariant> { return true; };
+    waitForTask(detail->deletePostTask());
+    EXPECT_EQ(saved(u"p"_s), nullptr);
+    EXPECT_EQ(went, QStringList { u"back to /activity"_s });
+
+    // The post is gone: the screen says so.
+    sync();
+    detail->refresh();
+    EXPECT_FALSE(detail->found());
+    EXPECT_FALSE(detail->loading());
+    EXPECT_EQ(detail->networks()->rowCount(), 0);
+}
+
+TEST_F(ActivityFlow, AScreenThatGoesWhileAnActionWaitsEndsQuietly)
+{
+    store(*makePost(u"f"_s, PostStatus::failed,
+        { makeTarget(A1, TargetStatus::failed, failure(PublishErrorKind::network, u"Down."_s)) }));
+    auto activity = screen<ActivityScreenController>();
+    // The question stays open; the screen goes.
+    auto clearing = activity->clearFailedTask();
+    ASSERT_TRUE(pending);
+    activity.reset();
+    // Answering the question of a screen that is gone clears nothing.
+    if (pending)
+        pending->respond(true);
+    testing::settle();
+    EXPECT_NE(saved(u"f"_s), nullptr);
+
+    // A retry whose publish is still running when the detail goes.
+    auto gate = std::make_shared<Completion>();
+    adapters.value(u"alpha"_s)->onPublish = [this, gate](PostVariant, ConnectedAccount account, SecretMap,
+                                                AdapterContext&) -> QCoro::Task<PublishResult> {
+        auto waiting = gate->wait();
+        co_await std::move(waiting);
+        published.append(account.id);
+        co_return PublishResult::ok(clock.now(), u"r"_s);
+    };
+    auto detail = screen<PostDetailController>();
+    detail->setPostId(u"f"_s);
+    auto retrying = detail->retryTargetTask(A1);
+    detail.reset();
+    gate->complete();
+    waitForTask(std::move(retrying));
+    EXPECT_EQ(published, QStringList { A1 });
+    EXPECT_EQ(saved(u"f"_s)->targetFor(A1)->status, TargetStatus::published);
+    EXPECT_TRUE(toasts.isEmpty());
+}
+
+} // namespace
+} // namespace pelmora

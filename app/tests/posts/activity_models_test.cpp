@@ -1,0 +1,202 @@
+// The activity list's rows and footers, and the post detail's network rows, as models with stable rows.
+#include "ui/posts/post_models.h"
+
+#include "state_fakes.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace {
+
+using testing::checkModel;
+using testing::makeAccount;
+using testing::makePost;
+using testing::makeTarget;
+
+PostViewContext contextWith(QList<ConnectedAccount> accounts, QStringList order = {})
+{
+    PostViewContext context;
+    for (const ConnectedAccount& account : accounts)
+        context.accounts.insert(account.id, account);
+    context.networkName = [](const QString& platformId) -> std::optional<QString> {
+        if (platformId == QStringLiteral("mastodon"))
+            return QStringLiteral("Mastodon");
+        return std::nullopt;
+    };
+    context.sequence = PublishingSequence::of(accounts, order);
+    context.now = DateTime::utc(2026, 3, 4, 12);
+    return context;
+}
+
+PostPtr changed(const PostPtr& post, QList<PostTarget> targets)
+{
+    return std::make_shared<const Post>(post->copyWith({ .targets = std::move(targets) }));
+}
+
+TEST(ActivityModels, RowsKeepTheirPlaceWhenPostsChangeInsertOrGo)
+{
+    const PostViewContext context = contextWith({ makeAccount(QStringLiteral("a"), QStringLiteral("mastodon")) });
+    ActivityPostsModel model;
+    const auto tester = checkModel(&model);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    const PostPtr one = makePost(
+        QStringLiteral("one"), PostStatus::failed, { makeTarget(QStringLiteral("a"), TargetStatus::failed) });
+    const PostPtr two = makePost(
+        QStringLiteral("two"), PostStatus::published, { makeTarget(QStringLiteral("a"), TargetStatus::published) });
+    model.setPosts({ one, two }, context);
+    ASSERT_EQ(model.rowCount(), 2);
+    const QPersistentModelIndex twoRow = model.index(1);
+
+    // Updated in place: the same row, now changed.
+    QSignalSpy changedRows(&model, &QAbstractItemModel::dataChanged);
+    const PostPtr oneAgain = changed(one, { makeTarget(QStringLiteral("a"), TargetStatus::published) });
+    model.setPosts({ oneAgain, two }, context);
+    EXPECT_EQ(changedRows.count(), 1);
+    EXPECT_EQ(model.data(model.index(0), ActivityPostsModel::FooterRole).value<ActivityFooterView>().retryShown, false);
+
+    // A new post comes first, a removed post goes.
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    const PostPtr three = makePost(QStringLiteral("three"), PostStatus::published);
+    model.setPosts({ three, oneAgain, two }, context);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(twoRow.row(), 2);
+    model.setPosts({ three, two }, context);
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(twoRow.row(), 1);
+    EXPECT_EQ(twoRow.data(ActivityPostsModel::PostIdRole).toString(), QStringLiteral("two"));
+    EXPECT_EQ(resets.count(), 0);
+}
+
+TEST(ActivityModels, FooterOrdersChipsByPublishingOrderAndLeavesOutGoneAccounts)
+{
+    PostViewContext context = contextWith({ makeAccount(QStringLiteral("a"), QStringLiteral("mastodon")),
+                                              makeAccount(QStringLiteral("b"), QStringLiteral("bsky")) },
+        { QStringLiteral("b"), QStringLiteral("a") });
+    const PostPtr post = makePost(QStringLiteral("p"), PostStatus::partial,
+        { makeTarget(QStringLiteral("a"), TargetStatus::awaitingHandoff),
+            makeTarget(QStringLiteral("gone"), TargetStatus::failed),
+            makeTarget(QStringLiteral("b"), TargetStatus::awaitingHandoff) });
+    const ActivityFooterView footer = activityFooterView(*post, context);
+    ASSERT_EQ(footer.chips.size(), 2);
+    EXPECT_EQ(footer.chips[0].accountId, QStringLiteral("b"));
+    EXPECT_EQ(footer.chips[0].networkName, QStringLiteral("bsky"));
+    EXPECT_EQ(footer.chips[1].networkName, QStringLiteral("Mastodon"));
+    EXPECT_EQ(footer.chips[1].tooltip, QStringLiteral("Finish on Mastodon"));
+    EXPECT_EQ(footer.handoffAccountIds, (QStringList { QStringLiteral("b"), QStringLiteral("a") }));
+    EXPECT_EQ(footer.handoffLabel, QStringLiteral("Finish 2 hand-offs"));
+    // The gone account's failure still asks for a retry.
+    EXPECT_TRUE(footer.retryShown);
+    EXPECT_EQ(footer.retryLabel, QStringLiteral("Retry failed"));
+    EXPECT_FALSE(footer.running);
+    EXPECT_EQ(footer.run.mode, QString());
+
+    // While a run goes on: Cancel instead of the buttons, then Cancelling once cancelled.
+    const auto signal = std::make_shared<CancellationSignal>();
+    context.activeRuns.insert(QStringLiteral("p"), signal);
+    ActivityFooterView running = activityFooterView(*post, context);
+    EXPECT_TRUE(running.running);
+    EXPECT_FALSE(running.cancelling);
+    EXPECT_EQ(running.handoffCount, 0);
+    EXPECT_FALSE(running.retryShown);
+    EXPECT_EQ(running.run.mode, QStringLiteral("gettingReady"));
+    signal->cancel();
+    EXPECT_TRUE(activityFooterView(*post, context).cancelling);
+
+    PostProgress progress;
+    progress.postId = QStringLiteral("p");
+    progress.total = 2;
+    progress.posted = 1;
+    progress.permille = 500;
+    context.progressOf = [&](const QString&) { return std::optional(progress); };
+    running = activityFooterView(*post, context);
+    EXPECT_EQ(running.run.mode, QStringLiteral("figure"));
+    EXPECT_EQ(running.run.percentText, QStringLiteral("50%"));
+    EXPECT_EQ(running.run.postedText, QStringLiteral("Posted to 1 of 2"));
+
+    // A post another process publishes.
+    context.activeRuns.clear();
+    EXPECT_EQ(runStatusView(*makePost(QStringLiteral("q"), PostStatus::publishing), context).mode,
+        QStringLiteral("background"));
+}
+
+TEST(ActivityModels, ClosedRunBannerOnlyWithoutARunAndWithAClosedRunFailure)
+{
+    PostViewContext context = contextWith({ makeAccount(QStringLiteral("a")) });
+    const PostTarget closed = makeTarget(QStringLiteral("a"), TargetStatus::failed,
+        PublishResult::failure(PublishError::of(
+            PublishErrorKind::network, QStringLiteral("PELMORA was closed before this was posted. Retry it."), true)));
+    const PostPtr post = makePost(QStringLiteral("p"), PostStatus::failed, { closed });
+    const auto banner = closedRunView(*post, context);
+    ASSERT_TRUE(banner.has_value());
+    EXPECT_EQ(banner->accountIds, QStringList { QStringLiteral("a") });
+    EXPECT_TRUE(banner->notice.startsWith(QStringLiteral("PELMORA was closed before this finished. ")))
+        << banner->notice.toStdString();
+    context.activeRuns.insert(QStringLiteral("p"), std::make_shared<CancellationSignal>());
+    EXPECT_FALSE(closedRunView(*post, context).has_value());
+    context.activeRuns.clear();
+    EXPECT_FALSE(closedRunView(
+        *makePost(QStringLiteral("p"), PostStatus::failed, { makeTarget(QStringLiteral("a"), TargetStatus::failed) }),
+        context)
+                     .has_value());
+}
+
+TEST(NetworkRows, LiveEntryRemovedAccountAndBusyRows)
+{
+    PostViewContext context = contextWith({ makeAccount(QStringLiteral("a"), QStringLiteral("mastodon")) });
+    PostTarget pending = makeTarget(QStringLiteral("a"), TargetStatus::failed,
+        PublishResult::failure(PublishError::of(PublishErrorKind::network, QStringLiteral("Down."))));
+    pending.lastAttemptAt = DateTime::utc(2026, 3, 4, 11);
+    const PostPtr post = makePost(QStringLiteral("p"), PostStatus::publishing,
+        { pending, makeTarget(QStringLiteral("gone"), TargetStatus::published) });
+
+    NetworkRowsModel model;
+    const auto tester = checkModel(&model);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    model.setPost(post, context, {});
+    ASSERT_EQ(model.rowCount(), 2);
+    NetworkRowView row = *model.rowFor(QStringLiteral("a"));
+    EXPECT_EQ(row.networkName, QStringLiteral("Mastodon"));
+    EXPECT_EQ(row.status.label, QStringLiteral("Failed"));
+    EXPECT_EQ(row.errorMessage, QStringLiteral("Down."));
+    EXPECT_TRUE(row.timeLine.startsWith(QStringLiteral("Last tried ")));
+    EXPECT_TRUE(row.retryShown);
+
+    const NetworkRowView gone = *model.rowFor(QStringLiteral("gone"));
+    EXPECT_FALSE(gone.known);
+    EXPECT_EQ(gone.networkName, QStringLiteral("Removed account"));
+    EXPECT_EQ(gone.secondary, QString());
+
+    // The running publish works on the target: "Posting" with its line, and no error, time or retry.
+    PostProgress progress;
+    progress.postId = QStringLiteral("p");
+    progress.at = context.now;
+    TargetProgress working;
+    working.accountId = QStringLiteral("a");
+    working.stage = ProgressStage::posting;
+    progress.targets = { working };
+    context.progressOf = [&](const QString&) { return std::optional(progress); };
+    context.activeRuns.insert(QStringLiteral("p"), std::make_shared<CancellationSignal>());
+    QSignalSpy changedRows(&model, &QAbstractItemModel::dataChanged);
+    model.setPost(post, context, {});
+    row = *model.rowFor(QStringLiteral("a"));
+    EXPECT_EQ(changedRows.count(), 1);
+    EXPECT_EQ(row.status.label, QStringLiteral("Posting"));
+    EXPECT_TRUE(row.live);
+    EXPECT_EQ(row.liveStage, QStringLiteral("posting"));
+    EXPECT_FALSE(row.hasError);
+    EXPECT_EQ(row.timeLine, QString());
+    EXPECT_FALSE(row.retryShown);
+
+    model.setPost(post, context, { QStringLiteral("a") });
+    EXPECT_TRUE(model.rowFor(QStringLiteral("a"))->busy);
+    EXPECT_EQ(changedRows.count(), 2);
+    model.setPost(nullptr, context, {});
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(resets.count(), 0);
+}
+
+} // namespace
+} // namespace pelmora

@@ -1,0 +1,79 @@
+// The activity list and the post detail in the application's window over the demo workspace: the list
+// shows the history posts with their chips, and a card's tap opens its detail.
+#include "main_window_fixture.h"
+
+#include <QDir>
+#include <QImage>
+
+void qml_register_types_Pelmora_Posts();
+
+namespace pelmora::testing {
+namespace {
+
+class ActivityWindowTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        qml_register_types_Pelmora_Posts();
+        // Decoded pictures stay in Qt's process-wide image cache after the window is gone, which the leak
+        // checker reports at exit: the history posts go without their media here.
+        for (const QString& id : { u"demo-post-1"_s, u"demo-post-2"_s }) {
+            const PostPtr post = waitForTask(services->posts()->get(id));
+            ASSERT_TRUE(post);
+            waitForTask(
+                services->posts()->upsert(std::make_shared<const Post>(post->copyWith({ .media = MediaList {} }))));
+        }
+    }
+
+    /// Whether a shown item under `item` has a name that starts so.
+    static bool hasShownPrefix(QQuickItem* item, const QString& prefix)
+    {
+        if (!item->isVisible())
+            return false;
+        if (item->objectName().startsWith(prefix) && item->width() > 0)
+            return true;
+        const auto children = item->childItems();
+        return std::any_of(
+            children.cbegin(), children.cend(), [&prefix](QQuickItem* child) { return hasShownPrefix(child, prefix); });
+    }
+
+    /// Saves what the window shows when PELMORA_SCREENSHOTS names a folder.
+    void snapshot(const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("PELMORA_SCREENSHOTS");
+        if (folder.isEmpty())
+            return;
+        EXPECT_TRUE(waitUntil([this] { return !sliding(window->contentItem()); }));
+        drainEvents();
+        window->grabWindow().save(QDir(folder).filePath(name + u".png"_s));
+    }
+};
+
+TEST_F(ActivityWindowTest, TheListShowsCardsWithChipsAndACardOpensItsDetail)
+{
+    open(1280, 900);
+    AppState::instance()->router()->go(u"/activity"_s);
+    ASSERT_TRUE(waitUntil([this] { return shownNamed(u"ActivityScreen"_s) != nullptr; }));
+    // The demo's published and partly published posts; the scheduled and draft ones are not history.
+    ASSERT_TRUE(waitUntil([this] { return shownNamed(u"activity-post-demo-post-1"_s) != nullptr; }));
+    EXPECT_NE(shownNamed(u"activity-post-demo-post-2"_s), nullptr);
+    EXPECT_EQ(shownNamed(u"activity-post-demo-post-5"_s), nullptr);
+    QQuickItem* card = shownNamed(u"activity-post-demo-post-1"_s);
+    EXPECT_TRUE(hasShownPrefix(card, u"target-chip-"_s));
+    EXPECT_NE(shownNamed(u"activity-tile-Posts this week"_s), nullptr);
+    snapshot(u"activity"_s);
+
+    clickShown(u"post-card-excerpt"_s);
+    ASSERT_TRUE(waitUntil([this] { return location().startsWith(u"/activity/post/"_s); }));
+    ASSERT_TRUE(waitUntil([this] { return shownNamed(u"PostDetailScreen"_s) != nullptr; }));
+    ASSERT_TRUE(waitUntil([this] { return shownNamed(u"post-detail-networks"_s) != nullptr; }));
+    EXPECT_NE(shownNamed(u"post-detail-status-line"_s), nullptr);
+    snapshot(u"post-detail"_s);
+
+    clickShown(u"post-detail-back"_s);
+    ASSERT_TRUE(waitUntil([this] { return location() == u"/activity"_s; }));
+}
+
+} // namespace
+} // namespace pelmora::testing

@@ -1,0 +1,194 @@
+// The post detail's status line, time lines, outcome and advice lines, buttons and technical details.
+#include "ui/posts/post_detail_rules.h"
+
+#include "state_fakes.h"
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace {
+
+using testing::makePost;
+using testing::makeTarget;
+
+PostTarget tried(PostTarget target, std::int64_t attempts, DateTime at)
+{
+    target.attempts = attempts;
+    target.lastAttemptAt = at;
+    return target;
+}
+
+TEST(PostDetailRules, TimeLineByStatus)
+{
+    const DateTime due = DateTime::utc(2026, 3, 5, 9);
+    const DateTime tryAt = DateTime::utc(2026, 3, 4, 8);
+    const DateTime postedAt = DateTime::utc(2026, 3, 4, 8, 5);
+    const PostTarget pending = makeTarget(QStringLiteral("a"), TargetStatus::pending);
+    const PostPtr scheduled = makePost(QStringLiteral("p"), PostStatus::scheduled, { pending }, due);
+    EXPECT_EQ(targetTimeLine(*scheduled, pending), (TargetTimeLine { QStringLiteral("Goes out"), due }));
+    // Tried before: no "Goes out".
+    EXPECT_EQ(targetTimeLine(*scheduled, tried(pending, 1, tryAt)), std::nullopt);
+    EXPECT_EQ(targetTimeLine(*makePost(QStringLiteral("p"), PostStatus::partial, { pending }), pending), std::nullopt);
+
+    const PostPtr any = makePost(QStringLiteral("p"), PostStatus::partial);
+    EXPECT_EQ(targetTimeLine(*any,
+                  tried(makeTarget(QStringLiteral("a"), TargetStatus::published,
+                            PublishResult::ok(postedAt, QStringLiteral("r"))),
+                      1, tryAt)),
+        (TargetTimeLine { QStringLiteral("Posted"), postedAt }));
+    PublishResult noTime = PublishResult::handOff();
+    EXPECT_EQ(targetTimeLine(*any, tried(makeTarget(QStringLiteral("a"), TargetStatus::published, noTime), 1, tryAt)),
+        (TargetTimeLine { QStringLiteral("Posted"), tryAt }));
+    EXPECT_EQ(targetTimeLine(*any, tried(makeTarget(QStringLiteral("a"), TargetStatus::handedOff), 1, tryAt)),
+        (TargetTimeLine { QStringLiteral("Handed off"), tryAt }));
+    EXPECT_EQ(targetTimeLine(*any, tried(makeTarget(QStringLiteral("a"), TargetStatus::failed), 1, tryAt)),
+        (TargetTimeLine { QStringLiteral("Last tried"), tryAt }));
+    EXPECT_EQ(targetTimeLine(*any, tried(makeTarget(QStringLiteral("a"), TargetStatus::cancelled), 1, tryAt)),
+        (TargetTimeLine { QStringLiteral("Last tried"), tryAt }));
+    EXPECT_EQ(
+        targetTimeLine(*any, tried(makeTarget(QStringLiteral("a"), TargetStatus::skipped), 1, tryAt)), std::nullopt);
+}
+
+TEST(PostDetailRules, StatusLine)
+{
+    const TimeFormatting exact { .exact = true, .use24Hour = true };
+    const DateTime now = DateTime::utc(2026, 3, 4, 12);
+    const AccountNameOf names = [](const QString&) { return std::optional<QString>(QStringLiteral("Mastodon")); };
+    const auto line = [&](PostStatus status, std::optional<DateTime> at = std::nullopt) {
+        Post post
+            = *makePost(QStringLiteral("p"), status, { makeTarget(QStringLiteral("a"), TargetStatus::pending) }, at);
+        post.updatedAt = DateTime::utc(2026, 3, 4, 10);
+        return postStatusLine(post, exact, names, now);
+    };
+    const QString updated = exact.moment(DateTime::utc(2026, 3, 4, 10), now);
+    EXPECT_EQ(line(PostStatus::draft), QStringLiteral("Draft · edited ") + updated);
+    EXPECT_EQ(line(PostStatus::publishing), QStringLiteral("Started ") + updated);
+    EXPECT_EQ(line(PostStatus::failed), QStringLiteral("Last tried ") + updated);
+    EXPECT_EQ(line(PostStatus::cancelled), QStringLiteral("Cancelled ") + updated);
+    EXPECT_EQ(line(PostStatus::published), QStringLiteral("Posted ") + updated);
+    EXPECT_EQ(line(PostStatus::partial), QStringLiteral("Posted ") + updated);
+    EXPECT_EQ(line(PostStatus::scheduled), QStringLiteral("Posted ") + updated);
+    const DateTime due = DateTime::utc(2026, 3, 6, 9);
+    EXPECT_EQ(line(PostStatus::scheduled, due), QStringLiteral("Scheduled for ") + exact.scheduled(due, now));
+    EXPECT_EQ(destinationsLabel(1), QStringLiteral("1 destination"));
+    EXPECT_EQ(destinationsLabel(3), QStringLiteral("3 destinations"));
+}
+
+TEST(PostDetailRules, CopiesAndLiveCount)
+{
+    EXPECT_EQ(copiesLabel(PostPlacement::story, 2), QStringLiteral("Posted as a story of 3 frames"));
+    EXPECT_EQ(copiesLabel(PostPlacement::feed, 1), QStringLiteral("Posted with a story of 1 frame"));
+    EXPECT_EQ(copiesLabel(PostPlacement::feedAndStory, 2), QStringLiteral("Posted with a story of 2 frames"));
+
+    const PublishError error = PublishError::of(PublishErrorKind::network, QStringLiteral("Broke."));
+    const auto partial = [&](std::optional<QString> remoteId, PublishPartialDetails details) {
+        details.resumable = true;
+        return makeTarget(QStringLiteral("a"), TargetStatus::failed,
+            PublishResult::partialFailure(error, remoteId, std::nullopt, std::move(details)));
+    };
+    const QString r1 = QStringLiteral("r1");
+    EXPECT_EQ(liveCountLabel(partial(r1, {})), QStringLiteral("The first post is"));
+    EXPECT_EQ(liveCountLabel(partial(r1, { .seriesRemoteIds = { QStringLiteral("s1"), QStringLiteral("s2") } })),
+        QStringLiteral("The first 3 posts are"));
+    EXPECT_EQ(
+        liveCountLabel(partial(r1, { .threadRemoteIds = { r1 } })), QStringLiteral("The first part of the thread is"));
+    const PostTarget thread = partial(r1, { .threadRemoteIds = { r1, QStringLiteral("r2"), QStringLiteral("r3") } });
+    EXPECT_EQ(liveCountLabel(thread), QStringLiteral("The first 3 parts of the thread are"));
+    EXPECT_EQ(targetLiveAdvice(thread, QStringLiteral("Bluesky")),
+        QStringLiteral("The first 3 parts of the thread are already live on Bluesky. Retry posts only the rest."));
+
+    PostTarget stuck = thread;
+    stuck.result->resumable = false;
+    EXPECT_EQ(targetLiveAdvice(stuck, {}),
+        QStringLiteral("Part of this is already live on the network, so PELMORA does not post it again. Post what is "
+                       "missing again as a new post."));
+    EXPECT_EQ(targetLiveAdvice(makeTarget(QStringLiteral("a"), TargetStatus::failed, PublishResult::failure(error)),
+                  QStringLiteral("Bluesky")),
+        QString());
+}
+
+TEST(PostDetailRules, OutcomeLines)
+{
+    const TimeFormatting formatting { .exact = true, .use24Hour = true };
+    const DateTime at = DateTime::utc(2026, 3, 4, 12);
+    const DateTime held = DateTime::utc(2026, 3, 9, 18);
+    const auto line = [&](TargetStatus status, PublishResult result, const QString& name = QStringLiteral("YouTube")) {
+        return targetOutcomeLine(makeTarget(QStringLiteral("a"), status, std::move(result)), name, formatting);
+    };
+    EXPECT_EQ(line(TargetStatus::heldByPlatform, PublishResult::scheduled(QStringLiteral("r"), held)),
+        QStringLiteral("YouTube holds this post and publishes it itself on ") + formatting.exactTime(held)
+            + QStringLiteral(", even if this device is off. Editing or deleting the post here takes it back."));
+    EXPECT_TRUE(line(TargetStatus::heldByPlatform, PublishResult::scheduled(QStringLiteral("r"), held), {})
+                    .startsWith(QStringLiteral("The platform holds")));
+    EXPECT_EQ(line(TargetStatus::published,
+                  PublishResult::ok(at, QStringLiteral("r"), { .seriesRemoteIds = { QStringLiteral("s") } })),
+        QStringLiteral("Posted as 2 posts, one after the other"));
+    EXPECT_EQ(line(TargetStatus::published,
+                  PublishResult::ok(
+                      at, QStringLiteral("r"), { .threadRemoteIds = { QStringLiteral("r"), QStringLiteral("t") } })),
+        QStringLiteral("Posted as a 2-part thread"));
+    PostTarget story = makeTarget(QStringLiteral("a"), TargetStatus::published,
+        PublishResult::ok(
+            at, QStringLiteral("r"), { .additionalRemoteIds = { QStringLiteral("x"), QStringLiteral("y") } }));
+    story.overrides.extra = extraWithPlacement(Json::object(), PostPlacement::story);
+    EXPECT_EQ(targetOutcomeLine(story, QStringLiteral("Instagram"), formatting),
+        QStringLiteral("Posted as a story of 3 frames"));
+    EXPECT_EQ(line(TargetStatus::published, PublishResult::ok(at, QStringLiteral("r"))), QString());
+    EXPECT_EQ(line(TargetStatus::failed,
+                  PublishResult::failure(PublishError::of(PublishErrorKind::network, QStringLiteral("x")))),
+        QString());
+    EXPECT_EQ(attemptsLabel(1), QString());
+    EXPECT_EQ(attemptsLabel(3), QStringLiteral("3 attempts"));
+}
+
+TEST(PostDetailRules, ButtonsByStatus)
+{
+    const DateTime at = DateTime::utc(2026, 3, 4, 12);
+    const auto buttons = [](TargetStatus status, std::optional<PublishResult> result = {}, bool running = false) {
+        return targetRowButtons(makeTarget(QStringLiteral("a"), status, std::move(result)), running);
+    };
+    EXPECT_EQ(buttons(TargetStatus::published,
+                  PublishResult::ok(at, QStringLiteral("r"), { .remoteUrl = QStringLiteral("https://x/r") })),
+        (TargetRowButtons { .open = true }));
+    EXPECT_EQ(buttons(TargetStatus::published, PublishResult::ok(at, QStringLiteral("r"))), TargetRowButtons {});
+    EXPECT_EQ(buttons(TargetStatus::awaitingHandoff), (TargetRowButtons { .handoff = true, .markPosted = true }));
+    EXPECT_EQ(buttons(TargetStatus::handedOff), (TargetRowButtons { .markNotPosted = true }));
+    EXPECT_EQ(buttons(TargetStatus::failed), (TargetRowButtons { .retry = true }));
+    EXPECT_EQ(buttons(TargetStatus::failed, std::nullopt, true), TargetRowButtons {});
+    EXPECT_EQ(buttons(TargetStatus::cancelled), (TargetRowButtons { .retry = true }));
+}
+
+TEST(PostDetailRules, LiveEntryIsTheLastOfTheAccountWithoutAnOutcome)
+{
+    PostProgress progress;
+    TargetProgress done;
+    done.accountId = QStringLiteral("a");
+    done.outcome = TargetOutcome::failed;
+    TargetProgress first = done;
+    first.outcome.reset();
+    first.label = QStringLiteral("first");
+    TargetProgress second = first;
+    second.label = QStringLiteral("second");
+    TargetProgress other = first;
+    other.accountId = QStringLiteral("b");
+    progress.targets = { first, second, done, other };
+    EXPECT_EQ(liveTargetEntry(progress, QStringLiteral("a"))->label, QStringLiteral("second"));
+    EXPECT_EQ(liveTargetEntry(std::nullopt, QStringLiteral("a")), std::nullopt);
+    progress.targets = { done };
+    EXPECT_EQ(liveTargetEntry(progress, QStringLiteral("a")), std::nullopt);
+}
+
+TEST(PostDetailRules, TechnicalDetails)
+{
+    PublishError error
+        = PublishError::of(PublishErrorKind::quota, QStringLiteral("Too many."), true, QStringLiteral("{\"e\":1}"));
+    error.statusCode = 429;
+    EXPECT_EQ(technicalDetailsText(error), QStringLiteral("kind: quota\nretryable: true\nHTTP 429\n\n{\"e\":1}"));
+    EXPECT_EQ(technicalDetailsCopy(error), QStringLiteral("Too many.\nquota 429\n{\"e\":1}"));
+    const PublishError bare = PublishError::of(PublishErrorKind::platform, QStringLiteral("No."));
+    EXPECT_EQ(technicalDetailsText(bare), QStringLiteral("kind: platform\nretryable: false"));
+    EXPECT_EQ(technicalDetailsCopy(bare), QStringLiteral("No.\nplatform \n"));
+}
+
+} // namespace
+} // namespace pelmora

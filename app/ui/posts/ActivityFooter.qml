@@ -1,0 +1,67 @@
+import QtQuick
+import Pelmora.Theme
+import Pelmora.Widgets
+import Pelmora.Posts
+import Pelmora.Compose
+
+// The footer of a post card in the activity list: one chip per network in publishing order, the run's
+// status, and the actions the post needs now.
+Column {
+    id: footer
+    property string postId
+    // An `ActivityFooterView`.
+    property var view
+    property var screen
+
+    spacing: 10
+
+    Flow {
+        objectName: "activity-chips"
+        width: parent.width
+        spacing: 6
+        Repeater {
+            model: footer.view ? footer.view.chips : []
+            delegate: TargetChip {
+                required property var modelData
+                view: modelData
+                onTapped: footer.screen.tapChip(footer.postId, modelData.accountId)
+            }
+        }
+    }
+
+    PublishRunStatus {
+        width: parent.width
+        postId: footer.postId
+        view: footer.view ? footer.view.run : null
+    }
+
+    PillButton {
+        objectName: "activity-cancel"
+        visible: footer.view ? footer.view.running : false
+        enabled: footer.view ? !footer.view.cancelling : false
+        opacity: enabled ? 1 : 0.5
+        icon: "block"
+        label: footer.view && footer.view.cancelling ? "Cancelling…" : "Cancel"
+        onPressed: if (enabled) footer.screen.cancel(footer.postId)
+    }
+
+    Row {
+        visible: footer.view ? !footer.view.running && (footer.view.handoffCount > 0 || footer.view.retryShown) : false
+        spacing: 8
+        PrimaryAction {
+            objectName: "activity-finish-handoffs"
+            visible: footer.view ? footer.view.handoffCount > 0 : false
+            compact: true
+            icon: "share"
+            label: footer.view ? footer.view.handoffLabel : ""
+            onTapped: footer.screen.finishHandoffs(footer.postId)
+        }
+        PillButton {
+            objectName: "activity-retry"
+            visible: footer.view ? footer.view.retryShown : false
+            icon: "refresh"
+            label: footer.view ? footer.view.retryLabel : ""
+            onPressed: footer.screen.retry(footer.postId)
+        }
+    }
+}

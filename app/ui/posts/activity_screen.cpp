@@ -1,0 +1,272 @@
+#include "activity_screen.h"
+
+#include "post_menu.h"
+#include "state/actions/post_actions.h"
+#include "state/post_store.h"
+#include "state/run/publish_surface.h"
+#include "target_chip_rules.h"
+#include "widgets/badges.h"
+
+#include <QLoggingCategory>
+
+namespace pelmora {
+
+namespace {
+
+Q_LOGGING_CATEGORY(activityLog, "pelmora.activity")
+
+std::shared_ptr<PostActions> actionsOf(const PostScreenSeams& seams)
+{
+    return seams.actions ? seams.actions() : nullptr;
+}
+
+} // namespace
+
+ActivityScreenController::ActivityScreenController(QObject* parent)
+    : ActivityScreenController(applicationPostScreenSeams(), parent)
+{
+    m_reconnect = applicationReconnectStep();
+    watchApplicationPosts(this, [this] { refresh(); });
+}
+
+ActivityScreenController::ActivityScreenController(PostScreenSeams seams, QObject* parent)
+    : PostScreenController(std::move(seams), parent)
+    , m_posts(this)
+{
+    refresh();
+}
+
+void ActivityScreenController::setFilter(ActivityFilter filter)
+{
+    if (filter == m_filter)
+        return;
+    m_filter = filter;
+    refresh();
+}
+
+void ActivityScreenController::setFilterName(const QString& name)
+{
+    setFilter(enumFromName<ActivityFilter>(name).value_or(ActivityFilter::all));
+}
+
+void ActivityScreenController::refresh()
+{
+    const std::optional<QList<PostPtr>> all = seams().posts ? seams().posts() : std::nullopt;
+    m_loaded = all.has_value();
+    const QList<PostPtr> posts = all.value_or(QList<PostPtr>());
+    m_history = historyPosts(posts);
+    m_failed = failedPosts(posts);
+    const PostViewContext context = postViewContext(seams());
+    m_tiles = activityTiles(m_history, context.now);
+    m_retention
+        = seams().settings ? seams().settings().publishedPostRetention : PublishedPostRetention::discardOnCompletion;
+    m_banners.clear();
+    QList<PostPtr> shown;
+    for (const PostPtr& post : m_history) {
+        if (auto banner = closedRunView(*post, context))
+            m_banners.append({ post->id, *banner });
+        if (activityMatches(*post, m_filter))
+            shown.append(post);
+    }
+    m_posts.setPosts(shown, context);
+    Q_EMIT changed();
+}
+
+QString ActivityScreenController::emptyBody() const
+{
+    return noPostsBody(m_retention);
+}
+
+QVariantList ActivityScreenController::tiles() const
+{
+    QVariantList list;
+    for (const ActivityTile& tile : m_tiles) {
+        ActivityTileView view;
+        view.label = tile.label;
+        view.value = tile.value;
+        view.icon = tile.icon;
+        view.tone = enumName(tile.tone);
+        view.hasSparkline = tile.sparkline.has_value();
+        view.sparkline = tile.sparkline.value_or(QList<double>());
+        view.tappable = tile.tap.has_value();
+        list.append(QVariant::fromValue(view));
+    }
+    return list;
+}
+
+QVariantList ActivityScreenController::segments() const
+{
+    QVariantList list;
+    for (const ActivitySegment& segment :
+        activitySegments(awaitingHandoffCount(m_history), needsRetryCount(m_history))) {
+        list.append(QVariantMap {
+            { QStringLiteral("filter"), enumName(segment.filter) }, { QStringLiteral("label"), segment.label } });
+    }
+    return list;
+}
+
+QVariantList ActivityScreenController::banners() const
+{
+    QVariantList list;
+    for (const auto& [postId, banner] : m_banners)
+        list.append(QVariantMap { { QStringLiteral("postId"), postId }, { QStringLiteral("notice"), banner.notice } });
+    return list;
+}
+
+void ActivityScreenController::openPost(const QString& postId)
+{
+    if (seams().go)
+        seams().go(QStringLiteral("/activity/post/") + postId);
+}
+
+void ActivityScreenController::startNewPost()
+{
+    if (seams().startNewPost)
+        seams().startNewPost(context());
+    if (seams().go)
+        seams().go(QStringLiteral("/compose"));
+}
+
+void ActivityScreenController::tapTile(int index)
+{
+    if (index < 0 || index >= m_tiles.size() || !m_tiles[index].tap)
+        return;
+    setFilter(*m_tiles[index].tap);
+}
+
+void ActivityScreenController::clearFailed()
+{
+    clearFailedTask();
+}
+
+QCoro::Task<void> ActivityScreenController::clearFailedTask()
+{
+    QPointer<ActivityScreenController> self(this);
+    const QHash<QString, CancellationSignalPtr> running
+        = seams().activeRuns ? seams().activeRuns() : QHash<QString, CancellationSignalPtr>();
+    QList<PostPtr> clearing;
+    for (const PostPtr& post : m_failed) {
+        if (!running.contains(post->id))
+            clearing.append(post);
+    }
+    if (clearing.isEmpty())
+        co_return;
+    const int count = static_cast<int>(clearing.size());
+    auto asking = confirm(clearFailedTitle(count), clearFailedMessage(), QStringLiteral("Clear failed"), true);
+    const bool confirmed = co_await std::move(asking);
+    if (!self || !confirmed)
+        co_return;
+    const std::shared_ptr<PostActions> actions = actionsOf(seams());
+    if (!actions)
+        co_return;
+    auto clearingTask = actions->clearFailed(clearing);
+    const ClearFailedCount cleared = co_await std::move(clearingTask);
+    if (!self)
+        co_return;
+    self->toast(clearedFailedToast(cleared.deleted + cleared.kept), QStringLiteral("sweep"));
+}
+
+std::optional<ActivityFooterView> ActivityScreenController::footerOf(const QString& postId) const
+{
+    const PostPtr post = seams().postById ? seams().postById(postId) : nullptr;
+    if (!post)
+        return std::nullopt;
+    return activityFooterView(*post, postViewContext(seams()));
+}
+
+void ActivityScreenController::cancel(const QString& postId)
+{
+    if (const std::shared_ptr<PostActions> actions = actionsOf(seams()))
+        actions->cancelPublishing(postId);
+}
+
+void ActivityScreenController::finishHandoffs(const QString& postId)
+{
+    finishHandoffsTask(postId);
+}
+
+QCoro::Task<void> ActivityScreenController::finishHandoffsTask(QString postId)
+{
+    QPointer<ActivityScreenController> self(this);
+    const std::optional<ActivityFooterView> footer = footerOf(postId);
+    const std::shared_ptr<PostActions> actions = actionsOf(seams());
+    if (!footer || footer->running || !actions)
+        co_return;
+    auto running = runHandoffsInOrder(footer->handoffAccountIds,
+        [actions, postId](QString accountId) { return actions->runHandoff(postId, accountId); });
+    const std::optional<QString> failure = co_await std::move(running);
+    if (self && failure)
+        self->toast(couldNotDoThat(*failure), QStringLiteral("error"));
+}
+
+void ActivityScreenController::retry(const QString& postId)
+{
+    retryTask(postId);
+}
+
+QCoro::Task<void> ActivityScreenController::retryTask(QString postId)
+{
+    QPointer<ActivityScreenController> self(this);
+    const std::optional<ActivityFooterView> footer = footerOf(postId);
+    const std::shared_ptr<PostActions> actions = actionsOf(seams());
+    if (!footer || footer->running || footer->retryAccountIds.isEmpty() || !actions)
+        co_return;
+    PublishExistingOptions options;
+    options.accountIds = QSet<QString>(footer->retryAccountIds.cbegin(), footer->retryAccountIds.cend());
+    std::optional<Post> done;
+    QString failure;
+    try {
+        auto publishing = guardHeldCopies<Post>(
+            this, [actions, postId, options] { return actions->publishExisting(postId, options); });
+        done = co_await std::move(publishing);
+    } catch (const std::exception&) {
+        failure = exceptionMessage(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty()) {
+        const PostToast toast = couldNotPublishToast(failure);
+        self->toast(toast.text, toast.icon);
+    } else if (done) {
+        const PublishedToast toast = publishedToast(*done);
+        self->toast(toast.text, toast.icon);
+    }
+}
+
+void ActivityScreenController::continueRun(const QString& postId)
+{
+    continueRunTask(postId);
+}
+
+QCoro::Task<void> ActivityScreenController::continueRunTask(QString postId)
+{
+    const PostPtr post = seams().postById ? seams().postById(postId) : nullptr;
+    const std::shared_ptr<PostActions> actions = actionsOf(seams());
+    if (!post || !actions)
+        co_return;
+    const QStringList accounts = closedRunAccounts(*post);
+    if (accounts.isEmpty())
+        co_return;
+    PublishExistingOptions options;
+    options.accountIds = QSet<QString>(accounts.cbegin(), accounts.cend());
+    try {
+        auto publishing = actions->publishExisting(postId, options);
+        co_await std::move(publishing);
+    } catch (const std::exception&) {
+        // The run's own progress and notices tell the outcome.
+        qCInfo(activityLog) << "A continued run ended with an error";
+    }
+}
+
+void ActivityScreenController::tapChip(const QString& postId, const QString& accountId)
+{
+    tapChipTask(postId, accountId);
+}
+
+QCoro::Task<void> ActivityScreenController::tapChipTask(QString postId, QString accountId)
+{
+    auto tapping = tapTargetChip(this, m_reconnect, postId, accountId);
+    co_await std::move(tapping);
+}
+
+} // namespace pelmora

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "activity_rules.h"
+#include "post_models.h"
+#include "post_screen_seams.h"
+#include "post_screen_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace pelmora {
+
+/// One statistic tile as QML reads it.
+struct ActivityTileView {
+    Q_GADGET
+    Q_PROPERTY(QString label MEMBER label CONSTANT)
+    Q_PROPERTY(int value MEMBER value CONSTANT)
+    Q_PROPERTY(QString icon MEMBER icon CONSTANT)
+    Q_PROPERTY(QString tone MEMBER tone CONSTANT)
+    Q_PROPERTY(bool hasSparkline MEMBER hasSparkline CONSTANT)
+    Q_PROPERTY(QList<double> sparkline MEMBER sparkline CONSTANT)
+    Q_PROPERTY(bool tappable MEMBER tappable CONSTANT)
+
+public:
+    QString label;
+    int value = 0;
+    QString icon;
+    QString tone;
+    bool hasSparkline = false;
+    QList<double> sparkline;
+    bool tappable = false;
+};
+
+/// The activity list: the tiles, the filter bar, the closed-run banners and the posts with their footers,
+/// and every action they offer. Actions that wait check that the screen is still there before they ask,
+/// toast or change anything of it.
+class ActivityScreenController : public PostScreenController {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(ActivityScreenState)
+    Q_PROPERTY(QString filter READ filterName WRITE setFilterName NOTIFY changed)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
+    Q_PROPERTY(bool hasHistory READ hasHistory NOTIFY changed)
+    /// Some failed post: the header's "Clear failed" menu.
+    Q_PROPERTY(bool hasFailed READ hasFailed NOTIFY changed)
+    /// The "Clear failed" button over the list of failed posts.
+    Q_PROPERTY(bool clearButtonShown READ clearButtonShown NOTIFY changed)
+    Q_PROPERTY(QString emptyBody READ emptyBody NOTIFY changed)
+    /// `ActivityTileView`s.
+    Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed)
+    /// [{filter, label}].
+    Q_PROPERTY(QVariantList segments READ segments NOTIFY changed)
+    /// [{postId, notice}].
+    Q_PROPERTY(QVariantList banners READ banners NOTIFY changed)
+    Q_PROPERTY(pelmora::ActivityPostsModel* posts READ posts CONSTANT)
+
+public:
+    /// Over the application's state, following its changes.
+    explicit ActivityScreenController(QObject* parent = nullptr);
+    explicit ActivityScreenController(PostScreenSeams seams, QObject* parent = nullptr);
+
+    ActivityFilter filter() const { return m_filter; }
+    void setFilter(ActivityFilter filter);
+    QString filterName() const { return enumName(m_filter); }
+    void setFilterName(const QString& name);
+    bool loaded() const { return m_loaded; }
+    bool hasHistory() const { return !m_history.isEmpty(); }
+    bool hasFailed() const { return !m_failed.isEmpty(); }
+    bool clearButtonShown() const { return m_filter == ActivityFilter::failed && hasFailed(); }
+    QString emptyBody() const;
+    QVariantList tiles() const;
+    QVariantList segments() const;
+    QVariantList banners() const;
+    ActivityPostsModel* posts() { return &m_posts; }
+    const QList<ActivityTile>& tileValues() const { return m_tiles; }
+    /// The reconnect of the error dialog; the application's by default.
+    void setReconnectStep(ReconnectStep step) { m_reconnect = std::move(step); }
+
+    /// Reads the posts, accounts and runs again.
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void openPost(const QString& postId);
+    /// "Write your first post".
+    Q_INVOKABLE void startNewPost();
+    /// A tile's tap: selects its filter when it has one.
+    Q_INVOKABLE void tapTile(int index);
+    Q_INVOKABLE void clearFailed();
+    QCoro::Task<void> clearFailedTask();
+    Q_INVOKABLE void cancel(const QString& postId);
+    Q_INVOKABLE void finishHandoffs(const QString& postId);
+    QCoro::Task<void> finishHandoffsTask(QString postId);
+    Q_INVOKABLE void retry(const QString& postId);
+    QCoro::Task<void> retryTask(QString postId);
+    /// The closed-run banner's "Continue".
+    Q_INVOKABLE void continueRun(const QString& postId);
+    QCoro::Task<void> continueRunTask(QString postId);
+    Q_INVOKABLE void tapChip(const QString& postId, const QString& accountId);
+    QCoro::Task<void> tapChipTask(QString postId, QString accountId);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::optional<ActivityFooterView> footerOf(const QString& postId) const;
+
+    ActivityFilter m_filter = ActivityFilter::all;
+    bool m_loaded = false;
+    QList<PostPtr> m_history;
+    QList<PostPtr> m_failed;
+    QList<ActivityTile> m_tiles;
+    QList<std::pair<QString, ClosedRunView>> m_banners;
+    PublishedPostRetention m_retention = PublishedPostRetention::discardOnCompletion;
+    ActivityPostsModel m_posts;
+    ReconnectStep m_reconnect;
+};
+
+} // namespace pelmora

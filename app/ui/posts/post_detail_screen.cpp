@@ -1,0 +1,283 @@
+#include "post_detail_screen.h"
+
+#include "main/app_services.h"
+#include "platform/app_storage.h"
+#include "post_detail_rules.h"
+#include "post_menu.h"
+#include "state/actions/post_actions.h"
+#include "state/post_store.h"
+#include "widgets/badges.h"
+
+namespace pelmora {
+
+namespace {
+
+constexpr double detailThumbHeight = 120;
+
+} // namespace
+
+PostDetailController::PostDetailController(QObject* parent)
+    : PostDetailController(applicationPostScreenSeams(), parent)
+{
+    m_reconnect = applicationReconnectStep();
+    watchApplicationPosts(this, [this] { refresh(); });
+}
+
+PostDetailController::PostDetailController(PostScreenSeams seams, QObject* parent)
+    : PostScreenController(seams, parent)
+    , m_rows(this)
+    , m_menu(new PostMenuController(std::move(seams), this))
+{
+    // The menu's questions and toasts are this screen's.
+    connect(m_menu, &PostScreenController::promptRequested, this, &PostScreenController::promptRequested);
+    connect(this, &PostScreenController::contextChanged, m_menu, [this] { m_menu->setContext(context()); });
+    connect(m_menu, &PostMenuController::deleted, this, [this] { back(); });
+}
+
+PostDetailController::~PostDetailController() = default;
+
+void PostDetailController::setPostId(const QString& id)
+{
+    if (id == m_postId)
+        return;
+    m_postId = id;
+    m_busy.clear();
+    Q_EMIT postIdChanged();
+    refresh();
+}
+
+void PostDetailController::refresh()
+{
+    const std::optional<QList<PostPtr>> posts = seams().posts ? seams().posts() : std::nullopt;
+    m_post = seams().postById && !m_postId.isEmpty() ? seams().postById(m_postId) : nullptr;
+    m_loading = !posts && !m_post;
+    const PostViewContext context = postViewContext(seams());
+    if (m_post) {
+        const PostScreenSeams& s = seams();
+        const AccountNameOf networkOf = [&s](const QString& accountId) { return networkNameOf(s, accountId); };
+        m_statusLine = postStatusLine(*m_post, context.formatting, networkOf, context.now);
+        m_run = runStatusView(*m_post, context);
+        const auto run = context.activeRuns.constFind(m_post->id);
+        m_running = run != context.activeRuns.constEnd();
+        m_cancelling = m_running && *run && (*run)->isCancelled();
+    } else {
+        m_statusLine.clear();
+        m_run = {};
+        m_running = false;
+        m_cancelling = false;
+    }
+    m_rows.setPost(m_post, context, m_busy);
+    Q_EMIT changed();
+}
+
+StatusStyle PostDetailController::status() const
+{
+    return m_post ? postStatusStyleOf(*m_post) : StatusStyle {};
+}
+
+QString PostDetailController::title() const
+{
+    return m_post ? m_post->title.value_or(QString()) : QString();
+}
+
+QString PostDetailController::contentWarning() const
+{
+    return m_post ? m_post->contentWarning.value_or(QString()) : QString();
+}
+
+bool PostDetailController::textEmpty() const
+{
+    return !m_post || m_post->text.isEmpty();
+}
+
+QString PostDetailController::text() const
+{
+    return textEmpty() ? QStringLiteral("(no text)") : m_post->text;
+}
+
+QVariantList PostDetailController::media() const
+{
+    QVariantList list;
+    if (!m_post)
+        return list;
+    for (const MediaAttachment& attachment : m_post->media) {
+        const double aspect = attachment.width && attachment.height && *attachment.height >= 1
+            ? double(*attachment.width) / double(*attachment.height)
+            : 1.0;
+        list.append(QVariantMap {
+            { QStringLiteral("view"), QVariant::fromValue(mediaThumbView(attachment, detailThumbHeight, true)) },
+            { QStringLiteral("aspect"), aspect },
+            { QStringLiteral("altText"), attachment.altText.value_or(QString()) },
+        });
+    }
+    return list;
+}
+
+QUrl PostDetailController::mediaFolder() const
+{
+    const std::shared_ptr<AppServices> services = seams().services ? seams().services() : nullptr;
+    if (!services || !services->storage())
+        return {};
+    const QString root = services->storage()->root();
+    return root.isEmpty() ? QUrl() : QUrl::fromLocalFile(root + QStringLiteral("/media/"));
+}
+
+QString PostDetailController::link() const
+{
+    return m_post ? m_post->link.value_or(QString()) : QString();
+}
+
+QStringList PostDetailController::tags() const
+{
+    return m_post ? m_post->tags : QStringList();
+}
+
+QString PostDetailController::destinations() const
+{
+    return destinationsLabel(m_post ? m_post->targets.size() : 0);
+}
+
+QVariantList PostDetailController::menuActions() const
+{
+    QVariantList list;
+    if (!m_post)
+        return list;
+    for (const PostMenuAction& entry : postMenuActions(*m_post)) {
+        if (!entry.destructive)
+            list.append(QVariant::fromValue(entry));
+    }
+    return list;
+}
+
+void PostDetailController::back()
+{
+    if (seams().stepBackTo)
+        seams().stepBackTo(QStringLiteral("/activity"));
+}
+
+void PostDetailController::cancelPublishing()
+{
+    if (const std::shared_ptr<PostActions> actions = seams().actions ? seams().actions() : nullptr)
+        actions->cancelPublishing(m_postId);
+}
+
+void PostDetailController::runMenuAction(const QString& actionId)
+{
+    m_menu->run(m_postId, actionId);
+}
+
+void PostDetailController::deletePost()
+{
+    deletePostTask();
+}
+
+QCoro::Task<void> PostDetailController::deletePostTask()
+{
+    QPointer<PostDetailController> self(this);
+    if (!m_post)
+        co_return;
+    auto deleting = confirmDeletePost(this, *m_post);
+    const bool deleted = co_await std::move(deleting);
+    if (self && deleted && self->seams().stepBackTo)
+        self->seams().stepBackTo(QStringLiteral("/activity"));
+}
+
+void PostDetailController::openTarget(const QString& accountId)
+{
+    const std::optional<PostTarget> target = m_post ? m_post->targetFor(accountId) : std::nullopt;
+    if (target && target->result && seams().openAddress)
+        seams().openAddress(target->result->remoteUrl);
+}
+
+void PostDetailController::copyDetails(const QString& accountId)
+{
+    const std::optional<NetworkRowView> row = m_rows.rowFor(accountId);
+    if (row && row->hasError && seams().copyText)
+        seams().copyText(row->copyText);
+}
+
+void PostDetailController::setBusy(const QString& accountId, bool busy)
+{
+    if (busy)
+        m_busy.insert(accountId);
+    else
+        m_busy.remove(accountId);
+    refresh();
+}
+
+QCoro::Task<void> PostDetailController::runRowStep(QString accountId, std::function<QCoro::Task<Post>()> action)
+{
+    QPointer<PostDetailController> self(this);
+    if (m_busy.contains(accountId))
+        co_return;
+    setBusy(accountId, true);
+    QString failure;
+    try {
+        auto guarded = guardHeldCopies<Post>(this, std::move(action));
+        co_await std::move(guarded);
+    } catch (const std::exception&) {
+        failure = exceptionMessage(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty())
+        self->toast(couldNotDoThat(failure), QStringLiteral("error"));
+    self->setBusy(accountId, false);
+}
+
+void PostDetailController::handOff(const QString& accountId)
+{
+    handOffTask(accountId);
+}
+
+QCoro::Task<void> PostDetailController::handOffTask(QString accountId)
+{
+    const std::shared_ptr<PostActions> actions = seams().actions ? seams().actions() : nullptr;
+    if (!actions)
+        co_return;
+    const QString postId = m_postId;
+    std::function<QCoro::Task<Post>()> action
+        = [actions, postId, accountId] { return actions->runHandoff(postId, accountId); };
+    // Named, not a temporary in the awaited call: GCC 12 destroys those twice.
+    auto step = runRowStep(accountId, std::move(action));
+    co_await std::move(step);
+}
+
+void PostDetailController::markPosted(const QString& accountId, bool done)
+{
+    markPostedTask(accountId, done);
+}
+
+QCoro::Task<void> PostDetailController::markPostedTask(QString accountId, bool done)
+{
+    const std::shared_ptr<PostActions> actions = seams().actions ? seams().actions() : nullptr;
+    if (!actions)
+        co_return;
+    const QString postId = m_postId;
+    std::function<QCoro::Task<Post>()> action
+        = [actions, postId, accountId, done] { return actions->markHandedOff(postId, accountId, done); };
+    auto step = runRowStep(accountId, std::move(action));
+    co_await std::move(step);
+}
+
+void PostDetailController::retryTarget(const QString& accountId)
+{
+    retryTargetTask(accountId);
+}
+
+QCoro::Task<void> PostDetailController::retryTargetTask(QString accountId)
+{
+    const std::shared_ptr<PostActions> actions = seams().actions ? seams().actions() : nullptr;
+    if (!actions)
+        co_return;
+    const QString postId = m_postId;
+    std::function<QCoro::Task<Post>()> action = [actions, postId, accountId] {
+        PublishExistingOptions options;
+        options.accountIds = QSet<QString> { accountId };
+        return actions->publishExisting(postId, options);
+    };
+    auto step = runRowStep(accountId, std::move(action));
+    co_await std::move(step);
+}
+
+} // namespace pelmora

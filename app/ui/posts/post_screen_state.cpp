@@ -1,0 +1,222 @@
+#include "post_screen_state.h"
+
+#include "adapters/adapter_registry.h"
+#include "state/actions/post_actions.h"
+#include "state/app_state.h"
+#include "target_chip_rules.h"
+#include "ui/accounts/reconnect_action.h"
+#include "ui/posts/post_menu.h"
+
+namespace pelmora {
+
+PostViewContext postViewContext(const PostScreenSeams& seams)
+{
+    PostViewContext context;
+    const QList<ConnectedAccount> accounts = seams.accounts ? seams.accounts() : QList<ConnectedAccount>();
+    for (const ConnectedAccount& account : accounts)
+        context.accounts.insert(account.id, account);
+    const std::shared_ptr<AdapterRegistry> registry = seams.registry ? seams.registry() : nullptr;
+    context.networkName = [registry](const QString& platformId) -> std::optional<QString> {
+        if (!registry)
+            return std::nullopt;
+        if (const auto descriptor = registry->descriptor(platformId))
+            return descriptor->name;
+        return std::nullopt;
+    };
+    if (seams.activeRuns)
+        context.activeRuns = seams.activeRuns();
+    context.progressOf = seams.progressOf;
+    const AppSettings settings = seams.settings ? seams.settings() : AppSettings();
+    context.sequence = PublishingSequence::of(accounts, settings.publishingOrder);
+    if (seams.formatting)
+        context.formatting = seams.formatting();
+    context.now = seams.clock ? seams.clock() : systemClock();
+    return context;
+}
+
+void watchApplicationPosts(QObject* receiver, std::function<void()> changed)
+{
+    AppState* state = AppState::instance();
+    // The workspace's stores go with it: a new workspace is watched afresh.
+    auto scope = std::make_shared<QPointer<QObject>>();
+    auto connectStores = [receiver, changed, state, scope] {
+        delete scope->data();
+        auto* holder = new QObject(receiver);
+        *scope = holder;
+        if (PostStore* posts = state->postStore()) {
+            QObject::connect(posts, &PostStore::postsChanged, holder, changed);
+            QObject::connect(posts, &PostStore::loadedChanged, holder, changed);
+        }
+        if (AccountStore* accounts = state->accountStore())
+            QObject::connect(accounts, &AccountStore::accountsChanged, holder, changed);
+        if (ActivePublishingNotifier* active = state->activePublishing())
+            QObject::connect(active, &ActivePublishingNotifier::stateChanged, holder, changed);
+        if (PublishProgressNotifier* progress = state->publishProgress())
+            QObject::connect(progress, &PublishProgressNotifier::stateChanged, holder, changed);
+        if (SettingsNotifier* settings = state->settings())
+            QObject::connect(settings, &SettingsNotifier::settingsChanged, holder, changed);
+        if (RefreshTick* tick = state->refreshTick())
+            QObject::connect(tick, &RefreshTick::valueChanged, holder, changed);
+        // Relative times move on every minute.
+        if (SignInWatch* watch = state->signIn())
+            QObject::connect(watch, &SignInWatch::minuteChanged, holder, changed);
+    };
+    connectStores();
+    QObject::connect(state, &AppState::servicesChanged, receiver, [connectStores, changed] {
+        connectStores();
+        changed();
+    });
+}
+
+ReconnectStep applicationReconnectStep()
+{
+    return [](QPointer<QObject> screen, ConnectedAccount account) -> QCoro::Task<bool> {
+        auto reconnecting = reconnectAccount(applicationReconnectSeams(), screen, std::move(account));
+        const bool done = co_await std::move(reconnecting);
+        co_return done;
+    };
+}
+
+QString couldNotDoThat(const QString& error)
+{
+    return QStringLiteral("Could not do that: ") + error;
+}
+
+namespace {
+
+std::optional<ConnectedAccount> accountOf(const PostScreenSeams& seams, const QString& accountId)
+{
+    const QList<ConnectedAccount> accounts = seams.accounts ? seams.accounts() : QList<ConnectedAccount>();
+    for (const ConnectedAccount& account : accounts) {
+        if (account.id == accountId)
+            return account;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<void> retryFromDialog(
+    QPointer<PostScreenController> screen, QString postId, QString accountId, QString name)
+{
+    if (!screen)
+        co_return;
+    const std::shared_ptr<PostActions> actions = screen->seams().actions ? screen->seams().actions() : nullptr;
+    if (!actions)
+        co_return;
+    std::optional<Post> returned;
+    QString failure;
+    try {
+        PublishExistingOptions options;
+        options.accountIds = QSet<QString> { accountId };
+        auto publishing = actions->publishExisting(postId, options);
+        returned = co_await std::move(publishing);
+    } catch (const std::exception&) {
+        failure = exceptionMessage(std::current_exception());
+    }
+    if (!screen)
+        co_return;
+    if (!returned) {
+        const PostToast toast = couldNotPublishToast(failure);
+        screen->toast(toast.text, toast.icon);
+        co_return;
+    }
+    const PostToast toast = targetRetryToast(*returned, accountId, name);
+    screen->toast(toast.text, toast.icon);
+}
+
+} // namespace
+
+QCoro::Task<void> showTargetError(
+    QPointer<PostScreenController> screen, ReconnectStep reconnect, Post post, PostTarget target, QString networkName)
+{
+    if (!screen)
+        co_return;
+    const std::optional<PublishError> error = targetErrorOf(target);
+    const std::optional<ConnectedAccount> account = accountOf(screen->seams(), target.accountId);
+    const bool offerReconnect = targetErrorOffersReconnect(error, account);
+    QVariantMap payload {
+        { QStringLiteral("title"), targetErrorTitle(target, networkName) },
+        { QStringLiteral("message"), error ? error->message : QStringLiteral("Unknown error") },
+        { QStringLiteral("advice"), targetErrorAdvice(error) },
+        { QStringLiteral("raw"), error && error->raw ? *error->raw : QString() },
+        { QStringLiteral("reconnect"), offerReconnect },
+    };
+    auto asking = screen->ask(QStringLiteral("targetError"), std::move(payload));
+    const std::optional<QVariant> answer = co_await std::move(asking);
+    if (!screen || !answer)
+        co_return;
+    const QString choice = answer->toString();
+    if (choice == QStringLiteral("reconnect") && offerReconnect && reconnect) {
+        bool renewed = false;
+        try {
+            auto reconnecting = reconnect(QPointer<QObject>(screen.data()), *account);
+            renewed = co_await std::move(reconnecting);
+        } catch (const std::exception&) {
+            // The reconnect reports its own outcome.
+            renewed = false;
+        }
+        if (!screen || !renewed)
+            co_return;
+    } else if (choice != QStringLiteral("retry")) {
+        co_return;
+    }
+    // Named, not a temporary in the awaited call: GCC 12 destroys those twice.
+    auto retrying = retryFromDialog(screen, post.id, target.accountId, networkName);
+    co_await std::move(retrying);
+}
+
+QCoro::Task<void> tapTargetChip(
+    QPointer<PostScreenController> screen, ReconnectStep reconnect, QString postId, QString accountId)
+{
+    if (!screen)
+        co_return;
+    const PostScreenSeams& seams = screen->seams();
+    const PostPtr post = seams.postById ? seams.postById(postId) : nullptr;
+    const std::optional<PostTarget> target = post ? post->targetFor(accountId) : std::nullopt;
+    const std::optional<ConnectedAccount> account = accountOf(seams, accountId);
+    if (!target || !account)
+        co_return;
+    const QString name = postViewContext(seams).networkOf(*account);
+    switch (targetChipTapOf(*target)) {
+    case TargetChipTap::none:
+        co_return;
+    case TargetChipTap::openAddress:
+        if (seams.openAddress)
+            seams.openAddress(target->result->remoteUrl);
+        co_return;
+    case TargetChipTap::handoff: {
+        const std::shared_ptr<PostActions> actions = seams.actions ? seams.actions() : nullptr;
+        if (!actions)
+            co_return;
+        QString failure;
+        try {
+            auto handing = actions->runHandoff(postId, accountId);
+            co_await std::move(handing);
+        } catch (const std::exception&) {
+            failure = exceptionMessage(std::current_exception());
+        }
+        if (screen && !failure.isEmpty())
+            screen->toast(couldNotDoThat(failure), QStringLiteral("error"));
+        co_return;
+    }
+    case TargetChipTap::errorDialog:
+        auto dialog = showTargetError(screen, std::move(reconnect), *post, *target, name);
+        co_await std::move(dialog);
+        co_return;
+    }
+}
+
+QCoro::Task<std::optional<QString>> runHandoffsInOrder(
+    QStringList accountIds, std::function<QCoro::Task<Post>(QString accountId)> run)
+{
+    for (const QString& accountId : accountIds) {
+        try {
+            auto handing = run(accountId);
+            co_await std::move(handing);
+        } catch (const std::exception&) {
+            co_return exceptionMessage(std::current_exception());
+        }
+    }
+    co_return std::nullopt;
+}
+
+} // namespace pelmora

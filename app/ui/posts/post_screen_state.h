@@ -1,0 +1,44 @@
+#pragma once
+
+#include "post_screen_seams.h"
+#include "post_views.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+namespace pelmora {
+
+/// What the post screens' views read, gathered from the seams at the present moment.
+PostViewContext postViewContext(const PostScreenSeams& seams);
+
+/// Calls `changed` whenever the application's posts, accounts, runs, progress, settings or minute tick
+/// change, and again for every new workspace; the connections live as long as `receiver`.
+void watchApplicationPosts(QObject* receiver, std::function<void()> changed);
+
+/// Renews or reconnects an account for a screen; true when it was renewed or reconnected.
+using ReconnectStep = std::function<QCoro::Task<bool>(QPointer<QObject> screen, ConnectedAccount account)>;
+/// The application's reconnect action.
+ReconnectStep applicationReconnectStep();
+
+/// A tap on a target chip: opens the published post, starts the hand-off, or shows the error dialog. The
+/// screen's toasts and questions go through `screen`; once it is gone the tap ends quietly.
+QCoro::Task<void> tapTargetChip(
+    QPointer<PostScreenController> screen, ReconnectStep reconnect, QString postId, QString accountId);
+
+/// The target error dialog (prompt kind "targetError", payload {title, message, advice, raw, reconnect}),
+/// answered "retry", "reconnect" or none for Close; then the retry with its toasts. Completes when done.
+QCoro::Task<void> showTargetError(
+    QPointer<PostScreenController> screen, ReconnectStep reconnect, Post post, PostTarget target, QString networkName);
+
+/// Runs `run` for each account in order, each awaited before the next; the first failure ends the loop
+/// and is handed back (the rest keep waiting). None when every one ran.
+QCoro::Task<std::optional<QString>> runHandoffsInOrder(
+    QStringList accountIds, std::function<QCoro::Task<Post>(QString accountId)> run);
+
+/// "Could not do that: <error>".
+QString couldNotDoThat(const QString& error);
+
+} // namespace pelmora
