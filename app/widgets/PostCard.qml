@@ -229,7 +229,8 @@ PmCard {
         Item {
             id: footerHolder
             width: parent.width
-            height: children.length > 0 ? childrenRect.height + 12 : 0
+            // A footer with nothing to show (hidden notes) takes no space.
+            height: childrenRect.height > 0 ? childrenRect.height + 12 : 0
             y: 12
         }
     }

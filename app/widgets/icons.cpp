@@ -112,6 +112,9 @@ constexpr std::array icons = {
     Icon { u"filter_off", 0xF0B0 },
     Icon { u"person_off", 0xF506 },
     Icon { u"expand_less", 0xF077 },
+    // The queue and the sign-in notes.
+    Icon { u"chevron_left", 0xF053 },
+    Icon { u"event_busy", 0xF273 },
 };
 
 } // namespace

@@ -105,7 +105,10 @@ TEST_F(ShellWindowTest, TheChromeFollowsTheWidthAndDrivesTheRouter)
 
     tap(u"navRail-queue"_s);
     EXPECT_EQ(location(), u"/queue"_s);
-    ASSERT_TRUE(testing::waitUntil([this] { return find(u"placeholder-/queue"_s) != nullptr; }));
+    // The queue's own page once the post screens are registered (another test of this process may have done
+    // it), its placeholder otherwise.
+    ASSERT_TRUE(testing::waitUntil(
+        [this] { return find(u"placeholder-/queue"_s) != nullptr || find(u"QueueScreen"_s) != nullptr; }));
 
     for (const auto& [width, chrome] : { std::pair { 719, "navBar" }, std::pair { 720, "navRail" },
              std::pair { 1179, "navRail" }, std::pair { 1180, "navSidebar" }, std::pair { 360, "navBar" } }) {

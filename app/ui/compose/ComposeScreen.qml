@@ -109,7 +109,7 @@ FocusScope {
 
         Item {
             id: paneArea
-            anchors { left: parent.left; right: parent.right; top: parent.top; bottom: actionBar.top }
+            anchors { left: parent.left; right: parent.right; top: parent.top; bottom: signInWarning.top }
 
             WriteColumn {
                 id: writeColumn
@@ -123,6 +123,12 @@ FocusScope {
                     NumberAnimation { duration: PmThemeX.motion(240); easing.type: Easing.OutCubic }
                 }
             }
+        }
+
+        ComposerSignInWarning {
+            id: signInWarning
+            anchors { left: parent.left; right: parent.right; bottom: actionBar.top }
+            height: implicitHeight
         }
 
         ComposeActionBar {

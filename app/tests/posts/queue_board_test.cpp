@@ -1,0 +1,253 @@
+// The queue's board and its models, rebuilt from changing posts on an injected present, and its screen
+// controller's taps.
+#include "ui/posts/queue_board.h"
+#include "ui/posts/queue_screen.h"
+
+#include "state_fakes.h"
+
+#include <QSignalSpy>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace {
+
+using namespace std::chrono;
+using testing::checkModel;
+using testing::column;
+using testing::makePost;
+
+// Monday 2 March 2026, 10:00 in Berlin.
+const DateTime boardNow = DateTime::utc(2026, 3, 2, 9);
+const QDate boardToday(2026, 3, 2);
+
+PostPtr at(const char* id, DateTime when)
+{
+    return makePost(QString::fromLatin1(id), PostStatus::scheduled, {}, when);
+}
+
+/// Fails the test on any reset of the model.
+void refuseResets(QAbstractItemModel* model)
+{
+    QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, [] { ADD_FAILURE() << "the model was reset"; });
+}
+
+class QueueBoardTest : public ::testing::Test {
+protected:
+    QueueBoardTest()
+    {
+        for (QAbstractItemModel* model :
+            std::initializer_list<QAbstractItemModel*> { board.week(), board.agenda(), board.drafts() }) {
+            testers.push_back(checkModel(model));
+            refuseResets(model);
+        }
+    }
+
+    void show(QList<PostPtr> posts, DateTime now = boardNow)
+    {
+        QueueInputs inputs;
+        inputs.posts = std::move(posts);
+        inputs.now = now;
+        inputs.risksOf = [this](const Post& post) { return risks.value(post.id); };
+        board.update(std::move(inputs));
+    }
+    QStringList postsOn(QDate day) const
+    {
+        QueueDayPostsModel* model = board.agenda()->postsOf(day);
+        return model ? column(*model, QueueDayPostsModel::PostIdRole) : QStringList {};
+    }
+    QStringList days() const { return column(*board.agenda(), QueueAgendaModel::DayRole); }
+    QVariant cell(int row, int role) const { return board.week()->data(board.week()->index(row), role); }
+
+    ScopedLocalZone zone { QTimeZone(QByteArrayLiteral("Europe/Berlin")) };
+    QueueBoard board { boardToday };
+    QHash<QString, QList<SignInRisk>> risks;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+};
+
+TEST_F(QueueBoardTest, NothingAtAllShowsTheEmptyStateAndNoDrafts)
+{
+    EXPECT_FALSE(board.loaded()) << "no posts yet";
+    show({});
+    EXPECT_TRUE(board.loaded());
+    EXPECT_EQ(board.subtitle(), QStringLiteral("0 scheduled · 0 drafts"));
+    EXPECT_EQ(board.agendaState(), QStringLiteral("empty"));
+    EXPECT_FALSE(board.hasDrafts());
+    EXPECT_EQ(board.week()->rowCount(), 7);
+
+    show({ makePost(QStringLiteral("d")) });
+    EXPECT_EQ(board.subtitle(), QStringLiteral("0 scheduled · 1 draft"));
+    EXPECT_TRUE(board.hasDrafts());
+    EXPECT_EQ(board.agendaState(), QStringLiteral("empty"));
+}
+
+TEST_F(QueueBoardTest, ADayIsSelectedAndClearedByTappingIt)
+{
+    show({ at("a", boardNow + hours(2)), at("b", boardNow + hours(26)) });
+    EXPECT_EQ(days(), (QStringList { QStringLiteral("2026-03-02"), QStringLiteral("2026-03-03") }));
+
+    board.tapDay(QStringLiteral("2026-03-04"));
+    EXPECT_EQ(board.agendaState(), QStringLiteral("nothingOnDay"));
+    EXPECT_EQ(board.nothingOnDayTitle(), QStringLiteral("Nothing on Wednesday, March 4"));
+    EXPECT_TRUE(cell(2, QueueWeekModel::SelectedRole).toBool());
+
+    board.tapDay(QStringLiteral("2026-03-04"));
+    EXPECT_EQ(board.selectedDay(), std::nullopt);
+    EXPECT_EQ(board.agendaState(), QStringLiteral("agenda"));
+    EXPECT_EQ(days().size(), 2) << "every scheduled post again";
+
+    board.tapDay(QStringLiteral("2026-03-03"));
+    EXPECT_EQ(days(), QStringList { QStringLiteral("2026-03-03") });
+    EXPECT_EQ(cell(0, QueueWeekModel::CountRole).toInt(), 1) << "counts are over all posts, not the listed ones";
+}
+
+TEST_F(QueueBoardTest, TheWeekMovesButNeverBeforeTodayAndTheSelectionStays)
+{
+    show({ at("a", boardNow + hours(24 * 8)) });
+    EXPECT_FALSE(board.canMoveEarlier());
+    board.moveEarlier();
+    EXPECT_EQ(board.weekStart(), boardToday);
+
+    board.tapDay(QDate(2026, 3, 3));
+    board.moveLater();
+    EXPECT_EQ(board.weekStart(), QDate(2026, 3, 9));
+    EXPECT_TRUE(board.canMoveEarlier());
+    EXPECT_EQ(board.selectedDay(), QDate(2026, 3, 3)) << "kept when its day leaves the strip";
+    EXPECT_EQ(board.agendaState(), QStringLiteral("nothingOnDay"));
+    for (int row = 0; row < 7; ++row)
+        EXPECT_FALSE(cell(row, QueueWeekModel::SelectedRole).toBool()) << row;
+    EXPECT_EQ(cell(1, QueueWeekModel::DotsRole).toInt(), 1) << "the 10th holds the post";
+
+    board.moveEarlier();
+    EXPECT_EQ(board.weekStart(), boardToday);
+    EXPECT_FALSE(board.canMoveEarlier());
+    EXPECT_TRUE(cell(1, QueueWeekModel::SelectedRole).toBool());
+}
+
+TEST_F(QueueBoardTest, ReschedulingMovesAPostBetweenDaysRowByRow)
+{
+    const PostPtr a = at("a", boardNow + hours(1));
+    const PostPtr b = at("b", boardNow + hours(2));
+    const PostPtr c = at("c", boardNow + hours(25));
+    show({ a, b, c });
+    QueueDayPostsModel* today = board.agenda()->postsOf(boardToday);
+    QueueDayPostsModel* tomorrow = board.agenda()->postsOf(QDate(2026, 3, 3));
+    ASSERT_TRUE(today && tomorrow);
+    const auto todayTester = checkModel(today);
+    const auto tomorrowTester = checkModel(tomorrow);
+    refuseResets(today);
+    refuseResets(tomorrow);
+    QSignalSpy removed(today, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(tomorrow, &QAbstractItemModel::rowsInserted);
+
+    // b moves to tomorrow after c.
+    show({ a, at("b", boardNow + hours(27)), c });
+    EXPECT_EQ(board.agenda()->postsOf(boardToday), today) << "a day keeps its posts model";
+    EXPECT_EQ(board.agenda()->postsOf(QDate(2026, 3, 3)), tomorrow);
+    EXPECT_EQ(postsOn(boardToday), QStringList { QStringLiteral("a") });
+    EXPECT_EQ(postsOn(QDate(2026, 3, 3)), (QStringList { QStringLiteral("c"), QStringLiteral("b") }));
+    EXPECT_EQ(removed.size(), 1);
+    EXPECT_EQ(inserted.size(), 1);
+    EXPECT_TRUE(today->data(today->index(0), QueueDayPostsModel::LastRole).toBool()) << "a is now alone";
+    EXPECT_FALSE(tomorrow->data(tomorrow->index(0), QueueDayPostsModel::LastRole).toBool());
+
+    // A new post on a new day inserts that day, in day order.
+    QSignalSpy daysInserted(board.agenda(), &QAbstractItemModel::rowsInserted);
+    show({ a, at("n", boardNow + hours(50)), at("b", boardNow + hours(27)), c });
+    EXPECT_EQ(days(),
+        (QStringList { QStringLiteral("2026-03-02"), QStringLiteral("2026-03-03"), QStringLiteral("2026-03-04") }));
+    EXPECT_EQ(daysInserted.size(), 1);
+    EXPECT_EQ(postsOn(QDate(2026, 3, 4)), QStringList { QStringLiteral("n") });
+
+    // The last post of a day leaves: its day goes.
+    show({ at("n", boardNow + hours(50)), at("b", boardNow + hours(27)), c });
+    EXPECT_EQ(days(), (QStringList { QStringLiteral("2026-03-03"), QStringLiteral("2026-03-04") }));
+    EXPECT_EQ(board.agenda()->data(board.agenda()->index(0), QueueAgendaModel::CountTextRole).toString(),
+        QStringLiteral("2 posts"));
+}
+
+TEST_F(QueueBoardTest, RowsShowHowSoonOnlyWhenDueSoonAndCarryTheirRisks)
+{
+    risks.insert(QStringLiteral("soon"),
+        { SignInRisk { QStringLiteral("Net"), SignInRiskKind::ended, QStringLiteral("Net's sign-in ended.") } });
+    const QList<PostPtr> posts { at("late", boardNow - minutes(5)), at("soon", boardNow + minutes(59)),
+        at("hour", boardNow + minutes(60)) };
+    show(posts);
+    QueueDayPostsModel* today = board.agenda()->postsOf(boardToday);
+    ASSERT_TRUE(today);
+    EXPECT_EQ(column(*today, QueueDayPostsModel::PostIdRole),
+        (QStringList { QStringLiteral("late"), QStringLiteral("soon"), QStringLiteral("hour") }));
+    EXPECT_EQ(column(*today, QueueDayPostsModel::DueSoonRole),
+        (QStringList { QStringLiteral("true"), QStringLiteral("true"), QStringLiteral("false") }));
+    EXPECT_EQ(column(*today, QueueDayPostsModel::SoonRole),
+        (QStringList { QStringLiteral("any moment"), QStringLiteral("in 59 min"), QString() }));
+    EXPECT_EQ(column(*today, QueueDayPostsModel::ClockRole),
+        (QStringList { QStringLiteral("9:55 AM"), QStringLiteral("10:59 AM"), QStringLiteral("11:00 AM") }));
+
+    const auto notes = [&](int row) {
+        return today->data(today->index(row), QueueDayPostsModel::RisksRole).value<SignInRiskNotesView>();
+    };
+    EXPECT_TRUE(notes(0).empty());
+    EXPECT_EQ(notes(1).fill, QStringLiteral("warningSoft"));
+    EXPECT_EQ(notes(1).lines.size(), 1);
+
+    // A minute later the hour's post is due soon; only its row changes.
+    QSignalSpy changed(today, &QAbstractItemModel::dataChanged);
+    risks.clear();
+    show(posts, boardNow + minutes(1));
+    EXPECT_EQ(column(*today, QueueDayPostsModel::SoonRole),
+        (QStringList { QStringLiteral("any moment"), QStringLiteral("in 58 min"), QStringLiteral("in 59 min") }));
+    EXPECT_TRUE(notes(1).empty()) << "the risk is gone";
+    EXPECT_EQ(changed.size(), 2) << "the late post shows the same";
+}
+
+TEST_F(QueueBoardTest, DraftsFollowTheStoredOrder)
+{
+    show({ makePost(QStringLiteral("d2")), at("s", boardNow + hours(3)), makePost(QStringLiteral("d1")) });
+    EXPECT_EQ(column(*board.drafts(), QueueDraftsModel::PostIdRole),
+        (QStringList { QStringLiteral("d2"), QStringLiteral("d1") }));
+    QSignalSpy moved(board.drafts(), &QAbstractItemModel::rowsMoved);
+    show({ makePost(QStringLiteral("d1")), makePost(QStringLiteral("d2")) });
+    EXPECT_EQ(column(*board.drafts(), QueueDraftsModel::PostIdRole),
+        (QStringList { QStringLiteral("d1"), QStringLiteral("d2") }));
+    EXPECT_EQ(moved.size(), 1);
+}
+
+TEST(QueueScreenController, CardsAndNewPostLeaveForTheComposer)
+{
+    const ScopedLocalZone zone { QTimeZone(QByteArrayLiteral("Europe/Berlin")) };
+    const PostPtr draft = makePost(QStringLiteral("d"));
+    const PostPtr queued = at("s", boardNow + hours(3));
+    QStringList calls;
+    PostScreenSeams seams;
+    seams.clock = [] { return boardNow; };
+    seams.signInClock = seams.clock;
+    seams.posts = [&]() -> std::optional<QList<PostPtr>> { return QList<PostPtr> { draft, queued }; };
+    seams.postById = [&](const QString& id) { return id == draft->id ? draft : id == queued->id ? queued : nullptr; };
+    seams.openInComposer = [&](QQuickItem*, const Post& post) { calls.append(QStringLiteral("open ") + post.id); };
+    seams.startNewPost = [&](QQuickItem*) { calls.append(QStringLiteral("new")); };
+    seams.go = [&](const QString& location) { calls.append(QStringLiteral("go ") + location); };
+    QueueScreenController screen(seams);
+
+    EXPECT_EQ(screen.board()->subtitle(), QStringLiteral("1 scheduled · 1 draft"));
+    EXPECT_EQ(screen.board()->weekStart(), boardToday) << "today by the injected clock";
+    screen.editPost(QStringLiteral("s"));
+    screen.newPost();
+    screen.editPost(QStringLiteral("gone"));
+    EXPECT_EQ(calls,
+        (QStringList { QStringLiteral("open s"), QStringLiteral("go /compose"), QStringLiteral("new"),
+            QStringLiteral("go /compose") }))
+        << "a post that is gone opens nothing";
+
+    screen.setWindowWidth(600);
+    EXPECT_TRUE(screen.board()->compact());
+    EXPECT_EQ(screen.board()->weekButtonSize(), 30);
+    EXPECT_EQ(screen.board()->week()->data(screen.board()->week()->index(0), QueueWeekModel::WeekdayRole),
+        QStringLiteral("M"));
+    screen.setWindowWidth(720);
+    EXPECT_EQ(screen.board()->weekButtonSize(), 38);
+}
+
+} // namespace
+} // namespace pelmora

@@ -1,0 +1,132 @@
+#include "queue_board.h"
+
+namespace pelmora {
+
+QueueBoard::QueueBoard(QDate today, QObject* parent)
+    : QObject(parent)
+    , m_weekStart(today)
+    , m_week(new QueueWeekModel(this))
+    , m_agenda(new QueueAgendaModel(this))
+    , m_drafts(new QueueDraftsModel(this))
+{
+    m_inputs.now = middayOf(today);
+    rebuild();
+}
+
+void QueueBoard::update(QueueInputs inputs)
+{
+    m_inputs = std::move(inputs);
+    rebuild();
+}
+
+QDate QueueBoard::today() const
+{
+    return calendarDayOf(m_inputs.now);
+}
+
+QString QueueBoard::subtitle() const
+{
+    return queueSubtitle(m_scheduled.size(), m_draftPosts.size());
+}
+
+QString QueueBoard::agendaState() const
+{
+    if (m_scheduled.isEmpty())
+        return QStringLiteral("empty");
+    return m_agenda->count() > 0 ? QStringLiteral("agenda") : QStringLiteral("nothingOnDay");
+}
+
+QString QueueBoard::nothingOnDayTitle() const
+{
+    return m_selectedDay ? pelmora::nothingOnDayTitle(*m_selectedDay) : QString();
+}
+
+bool QueueBoard::canMoveEarlier() const
+{
+    return pelmora::canMoveEarlier(m_weekStart, today());
+}
+
+QString QueueBoard::selectedDayText() const
+{
+    return m_selectedDay ? m_selectedDay->toString(Qt::ISODate) : QString();
+}
+
+void QueueBoard::setCompact(bool compact)
+{
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    Q_EMIT compactChanged();
+    rebuild();
+}
+
+PostPtr QueueBoard::postById(const QString& id) const
+{
+    for (const QList<PostPtr>* list : { &m_scheduled, &m_draftPosts }) {
+        for (const PostPtr& post : *list) {
+            if (post->id == id)
+                return post;
+        }
+    }
+    return nullptr;
+}
+
+void QueueBoard::moveWeek(int weeks)
+{
+    m_weekStart = movedWeekStart(m_weekStart, weeks, today());
+    rebuild();
+}
+
+void QueueBoard::tapDay(const QString& day)
+{
+    const QDate date = QDate::fromString(day, Qt::ISODate);
+    if (date.isValid())
+        tapDay(date);
+}
+
+void QueueBoard::tapDay(QDate day)
+{
+    m_selectedDay = toggledDay(m_selectedDay, day);
+    rebuild();
+}
+
+void QueueBoard::rebuild()
+{
+    const QList<PostPtr> posts = m_inputs.posts.value_or(QList<PostPtr> {});
+    m_scheduled = queueScheduledPosts(posts);
+    m_draftPosts = queueDraftPosts(posts);
+    const DateTime now = m_inputs.now;
+    const TimeFormatting& formatting = m_inputs.formatting;
+
+    m_week->setRows(queueWeekCells(m_weekStart, scheduledDayCounts(m_scheduled), today(), m_selectedDay, m_compact));
+
+    QList<std::pair<QueueDayRow, QList<QueueAgendaRow>>> groups;
+    for (const QueueDayGroup& group : queueDayGroups(queueListedPosts(m_scheduled, m_selectedDay))) {
+        QList<QueueAgendaRow> rows;
+        for (const PostPtr& post : group.posts) {
+            QueueAgendaRow row;
+            row.post = post;
+            row.card = postCardView(*post, m_inputs.networks);
+            row.clock = formatting.clock(*post->scheduledAt);
+            row.dueSoon = queueDueSoon(*post->scheduledAt, now);
+            if (row.dueSoon)
+                row.soon = inFuture(*post->scheduledAt, formatting.use24Hour, now);
+            row.last = post == group.posts.last();
+            if (m_inputs.risksOf)
+                row.risks = signInRiskNotesView(m_inputs.risksOf(*post));
+            rows.append(std::move(row));
+        }
+        groups.append({ QueueDayRow { group.day, queueDayHeading(group.day, formatting, now),
+                            queuePostCount(group.posts.size()) },
+            std::move(rows) });
+    }
+    m_agenda->setGroups(groups);
+
+    QList<QueueDraftRow> drafts;
+    for (const PostPtr& post : m_draftPosts)
+        drafts.append(QueueDraftRow { post, postCardView(*post, m_inputs.networks) });
+    m_drafts->setRows(drafts);
+    Q_EMIT changed();
+}
+
+} // namespace pelmora

@@ -1,0 +1,101 @@
+#include "queue_screen.h"
+
+#include "state/app_state.h"
+#include "ui/compose/sign_in_risk_views.h"
+
+namespace pelmora {
+
+void registerQueueScreen()
+{
+    AppRouter::registerScreen(
+        QStringLiteral("/queue"), QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Posts/QueueScreen.qml")));
+}
+
+QueueScreenController::QueueScreenController(QObject* parent)
+    : QueueScreenController(applicationPostScreenSeams(), parent)
+{
+    auto* risks = new SignInRiskWatch(this);
+    connect(risks, &SignInRiskWatch::changed, this, &QueueScreenController::refresh);
+    connect(AppState::instance(), &AppState::servicesChanged, this, [this] {
+        watchWorkspace();
+        refresh();
+    });
+    watchWorkspace();
+}
+
+QueueScreenController::QueueScreenController(PostScreenSeams seams, QObject* parent)
+    : PostScreenController(std::move(seams), parent)
+    , m_board(new QueueBoard(calendarDayOf(this->seams().clock()), this))
+{
+    m_board->setCompact(m_windowWidth < 720);
+    refresh();
+}
+
+QueueScreenController::~QueueScreenController()
+{
+    for (const auto& c : m_watches)
+        disconnect(c);
+}
+
+void QueueScreenController::watchWorkspace()
+{
+    for (const auto& c : m_watches)
+        disconnect(c);
+    m_watches.clear();
+    // The accounts, settings and minute tick come through the sign-in risk watch.
+    if (PostStore* store = AppState::instance()->postStore()) {
+        m_watches.append(connect(store, &PostStore::postsChanged, this, &QueueScreenController::refresh));
+        m_watches.append(connect(store, &PostStore::loadedChanged, this, &QueueScreenController::refresh));
+    }
+}
+
+void QueueScreenController::setWindowWidth(double width)
+{
+    if (width == m_windowWidth)
+        return;
+    m_windowWidth = width;
+    m_board->setCompact(width < 720);
+    Q_EMIT windowWidthChanged();
+}
+
+void QueueScreenController::refresh()
+{
+    const PostScreenSeams& s = seams();
+    QueueInputs inputs;
+    inputs.posts = s.posts ? s.posts() : std::nullopt;
+    const QList<ConnectedAccount> accounts = s.accounts ? s.accounts() : QList<ConnectedAccount> {};
+    for (const ConnectedAccount& account : accounts)
+        inputs.networks.insert(account.id, account.platformId);
+    inputs.formatting = s.formatting ? s.formatting() : TimeFormatting {};
+    inputs.now = s.clock();
+    SignInRiskSources sources;
+    sources.accounts = accounts;
+    sources.registry = s.registry ? s.registry() : nullptr;
+    sources.statuses = s.signInStatuses ? s.signInStatuses() : SignInStatusMap {};
+    sources.now = s.signInClock();
+    inputs.risksOf = [sources = std::move(sources)](const Post& post) { return watchPostSignInRisks(post, sources); };
+    m_board->update(std::move(inputs));
+}
+
+void QueueScreenController::newPost()
+{
+    if (seams().startNewPost)
+        seams().startNewPost(context());
+    if (seams().go)
+        seams().go(QStringLiteral("/compose"));
+}
+
+void QueueScreenController::editPost(const QString& postId)
+{
+    PostPtr post = seams().postById ? seams().postById(postId) : nullptr;
+    if (!post)
+        post = m_board->postById(postId);
+    if (!post)
+        return;
+    if (seams().openInComposer)
+        seams().openInComposer(context(), *post);
+    if (seams().go)
+        seams().go(QStringLiteral("/compose"));
+}
+
+} // namespace pelmora

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "post_screen_seams.h"
+#include "queue_board.h"
+
+#include <QMetaObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace pelmora {
+
+/// The queue's screen: its board rebuilt from the seams whenever posts, accounts, settings or the sign-in
+/// sources change (and each minute, so that due-soon times move on), and the taps that leave for the
+/// composer.
+class QueueScreenController : public PostScreenController {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(QueueScreenState)
+    Q_PROPERTY(pelmora::QueueBoard* board READ board CONSTANT)
+    Q_PROPERTY(double windowWidth READ windowWidth WRITE setWindowWidth NOTIFY windowWidthChanged)
+
+public:
+    /// Over the application's state, watching its stores.
+    explicit QueueScreenController(QObject* parent = nullptr);
+    explicit QueueScreenController(PostScreenSeams seams, QObject* parent = nullptr);
+    ~QueueScreenController() override;
+
+    QueueBoard* board() const { return m_board; }
+    double windowWidth() const { return m_windowWidth; }
+    void setWindowWidth(double width);
+
+    /// Builds the board again from the seams.
+    Q_INVOKABLE void refresh();
+    /// "New post" and "Write a post": a blank post in the composer.
+    Q_INVOKABLE void newPost();
+    /// A tap on a card: the stored post in the composer.
+    Q_INVOKABLE void editPost(const QString& postId);
+
+Q_SIGNALS:
+    void windowWidthChanged();
+
+private:
+    void watchWorkspace();
+
+    QueueBoard* m_board;
+    double m_windowWidth = 1280;
+    QList<QMetaObject::Connection> m_watches;
+};
+
+/// Tells the router which page shows "/queue".
+void registerQueueScreen();
+
+} // namespace pelmora
