@@ -552,6 +552,8 @@ TEST_F(HandoffSheetTest, AStepThatEndsAfterTheSheetWentAwayChangesNothing)
 TEST_F(HandoffSheetTest, HeaderAndCallouts)
 {
     account.handle = QStringLiteral("@alpha.person");
+    // An account that posts by itself, handed off this time: the badge names the hand-off.
+    account.tier = PlatformTier::openApi;
     plan.note = QStringLiteral("Stories cannot be scheduled.");
     auto& s = make();
     EXPECT_EQ(s.title(), QStringLiteral("Finish on Alpha"));

@@ -59,6 +59,7 @@ TEST_F(HandoffWindowTest, CopyTextThenIPostedItHandsTheTargetOff)
     const QQuickItem* open = find(u"handoffAction-openApp"_s);
     ASSERT_TRUE(open);
     EXPECT_EQ(open->property("label").toString(), u"Open Mastodon"_s);
+    snapshot(u"handoff-wide"_s);
     clickShown(u"handoffCopyText"_s);
     ASSERT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() != u"before"_s; }));
     EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(u"Handing this one over by hand"_s))
@@ -80,6 +81,7 @@ TEST_F(HandoffWindowTest, ClosingTheSheetLeavesTheTargetWaiting)
     // A compact window shows a bottom sheet across its width.
     const QQuickItem* title = find(u"handoffTitle"_s);
     EXPECT_GT(title->width(), 400);
+    snapshot(u"handoff-compact"_s);
     QTest::keyClick(window.get(), Qt::Key_Escape);
     const Post waiting = waitForTask(std::move(running));
     EXPECT_EQ(waiting.targetFor(accountId)->status, TargetStatus::awaitingHandoff);

@@ -16,14 +16,6 @@ protected:
     {
         MainWindowTest::SetUp();
         qml_register_types_Pelmora_Posts();
-        // Decoded pictures stay in Qt's process-wide image cache after the window is gone, which the leak
-        // checker reports at exit: the history posts go without their media here.
-        for (const QString& id : { u"demo-post-1"_s, u"demo-post-2"_s }) {
-            const PostPtr post = waitForTask(services->posts()->get(id));
-            ASSERT_TRUE(post);
-            waitForTask(
-                services->posts()->upsert(std::make_shared<const Post>(post->copyWith({ .media = MediaList {} }))));
-        }
     }
 
     /// Whether a shown item under `item` has a name that starts so.
@@ -36,17 +28,6 @@ protected:
         const auto children = item->childItems();
         return std::any_of(
             children.cbegin(), children.cend(), [&prefix](QQuickItem* child) { return hasShownPrefix(child, prefix); });
-    }
-
-    /// Saves what the window shows when PELMORA_SCREENSHOTS names a folder.
-    void snapshot(const QString& name)
-    {
-        const QString folder = qEnvironmentVariable("PELMORA_SCREENSHOTS");
-        if (folder.isEmpty())
-            return;
-        EXPECT_TRUE(waitUntil([this] { return !sliding(window->contentItem()); }));
-        drainEvents();
-        window->grabWindow().save(QDir(folder).filePath(name + u".png"_s));
     }
 };
 

@@ -29,48 +29,12 @@ protected:
         ASSERT_GE(scheduled.size(), 2) << "the demo schedules posts on two days";
         ASSERT_FALSE(drafts.isEmpty());
     }
-    void shoot(const QString& name)
-    {
-        const QString folder = qEnvironmentVariable("PELMORA_QUEUE_SHOTS");
-        if (!folder.isEmpty()) {
-            EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(name)));
-        }
-    }
     /// Whether the card is on screen; the rows a filter removed go at the next deferred deletion, which the
     /// event loop of a test runs only when asked.
     bool cardShown(const QString& name)
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return shownNamed(name) != nullptr;
-    }
-    /// Leaves the queue before the window goes: a picture still drawn when its window is destroyed stays in
-    /// Qt Quick's caches until the process ends, which the leak checker reports.
-    void closeWindow()
-    {
-        if (window) {
-            AppState::instance()->router()->go(u"/compose"_s);
-            EXPECT_TRUE(testing::waitUntil([this] { return !shown(u"QueueScreen"_s); }));
-            testing::drainEvents();
-        }
-        window.reset();
-        testing::drainEvents();
-    }
-    void TearDown() override
-    {
-        closeWindow();
-        MainWindowTest::TearDown();
-    }
-    /// Takes the pictures off the demo's posts: a picture drawn and dropped again (by a filter, by another page)
-    /// stays in Qt Quick's caches until the process ends, which the leak checker reports.
-    void dropPictures()
-    {
-        for (const PostPtr& post : testing::waitForTask(services->posts()->all())) {
-            if (!post->media.isEmpty()) {
-                Post bare = *post;
-                bare.media.clear();
-                testing::waitForTask(services->posts()->upsert(std::make_shared<const Post>(std::move(bare))));
-            }
-        }
     }
     static QString dayOfPost(const PostPtr& post) { return calendarDayOf(*post->scheduledAt).toString(Qt::ISODate); }
 
@@ -94,14 +58,14 @@ TEST_F(QueueWindowTest, TheDemosScheduledPostsAndDraftsAreShown)
         QQuickItem* row = shownNamed(u"queue-row-"_s + scheduled.first()->id);
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(shownItem(row, u"queue-row-clock"_s) != nullptr, width == 1400);
-        shoot(width == 1400 ? u"queue-wide.png"_s : u"queue-compact.png"_s);
-        closeWindow();
+        snapshot(width == 1400 ? u"queue-wide"_s : u"queue-compact"_s);
+        window.reset();
+        testing::drainEvents();
     }
 }
 
 TEST_F(QueueWindowTest, TappingADayFiltersTheAgendaAndTappingItAgainShowsAll)
 {
-    dropPictures();
     openQueue(1400);
     const PostPtr picked = scheduled.last();
     const auto other = std::find_if(
@@ -148,7 +112,6 @@ TEST_F(QueueWindowTest, SignInRisksShowUnderQueuedPostsAndAboveTheComposersActio
             return std::make_shared<const SignInStatus>(status);
         }));
     }
-    dropPictures();
     openQueue(1400);
     const QString row = u"queue-row-"_s + post->id;
     ASSERT_TRUE(testing::waitUntil([&] {
@@ -159,7 +122,7 @@ TEST_F(QueueWindowTest, SignInRisksShowUnderQueuedPostsAndAboveTheComposersActio
         shownItem(shownNamed(row), u"sign-in-risk-line-"_s + QString::number(post->targets.size() - 1)) != nullptr,
         true)
         << "a line per account";
-    shoot(u"queue-sign-in-notes.png"_s);
+    snapshot(u"queue-sign-in-notes"_s);
 
     clickShown(u"queue-card-"_s + post->id);
     ASSERT_TRUE(testing::waitUntil([this] { return location() == u"/compose"_s; }));
@@ -170,7 +133,7 @@ TEST_F(QueueWindowTest, SignInRisksShowUnderQueuedPostsAndAboveTheComposersActio
             QStringLiteral("%1 networks have a sign-in problem with this post. Tap to see them.")
                 .arg(post->targets.size()));
     }
-    shoot(u"composer-sign-in-strip.png"_s);
+    snapshot(u"composer-sign-in-strip"_s);
     clickShown(u"composer-sign-in-warning"_s);
     ASSERT_TRUE(testing::waitUntil([this] { return location() == u"/accounts/sign-ins"_s; }));
 }

@@ -14,6 +14,7 @@
 #include "virtual_time.h"
 #include "wait_for.h"
 
+#include <QDir>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -114,6 +115,17 @@ protected:
             return true;
         const auto children = item->childItems();
         return std::any_of(children.cbegin(), children.cend(), [](QQuickItem* child) { return sliding(child); });
+    }
+    /// Saves what the window shows as <name>.png in the folder PELMORA_SCREENSHOTS names, once no page
+    /// slides; nothing without it.
+    void snapshot(const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("PELMORA_SCREENSHOTS");
+        if (folder.isEmpty() || !window)
+            return;
+        EXPECT_TRUE(waitUntil([this] { return !sliding(window->contentItem()); }));
+        drainEvents();
+        EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png"))));
     }
     /// Waits until the item is on screen and no page slides, then clicks its centre.
     void clickShown(const QString& name)

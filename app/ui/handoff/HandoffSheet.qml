@@ -338,7 +338,9 @@ T.Popup {
 
         Rectangle {
             id: divider
-            anchors { left: parent.left; right: parent.right; bottom: footer.top }
+            anchors.bottom: footer.top
+            x: 0
+            width: sheet.width
             height: 1
             color: PmColors.border
         }

@@ -220,7 +220,9 @@ QString HandoffSheetState::accountLine() const
 
 QString HandoffSheetState::tier() const
 {
-    return enumName(m_inputs.account.tier);
+    // The badge names the way this post goes out: by hand-off, also for an account that posts by itself
+    // elsewhere (a quota reached, a network that refused).
+    return enumName(PlatformTier::handoff);
 }
 
 QString HandoffSheetState::photoHint() const
