@@ -377,11 +377,8 @@ void AccountCardController::toast(const QString& message, const QString& icon)
 
 QCoro::Task<std::optional<QVariant>> AccountCardController::ask(QString kind, QVariantMap payload)
 {
-    ShellPrompt* prompt = m_prompts.open(std::move(kind), std::move(payload));
-    Q_EMIT promptRequested(prompt);
-    auto waiting = awaitPrompt(prompt);
-    std::optional<QVariant> answer = co_await std::move(waiting);
-    co_return answer;
+    return m_prompts.ask(
+        std::move(kind), std::move(payload), [this](ShellPrompt* prompt) { Q_EMIT promptRequested(prompt); });
 }
 
 void AccountCardController::setIncluded(bool included)

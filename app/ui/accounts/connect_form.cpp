@@ -533,11 +533,8 @@ void ConnectFormController::copy(const QString& text)
 
 QCoro::Task<std::optional<QVariant>> ConnectFormController::ask(QVariantMap payload)
 {
-    ShellPrompt* prompt = m_prompts.open(QStringLiteral("confirm"), std::move(payload));
-    Q_EMIT promptRequested(prompt);
-    auto waiting = awaitPrompt(prompt);
-    std::optional<QVariant> answer = co_await std::move(waiting);
-    co_return answer;
+    return m_prompts.ask(
+        QStringLiteral("confirm"), std::move(payload), [this](ShellPrompt* prompt) { Q_EMIT promptRequested(prompt); });
 }
 
 void ConnectFormController::connectAccount()

@@ -127,11 +127,8 @@ void PostScreenController::toast(const QString& message, const QString& icon)
 
 QCoro::Task<std::optional<QVariant>> PostScreenController::ask(QString kind, QVariantMap payload)
 {
-    ShellPrompt* prompt = m_prompts.open(std::move(kind), std::move(payload));
-    Q_EMIT promptRequested(prompt);
-    auto waiting = awaitPrompt(prompt);
-    std::optional<QVariant> answer = co_await std::move(waiting);
-    co_return answer;
+    return m_prompts.ask(
+        std::move(kind), std::move(payload), [this](ShellPrompt* prompt) { Q_EMIT promptRequested(prompt); });
 }
 
 QCoro::Task<bool> PostScreenController::confirm(

@@ -51,6 +51,18 @@ ShellPrompt* OpenPrompts::open(QString kind, QVariant payload)
     return prompt;
 }
 
+QCoro::Task<std::optional<QVariant>> OpenPrompts::ask(
+    QString kind, QVariant payload, std::function<void(ShellPrompt*)> show)
+{
+    ShellPrompt* prompt = open(std::move(kind), std::move(payload));
+    if (show)
+        show(prompt);
+    // Nothing of this object is touched after the wait: the screen may be gone by then.
+    auto waiting = awaitPrompt(prompt);
+    std::optional<QVariant> answer = co_await std::move(waiting);
+    co_return answer;
+}
+
 QCoro::Task<std::optional<QVariant>> awaitPrompt(ShellPrompt* prompt)
 {
     QPointer<ShellPrompt> guard(prompt);

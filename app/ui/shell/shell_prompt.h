@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 
 namespace pelmora {
@@ -56,6 +57,9 @@ public:
 
     /// A new question; C++ owns it until it is answered (see awaitPrompt).
     ShellPrompt* open(QString kind, QVariant payload);
+    /// Opens a question, hands it to `show` (which puts it on screen) and waits for its answer; none when it
+    /// is dismissed or left unanswered because the screen went.
+    QCoro::Task<std::optional<QVariant>> ask(QString kind, QVariant payload, std::function<void(ShellPrompt*)> show);
 
 private:
     QList<QPointer<ShellPrompt>> m_prompts;
