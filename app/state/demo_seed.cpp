@@ -117,14 +117,14 @@ struct DemoSeedState {
 };
 
 PublishResult demoResult(const DemoSeedState& seed, const QString& network, DemoOutcome outcome,
-                         const std::optional<DateTime>& scheduledAt)
+                         const std::optional<DateTime>& scheduledAt, const DateTime& postedAt)
 {
     const QString home = seed.registry->descriptor(network)->homepage;
     switch (outcome) {
     case DemoOutcome::published: {
         PublishResult::OkDetails details;
         details.remoteUrl = home;
-        return PublishResult::ok(seed.now, u"demo-"_s + network, details);
+        return PublishResult::ok(postedAt, u"demo-"_s + network, details);
     }
     case DemoOutcome::failed:
         return PublishResult::failure(
@@ -140,8 +140,9 @@ PublishResult demoResult(const DemoSeedState& seed, const QString& network, Demo
     return {};
 }
 
+/// The sample results of a post went out when the post was last changed.
 QList<PostTarget> demoTargets(const DemoSeedState& seed, std::initializer_list<DemoTargetRow> rows,
-                              const std::optional<DateTime>& scheduledAt)
+                              const std::optional<DateTime>& scheduledAt, const DateTime& postedAt)
 {
     QList<PostTarget> targets;
     for (const DemoTargetRow& row : rows) {
@@ -152,7 +153,7 @@ QList<PostTarget> demoTargets(const DemoSeedState& seed, std::initializer_list<D
         target.accountId = demoAccountId(network);
         target.status = row.status;
         if (row.outcome != DemoOutcome::none)
-            target.result = demoResult(seed, network, row.outcome, scheduledAt);
+            target.result = demoResult(seed, network, row.outcome, scheduledAt, postedAt);
         targets.append(target);
     }
     return targets;
@@ -189,7 +190,7 @@ QList<PostPtr> demoPosts(const DemoSeedState& seed)
                                  {u"linkedin", S::published, O::published},
                                  {u"reddit", S::published, O::published},
                                  {u"nostr", S::published, O::published}},
-                                std::nullopt);
+                                std::nullopt, first.updatedAt);
     first.status = PostStatus::published;
     first.tags = {u"opensource"_s, u"keyboards"_s};
     posts.append(std::make_shared<const Post>(std::move(first)));
@@ -205,7 +206,7 @@ QList<PostPtr> demoPosts(const DemoSeedState& seed)
                                   {u"instagram", S::awaitingHandoff, O::none},
                                   {u"tiktok", S::awaitingHandoff, O::none},
                                   {u"x", S::failed, O::failed}},
-                                 std::nullopt);
+                                 std::nullopt, second.updatedAt);
     second.status = PostStatus::partial;
     posts.append(std::make_shared<const Post>(std::move(second)));
 
@@ -222,7 +223,7 @@ QList<PostPtr> demoPosts(const DemoSeedState& seed)
                                  {u"threads", S::pending, O::none},
                                  {u"telegram", S::pending, O::none},
                                  {u"instagram", S::pending, O::none}},
-                                third.scheduledAt);
+                                third.scheduledAt, third.updatedAt);
     third.status = PostStatus::scheduled;
     third.tags = {u"live"_s, u"diy"_s};
     posts.append(std::make_shared<const Post>(std::move(third)));
@@ -237,7 +238,7 @@ QList<PostPtr> demoPosts(const DemoSeedState& seed)
                                   {u"bluesky", S::pending, O::none},
                                   {u"linkedin", S::pending, O::none},
                                   {u"reddit", S::pending, O::none}},
-                                 fourth.scheduledAt);
+                                 fourth.scheduledAt, fourth.updatedAt);
     fourth.status = PostStatus::scheduled;
     posts.append(std::make_shared<const Post>(std::move(fourth)));
 
@@ -246,7 +247,7 @@ QList<PostPtr> demoPosts(const DemoSeedState& seed)
                           u"workshop?"_s,
                           now - minutes(30), now - minutes(30));
     fifth.targets = demoTargets(seed, {{u"mastodon", S::pending, O::none}, {u"bluesky", S::pending, O::none}},
-                                std::nullopt);
+                                std::nullopt, fifth.updatedAt);
     fifth.status = PostStatus::draft;
     posts.append(std::make_shared<const Post>(std::move(fifth)));
 

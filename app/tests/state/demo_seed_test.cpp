@@ -116,7 +116,7 @@ Seeded seed(std::shared_ptr<const AdapterRegistry> registry, const DateTime& now
 
 /// "<account>:<target status>:<result>" per target, the result as "ok <remote id> <address>",
 /// "held <remote id> <address>", "failed <kind> <message> retryable" or "-".
-QStringList describeTargets(const Post& post, const DateTime& now)
+QStringList describeTargets(const Post& post)
 {
     QStringList out;
     for (const PostTarget& t : post.targets) {
@@ -126,7 +126,7 @@ QStringList describeTargets(const Post& post, const DateTime& now)
             EXPECT_EQ(t.result->scheduledFor, post.scheduledAt);
         } else if (t.result && t.result->success) {
             result = u"ok "_s + t.result->remoteId.value_or(u"?"_s) + u' ' + t.result->remoteUrl.value_or(u"?"_s);
-            EXPECT_EQ(t.result->publishedAt, now);
+            EXPECT_EQ(t.result->publishedAt, post.updatedAt) << "went out when the post was last changed";
         } else if (t.result) {
             const PublishError& e = t.result->error.value();
             result = u"failed "_s + enumName(e.kind) + u' ' + e.message + (e.retryable ? u" retryable"_s : u""_s);
@@ -252,7 +252,7 @@ TEST_F(DemoSeedTest, StoresTheFivePostsWithTheirTargetsAndResults)
             EXPECT_TRUE(post->scheduledAt->isAtSameMomentAs(*e.scheduledAt));
         }
         EXPECT_EQ(post->tags, e.tags);
-        EXPECT_EQ(describeTargets(*post, now), e.targets);
+        EXPECT_EQ(describeTargets(*post), e.targets);
         EXPECT_EQ(post->visibility, Visibility::public_);
         EXPECT_FALSE(post->sensitive);
         EXPECT_FALSE(post->title);
@@ -296,13 +296,13 @@ TEST_F(DemoSeedTest, TheBuiltInNetworksAloneKeepTheirAccountsAndTargets)
 
     const QString mastodonHome = registry->descriptor(u"mastodon"_s)->homepage;
     const PostPtr first = s.post(u"demo-post-1"_s);
-    EXPECT_EQ(describeTargets(*first, now),
+    EXPECT_EQ(describeTargets(*first),
               (QStringList{u"demo-mastodon:published:ok demo-mastodon "_s + mastodonHome,
                            u"demo-bluesky:published:ok demo-bluesky "_s
                                + registry->descriptor(u"bluesky"_s)->homepage,
                            u"demo-nostr:published:ok demo-nostr "_s + registry->descriptor(u"nostr"_s)->homepage}));
     const PostPtr third = s.post(u"demo-post-3"_s);
-    EXPECT_EQ(describeTargets(*third, now),
+    EXPECT_EQ(describeTargets(*third),
               (QStringList{u"demo-mastodon:heldByPlatform:held demo-held-1 "_s + mastodonHome,
                            u"demo-bluesky:pending:-"_s}));
     EXPECT_EQ(s.post(u"demo-post-2"_s)->targets.size(), 2);

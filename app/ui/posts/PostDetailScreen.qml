@@ -4,6 +4,7 @@ import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.State
 import Pelmora.Posts
+import Pelmora.Compose
 
 // The detail of one post: its status, content and, network by network, what became of it, with the
 // actions of each network and of the post.
@@ -105,6 +106,7 @@ Item {
                         label: "CW: " + ctl.contentWarning
                     }
                     TextEdit {
+                        id: postText
                         objectName: "post-detail-text"
                         width: parent.width
                         readOnly: true
@@ -115,6 +117,13 @@ Item {
                         font.pixelSize: PmThemeX.text.bodyLarge.size
                         color: ctl.textEmpty ? PmColors.inkFaint : PmColors.ink
                         text: ctl.text
+
+                        // Mentions, hashtags and links drawn as the composer draws them.
+                        EntityHighlighter {
+                            textDocument: ctl.textEmpty ? null : postText.textDocument
+                            infoColor: PmColors.info
+                            accentColor: PmColors.accent
+                        }
                     }
                     Flow {
                         visible: ctl.media.length > 0
