@@ -8,7 +8,7 @@ import Pelmora.Compose
 // Where a post's run stands: its progress figure, "Getting your post ready…", the background-run note,
 // or nothing.
 Column {
-    id: status
+    id: runStatus
     property string postId
     // A `RunStatusView`.
     property var view
@@ -17,29 +17,29 @@ Column {
     visible: view ? view.mode !== "" : false
 
     PostProgressFigure {
-        visible: status.view ? status.view.mode === "figure" : false
+        visible: runStatus.view ? runStatus.view.mode === "figure" : false
         width: parent.width
-        permille: status.view ? status.view.permille : 0
-        percentText: status.view ? status.view.percentText : ""
-        postedText: status.view ? status.view.postedText : ""
+        permille: runStatus.view ? runStatus.view.permille : 0
+        percentText: runStatus.view ? runStatus.view.percentText : ""
+        postedText: runStatus.view ? runStatus.view.postedText : ""
     }
     PmText {
-        visible: status.view ? status.view.mode === "gettingReady" : false
+        visible: runStatus.view ? runStatus.view.mode === "gettingReady" : false
         text: "Getting your post ready…"
         textStyle: PmThemeX.text.bodySmall
         color: PmColors.inkMuted
     }
     PublishGettingReady {
-        visible: status.view ? status.view.mode === "gettingReady" : false
+        visible: runStatus.view ? runStatus.view.mode === "gettingReady" : false
         width: parent.width
     }
     // The note watches the run journal on a timer: made only for a post another process publishes.
     Loader {
-        active: status.view ? status.view.mode === "background" : false
+        active: runStatus.view ? runStatus.view.mode === "background" : false
         visible: active
         width: parent.width
         sourceComponent: BackgroundRunNote {
-            postId: status.postId
+            postId: runStatus.postId
             topPadding: 0
         }
     }
