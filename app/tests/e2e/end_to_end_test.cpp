@@ -11,7 +11,7 @@
 // Left to do: the picture is attached through the compose screen's pick path (`attachPicked`, what the
 // file dialog calls) rather than through the dialog itself; Nostr has no length limit, so its note is one
 // event and carries no reply tags (only Bluesky makes a thread of this text); the application is started
-// again as `--publish-due`, not as a window.
+// again as `--publish-due` (which settles the cut-off run), and then as a window only to look at it.
 #include "main_window_fixture.h"
 
 #include "adapters/nostr/nostr_relay.h"
@@ -35,7 +35,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
-#include <csignal>
+#include <map>
 
 namespace pelmora {
 namespace {
@@ -228,7 +228,9 @@ protected:
             ADD_FAILURE() << "the relay could not be read";
             return {};
         }
-        const RelayQueryResult read = waitForTask(opened.session->query(Json { { "kinds", { 1 } } }, 10s));
+        // The relay keeps its answer to a filter for a while: each reading asks a filter of its own.
+        const Json filter { { "kinds", Json::array({ 1 }) }, { "limit", 500 + ++relayReadings } };
+        const RelayQueryResult read = waitForTask(opened.session->query(filter, 10s));
         EXPECT_TRUE(read.complete);
         waitForTask(opened.session->close());
         return read.events;
@@ -301,6 +303,7 @@ protected:
 
     QTemporaryDir home;
     QString dataFolder;
+    int relayReadings = 0;
     QNetworkAccessManager browser;
     testing::PdsHarness pds { { u"alice"_s } };
     testing::RelayHarness relay { { u"main=accept"_s } };
@@ -480,8 +483,14 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
         = std::find_if(posts.cbegin(), posts.cend(), [](const PostPtr& p) { return p->id == u"cut-off"; });
     ASSERT_NE(settled, posts.cend());
     EXPECT_NE((*settled)->status, PostStatus::publishing) << settling.toStdString();
-    for (const PostTarget& target : (*settled)->targets)
+    // What went out before the kill stays published; the status the server held but never answered is
+    // settled as failed, for the person to look at.
+    std::map<QString, TargetStatus> settledTargets;
+    for (const PostTarget& target : (*settled)->targets) {
         EXPECT_NE(target.status, TargetStatus::publishing) << target.accountId.toStdString();
+        settledTargets[target.accountId] = target.status;
+    }
+    EXPECT_EQ(settledTargets[mastodon], TargetStatus::failed);
 
     // No network holds a post twice.
     EXPECT_EQ(fake.count("POST", "/api/v1/statuses"), 2);
@@ -489,12 +498,22 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
     for (const Json& record : pdsRecords())
         texts.append(record["value"]["text"].get<QString>());
     EXPECT_EQ(texts.removeDuplicates(), 0) << texts.join(u" | ").toStdString();
-    EXPECT_LE(texts.size(), 3);
+    EXPECT_EQ(texts.size(), settledTargets[bluesky] == TargetStatus::published ? 3 : 2);
     QStringList notes;
     for (const NostrEvent& event : relayEvents())
         notes.append(event.content);
     EXPECT_EQ(notes.removeDuplicates(), 0) << notes.join(u" | ").toStdString();
-    EXPECT_LE(notes.size(), 2);
+    EXPECT_EQ(notes.size(), settledTargets[nostr] == TargetStatus::published ? 2 : 1);
+
+    // The window again, over what the background runs left: the cut-off post is no longer publishing.
+    startServices();
+    open(1400, 1100);
+    AppState::instance()->router()->go(u"/activity"_s);
+    ASSERT_TRUE(waitUntil([&] { return location() == u"/activity"; }));
+    snapshot(u"06-after-restart"_s);
+    const PostPtr shownPost = waitForTask(services->posts()->get(u"cut-off"_s));
+    ASSERT_TRUE(shownPost);
+    EXPECT_NE(shownPost->status, PostStatus::publishing);
 }
 
 } // namespace
