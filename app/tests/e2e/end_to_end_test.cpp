@@ -26,7 +26,6 @@
 #include "pds_harness.h"
 #include "relay_harness.h"
 
-#include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
 #include <QNetworkAccessManager>
