@@ -90,8 +90,13 @@ function(pelmora_core_library target)
 endfunction()
 
 # One test executable per area: every *_test.cpp of the folder, registered with CTest test by test.
+#   LOCK <name> LOCKED <gtest filter>  the tests of the filter hold the CTest resource lock <name> (a fixed
+#                                      port they bind), the others run freely
+#   KEYRING                            one CTest test that runs the whole executable against a fresh GNOME
+#                                      Keyring on a private session bus (run_with_keyring.sh), with TIMEOUT
+#                                      and the resource locks LOCKS
 function(pelmora_test target dir)
-  cmake_parse_arguments(ARG "GUI" "LABEL" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;KEYRING" "LABEL;LOCK;LOCKED;TIMEOUT" "LIBS;LOCKS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
   add_executable(${target} ${_sources})
   if(ARG_GUI)
@@ -106,8 +111,35 @@ function(pelmora_test target dir)
   if(NOT ARG_LABEL)
     set(ARG_LABEL ${target})
   endif()
+  if(ARG_KEYRING)
+    add_test(NAME ${target}.keyring
+      COMMAND sh "${PROJECT_SOURCE_DIR}/app/tests/keychain/run_with_keyring.sh" keyring $<TARGET_FILE:${target}>
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    set_tests_properties(${target}.keyring PROPERTIES
+      LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" RESOURCE_GROUPS "cores:1"
+      SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+    if(ARG_TIMEOUT)
+      set_tests_properties(${target}.keyring PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    endif()
+    if(ARG_LOCKS)
+      set_tests_properties(${target}.keyring PROPERTIES RESOURCE_LOCK "${ARG_LOCKS}")
+    endif()
+    return()
+  endif()
+  if(ARG_LOCK)
+    gtest_discover_tests(${target}
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+      TEST_FILTER "${ARG_LOCKED}"
+      PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" RESOURCE_GROUPS "cores:1"
+        RESOURCE_LOCK ${ARG_LOCK}
+      DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+    set(_filter TEST_FILTER "-${ARG_LOCKED}")
+  else()
+    set(_filter)
+  endif()
   gtest_discover_tests(${target}
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+    ${_filter}
     PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" RESOURCE_GROUPS "cores:1"
     DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -1,13 +1,12 @@
 #include "adapters/nostr/nostr_media.h"
 
+#include "nip96_harness.h"
 #include "test_media_host.h"
 #include "util/crypto.h"
 #include "virtual_time.h"
 #include "wait_for.h"
 
 #include <QDateTime>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -24,55 +23,7 @@ const NostrKeys& mediaKeys()
     return keys;
 }
 
-// The NIP-96 fake (nip96_server.js), which checks every NIP-98 header with nostr-tools.
-class Nip96Server {
-public:
-    Nip96Server()
-    {
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("NODE_PATH"), QStringLiteral(PELMORA_NODE_MODULES));
-        m_process.setProcessEnvironment(env);
-        m_process.start(QStringLiteral(PELMORA_NODE), {QStringLiteral(PELMORA_NOSTR_TEST_DIR "/nip96_server.js")});
-        m_process.waitForStarted(t::processHangLimitMs);
-        t::waitUntil([this] {
-            read();
-            return m_port != 0 || m_process.state() != QProcess::Running;
-        });
-        if (m_port == 0)
-            ADD_FAILURE() << "the NIP-96 server did not start: " << m_process.readAllStandardError().toStdString();
-    }
-    ~Nip96Server()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-    }
-    QString base(const QString& name) const { return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(name); }
-    /// Every request served so far.
-    QList<Json> requests()
-    {
-        t::waitUntil([this] {
-            read();
-            return true;
-        });
-        return m_requests;
-    }
-
-private:
-    void read()
-    {
-        while (m_process.canReadLine()) {
-            const Json line = Json::parse(m_process.readLine().toStdString(), nullptr, false);
-            if (line.contains("port"))
-                m_port = line["port"].get<int>();
-            else if (line.is_object())
-                m_requests.append(line);
-        }
-    }
-    QProcess m_process;
-    int m_port = 0;
-    QList<Json> m_requests;
-};
+using t::Nip96Server;
 
 MediaAttachment picture(const QString& id, std::optional<QString> alt = std::nullopt)
 {

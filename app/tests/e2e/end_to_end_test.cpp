@@ -1,0 +1,519 @@
+// The whole road as a person walks it, against real peers: the application's own window over a fresh data
+// folder and a real keychain (GNOME Keyring on a private session bus, run_with_keyring.sh), three accounts
+// added through the wizard (Bluesky on the reference PDS, Nostr on a real relay with a NIP-96 media server,
+// Mastodon on the fake server through the loopback relay and a test "browser"), one post with a picture
+// written and published through the compose screen, then each peer read back. A second, scheduled post is
+// published by `pelmora --publish-due` as a child process that is killed (SIGKILL) as soon as the fake
+// Mastodon server holds its status; the next `--publish-due` settles the cut-off run and no network holds
+// a post twice. With PELMORA_SCREENSHOTS set, every step leaves a picture there.
+//
+// What works: all of the above.
+// Left to do: the picture is attached through the compose screen's pick path (`attachPicked`, what the
+// file dialog calls) rather than through the dialog itself; Nostr has no length limit, so its note is one
+// event and carries no reply tags (only Bluesky makes a thread of this text); the application is started
+// again as `--publish-due` (which settles the cut-off run), and then as a window only to look at it.
+#include "main_window_fixture.h"
+
+#include "adapters/nostr/nostr_relay.h"
+#include "model/post.h"
+#include "state/composer/composer_notifier.h"
+#include "storage/post_repository.h"
+#include "theme/pm_theme_state.h"
+#include "util/clock.h"
+
+#include "mastodon_fixture.h"
+#include "nip96_harness.h"
+#include "pds_harness.h"
+#include "relay_harness.h"
+
+#include <QFile>
+#include <QKeyEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <map>
+
+namespace pelmora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::drainEvents;
+using testing::waitForTask;
+using testing::waitUntil;
+
+const QString nostrKey = u"67dea2ed018072d675f5415ecfaed7d2597555e202d85b3d65ea4e58d2d92ffa"_s;
+
+/// The post of the first run: over Bluesky's 300 graphemes, under Mastodon's 500, with a link and a tag.
+QString longPost()
+{
+    return u"Pelmora end to end: one post, three networks. This text is long enough that Bluesky takes it as a "
+           "thread of two parts, while Mastodon and Nostr take it whole. It carries a link to "
+           "https://example.com/e2e and the tag #pelmora, so that the networks that mark them get their "
+           "facets and tags. The picture below was made by the test itself, a small square of one colour, "
+           "and goes to every network that takes pictures. That is all."_s;
+}
+
+testing::Behaviour mastodonStatus(const char* id)
+{
+    return testing::FakeMastodonServer::json(200,
+        QByteArray(R"({"id":")") + id + R"(","url":"https://social.example/@me/)" + id + R"(","visibility":"public"})");
+}
+
+class EndToEnd : public testing::MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariable("PELMORA_KEYCHAIN_TEST_BUS") != u"keyring")
+            GTEST_SKIP() << "needs the test keyring (run_with_keyring.sh keyring)";
+        MainWindowTest::SetUp();
+        PmThemeState::instance()->setPlatformReduceMotion(true);
+        ASSERT_TRUE(home.isValid());
+        dataFolder = QDir(home.path()).filePath(u"pelmora"_s);
+        ASSERT_TRUE(QDir().mkpath(dataFolder));
+        // The person's own workspace over the real keychain and the built-in networks, as the application
+        // starts it; the demo workspace of the window fixture goes.
+        AppState::instance()->setServices(nullptr);
+        drainEvents();
+        services->dispose();
+        startServices();
+    }
+    void TearDown() override
+    {
+        MainWindowTest::TearDown();
+        PmThemeState::instance()->setPlatformReduceMotion(false);
+    }
+    void startServices()
+    {
+        AppServices::Options options;
+        options.storage = waitForTask(openAppStorage(dataFolder));
+        options.openExternalUrl = [this](QUrl address) -> QCoro::Task<void> {
+            browse(std::move(address));
+            co_return;
+        };
+        services = waitForTask(AppServices::create(false, options));
+        // Published posts stay, so that the test can read them back.
+        AppSettings keep = services->settings();
+        keep.publishedPostRetention = PublishedPostRetention::retainIndefinitely;
+        waitForTask(services->saveSettings(keep));
+        AppState::instance()->setServices(services);
+    }
+    void stopServices()
+    {
+        window.reset();
+        AppState::instance()->setServices(nullptr);
+        drainEvents();
+        services->dispose();
+        services.reset();
+        drainEvents();
+    }
+
+    /// The browser of a Mastodon sign-in: follows the sign-in page to the loopback relay's address.
+    void browse(QUrl address)
+    {
+        QTimer::singleShot(0, &browser, [this, address] {
+            QNetworkReply* page = browser.get(QNetworkRequest(address));
+            QObject::connect(page, &QNetworkReply::finished, &browser, [this, page] {
+                page->deleteLater();
+                const QUrl next = page->header(QNetworkRequest::LocationHeader).toUrl();
+                QNetworkReply* relay = browser.get(QNetworkRequest(next));
+                QObject::connect(relay, &QNetworkReply::finished, relay, &QObject::deleteLater);
+            });
+        });
+    }
+    void serveMastodon()
+    {
+        signInPage.handler([](const testing::ReceivedRequest& r) {
+            const QUrlQuery query(QUrl(QString::fromUtf8(r.target)).query());
+            QUrl back(query.queryItemValue(u"redirect_uri"_s, QUrl::FullyDecoded));
+            QUrlQuery answer;
+            answer.addQueryItem(u"code"_s, u"code-1"_s);
+            answer.addQueryItem(u"state"_s, query.queryItemValue(u"state"_s, QUrl::FullyDecoded));
+            back.setQuery(answer);
+            return testing::Behaviour::reply(302, {}, { { "Location", back.toEncoded() } });
+        });
+        fake.on("GET", "/api/v2/instance", { fake.fixture(u"instance_v2.json"_s) });
+        fake.on("GET", "/.well-known/nodeinfo",
+            { testing::FakeMastodonServer::json(200,
+                R"({"links":[{"rel":"http://nodeinfo.diaspora.software/ns/schema/2.0","href":")" + fake.base().toUtf8()
+                    + R"(/nodeinfo/2.0"}]})") });
+        fake.on("GET", "/nodeinfo/2.0", { fake.fixture(u"nodeinfo_2_0.json"_s) });
+        fake.on("GET", "/.well-known/oauth-authorization-server",
+            { testing::FakeMastodonServer::json(200,
+                R"({"authorization_endpoint":")" + signInPage.url(u"/oauth/authorize"_s).toEncoded()
+                    + R"(","token_endpoint":")" + fake.base().toUtf8()
+                    + R"(/oauth/token","scopes_supported":["read","write","profile"],"code_challenge_methods_supported":["S256"]})") });
+        fake.on("POST", "/api/v1/apps", { fake.fixture(u"app.json"_s) });
+        fake.on("POST", "/oauth/token",
+            { testing::FakeMastodonServer::json(200,
+                R"({"access_token":"access-E2E-1234567890","token_type":"Bearer","scope":"write:statuses write:media profile","created_at":1700000000})") });
+        fake.on("GET", "/api/v1/accounts/verify_credentials", { fake.fixture(u"account.json"_s) });
+        fake.on("POST", "/api/v2/media",
+            { testing::FakeMastodonServer::json(
+                200, R"({"id":"md1","type":"image","url":"https://files.example/md1"})") });
+        // The first run's status is answered; the second run's is held until its process is killed.
+        fake.on("POST", "/api/v1/statuses",
+            { mastodonStatus("s1"), testing::Behaviour::of(testing::Behaviour::Mode::neverAnswer) });
+    }
+
+    QQuickItem* shown(const QString& name) const { return shownNamed(name); }
+    void click(const QString& name) { clickShown(name); }
+    void type(const QString& name, const QString& text)
+    {
+        click(name);
+        QQuickItem* input = shown(name);
+        ASSERT_TRUE(input && input->hasActiveFocus()) << name.toStdString();
+        QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
+        typeHere(text);
+    }
+    void typeHere(const QString& text)
+    {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(window.get(), &press);
+            QCoreApplication::sendEvent(window.get(), &release);
+        }
+        drainEvents();
+    }
+    QString formError() const
+    {
+        QQuickItem* error = shown(u"connect-form-error-text"_s);
+        return error ? error->property("text").toString() : u"none"_s;
+    }
+    /// Adds an account of the network through the wizard; `fill` types its connect form.
+    void addAccount(const QString& platformId, const QString& title, const std::function<void()>& fill)
+    {
+        AppState::instance()->router()->go(u"/accounts/add"_s);
+        click(u"platformCard-"_s + platformId);
+        click(u"tierContinue"_s);
+        ASSERT_TRUE(waitUntil([&] { return shown(u"connectForm"_s) != nullptr; })) << platformId.toStdString();
+        fill();
+        snapshot(u"connect-"_s + platformId);
+        click(u"connect-action"_s);
+        ASSERT_TRUE(waitUntil([&] { return shown(u"wizardDone"_s) != nullptr; }, 180s))
+            << platformId.toStdString() << " form error: " << formError().toStdString();
+        EXPECT_EQ(shown(u"wizardDoneTitle"_s)->property("text").toString(), title);
+        snapshot(u"connected-"_s + platformId);
+    }
+    QList<ConnectedAccount> storedAccounts() { return waitForTask(services->accounts()->all()); }
+    QString accountOf(const QString& platformId)
+    {
+        for (const ConnectedAccount& a : storedAccounts()) {
+            if (a.platformId == platformId)
+                return a.id;
+        }
+        return {};
+    }
+
+    /// A small picture of one colour, as a person's file.
+    QUrl picture()
+    {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor(40, 120, 200));
+        const QString path = QDir(home.path()).filePath(u"square.png"_s);
+        EXPECT_TRUE(image.save(path));
+        return QUrl::fromLocalFile(path);
+    }
+
+    /// Every note on the relay, read back on a session of its own.
+    QList<NostrEvent> relayEvents()
+    {
+        auto opening = RelaySession::open(relay.url(u"main"_s), Logger(u"e2e"_s), {}, 8s);
+        RelayOpenResult opened = waitForTask(std::move(opening));
+        if (!opened.session) {
+            ADD_FAILURE() << "the relay could not be read";
+            return {};
+        }
+        // The relay keeps its answer to a filter for a while: each reading asks a filter of its own.
+        const Json filter { { "kinds", Json::array({ 1 }) }, { "limit", 500 + ++relayReadings } };
+        const RelayQueryResult read = waitForTask(opened.session->query(filter, 10s));
+        EXPECT_TRUE(read.complete);
+        waitForTask(opened.session->close());
+        return read.events;
+    }
+    /// Every post record of the Bluesky account, oldest first.
+    Json pdsRecords() { return pds.command({ { "cmd", "listRecords" }, { "did", pds.account(0).did.toStdString() } }); }
+    /// The PDS's bytes of a blob.
+    QByteArray pdsBlob(const QString& cid)
+    {
+        QUrl address = pds.url();
+        address.setPath(u"/xrpc/com.atproto.sync.getBlob"_s);
+        address.setQuery(QUrlQuery { { u"did"_s, pds.account(0).did }, { u"cid"_s, cid } });
+        QNetworkAccessManager network;
+        QNetworkReply* reply = network.get(QNetworkRequest(address));
+        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }, 60s));
+        const QByteArray body = reply->readAll();
+        EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
+        reply->deleteLater();
+        return body;
+    }
+    enum class ChildEnd { finished, killed };
+    /// `pelmora --publish-due` over the data folder and the keychain's bus, serving the fake network here.
+    /// `killWhen`: killed (SIGKILL) as soon as that holds.
+    QString runPublishDue(const std::function<bool()>& killWhen, ChildEnd expected)
+    {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"XDG_DATA_HOME"_s, home.path());
+        environment.remove(u"DISPLAY"_s);
+        environment.remove(u"WAYLAND_DISPLAY"_s);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral(PELMORA_HOST_EXECUTABLE), { u"--publish-due"_s });
+        EXPECT_TRUE(child.waitForStarted(testing::processHangLimitMs));
+        bool killed = false;
+        const bool ended = waitUntil(
+            [&] {
+                if (!killed && killWhen && killWhen()) {
+                    child.kill();
+                    killed = true;
+                }
+                return child.state() == QProcess::NotRunning;
+            },
+            240s);
+        if (!ended) {
+            ADD_FAILURE() << "the background task never ended";
+            child.kill();
+            child.waitForFinished();
+        }
+        const QString output = QString::fromUtf8(child.readAll());
+        if (expected == ChildEnd::killed) {
+            EXPECT_TRUE(killed) << "the run ended before it was cut off: " << output.toStdString();
+            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        } else {
+            EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+            EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        }
+        return output;
+    }
+    QList<PostPtr> storedPosts()
+    {
+        AppServices::Options options;
+        options.storage = waitForTask(openAppStorage(dataFolder));
+        auto reader = waitForTask(AppServices::create(false, options));
+        QList<PostPtr> posts = waitForTask(reader->posts()->all());
+        reader->dispose();
+        drainEvents();
+        return posts;
+    }
+
+    QTemporaryDir home;
+    QString dataFolder;
+    int relayReadings = 0;
+    QNetworkAccessManager browser;
+    testing::PdsHarness pds { { u"alice"_s } };
+    testing::RelayHarness relay { { u"main=accept"_s } };
+    testing::Nip96Server media;
+    testing::LoopbackServer server;
+    testing::FakeMastodonServer fake { server };
+    testing::LoopbackServer signInPage;
+};
+
+TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
+{
+    ASSERT_TRUE(pds.failure().empty()) << pds.failure();
+    serveMastodon();
+
+    // A first start: the person is new here.
+    open(1400, 1700);
+    click(u"syncOfferNewUser"_s);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"syncOfferDialog"_s) == nullptr; }));
+    snapshot(u"01-first-start"_s);
+
+    addAccount(u"bluesky"_s, u"Bluesky is connected"_s, [&] {
+        type(u"connect-input-identifier"_s, pds.account(0).handle);
+        type(u"connect-input-app_password"_s, pds.account(0).appPassword);
+        type(u"connect-input-service"_s, pds.url().toString());
+    });
+    addAccount(u"nostr"_s, u"Nostr is connected"_s, [&] {
+        type(u"connect-input-privateKey"_s, nostrKey);
+        type(u"connect-area-relays"_s, relay.url(u"main"_s));
+        type(u"connect-input-nip96Server"_s, media.base(u"ok"_s));
+    });
+    addAccount(u"mastodon"_s, u"Mastodon is connected"_s, [&] { type(u"connect-input-instance"_s, fake.base()); });
+    const QString bluesky = accountOf(u"bluesky"_s), nostr = accountOf(u"nostr"_s), mastodon = accountOf(u"mastodon"_s);
+    ASSERT_FALSE(bluesky.isEmpty() || nostr.isEmpty() || mastodon.isEmpty());
+    // The keys are in the keychain, none in the data folder.
+    for (const QString& id : { bluesky, nostr, mastodon })
+        EXPECT_TRUE(waitForTask(services->secrets()->read(id)).has_value()) << id.toStdString();
+    QFile accountsFile(QDir(dataFolder).filePath(u"accounts.json"_s));
+    ASSERT_TRUE(accountsFile.open(QIODevice::ReadOnly));
+    const QByteArray storedAccounts = accountsFile.readAll();
+    for (const QString& secret : { pds.account(0).appPassword, nostrKey, u"access-E2E-1234567890"_s })
+        EXPECT_FALSE(storedAccounts.contains(secret.toUtf8()));
+
+    // The post: typed into the editor, a picture picked, the three accounts chosen.
+    AppState::instance()->router()->go(u"/compose"_s);
+    click(u"editor-text"_s);
+    typeHere(longPost());
+    ComposerNotifier* composer = AppState::instance()->composer();
+    ASSERT_TRUE(waitUntil([&] { return composer->text() == longPost(); })) << composer->text().toStdString();
+    QObject* screenState = shown(u"composeScreen"_s)->property("screenState").value<QObject*>();
+    ASSERT_TRUE(screenState);
+    QMetaObject::invokeMethod(screenState, "attachPicked", Q_ARG(QList<QUrl>, { picture() }), Q_ARG(int, 0));
+    ASSERT_TRUE(waitUntil([&] { return composer->state().media.size() == 1; }));
+    snapshot(u"02-written"_s);
+    for (const QString& id : { bluesky, nostr, mastodon }) {
+        if (composer->selectedIds().contains(id))
+            continue;
+        // A few accounts are chips; many are a grid, folded to a summary once accounts are chosen.
+        ASSERT_TRUE(waitUntil([&] {
+            return !sliding(window->contentItem())
+                && (shown(u"target-"_s + id) || shown(u"account-cell-box-"_s + id)
+                    || shown(u"target-picker-summary-open"_s));
+        }));
+        if (shown(u"target-"_s + id)) {
+            click(u"target-"_s + id);
+            continue;
+        }
+        if (!shown(u"account-cell-box-"_s + id))
+            click(u"target-picker-summary-open"_s);
+        click(u"account-cell-box-"_s + id);
+    }
+    ASSERT_TRUE(waitUntil([&] { return composer->selectedIds().size() == 3; }))
+        << composer->selectedIds().join(u',').toStdString();
+    snapshot(u"03-targets"_s);
+
+    click(u"compose-post"_s);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"publish-progress-headline"_s) || shown(u"composeConfirmOk"_s); }));
+    if (shown(u"composeConfirmOk"_s))
+        click(u"composeConfirmOk"_s);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"publish-progress-headline"_s) != nullptr; }));
+    snapshot(u"04-publishing"_s);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"publish-progress-done"_s) != nullptr; }, 240s))
+        << shown(u"publish-progress-headline"_s)->property("text").toString().toStdString();
+    snapshot(u"05-published"_s);
+    const QString headline = shown(u"publish-progress-headline"_s)->property("text").toString();
+    stopServices();
+
+    QList<PostPtr> posts = storedPosts();
+    ASSERT_EQ(posts.size(), 1);
+    const PostPtr first = posts.first();
+    EXPECT_EQ(first->status, PostStatus::published) << headline.toStdString();
+    for (const PostTarget& target : first->targets) {
+        SCOPED_TRACE(target.accountId.toStdString());
+        EXPECT_EQ(target.status, TargetStatus::published);
+        ASSERT_TRUE(target.result.has_value());
+        EXPECT_TRUE(target.result->success)
+            << (target.result->error ? target.result->error->message.toStdString() : "");
+    }
+
+    // Bluesky: a thread of two, the reply pointing at the root, the link and tag as facets, the picture a blob.
+    const Json records = pdsRecords();
+    ASSERT_EQ(records.size(), 2u) << records.dump();
+    const Json& root = records[0]["value"];
+    const Json& reply = records[1]["value"];
+    EXPECT_FALSE(root.contains("reply"));
+    ASSERT_TRUE(reply.contains("reply")) << reply.dump();
+    EXPECT_EQ(reply["reply"]["root"]["uri"], records[0]["uri"]);
+    EXPECT_EQ(reply["reply"]["parent"]["uri"], records[0]["uri"]);
+    QStringList featureTypes;
+    for (const Json& record : records) {
+        for (const Json& facet : record["value"].value("facets", Json::array()))
+            for (const Json& feature : facet["features"])
+                featureTypes.append(feature["$type"].get<QString>());
+    }
+    EXPECT_TRUE(featureTypes.contains(u"app.bsky.richtext.facet#link"_s)) << records.dump();
+    EXPECT_TRUE(featureTypes.contains(u"app.bsky.richtext.facet#tag"_s)) << records.dump();
+    const Json* images = nullptr;
+    for (const Json& record : records) {
+        if (record["value"].contains("embed"))
+            images = &record["value"]["embed"];
+    }
+    ASSERT_TRUE(images) << records.dump();
+    EXPECT_EQ((*images)["$type"], "app.bsky.embed.images");
+    const QString blob = (*images)["images"][0]["image"]["ref"]["$link"].get<QString>();
+    const QByteArray png = pdsBlob(blob);
+    EXPECT_TRUE(png.startsWith("\x89PNG")) << png.left(16).toHex().toStdString();
+
+    // Nostr: the note on the relay, with its tag and the picture's imeta pointing at the media server.
+    const QList<NostrEvent> events = relayEvents();
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_TRUE(events.first().content.contains(u"https://example.com/e2e"_s));
+    bool tagged = false, imeta = false;
+    for (const QStringList& tag : events.first().tags) {
+        tagged = tagged || (tag.value(0) == u"t" && tag.value(1) == u"pelmora");
+        imeta = imeta || tag.value(0) == u"imeta";
+    }
+    EXPECT_TRUE(tagged);
+    EXPECT_TRUE(imeta);
+
+    // Mastodon: one status with the one picture.
+    const auto statuses = fake.requestsTo("POST", "/api/v1/statuses");
+    ASSERT_EQ(statuses.size(), 1);
+    EXPECT_EQ(testing::formValue(statuses[0], u"media_ids[]"_s), u"md1");
+    EXPECT_EQ(fake.count("POST", "/api/v2/media"), 1);
+
+    // The second post, due now, goes out in a process of its own that is killed once Mastodon holds its
+    // status; the one after settles the run.
+    {
+        AppServices::Options options;
+        options.storage = waitForTask(openAppStorage(dataFolder));
+        auto writer = waitForTask(AppServices::create(false, options));
+        Post post;
+        post.id = u"cut-off"_s;
+        post.text = u"A second post, cut off in the middle #pelmora"_s;
+        post.createdAt = systemClock();
+        post.updatedAt = post.createdAt;
+        post.status = PostStatus::scheduled;
+        post.scheduledAt = systemClock() - 1s;
+        for (const QString& id : { bluesky, nostr, mastodon }) {
+            PostTarget target;
+            target.accountId = id;
+            post.targets.append(target);
+        }
+        waitForTask(writer->posts()->upsert(std::make_shared<const Post>(std::move(post))));
+        writer->dispose();
+        drainEvents();
+    }
+    runPublishDue([&] { return fake.count("POST", "/api/v1/statuses") == 2; }, ChildEnd::killed);
+    posts = storedPosts();
+    const auto cutOff
+        = std::find_if(posts.cbegin(), posts.cend(), [](const PostPtr& p) { return p->id == u"cut-off"; });
+    ASSERT_NE(cutOff, posts.cend());
+    EXPECT_EQ((*cutOff)->status, PostStatus::publishing) << "the killed run had begun";
+
+    const QString settling = runPublishDue({}, ChildEnd::finished);
+    posts = storedPosts();
+    const auto settled
+        = std::find_if(posts.cbegin(), posts.cend(), [](const PostPtr& p) { return p->id == u"cut-off"; });
+    ASSERT_NE(settled, posts.cend());
+    EXPECT_NE((*settled)->status, PostStatus::publishing) << settling.toStdString();
+    // What went out before the kill stays published; the status the server held but never answered is
+    // settled as failed, for the person to look at.
+    std::map<QString, TargetStatus> settledTargets;
+    for (const PostTarget& target : (*settled)->targets) {
+        EXPECT_NE(target.status, TargetStatus::publishing) << target.accountId.toStdString();
+        settledTargets[target.accountId] = target.status;
+    }
+    EXPECT_EQ(settledTargets[mastodon], TargetStatus::failed);
+
+    // No network holds a post twice.
+    EXPECT_EQ(fake.count("POST", "/api/v1/statuses"), 2);
+    QStringList texts;
+    for (const Json& record : pdsRecords())
+        texts.append(record["value"]["text"].get<QString>());
+    EXPECT_EQ(texts.removeDuplicates(), 0) << texts.join(u" | ").toStdString();
+    EXPECT_EQ(texts.size(), settledTargets[bluesky] == TargetStatus::published ? 3 : 2);
+    QStringList notes;
+    for (const NostrEvent& event : relayEvents())
+        notes.append(event.content);
+    EXPECT_EQ(notes.removeDuplicates(), 0) << notes.join(u" | ").toStdString();
+    EXPECT_EQ(notes.size(), settledTargets[nostr] == TargetStatus::published ? 2 : 1);
+
+    // The window again, over what the background runs left: the cut-off post is no longer publishing.
+    startServices();
+    open(1400, 1100);
+    AppState::instance()->router()->go(u"/activity"_s);
+    ASSERT_TRUE(waitUntil([&] { return location() == u"/activity"; }));
+    snapshot(u"06-after-restart"_s);
+    const PostPtr shownPost = waitForTask(services->posts()->get(u"cut-off"_s));
+    ASSERT_TRUE(shownPost);
+    EXPECT_NE(shownPost->status, PostStatus::publishing);
+}
+
+} // namespace
+} // namespace pelmora
