@@ -153,9 +153,11 @@ protected:
         fake.on("POST", "/api/v2/media",
             { testing::FakeMastodonServer::json(
                 200, R"({"id":"md1","type":"image","url":"https://files.example/md1"})") });
-        // The first run's status is answered; the second run's is held until its process is killed.
+        // The first run's status is answered; the second run's is held until its process is killed; its retry
+        // is answered.
         fake.on("POST", "/api/v1/statuses",
-            { mastodonStatus("s1"), testing::Behaviour::of(testing::Behaviour::Mode::neverAnswer) });
+            { mastodonStatus("s1"), testing::Behaviour::of(testing::Behaviour::Mode::neverAnswer),
+                mastodonStatus("s2") });
     }
 
     QQuickItem* shown(const QString& name) const { return shownNamed(name); }
@@ -513,6 +515,33 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
     const PostPtr shownPost = waitForTask(services->posts()->get(u"cut-off"_s));
     ASSERT_TRUE(shownPost);
     EXPECT_NE(shownPost->status, PostStatus::publishing);
+
+    // The person retries what failed. The status the server may already hold goes again with the same
+    // idempotency key, so the server takes it as the one it has, not as a second post.
+    ASSERT_TRUE(waitUntil([&] { return shown(u"activity-retry"_s) != nullptr; }));
+    click(u"activity-retry"_s);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const PostPtr post = waitForTask(services->posts()->get(u"cut-off"_s));
+            return post && post->status == PostStatus::published;
+        },
+        240s));
+    snapshot(u"07-retried"_s);
+    const auto sent = fake.requestsTo("POST", "/api/v1/statuses");
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_FALSE(sent[1].header("idempotency-key").isEmpty());
+    EXPECT_EQ(sent[2].header("idempotency-key"), sent[1].header("idempotency-key"));
+    EXPECT_NE(sent[0].header("idempotency-key"), sent[1].header("idempotency-key"));
+    QStringList retriedTexts;
+    for (const Json& record : pdsRecords())
+        retriedTexts.append(record["value"]["text"].get<QString>());
+    EXPECT_EQ(retriedTexts.removeDuplicates(), 0) << retriedTexts.join(u" | ").toStdString();
+    EXPECT_EQ(retriedTexts.size(), 3);
+    QStringList retriedNotes;
+    for (const NostrEvent& event : relayEvents())
+        retriedNotes.append(event.content);
+    EXPECT_EQ(retriedNotes.removeDuplicates(), 0) << retriedNotes.join(u" | ").toStdString();
+    EXPECT_EQ(retriedNotes.size(), 2);
 }
 
 } // namespace
