@@ -7,11 +7,12 @@
 // Mastodon server holds its status; the next `--publish-due` settles the cut-off run and no network holds
 // a post twice. With PELMORA_SCREENSHOTS set, every step leaves a picture there.
 //
-// What works: all of the above.
-// Left to do: the picture is attached through the compose screen's pick path (`attachPicked`, what the
-// file dialog calls) rather than through the dialog itself; Nostr has no length limit, so its note is one
-// event and carries no reply tags (only Bluesky makes a thread of this text); the application is started
-// again as `--publish-due` (which settles the cut-off run), and then as a window only to look at it.
+// Then the window again: the person is told of the cut-off run, retries what failed from the activity
+// screen, and the status the server may already hold goes again under the same idempotency key.
+//
+// Not driven like a person: the picture is attached through the compose screen's pick path (`attachPicked`,
+// what the file dialog calls) rather than through the dialog itself. Nostr has no length limit, so its note
+// is one event and carries no reply tags (only Bluesky makes a thread of this text).
 #include "main_window_fixture.h"
 
 #include "adapters/nostr/nostr_relay.h"
@@ -54,6 +55,12 @@ QString longPost()
            "https://example.com/e2e and the tag #pelmora, so that the networks that mark them get their "
            "facets and tags. The picture below was made by the test itself, a small square of one colour, "
            "and goes to every network that takes pictures. That is all."_s;
+}
+
+/// The second part of the cut-off post.
+QString secondPart()
+{
+    return u"Its second part, a reply in the thread"_s;
 }
 
 testing::Behaviour mastodonStatus(const char* id)
@@ -153,11 +160,11 @@ protected:
         fake.on("POST", "/api/v2/media",
             { testing::FakeMastodonServer::json(
                 200, R"({"id":"md1","type":"image","url":"https://files.example/md1"})") });
-        // The first run's status is answered; the second run's is held until its process is killed; its retry
-        // is answered.
+        // The first run's status is answered; the second run's first part is held until its process is
+        // killed; the retry's two parts are answered.
         fake.on("POST", "/api/v1/statuses",
-            { mastodonStatus("s1"), testing::Behaviour::of(testing::Behaviour::Mode::neverAnswer),
-                mastodonStatus("s2") });
+            { mastodonStatus("s1"), testing::Behaviour::of(testing::Behaviour::Mode::neverAnswer), mastodonStatus("s2"),
+                mastodonStatus("s3") });
     }
 
     QQuickItem* shown(const QString& name) const { return shownNamed(name); }
@@ -322,7 +329,7 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
     // A first start: the person is new here.
     open(1400, 1700);
     click(u"syncOfferNewUser"_s);
-    ASSERT_TRUE(waitUntil([&] { return shown(u"syncOfferDialog"_s) == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return shown(u"syncOfferNewUser"_s) == nullptr; }));
     snapshot(u"01-first-start"_s);
 
     addAccount(u"bluesky"_s, u"Bluesky is connected"_s, [&] {
@@ -458,6 +465,8 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
         Post post;
         post.id = u"cut-off"_s;
         post.text = u"A second post, cut off in the middle #pelmora"_s;
+        // A thread the person wrote in two parts: every network makes it a thread of replies.
+        post.additionalParts = { secondPart() };
         post.createdAt = systemClock();
         post.updatedAt = post.createdAt;
         post.status = PostStatus::scheduled;
@@ -499,25 +508,34 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
     for (const Json& record : pdsRecords())
         texts.append(record["value"]["text"].get<QString>());
     EXPECT_EQ(texts.removeDuplicates(), 0) << texts.join(u" | ").toStdString();
-    EXPECT_EQ(texts.size(), settledTargets[bluesky] == TargetStatus::published ? 3 : 2);
+    if (settledTargets[bluesky] == TargetStatus::published) {
+        EXPECT_EQ(texts.size(), 4);
+    }
     QStringList notes;
     for (const NostrEvent& event : relayEvents())
         notes.append(event.content);
     EXPECT_EQ(notes.removeDuplicates(), 0) << notes.join(u" | ").toStdString();
-    EXPECT_EQ(notes.size(), settledTargets[nostr] == TargetStatus::published ? 2 : 1);
+    if (settledTargets[nostr] == TargetStatus::published) {
+        EXPECT_EQ(notes.size(), 3);
+    }
 
-    // The window again, over what the background runs left: the cut-off post is no longer publishing.
+    // The window again, over what the background runs left. With no notification service on this bus, the
+    // person learns of the cut-off run when the window opens, and goes to see it; the cut-off post is no
+    // longer publishing.
     startServices();
     open(1400, 1100);
-    AppState::instance()->router()->go(u"/activity"_s);
-    ASSERT_TRUE(waitUntil([&] { return location() == u"/activity"; }));
-    snapshot(u"06-after-restart"_s);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"unseenResultsSeeActivity"_s) != nullptr; }));
+    snapshot(u"06-while-you-were-away"_s);
+    click(u"unseenResultsSeeActivity"_s);
+    ASSERT_TRUE(waitUntil([&] { return location() == u"/activity" && !shown(u"unseenResultsSeeActivity"_s); }));
+    snapshot(u"07-after-restart"_s);
     const PostPtr shownPost = waitForTask(services->posts()->get(u"cut-off"_s));
     ASSERT_TRUE(shownPost);
     EXPECT_NE(shownPost->status, PostStatus::publishing);
 
     // The person retries what failed. The status the server may already hold goes again with the same
-    // idempotency key, so the server takes it as the one it has, not as a second post.
+    // idempotency key, so the server takes it as the one it has, not as a second post; the second part
+    // replies to it.
     ASSERT_TRUE(waitUntil([&] { return shown(u"activity-retry"_s) != nullptr; }));
     click(u"activity-retry"_s);
     ASSERT_TRUE(waitUntil(
@@ -526,22 +544,52 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
             return post && post->status == PostStatus::published;
         },
         240s));
-    snapshot(u"07-retried"_s);
+    // The card leaves its progress once the run is over.
+    ASSERT_TRUE(waitUntil([&] { return !shown(u"activity-cancel"_s) && !shown(u"activity-retry"_s); }));
+    snapshot(u"08-retried"_s);
     const auto sent = fake.requestsTo("POST", "/api/v1/statuses");
-    ASSERT_EQ(sent.size(), 3);
+    ASSERT_EQ(sent.size(), 4);
     EXPECT_FALSE(sent[1].header("idempotency-key").isEmpty());
     EXPECT_EQ(sent[2].header("idempotency-key"), sent[1].header("idempotency-key"));
     EXPECT_NE(sent[0].header("idempotency-key"), sent[1].header("idempotency-key"));
+    EXPECT_EQ(testing::formValue(sent[3], u"in_reply_to_id"_s), u"s2");
+    EXPECT_TRUE(testing::formValue(sent[3], u"status"_s).startsWith(secondPart()))
+        << testing::formValue(sent[3], u"status"_s).toStdString();
     QStringList retriedTexts;
     for (const Json& record : pdsRecords())
         retriedTexts.append(record["value"]["text"].get<QString>());
     EXPECT_EQ(retriedTexts.removeDuplicates(), 0) << retriedTexts.join(u" | ").toStdString();
-    EXPECT_EQ(retriedTexts.size(), 3);
+    EXPECT_EQ(retriedTexts.size(), 4);
     QStringList retriedNotes;
-    for (const NostrEvent& event : relayEvents())
+    const QList<NostrEvent> finalEvents = relayEvents();
+    for (const NostrEvent& event : finalEvents)
         retriedNotes.append(event.content);
     EXPECT_EQ(retriedNotes.removeDuplicates(), 0) << retriedNotes.join(u" | ").toStdString();
-    EXPECT_EQ(retriedNotes.size(), 2);
+    EXPECT_EQ(retriedNotes.size(), 3);
+
+    // Nostr's thread: the reply names its root and the author (NIP-10), the root names nothing.
+    const auto eventWith = [&](const QString& start) -> const NostrEvent* {
+        for (const NostrEvent& event : finalEvents) {
+            if (event.content.startsWith(start))
+                return &event;
+        }
+        return nullptr;
+    };
+    const NostrEvent* threadRoot = eventWith(u"A second post"_s);
+    const NostrEvent* threadReply = eventWith(secondPart());
+    ASSERT_TRUE(threadRoot && threadReply) << retriedNotes.join(u" | ").toStdString();
+    for (const QStringList& tag : threadRoot->tags)
+        EXPECT_TRUE(tag.value(0) != u"e" && tag.value(0) != u"p") << tag.join(u',').toStdString();
+    QList<QStringList> replyTags;
+    for (const QStringList& tag : threadReply->tags) {
+        if (tag.value(0) == u"e" || tag.value(0) == u"p")
+            replyTags.append(tag);
+    }
+    ASSERT_EQ(replyTags.size(), 2) << threadReply->tags.size();
+    EXPECT_EQ(replyTags[0].value(1), threadRoot->id);
+    EXPECT_EQ(replyTags[0].value(3), u"root");
+    EXPECT_EQ(replyTags[0].value(4), threadRoot->pubkey);
+    EXPECT_EQ(replyTags[1], (QStringList { u"p"_s, threadRoot->pubkey }));
 }
 
 } // namespace

@@ -264,11 +264,13 @@ Item {
             anchors.right: parent.right
             spacing: 8
             TextAction {
+                objectName: "unseenResultsClose"
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Close"
                 onTapped: unseen.respond(false)
             }
             PrimaryAction {
+                objectName: "unseenResultsSeeActivity"
                 label: "See Activity"
                 compact: true
                 onTapped: unseen.respond(true)
