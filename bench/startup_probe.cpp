@@ -1,11 +1,14 @@
 // One cold start in a process of its own, for startup_bench: `startup_probe app` starts the application
 // through the App library's entry point as the host does, `startup_probe empty` loads a window with one
 // rectangle and one text in the same harness. Prints the microseconds from the call to the window's first
-// frameSwapped and exits. The data folder is wherever XDG_DATA_HOME points: the bench gives each run a
-// fresh one.
+// frameSwapped and exits. With a second argument "memory" it prints the process's VmRSS in KiB at that
+// frame instead (e2e_publish_bench's baseline). The data folder is wherever XDG_DATA_HOME points: the bench
+// gives each run a fresh one.
 
 #include "main/app_entry.h"
 #include "platform/host_channels.h"
+
+#include "resident_memory.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -55,8 +58,9 @@ int main(int argc, char** argv)
 {
     const bool app = argc > 1 && std::strcmp(argv[1], "app") == 0;
     const bool empty = argc > 1 && std::strcmp(argv[1], "empty") == 0;
+    const bool memory = argc > 2 && std::strcmp(argv[2], "memory") == 0;
     if (!app && !empty) {
-        std::fprintf(stderr, "usage: startup_probe app|empty\n");
+        std::fprintf(stderr, "usage: startup_probe app|empty [memory]\n");
         return 2;
     }
     QGuiApplication application(argc, argv);
@@ -81,15 +85,17 @@ int main(int argc, char** argv)
     NoHostChannels channels;
     QQmlApplicationEngine engine;
     QElapsedTimer clock;
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &engine, [&clock](QObject* object, const QUrl&) {
-        auto* window = qobject_cast<QQuickWindow*>(object);
-        if (!window)
-            return;
-        QObject::connect(window, &QQuickWindow::frameSwapped, window, [&clock] {
-            std::printf("%lld\n", static_cast<long long>(clock.nsecsElapsed() / 1000));
-            finish(0);
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreated, &engine, [&clock, memory](QObject* object, const QUrl&) {
+            auto* window = qobject_cast<QQuickWindow*>(object);
+            if (!window)
+                return;
+            QObject::connect(window, &QQuickWindow::frameSwapped, window, [&clock, memory] {
+                const qint64 figure = memory ? pelmora::bench::vmRssKib() : clock.nsecsElapsed() / 1000;
+                std::printf("%lld\n", static_cast<long long>(figure));
+                finish(0);
+            });
         });
-    });
     // A start that never shows a frame is a failure, not a hang.
     QTimer::singleShot(120000, &engine, [] {
         std::fprintf(stderr, "no frame within two minutes\n");

@@ -1,0 +1,468 @@
+// The end-to-end test's three-network post (Bluesky on the reference PDS, Nostr on a real relay with a NIP-96
+// media server, Mastodon on the fake server), from the Publish button's call to the run's end, against the
+// three adapters publishing the same variants directly; and the application's resident memory after
+// start-up and after publishing that post once, against an empty QML window.
+//   bench/run e2e_publish_bench
+//
+// The workspace is the application's own (AppServices over a fresh data folder, placed in AppState as the
+// application places it), with an in-memory keychain: a bench machine has no desktop keyring, and reading
+// and writing keys is no part of what is measured beyond the one read per target that both sides make.
+// The memory probe is the real application in a process of its own, with a real keychain (GNOME Keyring on
+// a private session bus, run_with_keyring.sh), publishing against the peers of this process.
+
+#include "adapters/adapter_context.h"
+#include "main/app_services.h"
+#include "platform/app_storage.h"
+#include "state/app_state.h"
+#include "storage/secret_store.h"
+#include "text/variant_resolver.h"
+#include "util/uuid.h"
+
+#include "mastodon_fixture.h"
+#include "nip96_harness.h"
+#include "pds_harness.h"
+#include "relay_harness.h"
+#include "three_network_post.h"
+#include "wait_for.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace pelmora;
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+using pelmora::testing::waitForTask;
+using pelmora::testing::waitUntil;
+
+const QString nostrKey = u"67dea2ed018072d675f5415ecfaed7d2597555e202d85b3d65ea4e58d2d92ffa"_s;
+/// Every run's post is made unique by its number, across the cases and the probes.
+int runNumber = 0;
+
+/// The peers of the end-to-end test, for the whole run; they live on this process's event loop (the fake
+/// Mastodon server) or in node processes of their own.
+struct Peers {
+    pelmora::testing::PdsHarness pds { { u"alice"_s } };
+    pelmora::testing::RelayHarness relay { { u"main=accept"_s } };
+    pelmora::testing::Nip96Server media;
+    pelmora::testing::LoopbackServer server;
+    pelmora::testing::FakeMastodonServer fake { server };
+    pelmora::testing::LoopbackServer signInPage;
+    QNetworkAccessManager browser;
+
+    Peers() { serveMastodon(); }
+
+    /// The browser of the Mastodon sign-in: follows the sign-in page to the loopback relay's address.
+    void browse(QUrl address)
+    {
+        QTimer::singleShot(0, &browser, [this, address] {
+            QNetworkReply* page = browser.get(QNetworkRequest(address));
+            QObject::connect(page, &QNetworkReply::finished, &browser, [this, page] {
+                page->deleteLater();
+                const QUrl next = page->header(QNetworkRequest::LocationHeader).toUrl();
+                QNetworkReply* relay = browser.get(QNetworkRequest(next));
+                QObject::connect(relay, &QNetworkReply::finished, relay, &QObject::deleteLater);
+            });
+        });
+    }
+
+    void serveMastodon()
+    {
+        signInPage.handler([](const pelmora::testing::ReceivedRequest& r) {
+            const QUrlQuery query(QUrl(QString::fromUtf8(r.target)).query());
+            QUrl back(query.queryItemValue(u"redirect_uri"_s, QUrl::FullyDecoded));
+            QUrlQuery answer;
+            answer.addQueryItem(u"code"_s, u"code-1"_s);
+            answer.addQueryItem(u"state"_s, query.queryItemValue(u"state"_s, QUrl::FullyDecoded));
+            back.setQuery(answer);
+            return pelmora::testing::Behaviour::reply(302, {}, { { "Location", back.toEncoded() } });
+        });
+        fake.on("GET", "/api/v2/instance", { fake.fixture(u"instance_v2.json"_s) });
+        fake.on("GET", "/.well-known/nodeinfo",
+            { pelmora::testing::FakeMastodonServer::json(200,
+                R"({"links":[{"rel":"http://nodeinfo.diaspora.software/ns/schema/2.0","href":")" + fake.base().toUtf8()
+                    + R"(/nodeinfo/2.0"}]})") });
+        fake.on("GET", "/nodeinfo/2.0", { fake.fixture(u"nodeinfo_2_0.json"_s) });
+        fake.on("GET", "/.well-known/oauth-authorization-server",
+            { pelmora::testing::FakeMastodonServer::json(200,
+                R"({"authorization_endpoint":")" + signInPage.url(u"/oauth/authorize"_s).toEncoded()
+                    + R"(","token_endpoint":")" + fake.base().toUtf8()
+                    + R"(/oauth/token","scopes_supported":["read","write","profile"],"code_challenge_methods_supported":["S256"]})") });
+        fake.on("POST", "/api/v1/apps", { fake.fixture(u"app.json"_s) });
+        fake.on("POST", "/oauth/token",
+            { pelmora::testing::FakeMastodonServer::json(200,
+                R"({"access_token":"access-E2E-1234567890","token_type":"Bearer","scope":"write:statuses write:media profile","created_at":1700000000})") });
+        fake.on("GET", "/api/v1/accounts/verify_credentials", { fake.fixture(u"account.json"_s) });
+        fake.on("POST", "/api/v2/media",
+            { pelmora::testing::FakeMastodonServer::json(
+                200, R"({"id":"md1","type":"image","url":"https://files.example/md1"})") });
+        // Every status answered, each with an id of its own (the last answer repeats past the list).
+        QList<pelmora::testing::Behaviour> statuses;
+        for (int i = 1; i <= 2000; ++i) {
+            const QByteArray id = "s" + QByteArray::number(i);
+            statuses.append(pelmora::testing::FakeMastodonServer::json(200,
+                R"({"id":")" + id + R"(","url":"https://social.example/@me/)" + id + R"(","visibility":"public"})"));
+        }
+        fake.on("POST", "/api/v1/statuses", statuses);
+    }
+};
+
+std::unique_ptr<Peers> runningPeers;
+
+Peers& peers()
+{
+    if (!runningPeers)
+        runningPeers = std::make_unique<Peers>();
+    return *runningPeers;
+}
+
+/// The application's workspace holding the three accounts, connected through the adapters as the wizard
+/// connects them (Mastodon through the browser sign-in) and kept as the connect form keeps them.
+struct Workspace {
+    QTemporaryDir home;
+    std::shared_ptr<AppServices> services;
+    QStringList accountIds;
+    std::string failure;
+
+    QCoro::Task<void> connect(QString platformId, ConnectInput input)
+    {
+        const auto adapter = services->registry()->byId(platformId);
+        const AdapterContextPtr context = services->connectContext();
+        const ConnectResult result = co_await adapter->connect(PlatformTier::openApi, input, *context);
+        co_await bench::storeConnected(services, result.account, result.secrets);
+        accountIds.append(result.account.id);
+    }
+
+    Workspace()
+    {
+        Peers& p = peers();
+        if (!p.pds.failure().empty()) {
+            failure = p.pds.failure();
+            return;
+        }
+        AppServices::Options options;
+        options.storage = waitForTask(openAppStorage(QDir(home.path()).filePath(u"pelmora"_s)));
+        options.keychain = std::make_shared<InMemorySecretStore>();
+        options.openExternalUrl = [&p](QUrl address) -> QCoro::Task<void> {
+            p.browse(std::move(address));
+            co_return;
+        };
+        services = waitForTask(AppServices::create(false, options));
+        AppState::instance()->setServices(services);
+        try {
+            waitForTask(
+                connect(u"bluesky"_s,
+                    { { u"identifier"_s, p.pds.account(0).handle }, { u"app_password"_s, p.pds.account(0).appPassword },
+                        { u"service"_s, p.pds.url().toString() } }),
+                180s);
+            waitForTask(connect(u"nostr"_s,
+                            { { u"privateKey"_s, nostrKey }, { u"relays"_s, p.relay.url(u"main"_s) },
+                                { u"nip96Server"_s, p.media.base(u"ok"_s) } }),
+                180s);
+            waitForTask(connect(u"mastodon"_s, { { u"instance"_s, p.fake.base() } }), 180s);
+        } catch (const std::exception& e) {
+            failure = std::string("an account could not be connected: ") + e.what();
+            return;
+        }
+        // The composer offers the accounts once the workspace's account list holds them.
+        if (!waitUntil([] {
+                const AccountStore* store = AppState::instance()->accountStore();
+                return store && store->loaded() && store->accounts().size() == 3;
+            }))
+            failure = "the workspace never listed the three accounts";
+    }
+};
+
+std::unique_ptr<Workspace> builtWorkspace;
+
+Workspace& workspace()
+{
+    if (!builtWorkspace)
+        builtWorkspace = std::make_unique<Workspace>();
+    return *builtWorkspace;
+}
+
+/// Lets the workspace go, then stops the peers' node processes.
+void stopAll()
+{
+    if (builtWorkspace && builtWorkspace->services) {
+        AppState::instance()->setServices(nullptr);
+        pelmora::testing::drainEvents();
+        builtWorkspace->services->dispose();
+        pelmora::testing::drainEvents();
+    }
+    builtWorkspace.reset();
+    runningPeers.reset();
+}
+
+/// Writes the next post into the composer, untimed; false with `error` when the composer did not take it.
+bool writeNextPost(Workspace& w, std::string& error, MediaAttachment* picture = nullptr)
+{
+    ComposerNotifier* composer = AppState::instance()->composer();
+    const MediaAttachment attached = waitForTask(
+        bench::writeThreeNetworkPost(w.services, composer, bench::threeNetworkText(++runNumber), w.accountIds));
+    if (picture)
+        *picture = attached;
+    if (!waitUntil([&] { return composer->selectedIds().size() == 3 && composer->state().media.size() == 1; })) {
+        error = "the composer did not take the post";
+        return false;
+    }
+    return true;
+}
+
+// The Publish button's call (PostActions::publishNow, what the compose screen runs) to the post it gives
+// back at the run's end: saving, the journal, the run's state and progress, the engine and the three
+// networks, one after the other as the engine works them.
+void BM_App_ThreeNetworkPost(benchmark::State& state)
+{
+    Workspace& w = workspace();
+    if (!w.failure.empty()) {
+        state.SkipWithError(w.failure.c_str());
+        return;
+    }
+    const std::shared_ptr<PostActions> actions = AppState::instance()->postActions();
+    for (auto _ : state) {
+        std::string error;
+        if (!writeNextPost(w, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const Post published = waitForTask(actions->publishNow(), 240s);
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        const QString failure = bench::runFailure(published, 3);
+        if (!failure.isEmpty()) {
+            state.SkipWithError(failure.toStdString().c_str());
+            return;
+        }
+    }
+}
+BENCHMARK(BM_App_ThreeNetworkPost)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The same variants, made by the engine's resolver from the post the composer would save, published by the
+// three adapters directly with a plain context (no journal, no run state); the iteration is the sum of the
+// three publishes.
+void BM_Baseline_ThreeNetworkPost(benchmark::State& state)
+{
+    Workspace& w = workspace();
+    if (!w.failure.empty()) {
+        state.SkipWithError(w.failure.c_str());
+        return;
+    }
+    const std::shared_ptr<AppServices> services = w.services;
+    const std::shared_ptr<MediaLibrary> library = services->mediaLibrary();
+    const auto http = std::make_shared<PelmoraHttp>();
+    const auto context = [&] {
+        return std::make_shared<AdapterContext>(nullptr, http, services->mediaHost(), StatusCallback {},
+            [library](const MediaAttachment& media) { return library->read(media); });
+    };
+    ComposerNotifier* composer = AppState::instance()->composer();
+    for (auto _ : state) {
+        std::string error;
+        MediaAttachment picture;
+        if (!writeNextPost(w, error, &picture)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        // The run's post as the Publish button saves it, and each target's variant as the engine resolves it.
+        const Post post = composer->statePtr()->toPost(uuidV7(), services->clock()(), PostStatus::publishing);
+        const VariantResolver resolver(services->settings().resolverOptions());
+        double seconds = 0;
+        for (const PostTarget& target : post.targets) {
+            const std::optional<ConnectedAccount> account = waitForTask(services->accounts()->get(target.accountId));
+            const std::optional<SecretMap> keys = waitForTask(services->secrets()->read(target.accountId));
+            const auto adapter = account ? services->registry()->byId(account->platformId) : nullptr;
+            if (!adapter || !keys) {
+                state.SkipWithError("an account of the post is not stored");
+                return;
+            }
+            const PostVariant variant
+                = resolver.resolve(post, target, adapter->descriptorForAccount(*account), *account);
+            const AdapterContextPtr attempt = context();
+            QElapsedTimer clock;
+            clock.start();
+            const PublishResult result = waitForTask(adapter->publish(variant, *account, *keys, *attempt), 240s);
+            seconds += static_cast<double>(clock.nsecsElapsed()) / 1e9;
+            if (!result.success) {
+                state.SkipWithError(result.toString().toStdString().c_str());
+                return;
+            }
+        }
+        state.SetIterationTime(seconds);
+        composer->reset();
+        waitForTask(library->discard(picture));
+    }
+}
+BENCHMARK(BM_Baseline_ThreeNetworkPost)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+/// What one probe process printed: its two figures in KiB, or the reason it failed.
+struct ProbeFigures {
+    double startKib = -1;
+    double afterKib = -1;
+    double seconds = 0;
+    std::string error;
+};
+
+/// Runs a probe to its end while this process's loop keeps serving the peers.
+ProbeFigures runProbe(const QString& program, const QStringList& arguments, const QByteArray& input)
+{
+    ProbeFigures figures;
+    QTemporaryDir home;
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"XDG_DATA_HOME"_s, home.path());
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    // The keyring's wrapper gives the probe a home of its own; the QML disk cache stays the bench's.
+    environment.insert(u"PELMORA_PROBE_CACHE_HOME"_s, qEnvironmentVariable("XDG_CACHE_HOME"));
+    probe.setProcessEnvironment(environment);
+    QElapsedTimer clock;
+    clock.start();
+    probe.start(program, arguments);
+    if (!probe.waitForStarted(pelmora::testing::processHangLimitMs)) {
+        figures.error = "the probe did not start";
+        return figures;
+    }
+    probe.write(input);
+    probe.closeWriteChannel();
+    if (!waitUntil([&] { return probe.state() == QProcess::NotRunning; }, 300s)) {
+        probe.kill();
+        probe.waitForFinished();
+        figures.error = "the probe never ended";
+        return figures;
+    }
+    figures.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+        figures.error = "the probe failed: " + probe.readAllStandardError().toStdString();
+        return figures;
+    }
+    const QList<QByteArray> printed = probe.readAllStandardOutput().simplified().split(' ');
+    bool ok = false;
+    figures.startKib = printed.value(0).toDouble(&ok);
+    if (ok && printed.size() > 1)
+        figures.afterKib = printed.value(1).toDouble(&ok);
+    if (!ok)
+        figures.error = "the probe printed no figures";
+    return figures;
+}
+
+void reportMemory(benchmark::State& state, double startKib, double afterKib)
+{
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["rss_start_MiB"] = startKib / 1024.0 / iterations;
+    if (afterKib >= 0)
+        state.counters["rss_after_MiB"] = afterKib / 1024.0 / iterations;
+}
+
+// The real application in a process of its own (publish_probe): VmRSS after the first frame, then after
+// publishing the three-network post once through the running application's own post actions. The time is
+// the probe's whole run; the figures are the counters.
+void BM_App_ResidentMemory(benchmark::State& state)
+{
+    Workspace& w = workspace();
+    if (!w.failure.empty()) {
+        state.SkipWithError(w.failure.c_str());
+        return;
+    }
+    // The accounts as this workspace connected them, with their keys: handed to the probe on its input,
+    // never through a file.
+    Json accounts = Json::array();
+    for (const QString& id : w.accountIds) {
+        const std::optional<ConnectedAccount> account = waitForTask(w.services->accounts()->get(id));
+        const std::optional<SecretMap> keys = waitForTask(w.services->secrets()->read(id));
+        if (!account || !keys) {
+            state.SkipWithError("an account of the workspace is not stored");
+            return;
+        }
+        Json secrets = Json::object();
+        for (auto it = keys->cbegin(); it != keys->cend(); ++it)
+            secrets[it.key().toStdString()] = it.value().toStdString();
+        accounts.push_back({ { "account", account->toJson() }, { "secrets", secrets } });
+    }
+    const QStringList arguments
+        = { QStringLiteral(PELMORA_KEYRING_WRAPPER), u"keyring"_s, QStringLiteral(PELMORA_PUBLISH_PROBE) };
+    const auto inputFor = [&accounts] {
+        const Json input = { { "accounts", accounts }, { "text", bench::threeNetworkText(++runNumber).toStdString() } };
+        return QByteArray::fromStdString(input.dump() + "\n");
+    };
+    // One untimed run first fills the QML disk cache, as a person's start after the first finds it.
+    ProbeFigures first = runProbe(u"sh"_s, arguments, inputFor());
+    if (!first.error.empty()) {
+        state.SkipWithError(first.error.c_str());
+        return;
+    }
+    double start = 0, after = 0;
+    for (auto _ : state) {
+        const ProbeFigures figures = runProbe(u"sh"_s, arguments, inputFor());
+        if (!figures.error.empty()) {
+            state.SkipWithError(figures.error.c_str());
+            return;
+        }
+        state.SetIterationTime(figures.seconds);
+        start += figures.startKib;
+        after += figures.afterKib;
+    }
+    reportMemory(state, start, after);
+}
+BENCHMARK(BM_App_ResidentMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// An empty QML window in the start-up probe's harness: VmRSS after its first frame (it runs nothing after).
+void BM_Baseline_ResidentMemory(benchmark::State& state)
+{
+    const QStringList arguments = { u"empty"_s, u"memory"_s };
+    ProbeFigures first = runProbe(QStringLiteral(PELMORA_STARTUP_PROBE), arguments, {});
+    if (!first.error.empty()) {
+        state.SkipWithError(first.error.c_str());
+        return;
+    }
+    double start = 0;
+    for (auto _ : state) {
+        const ProbeFigures figures = runProbe(QStringLiteral(PELMORA_STARTUP_PROBE), arguments, {});
+        if (!figures.error.empty()) {
+            state.SkipWithError(figures.error.c_str());
+            return;
+        }
+        state.SetIterationTime(figures.seconds);
+        start += figures.startKib;
+    }
+    reportMemory(state, start, -1);
+}
+BENCHMARK(BM_Baseline_ResidentMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Nothing of the person's: the data, configuration and QML cache folders are the bench's own.
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("pelmora"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    stopAll();
+    // The application's static objects are left to the system.
+    home.remove();
+    std::fflush(nullptr);
+    std::_Exit(0);
+}

@@ -1,0 +1,157 @@
+// One run of the real application in a process of its own, for e2e_publish_bench's memory case: starts it
+// through the App library's entry point as the host does, waits for the window's first frame and reads
+// VmRSS; then stores the accounts it is given, writes the three-network post into the running
+// application's composer, publishes it through the application's own post actions, and reads VmRSS again
+// once the run has ended. Prints both figures in KiB ("<after start-up> <after the run>") and exits.
+//
+// Input, one JSON line: {"accounts": [{"account": <stored account>, "secrets": {...}}], "text": "..."}.
+// The data folder is wherever XDG_DATA_HOME points; PELMORA_PROBE_CACHE_HOME, when set, is the QML disk
+// cache's folder (the keyring's wrapper gives the process a home of its own).
+
+#include "main/app_entry.h"
+#include "platform/host_channels.h"
+#include "state/app_state.h"
+
+#include "resident_memory.h"
+#include "three_network_post.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTextStream>
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+namespace {
+
+using namespace pelmora;
+
+class NoHostChannels final : public HostChannels {
+public:
+    HostChannel* channel(const QString&) override { return nullptr; }
+};
+
+// The figures are out once the process is done; the application's static objects are left to the system,
+// as the host does for its background runs.
+[[noreturn]] void finish(int code)
+{
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+[[noreturn]] void fail(const QString& why)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(why));
+    finish(1);
+}
+
+struct Input {
+    QList<ConnectedAccount> accounts;
+    QList<SecretMap> secrets;
+    QString text;
+};
+
+Input readInput()
+{
+    std::string line;
+    std::getline(std::cin, line);
+    const Json json = Json::parse(line, nullptr, false);
+    if (!json.is_object() || !json.contains("accounts") || !json.contains("text"))
+        fail(QStringLiteral("the input is not the probe's JSON line"));
+    Input input;
+    for (const Json& entry : json["accounts"]) {
+        input.accounts.append(ConnectedAccount::fromJson(entry["account"]));
+        SecretMap keys;
+        for (const auto& [key, value] : entry["secrets"].items())
+            keys.insert(QString::fromStdString(key), QString::fromStdString(value.get<std::string>()));
+        input.secrets.append(keys);
+    }
+    input.text = QString::fromStdString(json["text"].get<std::string>());
+    return input;
+}
+
+/// The second half: the accounts stored, the post written and published, the figure after the run.
+QCoro::Task<void> publishOnce(Input input, qint64 startKib)
+{
+    AppState* state = AppState::instance();
+    const std::shared_ptr<AppServices> services = state->services();
+    QStringList ids;
+    for (qsizetype i = 0; i < input.accounts.size(); ++i) {
+        co_await bench::storeConnected(services, input.accounts[i], input.secrets[i]);
+        ids.append(input.accounts[i].id);
+    }
+    // The composer offers the accounts once the workspace's list holds them.
+    while (!(state->accountStore() && state->accountStore()->accounts().size() == ids.size()))
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    ComposerNotifier* composer = state->composer();
+    co_await bench::writeThreeNetworkPost(services, composer, input.text, ids);
+    if (composer->selectedIds().size() != ids.size())
+        fail(QStringLiteral("the composer did not take the accounts"));
+    const Post published = co_await state->postActions()->publishNow();
+    const QString failure = bench::runFailure(published, ids.size());
+    if (!failure.isEmpty())
+        fail(QStringLiteral("the run failed: ") + failure);
+    std::printf("%lld %lld\n", static_cast<long long>(startKib), static_cast<long long>(bench::vmRssKib()));
+    finish(0);
+}
+
+QCoro::Task<void> guarded(Input input, qint64 startKib)
+{
+    try {
+        co_await publishOnce(std::move(input), startKib);
+    } catch (const std::exception& e) {
+        fail(QStringLiteral("publishing failed: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const QByteArray cache = qgetenv("PELMORA_PROBE_CACHE_HOME");
+    if (!cache.isEmpty())
+        qputenv("XDG_CACHE_HOME", cache);
+    Input input = readInput();
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("pelmora"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("PELMORA"));
+
+    NoHostChannels channels;
+    QQmlApplicationEngine engine;
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &engine, [&input](QObject* object, const QUrl&) {
+        auto* window = qobject_cast<QQuickWindow*>(object);
+        if (!window)
+            return;
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [&input] {
+                const qint64 startKib = bench::vmRssKib();
+                // The window is up; the workspace may still be reading its folder.
+                auto* ready = new QTimer(QCoreApplication::instance());
+                QObject::connect(ready, &QTimer::timeout, ready, [ready, &input, startKib] {
+                    AppState* state = AppState::instance();
+                    if (!state->ready() || !state->accountStore() || !state->accountStore()->loaded())
+                        return;
+                    ready->deleteLater();
+                    ready->stop();
+                    auto running = guarded(std::move(input), startKib);
+                    Q_UNUSED(running);
+                });
+                ready->start(10);
+            },
+            Qt::SingleShotConnection);
+    });
+    // A run that never ends is a failure, not a hang.
+    QTimer::singleShot(240000, &engine, [] { fail(QStringLiteral("no run's end within four minutes")); });
+
+    if (!pelmora_app_start(&engine, &channels))
+        fail(QStringLiteral("pelmora_app_start refused"));
+    QGuiApplication::exec();
+    fail(QStringLiteral("the event loop ended before the run"));
+}
