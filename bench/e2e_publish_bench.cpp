@@ -18,7 +18,7 @@
 #include "text/variant_resolver.h"
 #include "util/uuid.h"
 
-#include "mastodon_fixture.h"
+#include "mastodon_sign_in_peer.h"
 #include "nip96_harness.h"
 #include "pds_harness.h"
 #include "relay_harness.h"
@@ -63,51 +63,14 @@ struct Peers {
     pelmora::testing::LoopbackServer server;
     pelmora::testing::FakeMastodonServer fake { server };
     pelmora::testing::LoopbackServer signInPage;
-    QNetworkAccessManager browser;
+    pelmora::testing::SignInBrowser browser;
 
     Peers() { serveMastodon(); }
 
-    /// The browser of the Mastodon sign-in: follows the sign-in page to the loopback relay's address.
-    void browse(QUrl address)
-    {
-        QTimer::singleShot(0, &browser, [this, address] {
-            QNetworkReply* page = browser.get(QNetworkRequest(address));
-            QObject::connect(page, &QNetworkReply::finished, &browser, [this, page] {
-                page->deleteLater();
-                const QUrl next = page->header(QNetworkRequest::LocationHeader).toUrl();
-                QNetworkReply* relay = browser.get(QNetworkRequest(next));
-                QObject::connect(relay, &QNetworkReply::finished, relay, &QObject::deleteLater);
-            });
-        });
-    }
-
     void serveMastodon()
     {
-        signInPage.handler([](const pelmora::testing::ReceivedRequest& r) {
-            const QUrlQuery query(QUrl(QString::fromUtf8(r.target)).query());
-            QUrl back(query.queryItemValue(u"redirect_uri"_s, QUrl::FullyDecoded));
-            QUrlQuery answer;
-            answer.addQueryItem(u"code"_s, u"code-1"_s);
-            answer.addQueryItem(u"state"_s, query.queryItemValue(u"state"_s, QUrl::FullyDecoded));
-            back.setQuery(answer);
-            return pelmora::testing::Behaviour::reply(302, {}, { { "Location", back.toEncoded() } });
-        });
-        fake.on("GET", "/api/v2/instance", { fake.fixture(u"instance_v2.json"_s) });
-        fake.on("GET", "/.well-known/nodeinfo",
-            { pelmora::testing::FakeMastodonServer::json(200,
-                R"({"links":[{"rel":"http://nodeinfo.diaspora.software/ns/schema/2.0","href":")" + fake.base().toUtf8()
-                    + R"(/nodeinfo/2.0"}]})") });
-        fake.on("GET", "/nodeinfo/2.0", { fake.fixture(u"nodeinfo_2_0.json"_s) });
-        fake.on("GET", "/.well-known/oauth-authorization-server",
-            { pelmora::testing::FakeMastodonServer::json(200,
-                R"({"authorization_endpoint":")" + signInPage.url(u"/oauth/authorize"_s).toEncoded()
-                    + R"(","token_endpoint":")" + fake.base().toUtf8()
-                    + R"(/oauth/token","scopes_supported":["read","write","profile"],"code_challenge_methods_supported":["S256"]})") });
-        fake.on("POST", "/api/v1/apps", { fake.fixture(u"app.json"_s) });
-        fake.on("POST", "/oauth/token",
-            { pelmora::testing::FakeMastodonServer::json(200,
-                R"({"access_token":"access-E2E-1234567890","token_type":"Bearer","scope":"write:statuses write:media profile","created_at":1700000000})") });
-        fake.on("GET", "/api/v1/accounts/verify_credentials", { fake.fixture(u"account.json"_s) });
+        signInPage.handler(pelmora::testing::approveSignInAtOnce);
+        pelmora::testing::serveMastodonSignIn(fake, signInPage, "access-E2E-1234567890");
         fake.on("POST", "/api/v2/media",
             { pelmora::testing::FakeMastodonServer::json(
                 200, R"({"id":"md1","type":"image","url":"https://files.example/md1"})") });
@@ -159,7 +122,7 @@ struct Workspace {
         options.storage = waitForTask(openAppStorage(QDir(home.path()).filePath(u"pelmora"_s)));
         options.keychain = std::make_shared<InMemorySecretStore>();
         options.openExternalUrl = [&p](QUrl address) -> QCoro::Task<void> {
-            p.browse(std::move(address));
+            p.browser.browse(std::move(address));
             co_return;
         };
         services = waitForTask(AppServices::create(false, options));

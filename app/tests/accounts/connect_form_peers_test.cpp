@@ -9,7 +9,7 @@
 #include "platform/app_auth_broker.h"
 
 #include "loopback_server.h"
-#include "mastodon_fixture.h"
+#include "mastodon_sign_in_peer.h"
 #include "pds_harness.h"
 
 #include <QFile>
@@ -103,43 +103,14 @@ TEST_F(ConnectPeersTest, ANostrKeyConnectsAndStaysInTheKeychain)
     EXPECT_EQ(storedAccounts().size(), 1);
 }
 
-/// A Mastodon server's answers for a browser sign-in whose authorization page is `page`.
-void serveMastodonSignIn(testing::FakeMastodonServer& fake, testing::LoopbackServer& signInPage)
-{
-    fake.on("GET", "/api/v2/instance", { fake.fixture(u"instance_v2.json"_s) });
-    fake.on("GET", "/.well-known/nodeinfo",
-        { testing::FakeMastodonServer::json(200,
-            R"({"links":[{"rel":"http://nodeinfo.diaspora.software/ns/schema/2.0","href":")" + fake.base().toUtf8()
-                + R"(/nodeinfo/2.0"}]})") });
-    fake.on("GET", "/nodeinfo/2.0", { fake.fixture(u"nodeinfo_2_0.json"_s) });
-    fake.on("GET", "/.well-known/oauth-authorization-server",
-        { testing::FakeMastodonServer::json(200,
-            R"({"authorization_endpoint":")" + signInPage.url(u"/oauth/authorize"_s).toEncoded()
-                + R"(","token_endpoint":")" + fake.base().toUtf8()
-                + R"(/oauth/token","scopes_supported":["read","write","profile"],"code_challenge_methods_supported":["S256"]})") });
-    fake.on("POST", "/api/v1/apps", { fake.fixture(u"app.json"_s) });
-    fake.on("POST", "/oauth/token",
-        { testing::FakeMastodonServer::json(200,
-            R"({"access_token":"access-ZZ-1234567890","token_type":"Bearer","scope":"write:statuses write:media profile","created_at":1700000000})") });
-    fake.on("GET", "/api/v1/accounts/verify_credentials", { fake.fixture(u"account.json"_s) });
-}
-
 TEST_F(ConnectPeersTest, AMastodonBrowserSignInReturnsThroughTheLoopbackRelay)
 {
     testing::LoopbackServer server;
     testing::FakeMastodonServer fake(server);
     // The server's sign-in page: approves at once and sends the browser to the redirect with a code.
     testing::LoopbackServer signInPage;
-    signInPage.handler([](const testing::ReceivedRequest& r) {
-        const QUrlQuery query(QUrl(QString::fromUtf8(r.target)).query());
-        QUrl back(query.queryItemValue(u"redirect_uri"_s, QUrl::FullyDecoded));
-        QUrlQuery answer;
-        answer.addQueryItem(u"code"_s, u"code-1"_s);
-        answer.addQueryItem(u"state"_s, query.queryItemValue(u"state"_s, QUrl::FullyDecoded));
-        back.setQuery(answer);
-        return testing::Behaviour::reply(302, {}, { { "Location", back.toEncoded() } });
-    });
-    serveMastodonSignIn(fake, signInPage);
+    signInPage.handler(testing::approveSignInAtOnce);
+    testing::serveMastodonSignIn(fake, signInPage);
 
     // The browser: follows the sign-in page to the relay's address with plain requests.
     QNetworkAccessManager browser;
@@ -201,7 +172,7 @@ TEST_F(ConnectPeersTest, AWaitingBrowserSignInCanBeGivenUpFromTheForm)
     testing::LoopbackServer signInPage;
     signInPage.handler(
         [](const testing::ReceivedRequest&) { return testing::Behaviour::reply(200, "<p>Sign in</p>"); });
-    serveMastodonSignIn(fake, signInPage);
+    testing::serveMastodonSignIn(fake, signInPage);
     int opened = 0;
     build({ std::make_shared<MastodonAdapter>() }, [&](QUrl) -> QCoro::Task<void> {
         ++opened;

@@ -69,7 +69,7 @@ protected:
         // Tall enough for a whole connect form.
         open(1280, 1700);
         click(u"syncOfferNewUser"_s);
-        ASSERT_TRUE(waitUntil([&] { return shown(u"syncOfferDialog"_s) == nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return shown(u"syncOfferNewUser"_s) == nullptr; }));
     }
     void pickNetwork(const QString& platformId)
     {

@@ -22,7 +22,7 @@
 #include "theme/pm_theme_state.h"
 #include "util/clock.h"
 
-#include "mastodon_fixture.h"
+#include "mastodon_sign_in_peer.h"
 #include "nip96_harness.h"
 #include "pds_harness.h"
 #include "relay_harness.h"
@@ -97,7 +97,7 @@ protected:
         AppServices::Options options;
         options.storage = waitForTask(openAppStorage(dataFolder));
         options.openExternalUrl = [this](QUrl address) -> QCoro::Task<void> {
-            browse(std::move(address));
+            browser.browse(std::move(address));
             co_return;
         };
         services = waitForTask(AppServices::create(false, options));
@@ -117,46 +117,10 @@ protected:
         drainEvents();
     }
 
-    /// The browser of a Mastodon sign-in: follows the sign-in page to the loopback relay's address.
-    void browse(QUrl address)
-    {
-        QTimer::singleShot(0, &browser, [this, address] {
-            QNetworkReply* page = browser.get(QNetworkRequest(address));
-            QObject::connect(page, &QNetworkReply::finished, &browser, [this, page] {
-                page->deleteLater();
-                const QUrl next = page->header(QNetworkRequest::LocationHeader).toUrl();
-                QNetworkReply* relay = browser.get(QNetworkRequest(next));
-                QObject::connect(relay, &QNetworkReply::finished, relay, &QObject::deleteLater);
-            });
-        });
-    }
     void serveMastodon()
     {
-        signInPage.handler([](const testing::ReceivedRequest& r) {
-            const QUrlQuery query(QUrl(QString::fromUtf8(r.target)).query());
-            QUrl back(query.queryItemValue(u"redirect_uri"_s, QUrl::FullyDecoded));
-            QUrlQuery answer;
-            answer.addQueryItem(u"code"_s, u"code-1"_s);
-            answer.addQueryItem(u"state"_s, query.queryItemValue(u"state"_s, QUrl::FullyDecoded));
-            back.setQuery(answer);
-            return testing::Behaviour::reply(302, {}, { { "Location", back.toEncoded() } });
-        });
-        fake.on("GET", "/api/v2/instance", { fake.fixture(u"instance_v2.json"_s) });
-        fake.on("GET", "/.well-known/nodeinfo",
-            { testing::FakeMastodonServer::json(200,
-                R"({"links":[{"rel":"http://nodeinfo.diaspora.software/ns/schema/2.0","href":")" + fake.base().toUtf8()
-                    + R"(/nodeinfo/2.0"}]})") });
-        fake.on("GET", "/nodeinfo/2.0", { fake.fixture(u"nodeinfo_2_0.json"_s) });
-        fake.on("GET", "/.well-known/oauth-authorization-server",
-            { testing::FakeMastodonServer::json(200,
-                R"({"authorization_endpoint":")" + signInPage.url(u"/oauth/authorize"_s).toEncoded()
-                    + R"(","token_endpoint":")" + fake.base().toUtf8()
-                    + R"(/oauth/token","scopes_supported":["read","write","profile"],"code_challenge_methods_supported":["S256"]})") });
-        fake.on("POST", "/api/v1/apps", { fake.fixture(u"app.json"_s) });
-        fake.on("POST", "/oauth/token",
-            { testing::FakeMastodonServer::json(200,
-                R"({"access_token":"access-E2E-1234567890","token_type":"Bearer","scope":"write:statuses write:media profile","created_at":1700000000})") });
-        fake.on("GET", "/api/v1/accounts/verify_credentials", { fake.fixture(u"account.json"_s) });
+        signInPage.handler(testing::approveSignInAtOnce);
+        testing::serveMastodonSignIn(fake, signInPage, "access-E2E-1234567890");
         fake.on("POST", "/api/v2/media",
             { testing::FakeMastodonServer::json(
                 200, R"({"id":"md1","type":"image","url":"https://files.example/md1"})") });
@@ -312,7 +276,7 @@ protected:
     QTemporaryDir home;
     QString dataFolder;
     int relayReadings = 0;
-    QNetworkAccessManager browser;
+    testing::SignInBrowser browser;
     testing::PdsHarness pds { { u"alice"_s } };
     testing::RelayHarness relay { { u"main=accept"_s } };
     testing::Nip96Server media;
