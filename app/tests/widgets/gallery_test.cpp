@@ -11,6 +11,7 @@
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -87,7 +88,11 @@ TEST_P(Gallery, RendersEveryComponentWithoutAWord)
 
     QDir folder(QDir::current().filePath(QStringLiteral("gallery")));
     folder.mkpath(QStringLiteral("."));
-    writeSamplePicture(folder);
+    // The themes render in processes of their own at the same time: each reads a sample picture of its
+    // own, never one that another is still writing.
+    QTemporaryDir media;
+    ASSERT_TRUE(media.isValid());
+    writeSamplePicture(QDir(media.path()));
 
     // The toast and the progress lines wait on virtual time, so that nothing is left waiting afterwards.
     testing::VirtualTime time;
@@ -98,8 +103,7 @@ TEST_P(Gallery, RendersEveryComponentWithoutAWord)
     {
         QQuickView view;
         view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view.setInitialProperties(
-            { { QStringLiteral("mediaFolder"), QUrl::fromLocalFile(folder.absolutePath() + u'/') } });
+        view.setInitialProperties({ { QStringLiteral("mediaFolder"), QUrl::fromLocalFile(media.path() + u'/') } });
         view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Widgets/Gallery.qml")));
         QStringList errors;
         for (const QQmlError& error : view.errors())
