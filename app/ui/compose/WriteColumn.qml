@@ -4,8 +4,8 @@ import Pelmora.Widgets
 import Pelmora.State
 import Pelmora.Compose
 
-// The compose screen's write column: the header, the accounts the post goes to, the editor card and, on
-// an empty post, the starter chips.
+// The compose screen's write column: the header, the accounts the post goes to, the editor card with the
+// thread parts under it and, on an empty post, the starter chips.
 PageBody {
     id: column
     property var screenState
@@ -68,6 +68,10 @@ PageBody {
 
     EditorCard {
         id: editorCard
+        screenState: column.screenState
+    }
+
+    ThreadPartEditors {
         screenState: column.screenState
     }
 
