@@ -82,11 +82,11 @@ protected:
         world.settings = next;
         settings->adopt(next);
     }
-    /// Parts with these texts after the main text.
+    /// Parts with these texts after the main text, typed into their fields.
     void writeParts(const QStringList& texts)
     {
         for (const QString& text : texts)
-            composer->setPart(composer->addPart(), text);
+            editors->edit(composer->addPart(), text);
     }
     QVariant role(int row, const QByteArray& name) const
     {
@@ -169,7 +169,7 @@ TEST_F(ThreadParts, TheCardsCarryTheirNumbersWordsAndKeys)
 
     // Media are added per part only while the setting says so.
     EXPECT_EQ(column("mediaButton"), (QStringList { u"true"_s, u"true"_s }));
-    changeSettings([](AppSettings& s) { s.threadMediaLayout = ThreadMediaLayout::grouped; });
+    changeSettings([](AppSettings& s) { s.threadMediaLayout = ThreadMediaLayout::singleTray; });
     EXPECT_EQ(column("mediaButton"), (QStringList { u"false"_s, u"false"_s }));
 }
 
@@ -203,7 +203,7 @@ TEST_F(ThreadParts, RemovingTheSecondOfThreeKeepsTheThirdsFieldAndUndoPutsItBack
     EXPECT_EQ(toasts->message(), u"Part 3 removed"_s);
     EXPECT_EQ(toasts->actionLabel(), u"Undo"_s);
     EXPECT_FALSE(toasts->persist());
-    composer->setPart(1, u"first, edited"_s);
+    editors->edit(1, u"first, edited"_s);
     EXPECT_TRUE(toasts->showing()) << "typing leaves the offer standing";
 
     toasts->triggerAction();
