@@ -514,5 +514,56 @@ TEST_F(ComposeWindowTest, CompactWindowsOpenThePublishingOrderFromTheLinkAsABott
     }
 }
 
+TEST_F(ComposeWindowTest, AThreadPartIsTypedInItsOwnFieldAndRemovedWithUndo)
+{
+    // Tall enough that the part's card lies in the window without scrolling.
+    open(1280, 1400);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"editor-text"_s); }));
+    ComposerNotifier* composer = AppState::instance()->composer();
+    EXPECT_FALSE(shown(u"add-to-thread"_s)) << "an empty post";
+    clickShown(u"starter-thread"_s);
+    ASSERT_TRUE(testing::waitUntil([&] { return shownNamed(u"thread-part-editor-1"_s) != nullptr; }));
+    EXPECT_EQ(composer->additionalParts(), QStringList { QString() });
+    EXPECT_TRUE(shown(u"add-to-thread"_s));
+
+    clickShown(u"thread-part-editor-1"_s);
+    type(u"more words"_s);
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->additionalParts() == QStringList { u"more words"_s }; }));
+    EXPECT_TRUE(composer->text().isEmpty()) << "the main text took none of it";
+    EXPECT_EQ(find(u"thread-part-editor-1"_s)->property("cursorPosition").toInt(), 10);
+
+    clickShown(u"part-remove-1"_s);
+    EXPECT_TRUE(composer->additionalParts().isEmpty());
+    EXPECT_FALSE(shown(u"thread-part-editor-1"_s));
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(u"toast-action"_s); }));
+    EXPECT_EQ(find(u"toast-message"_s)->property("text").toString(), u"Part 2 removed"_s);
+    clickShown(u"toast-action"_s);
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->additionalParts() == QStringList { u"more words"_s }; }));
+    ASSERT_TRUE(testing::waitUntil([&] { return shownNamed(u"thread-part-editor-1"_s) != nullptr; }));
+    EXPECT_EQ(find(u"thread-part-editor-1"_s)->property("text").toString(), u"more words"_s);
+}
+
+// Pictures of a post with two thread parts for a person to look at: set PELMORA_SCREENSHOTS to a folder.
+TEST_F(ComposeWindowTest, ThreadPartPictures)
+{
+    if (qEnvironmentVariable("PELMORA_SCREENSHOTS").isEmpty())
+        GTEST_SKIP() << "PELMORA_SCREENSHOTS names no folder";
+    PmThemeState::instance()->setPlatformReduceMotion(true);
+    for (const int width : { 1280, 400 }) {
+        SCOPED_TRACE(width);
+        open(width, 1400);
+        ASSERT_TRUE(testing::waitUntil([this] { return shown(u"editor-text"_s); }));
+        ComposerNotifier* composer = AppState::instance()->composer();
+        composer->fillThread({ u"A thread about the harbour at dawn."_s,
+                                 u"The boats come in one by one, and the gulls follow them all the way to the quay."_s,
+                                 u"By seven the fish market is loud."_s },
+            {}, {});
+        ASSERT_TRUE(testing::waitUntil([&] { return shownNamed(u"thread-part-editor-2"_s) != nullptr; }));
+        snapshot(width > 720 ? u"thread-parts-wide"_s : u"thread-parts-compact"_s);
+        window.reset();
+        testing::drainEvents();
+    }
+}
+
 } // namespace compose_window_test
 } // namespace pelmora
