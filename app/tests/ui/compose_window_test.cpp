@@ -541,6 +541,13 @@ TEST_F(ComposeWindowTest, AThreadPartIsTypedInItsOwnFieldAndRemovedWithUndo)
     ASSERT_TRUE(testing::waitUntil([&] { return composer->additionalParts() == QStringList { u"more words"_s }; }));
     ASSERT_TRUE(testing::waitUntil([&] { return shownNamed(u"thread-part-editor-1"_s) != nullptr; }));
     EXPECT_EQ(find(u"thread-part-editor-1"_s)->property("text").toString(), u"more words"_s);
+
+    clickShown(u"add-to-thread"_s);
+    ASSERT_TRUE(testing::waitUntil([&] {
+        QQuickItem* added = shownNamed(u"thread-part-editor-2"_s);
+        return added && added->hasActiveFocus();
+    })) << "the new part's field takes the cursor";
+    EXPECT_EQ(composer->additionalParts(), (QStringList { u"more words"_s, QString() }));
 }
 
 // Pictures of a post with two thread parts for a person to look at: set PELMORA_SCREENSHOTS to a folder.
