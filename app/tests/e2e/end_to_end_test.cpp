@@ -2,17 +2,16 @@
 // folder and a real keychain (GNOME Keyring on a private session bus, run_with_keyring.sh), three accounts
 // added through the wizard (Bluesky on the reference PDS, Nostr on a real relay with a NIP-96 media server,
 // Mastodon on the fake server through the loopback relay and a test "browser"), one post with a picture
-// written and published through the compose screen, then each peer read back. A second, scheduled post is
-// published by `pelmora --publish-due` as a child process that is killed (SIGKILL) as soon as the fake
-// Mastodon server holds its status; the next `--publish-due` settles the cut-off run and no network holds
-// a post twice. With PELMORA_SCREENSHOTS set, every step leaves a picture there.
+// and a thread part written and published through the compose screen, then each peer read back. A second, scheduled
+// post is published by `pelmora --publish-due` as a child process that is killed (SIGKILL) as soon as the fake Mastodon
+// server holds its status; the next `--publish-due` settles the cut-off run and no network holds a post twice. With
+// PELMORA_SCREENSHOTS set, every step leaves a picture there.
 //
 // Then the window again: the person is told of the cut-off run, retries what failed from the activity
 // screen, and the status the server may already hold goes again under the same idempotency key.
 //
 // Not driven like a person: the picture is attached through the compose screen's pick path (`attachPicked`,
-// what the file dialog calls) rather than through the dialog itself. Nostr has no length limit, so its note
-// is one event and carries no reply tags (only Bluesky makes a thread of this text).
+// what the file dialog calls) rather than through the dialog itself.
 #include "main_window_fixture.h"
 
 #include "adapters/nostr/nostr_relay.h"
@@ -55,6 +54,30 @@ QString longPost()
            "https://example.com/e2e and the tag #pelmora, so that the networks that mark them get their "
            "facets and tags. The picture below was made by the test itself, a small square of one colour, "
            "and goes to every network that takes pictures. That is all."_s;
+}
+
+/// The part the person writes under the first post, in a thread part editor.
+QString firstThreadPart()
+{
+    return u"And a part written by hand under it, to end the thread."_s;
+}
+
+/// The reply of a Nostr thread names its root and the author (NIP-10); the root names nothing.
+void expectNostrReply(const NostrEvent& root, const NostrEvent& reply)
+{
+    for (const QStringList& tag : root.tags)
+        EXPECT_TRUE(tag.value(0) != u"e" && tag.value(0) != u"p") << tag.join(u',').toStdString();
+    QList<QStringList> replyTags;
+    for (const QStringList& tag : reply.tags) {
+        if (tag.value(0) == u"e" || tag.value(0) == u"p")
+            replyTags.append(tag);
+    }
+    ASSERT_EQ(replyTags.size(), 2) << reply.tags.size();
+    EXPECT_EQ(replyTags[0].value(0), u"e");
+    EXPECT_EQ(replyTags[0].value(1), root.id);
+    EXPECT_EQ(replyTags[0].value(3), u"root");
+    EXPECT_EQ(replyTags[0].value(4), root.pubkey);
+    EXPECT_EQ(replyTags[1], (QStringList { u"p"_s, root.pubkey }));
 }
 
 /// The second part of the cut-off post.
@@ -127,8 +150,8 @@ protected:
         // The first run's status is answered; the second run's first part is held until its process is
         // killed; the retry's two parts are answered.
         fake.on("POST", "/api/v1/statuses",
-            { mastodonStatus("s1"), testing::Behaviour::of(testing::Behaviour::Mode::neverAnswer), mastodonStatus("s2"),
-                mastodonStatus("s3") });
+            { mastodonStatus("s1"), mastodonStatus("s2"), testing::Behaviour::of(testing::Behaviour::Mode::neverAnswer),
+                mastodonStatus("s3"), mastodonStatus("s4") });
     }
 
     QQuickItem* shown(const QString& name) const { return shownNamed(name); }
@@ -328,6 +351,12 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
     ASSERT_TRUE(screenState);
     QMetaObject::invokeMethod(screenState, "attachPicked", Q_ARG(QList<QUrl>, { picture() }), Q_ARG(int, 0));
     ASSERT_TRUE(waitUntil([&] { return composer->state().media.size() == 1; }));
+    // A part of the thread written by hand, in the editor "Add to thread" opens under the text.
+    click(u"add-to-thread"_s);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"thread-part-editor-1"_s) != nullptr; }));
+    type(u"thread-part-editor-1"_s, firstThreadPart());
+    ASSERT_TRUE(waitUntil([&] { return composer->state().additionalParts == QStringList { firstThreadPart() }; }))
+        << composer->state().additionalParts.join(u'|').toStdString();
     snapshot(u"02-written"_s);
     for (const QString& id : { bluesky, nostr, mastodon }) {
         if (composer->selectedIds().contains(id))
@@ -374,15 +403,18 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
             << (target.result->error ? target.result->error->message.toStdString() : "");
     }
 
-    // Bluesky: a thread of two, the reply pointing at the root, the link and tag as facets, the picture a blob.
+    // Bluesky: the long text as two posts and the written part as a third, each replying to the one before
+    // under the root; the link and tag as facets, the picture a blob.
     const Json records = pdsRecords();
-    ASSERT_EQ(records.size(), 2u) << records.dump();
-    const Json& root = records[0]["value"];
-    const Json& reply = records[1]["value"];
-    EXPECT_FALSE(root.contains("reply"));
-    ASSERT_TRUE(reply.contains("reply")) << reply.dump();
-    EXPECT_EQ(reply["reply"]["root"]["uri"], records[0]["uri"]);
-    EXPECT_EQ(reply["reply"]["parent"]["uri"], records[0]["uri"]);
+    ASSERT_EQ(records.size(), 3u) << records.dump();
+    EXPECT_FALSE(records[0]["value"].contains("reply"));
+    for (std::size_t i = 1; i < 3; ++i) {
+        const Json& reply = records[i]["value"];
+        ASSERT_TRUE(reply.contains("reply")) << reply.dump();
+        EXPECT_EQ(reply["reply"]["root"]["uri"], records[0]["uri"]);
+        EXPECT_EQ(reply["reply"]["parent"]["uri"], records[i - 1]["uri"]);
+    }
+    EXPECT_TRUE(records[2]["value"]["text"].get<QString>().startsWith(firstThreadPart())) << records.dump();
     QStringList featureTypes;
     for (const Json& record : records) {
         for (const Json& facet : record["value"].value("facets", Json::array()))
@@ -402,22 +434,29 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
     const QByteArray png = pdsBlob(blob);
     EXPECT_TRUE(png.startsWith("\x89PNG")) << png.left(16).toHex().toStdString();
 
-    // Nostr: the note on the relay, with its tag and the picture's imeta pointing at the media server.
+    // Nostr: the long text as one note (no length limit there), with its tag and the picture's imeta; the
+    // written part as its reply.
     const QList<NostrEvent> events = relayEvents();
-    ASSERT_EQ(events.size(), 1);
-    EXPECT_TRUE(events.first().content.contains(u"https://example.com/e2e"_s));
+    ASSERT_EQ(events.size(), 2);
+    const auto firstNote = std::find_if(events.cbegin(), events.cend(),
+        [](const NostrEvent& e) { return e.content.contains(u"https://example.com/e2e"_s); });
+    const auto replyNote = std::find_if(
+        events.cbegin(), events.cend(), [](const NostrEvent& e) { return e.content.startsWith(firstThreadPart()); });
+    ASSERT_TRUE(firstNote != events.cend() && replyNote != events.cend());
+    expectNostrReply(*firstNote, *replyNote);
     bool tagged = false, imeta = false;
-    for (const QStringList& tag : events.first().tags) {
+    for (const QStringList& tag : firstNote->tags) {
         tagged = tagged || (tag.value(0) == u"t" && tag.value(1) == u"pelmora");
         imeta = imeta || tag.value(0) == u"imeta";
     }
     EXPECT_TRUE(tagged);
     EXPECT_TRUE(imeta);
 
-    // Mastodon: one status with the one picture.
+    // Mastodon: the text with the one picture, and the written part replying to it.
     const auto statuses = fake.requestsTo("POST", "/api/v1/statuses");
-    ASSERT_EQ(statuses.size(), 1);
+    ASSERT_EQ(statuses.size(), 2);
     EXPECT_EQ(testing::formValue(statuses[0], u"media_ids[]"_s), u"md1");
+    EXPECT_EQ(testing::formValue(statuses[1], u"in_reply_to_id"_s), u"s1");
     EXPECT_EQ(fake.count("POST", "/api/v2/media"), 1);
 
     // The second post, due now, goes out in a process of its own that is killed once Mastodon holds its
@@ -444,7 +483,7 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
         writer->dispose();
         drainEvents();
     }
-    runPublishDue([&] { return fake.count("POST", "/api/v1/statuses") == 2; }, ChildEnd::killed);
+    runPublishDue([&] { return fake.count("POST", "/api/v1/statuses") == 3; }, ChildEnd::killed);
     posts = storedPosts();
     const auto cutOff
         = std::find_if(posts.cbegin(), posts.cend(), [](const PostPtr& p) { return p->id == u"cut-off"; });
@@ -467,20 +506,20 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
     EXPECT_EQ(settledTargets[mastodon], TargetStatus::failed);
 
     // No network holds a post twice.
-    EXPECT_EQ(fake.count("POST", "/api/v1/statuses"), 2);
+    EXPECT_EQ(fake.count("POST", "/api/v1/statuses"), 3);
     QStringList texts;
     for (const Json& record : pdsRecords())
         texts.append(record["value"]["text"].get<QString>());
     EXPECT_EQ(texts.removeDuplicates(), 0) << texts.join(u" | ").toStdString();
     if (settledTargets[bluesky] == TargetStatus::published) {
-        EXPECT_EQ(texts.size(), 4);
+        EXPECT_EQ(texts.size(), 5);
     }
     QStringList notes;
     for (const NostrEvent& event : relayEvents())
         notes.append(event.content);
     EXPECT_EQ(notes.removeDuplicates(), 0) << notes.join(u" | ").toStdString();
     if (settledTargets[nostr] == TargetStatus::published) {
-        EXPECT_EQ(notes.size(), 3);
+        EXPECT_EQ(notes.size(), 4);
     }
 
     // The window again, over what the background runs left. With no notification service on this bus, the
@@ -512,26 +551,26 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
     ASSERT_TRUE(waitUntil([&] { return !shown(u"activity-cancel"_s) && !shown(u"activity-retry"_s); }));
     snapshot(u"08-retried"_s);
     const auto sent = fake.requestsTo("POST", "/api/v1/statuses");
-    ASSERT_EQ(sent.size(), 4);
-    EXPECT_FALSE(sent[1].header("idempotency-key").isEmpty());
-    EXPECT_EQ(sent[2].header("idempotency-key"), sent[1].header("idempotency-key"));
-    EXPECT_NE(sent[0].header("idempotency-key"), sent[1].header("idempotency-key"));
-    EXPECT_EQ(testing::formValue(sent[3], u"in_reply_to_id"_s), u"s2");
-    EXPECT_TRUE(testing::formValue(sent[3], u"status"_s).startsWith(secondPart()))
-        << testing::formValue(sent[3], u"status"_s).toStdString();
+    ASSERT_EQ(sent.size(), 5);
+    EXPECT_FALSE(sent[2].header("idempotency-key").isEmpty());
+    EXPECT_EQ(sent[3].header("idempotency-key"), sent[2].header("idempotency-key"));
+    EXPECT_NE(sent[0].header("idempotency-key"), sent[2].header("idempotency-key"));
+    EXPECT_EQ(testing::formValue(sent[4], u"in_reply_to_id"_s), u"s3");
+    EXPECT_TRUE(testing::formValue(sent[4], u"status"_s).startsWith(secondPart()))
+        << testing::formValue(sent[4], u"status"_s).toStdString();
     QStringList retriedTexts;
     for (const Json& record : pdsRecords())
         retriedTexts.append(record["value"]["text"].get<QString>());
     EXPECT_EQ(retriedTexts.removeDuplicates(), 0) << retriedTexts.join(u" | ").toStdString();
-    EXPECT_EQ(retriedTexts.size(), 4);
+    EXPECT_EQ(retriedTexts.size(), 5);
     QStringList retriedNotes;
     const QList<NostrEvent> finalEvents = relayEvents();
     for (const NostrEvent& event : finalEvents)
         retriedNotes.append(event.content);
     EXPECT_EQ(retriedNotes.removeDuplicates(), 0) << retriedNotes.join(u" | ").toStdString();
-    EXPECT_EQ(retriedNotes.size(), 3);
+    EXPECT_EQ(retriedNotes.size(), 4);
 
-    // Nostr's thread: the reply names its root and the author (NIP-10), the root names nothing.
+    // The cut-off post's thread on Nostr.
     const auto eventWith = [&](const QString& start) -> const NostrEvent* {
         for (const NostrEvent& event : finalEvents) {
             if (event.content.startsWith(start))
@@ -542,18 +581,7 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
     const NostrEvent* threadRoot = eventWith(u"A second post"_s);
     const NostrEvent* threadReply = eventWith(secondPart());
     ASSERT_TRUE(threadRoot && threadReply) << retriedNotes.join(u" | ").toStdString();
-    for (const QStringList& tag : threadRoot->tags)
-        EXPECT_TRUE(tag.value(0) != u"e" && tag.value(0) != u"p") << tag.join(u',').toStdString();
-    QList<QStringList> replyTags;
-    for (const QStringList& tag : threadReply->tags) {
-        if (tag.value(0) == u"e" || tag.value(0) == u"p")
-            replyTags.append(tag);
-    }
-    ASSERT_EQ(replyTags.size(), 2) << threadReply->tags.size();
-    EXPECT_EQ(replyTags[0].value(1), threadRoot->id);
-    EXPECT_EQ(replyTags[0].value(3), u"root");
-    EXPECT_EQ(replyTags[0].value(4), threadRoot->pubkey);
-    EXPECT_EQ(replyTags[1], (QStringList { u"p"_s, threadRoot->pubkey }));
+    expectNostrReply(*threadRoot, *threadReply);
 }
 
 } // namespace
