@@ -69,8 +69,9 @@ protected:
     {
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nimport Pelmora.Compose\nWindow {\n id: root\n width: 900\n height: 700\n"
-                          " visible: true\n property var card: null\n" + body + "\n}",
-                          QUrl(u"qrc:/editor_qml_test.qml"_s));
+                          " visible: true\n property var card: null\n"
+                + body + "\n}",
+            QUrl(u"qrc:/editor_qml_test.qml"_s));
         QVariantMap initial;
         if (card)
             initial.insert(u"card"_s, QVariant::fromValue(card));
@@ -140,11 +141,12 @@ TEST_F(EditorQml, TheLinkDialogChecksAsThePersonTypes)
     QSignalSpy dismissed(dialog, SIGNAL(dismissed()));
     open(dialog);
     EXPECT_TRUE(anyText(u"Add a link"_s));
-    EXPECT_TRUE(anyText(u"Reddit, Pinterest, Lemmy and blogs use it as the post's link. Everywhere else it is added to the text if it is not there yet."_s));
+    EXPECT_TRUE(anyText(
+        u"Reddit, Pinterest, Lemmy and blogs use it as the post's link. Everywhere else it is added to the text if it is not there yet."_s));
     EXPECT_FALSE(shown(u"link-dialog-remove"_s)) << "no link to remove";
     EXPECT_TRUE(find(u"link-dialog-save"_s)->property("actionable").toBool()) << "the empty text means no link";
 
-    for (const QString& bad : {u"word"_s, u"word/with/path"_s, u"ftp://files.example.com"_s}) {
+    for (const QString& bad : { u"word"_s, u"word/with/path"_s, u"ftp://files.example.com"_s }) {
         setText(u"link-dialog-field"_s, bad);
         EXPECT_FALSE(find(u"link-dialog-save"_s)->property("actionable").toBool()) << bad.toStdString();
         EXPECT_TRUE(shown(u"link-dialog-error"_s));
@@ -191,7 +193,8 @@ TEST_F(EditorQml, TheTagsDialogCommitsAndSaves)
     QSignalSpy dismissed(dialog, SIGNAL(dismissed()));
     open(dialog);
     EXPECT_TRUE(anyText(u"Hashtags"_s));
-    EXPECT_TRUE(anyText(u"Added to the end of the post, or sent as tags where the platform has a tags field (YouTube, Tumblr, blogs)."_s));
+    EXPECT_TRUE(anyText(
+        u"Added to the end of the post, or sent as tags where the platform has a tags field (YouTube, Tumblr, blogs)."_s));
     EXPECT_EQ(find(u"tags-dialog-field"_s)->property("placeholderText").toString(), u"Type a tag and press Enter"_s);
 
     setText(u"tags-dialog-field"_s, u"###word "_s);
@@ -200,7 +203,7 @@ TEST_F(EditorQml, TheTagsDialogCommitsAndSaves)
     setText(u"tags-dialog-field"_s, u"#Word, WORD, other"_s);
     press(u"tags-dialog-save"_s);
     ASSERT_EQ(answered.count(), 1);
-    EXPECT_EQ(answered.at(0).at(0).toStringList(), (QStringList {u"kept"_s, u"word"_s, u"other"_s}));
+    EXPECT_EQ(answered.at(0).at(0).toStringList(), (QStringList { u"kept"_s, u"word"_s, u"other"_s }));
 
     // Removing a chip and cancelling changes nothing.
     open(dialog);
@@ -221,17 +224,14 @@ protected:
         micro->desc.text.limit = 20;
         world.registry = std::make_shared<AdapterRegistry>();
         world.registry->register_(micro);
-        world.accounts = {testing::composerAccount(u"t"_s, u"text"_s)};
-        settings = std::make_unique<SettingsNotifier>(AppSettings {}, [](AppSettings) -> QCoro::Task<void> { co_return; });
+        world.accounts = { testing::composerAccount(u"t"_s, u"text"_s) };
+        settings
+            = std::make_unique<SettingsNotifier>(AppSettings {}, [](AppSettings) -> QCoro::Task<void> { co_return; });
         world.settings = settings->settings();
         composer = std::make_unique<ComposerNotifier>(world.sources());
         composer->selectAccounts({});
-        ComposerPreviewSources sources;
-        sources.accounts = [this] { return world.accounts; };
-        sources.registry = world.registry;
-        sources.settings = [this] { return settings->settings(); };
-        sources.mediaHost = [] { return false; };
-        previews = std::make_unique<ComposerPreviewsNotifier>(composer.get(), sources);
+        previews = std::make_unique<ComposerPreviewsNotifier>(
+            composer.get(), testing::previewSourcesOver(world, settings.get()));
         card = std::make_unique<EditorCardModel>(composer.get(), previews.get(), settings.get());
     }
     testing::ComposerWorld world;
@@ -247,17 +247,18 @@ TEST_F(EditorQmlWithComposer, TheToolbarShowsTheModelsButtonsAndActs)
     QObject* toolbar = object(u"toolbar"_s);
     ASSERT_NE(toolbar, nullptr);
     QSignalSpy link(toolbar, SIGNAL(linkRequested()));
-    for (const QString& key : {u"editor-toolbar-media"_s, u"editor-toolbar-characters"_s, u"editor-toolbar-document"_s,
-                               u"editor-toolbar-link"_s, u"editor-toolbar-tags"_s, u"text-card-every-network"_s,
-                               u"editor-toolbar-visibility"_s})
+    for (const QString& key : { u"editor-toolbar-media"_s, u"editor-toolbar-characters"_s, u"editor-toolbar-document"_s,
+             u"editor-toolbar-link"_s, u"editor-toolbar-tags"_s, u"text-card-every-network"_s,
+             u"editor-toolbar-visibility"_s })
         EXPECT_TRUE(shown(key)) << key.toStdString();
     EXPECT_EQ(find(u"editor-toolbar-media"_s)->property("size").toReal(), 38.0);
-    EXPECT_EQ(find(u"text-card-every-network"_s)->property("tooltip").toString(), u"Use the text card on every network"_s);
+    EXPECT_EQ(
+        find(u"text-card-every-network"_s)->property("tooltip").toString(), u"Use the text card on every network"_s);
     click(u"text-card-every-network"_s);
     EXPECT_EQ(composer->state().textCardEveryNetwork, std::optional<bool>(true));
     ASSERT_TRUE(testing::waitUntil([this] { return find(u"text-card-every-network"_s)->property("active").toBool(); }));
     EXPECT_EQ(find(u"text-card-every-network"_s)->property("tooltip").toString(),
-              u"The text card goes to every network that takes images: tap to use it only where an image is needed"_s);
+        u"The text card goes to every network that takes images: tap to use it only where an image is needed"_s);
 
     // The open warning row keeps its button; pressing it closes the row and the button goes with it.
     EXPECT_EQ(find(u"editor-toolbar-content-warning"_s), nullptr) << "no network takes a content warning";
@@ -282,7 +283,8 @@ TEST_F(EditorQmlWithComposer, TheToolbarShowsTheModelsButtonsAndActs)
     EXPECT_EQ(find(u"visibility-unlisted"_s)->height(), 48.0);
     click(u"visibility-followers"_s);
     EXPECT_EQ(composer->state().visibility, Visibility::followers);
-    ASSERT_TRUE(testing::waitUntil([this] { return !shown(u"visibility-menu"_s) && !shown(u"visibility-unlisted"_s); }));
+    ASSERT_TRUE(
+        testing::waitUntil([this] { return !shown(u"visibility-menu"_s) && !shown(u"visibility-unlisted"_s); }));
     ASSERT_TRUE(testing::waitUntil([this] {
         return find(u"editor-toolbar-visibility"_s)->property("tooltip").toString() == u"Visibility: Followers only"_s;
     }));
@@ -294,7 +296,7 @@ TEST_F(EditorQmlWithComposer, TheToolbarShowsTheModelsButtonsAndActs)
     QTest::keyClick(window.get(), Qt::Key_Return);
     EXPECT_EQ(composer->state().visibility, Visibility::private_);
 
-    composer->addMedia({testing::composerMedia(u"photo"_s)});
+    composer->addMedia({ testing::composerMedia(u"photo"_s) });
     ASSERT_TRUE(testing::waitUntil([this] { return !shown(u"text-card-every-network"_s); }));
     EXPECT_EQ(find(u"editor-toolbar-media"_s)->property("badge").toString(), u"1"_s);
 
@@ -309,9 +311,9 @@ TEST_F(EditorQmlWithComposer, TheBudgetIndicatorAndTheChip)
 {
     load("Column { BudgetIndicator { objectName: \"budget\"; card: root.card }\n"
          " MetaChip { objectName: \"chip\"; icon: \"link\"; label: \"example.com/a\" } }",
-         card.get());
+        card.get());
     EXPECT_FALSE(shown(u"budget"_s));
-    composer->selectAccounts({u"t"_s});
+    composer->selectAccounts({ u"t"_s });
     composer->setText(u"twelve chars"_s);
     ASSERT_TRUE(testing::waitUntil([this] { return shown(u"budget"_s); }));
     EXPECT_EQ(textOf(u"budget-label"_s), u"Micro · 8 left"_s);
@@ -334,18 +336,18 @@ TEST_F(EditorQmlWithComposer, TheModelIsMadeInQmlFromTheApplicationsNotifiers)
                       " property var previewsSource\n property var settingsSource\n"
                       " property alias model: model\n EditorCardModel { id: model; composer: composerSource;"
                       " previews: previewsSource; settings: settingsSource } }",
-                      QUrl(u"qrc:/editor_qml_model_test.qml"_s));
-    std::unique_ptr<QObject> root(component.createWithInitialProperties(
-        {{u"composerSource"_s, QVariant::fromValue(composer.get())},
-         {u"previewsSource"_s, QVariant::fromValue(previews.get())},
-         {u"settingsSource"_s, QVariant::fromValue(settings.get())}}));
+        QUrl(u"qrc:/editor_qml_model_test.qml"_s));
+    std::unique_ptr<QObject> root(
+        component.createWithInitialProperties({ { u"composerSource"_s, QVariant::fromValue(composer.get()) },
+            { u"previewsSource"_s, QVariant::fromValue(previews.get()) },
+            { u"settingsSource"_s, QVariant::fromValue(settings.get()) } }));
     ASSERT_TRUE(root) << component.errorString().toStdString();
     auto* model = qvariant_cast<EditorCardModel*>(root->property("model"));
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->composer(), composer.get());
     EXPECT_EQ(model->previews(), previews.get());
     EXPECT_EQ(model->settings(), settings.get());
-    composer->selectAccounts({u"t"_s});
+    composer->selectAccounts({ u"t"_s });
     composer->setText(u"five!"_s);
     EXPECT_EQ(root->property("model").value<QObject*>()->property("budgetLabel").toString(), u"Micro · 15 left"_s);
 }

@@ -49,12 +49,8 @@ protected:
         world.settings = settings->settings();
         composer = std::make_unique<ComposerNotifier>(world.sources());
         composer->selectAccounts({});
-        ComposerPreviewSources sources;
-        sources.accounts = [this] { return world.accounts; };
-        sources.registry = world.registry;
-        sources.settings = [this] { return settings->settings(); };
-        sources.mediaHost = [] { return false; };
-        previews = std::make_unique<ComposerPreviewsNotifier>(composer.get(), sources);
+        previews = std::make_unique<ComposerPreviewsNotifier>(
+            composer.get(), testing::previewSourcesOver(world, settings.get()));
         window.resize(800, 600);
         toasts = std::make_unique<ToastHost>(time.delay());
         toasts->setWindow(&window);

@@ -5,6 +5,7 @@
 #include "platform/app_storage.h"
 #include "state/app_settings.h"
 #include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews_notifier.h"
 #include "util/completion.h"
 
 #include "test_adapter.h"
@@ -55,7 +56,7 @@ inline std::shared_ptr<StoryAdapter> makeNetwork(const NetworkShape& shape)
     adapter->desc.media.requiresMedia = shape.requiresMedia;
     adapter->desc.media.audioAsVideo = shape.audioAsVideo;
     if (shape.jpeg)
-        adapter->desc.media.imageTypes = {QStringLiteral("image/jpeg"), QStringLiteral("image/png")};
+        adapter->desc.media.imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png") };
     if (shape.art)
         adapter->desc.categories.insert(PlatformCategory::art);
     if (shape.video)
@@ -69,16 +70,17 @@ inline std::shared_ptr<StoryAdapter> makeNetwork(const NetworkShape& shape)
 inline std::shared_ptr<AdapterRegistry> composerRegistry()
 {
     auto registry = std::make_shared<AdapterRegistry>();
-    registry->register_(makeNetwork({.id = QStringLiteral("text")}));
-    registry->register_(makeNetwork({.id = QStringLiteral("photo"), .maxVideos = 0, .requiresMedia = true}));
-    registry->register_(makeNetwork({.id = QStringLiteral("art"), .requiresMedia = true, .art = true}));
-    registry->register_(makeNetwork({.id = QStringLiteral("tube"), .maxImages = 0, .requiresMedia = true, .video = true}));
-    registry->register_(makeNetwork({.id = QStringLiteral("story"), .stories = true}));
+    registry->register_(makeNetwork({ .id = QStringLiteral("text") }));
+    registry->register_(makeNetwork({ .id = QStringLiteral("photo"), .maxVideos = 0, .requiresMedia = true }));
+    registry->register_(makeNetwork({ .id = QStringLiteral("art"), .requiresMedia = true, .art = true }));
+    registry->register_(
+        makeNetwork({ .id = QStringLiteral("tube"), .maxImages = 0, .requiresMedia = true, .video = true }));
+    registry->register_(makeNetwork({ .id = QStringLiteral("story"), .stories = true }));
     return registry;
 }
 
-inline ConnectedAccount composerAccount(const QString& id, const QString& network, bool enabled = true,
-                                        PlatformTier tier = PlatformTier::openApi)
+inline ConnectedAccount composerAccount(
+    const QString& id, const QString& network, bool enabled = true, PlatformTier tier = PlatformTier::openApi)
 {
     ConnectedAccount account;
     account.id = id;
@@ -90,8 +92,8 @@ inline ConnectedAccount composerAccount(const QString& id, const QString& networ
     return account;
 }
 
-inline MediaAttachment composerMedia(const QString& id, const QString& mime = QStringLiteral("image/jpeg"),
-                                     bool generated = false)
+inline MediaAttachment composerMedia(
+    const QString& id, const QString& mime = QStringLiteral("image/jpeg"), bool generated = false)
 {
     MediaAttachment m;
     m.id = id;
@@ -124,6 +126,18 @@ struct ComposerWorld {
     }
 };
 
+/// The previews' sources over the world's accounts and networks, with the settings of the test's notifier
+/// and no media host.
+inline ComposerPreviewSources previewSourcesOver(ComposerWorld& world, SettingsNotifier* settings)
+{
+    ComposerPreviewSources sources;
+    sources.accounts = [&world] { return world.accounts; };
+    sources.registry = world.registry;
+    sources.settings = [settings] { return settings->settings(); };
+    sources.mediaHost = [] { return false; };
+    return sources;
+}
+
 /// Documents in memory; reads may wait for a gate and writes may fail.
 class MemoryStorage final : public AppStorage {
 public:
@@ -152,7 +166,7 @@ public:
     {
         if (failWrites)
             throw std::runtime_error("The disk is full");
-        writes.append({name, document});
+        writes.append({ name, document });
         documents[name] = std::move(document);
         co_return;
     }
