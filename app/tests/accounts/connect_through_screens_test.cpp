@@ -47,22 +47,7 @@ protected:
 
     QQuickItem* shown(const QString& name) const { return shownNamed(name); }
     void click(const QString& name) { clickShown(name); }
-    /// Clicks into the input and types the text over what it holds.
-    void type(const QString& name, const QString& text)
-    {
-        click(name);
-        QQuickItem* input = shown(name);
-        ASSERT_TRUE(input->hasActiveFocus()) << name.toStdString();
-        // What the field already holds is replaced, as a person selecting it all would.
-        QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
-        for (const QChar c : text) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QCoreApplication::sendEvent(window.get(), &press);
-            QCoreApplication::sendEvent(window.get(), &release);
-        }
-        drainEvents();
-    }
+    void type(const QString& name, const QString& text) { typeInto(name, text); }
     /// A first start offers to join the sync of another device; the person is new.
     void openAsNewPerson()
     {

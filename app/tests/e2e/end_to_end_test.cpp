@@ -156,24 +156,7 @@ protected:
 
     QQuickItem* shown(const QString& name) const { return shownNamed(name); }
     void click(const QString& name) { clickShown(name); }
-    void type(const QString& name, const QString& text)
-    {
-        click(name);
-        QQuickItem* input = shown(name);
-        ASSERT_TRUE(input && input->hasActiveFocus()) << name.toStdString();
-        QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
-        typeHere(text);
-    }
-    void typeHere(const QString& text)
-    {
-        for (const QChar c : text) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QCoreApplication::sendEvent(window.get(), &press);
-            QCoreApplication::sendEvent(window.get(), &release);
-        }
-        drainEvents();
-    }
+    void type(const QString& name, const QString& text) { typeInto(name, text); }
     QString formError() const
     {
         QQuickItem* error = shown(u"connect-form-error-text"_s);
@@ -344,7 +327,7 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
     // The post: typed into the editor, a picture picked, the three accounts chosen.
     AppState::instance()->router()->go(u"/compose"_s);
     click(u"editor-text"_s);
-    typeHere(longPost());
+    typeText(longPost());
     ComposerNotifier* composer = AppState::instance()->composer();
     ASSERT_TRUE(waitUntil([&] { return composer->text() == longPost(); })) << composer->text().toStdString();
     QObject* screenState = shown(u"composeScreen"_s)->property("screenState").value<QObject*>();

@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -137,6 +138,27 @@ protected:
         ASSERT_TRUE(window->contentItem()->contains(centre)) << name.toStdString() << " lies outside the window";
         QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
         drainEvents();
+    }
+    /// Types the text where the keyboard focus is, a character at a time, as a person does.
+    void typeText(const QString& text)
+    {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(window.get(), &press);
+            QCoreApplication::sendEvent(window.get(), &release);
+        }
+        drainEvents();
+    }
+    /// Clicks into the shown input of that name and types the text over what it holds (selected all first,
+    /// as a person replacing it would).
+    void typeInto(const QString& name, const QString& text)
+    {
+        clickShown(name);
+        QQuickItem* input = shownNamed(name);
+        ASSERT_TRUE(input && input->hasActiveFocus()) << name.toStdString();
+        QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
+        typeText(text);
     }
     bool shown(const QString& name) const
     {
