@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <filesystem>
 #include <stdexcept>
@@ -147,6 +148,12 @@ QCoro::Task<std::shared_ptr<AppStorage>> openAppStorage(std::optional<QString> r
 QString newMediaFilePath(const QString& dataFolder, const QString& id, const QString& extension)
 {
     return dataFolder + QStringLiteral("/media/") + id + withDot(extension);
+}
+
+QUrl mediaFolderAddress(const AppStorage* storage)
+{
+    const QString root = storage ? storage->root() : QString();
+    return root.isEmpty() ? QUrl() : QUrl::fromLocalFile(root + QStringLiteral("/media/"));
 }
 
 QCoro::Task<void> deleteMediaFile(QString path)

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QUrl;
+
 #include <QCoro/QCoroTask>
 
 #include <cstdint>
@@ -80,6 +82,9 @@ QCoro::Task<std::shared_ptr<AppStorage>> openAppStorage(std::optional<QString> r
 
 /// "<dataFolder>/media/<id>.<extension>", a dot put in front of an extension that has none.
 QString newMediaFilePath(const QString& dataFolder, const QString& id, const QString& extension);
+/// The local address of "<root>/media/", where QML finds the media files of posts by their relative paths;
+/// empty without a storage or when it has no root.
+QUrl mediaFolderAddress(const AppStorage* storage);
 /// Deletes the file; every file-system error, a missing file included, is ignored.
 QCoro::Task<void> deleteMediaFile(QString path);
 /// The file's length in bytes; 0 on any file-system error (a missing file included).

@@ -275,10 +275,7 @@ void ThreadPartEditorsState::setContext(QQuickItem* context)
 QUrl ThreadPartEditorsState::mediaFolder() const
 {
     const std::shared_ptr<AppServices>& services = AppState::instance()->services();
-    if (!services || !services->storage())
-        return {};
-    const QString root = services->storage()->root();
-    return root.isEmpty() ? QUrl() : QUrl::fromLocalFile(root + QStringLiteral("/media/"));
+    return services ? mediaFolderAddress(services->storage().get()) : QUrl();
 }
 
 ThreadPartEditorsState::Field ThreadPartEditorsState::newField(const QString& text)

@@ -116,10 +116,7 @@ QVariantList PostDetailController::media() const
 QUrl PostDetailController::mediaFolder() const
 {
     const std::shared_ptr<AppServices> services = seams().services ? seams().services() : nullptr;
-    if (!services || !services->storage())
-        return {};
-    const QString root = services->storage()->root();
-    return root.isEmpty() ? QUrl() : QUrl::fromLocalFile(root + QStringLiteral("/media/"));
+    return services ? mediaFolderAddress(services->storage().get()) : QUrl();
 }
 
 QString PostDetailController::link() const
