@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 namespace pelmora {
 
 using namespace Qt::StringLiterals;
@@ -67,7 +69,7 @@ PlatformDescriptor makeDescriptor()
     d.media.supportsAltText = true;
     d.media.mediaInLaterParts = true;
     d.media.audioAsVideo = true;
-    d.media.notes = u"Up to 4 images (2,000,000 bytes each) or one MP4 video (300 MB, 10 minutes), never both. GIFs are "
+    d.media.notes = u"Up to 4 images (1,000,000 bytes each) or one MP4 video (300 MB, 10 minutes), never both. GIFs are "
                     u"shown as still images. Video needs a verified email and has a daily upload limit."_s;
 
     PostOption label;
@@ -116,6 +118,15 @@ QStringList partsOf(const PostVariant& variant)
 bool hasMedia(const PostVariant& variant)
 {
     return !variant.media.isEmpty();
+}
+
+/// In bytes, not the megabytes of the shared check: the limit is a little under one megabyte, where
+/// "1.0 MB; limit 1.0 MB" would say nothing.
+QString imageTooLarge(const MediaAttachment& item, qint64 bytes)
+{
+    return u"%1 is %2 bytes; Bluesky accepts images up to %3 bytes"_s.arg(item.fileName.value_or(item.id),
+                                                                         blueskyByteCount(bytes),
+                                                                         blueskyByteCount(BlueskyAdapter::imageByteLimit));
 }
 
 std::optional<QString> textOption(const PostVariant& variant, const char* key)
@@ -509,6 +520,17 @@ QCoro::Task<std::optional<SignInServerRead>> BlueskyAdapter::readSignIn(Connecte
 ValidationIssues BlueskyAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
 {
     ValidationIssues issues = PlatformAdapter::validate(variant, account);
+    // The shared check's size issues say the same in bytes, in its place and order.
+    const auto isSize = [](const ValidationIssue& issue) { return issue.code == u"media.image_too_large"; };
+    if (const auto first = std::find_if(issues.cbegin(), issues.cend(), isSize); first != issues.cend()) {
+        const IssueSeverity severity = first->severity;
+        const std::optional<QString> field = first->field;
+        qsizetype at = first - issues.cbegin();
+        issues.removeIf(isSize);
+        for (const MediaAttachment& m : variant.media)
+            if (m.isImage() && m.sizeBytes > imageByteLimit)
+                issues.insert(at++, {severity, u"media.image_too_large"_s, imageTooLarge(m, m.sizeBytes), field});
+    }
     const QStringList parts = partsOf(variant);
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const qint64 bytes = TextCounter::utf8Bytes(parts[i]);
@@ -615,8 +637,7 @@ QCoro::Task<std::optional<Json>> BlueskyAdapter::mediaEmbed(MediaList media, Blu
         const QByteArray bytes = co_await context.readMedia(item);
         if (bytes.size() > imageByteLimit)
             throw AdapterException(PublishError::of(PublishErrorKind::validation,
-                                           u"%1 is %2 bytes; Bluesky accepts images up to %3 bytes (2 MB). Resize or compress it and try again."_s
-                                               .arg(item.fileName.value_or(item.id)).arg(bytes.size()).arg(imageByteLimit)));
+                                           imageTooLarge(item, bytes.size()) + u". Resize or compress it and try again."_s));
         const QString type = item.mimeType;
         const Json blob = co_await client.uploadBlob(bytes, type);
         Json entry = {{"alt", item.altText.value_or(QString())}, {"image", blob}};

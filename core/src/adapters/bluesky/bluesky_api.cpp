@@ -4,6 +4,7 @@
 #include "http/transport.h"
 #include "util/cancellation.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <QUrlQuery>
 
@@ -226,6 +227,37 @@ std::optional<std::chrono::milliseconds> rateLimitResetIn(const PelmoraResponse&
     return std::chrono::milliseconds(std::max<qint64>(0, waitMs));
 }
 
+QString blueskyByteCount(qint64 bytes)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(bytes);
+}
+
+namespace {
+
+/// The sentence for a record the server refused because a blob in it is over the lexicon's size limit, as
+/// in "Invalid app.bsky.feed.post record: blob too big (maximum 1000000, got 1500000) at
+/// $.record.embed.images[0].image"; none for any other message.
+std::optional<QString> blobTooBigSentence(const QString& message, const QString& context)
+{
+    static const QRegularExpression tooBig(
+        QStringLiteral("blob too big \\(maximum (\\d{1,18})(?!\\d)(?:[^)\\d]*got (\\d{1,18})(?!\\d))?"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression imagePath(QStringLiteral("\\.images\\[\\d+\\]\\.image\\b"));
+    const QRegularExpressionMatch match = tooBig.match(message);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const bool image = imagePath.match(message, match.capturedEnd()).hasMatch();
+    const QString what = image ? QStringLiteral("images") : QStringLiteral("files");
+    const QString size = match.hasCaptured(2) ? blueskyByteCount(match.captured(2).toLongLong()) + QStringLiteral(" bytes")
+                                              : QStringLiteral("too large");
+    return QStringLiteral("One of the %1 is %2; %3 accepts %1 up to %4 bytes%5. %6")
+        .arg(what, size, context, blueskyByteCount(match.captured(1).toLongLong()),
+             image ? QString() : QStringLiteral(" there"),
+             image ? QStringLiteral("Resize or compress it and try again.") : QStringLiteral("Make it smaller and try again."));
+}
+
+} // namespace
+
 PublishError mapBlueskyFailure(const HttpFailure& failure, const DateTime& now, const QString& context)
 {
     const PelmoraResponse& response = failure.response();
@@ -257,6 +289,9 @@ PublishError mapBlueskyFailure(const HttpFailure& failure, const DateTime& now, 
                || c == u"AuthFactorTokenRequired") {
         error.kind = PublishErrorKind::auth;
         error.message = context + QStringLiteral(" sign-in is no longer valid (") + detail + QStringLiteral("); reconnect the account");
+    } else if (const auto tooBig = message ? blobTooBigSentence(*message, context) : std::nullopt) {
+        error.kind = PublishErrorKind::validation;
+        error.message = *tooBig;
     } else if (c == u"BlobTooLarge" || c == u"PayloadTooLarge" || status == 413) {
         error.kind = PublishErrorKind::validation;
         error.message = context + QStringLiteral(" rejected a file as too large (") + detail + u')';

@@ -72,9 +72,13 @@ std::optional<QString> xrpcErrorCode(const PelmoraResponse& response);
 std::optional<QString> xrpcMessage(const PelmoraResponse& response);
 /// Retry-After, else the "ratelimit-reset" moment (Unix seconds) reckoned from `now`.
 std::optional<std::chrono::milliseconds> rateLimitResetIn(const PelmoraResponse& response, const DateTime& now);
-/// The publish error of an XRPC error answer; `context` names the service in the messages.
+/// The publish error of an XRPC error answer; `context` names the service in the messages. A record
+/// refused for a blob over its size limit ("blob too big (maximum N, got M)") is a validation error that
+/// gives the server's limit.
 PublishError mapBlueskyFailure(const HttpFailure& failure, const DateTime& now,
                                const QString& context = QStringLiteral("Bluesky"));
+/// A byte count as people read it, with thousands separators: "1,000,000".
+QString blueskyByteCount(qint64 bytes);
 /// The link card of a page's meta tags and title; none when it has neither title nor description.
 std::optional<LinkPreview> parseLinkPreview(const QString& pageUrl, const QString& page);
 

@@ -44,6 +44,66 @@ QStringList codes(const ValidationIssues& issues)
     return out;
 }
 
+TEST(BlueskyAdapterChecksTest, ImagesOverTheServersMillionBytesAreRefusedBeforePosting)
+{
+    BlueskyAdapter adapter;
+    EXPECT_EQ(adapter.descriptor().media.imageMaxBytes, 1000000);
+    EXPECT_TRUE(adapter.descriptor().media.notes.startsWith(u"Up to 4 images (1,000,000 bytes each)"_s));
+    struct Case {
+        qint64 bytes;
+        const char* issue; // empty: none
+    };
+    const Case cases[] = {
+        {999999, ""},
+        {1000000, ""},
+        {1000001, "photo.jpg is 1,000,001 bytes; Bluesky accepts images up to 1,000,000 bytes"},
+        {1048576, "photo.jpg is 1,048,576 bytes; Bluesky accepts images up to 1,000,000 bytes"},
+        {1500000, "photo.jpg is 1,500,000 bytes; Bluesky accepts images up to 1,000,000 bytes"},
+        {2000000, "photo.jpg is 2,000,000 bytes; Bluesky accepts images up to 1,000,000 bytes"},
+    };
+    const auto sizeIssues = [&](const PostVariant& post) {
+        QStringList out;
+        for (const ValidationIssue& issue : adapter.validate(post, account()))
+            if (issue.code == u"media.image_too_large") {
+                EXPECT_EQ(issue.severity, IssueSeverity::error);
+                EXPECT_EQ(issue.field, u"media"_s);
+                out << issue.message;
+            }
+        return out;
+    };
+    for (const Case& c : cases) {
+        PostVariant post;
+        post.text = u"photo"_s;
+        MediaAttachment photo = media(u"m1"_s, u"image/jpeg"_s);
+        photo.fileName = u"photo.jpg"_s;
+        photo.sizeBytes = c.bytes;
+        post.media = {photo};
+        const QStringList expected = *c.issue ? QStringList{QString::fromUtf8(c.issue)} : QStringList{};
+        EXPECT_EQ(sizeIssues(post), expected) << c.bytes;
+    }
+
+    // Each image over the limit is named once, in order, among the other issues; a GIF counts as an image
+    // and a video keeps its own limit.
+    PostVariant mixed;
+    mixed.text = u"photos"_s;
+    MediaAttachment first = media(u"a"_s, u"image/png"_s);
+    first.sizeBytes = 1200000;
+    MediaAttachment fine = media(u"b"_s, u"image/webp"_s);
+    fine.sizeBytes = 1000000;
+    MediaAttachment gif = media(u"c"_s, u"image/gif"_s);
+    gif.fileName = u"dance.gif"_s;
+    gif.sizeBytes = 3000000;
+    mixed.media = {first, fine, gif};
+    EXPECT_EQ(sizeIssues(mixed), (QStringList{u"a is 1,200,000 bytes; Bluesky accepts images up to 1,000,000 bytes"_s,
+                                             u"dance.gif is 3,000,000 bytes; Bluesky accepts images up to 1,000,000 bytes"_s}));
+    PostVariant clip;
+    clip.text = u"clip"_s;
+    MediaAttachment video = media(u"v"_s, u"video/mp4"_s);
+    video.sizeBytes = 50000000;
+    clip.media = {video};
+    EXPECT_EQ(sizeIssues(clip), QStringList());
+}
+
 TEST(BlueskyAdapterChecksTest, ValidationFindsWhatBlueskyCannotShow)
 {
     BlueskyAdapter adapter;
@@ -267,7 +327,7 @@ TEST_F(BlueskyAdapterTest, RecordsCarryCardsMentionsLabelsAndVideo)
     EXPECT_EQ(first["labels"]["values"][0]["val"], "graphic-media");
     EXPECT_EQ(created.back()["labels"]["values"][0]["val"], "porn");
 
-    // An image of exactly 2,000,000 bytes goes up; one byte more stops the post before anything is made.
+    // An image of exactly 1,000,000 bytes goes up; one byte more stops the post before anything is made.
     PostVariant photo;
     photo.text = u"photo"_s;
     MediaAttachment big = media(u"i1"_s, u"image/jpeg"_s);
@@ -281,6 +341,7 @@ TEST_F(BlueskyAdapterTest, RecordsCarryCardsMentionsLabelsAndVideo)
     const PublishResult refused = publish(photo);
     EXPECT_FALSE(refused.success);
     EXPECT_EQ(refused.error->kind, PublishErrorKind::validation);
+    EXPECT_EQ(refused.error->message, u"i1 is 1,000,001 bytes; Bluesky accepts images up to 1,000,000 bytes"_s);
     EXPECT_EQ(created.size(), made);
 }
 

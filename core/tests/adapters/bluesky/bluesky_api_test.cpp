@@ -78,6 +78,23 @@ TEST(BlueskyApiFunctionsTest, ErrorAnswersMapByCodeThenStatus)
          "Bluesky rejected the post (InvalidRequest: Record/text must not be longer than 300 graphemes)"},
         {502, R"({"error":"UpstreamFailure","message":"down"})", PublishErrorKind::network, true,
          "Bluesky: UpstreamFailure: down (HTTP 502)"},
+        // A blob over the record's size limit gives the server's own limit.
+        {400,
+         R"({"error":"InvalidRequest","message":"Invalid app.bsky.feed.post record: blob too big (maximum 1000000, got 1500000) at $.record.embed.images[2].image"})",
+         PublishErrorKind::validation, false,
+         "One of the images is 1,500,000 bytes; Bluesky accepts images up to 1,000,000 bytes. Resize or compress it and try again."},
+        {400, R"({"error":"InvalidRequest","message":"Invalid app.bsky.feed.post record: Blob too big (maximum 950000) at $.record.embed.images[0].image"})",
+         PublishErrorKind::validation, false,
+         "One of the images is too large; Bluesky accepts images up to 950,000 bytes. Resize or compress it and try again."},
+        {400, R"({"error":"BlobTooLarge","message":"blob too big (maximum 100000000, got 100000001) at $.record.embed.video"})",
+         PublishErrorKind::validation, false,
+         "One of the files is 100,000,001 bytes; Bluesky accepts files up to 100,000,000 bytes there. Make it smaller and try again."},
+        {400, R"j({"error":"InvalidRequest","message":"blob too big (maximum 1000000000000000000000)"})j", PublishErrorKind::validation,
+         false, "Bluesky rejected the post (InvalidRequest: blob too big (maximum 1000000000000000000000))"},
+        {400, R"({"error":"InvalidRequest","message":"blob too big"})", PublishErrorKind::validation, false,
+         "Bluesky rejected the post (InvalidRequest: blob too big)"},
+        {429, R"j({"error":"RateLimitExceeded","message":"blob too big (maximum 1000000)"})j", PublishErrorKind::quota, true,
+         "Bluesky rate limit reached (RateLimitExceeded: blob too big (maximum 1000000))"},
     };
     for (const Case& c : cases) {
         const PublishError error = mapBlueskyFailure(HttpFailure(answer(c.status, c.body)), now);

@@ -48,6 +48,8 @@ protected:
             [](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
                 if (m.id == u"big")
                     co_return QByteArray(BlueskyAdapter::imageByteLimit + 1, 'x');
+                if (m.id == u"limit")
+                    co_return QByteArray(BlueskyAdapter::imageByteLimit, 'x');
                 co_return pngBytes;
             },
             std::move(options));
@@ -305,7 +307,7 @@ TEST_F(BlueskyPdsTest, FailuresBeforeTheFirstPostLeaveNothingLive)
     EXPECT_FALSE(missing.success);
     EXPECT_TRUE(records().empty()); // the reference is read before anything is posted
 
-    // An image over 2,000,000 bytes fails before anything is posted.
+    // An image over 1,000,000 bytes (its recorded size says less) fails before anything is posted.
     PostVariant big = post;
     MediaAttachment huge = image(u"big"_s);
     huge.sizeBytes = 10;
@@ -313,6 +315,8 @@ TEST_F(BlueskyPdsTest, FailuresBeforeTheFirstPostLeaveNothingLive)
     const PublishResult tooBig = run(adapter.publish(big, connected.account, secrets, *context));
     EXPECT_FALSE(tooBig.success);
     EXPECT_EQ(tooBig.error->kind, PublishErrorKind::validation);
+    EXPECT_EQ(tooBig.error->message,
+              u"big is 1,000,001 bytes; Bluesky accepts images up to 1,000,000 bytes. Resize or compress it and try again."_s);
     EXPECT_TRUE(records().empty());
 
     // With a session that the server no longer accepts, the first part already fails: a plain failure.
@@ -342,6 +346,48 @@ TEST_F(BlueskyPdsTest, TheServerRefusesA301GraphemePostAsValidation)
     }
     const Json ok = {{"$type", "app.bsky.feed.post"}, {"text", QString(300, u'e')}, {"createdAt", time.now().toTimestamp()}};
     EXPECT_TRUE(run(api.createPost(did, ok)).uri.startsWith(u"at://"_s + did));
+}
+
+TEST_F(BlueskyPdsTest, TheServerTakesImagesOfAMillionBytesAndRefusesOneByteMoreAsValidation)
+{
+    const ConnectResult connected = connect();
+    auto context = makeContext();
+    const QString did = pds->account(0).did;
+
+    // Straight to the server, past every check of ours: it takes the upload, then refuses the post record.
+    BlueskyApi api(*context, QUrl(connected.account.configString(u"pds"_s)), connected.secrets.value(u"access_token"_s));
+    const auto postWith = [&](qint64 bytes) {
+        const Json blob = run(api.uploadBlob(QByteArray(bytes, 'x'), u"image/png"_s));
+        const Json record = {{"$type", "app.bsky.feed.post"}, {"text", "photo"}, {"createdAt", time.now().toTimestamp()},
+                             {"embed", {{"$type", "app.bsky.embed.images"}, {"images", Json::array({{{"alt", ""}, {"image", blob}}})}}}};
+        return run(api.createPost(did, record));
+    };
+    try {
+        postWith(BlueskyAdapter::imageByteLimit + 1);
+        ADD_FAILURE() << "the server took an image over the adapter's limit";
+    } catch (const HttpFailure& failure) {
+        const PublishError error = mapBlueskyFailure(failure, time.now());
+        EXPECT_EQ(error.kind, PublishErrorKind::validation) << failure.response().bodyBytes.toStdString();
+        EXPECT_FALSE(error.retryable);
+        EXPECT_EQ(error.statusCode, 400);
+        EXPECT_EQ(error.message, u"One of the images is 1,000,001 bytes; Bluesky accepts images up to 1,000,000 bytes. "
+                                 u"Resize or compress it and try again."_s)
+            << failure.response().bodyBytes.toStdString();
+    }
+    EXPECT_TRUE(records().empty());
+    EXPECT_TRUE(postWith(BlueskyAdapter::imageByteLimit).uri.startsWith(u"at://"_s + did));
+
+    // Through the adapter, an image of exactly the limit passes its checks and is posted.
+    PostVariant post;
+    post.text = u"at the limit"_s;
+    MediaAttachment full = image(u"limit"_s);
+    full.sizeBytes = BlueskyAdapter::imageByteLimit;
+    post.media = {full};
+    const PublishResult result = run(adapter.publish(post, connected.account, connected.secrets, *context));
+    ASSERT_TRUE(result.success) << result.toString().toStdString();
+    const Json stored = records();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[1]["value"]["embed"]["images"][0]["image"]["size"], 1000000);
 }
 
 TEST_F(BlueskyPdsTest, RateLimitedSignInIsAQuotaErrorWithItsDelay)
