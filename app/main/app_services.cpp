@@ -340,12 +340,13 @@ bool AppServices::extensionFillsHandoffs() const
     return !m_demo && m_browserBridge->canFill();
 }
 
-AdapterContextPtr AppServices::connectContext(StatusCallback onProgress)
+AdapterContextPtr AppServices::connectContext(StatusCallback onProgress, CancellationSignalPtr cancellation)
 {
     const auto library = m_mediaLibrary;
     MediaReader reader = [library](const MediaAttachment& media) { return library->read(media); };
     AdapterContextOptions options;
     options.clock = m_clock;
+    options.cancellation = std::move(cancellation);
     return std::make_shared<AdapterContext>(m_authBroker, m_http, m_mediaHost, std::move(onProgress), std::move(reader),
                                             std::move(options));
 }

@@ -197,8 +197,9 @@ public:
     std::shared_ptr<PublishService> publisher();
     /// Whether the paired browser extension fills hand-off pages.
     bool extensionFillsHandoffs() const;
-    /// A context for connecting an account: no cancellation, no journal.
-    AdapterContextPtr connectContext(StatusCallback onProgress = {});
+    /// A context for connecting an account: no journal; its requests end early when `cancellation`
+    /// (if given) is cancelled.
+    AdapterContextPtr connectContext(StatusCallback onProgress = {}, CancellationSignalPtr cancellation = {});
     /// A new reconnector on every call.
     std::shared_ptr<AccountReconnector> reconnector();
 

@@ -1,6 +1,9 @@
 #include "url_opener.h"
 
+#include <QClipboard>
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
 
 namespace pelmora {
 
@@ -42,6 +45,25 @@ bool openNetworkAddress(const std::optional<QString>& remoteUrl)
 {
     const QString address = openableAddress(remoteUrl);
     return !address.isEmpty() && urlOpener()(QUrl(address));
+}
+
+QString noBrowserMessage(const QUrl& address)
+{
+    return QStringLiteral("No web browser could be opened. The address is copied, paste it into a browser: ")
+        + address.toString();
+}
+
+bool openOrCopy(const QUrl& address, const std::function<void(const QString& message)>& tell)
+{
+    if (urlOpener()(address))
+        return true;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        if (QClipboard* clipboard = QGuiApplication::clipboard())
+            clipboard->setText(address.toString());
+    }
+    if (tell)
+        tell(noBrowserMessage(address));
+    return false;
 }
 
 } // namespace pelmora

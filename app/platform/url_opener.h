@@ -24,4 +24,11 @@ void setUrlOpener(UrlOpener opener);
 /// Opens an address from a network's answer when openableAddress() allows it; false otherwise.
 bool openNetworkAddress(const std::optional<QString>& remoteUrl);
 
+/// What the person reads when no browser took an address.
+QString noBrowserMessage(const QUrl& address);
+/// Opens an address in the browser through urlOpener(). When nothing takes it, the address goes on the
+/// clipboard and `tell` receives noBrowserMessage(), so that the person is never left without an answer.
+/// Answers whether it opened.
+bool openOrCopy(const QUrl& address, const std::function<void(const QString& message)>& tell);
+
 } // namespace pelmora

@@ -1,6 +1,7 @@
 #include "account_components.h"
 
-#include <QDesktopServices>
+#include "toast_host.h"
+
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
@@ -146,7 +147,7 @@ namespace pelmora {
 
 std::function<void(const QUrl&)>& PmAccounts::siteOpener()
 {
-    static std::function<void(const QUrl&)> opener = [](const QUrl& address) { QDesktopServices::openUrl(address); };
+    static std::function<void(const QUrl&)> opener = [](const QUrl& address) { openInBrowser(address); };
     return opener;
 }
 

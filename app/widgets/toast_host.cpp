@@ -1,7 +1,9 @@
 #include "toast_host.h"
 
 #include "periodic.h"
+#include "platform/url_opener.h"
 
+#include <QGuiApplication>
 #include <QHash>
 #include <QPointer>
 #include <QQuickItem>
@@ -64,6 +66,19 @@ ToastHost* ToastHost::of(const QQuickItem* item)
     if (!item || !item->window())
         return nullptr;
     return hosts().value(item->window()).data();
+}
+
+bool openInBrowser(const QUrl& address, const QQuickItem* context)
+{
+    return openOrCopy(address, [context = QPointer<const QQuickItem>(context)](const QString& message) {
+        ToastHost* host = ToastHost::of(context);
+        if (!host)
+            host = hosts().value(qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow())).data();
+        for (auto it = hosts().cbegin(); !host && it != hosts().cend(); ++it)
+            host = it.value().data();
+        if (host)
+            host->showToast(message, QStringLiteral("info"), {}, {}, std::nullopt);
+    });
 }
 
 int PmToasts::show(QQuickItem* context, const QString& message, const QString& icon, const QString& actionLabel,

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QQuickWindow>
 #include <QString>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
@@ -76,6 +77,11 @@ private:
     std::function<void()> m_onAction;
     QPointer<QQuickWindow> m_window;
 };
+
+/// Opens an address in the browser; when no browser takes it, the address is copied and a toast in the
+/// window of `context` says so (without a context: in the focused window, else in any window with toasts).
+/// Every "Open" of an address outside the application goes through here. Answers whether it opened.
+bool openInBrowser(const QUrl& address, const QQuickItem* context = nullptr);
 
 /// Shows toasts from components: through the host of the component's window.
 class PmToasts : public QObject {

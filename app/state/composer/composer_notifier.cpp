@@ -160,13 +160,38 @@ ComposerState ComposerNotifier::fresh() const
 
 // Followers.
 
-void ComposerNotifier::accountsChanged(const QList<ConnectedAccount>& previous, const QList<ConnectedAccount>& next)
+void ComposerNotifier::accountsChanged(const std::optional<QList<ConnectedAccount>>& previous,
+                                       const QList<ConnectedAccount>& next)
 {
-    if (!previous.isEmpty() || next.isEmpty() || !m_state->selected.isEmpty() || !m_state->isEmpty())
+    // The list loading for the first time is no connecting: only a blank composer without targets (not a
+    // restored draft) takes the defaults from it.
+    if (!previous && (!m_state->selected.isEmpty() || !m_state->isEmpty()))
+        return;
+    if (m_state->editingPostId)
+        return;
+    const auto isNew = [&](const QString& id) {
+        if (m_state->selected.contains(id))
+            return false;
+        return !previous || std::none_of(previous->begin(), previous->end(),
+                                         [&id](const ConnectedAccount& a) { return a.id == id; });
+    };
+    if (std::none_of(next.begin(), next.end(), [&](const ConnectedAccount& a) { return isNew(a.id); }))
+        return;
+    if (m_state->automaticTargets) {
+        // The automatic rule reads the accounts anew on every assignment.
+        assign(m_state);
+        return;
+    }
+    QStringList joining;
+    for (const auto& id : defaultPostTargets(next, *m_sources.registry, settings(), m_state->artwork.has_value())) {
+        if (isNew(id))
+            joining.append(id);
+    }
+    if (joining.isEmpty())
         return;
     auto s = *m_state;
-    s.selected = defaultTargets(next);
-    s.overrides = withRememberedPlacements(s.overrides, s.selected, next);
+    s.selected.append(joining);
+    s.overrides = withRememberedPlacements(s.overrides, joining, next);
     assign(std::move(s));
 }
 

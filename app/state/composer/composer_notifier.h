@@ -82,8 +82,13 @@ public:
     void setState(ComposerState state);
 
     // What the composer follows.
-    /// The first accounts connected to a blank composer without targets become its default targets.
-    void accountsChanged(const QList<ConnectedAccount>& previous, const QList<ConnectedAccount>& next);
+    /// Follows the account list. `previous` is none while the list had not loaded yet: then the first
+    /// accounts become the targets of a blank composer without targets (a restored draft keeps its own).
+    /// Once the list is known, an account connected while a new post is being written joins its targets
+    /// when it is among the default targets of that kind of post; the person's choices about the other
+    /// accounts stay, and a saved post being edited gains no target by itself. With automatic targets on,
+    /// the automatic rule decides about the new account.
+    void accountsChanged(const std::optional<QList<ConnectedAccount>>& previous, const QList<ConnectedAccount>& next);
     /// A new card theme keeps the style readable; a new card shape or layout reaches a blank new post.
     void settingsChanged(const AppSettings& previous, const AppSettings& next);
     /// A post being edited that went out (or went away) becomes a new post.

@@ -9,6 +9,9 @@
 
 #include <QPointer>
 
+#include <optional>
+#include <utility>
+
 namespace pelmora {
 
 ComposerNotifier* makeComposerNotifier(SettingsNotifier* settings, AccountStore* accounts, PostStore* posts,
@@ -45,7 +48,10 @@ ComposerNotifier* makeComposerNotifier(SettingsNotifier* settings, AccountStore*
         });
     }
     if (accounts) {
-        auto previous = std::make_shared<QList<ConnectedAccount>>(accounts->accounts());
+        // None until the store has loaded once.
+        auto previous = std::make_shared<std::optional<QList<ConnectedAccount>>>();
+        if (accounts->loaded())
+            *previous = accounts->accounts();
         QObject::connect(accounts, &AccountStore::accountsChanged, composer, [composer, accountsRef, previous] {
             if (!accountsRef)
                 return;

@@ -226,6 +226,34 @@ TEST_F(AccountCardTest, WhatTheCardShowsOfAnAccount)
     }
 }
 
+// Bluesky names an account "Name (@handle)", or "@handle" without a name: the handle is not shown again.
+TEST_F(AccountCardTest, TheHandleShowsOnce)
+{
+    struct Case {
+        const char* displayName;
+        std::optional<QString> handle;
+        const char* shownHandle;
+    };
+    const Case cases[] = {
+        { "Alice (@alice.bsky.social)", QStringLiteral("@alice.bsky.social"), "" },
+        { "@alice.bsky.social", QStringLiteral("@alice.bsky.social"), "" },
+        { "Alice (@Alice.bsky.social)", QStringLiteral("@alice.bsky.social"), "" },
+        { "Alice", QStringLiteral("@alice.bsky.social"), "@alice.bsky.social" },
+        { "Alice", std::nullopt, "" },
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.displayName);
+        ConnectedAccount account = composerAccount(QStringLiteral("who-%1").arg(++n), QStringLiteral("planner"));
+        account.displayName = QString::fromUtf8(c.displayName);
+        account.handle = c.handle;
+        add(account);
+        auto shown = card(account.id);
+        EXPECT_EQ(shown->displayName(), QString::fromUtf8(c.displayName));
+        EXPECT_EQ(shown->handle(), QString::fromUtf8(c.shownHandle));
+    }
+}
+
 TEST_F(AccountCardTest, TheMenuOffersTheProfileLinkOnlyWhenThereIsOne)
 {
     ConnectedAccount plain = composerAccount(QStringLiteral("plain"), QStringLiteral("planner"));

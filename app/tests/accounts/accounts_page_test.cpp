@@ -1,6 +1,9 @@
 // The accounts page: its subtitle, its sections by tier and which body it shows.
 #include "ui/accounts/accounts_screen.h"
 
+#include "adapters/builtin_adapters.h"
+#include "adapters/connect_spec.h"
+
 #include "state_fakes.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +119,28 @@ TEST(AccountsPage, SectionTitlesAndDescriptions)
     EXPECT_EQ(accountSectionTitle(PlatformTier::handoff), QStringLiteral("Hand-off (you tap Post)"));
     EXPECT_EQ(accountSectionDescription(PlatformTier::byokApi),
         QStringLiteral("Official APIs through a developer app you created. Quotas shown below each account."));
+}
+
+// The open networks' section stands over networks whose sign-in asks for a key or password of the person's
+// own (a Nostr key, a Bluesky app password): it promises no developer keys, not no keys at all.
+TEST(AccountsPage, TheOpenSectionPromisesOnlyWhatItsNetworksKeep)
+{
+    QStringList askingForASecret;
+    for (const auto& adapter : builtinAdapters()) {
+        const auto spec = adapter->specFor(PlatformTier::openApi);
+        if (!spec)
+            continue;
+        for (const ConnectField& field : spec->fields) {
+            if (field.secret || field.kind == FieldKind::password) {
+                askingForASecret.append(adapter->descriptor().id);
+                break;
+            }
+        }
+    }
+    ASSERT_TRUE(askingForASecret.contains(QStringLiteral("nostr")));
+    EXPECT_EQ(accountSectionTitle(PlatformTier::openApi), QStringLiteral("Posts automatically"));
+    EXPECT_EQ(accountSectionDescription(PlatformTier::openApi),
+        QStringLiteral("Open networks: no developer keys, no fees, no review."));
 }
 
 TEST(AccountsPage, AChangeKeepsTheSectionsAndCardsItCanKeep)

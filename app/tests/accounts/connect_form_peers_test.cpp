@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <chrono>
+
 namespace pelmora {
 namespace {
 
@@ -194,6 +196,48 @@ TEST_F(ConnectPeersTest, AWaitingBrowserSignInCanBeGivenUpFromTheForm)
     EXPECT_EQ(f.formError(), u"");
     EXPECT_EQ(toasts, QStringList { u"info:Sign-in was cancelled"_s });
     EXPECT_TRUE(connectedIds.isEmpty());
+    EXPECT_TRUE(storedAccounts().isEmpty());
+}
+
+// A server that takes the connection and never answers: the person gives up at once, the form is as it was
+// and nothing is stored. A port where nothing listens: the sentence names the address and port.
+TEST_F(ConnectPeersTest, ASignInToAServerThatDoesNotAnswerCanBeGivenUp)
+{
+    testing::LoopbackServer silent;
+    silent.script({ testing::Behaviour::of(testing::Behaviour::Mode::neverAnswer) });
+    build({ std::make_shared<BlueskyAdapter>(
+        BlueskyAdapterOptions { QUrl(u"https://bsky.invalid"_s), QUrl(u"https://video.invalid"_s), {} }) });
+    auto& f = open(u"bluesky"_s);
+    f.setText(u"identifier"_s, u"me.example.com"_s);
+    f.setText(u"app_password"_s, u"abcd-efgh-ijkl-mnop"_s);
+    f.setText(u"service"_s, silent.url().toString());
+    EXPECT_FALSE(f.canCancel());
+    f.connectAccount();
+    ASSERT_TRUE(testing::waitUntil([&] { return silent.requests().size() == 1; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(f.busy());
+    EXPECT_TRUE(f.canCancel()) << "every wait of the form can be given up";
+
+    f.cancelSignIn();
+    // Far within the client's own time-out: only the cancellation can end the wait this soon.
+    ASSERT_TRUE(testing::waitUntil([&] { return !f.busy(); }, std::chrono::seconds(20)));
+    EXPECT_FALSE(f.canCancel());
+    EXPECT_EQ(f.formError(), u"");
+    EXPECT_EQ(f.status(), u"");
+    EXPECT_EQ(toasts, QStringList { u"info:Sign-in was cancelled"_s });
+    EXPECT_TRUE(connectedIds.isEmpty());
+    EXPECT_TRUE(storedAccounts().isEmpty());
+    EXPECT_EQ(f.textOf(u"identifier"_s), u"me.example.com");
+    EXPECT_EQ(f.textOf(u"app_password"_s), u"abcd-efgh-ijkl-mnop");
+    EXPECT_EQ(f.textOf(u"service"_s), silent.url().toString());
+
+    // The form works again: now against a port where nothing listens.
+    const quint16 closed = testing::LoopbackServer::closedPort();
+    f.setText(u"service"_s, u"http://127.0.0.1:"_s + QString::number(closed));
+    connectNow();
+    EXPECT_EQ(f.formError(),
+        u"Nothing answers at 127.0.0.1:%1: the connection was refused. Check the address."_s.arg(closed));
+    EXPECT_FALSE(f.busy());
+    EXPECT_EQ(toasts.size(), 1);
     EXPECT_TRUE(storedAccounts().isEmpty());
 }
 

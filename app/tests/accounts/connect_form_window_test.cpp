@@ -146,10 +146,12 @@ TEST_F(ConnectFormWindowTest, BlueskyAsksForAnAppPasswordAndShowsItsChecks)
     // A server that is not there: the failure shows on the form, the inputs stay.
     controller->setText(u"identifier"_s, u"me.example.com"_s);
     controller->setText(u"app_password"_s, u"abcd-efgh-ijkl-mnop"_s);
-    controller->setText(u"service"_s, u"http://127.0.0.1:"_s + QString::number(testing::LoopbackServer::closedPort()));
+    const quint16 closed = testing::LoopbackServer::closedPort();
+    controller->setText(u"service"_s, u"http://127.0.0.1:"_s + QString::number(closed));
     waitForTask(controller->connectTask());
-    EXPECT_TRUE(shown(u"connect-form-error"_s) || !rowOf(*controller, u"service"_s).error.isEmpty()
-        || !rowOf(*controller, u"identifier"_s).error.isEmpty());
+    EXPECT_TRUE(shown(u"connect-form-error"_s));
+    EXPECT_EQ(find(u"connect-form-error-text"_s)->property("text").toString(),
+        u"Nothing answers at 127.0.0.1:%1: the connection was refused. Check the address."_s.arg(closed));
     EXPECT_FALSE(controller->busy());
     snap(u"connect-bluesky-error"_s);
 }

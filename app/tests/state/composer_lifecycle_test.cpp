@@ -1,8 +1,12 @@
+#include "state/account_store.h"
 #include "state/composer/composer_notifier.h"
+#include "state/composer/composer_wiring.h"
 #include "state/composer/story_placements.h"
+#include "storage/account_repository.h"
 
 #include "composer_test_support.h"
 #include "state_fakes.h"
+#include "virtual_time.h"
 
 #include <QSignalSpy>
 
@@ -152,12 +156,107 @@ TEST_F(ComposerLifecycle, TheFirstAccountsSelectTheDefaultsOfABlankComposer)
     composer = std::make_unique<ComposerNotifier>(world.sources());
     EXPECT_TRUE(composer->state().selected.isEmpty());
     world.accounts = {composerAccount(T1, QStringLiteral("text"))};
-    composer->accountsChanged({}, world.accounts);
+    composer->accountsChanged(std::nullopt, world.accounts);
     EXPECT_EQ(composer->state().selected, QStringList{T1});
 
-    const auto more = QList<ConnectedAccount>{world.accounts[0], composerAccount(S1, QStringLiteral("story"))};
-    composer->accountsChanged(world.accounts, more);
-    EXPECT_EQ(composer->state().selected, QStringList{T1});
+    // A list that loads under a restored draft leaves the draft's own choice.
+    world.accounts.clear();
+    composer = std::make_unique<ComposerNotifier>(world.sources());
+    auto draft = composer->state();
+    draft.text = QStringLiteral("kept words");
+    draft.selected = {S1};
+    composer->restore(draft);
+    world.accounts = {composerAccount(T1, QStringLiteral("text")), composerAccount(S1, QStringLiteral("story"))};
+    composer->accountsChanged(std::nullopt, world.accounts);
+    EXPECT_EQ(composer->state().selected, QStringList{S1});
+}
+
+// An account connected while a post is being written joins it when it is among the default targets of
+// that kind of post, and changes nothing else.
+TEST_F(ComposerLifecycle, AnAccountConnectedWhileWritingFollowsTheDefaultsOfNewPosts)
+{
+    const auto A1 = QStringLiteral("a1");
+    const auto P1 = QStringLiteral("p1");
+    struct Case {
+        const char* name;
+        QStringList defaultTargetIds;
+        ConnectedAccount added;
+        bool artworkPost;
+        bool automatic;
+        QStringList expected;
+    };
+    const auto story = composerAccount(S1, QStringLiteral("story"));
+    const std::vector<Case> cases = {
+        {"included in new posts", {}, story, false, false, {T1, S1}},
+        {"left out of new posts by the setting", {T1}, story, false, false, {T1}},
+        {"an art site does not join a plain post", {}, composerAccount(A1, QStringLiteral("art")), false, false, {T1}},
+        {"a disabled account does not join", {}, composerAccount(S1, QStringLiteral("story"), false), false, false,
+         {T1}},
+        {"automatic targets: a network that takes the post", {}, story, false, true, {T1, S1}},
+        {"automatic targets: a photo network skips words alone", {}, composerAccount(P1, QStringLiteral("photo")),
+         false, true, {T1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.settings = {};
+        world.settings.defaultTargetIds = c.defaultTargetIds;
+        world.settings.textCards = false; // words alone do not fit a photo network
+        world.accounts = {composerAccount(T1, QStringLiteral("text"))};
+        composer = std::make_unique<ComposerNotifier>(world.sources());
+        if (c.automatic)
+            composer->selectAutomatic();
+        composer->setText(QStringLiteral("words being written"));
+        ASSERT_EQ(composer->state().selected, QStringList{T1});
+        const auto before = world.accounts;
+        world.accounts.append(c.added);
+        composer->accountsChanged(before, world.accounts);
+        EXPECT_EQ(composer->state().selected, c.expected);
+        EXPECT_EQ(composer->state().text, QStringLiteral("words being written"));
+    }
+}
+
+TEST_F(ComposerLifecycle, AccountsConnectedToALiveComposerThroughTheStore)
+{
+    auto repository = std::make_shared<InMemoryAccountRepository>();
+    testing::waitForTask(repository->upsert(composerAccount(T1, QStringLiteral("text"))));
+    testing::VirtualTime time;
+    AccountStore store(repository, time.delay());
+    QObject scope;
+    auto* live = makeComposerNotifier(nullptr, &store, nullptr, world.registry, &scope);
+    testing::settle();
+    ASSERT_TRUE(store.loaded());
+    EXPECT_EQ(live->state().selected, QStringList{T1}) << "the first list selects the defaults";
+
+    // Bluesky first, then Nostr: the second joins the post being written.
+    live->setText(QStringLiteral("hello"));
+    QSignalSpy selectedSpy(live, &ComposerNotifier::selectedIdsChanged);
+    testing::waitForTask(repository->upsert(composerAccount(S1, QStringLiteral("story"))));
+    testing::settle();
+    EXPECT_EQ(live->state().selected, (QStringList{T1, S1}));
+    EXPECT_EQ(selectedSpy.count(), 1);
+
+    // The person turns one account off; a third account joins, the turned-off one stays off.
+    live->toggleAccount(T1);
+    testing::waitForTask(repository->upsert(composerAccount(D1, QStringLiteral("discord"))));
+    testing::settle();
+    EXPECT_EQ(live->state().selected, (QStringList{S1, D1}));
+
+    // An account that is changed (not added) is no reason to select it again.
+    auto renamed = composerAccount(T1, QStringLiteral("text"));
+    renamed.displayName = QStringLiteral("Renamed");
+    testing::waitForTask(repository->upsert(renamed));
+    testing::settle();
+    EXPECT_EQ(live->state().selected, (QStringList{S1, D1}));
+
+    // A saved post being edited keeps the targets it was saved with.
+    Post saved = *testing::makePost(QStringLiteral("saved"), PostStatus::draft);
+    PostTarget target;
+    target.accountId = S1;
+    saved.targets = {target};
+    live->load(saved);
+    testing::waitForTask(repository->upsert(composerAccount(QStringLiteral("t2"), QStringLiteral("text"))));
+    testing::settle();
+    EXPECT_EQ(live->state().selected, QStringList{S1});
 }
 
 TEST_F(ComposerLifecycle, SettingsReachTheCardStyleOnlyWhereTheyApply)

@@ -150,7 +150,12 @@ QString AccountCardController::displayName() const
 QString AccountCardController::handle() const
 {
     const auto a = account();
-    return a ? a->handle.value_or(QString()) : QString();
+    if (!a || !a->handle)
+        return {};
+    // Some networks name the account "Name (@handle)" or by the handle alone: the handle shows once.
+    if (a->displayName.contains(*a->handle, Qt::CaseInsensitive))
+        return {};
+    return *a->handle;
 }
 
 QString AccountCardController::platformId() const

@@ -92,6 +92,7 @@ public:
 
     bool known() const { return account().has_value(); }
     QString displayName() const;
+    /// The handle under the name; empty when there is none or the name already shows it.
     QString handle() const;
     QString platformId() const;
     QString avatarUrl() const;

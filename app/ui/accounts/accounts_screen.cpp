@@ -27,7 +27,9 @@ QString accountSectionDescription(PlatformTier tier)
 {
     switch (tier) {
     case PlatformTier::openApi:
-        return QStringLiteral("Open networks: no keys, no fees, no review.");
+        // Some open networks sign with a key of the person's own (Nostr) or an app password: only developer
+        // keys are never asked for.
+        return QStringLiteral("Open networks: no developer keys, no fees, no review.");
     case PlatformTier::byokApi:
         return QStringLiteral("Official APIs through a developer app you created. Quotas shown below each account.");
     case PlatformTier::webSession:

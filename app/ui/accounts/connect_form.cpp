@@ -61,6 +61,15 @@ QCoro::Task<void> tellTracker(
     } catch (...) { }
 }
 
+// Holds the adapter and its context until the connect has ended, also when the form stopped waiting for it.
+QCoro::Task<ConnectResult> connectHolding(
+    std::shared_ptr<PlatformAdapter> adapter, PlatformTier tier, ConnectInput input, AdapterContextPtr context)
+{
+    co_return co_await adapter->connect(tier, std::move(input), *context);
+}
+
+const QString cancelledMessage = QStringLiteral("Sign-in was cancelled");
+
 } // namespace
 
 QVariant ConnectFieldModel::data(const QModelIndex& index, int role) const
@@ -166,6 +175,10 @@ ConnectFailureView connectFailureView(const std::exception_ptr& failure, const C
     } catch (const OAuthException& e) {
         const QString text = e.description().value_or(e.error().value_or(e.message()));
         return { ConnectFailureView::Place::form, QStringLiteral("Sign-in failed: ") + text, {} };
+    } catch (const ConnectionFailed& e) {
+        // No connection was made: most often a mistyped address or port.
+        const QString advice = e.connectFailure() ? QStringLiteral(" Check the address.") : QString();
+        return { ConnectFailureView::Place::form, e.message() + advice, {} };
     } catch (const HttpFailure& e) {
         const QString body = e.body().left(300);
         return { ConnectFailureView::Place::form,
@@ -560,6 +573,9 @@ QCoro::Task<void> ConnectFormController::connectTask()
     if (!services || !adapter)
         co_return;
     m_busy = true;
+    m_storing = false;
+    const auto cancellation = std::make_shared<CancellationSignal>();
+    m_cancellation = cancellation;
     // The desktop's browser cannot tell the application that its page was closed.
     m_waitsForBrowser = usesBrowser();
     m_status
@@ -573,13 +589,17 @@ QCoro::Task<void> ConnectFormController::connectTask()
     std::exception_ptr failure;
     std::optional<ConnectedAccount> stored;
     try {
-        AdapterContextPtr context = services->connectContext([self](const QString& message) {
-            if (self) {
-                self->m_status = message;
-                Q_EMIT self->changed();
-            }
-        });
-        auto connecting = adapter->connect(tier, input, *context);
+        AdapterContextPtr context = services->connectContext(
+            [self, cancellation](const QString& message) {
+                // A connection given up may still report from the background: the form has moved on.
+                if (self && !cancellation->isCancelled()) {
+                    self->m_status = message;
+                    Q_EMIT self->changed();
+                }
+            },
+            cancellation);
+        // Cancelling ends the wait at once, whatever the adapter is waiting for; its requests are aborted.
+        auto connecting = context->untilCancelled(connectHolding(adapter, tier, input, context));
         ConnectResult result = co_await std::move(connecting);
 
         // An account that already stands for this one: same network and tier, same id or same handle.
@@ -611,7 +631,12 @@ QCoro::Task<void> ConnectFormController::connectTask()
             else
                 declined = true;
         }
+        cancellation->throwIfCancelled();
         if (!declined) {
+            if (self) {
+                self->m_storing = true;
+                Q_EMIT self->changed();
+            }
             const SecretMap keys = stampNewSignIn(result.secrets, services->clock()());
             auto writing = services->secrets()->write(account.id, keys);
             co_await std::move(writing);
@@ -633,7 +658,10 @@ QCoro::Task<void> ConnectFormController::connectTask()
         Q_EMIT connected(stored->id);
     if (!self)
         co_return;
-    if (failure) {
+    if (failure && cancellation->isCancelled()) {
+        // The person gave up: no error, the form as it was.
+        toast(cancelledMessage, QStringLiteral("info"));
+    } else if (failure) {
         const ConnectFailureView view = connectFailureView(failure, spec);
         switch (view.place) {
         case ConnectFailureView::Place::field:
@@ -650,6 +678,8 @@ QCoro::Task<void> ConnectFormController::connectTask()
     }
     m_busy = false;
     m_waitsForBrowser = false;
+    m_storing = false;
+    m_cancellation.reset();
     m_status.clear();
     Q_EMIT changed();
 }
@@ -658,9 +688,14 @@ void ConnectFormController::cancelSignIn()
 {
     if (!canCancel())
         return;
-    const std::shared_ptr<AppServices> services = m_seams.services ? m_seams.services() : nullptr;
-    if (services && services->authSession())
-        services->authSession()->cancel();
+    if (m_waitsForBrowser) {
+        const std::shared_ptr<AppServices> services = m_seams.services ? m_seams.services() : nullptr;
+        if (services && services->authSession())
+            services->authSession()->cancel();
+    }
+    // Held here: the connection may end within the call and let go of its own.
+    const CancellationSignalPtr signal = m_cancellation;
+    signal->cancel();
 }
 
 } // namespace pelmora

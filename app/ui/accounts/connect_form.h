@@ -4,6 +4,7 @@
 #include "model/connected_account.h"
 #include "state/keyed_list_model.h"
 #include "ui/shell/shell_prompt.h"
+#include "util/cancellation.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -145,7 +146,7 @@ class ConnectFormController : public QObject {
     Q_PROPERTY(QString formError READ formError NOTIFY changed)
     Q_PROPERTY(QString status READ status NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    /// A browser sign-in is waiting for the person: it can be given up.
+    /// The connection is waiting (for the server or for the person in the browser): it can be given up.
     Q_PROPERTY(bool canCancel READ canCancel NOTIFY changed)
     Q_PROPERTY(bool usesBrowser READ usesBrowser NOTIFY changed)
     Q_PROPERTY(bool tokenPasted READ tokenPasted NOTIFY changed)
@@ -178,7 +179,7 @@ public:
     const QString& formError() const { return m_formError; }
     const QString& status() const { return m_status; }
     bool busy() const { return m_busy; }
-    bool canCancel() const { return m_busy && m_waitsForBrowser; }
+    bool canCancel() const { return m_busy && m_cancellation && !m_storing; }
     bool usesBrowser() const;
     bool tokenPasted() const;
     QString actionLabel() const;
@@ -207,7 +208,8 @@ public:
     ConnectInput values() const;
     /// The primary action.
     Q_INVOKABLE void connectAccount();
-    /// Gives up the browser sign-in that is waiting; the connection ends as cancelled.
+    /// Gives up the connection that is waiting: its requests and the browser sign-in end, nothing is
+    /// stored, and the form is editable again with what was typed.
     Q_INVOKABLE void cancelSignIn();
     QCoro::Task<void> connectTask();
 
@@ -248,6 +250,10 @@ private:
     QString m_status;
     bool m_busy = false;
     bool m_waitsForBrowser = false;
+    /// The account is being stored: too late to give up.
+    bool m_storing = false;
+    /// The running connection's; none when idle.
+    CancellationSignalPtr m_cancellation;
     bool m_redirectShown = false;
     bool m_tokenSeen = false;
     OpenPrompts m_prompts;

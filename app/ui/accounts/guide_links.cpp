@@ -1,6 +1,7 @@
 #include "guide_links.h"
 
 #include "platform/url_opener.h"
+#include "widgets/toast_host.h"
 
 #include <QRegularExpression>
 
@@ -11,7 +12,7 @@ namespace {
 
 MarkdownUrlOpener& markdownUrlOpener()
 {
-    static MarkdownUrlOpener opener = [](const QUrl& url) { urlOpener()(url); };
+    static MarkdownUrlOpener opener = [](const QUrl& url) { openInBrowser(url); };
     return opener;
 }
 
@@ -64,7 +65,7 @@ void openMarkdownLink(const std::optional<QString>& target)
 
 void setMarkdownUrlOpener(MarkdownUrlOpener opener)
 {
-    markdownUrlOpener() = opener ? std::move(opener) : [](const QUrl& url) { urlOpener()(url); };
+    markdownUrlOpener() = opener ? std::move(opener) : [](const QUrl& url) { openInBrowser(url); };
 }
 
 MarkdownLinkTap markdownLinkTap(const QString& target, bool handlesAnchors)

@@ -9,6 +9,7 @@
 #include "state/results/progress_view.h"
 #include "state/run/publish_surface_notifier.h"
 #include "widgets/periodic.h"
+#include "widgets/toast_host.h"
 #include "storage/post_repository.h"
 
 
@@ -333,7 +334,7 @@ PublishSheetSeams applicationPublishSheetSeams()
         if (PublishSurfaceNotifier* surface = AppState::instance()->publishSurface())
             surface->continueRun(postId);
     };
-    s.openUrl = [](const QUrl& address) { urlOpener()(address); };
+    s.openUrl = [](const QUrl& address) { openInBrowser(address); };
     s.reloadPost = reloadFromRepository;
     // Components wait on the components' delay, which tests of real windows run on virtual time.
     s.delay = componentDelay();

@@ -84,7 +84,10 @@ PostScreenSeams applicationPostScreenSeams()
         if (ComposerNotifier* composer = AppState::instance()->composer())
             startNewPostInComposer(context ? ToastHost::of(context) : nullptr, *composer);
     };
-    s.openAddress = openNetworkAddress;
+    s.openAddress = [](const std::optional<QString>& remoteUrl) {
+        const QString address = openableAddress(remoteUrl);
+        return !address.isEmpty() && openInBrowser(QUrl(address));
+    };
     s.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
     return s;
 }

@@ -13,9 +13,9 @@
 #include "state/scheduler/app_scheduler.h"
 #include "util/clock.h"
 #include "util/exceptions.h"
+#include "widgets/toast_host.h"
 
 #include <QCoro/QCoroSignal>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QJSEngine>
 #include <QTimer>
@@ -240,7 +240,7 @@ QCoro::Task<void> runFirstStart(std::shared_ptr<FirstStartHost> host)
 AppShellController::AppShellController(QObject* parent)
     : QObject(parent)
     , m_alive(std::make_shared<bool>(true))
-    , m_openLink([](const QUrl& link) { QDesktopServices::openUrl(link); })
+    , m_openLink([](const QUrl& link) { openInBrowser(link); })
 {
     connect(AppState::instance(), &AppState::servicesChanged, this, &AppShellController::followWorkspace);
     followWorkspace();

@@ -129,6 +129,24 @@ QString transportMessage(const std::exception_ptr& error)
     }
 }
 
+QString connectionFailedMessage(const std::exception_ptr& error, const QUrl& url)
+{
+    const QString host = url.host();
+    bool refused = false;
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const TransportException& e) {
+        refused = e.kind() == TransportErrorKind::refused;
+    } catch (...) {
+    }
+    if (!refused)
+        return u"The connection to " + host + u" failed.";
+    const int port = url.port(url.scheme() == u"http" || url.scheme() == u"ws" ? 80 : 443);
+    const QString place = host.contains(u':') ? u'[' + host + u']' : host;
+    return u"Nothing answers at " + place + u':' + QString::number(port) + u": the connection was refused.";
+}
+
 QString transportDetails(const std::exception_ptr& error)
 {
     try {

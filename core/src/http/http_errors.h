@@ -130,6 +130,10 @@ private:
 bool isTransportError(const std::exception_ptr& error);
 /// The sentence for a transport error.
 QString transportMessage(const std::exception_ptr& error);
+/// The sentence of a request to `url` that failed in transport with `error` (a TransportException): a
+/// refused connection names the host and port ("Nothing answers at <host>:<port>: the connection was
+/// refused."), any other failure the host ("The connection to <host> failed.").
+QString connectionFailedMessage(const std::exception_ptr& error, const QUrl& url);
 /// The scrubbed technical text of an error.
 QString transportDetails(const std::exception_ptr& error);
 /// True when the error proves that the request never reached the server.

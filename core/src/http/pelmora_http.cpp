@@ -501,7 +501,7 @@ std::exception_ptr givingUp(const std::exception_ptr& error, const QString& deta
         const bool connect = isConnectFailure(error);
         if (!trace)
             return std::make_exception_ptr(
-                ConnectionFailed(u"The connection to " + host + u" failed.", url, details, connect));
+                ConnectionFailed(connectionFailedMessage(error, url), url, details, connect));
         return std::make_exception_ptr(
             UploadInterrupted(u"The upload to " + host + u" was cut off" + tried + u'.', url, fullDetails, connect, *trace));
     }

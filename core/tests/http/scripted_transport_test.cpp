@@ -33,6 +33,7 @@ TEST(ScriptedTransport, TransportFailureKinds)
         {TransportErrorKind::timedOut, "Socket operation timed out", false},
         {TransportErrorKind::protocol, "Too many redirects", false},
         {TransportErrorKind::remoteClosed, "Connection closed", false},
+        {TransportErrorKind::refused, "Connection refused", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -45,7 +46,10 @@ TEST(ScriptedTransport, TransportFailureKinds)
             time.run(http->get(QUrl(QStringLiteral("https://api.example.com/v1/x?token=abc"))));
             ADD_FAILURE() << "the call succeeded";
         } catch (const ConnectionFailed& e) {
-            EXPECT_EQ(e.message(), u"The connection to api.example.com failed.");
+            // A refused connection names the port, the scheme's own when the address gives none.
+            EXPECT_EQ(e.message(), c.kind == TransportErrorKind::refused
+                          ? QStringLiteral("Nothing answers at api.example.com:443: the connection was refused.")
+                          : QStringLiteral("The connection to api.example.com failed."));
             EXPECT_EQ(e.connectFailure(), c.connectFailure);
             EXPECT_EQ(neverReachedServer(std::make_exception_ptr(e)), c.connectFailure);
             EXPECT_EQ(e.details(), QString::fromUtf8(c.text));

@@ -25,16 +25,19 @@ TEST_F(TransportFailure, RefusedPostFailsAtOnce)
 {
     const QUrl url(QStringLiteral("http://127.0.0.1:%1/post").arg(LoopbackServer::closedPort()));
     const auto error = caught([&] { run(http->postJson(url, Json{{"a", 1}})); });
+    // The sentence names the address and port the person can check.
+    const QString refused
+        = QStringLiteral("Nothing answers at 127.0.0.1:%1: the connection was refused.").arg(url.port());
     try {
         std::rethrow_exception(error);
     } catch (const ConnectionFailed& e) {
-        EXPECT_EQ(e.message(), u"The connection to 127.0.0.1 failed.");
+        EXPECT_EQ(e.message(), refused);
         EXPECT_TRUE(e.connectFailure());
         EXPECT_EQ(e.uri(), url);
     }
     EXPECT_TRUE(isTransportError(error));
     EXPECT_TRUE(neverReachedServer(error));
-    EXPECT_EQ(transportMessage(error), u"The connection to 127.0.0.1 failed.");
+    EXPECT_EQ(transportMessage(error), refused);
     EXPECT_TRUE(retryWaits().empty());
     ASSERT_EQ(warnings().size(), 1);
     EXPECT_TRUE(warnings()[0].startsWith(u"Network error calling 127.0.0.1 ("));
