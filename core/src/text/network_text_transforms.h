@@ -1,5 +1,6 @@
 #pragma once
 
+#include "text/text_entities.h"
 #include "util/enum_names.h"
 
 #include <QList>
@@ -37,14 +38,6 @@ inline constexpr std::array enumNames<VersionTransform> = {
     EnumName<VersionTransform>{VersionTransform::linkInBio, "linkInBio"},
     EnumName<VersionTransform>{VersionTransform::noLink, "noLink"},
     EnumName<VersionTransform>{VersionTransform::airy, "airy"},
-};
-
-/// A stretch of a text in UTF-16 offsets, `start` inclusive, `end` exclusive.
-struct TextSpan {
-    qsizetype start = 0;
-    qsizetype end = 0;
-
-    friend bool operator==(const TextSpan&, const TextSpan&) = default;
 };
 
 /// Keeps kaomoji such as "(^_^)" intact in a network's markup: escaped for CommonMark, wrapped in

@@ -3,8 +3,8 @@
 #include "characters/graphemes.h"
 #include "model/audio_tags.h"
 #include "text/text_counter.h"
+#include "text/text_entities.h"
 #include "text/white_space.h"
-#include "text/word_character.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -72,28 +72,6 @@ QString clock(qint64 seconds)
 qint64 ceilSeconds(qint64 ms)
 {
     return ms / 1000 + (ms % 1000 > 0 ? 1 : 0);
-}
-
-/// The matches of the pattern (?<!\w)#\w+ with ASCII word characters, without a regular expression:
-/// a "#" right after a word character starts nothing, and a hashtag ends at the first character that is
-/// not an ASCII letter, digit or underscore.
-qsizetype countHashtags(QStringView text)
-{
-    qsizetype count = 0;
-    const qsizetype size = text.size();
-    qsizetype i = 0;
-    while (i < size) {
-        if (text[i] == u'#' && (i == 0 || !isAsciiWordCharacter(text[i - 1].unicode())) && i + 1 < size
-            && isAsciiWordCharacter(text[i + 1].unicode())) {
-            ++count;
-            i += 2;
-            while (i < size && isAsciiWordCharacter(text[i].unicode()))
-                ++i;
-            continue;
-        }
-        ++i;
-    }
-    return count;
 }
 
 bool isVisual(const MediaAttachment& m)
@@ -337,7 +315,8 @@ ValidationIssues RulesValidator::validate(const PostVariant& variant, const Plat
                          u"Title is "_s + number(variant.title->size()) + u'/' + number(*text.titleLimit) + u" characters"_s));
 
     if (text.maxHashtags) {
-        const qint64 hashtags = text.hasTagField ? variant.tags.size() : countHashtags(variant.text);
+        const qint64 hashtags
+            = text.hasTagField ? variant.tags.size() : TextEntities::hashtags(variant.text).size();
         if (hashtags > *text.maxHashtags)
             out.append(issue(IssueSeverity::warning, u"hashtags.too_many"_s, u"text"_s,
                              number(hashtags) + u" hashtags; "_s + network + u" allows "_s + number(*text.maxHashtags)));

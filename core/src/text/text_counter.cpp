@@ -1,6 +1,7 @@
 #include "text/text_counter.h"
 
 #include "text/emoji_clusters.h"
+#include "text/text_entities.h"
 #include "characters/graphemes.h"
 #include "text/url_detector.h"
 
@@ -14,15 +15,6 @@
 namespace pelmora {
 namespace {
 
-// JavaScript: /(?<![\w\/])@([a-z0-9_.-]+)@([a-z0-9.-]+\.[a-z]{2,})/gi — \w and the letters are ASCII, and
-// the letters are spelled in both cases instead of a caseless match (see url_detector.cpp).
-const QRegularExpression& remoteMentionPattern()
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("(?<![A-Za-z0-9_/])@([A-Za-z0-9_.-]+)@([A-Za-z0-9.-]+\\.[A-Za-z]{2,})"));
-    return pattern;
-}
-
 // Code points of a stretch with each remote mention shortened to "@" and its user name (all ASCII, so the
 // saving is the match's length less the at sign and the user name).
 qint64 codePointsShortened(QStringView stretch, bool fullMentions)
@@ -30,7 +22,7 @@ qint64 codePointsShortened(QStringView stretch, bool fullMentions)
     qint64 count = TextCounter::codePoints(stretch);
     if (fullMentions || stretch.count(u'@') < 2)
         return count;
-    auto it = remoteMentionPattern().globalMatch(stretch);
+    auto it = TextEntities::remoteMentionPattern().globalMatch(stretch);
     while (it.hasNext()) {
         const auto match = it.next();
         count -= match.capturedLength(0) - 1 - match.capturedLength(1);

@@ -1,7 +1,11 @@
 #include "text/text_splitter.h"
 
 #include "characters/graphemes.h"
+#include "text/text_entities.h"
 #include "text/white_space.h"
+
+#include <algorithm>
+#include <optional>
 
 namespace pelmora {
 namespace {
@@ -16,14 +20,27 @@ bool closesSentence(QChar c)
     return c == u'"' || c == QChar(0x201D) || c == QChar(0x2019) || c == u')';
 }
 
-// Paragraphs: the text cut at every run of two or more line feeds.
-QList<QStringView> paragraphsOf(QStringView text)
+TextSpan trimmed(QStringView text, TextSpan span)
 {
-    QList<QStringView> paragraphs;
+    while (span.start < span.end && isWhiteSpace(text[span.start].unicode()))
+        ++span.start;
+    while (span.end > span.start && isWhiteSpace(text[span.end - 1].unicode()))
+        --span.end;
+    return span;
+}
+
+// Paragraphs: the text cut at every run of two or more line feeds, each trimmed, blank ones left out.
+QList<TextSpan> paragraphsOf(QStringView text)
+{
+    QList<TextSpan> paragraphs;
+    const auto add = [&](qsizetype start, qsizetype end) {
+        if (const TextSpan p = trimmed(text, {start, end}); p.end > p.start)
+            paragraphs.append(p);
+    };
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size();) {
         if (text[i] == u'\n' && i + 1 < text.size() && text[i + 1] == u'\n') {
-            paragraphs.append(text.mid(start, i - start));
+            add(start, i);
             while (i < text.size() && text[i] == u'\n')
                 ++i;
             start = i;
@@ -31,19 +48,50 @@ QList<QStringView> paragraphsOf(QStringView text)
             ++i;
         }
     }
-    paragraphs.append(text.mid(start));
+    add(start, text.size());
     return paragraphs;
 }
 
-// Words: the sentence cut at runs of white space.
-QList<QStringView> wordsOf(QStringView sentence)
+// Sentences of a paragraph, trimmed. A run of terminators (with its closing quotes and parentheses) ends a
+// sentence only where white space or the paragraph's end follows it, so "2.5", "e.g.x" and the dots of a
+// link stay inside their sentence. Every character belongs to some sentence.
+QList<TextSpan> sentencesOf(QStringView text, TextSpan paragraph)
 {
-    QList<QStringView> words;
+    QList<TextSpan> sentences;
+    qsizetype i = paragraph.start;
+    while (i < paragraph.end) {
+        const qsizetype start = i;
+        qsizetype end = paragraph.end;
+        while (i < paragraph.end) {
+            if (!endsSentence(text[i])) {
+                ++i;
+                continue;
+            }
+            while (i < paragraph.end && endsSentence(text[i]))
+                ++i;
+            while (i < paragraph.end && closesSentence(text[i]))
+                ++i;
+            if (i == paragraph.end || isWhiteSpace(text[i].unicode())) {
+                end = i;
+                break;
+            }
+        }
+        if (const TextSpan s = trimmed(text, {start, end}); s.end > s.start)
+            sentences.append(s);
+        i = end;
+    }
+    return sentences;
+}
+
+// Words: the sentence cut at runs of white space.
+QList<TextSpan> wordsOf(QStringView text, TextSpan sentence)
+{
+    QList<TextSpan> words;
     qsizetype start = -1;
-    for (qsizetype i = 0; i <= sentence.size(); ++i) {
-        const bool space = i == sentence.size() || isWhiteSpace(sentence[i].unicode());
+    for (qsizetype i = sentence.start; i <= sentence.end; ++i) {
+        const bool space = i == sentence.end || isWhiteSpace(text[i].unicode());
         if (space && start >= 0) {
-            words.append(sentence.mid(start, i - start));
+            words.append({start, i});
             start = -1;
         } else if (!space && start < 0) {
             start = i;
@@ -53,88 +101,139 @@ QList<QStringView> wordsOf(QStringView sentence)
 }
 
 // The core of every split: parts of at most `budget` by the measure's count, preferring the largest unit.
+// The buffer is a stretch of the text itself, so a part is always a slice of what the person wrote, with
+// the spacing and line breaks inside it as written; only the white space where a part ends is dropped.
 class PartBuilder {
 public:
-    PartBuilder(const TextMeasure& measure, qint64 budget)
-        : m_measure(measure)
+    PartBuilder(QStringView text, const TextMeasure& measure, qint64 budget)
+        : m_text(text)
+        , m_measure(measure)
         , m_budget(budget)
     {
     }
 
-    QStringList run(QStringView text)
+    QStringList run()
     {
-        for (QStringView paragraph : paragraphsOf(text))
-            addUnit(paragraph, u"\n\n", [this](QStringView p) { addSentences(p); });
+        for (const TextSpan paragraph : paragraphsOf(m_text))
+            addUnit(paragraph, [this](TextSpan p) { addSentences(p); });
         emitTrimmed();
         return m_parts;
     }
 
 private:
-    bool within(QStringView candidate) const { return m_measure.count(candidate) <= m_budget; }
+    QStringView slice(TextSpan span) const { return m_text.mid(span.start, span.end - span.start); }
+    bool within(TextSpan span) const { return m_measure.count(slice(span)) <= m_budget; }
+    bool buffered() const { return m_buffer.end > m_buffer.start; }
 
-    // The same rule at each level: join the unit to the buffer when the result fits; otherwise emit the
-    // buffer, then keep the unit when it fits alone, or cut it into smaller units.
+    // The same rule at each level: extend the buffer over the unit (and the white space before it) when
+    // the result fits; otherwise emit the buffer, then keep the unit when it fits alone, or cut it into
+    // smaller units.
     template <typename Smaller>
-    void addUnit(QStringView unit, QStringView joint, Smaller&& smaller)
+    void addUnit(TextSpan unit, Smaller&& smaller)
     {
-        const QString candidate = m_buffer.isEmpty() ? unit.toString() : m_buffer + joint + unit;
-        if (within(candidate)) {
-            m_buffer = candidate;
+        if (buffered() && within({m_buffer.start, unit.end})) {
+            m_buffer.end = unit.end;
             return;
         }
         emitTrimmed();
         if (within(unit))
-            m_buffer = unit.toString();
+            m_buffer = unit;
         else
             smaller(unit);
     }
 
-    void addSentences(QStringView paragraph)
+    void addSentences(TextSpan paragraph)
     {
-        for (const QString& sentence : TextSplitter::sentences(paragraph))
-            addUnit(sentence, u" ", [this](QStringView s) { addWords(s); });
+        for (const TextSpan sentence : sentencesOf(m_text, paragraph))
+            addUnit(sentence, [this](TextSpan s) { addWords(s); });
     }
 
-    void addWords(QStringView sentence)
+    void addWords(TextSpan sentence)
     {
-        for (QStringView word : wordsOf(sentence))
-            addUnit(word, u" ", [this](QStringView w) { addClusters(w); });
+        for (const TextSpan word : wordsOf(m_text, sentence))
+            addUnit(word, [this](TextSpan w) { addClusters(w); });
     }
 
-    // A word longer than a whole part: cut between clusters, the pieces emitted as they are.
-    void addClusters(QStringView word)
+    // A word longer than a whole part: cut between clusters, the pieces emitted as they are. The buffer is
+    // empty here; the word's tail stays in it for the next word.
+    void addClusters(TextSpan word)
     {
-        GraphemeWalker walker(word);
-        qsizetype start = 0;
-        for (qsizetype end = walker.next(); end >= 0; end = walker.next()) {
-            const QStringView cluster = word.mid(start, end - start);
-            // A cluster that alone exceeds the budget still makes a part rather than an empty one.
-            if (!m_buffer.isEmpty() && !within(QString(m_buffer + cluster))) {
-                m_parts.append(m_buffer);
-                m_buffer.clear();
+        m_buffer = {word.start, word.start};
+        for (const qsizetype end : cutsOf(word)) {
+            // A unit that alone exceeds the budget still makes a part rather than an empty one.
+            if (buffered() && !within({m_buffer.start, end})) {
+                m_parts.append(slice(m_buffer).toString());
+                m_buffer.start = m_buffer.end;
             }
-            m_buffer += cluster;
-            start = end;
+            m_buffer.end = end;
         }
+    }
+
+    // Where a word may be cut: after each grapheme cluster, except inside a link, mention or hashtag that
+    // fits a part on its own; one longer than a whole part is cut between its clusters like any word, still
+    // sparing what it holds that fits. The word's end is always among the cuts.
+    QList<qsizetype> cutsOf(TextSpan word)
+    {
+        const QList<qsizetype> boundaries = graphemeBoundaries(slice(word));
+        const QList<TextSpan> whole = keptWhole(word, boundaries);
+        QList<qsizetype> cuts;
+        auto kept = whole.cbegin();
+        for (qsizetype k = 1; k + 1 < boundaries.size(); ++k) {
+            const qsizetype cut = word.start + boundaries[k];
+            while (kept != whole.cend() && kept->end <= cut)
+                ++kept;
+            if (kept == whole.cend() || cut <= kept->start)
+                cuts.append(cut);
+        }
+        cuts.append(word.end);
+        return cuts;
+    }
+
+    // The stretches of the word that are not cut: each entity in it, widened to the clusters it touches,
+    // that fits the budget; overlapping ones merged. Entities that overlap and do not fit together (a
+    // hashtag reaching past the end of a link) are cut like any word.
+    QList<TextSpan> keptWhole(TextSpan word, const QList<qsizetype>& boundaries)
+    {
+        if (!m_entities)
+            m_entities = TextEntities::find(m_text);
+        // An entity holds no white space, so those of this word start inside it.
+        auto entity = std::lower_bound(m_entities->cbegin(), m_entities->cend(), word.start,
+                                       [](const TextSpan& e, qsizetype at) { return e.start < at; });
+        QList<TextSpan> kept;
+        for (; entity != m_entities->cend() && entity->start < word.end; ++entity) {
+            const qsizetype from = entity->start - word.start;
+            const qsizetype to = std::min(entity->end, word.end) - word.start;
+            const TextSpan unit{word.start + *(std::upper_bound(boundaries.cbegin(), boundaries.cend(), from) - 1),
+                                word.start + *std::lower_bound(boundaries.cbegin(), boundaries.cend(), to)};
+            if (!within(unit))
+                continue;
+            if (!kept.isEmpty() && unit.start < kept.back().end)
+                kept.back().end = std::max(kept.back().end, unit.end);
+            else
+                kept.append(unit);
+        }
+        kept.removeIf([this](const TextSpan& k) { return !within(k); });
+        return kept;
     }
 
     void emitTrimmed()
     {
-        const QStringView kept = trimmedView(m_buffer);
-        if (!kept.isEmpty())
-            m_parts.append(kept.toString());
-        m_buffer.clear();
+        if (const TextSpan kept = trimmed(m_text, m_buffer); kept.end > kept.start)
+            m_parts.append(slice(kept).toString());
+        m_buffer = {};
     }
 
+    QStringView m_text;
     const TextMeasure& m_measure;
     qint64 m_budget;
-    QString m_buffer;
+    TextSpan m_buffer;
+    std::optional<QList<TextSpan>> m_entities;
     QStringList m_parts;
 };
 
 QStringList splitTo(QStringView text, const TextMeasure& measure, qint64 budget)
 {
-    return PartBuilder(measure, budget).run(text);
+    return PartBuilder(text, measure, budget).run();
 }
 
 // The unnumbered pass of splitPartsWithStarts: parts longer than `cut` are split to `budget`.
@@ -155,29 +254,9 @@ SplitParts splitEach(const QStringList& parts, const TextMeasure& measure, qint6
 
 QStringList TextSplitter::sentences(QStringView paragraph)
 {
-    // The pattern: one or more characters other than . ! ? …, then a run of them and any closing quotes
-    // or parentheses, or the end. A terminator where a match would have to start belongs to no sentence.
     QStringList found;
-    qsizetype i = 0;
-    const qsizetype n = paragraph.size();
-    while (i < n) {
-        if (endsSentence(paragraph[i])) {
-            ++i;
-            continue;
-        }
-        const qsizetype start = i;
-        while (i < n && !endsSentence(paragraph[i]))
-            ++i;
-        if (i < n) {
-            while (i < n && endsSentence(paragraph[i]))
-                ++i;
-            while (i < n && closesSentence(paragraph[i]))
-                ++i;
-        }
-        const QStringView sentence = trimmedView(paragraph.mid(start, i - start));
-        if (!sentence.isEmpty())
-            found.append(sentence.toString());
-    }
+    for (const TextSpan sentence : sentencesOf(paragraph, {0, paragraph.size()}))
+        found.append(paragraph.mid(sentence.start, sentence.end - sentence.start).toString());
     if (found.isEmpty())
         found.append(paragraph.toString());
     return found;

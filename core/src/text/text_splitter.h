@@ -17,6 +17,11 @@ struct SplitParts {
 
 /// Cuts text that is too long for one post into thread parts (whole paragraphs, then sentences, then words,
 /// then grapheme clusters), numbers them, and cuts a text to a limit with an ellipsis. Pure.
+///
+/// A part (without its label) is a slice of the text as written: the parts in order, with the white space
+/// between them, give the text back. A sentence ends at ".", "!", "?" or "…" only where white space or the
+/// paragraph's end follows, and no part ends inside a link, a remote mention or a hashtag that fits a part
+/// on its own.
 class TextSplitter {
 public:
     static constexpr QChar ellipsis = QChar(0x2026);

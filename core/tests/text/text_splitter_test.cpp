@@ -54,7 +54,12 @@ TEST(TextSplitter, SentencesEndAtTheirPunctuationRuns)
         {QStringLiteral("(A note.) And \"quoted!\" end\u2026 tail"),
          {QStringLiteral("(A note.)"), QStringLiteral("And \"quoted!\""), QStringLiteral("end\u2026"),
           QStringLiteral("tail")}},
-        {QStringLiteral("...leading dots stay out. Next"), {QStringLiteral("leading dots stay out."), QStringLiteral("Next")}},
+        // terminators that start a paragraph belong to its first sentence: no character is dropped
+        {QStringLiteral("...leading dots stay in. Next"), {QStringLiteral("...leading dots stay in."), QStringLiteral("Next")}},
+        // a terminator ends a sentence only before white space or the end
+        {QStringLiteral("Version 2.5 at https://example.org/a.b, e.g.this. Next"),
+         {QStringLiteral("Version 2.5 at https://example.org/a.b, e.g.this."), QStringLiteral("Next")}},
+        {QStringLiteral("\"Hi.\")x Yes.) No"), {QStringLiteral("\"Hi.\")x Yes.)"), QStringLiteral("No")}},
         {QStringLiteral("no punctuation at all"), {QStringLiteral("no punctuation at all")}},
         {QStringLiteral("?!"), {QStringLiteral("?!")}},
     };

@@ -540,6 +540,23 @@ TEST(VariantResolver, WithoutNumberingThreadsAndSeriesCarryNoLabels)
     EXPECT_EQ(series.seriesParts[0].title, QStringLiteral("Trip"));
 }
 
+// A thread written by hand is numbered by the setting alone, also on a network without a length limit
+// (Nostr): the labels are not there because a part was too long.
+TEST(VariantResolver, AWrittenThreadIsNumberedByTheSettingEvenWithoutALimit)
+{
+    Post p = post(QStringLiteral("First part"));
+    p.additionalParts = { QStringLiteral("Second part") };
+    PlatformDescriptor d = network(std::nullopt);
+    d.text.countingRule = CountingRule::utf8Bytes;
+    EXPECT_EQ(resolve(p, d).threadParts,
+        (QStringList { QStringLiteral("First part (1/2)"), QStringLiteral("Second part (2/2)") }));
+    ResolverOptions plain;
+    plain.threadNumbering = false;
+    const PostVariant bare = resolve(p, d, account(), plain);
+    EXPECT_EQ(bare.threadParts, (QStringList { QStringLiteral("First part"), QStringLiteral("Second part") }));
+    EXPECT_EQ(codes(bare), QStringList { QStringLiteral("text.threaded") });
+}
+
 TEST(VariantResolver, SeriesTitlesKeepToTheTitleLimitAndSeriesPostsDropPlacementOptions)
 {
     Post p = titledPostWithPhotos(QStringLiteral("Holiday"), QStringLiteral("A long trip title"), 9);
