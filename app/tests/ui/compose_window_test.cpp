@@ -14,6 +14,8 @@
 #include <QAccessibleActionInterface>
 
 #include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QQuickTextDocument>
 #include <QTextCursor>
 
@@ -548,6 +550,52 @@ TEST_F(ComposeWindowTest, AThreadPartIsTypedInItsOwnFieldAndRemovedWithUndo)
         return added && added->hasActiveFocus();
     })) << "the new part's field takes the cursor";
     EXPECT_EQ(composer->additionalParts(), (QStringList { u"more words"_s, QString() }));
+}
+
+TEST_F(ComposeWindowTest, AnAttachedPictureShowsAsAThumbnailThatItsRemoveButtonTakesOut)
+{
+    open(1280, 1000);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"editor-text"_s); }));
+    ComposerNotifier* composer = AppState::instance()->composer();
+    EXPECT_FALSE(shown(u"media-tray-post"_s)) << "no strip without attachments";
+
+    QTemporaryDir pictures;
+    ASSERT_TRUE(pictures.isValid());
+    const QString path = pictures.filePath(u"harbour.png"_s);
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(path));
+    // What the picker hands over when the person chose the file.
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        screenState(), "attachPicked", Q_ARG(QList<QUrl>, { QUrl::fromLocalFile(path) }), Q_ARG(int, 0)));
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->state().media.size() == 1; }));
+    const QString id = composer->state().media.at(0).id;
+
+    QQuickItem* item = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] { return (item = shownNamed(id)) != nullptr; }));
+    EXPECT_TRUE(shown(u"media-tray-post"_s));
+    QQuickItem* drawn = shownItem(item, u"media-thumb-picture"_s);
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_TRUE(testing::waitUntil([&] { return drawn->property("status").toInt() == 1; }))
+        << "the picture is drawn from the media folder: " << drawn->property("source").toString().toStdString();
+
+    const QString removeKey = u"media-remove-"_s + id;
+    QQuickItem* remove = shownItem(item, removeKey);
+    ASSERT_NE(remove, nullptr);
+    QAccessibleInterface* readOut = QAccessible::queryAccessibleInterface(remove);
+    ASSERT_NE(readOut, nullptr);
+    EXPECT_EQ(readOut->text(QAccessible::Name), u"Remove harbour.png"_s);
+    EXPECT_EQ(readOut->role(), QAccessible::Button);
+
+    clickShown(removeKey);
+    EXPECT_TRUE(composer->state().media.isEmpty());
+    ASSERT_TRUE(testing::waitUntil([&] { return shownNamed(id) == nullptr; }));
+    EXPECT_FALSE(shown(u"media-tray-post"_s));
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(u"toast-action"_s); }));
+    EXPECT_EQ(find(u"toast-message"_s)->property("text").toString(), u"harbour.png removed"_s);
+    clickShown(u"toast-action"_s);
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->state().media.size() == 1; }));
+    EXPECT_TRUE(testing::waitUntil([&] { return shownNamed(id) != nullptr; })) << "undo brings the thumbnail back";
 }
 
 // Pictures of a post with two thread parts for a person to look at: set PELMORA_SCREENSHOTS to a folder.

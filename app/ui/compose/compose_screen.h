@@ -195,6 +195,8 @@ public:
     Q_INVOKABLE QVariantMap editorFields() const;
     /// "Clear post": empties the post at once and offers to undo it for as long as the composer stays so.
     Q_INVOKABLE void clearPost();
+    /// Takes the attachment out of the post at once and offers to put it back.
+    Q_INVOKABLE void removeMedia(const QString& mediaId);
     /// Files chosen in the picker go to the part (0: the main text) in their order; files that are no
     /// picture, video or sound are skipped and counted, any other failure attaches nothing of the pick.
     Q_INVOKABLE void attachPicked(const QList<QUrl>& files, int part = 0);
