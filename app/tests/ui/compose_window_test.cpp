@@ -552,6 +552,43 @@ TEST_F(ComposeWindowTest, AThreadPartIsTypedInItsOwnFieldAndRemovedWithUndo)
     EXPECT_EQ(composer->additionalParts(), (QStringList { u"more words"_s, QString() }));
 }
 
+TEST_F(ComposeWindowTest, TheSaveAndPostShortcutsActWhereverTheFocusIsOnTheScreen)
+{
+    struct Case {
+        const char* focus;
+        Qt::Key key;
+    };
+    // Nothing focused yet, a control of the picker, "Add to thread": none of them a text field.
+    for (const Case& c : { Case { "window", Qt::Key_S }, Case { "target-filter-all", Qt::Key_S },
+             Case { "add-to-thread", Qt::Key_S }, Case { "window", Qt::Key_Return } }) {
+        SCOPED_TRACE(std::string(c.focus) + (c.key == Qt::Key_S ? " Ctrl+S" : " Ctrl+Return"));
+        // Posting asks first, so that the shortcut shows it acted without starting a run.
+        setSetting(u"confirmBeforePosting"_s, true);
+        openCompose(1280);
+        ComposerNotifier* composer = AppState::instance()->composer();
+        composer->setText(u"Hello"_s);
+        ASSERT_TRUE(testing::waitUntil([&] { return screenState()->property("canPost").toBool(); }));
+        const QString focus = QString::fromLatin1(c.focus);
+        QQuickItem* focused = focus == u"window"_s ? window->contentItem() : shownNamed(focus);
+        ASSERT_NE(focused, nullptr);
+        focused->forceActiveFocus(Qt::TabFocusReason);
+        testing::drainEvents();
+        QQuickItem* editor = find(u"editor-text"_s);
+        ASSERT_FALSE(editor->hasActiveFocus());
+
+        QTest::keyClick(window.get(), c.key, Qt::ControlModifier);
+        if (c.key == Qt::Key_S) {
+            ASSERT_TRUE(testing::waitUntil([&] { return shown(u"toast-message"_s); }));
+            EXPECT_EQ(find(u"toast-message"_s)->property("text").toString(), u"Saved to drafts"_s);
+            EXPECT_TRUE(composer->text().isEmpty()) << "the post left the composer";
+        } else {
+            ASSERT_TRUE(testing::waitUntil([&] { return shown(u"composeConfirmOk"_s); }));
+        }
+        window.reset();
+        testing::drainEvents();
+    }
+}
+
 TEST_F(ComposeWindowTest, AnAttachedPictureShowsAsAThumbnailThatItsRemoveButtonTakesOut)
 {
     open(1280, 1000);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compose_rules.h"
 #include "model/post.h"
 #include "state/app_settings.h"
 #include "state/composer/composer_previews.h"
@@ -118,6 +119,9 @@ class ComposeScreenController : public QObject {
     Q_PROPERTY(QString chipTextShort READ chipTextShort NOTIFY composerChanged)
     Q_PROPERTY(QString chipTextLong READ chipTextLong NOTIFY composerChanged)
     Q_PROPERTY(QString chipTooltip READ chipTooltip NOTIFY composerChanged)
+    /// The key sequences of the screen's shortcuts, which act wherever the focus is on the screen.
+    Q_PROPERTY(QStringList publishKeys READ publishKeys CONSTANT)
+    Q_PROPERTY(QStringList saveDraftKeys READ saveDraftKeys CONSTANT)
 
 public:
     /// Over the application's state.
@@ -174,6 +178,8 @@ public:
     QCoro::Task<void> scheduleTask();
     QCoro::Task<void> saveDraftTask();
 
+    QStringList publishKeys() const { return composeShortcutKeys(ComposeShortcut::publish); }
+    QStringList saveDraftKeys() const { return composeShortcutKeys(ComposeShortcut::saveDraft); }
     /// A key pressed while the focus is inside the screen; true when it was a shortcut of the screen.
     Q_INVOKABLE bool handleKey(int key, int modifiers);
     /// A key pressed in one of the editor card's fields: the screen's shortcuts, and the paste keys, which
