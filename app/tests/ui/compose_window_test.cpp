@@ -208,6 +208,48 @@ ScheduleSheetState* openScheduleState(QQuickItem* content)
     return content ? qobject_cast<ScheduleSheetState*>(content->property("sheetState").value<QObject*>()) : nullptr;
 }
 
+TEST_F(ComposeWindowTest, TheCalendarDrawsYesterdayFaintAndTakesNoTapOnIt)
+{
+    writeAndOpenSchedule(u"schedule-calendar"_s);
+    ScheduleSheetState* st = openScheduleState(find(u"schedule-content"_s));
+    ASSERT_NE(st, nullptr);
+    ScheduleCalendar* cal = st->calendar();
+    const QDate today = cal->today();
+    const QDate yesterday = today.addDays(-1);
+    // The day's cell in the month shown, moving the calendar to its month when need be.
+    const auto cellOf = [&](QDate day) -> QQuickItem* {
+        while (cal->year() * 12 + cal->month() > day.year() * 12 + day.month() && cal->canGoBack())
+            cal->goBack();
+        while (cal->year() * 12 + cal->month() < day.year() * 12 + day.month() && cal->canGoForward())
+            cal->goForward();
+        QQuickItem* cell = nullptr;
+        const QString name = u"schedule-day-%1-%2-%3"_s.arg(day.year()).arg(day.month()).arg(day.day());
+        testing::waitUntil([&] { return (cell = shownNamed(name)) != nullptr; });
+        return cell;
+    };
+    QQuickItem* past = cellOf(yesterday);
+    ASSERT_NE(past, nullptr);
+    EXPECT_FALSE(past->property("pickable").toBool());
+    EXPECT_FALSE(past->isEnabled());
+    const QColor pastInk = shownItem(past, u"schedule-day-number"_s)->property("color").value<QColor>();
+    const qint64 picked = st->pickedMs();
+    const QPoint centre = past->mapToScene(QPointF(past->width() / 2, past->height() / 2)).toPoint();
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre);
+    testing::drainEvents();
+    EXPECT_EQ(st->pickedMs(), picked) << "a tap on yesterday chooses nothing";
+
+    QQuickItem* now = cellOf(today);
+    ASSERT_NE(now, nullptr);
+    EXPECT_TRUE(now->property("pickable").toBool());
+    EXPECT_TRUE(now->isEnabled());
+    // A day ahead that is not the chosen one (the sheet opens on today or tomorrow) is drawn in ink.
+    QQuickItem* ahead = cellOf(today.addDays(2));
+    ASSERT_NE(ahead, nullptr);
+    ASSERT_FALSE(ahead->property("chosen").toBool());
+    const QColor aheadInk = shownItem(ahead, u"schedule-day-number"_s)->property("color").value<QColor>();
+    EXPECT_NE(pastInk, aheadInk) << "yesterday is drawn faint";
+}
+
 TEST_F(ComposeWindowTest, TheRandomTimeCardDrawsAMinuteAndTheSheetSchedulesIt)
 {
     writeAndOpenSchedule(u"schedule-random-card"_s);
