@@ -657,6 +657,21 @@ TEST_F(ComposeWindowTest, AnAttachedPictureShowsAsAThumbnailThatItsRemoveButtonT
     ASSERT_NE(drawn, nullptr);
     EXPECT_TRUE(testing::waitUntil([&] { return drawn->property("status").toInt() == 1; }))
         << "the picture is drawn from the media folder: " << drawn->property("source").toString().toStdString();
+    if (!qEnvironmentVariable("PELMORA_SCREENSHOTS").isEmpty()) {
+        MediaAttachment clip;
+        clip.id = u"clip"_s;
+        clip.path = u"clip.mp4"_s;
+        clip.mimeType = u"video/mp4"_s;
+        clip.fileName = u"Boats at dawn.mp4"_s;
+        MediaAttachment take = clip;
+        take.id = u"take"_s;
+        take.mimeType = u"audio/mpeg"_s;
+        take.fileName = u"morning.mp3"_s;
+        composer->addMedia({ clip, take });
+        snapshot(u"editor-media-strip"_s);
+        composer->removeMedia(u"clip"_s);
+        composer->removeMedia(u"take"_s);
+    }
 
     const QString removeKey = u"media-remove-"_s + id;
     QQuickItem* remove = shownItem(item, removeKey);
