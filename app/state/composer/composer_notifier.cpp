@@ -346,7 +346,7 @@ ClearedPost ComposerNotifier::clearPost()
     return {before, m_state};
 }
 
-bool ComposerNotifier::undoClearPost(const ComposerStatePtr& before, const ComposerStatePtr& after)
+bool ComposerNotifier::undoChange(const ComposerStatePtr& before, const ComposerStatePtr& after)
 {
     if (!before || !after || m_state != after)
         return false;

@@ -102,7 +102,9 @@ public:
     /// Empties the post, keeping its targets and schedule.
     ClearedPost clearPost();
     /// Puts `before` back while the composer still holds the very state `after` (not an equal one).
-    bool undoClearPost(const ComposerStatePtr& before, const ComposerStatePtr& after);
+    bool undoClearPost(const ComposerStatePtr& before, const ComposerStatePtr& after) { return undoChange(before, after); }
+    /// The undo of any one change: `before` comes back while the composer still holds the very state `after`.
+    bool undoChange(const ComposerStatePtr& before, const ComposerStatePtr& after);
     void restore(const ComposerState& state);
     ComposerState prefill(const QString& text);
 

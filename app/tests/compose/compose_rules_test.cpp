@@ -3,6 +3,8 @@
 
 #include "state_fakes.h"
 
+#include <QKeySequence>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -89,6 +91,21 @@ TEST(ComposeShortcuts, ExactlyControlOrMetaWithReturnEnterOrS)
     };
     for (const Case& c : cases)
         EXPECT_EQ(composeShortcutOf(c.key, c.modifiers), c.expected) << c.key << " " << c.modifiers.toInt();
+}
+
+TEST(ComposeShortcuts, TheWindowWideSequencesAreThePressesTheKeyHandlerReads)
+{
+    for (const ComposeShortcut shortcut : {ComposeShortcut::publish, ComposeShortcut::saveDraft}) {
+        const QStringList keys = composeShortcutKeys(shortcut);
+        ASSERT_FALSE(keys.isEmpty());
+        for (const QString& text : keys) {
+            const QKeySequence sequence(text);
+            ASSERT_EQ(sequence.count(), 1) << text.toStdString();
+            const QKeyCombination press = sequence[0];
+            EXPECT_EQ(composeShortcutOf(press.key(), press.keyboardModifiers()), shortcut) << text.toStdString();
+        }
+    }
+    EXPECT_TRUE(composeShortcutKeys(ComposeShortcut::none).isEmpty());
 }
 
 TEST(ComposeShortcuts, ThePasteKeys)

@@ -492,6 +492,48 @@ TEST_F(ComposeScreen, ClearingThePostOffersUndoUntilTheNextKeystroke)
     EXPECT_FALSE(toasts->showing()) << "a keystroke withdraws the offer";
 }
 
+QStringList idsOf(const MediaList& media)
+{
+    QStringList ids;
+    for (const MediaAttachment& m : media)
+        ids.append(m.id);
+    return ids;
+}
+
+TEST_F(ComposeScreen, RemovingAnAttachmentTakesItOutAtOnceAndUndoPutsItBackUntilTheNextChange)
+{
+    write(QStringLiteral("words"), {T1});
+    MediaAttachment photo = testing::composerMedia(QStringLiteral("photo"));
+    photo.fileName = QStringLiteral("harbour.jpg");
+    composer->addMedia({photo, testing::composerMedia(QStringLiteral("clip"), QStringLiteral("video/mp4"))});
+    composer->toggleParagraphMedia(0, QStringLiteral("photo"));
+    const ComposerStatePtr before = composer->statePtr();
+
+    screen->removeMedia(QStringLiteral("photo"));
+    EXPECT_EQ(idsOf(composer->state().media), QStringList {QStringLiteral("clip")});
+    EXPECT_TRUE(composer->state().paragraphMedia.empty()) << "its paragraph link goes with it";
+    ASSERT_TRUE(toasts->showing());
+    EXPECT_EQ(toasts->message(), QStringLiteral("harbour.jpg removed"));
+    EXPECT_EQ(toasts->actionLabel(), QStringLiteral("Undo"));
+    toasts->triggerAction();
+    EXPECT_EQ(idsOf(composer->state().media), (QStringList {QStringLiteral("photo"), QStringLiteral("clip")}));
+    EXPECT_EQ(composer->state().paragraphMedia, before->paragraphMedia) << "the link is back too";
+    EXPECT_EQ(composer->state().text, QStringLiteral("words"));
+
+    // Without a file name the kind names it; a keystroke after it withdraws the offer.
+    screen->removeMedia(QStringLiteral("clip"));
+    EXPECT_EQ(toasts->message(), QStringLiteral("Video removed"));
+    composer->setText(QStringLiteral("words!"));
+    EXPECT_FALSE(toasts->showing());
+    EXPECT_EQ(idsOf(composer->state().media), QStringList {QStringLiteral("photo")});
+
+    // An id the post does not hold changes nothing and offers nothing.
+    const ComposerStatePtr still = composer->statePtr();
+    screen->removeMedia(QStringLiteral("gone"));
+    EXPECT_EQ(composer->statePtr(), still);
+    EXPECT_FALSE(toasts->showing());
+}
+
 TEST_F(ComposeScreen, PickedFilesAreAttachedInOrderAndUnsupportedOnesCounted)
 {
     composer->selectAccounts({T1});

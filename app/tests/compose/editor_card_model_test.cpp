@@ -3,11 +3,13 @@
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
 #include "state/settings_notifier.h"
+#include "widgets/post_card.h"
 
 #include "composer_test_support.h"
 #include "state_fakes.h"
 
 #include <QAbstractItemModelTester>
+#include <QPersistentModelIndex>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -312,6 +314,88 @@ TEST(EditorCardModelAlone, WithoutSourcesItShowsABlankPost)
     model.removeLink();
     model.toggleTextCardEveryNetwork();
     EXPECT_TRUE(model.setVisibility(QStringLiteral("private")));
+}
+
+// The card's strip of thumbnails: the row of each attachment, keyed by its id.
+TEST_F(EditorCard, TheMediaStripHasARowPerAttachmentThatComesAndGoesWithoutAReset)
+{
+    MediaTrayModel* strip = model->media();
+    QAbstractItemModelTester tester(strip, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy inserted(strip, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(strip, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(strip, &QAbstractItemModel::modelReset);
+    const auto column = [strip](int role) {
+        QStringList out;
+        for (int i = 0; i < strip->rowCount(); ++i)
+            out.append(strip->data(strip->index(i), role).toString());
+        return out;
+    };
+    EXPECT_EQ(strip->rowCount(), 0);
+    EXPECT_EQ(model->mediaTrayKey(), QStringLiteral("media-tray-post"));
+
+    struct Case {
+        const char* id;
+        const char* mime;
+        std::optional<QString> fileName;
+        std::optional<QString> altText;
+        const char* kind;
+        const char* tooltip;
+        const char* caption;
+        const char* removeLabel;
+    };
+    const QList<Case> cases {
+        {"photo", "image/jpeg", QStringLiteral("harbour.jpg"), std::nullopt, "image", "harbour.jpg", "",
+            "Remove harbour.jpg"},
+        {"described", "image/png", QStringLiteral("gulls.png"), QStringLiteral("Gulls over the quay"), "image",
+            "Gulls over the quay", "", "Remove gulls.png"},
+        {"moving", "image/gif", std::nullopt, std::nullopt, "gif", "Attachment", "", "Remove GIF"},
+        {"clip", "video/mp4", QStringLiteral("boats.mp4"), std::nullopt, "video", "boats.mp4", "boats.mp4",
+            "Remove boats.mp4"},
+        {"nameless", "video/webm", std::nullopt, std::nullopt, "video", "Attachment", "Video", "Remove Video"},
+        {"song", "audio/mpeg", QStringLiteral("morning.mp3"), std::nullopt, "audio", "morning.mp3", "morning.mp3",
+            "Remove morning.mp3"},
+        {"take", "audio/flac", std::nullopt, std::nullopt, "audio", "Attachment", "Sound file", "Remove Sound file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        MediaAttachment m = testing::composerMedia(QString::fromLatin1(c.id), QString::fromLatin1(c.mime));
+        m.fileName = c.fileName;
+        m.altText = c.altText;
+        const int before = strip->rowCount();
+        composer->addMedia({m});
+        ASSERT_EQ(strip->rowCount(), before + 1);
+        const QModelIndex at = strip->index(before);
+        EXPECT_EQ(at.data(MediaTrayModel::MediaIdRole).toString(), QString::fromLatin1(c.id));
+        EXPECT_EQ(at.data(MediaTrayModel::ViewRole).value<MediaThumbView>().kind, QString::fromLatin1(c.kind));
+        EXPECT_EQ(at.data(MediaTrayModel::TooltipRole).toString(), QString::fromUtf8(c.tooltip));
+        EXPECT_EQ(at.data(MediaTrayModel::CaptionRole).toString(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(at.data(MediaTrayModel::RemoveLabelRole).toString(), QString::fromUtf8(c.removeLabel));
+        EXPECT_EQ(at.data(MediaTrayModel::RemoveKeyRole).toString(), QStringLiteral("media-remove-") + QString::fromLatin1(c.id));
+    }
+    EXPECT_EQ(inserted.count(), cases.size());
+    EXPECT_EQ(model->mediaCount(), cases.size());
+
+    // Removing one takes out its row only; the others keep theirs.
+    const QPersistentModelIndex clip(strip->index(3));
+    composer->removeMedia(QStringLiteral("photo"));
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed.at(0).at(1).toInt(), 0);
+    EXPECT_EQ(clip.row(), 2);
+    EXPECT_EQ(column(MediaTrayModel::MediaIdRole).first(), QStringLiteral("described"));
+    EXPECT_EQ(reset.count(), 0);
+
+    // With media per part the card shows only the main text's attachments, under its own key.
+    changeSettings([](AppSettings& s) { s.threadMediaLayout = ThreadMediaLayout::singleTray; });
+    composer->addPart();
+    composer->setMediaPart(QStringLiteral("clip"), 1);
+    EXPECT_EQ(column(MediaTrayModel::MediaIdRole).size(), cases.size() - 1) << "one strip for the whole post";
+    EXPECT_EQ(model->mediaTrayKey(), QStringLiteral("media-tray-post"));
+    changeSettings([](AppSettings& s) { s.threadMediaLayout = ThreadMediaLayout::perPart; });
+    EXPECT_FALSE(column(MediaTrayModel::MediaIdRole).contains(QStringLiteral("clip")));
+    EXPECT_EQ(strip->rowCount(), cases.size() - 2);
+    EXPECT_EQ(model->mediaCount(), strip->rowCount());
+    EXPECT_EQ(model->mediaTrayKey(), QStringLiteral("media-tray-0"));
+    EXPECT_EQ(reset.count(), 0);
 }
 
 } // namespace editor_card_model_test

@@ -151,19 +151,30 @@ TEST_F(ScheduleSheetStateTest, OpensAnHourAheadOnTheQuarterOrOnTheCurrentMomentW
     EXPECT_EQ(sheet.calendar()->chosen(), QDate(2026, 3, 13));
 }
 
-TEST_F(ScheduleSheetStateTest, TheCalendarRunsFromYesterdayToAYearAheadAndYesterdayCannotBeConfirmed)
+TEST_F(ScheduleSheetStateTest, TheCalendarRunsFromYesterdayToAYearAheadAndPicksOnlyFromToday)
 {
     composer->selectAccounts({ A1 });
     const auto sheet = openSheet();
     ScheduleCalendar* calendar = sheet->calendar();
     EXPECT_EQ(calendar->first(), QDate(2026, 3, 8));
     EXPECT_EQ(calendar->last(), QDate(2027, 3, 9));
+    EXPECT_EQ(calendar->today(), QDate(2026, 3, 9));
     EXPECT_EQ(str(calendar->title()), "March 2026");
     EXPECT_FALSE(calendar->canGoBack());
-    EXPECT_TRUE(calendar->offers(2026, 3, 8));
-    EXPECT_FALSE(calendar->offers(2026, 3, 7));
-    EXPECT_FALSE(calendar->offers(2027, 3, 10));
+    struct Case {
+        QDate day;
+        bool offered;
+        bool pickable;
+    };
+    for (const Case& c : { Case { QDate(2026, 3, 7), false, false }, Case { QDate(2026, 3, 8), true, false },
+             Case { QDate(2026, 3, 9), true, true }, Case { QDate(2027, 3, 9), true, true },
+             Case { QDate(2027, 3, 10), false, false } }) {
+        SCOPED_TRACE(str(c.day.toString(Qt::ISODate)));
+        EXPECT_EQ(calendar->offers(c.day.year(), c.day.month(), c.day.day()), c.offered);
+        EXPECT_EQ(calendar->pickable(c.day.year(), c.day.month(), c.day.day()), c.pickable);
+    }
     EXPECT_FALSE(calendar->offers(2026, 2, 30)) << "no such day";
+    EXPECT_FALSE(calendar->pickable(2026, 2, 30));
 
     for (int i = 0; i < 12; ++i)
         calendar->goForward();
@@ -172,18 +183,29 @@ TEST_F(ScheduleSheetStateTest, TheCalendarRunsFromYesterdayToAYearAheadAndYester
     calendar->goForward();
     EXPECT_EQ(calendar->month(), 3) << "the calendar stays within its bounds";
 
-    // A day outside the bounds is not taken; yesterday is, and cannot be confirmed.
+    // A day outside the bounds is not taken, nor yesterday, which the calendar shows only faint.
     sheet->chooseDay(2026, 3, 7);
     EXPECT_EQ(sheet->pickedMs(), ms(DateTime::local(2026, 3, 9, 11, 15)));
     sheet->chooseDay(2026, 3, 8);
-    EXPECT_EQ(sheet->pickedMs(), ms(DateTime::local(2026, 3, 8, 11, 15)));
+    EXPECT_EQ(sheet->pickedMs(), ms(DateTime::local(2026, 3, 9, 11, 15)));
+    sheet->chooseDay(2026, 3, 10);
+    EXPECT_EQ(sheet->pickedMs(), ms(DateTime::local(2026, 3, 10, 11, 15)));
     EXPECT_EQ(calendar->month(), 3) << "choosing a day shows its month again";
+    // Today at an hour gone by is still refused when confirmed.
+    sheet->chooseDay(2026, 3, 9);
+    sheet->chooseTime(9, 0);
     EXPECT_FALSE(sheet->confirmEnabled());
     EXPECT_EQ(str(sheet->confirmLabel()), "Pick a future time");
     EXPECT_FALSE(sheet->confirm().isValid());
     EXPECT_EQ(str(sheet->tooCloseWords()), "That time is too close now. Pick a later one.");
-    sheet->chooseTime(9, 0);
+    sheet->chooseTime(12, 0);
     EXPECT_TRUE(sheet->tooCloseWords().isEmpty()) << "choosing a time clears the too-close words";
+
+    // Just after midnight the day that ended is the one no longer picked.
+    now = DateTime::local(2026, 3, 10, 0, 10);
+    const auto later = openSheet();
+    EXPECT_FALSE(later->calendar()->pickable(2026, 3, 9));
+    EXPECT_TRUE(later->calendar()->pickable(2026, 3, 10));
 }
 
 TEST_F(ScheduleSheetStateTest, QuickPicksShowWhichOneIsChosen)
@@ -296,7 +318,9 @@ TEST_F(ScheduleSheetStateTest, ATimeThatCameTooCloseIsRefusedAndAClosedSheetChan
     EXPECT_EQ(str(sheet->tooCloseWords()), str(kTargetTooCloseWords));
     EXPECT_FALSE(composer->state().schedulesEachTarget()) << "a refused confirm writes nothing";
     sheet->setTargetTime(A1, 2026, 3, 8, 9, 0);
-    EXPECT_TRUE(row(*sheet, A1, ScheduleSheetRowModel::InPastRole).toBool());
+    EXPECT_FALSE(row(*sheet, A1, ScheduleSheetRowModel::InPastRole).toBool()) << "yesterday is not picked";
+    sheet->setTargetTime(A1, 2026, 3, 9, 9, 0);
+    EXPECT_TRUE(row(*sheet, A1, ScheduleSheetRowModel::InPastRole).toBool()) << "an hour gone by today";
 
     // Pickers that answer after the sheet closed change nothing.
     sheet->end();

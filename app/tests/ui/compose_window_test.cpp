@@ -14,6 +14,8 @@
 #include <QAccessibleActionInterface>
 
 #include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QQuickTextDocument>
 #include <QTextCursor>
 
@@ -204,6 +206,48 @@ TEST_F(ComposeWindowTest, TheScheduleSheetListsItsNotesUnderThePickers)
 ScheduleSheetState* openScheduleState(QQuickItem* content)
 {
     return content ? qobject_cast<ScheduleSheetState*>(content->property("sheetState").value<QObject*>()) : nullptr;
+}
+
+TEST_F(ComposeWindowTest, TheCalendarDrawsYesterdayFaintAndTakesNoTapOnIt)
+{
+    writeAndOpenSchedule(u"schedule-calendar"_s);
+    ScheduleSheetState* st = openScheduleState(find(u"schedule-content"_s));
+    ASSERT_NE(st, nullptr);
+    ScheduleCalendar* cal = st->calendar();
+    const QDate today = cal->today();
+    const QDate yesterday = today.addDays(-1);
+    // The day's cell in the month shown, moving the calendar to its month when need be.
+    const auto cellOf = [&](QDate day) -> QQuickItem* {
+        while (cal->year() * 12 + cal->month() > day.year() * 12 + day.month() && cal->canGoBack())
+            cal->goBack();
+        while (cal->year() * 12 + cal->month() < day.year() * 12 + day.month() && cal->canGoForward())
+            cal->goForward();
+        QQuickItem* cell = nullptr;
+        const QString name = u"schedule-day-%1-%2-%3"_s.arg(day.year()).arg(day.month()).arg(day.day());
+        testing::waitUntil([&] { return (cell = shownNamed(name)) != nullptr; });
+        return cell;
+    };
+    QQuickItem* past = cellOf(yesterday);
+    ASSERT_NE(past, nullptr);
+    EXPECT_FALSE(past->property("pickable").toBool());
+    EXPECT_FALSE(past->isEnabled());
+    const QColor pastInk = shownItem(past, u"schedule-day-number"_s)->property("color").value<QColor>();
+    const qint64 picked = st->pickedMs();
+    const QPoint centre = past->mapToScene(QPointF(past->width() / 2, past->height() / 2)).toPoint();
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre);
+    testing::drainEvents();
+    EXPECT_EQ(st->pickedMs(), picked) << "a tap on yesterday chooses nothing";
+
+    QQuickItem* now = cellOf(today);
+    ASSERT_NE(now, nullptr);
+    EXPECT_TRUE(now->property("pickable").toBool());
+    EXPECT_TRUE(now->isEnabled());
+    // A day ahead that is not the chosen one (the sheet opens on today or tomorrow) is drawn in ink.
+    QQuickItem* ahead = cellOf(today.addDays(2));
+    ASSERT_NE(ahead, nullptr);
+    ASSERT_FALSE(ahead->property("chosen").toBool());
+    const QColor aheadInk = shownItem(ahead, u"schedule-day-number"_s)->property("color").value<QColor>();
+    EXPECT_NE(pastInk, aheadInk) << "yesterday is drawn faint";
 }
 
 TEST_F(ComposeWindowTest, TheRandomTimeCardDrawsAMinuteAndTheSheetSchedulesIt)
@@ -548,6 +592,104 @@ TEST_F(ComposeWindowTest, AThreadPartIsTypedInItsOwnFieldAndRemovedWithUndo)
         return added && added->hasActiveFocus();
     })) << "the new part's field takes the cursor";
     EXPECT_EQ(composer->additionalParts(), (QStringList { u"more words"_s, QString() }));
+}
+
+TEST_F(ComposeWindowTest, TheSaveAndPostShortcutsActWhereverTheFocusIsOnTheScreen)
+{
+    struct Case {
+        const char* focus;
+        Qt::Key key;
+    };
+    // Nothing focused yet, a control of the picker, "Add to thread": none of them a text field.
+    for (const Case& c : { Case { "window", Qt::Key_S }, Case { "target-filter-all", Qt::Key_S },
+             Case { "add-to-thread", Qt::Key_S }, Case { "window", Qt::Key_Return } }) {
+        SCOPED_TRACE(std::string(c.focus) + (c.key == Qt::Key_S ? " Ctrl+S" : " Ctrl+Return"));
+        // Posting asks first, so that the shortcut shows it acted without starting a run.
+        setSetting(u"confirmBeforePosting"_s, true);
+        openCompose(1280);
+        ComposerNotifier* composer = AppState::instance()->composer();
+        composer->setText(u"Hello"_s);
+        ASSERT_TRUE(testing::waitUntil([&] { return screenState()->property("canPost").toBool(); }));
+        const QString focus = QString::fromLatin1(c.focus);
+        QQuickItem* focused = focus == u"window"_s ? window->contentItem() : shownNamed(focus);
+        ASSERT_NE(focused, nullptr);
+        focused->forceActiveFocus(Qt::TabFocusReason);
+        testing::drainEvents();
+        QQuickItem* editor = find(u"editor-text"_s);
+        ASSERT_FALSE(editor->hasActiveFocus());
+
+        QTest::keyClick(window.get(), c.key, Qt::ControlModifier);
+        if (c.key == Qt::Key_S) {
+            ASSERT_TRUE(testing::waitUntil([&] { return shown(u"toast-message"_s); }));
+            EXPECT_EQ(find(u"toast-message"_s)->property("text").toString(), u"Saved to drafts"_s);
+            EXPECT_TRUE(composer->text().isEmpty()) << "the post left the composer";
+        } else {
+            ASSERT_TRUE(testing::waitUntil([&] { return shown(u"composeConfirmOk"_s); }));
+        }
+        window.reset();
+        testing::drainEvents();
+    }
+}
+
+TEST_F(ComposeWindowTest, AnAttachedPictureShowsAsAThumbnailThatItsRemoveButtonTakesOut)
+{
+    open(1280, 1000);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"editor-text"_s); }));
+    ComposerNotifier* composer = AppState::instance()->composer();
+    EXPECT_FALSE(shown(u"media-tray-post"_s)) << "no strip without attachments";
+
+    QTemporaryDir pictures;
+    ASSERT_TRUE(pictures.isValid());
+    const QString path = pictures.filePath(u"harbour.png"_s);
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(path));
+    // What the picker hands over when the person chose the file.
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        screenState(), "attachPicked", Q_ARG(QList<QUrl>, { QUrl::fromLocalFile(path) }), Q_ARG(int, 0)));
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->state().media.size() == 1; }));
+    const QString id = composer->state().media.at(0).id;
+
+    QQuickItem* item = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] { return (item = shownNamed(id)) != nullptr; }));
+    EXPECT_TRUE(shown(u"media-tray-post"_s));
+    QQuickItem* drawn = shownItem(item, u"media-thumb-picture"_s);
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_TRUE(testing::waitUntil([&] { return drawn->property("status").toInt() == 1; }))
+        << "the picture is drawn from the media folder: " << drawn->property("source").toString().toStdString();
+    if (!qEnvironmentVariable("PELMORA_SCREENSHOTS").isEmpty()) {
+        MediaAttachment clip;
+        clip.id = u"clip"_s;
+        clip.path = u"clip.mp4"_s;
+        clip.mimeType = u"video/mp4"_s;
+        clip.fileName = u"Boats at dawn.mp4"_s;
+        MediaAttachment take = clip;
+        take.id = u"take"_s;
+        take.mimeType = u"audio/mpeg"_s;
+        take.fileName = u"morning.mp3"_s;
+        composer->addMedia({ clip, take });
+        snapshot(u"editor-media-strip"_s);
+        composer->removeMedia(u"clip"_s);
+        composer->removeMedia(u"take"_s);
+    }
+
+    const QString removeKey = u"media-remove-"_s + id;
+    QQuickItem* remove = shownItem(item, removeKey);
+    ASSERT_NE(remove, nullptr);
+    QAccessibleInterface* readOut = QAccessible::queryAccessibleInterface(remove);
+    ASSERT_NE(readOut, nullptr);
+    EXPECT_EQ(readOut->text(QAccessible::Name), u"Remove harbour.png"_s);
+    EXPECT_EQ(readOut->role(), QAccessible::Button);
+
+    clickShown(removeKey);
+    EXPECT_TRUE(composer->state().media.isEmpty());
+    ASSERT_TRUE(testing::waitUntil([&] { return shownNamed(id) == nullptr; }));
+    EXPECT_FALSE(shown(u"media-tray-post"_s));
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(u"toast-action"_s); }));
+    EXPECT_EQ(find(u"toast-message"_s)->property("text").toString(), u"harbour.png removed"_s);
+    clickShown(u"toast-action"_s);
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->state().media.size() == 1; }));
+    EXPECT_TRUE(testing::waitUntil([&] { return shownNamed(id) != nullptr; })) << "undo brings the thumbnail back";
 }
 
 // Pictures of a post with two thread parts for a person to look at: set PELMORA_SCREENSHOTS to a folder.

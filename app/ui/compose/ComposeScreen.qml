@@ -42,6 +42,20 @@ FocusScope {
         if (ctl.handleKey(event.key, event.modifiers))
             event.accepted = true
     }
+    // Posting and saving act wherever the focus is while the screen is shown (a switch, a button, no
+    // field at all); a dialog or sheet over the screen keeps them to itself.
+    Shortcut {
+        sequences: ctl.publishKeys
+        context: Qt.WindowShortcut
+        enabled: screen.visible
+        onActivated: ctl.publish()
+    }
+    Shortcut {
+        sequences: ctl.saveDraftKeys
+        context: Qt.WindowShortcut
+        enabled: screen.visible
+        onActivated: ctl.saveDraft()
+    }
 
     // A tap on anything that does not take taps itself takes the focus away from the fields.
     TapHandler {

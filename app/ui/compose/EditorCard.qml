@@ -236,6 +236,31 @@ PmCard {
             }
         }
 
+        // The card's own attachments, each with its remove button.
+        Flow {
+            objectName: cardModel.mediaTrayKey
+            visible: cardModel.mediaCount > 0
+            width: parent.width - 36
+            x: 18
+            spacing: 8
+            bottomPadding: 12
+            Repeater {
+                model: cardModel.media
+                delegate: MediaItem {
+                    required property string mediaId
+                    required view
+                    required tooltip
+                    required caption
+                    required removeLabel
+                    required removeKey
+                    objectName: mediaId
+                    removable: true
+                    mediaFolder: cardModel.mediaFolder
+                    onRemoveRequested: card.screenState.removeMedia(mediaId)
+                }
+            }
+        }
+
         Rectangle { width: parent.width; height: 1; color: PmColors.border }
 
         EditorToolbar {

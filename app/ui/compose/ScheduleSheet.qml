@@ -151,7 +151,8 @@ T.Dialog {
         }
     }
 
-    // A month between the calendar's bounds; days outside them are shown faint and take no taps.
+    // A month between the calendar's bounds; days that cannot be picked (outside them, or past) are shown
+    // faint and take no taps.
     component MonthCalendar: Column {
         id: monthView
         property var cal: null
@@ -222,13 +223,13 @@ T.Dialog {
                 id: cell
                 required property var model
                 readonly property bool inMonth: model.month === grid.month
-                readonly property bool offered: inMonth && monthView.cal.revision >= 0 && monthView.cal.offers(model.year, model.month + 1, model.day)
+                readonly property bool pickable: inMonth && monthView.cal.revision >= 0 && monthView.cal.pickable(model.year, model.month + 1, model.day)
                 readonly property bool chosen: inMonth && monthView.cal.revision >= 0 && (monthView.cal.isChosen(model.year, model.month + 1, model.day) && !monthView.spanned
                     || monthView.cal.isSpanEnd(model.year, model.month + 1, model.day))
                 readonly property bool inside: inMonth && monthView.spanned && monthView.cal.revision >= 0 && monthView.cal.inSpan(model.year, model.month + 1, model.day)
                 objectName: inMonth ? "schedule-day-" + model.year + "-" + (model.month + 1) + "-" + model.day : ""
                 implicitHeight: 36
-                enabled: offered
+                enabled: pickable
                 Rectangle {
                     anchors.fill: parent
                     anchors.topMargin: 1
@@ -241,25 +242,26 @@ T.Dialog {
                     width: 34
                     height: 34
                     radius: PmThemeX.squareCorners ? 0 : 17
-                    visible: cell.inMonth && (cell.chosen || cell.model.today || dayMouse.containsMouse && cell.offered)
+                    visible: cell.inMonth && (cell.chosen || cell.model.today || dayMouse.containsMouse && cell.pickable)
                     color: cell.chosen ? PmColors.selectedFill : dayMouse.containsMouse ? PmColors.hover : "transparent"
                     border.width: cell.model.today && !cell.chosen ? 1 : 0
                     border.color: PmColors.borderStrong
                 }
                 PmText {
+                    objectName: "schedule-day-number"
                     anchors.centerIn: parent
                     visible: cell.inMonth
                     text: cell.model.day
                     tabular: true
                     weight: cell.chosen ? 700 : 400
-                    color: cell.chosen ? "white" : cell.offered ? PmColors.ink : PmColors.inkFaint
+                    color: cell.chosen ? "white" : cell.pickable ? PmColors.ink : PmColors.inkFaint
                 }
                 MouseArea {
                     id: dayMouse
                     anchors.fill: parent
                     hoverEnabled: true
-                    cursorShape: cell.offered ? Qt.PointingHandCursor : Qt.ArrowCursor
-                    onClicked: if (cell.offered) monthView.picked(cell.model.year, cell.model.month + 1, cell.model.day)
+                    cursorShape: cell.pickable ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    onClicked: if (cell.pickable) monthView.picked(cell.model.year, cell.model.month + 1, cell.model.day)
                 }
             }
         }

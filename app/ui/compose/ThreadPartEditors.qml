@@ -192,13 +192,13 @@ Column {
                         spacing: 2
                         Repeater {
                             model: partCard.thumbs
-                            delegate: MediaThumb {
+                            delegate: MediaItem {
                                 required property var modelData
-                                size: 56
-                                fit: Image.PreserveAspectCrop
+                                objectName: modelData.mediaId
                                 view: modelData.view
+                                tooltip: modelData.tooltip
+                                caption: modelData.caption
                                 mediaFolder: partsState.mediaFolder
-                                ToolTipArea { text: modelData.tooltip }
                             }
                         }
                     }

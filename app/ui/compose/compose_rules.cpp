@@ -68,6 +68,20 @@ ComposeShortcut composeShortcutOf(int key, Qt::KeyboardModifiers modifiers)
     }
 }
 
+QStringList composeShortcutKeys(ComposeShortcut shortcut)
+{
+    switch (shortcut) {
+    case ComposeShortcut::publish:
+        return { QStringLiteral("Ctrl+Return"), QStringLiteral("Ctrl+Enter"), QStringLiteral("Meta+Return"),
+            QStringLiteral("Meta+Enter") };
+    case ComposeShortcut::saveDraft:
+        return { QStringLiteral("Ctrl+S"), QStringLiteral("Meta+S") };
+    case ComposeShortcut::none:
+        break;
+    }
+    return {};
+}
+
 bool composePasteKey(int key, Qt::KeyboardModifiers modifiers)
 {
     const Qt::KeyboardModifiers held = modifiers & ~Qt::KeypadModifier;

@@ -4,6 +4,7 @@
 #include "state/composer/composer_previews.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <Qt>
 
@@ -36,6 +37,9 @@ enum class ComposeShortcut { none, publish, saveDraft };
 /// Control or Meta (alone, exactly) with Return, Enter or S. The keypad flag of the Enter key is not a
 /// modifier.
 ComposeShortcut composeShortcutOf(int key, Qt::KeyboardModifiers modifiers);
+/// The key sequences ("Ctrl+S", …) of a shortcut, for the screen's window-wide shortcuts: exactly the
+/// presses `composeShortcutOf` reads as it.
+QStringList composeShortcutKeys(ComposeShortcut shortcut);
 
 /// Control or Meta (alone) with V: the editor card's paste, which attaches media before it pastes text.
 bool composePasteKey(int key, Qt::KeyboardModifiers modifiers);

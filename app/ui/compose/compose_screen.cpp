@@ -1,6 +1,7 @@
 #include "compose_screen.h"
 
 #include "compose_rules.h"
+#include "media_tray.h"
 #include "open_in_composer.h"
 #include "schedule_sheet.h"
 #include "undo_offer.h"
@@ -28,6 +29,8 @@
 #include <QImage>
 #include <QMimeData>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace pelmora {
 
@@ -465,6 +468,32 @@ void ComposeScreenController::clearPost()
         [target, cleared] {
             if (target)
                 target->undoClearPost(cleared.before, cleared.after);
+        },
+        false);
+}
+
+void ComposeScreenController::removeMedia(const QString& mediaId)
+{
+    ComposerNotifier* composer = m_seams.composer();
+    if (!composer)
+        return;
+    const MediaList& media = composer->state().media;
+    const auto found = std::find_if(
+        media.cbegin(), media.cend(), [&mediaId](const MediaAttachment& m) { return m.id == mediaId; });
+    if (found == media.cend())
+        return;
+    const QString name = mediaItemName(*found);
+    const ComposerStatePtr before = composer->statePtr();
+    composer->removeMedia(mediaId);
+    const ComposerStatePtr after = composer->statePtr();
+    QPointer<ComposerNotifier> target(composer);
+    // The undo puts back the very state before the removal, so only while nothing else changed since.
+    ComposerUndoOffer::show(
+        m_context ? ToastHost::of(m_context) : nullptr, composer, name + QStringLiteral(" removed"),
+        QStringLiteral("delete"), [after](const ComposerStatePtr& state) { return state == after; },
+        [target, before, after] {
+            if (target)
+                target->undoChange(before, after);
         },
         false);
 }

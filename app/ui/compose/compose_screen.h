@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compose_rules.h"
 #include "model/post.h"
 #include "state/app_settings.h"
 #include "state/composer/composer_previews.h"
@@ -118,6 +119,9 @@ class ComposeScreenController : public QObject {
     Q_PROPERTY(QString chipTextShort READ chipTextShort NOTIFY composerChanged)
     Q_PROPERTY(QString chipTextLong READ chipTextLong NOTIFY composerChanged)
     Q_PROPERTY(QString chipTooltip READ chipTooltip NOTIFY composerChanged)
+    /// The key sequences of the screen's shortcuts, which act wherever the focus is on the screen.
+    Q_PROPERTY(QStringList publishKeys READ publishKeys CONSTANT)
+    Q_PROPERTY(QStringList saveDraftKeys READ saveDraftKeys CONSTANT)
 
 public:
     /// Over the application's state.
@@ -174,6 +178,8 @@ public:
     QCoro::Task<void> scheduleTask();
     QCoro::Task<void> saveDraftTask();
 
+    QStringList publishKeys() const { return composeShortcutKeys(ComposeShortcut::publish); }
+    QStringList saveDraftKeys() const { return composeShortcutKeys(ComposeShortcut::saveDraft); }
     /// A key pressed while the focus is inside the screen; true when it was a shortcut of the screen.
     Q_INVOKABLE bool handleKey(int key, int modifiers);
     /// A key pressed in one of the editor card's fields: the screen's shortcuts, and the paste keys, which
@@ -195,6 +201,8 @@ public:
     Q_INVOKABLE QVariantMap editorFields() const;
     /// "Clear post": empties the post at once and offers to undo it for as long as the composer stays so.
     Q_INVOKABLE void clearPost();
+    /// Takes the attachment out of the post at once and offers to put it back.
+    Q_INVOKABLE void removeMedia(const QString& mediaId);
     /// Files chosen in the picker go to the part (0: the main text) in their order; files that are no
     /// picture, video or sound are skipped and counted, any other failure attaches nothing of the pick.
     Q_INVOKABLE void attachPicked(const QList<QUrl>& files, int part = 0);

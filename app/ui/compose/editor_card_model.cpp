@@ -2,6 +2,10 @@
 
 #include "link_tags.h"
 
+#include "main/app_services.h"
+#include "platform/app_storage.h"
+#include "state/app_state.h"
+
 #include <utility>
 
 namespace pelmora {
@@ -21,7 +25,7 @@ QVariantMap linkAnswer(const QString& text)
 bool sameCard(const EditorCardView& a, const EditorCardView& b)
 {
     return a.titleRowShows == b.titleRowShows && a.actions == b.actions && a.pollTooltip == b.pollTooltip
-           && a.mediaPerPart == b.mediaPerPart && a.mediaCount == b.mediaCount;
+           && a.mediaPerPart == b.mediaPerPart && a.mediaCount == b.mediaCount && a.trayKey == b.trayKey;
 }
 
 bool sameToolbar(const EditorCardView& a, const EditorCardView& b)
@@ -41,7 +45,9 @@ EditorCardView editorCardView(const ComposerState& state, const QList<TargetPrev
     view.actions = editorActions(previews, warningOpen, titleOpen, view.hasPoll);
     view.pollTooltip = pollTooltip(previews);
     view.mediaPerPart = mediaPerPart(state, settings);
-    view.mediaCount = static_cast<int>(view.mediaPerPart ? state.mediaOfPart(0).size() : state.media.size());
+    view.tray = mediaTrayRows(view.mediaPerPart ? state.mediaOfPart(0) : state.media);
+    view.mediaCount = static_cast<int>(view.tray.size());
+    view.trayKey = mediaTrayKey(view.mediaPerPart ? std::optional<int>(0) : std::nullopt);
     view.chips = editorChips(state, previews);
     view.budget = budgetOf(previews);
     view.hasLink = state.link && !state.link->isEmpty();
@@ -91,14 +97,14 @@ QHash<int, QByteArray> ToolbarButtonModel::roleNames() const
 }
 
 EditorCardModel::EditorCardModel(QObject* parent)
-    : QObject(parent), m_toolbarModel(new ToolbarButtonModel(this))
+    : QObject(parent), m_toolbarModel(new ToolbarButtonModel(this)), m_media(new MediaTrayModel(this))
 {
     recompute();
 }
 
 EditorCardModel::EditorCardModel(ComposerNotifier* composer, ComposerPreviewsNotifier* previews,
                                  SettingsNotifier* settings, QObject* parent)
-    : QObject(parent), m_toolbarModel(new ToolbarButtonModel(this))
+    : QObject(parent), m_toolbarModel(new ToolbarButtonModel(this)), m_media(new MediaTrayModel(this))
 {
     setSettings(settings);
     setPreviews(previews);
@@ -190,10 +196,17 @@ void EditorCardModel::recompute()
     if (previous.budget != m_view.budget)
         Q_EMIT budgetChanged();
     m_toolbarModel->setButtons(m_view.buttons);
+    m_media->setItems(m_view.tray);
     if (!sameToolbar(previous, m_view))
         Q_EMIT toolbarChanged();
     if (previous.pollEditor != m_view.pollEditor)
         Q_EMIT pollEditorChanged();
+}
+
+QUrl EditorCardModel::mediaFolder() const
+{
+    const std::shared_ptr<AppServices>& services = AppState::instance()->services();
+    return services ? mediaFolderAddress(services->storage().get()) : QUrl();
 }
 
 QVariantList EditorCardModel::chips() const

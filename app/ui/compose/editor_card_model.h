@@ -2,6 +2,7 @@
 
 #include "budget_indicator.h"
 #include "editor_rules.h"
+#include "media_tray.h"
 #include "state/keyed_list_model.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
@@ -10,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -46,6 +48,8 @@ struct EditorCardView {
     bool mediaPerPart = false;
     /// The attachments of the card's own tray: part 0 when media are edited per part, else all.
     int mediaCount = 0;
+    QList<MediaTrayRow> tray;
+    QString trayKey;
     QList<MetaChipView> chips;
     Budget budget;
     bool hasLink = false;
@@ -80,6 +84,11 @@ class EditorCardModel : public QObject {
     Q_PROPERTY(QString pollTooltip READ pollTooltip NOTIFY cardChanged)
     Q_PROPERTY(bool mediaPerPart READ mediaPerPart NOTIFY cardChanged)
     Q_PROPERTY(int mediaCount READ mediaCount NOTIFY cardChanged)
+    // The thumbnails of the card's own attachments, and the strip's identity key.
+    Q_PROPERTY(pelmora::MediaTrayModel* media READ media CONSTANT)
+    Q_PROPERTY(QString mediaTrayKey READ mediaTrayKey NOTIFY cardChanged)
+    /// Where relative media paths lie.
+    Q_PROPERTY(QUrl mediaFolder READ mediaFolder NOTIFY sourcesChanged)
     // The chips row: [{kind ("link", "poll", "tag"), icon, label, tone, value}].
     Q_PROPERTY(QVariantList chips READ chips NOTIFY chipsChanged)
     Q_PROPERTY(bool chipsVisible READ chipsVisible NOTIFY chipsChanged)
@@ -140,6 +149,9 @@ public:
     QString pollTooltip() const { return m_view.pollTooltip; }
     bool mediaPerPart() const { return m_view.mediaPerPart; }
     int mediaCount() const { return m_view.mediaCount; }
+    MediaTrayModel* media() const { return m_media; }
+    QString mediaTrayKey() const { return m_view.trayKey; }
+    QUrl mediaFolder() const;
     QVariantList chips() const;
     bool chipsVisible() const { return !m_view.chips.isEmpty(); }
     QString link() const;
@@ -217,6 +229,7 @@ private:
     std::int64_t m_seenRevision = -1;
     EditorCardView m_view;
     ToolbarButtonModel* m_toolbarModel = nullptr;
+    MediaTrayModel* m_media = nullptr;
 };
 
 /// The link and tag rules for the editor's dialogs.

@@ -174,9 +174,10 @@ QList<ScheduleNoteRow> scheduleNoteRows(const QList<ScheduleNote>& notes)
 
 // The calendar ------------------------------------------------------------------------------------------------
 
-void ScheduleCalendar::set(QDate first, QDate last, QDate chosen)
+void ScheduleCalendar::set(QDate first, QDate last, QDate chosen, QDate today)
 {
     const bool chosenMoved = chosen != m_chosen;
+    m_today = today;
     m_first = first;
     m_last = last;
     m_chosen = chosen;
@@ -228,6 +229,11 @@ bool ScheduleCalendar::offers(int year, int month, int day) const
 {
     const QDate date(year, month, day);
     return date.isValid() && date >= m_first && date <= m_last;
+}
+
+bool ScheduleCalendar::pickable(int year, int month, int day) const
+{
+    return offers(year, month, day) && QDate(year, month, day) >= m_today;
 }
 
 bool ScheduleCalendar::isChosen(int year, int month, int day) const
@@ -509,7 +515,8 @@ void ScheduleSheetState::refresh()
 
     const QDate day = m_model->day();
     const DateTime dayStart = m_env.zone.moment(day.year(), day.month(), day.day(), 0, 0);
-    m_calendar.set(localDate(m_model->firstDay(dayStart)), localDate(m_model->lastDay(dayStart)), day);
+    m_calendar.set(localDate(m_model->firstDay(dayStart)), localDate(m_model->lastDay(dayStart)), day,
+        localDate(m_model->now()));
 
     QList<RandomPresetRow> presets;
     for (const RandomPresetChoice& choice : randomPresetChoices())
@@ -626,8 +633,8 @@ void ScheduleSheetState::choosePick(const QString& label)
 
 void ScheduleSheetState::chooseDay(int year, int month, int day)
 {
-    // The calendar offers only the days within its bounds.
-    if (!live() || !m_calendar.offers(year, month, day))
+    // The calendar takes only the days within its bounds from today on.
+    if (!live() || !m_calendar.pickable(year, month, day))
         return;
     m_model->chooseDay(QDate(year, month, day));
     refresh();
@@ -657,7 +664,8 @@ QVariantMap ScheduleSheetState::beginTargetPick(const QString& accountId)
     if (!live() || !rowAccounts().contains(accountId))
         return {};
     const DateTime start = m_model->targetPickStart(accountId);
-    m_targetCalendar.set(localDate(m_model->firstDay(start)), localDate(m_model->lastDay(start)), localDate(start));
+    m_targetCalendar.set(localDate(m_model->firstDay(start)), localDate(m_model->lastDay(start)), localDate(start),
+        localDate(m_model->now()));
     const DateTime::Fields f = m_env.zone.wallClock(start.millisecondsSinceEpoch());
     return { { QStringLiteral("hour"), f.hour }, { QStringLiteral("minute"), f.minute } };
 }
@@ -669,7 +677,8 @@ void ScheduleSheetState::setTargetTime(const QString& accountId, int year, int m
     // Within the date picker's bounds for this network.
     const DateTime start = m_model->targetPickStart(accountId);
     const QDate date(year, month, day);
-    if (!date.isValid() || date < localDate(m_model->firstDay(start)) || date > localDate(m_model->lastDay(start)))
+    if (!date.isValid() || date < localDate(m_model->firstDay(start)) || date > localDate(m_model->lastDay(start))
+        || date < localDate(m_model->now()))
         return;
     m_model->setTargetTime(accountId, date, hour, minute);
     refresh();
@@ -746,14 +755,15 @@ void ScheduleSheetState::beginCustomRange()
     if (!live())
         return;
     const CustomRangeOffer offer = m_random->customRangeOffer();
-    m_rangeCalendar.set(offer.first, offer.last, offer.preselectedFirst.value_or(offer.current));
+    m_rangeCalendar.set(
+        offer.first, offer.last, offer.preselectedFirst.value_or(offer.current), localDate(m_model->now()));
     m_rangeCalendar.setSpan({ offer.preselectedFirst, offer.preselectedLast });
     Q_EMIT changed();
 }
 
 void ScheduleSheetState::tapRangeDay(int year, int month, int day)
 {
-    if (!live() || !m_rangeCalendar.offers(year, month, day))
+    if (!live() || !m_rangeCalendar.pickable(year, month, day))
         return;
     m_rangeCalendar.setSpan(tapDaySpan(m_rangeCalendar.span(), QDate(year, month, day)));
     Q_EMIT changed();

@@ -160,8 +160,8 @@ protected:
     bool sameRow(const RandomPresetRow& a, const RandomPresetRow& b) const override { return a == b; }
 };
 
-/// A month calendar between two days: the month shown, whether it can move back or on, and which days it
-/// offers. Months are numbered 1 to 12.
+/// A month calendar between two days: the month shown, whether it can move back or on, which days it
+/// offers and which of them can be picked (none before today). Months are numbered 1 to 12.
 class ScheduleCalendar : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
@@ -179,7 +179,7 @@ public:
     using QObject::QObject;
 
     /// Shows the chosen day's month when the chosen day changed or the shown month left the bounds.
-    void set(QDate first, QDate last, QDate chosen);
+    void set(QDate first, QDate last, QDate chosen, QDate today);
     QDate first() const { return m_first; }
     QDate last() const { return m_last; }
     QDate chosen() const { return m_chosen; }
@@ -196,7 +196,11 @@ public:
 
     Q_INVOKABLE void goBack();
     Q_INVOKABLE void goForward();
+    /// Within the bounds: a past day lies within them so that a chosen past day still shows.
     Q_INVOKABLE bool offers(int year, int month, int day) const;
+    /// Offered and not before today: a tap on it chooses it; the other days are drawn faint.
+    Q_INVOKABLE bool pickable(int year, int month, int day) const;
+    QDate today() const { return m_today; }
     Q_INVOKABLE bool isChosen(int year, int month, int day) const;
     /// A range picker's span: its first and last days show as chosen, the days between as inside it.
     void setSpan(const DaySpan& span);
@@ -213,6 +217,7 @@ private:
     QDate m_first;
     QDate m_last;
     QDate m_chosen;
+    QDate m_today;
     DaySpan m_span;
     int m_year = 0;
     int m_month = 0;

@@ -12,7 +12,6 @@
 #include "text/text_counter.h"
 #include "text/text_splitter.h"
 #include "text/white_space.h"
-#include "widgets/post_card.h"
 #include "widgets/toast_host.h"
 
 #include <QTimer>
@@ -24,32 +23,11 @@ namespace pelmora {
 
 namespace {
 
-constexpr double partThumbSize = 56;
-
-QString partThumbTooltip(const MediaAttachment& attachment)
-{
-    if (attachment.altText && !attachment.altText->isEmpty())
-        return *attachment.altText;
-    if (attachment.fileName && !attachment.fileName->isEmpty())
-        return *attachment.fileName;
-    return QStringLiteral("Attachment");
-}
-
-QList<PartThumb> partThumbs(const MediaList& media)
-{
-    QList<PartThumb> thumbs;
-    for (const MediaAttachment& attachment : media)
-        thumbs.append({ attachment, partThumbTooltip(attachment), QString::fromStdString(attachment.toJson().dump()) });
-    return thumbs;
-}
-
-QVariantList thumbsForQml(const QList<PartThumb>& thumbs)
+QVariantList thumbsForQml(const QList<MediaTrayRow>& thumbs)
 {
     QVariantList list;
-    for (const PartThumb& thumb : thumbs)
-        list.append(QVariantMap {
-            { QStringLiteral("view"), QVariant::fromValue(mediaThumbView(thumb.attachment, partThumbSize, false)) },
-            { QStringLiteral("tooltip"), thumb.tooltip } });
+    for (const MediaTrayRow& thumb : thumbs)
+        list.append(mediaTrayItemForQml(thumb));
     return list;
 }
 
@@ -339,7 +317,7 @@ void ThreadPartEditorsState::rebuild()
         row.budget = partBudget(measured, previews, settings);
         row.lastPart = i == m_fields.size() - 1;
         row.mediaButton = perPart;
-        row.thumbs = partThumbs(state.mediaOfPart(n));
+        row.thumbs = mediaTrayRows(state.mediaOfPart(n));
         rows.append(row);
     }
     m_model->setParts(rows);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media_tray.h"
 #include "model/media_attachment.h"
 #include "state/app_settings.h"
 #include "state/composer/composer_previews.h"
@@ -38,19 +39,6 @@ struct PartBudget {
 /// accounts with their own text do not measure it; of the rest the fullest counts, the earlier on a tie.
 PartBudget partBudget(const QString& text, const QList<TargetPreview>& previews, const AppSettings& settings);
 
-/// One attachment of a part as its read-only thumbnail shows it.
-struct PartThumb {
-    MediaAttachment attachment;
-    /// The alt text, else the file name, else "Attachment".
-    QString tooltip;
-    /// The attachment's stored form, to tell a changed attachment from an unchanged one.
-    QString fingerprint;
-    friend bool operator==(const PartThumb& a, const PartThumb& b)
-    {
-        return a.fingerprint == b.fingerprint && a.tooltip == b.tooltip;
-    }
-};
-
 /// One thread part's card, keyed by the identity of its text field, so that a card keeps its field (focus,
 /// cursor) while parts before it come and go.
 struct ThreadPartRow {
@@ -63,12 +51,12 @@ struct ThreadPartRow {
     bool lastPart = false;
     /// Media are added per part.
     bool mediaButton = false;
-    QList<PartThumb> thumbs;
+    QList<MediaTrayRow> thumbs;
     friend bool operator==(const ThreadPartRow&, const ThreadPartRow&) = default;
 };
 
 /// The part cards in part order. Roles: fieldKey, part, label ("Part <n+1>"), fieldText, used, limit (-1:
-/// none), budgetParts, canMoveDown, mediaButton, mediaBadge, thumbs ([{view, tooltip}]), the buttons'
+/// none), budgetParts, canMoveDown, mediaButton, mediaBadge, thumbs (the strip's items, `mediaTrayItemForQml`), the buttons'
 /// tooltips and identity keys, and the text field's name ("thread-part-editor-<n>").
 class ThreadPartModel : public KeyedRows<ThreadPartRow> {
     Q_OBJECT
