@@ -8,6 +8,7 @@
 #include "main/app_services.h"
 #include "platform/debug_console.h"
 #include "platform/media_library.h"
+#include "platform/platform_facts.h"
 #include "publish/schedule_hold_plan.h"
 #include "state/actions/post_action_rules.h"
 #include "state/actions/post_actions.h"
@@ -544,6 +545,19 @@ QCoro::Task<void> ComposeScreenController::attachPickedTask(QList<QUrl> files, i
         composer->addMedia(added, part);
     if (self && (rejected > 0 || !unreadable.isEmpty()))
         toast(notAttachedMessage(unreadable, rejected), unreadable.isEmpty() ? QStringLiteral("info") : QStringLiteral("error"));
+}
+
+QUrl ComposeScreenController::pickerFolder() const
+{
+    return QUrl::fromLocalFile(picturesFolder());
+}
+
+void ComposeScreenController::pickerUnavailable(const QString& detail)
+{
+    if (m_seams.debugLine)
+        m_seams.debugLine(QStringLiteral("The file dialog could not be loaded: ") + detail.trimmed());
+    toast(QStringLiteral("Could not open the picker: the file dialog could not be loaded. The post is unchanged."),
+        QStringLiteral("error"));
 }
 
 void ComposeScreenController::attachDropped(const QList<QUrl>& files)

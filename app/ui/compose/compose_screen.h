@@ -119,6 +119,8 @@ class ComposeScreenController : public QObject {
     Q_PROPERTY(QString chipTextShort READ chipTextShort NOTIFY composerChanged)
     Q_PROPERTY(QString chipTextLong READ chipTextLong NOTIFY composerChanged)
     Q_PROPERTY(QString chipTooltip READ chipTooltip NOTIFY composerChanged)
+    /// Where the media picker opens: the person's Pictures folder, else their home folder.
+    Q_PROPERTY(QUrl pickerFolder READ pickerFolder CONSTANT)
 
 public:
     /// Over the application's state.
@@ -197,9 +199,14 @@ public:
     /// "Clear post": empties the post at once and offers to undo it for as long as the composer stays so.
     Q_INVOKABLE void clearPost();
     /// Files chosen in the picker go to the part (0: the main text) in their order; files that are no
-    /// picture, video or sound are skipped and counted, any other failure attaches nothing of the pick.
+    /// picture, video or sound are skipped and counted, a picture that does not decode is skipped with its
+    /// own sentence, any other failure attaches nothing of the pick.
     Q_INVOKABLE void attachPicked(const QList<QUrl>& files, int part = 0);
     QCoro::Task<void> attachPickedTask(QList<QUrl> files, int part);
+    QUrl pickerFolder() const;
+    /// The picker's dialog could not be made (a piece of Qt's own QML dialog is missing, say): a toast says
+    /// so, the details go to the debug console, and the post stays as it is.
+    Q_INVOKABLE void pickerUnavailable(const QString& detail);
     /// Dropped files go to the main text; any file that fails is skipped and counted.
     Q_INVOKABLE void attachDropped(const QList<QUrl>& files);
     QCoro::Task<void> attachDroppedTask(QList<QUrl> files);
