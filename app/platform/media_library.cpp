@@ -7,10 +7,12 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeDatabase>
+#include <QSize>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
+#include <algorithm>
 #include <exception>
 #include <variant>
 
@@ -45,23 +47,87 @@ bool isMediaType(const QString& type)
     return type.startsWith(u"image/") || type.startsWith(u"video/") || type.startsWith(u"audio/");
 }
 
-// The encoded size from the picture's header, without decoding its pixels.
-std::optional<std::pair<std::int64_t, std::int64_t>> pictureSize(const QByteArray& bytes)
+// What decoding a picture's bytes found: its type and encoded size, or the picture type the bytes were
+// recognised as when no decoder reads them.
+struct PictureDecoding {
+    bool decoded = false;
+    QString mimeType;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::optional<QString> knownType;
+};
+
+// The longer side the check decodes at when the format can scale while decoding (JPEG): the whole stream
+// is still read, in a fraction of the memory.
+constexpr int checkSide = 256;
+
+// The MIME type of a format Qt's reader named, preferring the type the content is known as.
+QString mimeTypeOfFormat(const QByteArray& format, const QByteArray& bytes)
 {
+    const QMimeType sniffed = QMimeDatabase().mimeTypeForData(bytes.left(headerLength));
+    if (sniffed.isValid() && QImageReader::imageFormatsForMimeType(sniffed.name().toLatin1()).contains(format))
+        return sniffed.name();
+    for (const QByteArray& type : QImageReader::supportedMimeTypes()) {
+        if (QImageReader::imageFormatsForMimeType(type).contains(format))
+            return QString::fromLatin1(type);
+    }
+    return QStringLiteral("image/") + QString::fromLatin1(format);
+}
+
+// Decodes the first frame, the format decided by the bytes alone. Runs on a worker thread.
+PictureDecoding decodePicture(const QByteArray& bytes)
+{
+    PictureDecoding result;
     QBuffer buffer;
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return result;
     QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
     const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty())
-        return std::nullopt;
-    return std::pair<std::int64_t, std::int64_t>(size.width(), size.height());
+    const QByteArray format = reader.format();
+    if (!reader.canRead() || format.isEmpty() || !size.isValid() || size.isEmpty()) {
+        // A picture type no installed decoder reads, rather than a damaged picture of a type one does.
+        const QMimeType sniffed = QMimeDatabase().mimeTypeForData(bytes.left(headerLength));
+        if (sniffed.isValid() && sniffed.name().startsWith(u"image/")
+            && QImageReader::imageFormatsForMimeType(sniffed.name().toLatin1()).isEmpty())
+            result.knownType = sniffed.name();
+        return result;
+    }
+    const int longer = std::max(size.width(), size.height());
+    const std::int64_t limitBytes = std::int64_t(QImageReader::allocationLimit()) * 1024 * 1024;
+    const bool scales = reader.supportsOption(QImageIOHandler::ScaledSize);
+    if (scales && longer > checkSide) {
+        reader.setScaledSize(QSize(std::max(1, int(std::int64_t(size.width()) * checkSide / longer)),
+            std::max(1, int(std::int64_t(size.height()) * checkSide / longer))));
+    }
+    // A picture too large for the reader's memory limit that cannot be scaled while decoding is judged by
+    // its header alone, rather than refused or decoded in full.
+    const bool tooLarge = !scales && limitBytes > 0 && std::int64_t(size.width()) * size.height() * 4 > limitBytes;
+    if (!tooLarge && reader.read().isNull())
+        return result;
+    result.decoded = true;
+    result.mimeType = mimeTypeOfFormat(format, bytes);
+    result.width = size.width();
+    result.height = size.height();
+    return result;
+}
+
+QString unreadableText(const QString& fileName, const std::optional<QString>& knownType)
+{
+    if (knownType)
+        return QStringLiteral("%1 could not be attached: pictures of type %2 cannot be read on this computer.")
+            .arg(fileName, *knownType);
+    return QStringLiteral("%1 could not be attached: its contents are not a picture that can be read.").arg(fileName);
 }
 
 using TagOutcome = std::variant<MediaLibrary::TagExtraction, std::exception_ptr>;
 
 } // namespace
+
+UnreadablePictureException::UnreadablePictureException(const QString& fileName, const std::optional<QString>& knownType)
+    : PelmoraException(unreadableText(fileName, knownType))
+{ }
 
 MediaLibrary::MediaLibrary(std::shared_ptr<AppStorage> storage, AudioProber probeAudio, TagReader readAudioTags)
     : m_storage(std::move(storage))
@@ -100,8 +166,20 @@ QCoro::Task<MediaAttachment> MediaLibrary::importBytes(
     if (!type || !isMediaType(*type))
         throw UnsupportedMediaException(fileName, type);
 
+    std::optional<PictureDecoding> picture;
+    if (type->startsWith(u"image/")) {
+        QFuture<PictureDecoding> decoding = QtConcurrent::run([bytes] { return decodePicture(bytes); });
+        picture = co_await decoding;
+        if (!picture->decoded)
+            throw UnreadablePictureException(fileName, picture->knownType);
+        type = picture->mimeType == QStringLiteral("image/jpg") ? QStringLiteral("image/jpeg") : picture->mimeType;
+    }
+
     const QString id = uuidV7();
     QString storedExtension = extension;
+    // A picture named as another format is stored under its own format's extension.
+    if (picture && !QMimeDatabase().mimeTypeForName(*type).suffixes().contains(storedExtension))
+        storedExtension.clear();
     if (storedExtension.isEmpty())
         storedExtension = usualExtensionFor(*type);
     if (storedExtension.isEmpty())
@@ -118,11 +196,9 @@ QCoro::Task<MediaAttachment> MediaLibrary::importBytes(
         attachment.durationMs = probe->durationMs;
         attachment.audioCodec = probe->codec;
         attachment.audioTags = co_await readTags(bytes);
-    } else if (type->startsWith(u"image/")) {
-        if (const auto size = pictureSize(bytes)) {
-            attachment.width = size->first;
-            attachment.height = size->second;
-        }
+    } else if (picture) {
+        attachment.width = picture->width;
+        attachment.height = picture->height;
     }
     co_return attachment;
 }

@@ -3,6 +3,7 @@
 #include "model/audio_tags.h"
 #include "model/media_attachment.h"
 #include "platform/app_storage.h"
+#include "util/exceptions.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,6 +16,14 @@
 #include <optional>
 
 namespace pelmora {
+
+/// Importing a file whose name or type says picture while its bytes are no picture this computer can
+/// decode: a text file named ".png", a cut-off download, a format without a decoder.
+class UnreadablePictureException : public PelmoraException {
+public:
+    /// `knownType` is the picture type the bytes were recognised as when no decoder reads it.
+    UnreadablePictureException(const QString& fileName, const std::optional<QString>& knownType);
+};
 
 /// Turns picked, dropped and pasted files into media attachments stored in the data folder's media
 /// folder, and reads, measures and discards stored media.
@@ -48,7 +57,9 @@ public:
         std::shared_ptr<AppStorage> storage, AudioProber probeAudio = {}, TagReader readAudioTags = {});
 
     /// Stores the bytes as a new media file named by a fresh UUID version 7 and describes it. Throws
-    /// UnsupportedMediaException, before storing anything, for what is not a picture, video or sound file.
+    /// UnsupportedMediaException, before storing anything, for what is not a picture, video or sound file,
+    /// and UnreadablePictureException for a picture whose bytes do not decode. A picture's type and size
+    /// come from its decoded bytes, never from its name.
     QCoro::Task<MediaAttachment> importBytes(
         QByteArray bytes, QString fileName, std::optional<QString> mimeHint = std::nullopt);
     /// Stores cover art as "<new UUID v7>.<the type's usual extension, else jpg>" and gives its path.

@@ -1,6 +1,9 @@
 #include "platform/platform_facts.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QSysInfo>
 
 namespace pelmora {
@@ -13,6 +16,14 @@ QString publishProcessIdentity()
 QString deviceHostName()
 {
     return QSysInfo::machineHostName();
+}
+
+QString picturesFolder()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    return QDir::homePath();
 }
 
 QCoro::Task<void> DesktopIntegration::firstStart()

@@ -12,6 +12,10 @@ QString publishProcessIdentity();
 /// The name of this device's host, as sync labels devices with it; "" when the system cannot tell.
 QString deviceHostName();
 
+/// The folder a picker of photos opens in: the person's Pictures folder (XDG_PICTURES_DIR), or their home
+/// folder when that does not exist.
+QString picturesFolder();
+
 /// What the desktop does around the application's life: start-up, the tray, bringing the window forward.
 /// Every hook completes at once and does nothing on this platform so far.
 class DesktopIntegration {

@@ -1,4 +1,5 @@
 #include "ui/compose/compose_screen.h"
+#include "platform/media_library.h"
 #include "ui/compose/schedule_sheet.h"
 
 #include "publish/schedule_hold_plan.h"
@@ -99,6 +100,8 @@ protected:
         s.importFile = [](QString path) -> QCoro::Task<MediaAttachment> {
             if (path.endsWith(QStringLiteral(".txt")))
                 throw UnsupportedMediaException(QFileInfo(path).fileName(), QStringLiteral("text/plain"));
+            if (path.contains(QStringLiteral("fake")))
+                throw UnreadablePictureException(QFileInfo(path).fileName(), std::nullopt);
             if (path.contains(QStringLiteral("broken")))
                 throw PelmoraException(QFileInfo(path).fileName() + QStringLiteral(" could not be read"));
             co_return testing::composerMedia(QFileInfo(path).baseName());
@@ -560,6 +563,40 @@ TEST_F(ComposeScreen, PickedFilesAreAttachedInOrderAndUnsupportedOnesCounted)
     ASSERT_EQ(composer->state().media.size(), 3);
     EXPECT_EQ(composer->state().partOfMedia(u"d"_s), 0);
     EXPECT_EQ(toasts->message(), u"2 file(s) skipped: only images, videos and sound files can be attached"_s);
+}
+
+TEST_F(ComposeScreen, APictureThatDoesNotDecodeIsLeftOutWithItsOwnSentence)
+{
+    composer->selectAccounts({T1});
+    const QString fake = u"fake.png could not be attached: its contents are not a picture that can be read."_s;
+    const auto urls = [](std::initializer_list<QString> paths) {
+        QList<QUrl> out;
+        for (const QString& path : paths)
+            out.append(QUrl::fromLocalFile(path));
+        return out;
+    };
+    screen->attachPicked(urls({u"/tmp/a.jpg"_s, u"/tmp/fake.png"_s}), 0);
+    testing::settle();
+    ASSERT_EQ(composer->state().media.size(), 1) << "the other files of the pick are attached";
+    EXPECT_EQ(toasts->message(), fake);
+    EXPECT_EQ(toasts->icon(), u"error"_s);
+
+    screen->attachPicked(urls({u"/tmp/fake.png"_s, u"/tmp/fake2.png"_s, u"/tmp/notes.txt"_s, u"/tmp/b.jpg"_s}), 0);
+    testing::settle();
+    EXPECT_EQ(composer->state().media.size(), 2);
+    EXPECT_EQ(toasts->message(), fake + u" 2 other file(s) could not be attached."_s);
+
+    screen->attachDropped(urls({u"/tmp/c.jpg"_s, u"/tmp/fake.png"_s, u"/tmp/broken.jpg"_s}));
+    testing::settle();
+    EXPECT_EQ(composer->state().media.size(), 3);
+    EXPECT_EQ(toasts->message(), fake + u" 1 other file(s) could not be attached."_s);
+    EXPECT_EQ(toasts->icon(), u"error"_s);
+
+    // Copied files are pasted through the same road.
+    clipboard.paths = {u"/tmp/fake.png"_s};
+    EXPECT_TRUE(testing::waitForTask(screen->pasteMedia()));
+    EXPECT_EQ(composer->state().media.size(), 3);
+    EXPECT_EQ(toasts->message(), fake);
 }
 
 TEST_F(ComposeScreen, PastingAttachesCopiedMediaFilesOrAPictureAndOtherwiseLeavesTheTextPaste)

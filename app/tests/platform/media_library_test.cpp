@@ -69,15 +69,88 @@ TEST_F(MediaLibraryTest, APictureWithoutAnExtensionIsKnownByItsHeader)
 TEST_F(MediaLibraryTest, TheHintDecidesWhenNameAndHeaderSayNothing)
 {
     MediaLibrary library(storage);
-    const MediaAttachment jpg = import(library, "\x01\x02\x03", QStringLiteral("blob"), QStringLiteral("image/jpg"));
-    EXPECT_EQ(jpg.mimeType, QStringLiteral("image/jpeg"));
-    EXPECT_TRUE(jpg.path.endsWith(QStringLiteral(".jpg")));
-    EXPECT_FALSE(jpg.width); // no header to read a size from
-
     const MediaAttachment odd
         = import(library, "\x01\x02\x03", QStringLiteral("clip"), QStringLiteral("video/x-made-up"));
     EXPECT_EQ(odd.mimeType, QStringLiteral("video/x-made-up"));
     EXPECT_TRUE(odd.path.endsWith(odd.id + QStringLiteral(".bin")));
+    EXPECT_FALSE(odd.width); // a video is not decoded as a picture
+
+    // A picture's type is its decoded format's, whatever the hint says.
+    const MediaAttachment pasted
+        = import(library, encodedPicture(4, 3, "JPG"), QStringLiteral("blob"), QStringLiteral("image/png"));
+    EXPECT_EQ(pasted.mimeType, QStringLiteral("image/jpeg"));
+    EXPECT_TRUE(pasted.path.endsWith(pasted.id + QStringLiteral(".jpg")));
+}
+
+TEST_F(MediaLibraryTest, APicturesTypeAndSizeComeFromItsDecodedBytesNotItsName)
+{
+    MediaLibrary library(storage);
+    const struct {
+        QByteArray bytes;
+        const char* name;
+        const char* mimeType;
+        const char* extension;
+        int width;
+        int height;
+    } cases[] = {
+        { encodedPicture(7, 5, "PNG"), "shot.png", "image/png", "png", 7, 5 },
+        { encodedPicture(7, 5, "JPG"), "photo.jpeg", "image/jpeg", "jpeg", 7, 5 },
+        // Named as another format: typed and stored as what the bytes are.
+        { encodedPicture(7, 5, "JPG"), "photo.png", "image/jpeg", "jpg", 7, 5 },
+        { encodedPicture(9, 4, "PNG"), "scan.JPG", "image/png", "png", 9, 4 },
+        { encodedPicture(6, 2, "WEBP"), "sticker.webp", "image/webp", "webp", 6, 2 },
+        { encodedPicture(6, 2, "TIFF"), "page.gif", "image/tiff", "tif", 6, 2 },
+        { encodedPicture(3, 8, "BMP"), "icon.bmp", "image/bmp", "bmp", 3, 8 },
+        // Decoded at a reduced scale for the check; the size is still the picture's own.
+        { encodedPicture(1600, 900, "JPG"), "wide.jpg", "image/jpeg", "jpg", 1600, 900 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        const MediaAttachment a = import(library, c.bytes, QString::fromLatin1(c.name));
+        EXPECT_EQ(a.mimeType.toStdString(), c.mimeType);
+        EXPECT_EQ(a.path.toStdString(), QString(media + u'/' + a.id + u'.' + QString::fromLatin1(c.extension)).toStdString());
+        EXPECT_EQ(a.width, c.width);
+        EXPECT_EQ(a.height, c.height);
+        EXPECT_EQ(a.fileName, QString::fromLatin1(c.name));
+        EXPECT_EQ(fileBytes(a.path), c.bytes);
+    }
+}
+
+TEST_F(MediaLibraryTest, APictureWhoseBytesDoNotDecodeIsRefusedAndNothingIsStored)
+{
+    MediaLibrary library(storage);
+    const QByteArray png = encodedPicture(64, 64, "PNG");
+    ASSERT_TRUE(QImage::fromData(png.left(png.size() - 24)).isNull());
+    ASSERT_FALSE(QImage::fromData(png).isNull());
+    const QString unreadable = QStringLiteral(" could not be attached: its contents are not a picture that can be read.");
+    const struct {
+        QByteArray bytes;
+        const char* name;
+        std::optional<QString> hint;
+        QString message;
+    } cases[] = {
+        { "plain words, not a picture\n", "notes.png", std::nullopt, QStringLiteral("notes.png") + unreadable },
+        { "plain words, not a picture\n", "notes.JPG", QStringLiteral("image/jpeg"),
+            QStringLiteral("notes.JPG") + unreadable },
+        // Cut off in its header, and in its pixels after a header that gives the size.
+        { png.left(60), "cut.png", std::nullopt, QStringLiteral("cut.png") + unreadable },
+        { png.left(png.size() - 24), "half.png", std::nullopt, QStringLiteral("half.png") + unreadable },
+        { "\x01\x02\x03", "blob", QStringLiteral("image/jpg"), QStringLiteral("blob") + unreadable },
+        { QByteArray("\x00\x00\x00\x18" "ftypheic\x00\x00\x00\x00mif1heic", 24), "IMG_0001.HEIC", std::nullopt,
+            QStringLiteral("IMG_0001.HEIC could not be attached: pictures of type image/heif cannot be read on this "
+                           "computer.") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            import(library, c.bytes, QString::fromLatin1(c.name), c.hint);
+            ADD_FAILURE() << "imported";
+        } catch (const UnreadablePictureException& e) {
+            EXPECT_EQ(e.message().toStdString(), c.message.toStdString());
+        }
+    }
+    EXPECT_TRUE(mediaFiles().isEmpty());
 }
 
 TEST_F(MediaLibraryTest, WhatIsNoPictureVideoOrSoundIsRefusedAndNothingIsStored)

@@ -10,13 +10,16 @@
 #include "ui/compose/publishing_order_editor.h"
 
 #include "ui/compose/schedule_sheet_state.h"
+#include "widgets/toast_host.h"
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
-#include <QTemporaryDir>
 #include <QQuickTextDocument>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTextCursor>
 
 namespace pelmora {
@@ -690,6 +693,67 @@ TEST_F(ComposeWindowTest, AnAttachedPictureShowsAsAThumbnailThatItsRemoveButtonT
     clickShown(u"toast-action"_s);
     ASSERT_TRUE(testing::waitUntil([&] { return composer->state().media.size() == 1; }));
     EXPECT_TRUE(testing::waitUntil([&] { return shownNamed(id) != nullptr; })) << "undo brings the thumbnail back";
+}
+
+TEST_F(ComposeWindowTest, TheMediaPickerIsMadeInThePicturesFolderAndOneThatCannotLoadKeepsThePost)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(QDir(home.path()).mkpath(u"Pictures"_s));
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(u"config"_s)));
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        oldConfig.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", oldConfig);
+    });
+
+    openCompose(1280);
+    ComposerNotifier* composer = AppState::instance()->composer();
+    QQuickItem* picker = find(u"editor-media-picker"_s);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->property("dialog").value<QObject*>(), nullptr) << "made when first opened";
+
+    // A dialog that does not load, as when a module it imports is missing: a toast says so.
+    const QString broken = home.filePath(u"BrokenDialog.qml"_s);
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("import QtQuick\nimport Not.Installed.Here\nItem {}\n");
+    file.close();
+    const QUrl realSource = picker->property("dialogSource").toUrl();
+    picker->setProperty("dialogSource", QUrl::fromLocalFile(broken));
+    const QString unavailable = u"Could not open the picker: the file dialog could not be loaded. The post is unchanged."_s;
+    click(u"starter-photo"_s);
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(u"toast-message"_s); }));
+    EXPECT_EQ(find(u"toast-message"_s)->property("text").toString(), unavailable);
+
+    // From the toolbar, with words written: they stay.
+    find(u"editor-text"_s)->forceActiveFocus();
+    type(u"Hello"_s);
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->text() == u"Hello"_s; }));
+    ToastHost* toasts = ToastHost::of(find(u"editor-text"_s));
+    ASSERT_NE(toasts, nullptr);
+    toasts->dismiss();
+    ASSERT_TRUE(testing::waitUntil([&] { return !shown(u"toast-message"_s); }));
+    click(u"editor-toolbar-media"_s);
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(u"toast-message"_s); }));
+    EXPECT_EQ(find(u"toast-message"_s)->property("text").toString(), unavailable);
+    EXPECT_EQ(composer->text(), u"Hello"_s);
+    EXPECT_EQ(find(u"editor-text"_s)->property("text").toString(), u"Hello"_s);
+
+    // The dialog itself is made, in the person's Pictures folder, with Qt's own QML dialog loaded: that
+    // is what would fail here with a module it imports missing. (Opening it is left to a walk under a
+    // display: Qt's folder bar leaks its crumbs, which the leak checker would report.)
+    picker->setProperty("dialogSource", realSource);
+    QVariant made;
+    ASSERT_TRUE(QMetaObject::invokeMethod(picker, "prepare", Q_RETURN_ARG(QVariant, made)));
+    QObject* dialog = picker->property("dialog").value<QObject*>();
+    ASSERT_NE(dialog, nullptr) << "the real dialog loads";
+    EXPECT_EQ(made.value<QObject*>(), dialog);
+    EXPECT_EQ(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(home.filePath(u"Pictures"_s)));
+    EXPECT_EQ(dialog->property("fileMode").toInt(), 1) << "several files at once";
+    EXPECT_EQ(composer->text(), u"Hello"_s);
 }
 
 // Pictures of a post with two thread parts for a person to look at: set PELMORA_SCREENSHOTS to a folder.

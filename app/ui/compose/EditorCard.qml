@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls as C
-import QtQuick.Dialogs as D
 import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.State
@@ -280,13 +279,10 @@ PmCard {
         }
     }
 
-    D.FileDialog {
+    MediaPicker {
         id: mediaPicker
-        title: "Add photos, videos or sound"
-        fileMode: D.FileDialog.OpenFiles
-        nameFilters: ["Photos, videos and sound (*.jpg *.jpeg *.png *.gif *.webp *.heic *.mp4 *.mov *.webm *.m4v *.mp3 *.m4a *.aac *.wav *.ogg *.opus *.flac)",
-                      "All files (*)"]
-        onAccepted: card.screenState.attachPicked(selectedFiles, 0)
+        objectName: "editor-media-picker"
+        screenState: card.screenState
     }
 
     LinkDialog {

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls as C
-import QtQuick.Dialogs as D
 import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.State
@@ -236,13 +235,9 @@ Column {
         }
     }
 
-    D.FileDialog {
+    MediaPicker {
         id: mediaPicker
-        property int part: 1
-        title: "Add photos, videos or sound"
-        fileMode: D.FileDialog.OpenFiles
-        nameFilters: ["Photos, videos and sound (*.jpg *.jpeg *.png *.gif *.webp *.heic *.mp4 *.mov *.webm *.m4v *.mp3 *.m4a *.aac *.wav *.ogg *.opus *.flac)",
-                      "All files (*)"]
-        onAccepted: if (editors.screenState) editors.screenState.attachPicked(selectedFiles, part)
+        objectName: "thread-media-picker"
+        screenState: editors.screenState
     }
 }

@@ -9,6 +9,7 @@
 #include "main/app_services.h"
 #include "platform/debug_console.h"
 #include "platform/media_library.h"
+#include "platform/platform_facts.h"
 #include "publish/schedule_hold_plan.h"
 #include "state/actions/post_action_rules.h"
 #include "state/actions/post_actions.h"
@@ -505,6 +506,18 @@ QString skippedMessage(int count)
     return QStringLiteral("%1 file(s) skipped: only images, videos and sound files can be attached").arg(count);
 }
 
+// One toast for the files of a pick or drop that were not attached: the first unreadable picture's own
+// sentence, then how many others were left out.
+QString notAttachedMessage(const QStringList& unreadable, int skipped)
+{
+    if (unreadable.isEmpty())
+        return skippedMessage(skipped);
+    QString message = unreadable.first();
+    if (const qsizetype others = unreadable.size() - 1 + skipped; others > 0)
+        message += QStringLiteral(" %1 other file(s) could not be attached.").arg(others);
+    return message;
+}
+
 QString pathOf(const QUrl& url)
 {
     return url.isLocalFile() ? url.toLocalFile() : url.toString();
@@ -536,6 +549,7 @@ QCoro::Task<void> ComposeScreenController::attachPickedTask(QList<QUrl> files, i
     const ComposeScreenSeams seams = m_seams;
     MediaList added;
     int rejected = 0;
+    QStringList unreadable;
     std::optional<QString> failure;
     for (const QUrl& url : files) {
         try {
@@ -543,6 +557,8 @@ QCoro::Task<void> ComposeScreenController::attachPickedTask(QList<QUrl> files, i
             added.append(co_await std::move(importing));
         } catch (const UnsupportedMediaException&) {
             ++rejected;
+        } catch (const UnreadablePictureException& e) {
+            unreadable.append(e.message());
         } catch (const std::exception&) {
             failure = exceptionMessage(std::current_exception());
             break;
@@ -556,8 +572,21 @@ QCoro::Task<void> ComposeScreenController::attachPickedTask(QList<QUrl> files, i
     }
     if (ComposerNotifier* composer = seams.composer(); composer && !added.isEmpty())
         composer->addMedia(added, part);
-    if (self && rejected > 0)
-        toast(skippedMessage(rejected), QStringLiteral("info"));
+    if (self && (rejected > 0 || !unreadable.isEmpty()))
+        toast(notAttachedMessage(unreadable, rejected), unreadable.isEmpty() ? QStringLiteral("info") : QStringLiteral("error"));
+}
+
+QUrl ComposeScreenController::pickerFolder() const
+{
+    return QUrl::fromLocalFile(picturesFolder());
+}
+
+void ComposeScreenController::pickerUnavailable(const QString& detail)
+{
+    if (m_seams.debugLine)
+        m_seams.debugLine(QStringLiteral("The file dialog could not be loaded: ") + detail.trimmed());
+    toast(QStringLiteral("Could not open the picker: the file dialog could not be loaded. The post is unchanged."),
+        QStringLiteral("error"));
 }
 
 void ComposeScreenController::attachDropped(const QList<QUrl>& files)
@@ -571,18 +600,21 @@ QCoro::Task<void> ComposeScreenController::attachDroppedTask(QList<QUrl> files)
     const ComposeScreenSeams seams = m_seams;
     MediaList added;
     int skipped = 0;
+    QStringList unreadable;
     for (const QUrl& url : files) {
         try {
             auto importing = seams.importFile(pathOf(url));
             added.append(co_await std::move(importing));
+        } catch (const UnreadablePictureException& e) {
+            unreadable.append(e.message());
         } catch (...) {
             ++skipped;
         }
     }
     if (ComposerNotifier* composer = seams.composer(); composer && !added.isEmpty())
         composer->addMedia(added, 0);
-    if (self && skipped > 0)
-        toast(skippedMessage(skipped), QStringLiteral("info"));
+    if (self && (skipped > 0 || !unreadable.isEmpty()))
+        toast(notAttachedMessage(unreadable, skipped), unreadable.isEmpty() ? QStringLiteral("info") : QStringLiteral("error"));
 }
 
 void ComposeScreenController::paste(QObject* field)

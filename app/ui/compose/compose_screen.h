@@ -55,7 +55,8 @@ struct ComposeScreenSeams {
     std::function<QString(DateTime at)> scheduleButtonLabel;
     std::function<QString(DateTime at, bool shortForm)> scheduleChipTime;
     /// Stores a file in the media folder and describes it; throws `UnsupportedMediaException` for a file
-    /// that is no picture, video or sound, and its own failure for one that cannot be read.
+    /// that is no picture, video or sound, `UnreadablePictureException` for a picture whose bytes do not
+    /// decode, and its own failure for one that cannot be read.
     std::function<QCoro::Task<MediaAttachment>(QString path)> importFile;
     /// Stores pasted bytes under a name, with a type hint.
     std::function<QCoro::Task<MediaAttachment>(QByteArray bytes, QString name, QString mimeHint)> importBytes;
@@ -122,6 +123,8 @@ class ComposeScreenController : public QObject {
     /// The key sequences of the screen's shortcuts, which act wherever the focus is on the screen.
     Q_PROPERTY(QStringList publishKeys READ publishKeys CONSTANT)
     Q_PROPERTY(QStringList saveDraftKeys READ saveDraftKeys CONSTANT)
+    /// Where the media picker opens: the person's Pictures folder, else their home folder.
+    Q_PROPERTY(QUrl pickerFolder READ pickerFolder CONSTANT)
 
 public:
     /// Over the application's state.
@@ -204,9 +207,14 @@ public:
     /// Takes the attachment out of the post at once and offers to put it back.
     Q_INVOKABLE void removeMedia(const QString& mediaId);
     /// Files chosen in the picker go to the part (0: the main text) in their order; files that are no
-    /// picture, video or sound are skipped and counted, any other failure attaches nothing of the pick.
+    /// picture, video or sound are skipped and counted, a picture that does not decode is skipped with its
+    /// own sentence, any other failure attaches nothing of the pick.
     Q_INVOKABLE void attachPicked(const QList<QUrl>& files, int part = 0);
     QCoro::Task<void> attachPickedTask(QList<QUrl> files, int part);
+    QUrl pickerFolder() const;
+    /// The picker's dialog could not be made (a piece of Qt's own QML dialog is missing, say): a toast says
+    /// so, the details go to the debug console, and the post stays as it is.
+    Q_INVOKABLE void pickerUnavailable(const QString& detail);
     /// Dropped files go to the main text; any file that fails is skipped and counted.
     Q_INVOKABLE void attachDropped(const QList<QUrl>& files);
     QCoro::Task<void> attachDroppedTask(QList<QUrl> files);
