@@ -487,8 +487,7 @@ QString keysTravelExplanation(KeysTravel travel)
     case KeysTravel::syncNotWorking:
         return QStringLiteral("Sync is set up, but its last run failed: see Settings > Sync.");
     case KeysTravel::thisDeviceOnly:
-        return QStringLiteral("To have them on another device, turn on Settings > Sync, or use Settings > Data & "
-                              "privacy > Move to another device.");
+        return QStringLiteral("They stay on this device: moving keys to another device is not available yet.");
     }
     return {};
 }
@@ -678,8 +677,7 @@ QString noStoredKeysText(const AccountConnection& connection)
     if (connection.demo)
         return QStringLiteral("None: this is a demo account.");
     if (connection.keysMissing())
-        return QStringLiteral("None stored on this device. Reconnect the account here, or bring its keys over with "
-                              "Sync or Move to another device.");
+        return QStringLiteral("None stored on this device. Reconnect the account here.");
     return QStringLiteral("None needed: %1.")
         .arg(connection.noKeysReason.value_or(QStringLiteral("this way of posting uses no keys")));
 }
