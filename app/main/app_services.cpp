@@ -25,6 +25,7 @@
 #include "util/exceptions.h"
 
 #include <QDesktopServices>
+#include <QDir>
 
 namespace pelmora {
 
@@ -202,7 +203,16 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
     auto registry = options.registry ? options.registry : builtinRegistry();
     std::shared_ptr<PostRepository> innerPosts;
     std::shared_ptr<SecretStore> keychain;
-    services->m_mediaLibrary = std::make_shared<MediaLibrary>(storage);
+    std::shared_ptr<AppStorage> mediaStorage = storage;
+    if (demo) {
+        services->m_demoMediaFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/pelmora-demo-XXXXXX"));
+        if (!services->m_demoMediaFolder->isValid())
+            throw PelmoraException(QStringLiteral("Could not make a folder for the demo's photos: ")
+                                   + services->m_demoMediaFolder->errorString());
+        auto opening = openAppStorage(services->m_demoMediaFolder->path());
+        mediaStorage = co_await std::move(opening);
+    }
+    services->m_mediaLibrary = std::make_shared<MediaLibrary>(mediaStorage);
     if (!demo) {
         JsonFileStore files(storage->root(), publishProcessIdentity());
         services->m_accounts = files.accounts;
@@ -514,6 +524,7 @@ void AppServices::dispose()
     m_cloudSync->dispose();
     m_browserBridge->dispose();
     m_http->close();
+    m_demoMediaFolder.reset();
 }
 
 } // namespace pelmora

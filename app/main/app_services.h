@@ -25,6 +25,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <exception>
@@ -286,6 +287,9 @@ private:
     std::shared_ptr<AdapterRegistry> m_registry;
     std::shared_ptr<PelmoraHttp> m_http;
     std::shared_ptr<MediaLibrary> m_mediaLibrary;
+    /// The demo's media folder: its sample photos and what is attached in it, never in the person's data
+    /// folder; removed when the demo goes.
+    std::unique_ptr<QTemporaryDir> m_demoMediaFolder;
     std::shared_ptr<AuthBroker> m_authBroker;
     std::shared_ptr<DesktopAuthSession> m_authSession;
     std::shared_ptr<AppHandoffLauncher> m_handoffLauncher;

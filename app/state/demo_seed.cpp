@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QSet>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
@@ -207,7 +208,10 @@ QList<PostPtr> demoPosts(const DemoSeedState& seed)
                                   {u"tiktok", S::awaitingHandoff, O::none},
                                   {u"x", S::failed, O::failed}},
                                  std::nullopt, second.updatedAt);
-    second.status = PostStatus::partial;
+    // Without the networks that wait for the person, every sample result is live.
+    const bool everyTargetLive = std::all_of(second.targets.cbegin(), second.targets.cend(),
+                                             [](const PostTarget& t) { return t.status == TargetStatus::published; });
+    second.status = everyTargetLive ? PostStatus::published : PostStatus::partial;
     posts.append(std::make_shared<const Post>(std::move(second)));
 
     Post third = demoPost(u"demo-post-3"_s,

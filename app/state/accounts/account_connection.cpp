@@ -487,8 +487,7 @@ QString keysTravelExplanation(KeysTravel travel)
     case KeysTravel::syncNotWorking:
         return QStringLiteral("Sync is set up, but its last run failed: see Settings > Sync.");
     case KeysTravel::thisDeviceOnly:
-        return QStringLiteral("To have them on another device, turn on Settings > Sync, or use Settings > Data & "
-                              "privacy > Move to another device.");
+        return QStringLiteral("They stay on this device: moving keys to another device is not available yet.");
     }
     return {};
 }
@@ -678,8 +677,7 @@ QString noStoredKeysText(const AccountConnection& connection)
     if (connection.demo)
         return QStringLiteral("None: this is a demo account.");
     if (connection.keysMissing())
-        return QStringLiteral("None stored on this device. Reconnect the account here, or bring its keys over with "
-                              "Sync or Move to another device.");
+        return QStringLiteral("None stored on this device. Reconnect the account here.");
     return QStringLiteral("None needed: %1.")
         .arg(connection.noKeysReason.value_or(QStringLiteral("this way of posting uses no keys")));
 }
@@ -704,23 +702,24 @@ QString signInText(const SignInLifetime& lifetime, const std::function<QString(D
             text += u' ' + *lifetime.note;
         return text;
     };
-    const std::optional<qint64> days = lifetime.lifetime
-        ? std::optional<qint64>(std::chrono::duration_cast<std::chrono::hours>(*lifetime.lifetime).count() / 24)
-        : std::nullopt;
+    // Whole days of the lifetime, read only where it is known.
+    const auto days = [&lifetime] {
+        return std::chrono::duration_cast<std::chrono::hours>(*lifetime.lifetime).count() / 24;
+    };
 
     if (!lifetime.end) {
         if (lifetime.state == SignInState::renews) {
             if (lifetime.usesCredential)
                 return QStringLiteral("Renews automatically while the app password is valid.");
-            if (!days)
+            if (!lifetime.lifetime)
                 return withNote(QStringLiteral("Renews when PELMORA posts. No end date is known."));
             return withNote(QStringLiteral("Renews when PELMORA posts. It ends if nothing renews it for about %1 days.")
-                                .arg(*days));
+                                .arg(days()));
         }
-        if (lifetime.renewsItself && days)
+        if (lifetime.renewsItself && lifetime.lifetime)
             return withNote(
                 QStringLiteral("Ends within %1 days of its last renewal. The date shows after PELMORA first renews it.")
-                    .arg(*days));
+                    .arg(days()));
         switch (lifetime.limit) {
         case SignInLimit::none:
             return lifetime.note ? withNote(QStringLiteral("No end date."))

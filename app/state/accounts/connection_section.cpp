@@ -87,8 +87,8 @@ ConnectionSectionView connectionSectionView(
         view.pillIcon = travelIcon(travel);
         view.travelExplanation = keysTravelExplanation(travel);
         if (connection.rotatesRefreshTokens && travel != KeysTravel::synced)
-            view.oneDeviceWarning = QStringLiteral("%1 can stay connected on only one device without Sync: the first "
-                                                   "device to renew the sign-in ends the other's.")
+            view.oneDeviceWarning = QStringLiteral("%1 can stay connected on only one device: the first device to "
+                                                   "renew the sign-in ends the other's.")
                                         .arg(connection.networkName);
     }
     view.connected = when(connection.connectedAt);

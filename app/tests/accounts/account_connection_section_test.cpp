@@ -155,10 +155,11 @@ TEST_F(ConnectionSectionState, ShowsTheConnectionAndFollowsSync)
     EXPECT_EQ(sectionValues(*state.keyLines()),
         (QStringList { QStringLiteral("Refresh token: stored"), QStringLiteral("Consumer key (API key): stored") }));
     EXPECT_EQ(state.pillText(), QStringLiteral("Only on this device"));
-    EXPECT_TRUE(state.travelExplanation().startsWith(QStringLiteral("To have them on another device")));
+    EXPECT_EQ(state.travelExplanation(),
+        QStringLiteral("They stay on this device: moving keys to another device is not available yet."));
     EXPECT_EQ(state.oneDeviceWarning(),
-        QStringLiteral("Tumblr can stay connected on only one device without Sync: the first device to renew "
-                       "the sign-in ends the other's."));
+        QStringLiteral("Tumblr can stay connected on only one device: the first device to renew the sign-in ends "
+                       "the other's."));
 
     settings.syncProviderId = QStringLiteral("folder");
     syncFailing = true;

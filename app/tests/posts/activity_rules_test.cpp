@@ -181,8 +181,10 @@ TEST(ActivityRules, Texts)
     EXPECT_EQ(retryTargetsLabel({ makeTarget(QStringLiteral("a"), TargetStatus::failed),
                   makeTarget(QStringLiteral("b"), TargetStatus::cancelled) }),
         QStringLiteral("Retry"));
-    EXPECT_TRUE(
-        noPostsBody(PublishedPostRetention::discardOnCompletion).startsWith(QStringLiteral("Posts show up here")));
+    // Names no place of the application that is not there.
+    EXPECT_EQ(noPostsBody(PublishedPostRetention::discardOnCompletion),
+        QStringLiteral("Posts show up here while they go out and while a network still needs you. Once every "
+                       "network has a post, PELMORA deletes its copy."));
     EXPECT_EQ(noPostsBody(PublishedPostRetention::retainSevenDays),
         QStringLiteral("Everything you publish shows up here, with a live link for every network."));
 }

@@ -391,8 +391,7 @@ TEST(ConnectionDescription, KeysSentencesAndLines)
         const char* line;
     } cases[] = {
         { &byok,
-            "None stored on this device. Reconnect the account here, or bring its keys over with Sync or Move to "
-            "another device.",
+            "None stored on this device. Reconnect the account here.",
             "None stored on this device" },
         { &handoff, "None needed: hand-off opens the app or website, where you are signed in.", "None needed" },
         { &demo, "None: this is a demo account.", "None (demo account)" },

@@ -2,6 +2,7 @@
 
 #include "main/app_services.h"
 #include "platform/app_storage.h"
+#include "platform/media_library.h"
 #include "storage/secret_store.h"
 
 #include "services_fixture.h"
@@ -9,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -214,6 +217,45 @@ TEST_F(AppStateTest, TheDemoSwitchReplacesTheWorkspaceAndLeavingItGivesBackThePe
     ASSERT_EQ(accounts.size(), 1);
     EXPECT_EQ(accounts.first().id, QStringLiteral("acct-real"));
     EXPECT_TRUE(state->switchError().isEmpty());
+}
+
+TEST_F(AppStateTest, TheDemosPhotosStayOutOfThePersonsMediaFolderAndGoWithTheDemo)
+{
+    auto* state = AppState::instance();
+    const QDir media(folder.filePath(QStringLiteral("media")));
+    const QByteArray own("the person's own photo");
+    const QString ownPath = testing::waitForTask(storage->saveMedia(QStringLiteral("mine"), QStringLiteral("jpg"), own));
+    const auto ownFiles = [&] { return media.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot); };
+    ASSERT_EQ(ownFiles(), QStringList{ QStringLiteral("mine.jpg") });
+    state->setServices(build(false));
+
+    testing::waitForTask(state->switchWorkspace(true));
+    ASSERT_TRUE(state->demo());
+    const auto demo = state->services();
+    built.append(demo);
+    QStringList samples;
+    for (const PostPtr& post : testing::waitForTask(demo->posts()->all())) {
+        for (const MediaAttachment& attachment : post->media) {
+            SCOPED_TRACE(attachment.path.toStdString());
+            EXPECT_FALSE(attachment.path.startsWith(folder.path()));
+            EXPECT_FALSE(testing::waitForTask(demo->mediaLibrary()->read(attachment)).isEmpty());
+            samples.append(attachment.path);
+        }
+    }
+    samples.removeDuplicates();
+    // The workshop tour's two photos; the live stream shows the second again.
+    ASSERT_EQ(samples.size(), 2);
+    EXPECT_EQ(ownFiles(), QStringList{ QStringLiteral("mine.jpg") });
+
+    testing::waitForTask(state->switchWorkspace(false));
+    ASSERT_FALSE(state->demo());
+    built.append(state->services());
+    for (const QString& path : samples)
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_EQ(ownFiles(), QStringList{ QStringLiteral("mine.jpg") });
+    QFile kept(ownPath);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), own);
 }
 
 TEST_F(AppStateTest, ASwitchThatFailsOnTheWayLeavesTheOldWorkspaceRunningAndSaysWhy)

@@ -97,7 +97,7 @@ TEST_F(ComposerPreviews, ACrashingCheckAndAMissingMediaHostStillShowAPreview)
     ASSERT_EQ(p.size(), 2) << "in account order, unregistered networks left out";
     EXPECT_EQ(p[0].account.id, QStringLiteral("h"));
     EXPECT_EQ(codesOf(p[0].issues), QStringList{QStringLiteral("media.host_missing")});
-    EXPECT_EQ(p[0].issues[0].message, QStringLiteral("HOSTED needs a public media host (Settings \u2192 Media hosting)"));
+    EXPECT_EQ(p[0].issues[0].message, QStringLiteral("HOSTED needs a public media host, and PELMORA cannot use media hosts yet"));
     ASSERT_EQ(p[1].account.id, QStringLiteral("b"));
     ASSERT_FALSE(p[1].issues.isEmpty());
     EXPECT_EQ(p[1].issues.last().code, QStringLiteral("validate.crash"));

@@ -54,11 +54,10 @@ TEST(ConnectionSection, RowsKeysAndTheOneDeviceWarning)
     EXPECT_EQ(view.pillText, QStringLiteral("Only on this device"));
     EXPECT_EQ(view.pillTone, QStringLiteral("neutral"));
     EXPECT_EQ(view.travelExplanation,
-        QStringLiteral("To have them on another device, turn on Settings > Sync, or use Settings > Data & "
-                       "privacy > Move to another device."));
+        QStringLiteral("They stay on this device: moving keys to another device is not available yet."));
     EXPECT_EQ(view.oneDeviceWarning,
-        QStringLiteral("X can stay connected on only one device without Sync: the first "
-                       "device to renew the sign-in ends the other's."));
+        QStringLiteral("X can stay connected on only one device: the first device to renew the sign-in ends "
+                       "the other's."));
     EXPECT_EQ(view.connected, QStringLiteral("2025-12-01"));
 
     const struct {

@@ -305,7 +305,13 @@ TEST_F(DemoSeedTest, TheBuiltInNetworksAloneKeepTheirAccountsAndTargets)
     EXPECT_EQ(describeTargets(*third),
               (QStringList{u"demo-mastodon:heldByPlatform:held demo-held-1 "_s + mastodonHome,
                            u"demo-bluesky:pending:-"_s}));
-    EXPECT_EQ(s.post(u"demo-post-2"_s)->targets.size(), 2);
+    // Both of the workshop tour's networks are live: nothing waits for the person.
+    const PostPtr second = s.post(u"demo-post-2"_s);
+    EXPECT_EQ(describeTargets(*second),
+              (QStringList{u"demo-mastodon:published:ok demo-mastodon "_s + mastodonHome,
+                           u"demo-bluesky:published:ok demo-bluesky "_s
+                               + registry->descriptor(u"bluesky"_s)->homepage}));
+    EXPECT_EQ(second->status, PostStatus::published);
     EXPECT_TRUE(s.quota->events.empty());
 }
 

@@ -5,6 +5,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +106,53 @@ TEST_F(PmStyleTest, DensityCornersAndThemeReachTheControls)
     EXPECT_EQ(background("menu")->property("color").value<QColor>(), tokenColour(0xFF1D1729));
     auto* track = root->findChild<QObject*>(QStringLiteral("switch"))->property("indicator").value<QQuickItem*>();
     EXPECT_EQ(track->property("color").value<QColor>(), tokenColour(0xFF7D00FF));
+}
+
+
+QStringList& styleWarnings()
+{
+    static QStringList messages;
+    return messages;
+}
+
+void keepStyleWarnings(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (message.contains(QStringLiteral("Pelmora/Style")))
+        styleWarnings().append(message);
+}
+
+TEST(PmStyleToolTip, TheSharedToolTipGoesWithTheEngineWithoutAWarning)
+{
+    installPmStyle();
+    PmThemeState::instance()->setAnimationsEnabled(false);
+    styleWarnings().clear();
+    struct Handler {
+        QtMessageHandler previous = qInstallMessageHandler(keepStyleWarnings);
+        ~Handler() { qInstallMessageHandler(previous); }
+    };
+    {
+        const Handler handler;
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQuick
+            import QtQuick.Controls
+            Window {
+                width: 300; height: 200; visible: true
+                // Makes the engine's shared tool tip, as a hover does.
+                Button { text: "Publish"; ToolTip.text: "Posts it now"; ToolTip.visible: true }
+            }
+        )", QUrl());
+        std::unique_ptr<QObject> root(component.create());
+        ASSERT_NE(root, nullptr) << component.errorString().toStdString();
+        auto* window = qobject_cast<QQuickWindow*>(root.get());
+        ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
+        QTest::qWait(50);
+        root.reset();
+        // The shared tool tip goes with the engine, after the engine's singletons.
+    }
+    EXPECT_EQ(styleWarnings(), QStringList());
 }
 
 } // namespace

@@ -14,7 +14,9 @@ T.ToolTip {
     topPadding: 6
     bottomPadding: 6
     delay: 450
-    font: PmThemeX.text.labelSmall.font
+    // The shared tool tip belongs to the engine and outlives its QML singletons: the type scale is read
+    // from the application's theme object, which lasts as long as the application.
+    font: PmThemeBase.text.labelSmall.font
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent | T.Popup.CloseOnReleaseOutsideParent
 
     contentItem: Text {

@@ -55,7 +55,7 @@ Item {
             height: visible ? implicitHeight : 0
             icon: "search_off"
             title: "This post is no longer in PELMORA"
-            body: "It was deleted, by you or because every network has it (Settings > Activity and history)."
+            body: "It was deleted, by you or because every network has it."
         }
 
         Column {

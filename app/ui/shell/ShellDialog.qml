@@ -13,6 +13,8 @@ T.Dialog {
     property bool sheet: false
     property bool dismissibleOutside: true
     default property alias content: column.data
+    /// Stays at the bottom, in sight, while the content above it scrolls.
+    property alias pinned: pinnedArea.data
 
     function respond(value) {
         const asked = prompt
@@ -31,7 +33,8 @@ T.Dialog {
     width: parent ? (sheet ? parent.width : Math.min(maximumWidth, parent.width - 32)) : maximumWidth
     height: parent ? Math.min(implicitHeight, parent.height - (sheet ? 24 : 48)) : implicitHeight
     padding: 24
-    implicitHeight: column.implicitHeight + 2 * padding
+    implicitHeight: column.implicitHeight + pinnedHeight + 2 * padding
+    readonly property real pinnedHeight: pinnedArea.children.length > 0 ? pinnedArea.implicitHeight + column.spacing : 0
 
     onOpened: if (router) router.popupOpened(dialog, sheet ? "bottomSheet" : "dialog", dismissibleOutside)
     onClosed: {
@@ -52,27 +55,34 @@ T.Dialog {
         border.color: PmColors.border
     }
 
-    contentItem: Flickable {
-        id: flick
-        contentHeight: column.implicitHeight
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
-        Column {
-            id: column
-            width: parent.width
-            spacing: 14
+    contentItem: Item {
+        Flickable {
+            id: flick
+            anchors { left: parent.left; right: parent.right; top: parent.top; bottom: parent.bottom; bottomMargin: dialog.pinnedHeight }
+            contentHeight: column.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            Column {
+                id: column
+                width: parent.width
+                spacing: 14
+            }
+            // A dialog taller than the window scrolls; the bar shows that there is more below.
+            Rectangle {
+                objectName: "shell-dialog-scroll-bar"
+                parent: flick
+                visible: flick.contentHeight > flick.height
+                anchors.right: parent.right
+                width: 4
+                radius: PmThemeX.squareCorners ? 0 : 2
+                color: PmColors.border
+                y: flick.visibleArea.yPosition * flick.height
+                height: flick.visibleArea.heightRatio * flick.height
+            }
         }
-        // A dialog taller than the window scrolls; the bar shows that there is more below.
-        Rectangle {
-            objectName: "shell-dialog-scroll-bar"
-            parent: flick
-            visible: flick.contentHeight > flick.height
-            anchors.right: parent.right
-            width: 4
-            radius: PmThemeX.squareCorners ? 0 : 2
-            color: PmColors.border
-            y: flick.visibleArea.yPosition * flick.height
-            height: flick.visibleArea.heightRatio * flick.height
+        Column {
+            id: pinnedArea
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
         }
     }
 }

@@ -124,7 +124,8 @@ Item {
         }
     }
 
-    // The offer to join an existing sync, on the first start.
+    // The first-start question about another device. Moving in from one is not built yet, so the
+    // offer says so and has one answer.
     ShellDialog {
         id: syncOffer
         objectName: "syncOfferDialog"
@@ -144,66 +145,16 @@ Item {
             wrapMode: Text.WordWrap
         }
         PmText {
+            objectName: "syncOfferText"
             width: parent.width
-            text: "Join your sync and this device gets the same accounts, keys, posts and settings. Pick where your other devices keep the sync file."
+            text: "Bringing accounts, keys and posts over from another device is not available yet. On this device you start afresh: add your accounts here."
             color: PmColors.inkMuted
             wrapMode: Text.WordWrap
         }
-        Repeater {
-            model: [
-                { choice: "googleDrive", icon: "share", title: "Google Drive, directly", text: "PELMORA signs in to Google Drive with your own Google Cloud key." },
-                { choice: "folder", icon: "inbox", title: "iCloud Drive or the Files app", text: "The sync file in iCloud Drive or a cloud app." },
-                { choice: "webdav", icon: "sync", title: "WebDAV", text: "Nextcloud, Koofr, pCloud, a NAS and more." },
-                { choice: "s3", icon: "bolt", title: "S3-compatible storage", text: "A bucket at Cloudflare R2, Backblaze B2, Wasabi and more." },
-                { choice: "transferFile", icon: "key", title: "A transfer file", text: "The encrypted file you exported with Move to another device, without sync." }
-            ]
-            PmCard {
-                id: card
-                required property var modelData
-                objectName: "syncChoice-" + modelData.choice
-                width: syncOffer.availableWidth
-                padding: 12
-                Item {
-                    width: parent.width
-                    height: Math.max(cardText.implicitHeight, 22)
-                    PmIcon {
-                        id: cardIcon
-                        anchors.verticalCenter: parent.verticalCenter
-                        name: card.modelData.icon
-                        size: 22
-                        color: PmColors.accent
-                    }
-                    Column {
-                        id: cardText
-                        anchors { left: cardIcon.right; leftMargin: 12; right: chevron.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
-                        PmText { width: parent.width; text: card.modelData.title; textStyle: PmThemeX.text.titleSmall; wrapMode: Text.WordWrap }
-                        PmText { width: parent.width; text: card.modelData.text; textStyle: PmThemeX.text.bodySmall; color: PmColors.inkMuted; wrapMode: Text.WordWrap }
-                    }
-                    PmIcon {
-                        id: chevron
-                        anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-                        name: "chevron_right"
-                        size: 14
-                        color: PmColors.inkMuted
-                    }
-                    MouseArea {
-                        anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: syncOffer.respond(card.modelData.choice)
-                    }
-                }
-            }
-        }
-        PmText {
-            width: parent.width
-            text: "You can join later in Settings > Sync."
-            textStyle: PmThemeX.text.bodySmall
-            color: PmColors.inkMuted
-        }
-        TextAction {
+        pinned: TextAction {
             objectName: "syncOfferNewUser"
             anchors.right: parent.right
-            text: "No, I'm new to PELMORA"
+            text: "Continue"
             onTapped: syncOffer.respond("newUser")
         }
     }

@@ -144,14 +144,8 @@ public:
             co_return std::nullopt;
         co_return syncOfferChoiceNamed(answer->toString());
     }
-    QCoro::Task<void> openSyncOfferChoice(SyncOfferChoice) override
-    {
-        // The sync set-up and the transfer-file import come with the settings screens; until then the
-        // answer opens the settings section, where they will live.
-        if (mounted())
-            m_shell->goSection(static_cast<int>(AppSection::settings));
-        co_return;
-    }
+    // The offer answers only newUser while the sync set-up and the transfer-file import are not built.
+    QCoro::Task<void> openSyncOfferChoice(SyncOfferChoice) override { co_return; }
     bool notificationPromptApplies() const override { return false; }
     QCoro::Task<void> askAboutNotifications() override { co_return; }
     // No update feed is configured for this installation yet.

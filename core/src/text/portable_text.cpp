@@ -349,12 +349,22 @@ private:
         return key;
     }
 
+    // What stands beside a run of markers; the edge of the text counts as white space.
+    enum class Beside { space, punctuation, other };
+
+    static Beside besideAt(QStringView text, qsizetype index)
+    {
+        if (index < 0 || index >= text.size() || isWhiteSpace(text[index].unicode()))
+            return Beside::space;
+        return isPunctuation(text[index]) ? Beside::punctuation : Beside::other;
+    }
+
     static bool flanks(QStringView text, qsizetype start, qsizetype end, bool left)
     {
-        const std::optional<QChar> before = start > 0 ? std::optional<QChar>(text[start - 1]) : std::nullopt;
-        const std::optional<QChar> after = end < text.size() ? std::optional<QChar>(text[end]) : std::nullopt;
-        const auto space = [](const std::optional<QChar>& ch) { return !ch || isWhiteSpace(ch->unicode()); };
-        const auto punct = [](const std::optional<QChar>& ch) { return ch && isPunctuation(*ch); };
+        const Beside before = besideAt(text, start - 1);
+        const Beside after = besideAt(text, end);
+        const auto space = [](Beside side) { return side == Beside::space; };
+        const auto punct = [](Beside side) { return side == Beside::punctuation; };
         if (left)
             return !space(after) && (!punct(after) || space(before) || punct(before));
         return !space(before) && (!punct(before) || space(after) || punct(after));

@@ -112,7 +112,7 @@ ValidationIssues validateAudio(const MediaList& sounds, const PostVariant& varia
                              network + u" does not take sound files; the track will be left out"_s));
         else
             out.append(issue(IssueSeverity::info, u"media.audio_link"_s, u"media"_s,
-                             network + u" gets the track as a link to the file on your media host"_s));
+                             network + u" gets the track as a link to the uploaded file"_s));
         return out;
     }
 

@@ -167,8 +167,8 @@ TEST_F(AudioLinksTest, NothingToDoAndRefusals)
     v.media = {sound(u"s"_s, u"audio/mpeg"_s, u"s.mp3"_s)};
     auto e = refusal(v, false);
     EXPECT_EQ(e.kind, PublishErrorKind::configuration);
-    EXPECT_EQ(e.message, u"Lemmy takes a sound file only as a link, so the file must be on a media host first. Set one up "
-                         "in Settings > Media hosting.");
+    EXPECT_EQ(e.message, u"Lemmy takes a sound file only as a link, so the file must be on a media host first, and "
+                         "PELMORA cannot use media hosts yet.");
     host->limit = 50;
     e = refusal(v);
     EXPECT_EQ(e.kind, PublishErrorKind::validation);

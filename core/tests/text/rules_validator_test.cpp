@@ -207,7 +207,7 @@ QList<CatalogueCase> catalogueCases()
              d.media.audioAsLink = true;
              v.media = {rulesSound()};
          },
-         info(u"media.audio_link"_s, u"media"_s, u"Net gets the track as a link to the file on your media host"_s)},
+         info(u"media.audio_link"_s, u"media"_s, u"Net gets the track as a link to the uploaded file"_s)},
         {"too many sound files",
          [](PostVariant& v, PlatformDescriptor&) { v.media = {rulesSound(u"s1"_s), rulesSound(u"s2"_s)}; },
          err(u"media.too_many_audios"_s, u"media"_s, u"2 sound files; Net allows 1"_s)},

@@ -392,8 +392,8 @@ QCoro::Task<QString> LemmyAdapter::withSound(
     if (!mediaHost)
         refuse(PublishErrorKind::configuration,
             host
-                + u" removes the sound from uploaded videos, so the track would not play there. Set up a media "
-                  "host in Settings > Media hosting, and PELMORA links the video with its sound instead."_s);
+                + u" removes the sound from uploaded videos, so the track would not play there, and PELMORA cannot "
+                  "put the video on a media host yet."_s);
     context.uploading(media, u"Uploading the video to "_s + mediaHost->name() + u", with its sound"_s);
     const QByteArray bytes = co_await context.readMedia(media);
     const QString network = u"Lemmy"_s;

@@ -120,7 +120,7 @@ QList<ConnectSpec> NostrAdapter::connectSpecs() const
                                     "With the defaults, PELMORA also adds the write relays from your published relay list (NIP-65)."),
                      std::nullopt, NostrConfig::defaultRelays().join(QLatin1Char('\n'))},
         ConnectField{QStringLiteral("nip96Server"), QStringLiteral("Media server (NIP-96)"), FieldKind::url, false,
-                     QStringLiteral("Where images and videos are uploaded. Leave empty to use only the media host from PELMORA settings."),
+                     QStringLiteral("Where images and videos are uploaded. Without one, notes of this account cannot carry images or videos."),
                      std::nullopt, kNostrDefaultMediaServer},
     };
     key.intro = QStringLiteral("**Nostr needs no sign-up, no developer app and no API key.** Your identity is a key pair.\n\n"
@@ -132,7 +132,7 @@ QList<ConnectSpec> NostrAdapter::connectSpecs() const
                                "then also uses the relay list you published from another Nostr app.\n\n"
                                "Media is uploaded to a media server (free ")
         + kNostrDefaultMediaServerName
-        + QStringLiteral(" by default, 20 MB per file), or to your own media host if you set one up in PELMORA settings.");
+        + QStringLiteral(" by default, 20 MB per file).");
     ConnectSpec handoff;
     handoff.tier = PlatformTier::handoff;
     handoff.fields = {ConnectField{QStringLiteral("label"), QStringLiteral("Name (optional)"), FieldKind::text, false,
@@ -361,7 +361,7 @@ ValidationIssues NostrAdapter::validate(const PostVariant& variant, const Connec
                        QStringLiteral("visibility")});
     if (!variant.media.isEmpty() && server.isEmpty())
         issues.append({IssueSeverity::warning, QStringLiteral("nostr.media_host"),
-                       QStringLiteral("No NIP-96 media server is set for this account, so media needs a public media host in PELMORA settings"),
+                       QStringLiteral("No NIP-96 media server is set for this account, so its notes cannot carry media"),
                        QStringLiteral("media")});
     const QStringList parts = variant.threadParts.size() >= 2 ? variant.threadParts : QStringList{variant.text};
     for (const QString& part : parts) {

@@ -193,10 +193,9 @@ QCoro::Task<QList<NostrUploadedMedia>> NostrMediaUploader::uploadAll(MediaList m
         co_return results;
     if (m_server.isEmpty() && !m_context.mediaHost())
         fail(PublishErrorKind::configuration,
-             QStringLiteral("Nostr notes link to media by URL, so the files must be uploaded somewhere first. Either "
-                            "set a NIP-96 media server for this account (for example ")
-                 + kNostrDefaultMediaServer
-                 + QStringLiteral(") or configure a public media host in PELMORA settings."),
+             QStringLiteral("Nostr notes link to media by URL, so the files must be uploaded somewhere first. Set a "
+                            "NIP-96 media server for this account (for example ")
+                 + kNostrDefaultMediaServer + QStringLiteral(")."),
              false);
     QUrl api;
     if (!m_server.isEmpty()) {

@@ -1,0 +1,76 @@
+// The first start of a person's own workspace, in the application's window: the question about another
+// device can be answered at every window size, and answering it opens nothing.
+#include "main_window_fixture.h"
+
+#include "state/settings_notifier.h"
+
+namespace pelmora {
+namespace {
+
+using testing::drainEvents;
+using testing::waitForTask;
+using testing::waitUntil;
+
+class FirstStartWindowTest : public testing::MainWindowTest, public ::testing::WithParamInterface<QSize> {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        // A fresh data folder of the person's own, not the demo.
+        AppState::instance()->setServices(nullptr);
+        drainEvents();
+        services->dispose();
+        AppServices::Options options;
+        options.storage = waitForTask(openAppStorage(data.path()));
+        options.keychain = std::make_shared<InMemorySecretStore>();
+        services = waitForTask(AppServices::create(false, options));
+        AppState::instance()->setServices(services);
+    }
+
+    /// The part of the item a person sees: cut by the window and by every clipping item above it.
+    QRectF visiblePart(QQuickItem* item) const
+    {
+        QRectF seen = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        seen &= QRectF(0, 0, window->width(), window->height());
+        for (QQuickItem* above = item->parentItem(); above; above = above->parentItem()) {
+            if (above->clip())
+                seen &= above->mapRectToScene(QRectF(0, 0, above->width(), above->height()));
+        }
+        return seen;
+    }
+
+    QTemporaryDir data;
+};
+
+TEST_P(FirstStartWindowTest, TheQuestionAboutAnotherDeviceIsAnsweredInSightAndOpensNothing)
+{
+    const QSize size = GetParam();
+    open(size.width(), size.height());
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(u"syncOfferNewUser"_s) != nullptr; }));
+    drainEvents();
+    QQuickItem* answer = shownNamed(u"syncOfferNewUser"_s);
+    EXPECT_EQ(answer->property("text").toString(), u"Continue"_s);
+    const QRectF whole = answer->mapRectToScene(QRectF(0, 0, answer->width(), answer->height()));
+    EXPECT_EQ(visiblePart(answer), whole) << "the answer is cut off at " << size.width() << "x" << size.height();
+    EXPECT_TRUE(shownNamed(u"syncOfferText"_s)->property("text").toString().contains(u"not available yet"_s));
+    // No way in from another device is offered while none is built.
+    EXPECT_EQ(find(u"syncChoice-googleDrive"_s), nullptr);
+
+    snapshot(u"first-start-"_s + QString::number(size.width()) + u"x"_s + QString::number(size.height()));
+
+    const QString before = location();
+    clickShown(u"syncOfferNewUser"_s);
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(u"syncOfferNewUser"_s) == nullptr; }));
+    EXPECT_TRUE(waitUntil([] { return AppState::instance()->settings()->settings().syncOfferAnsweredAt.has_value(); }));
+    drainEvents();
+    EXPECT_EQ(location(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, FirstStartWindowTest,
+    ::testing::Values(QSize(1280, 800), QSize(1024, 600), QSize(800, 480), QSize(600, 420), QSize(360, 320)),
+    [](const ::testing::TestParamInfo<QSize>& param) {
+        return std::to_string(param.param.width()) + "x" + std::to_string(param.param.height());
+    });
+
+} // namespace
+} // namespace pelmora
