@@ -1,5 +1,6 @@
 #include "platform/desktop_tray.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>

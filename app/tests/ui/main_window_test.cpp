@@ -102,7 +102,8 @@ TEST_F(MainWindowTest, OnlyAPhonesRefusalToKeepARunGoingShowsTheToast)
     options.keychain = std::make_shared<InMemorySecretStore>();
     const auto own = testing::waitForTask(AppServices::create(false, options));
     open(1100, 760);
-    for (const Case& c : { Case { PublishSurfacePlatform::desktop, false }, Case { PublishSurfacePlatform::android, true } }) {
+    for (const Case& c :
+        { Case { PublishSurfacePlatform::desktop, false }, Case { PublishSurfacePlatform::android, true } }) {
         SCOPED_TRACE(static_cast<int>(c.platform));
         RefusingChannel channel;
         PublishRunKeeperParts parts;

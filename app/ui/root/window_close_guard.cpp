@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <utility>
+
 namespace pelmora {
 
 WindowCloseAction windowCloseAction(bool minimizeToTray, bool trayAvailable, bool runGoing)
@@ -74,7 +76,9 @@ WindowCloseGuard::Seams applicationSeams()
         return active && !active->state().isEmpty();
     };
     // Queued: the close event that asked for it is still being delivered.
-    seams.quit = [] { QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection); };
+    seams.quit = [] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    };
     return seams;
 }
 
