@@ -9,7 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QLibrary>
 #include <QQmlApplicationEngine>
 #include <QWindow>
@@ -117,10 +117,11 @@ int main(int argc, char** argv)
 {
     if (asksForPublishDue(argc, argv))
         return publishDue(argc, argv);
-    QGuiApplication app(argc, argv);
+    // A widgets application: the tray icon and its menu are widgets.
+    QApplication app(argc, argv);
     // No organisation: the data folder is "<data location>/pelmora".
-    QGuiApplication::setApplicationName(QStringLiteral("pelmora"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("PELMORA"));
+    QApplication::setApplicationName(QStringLiteral("pelmora"));
+    QApplication::setApplicationDisplayName(QStringLiteral("PELMORA"));
 
     // One PELMORA per user: a later launch hands its address (from the desktop's pelmora:// handler) to the
     // running one, or asks it to come forward, and ends.
@@ -157,7 +158,7 @@ int main(int argc, char** argv)
     LinuxHostChannels channels;
     // The application hears of its window closing while a run is shown.
     QObject::connect(
-        &app, &QGuiApplication::lastWindowClosed, &app, [&channels] { channels.publishHost().windowClosing(); });
+        &app, &QApplication::lastWindowClosed, &app, [&channels] { channels.publishHost().windowClosing(); });
     QQmlApplicationEngine engine;
     QObject::connect(&instance, &pelmora::host::SingleInstance::addressReceived, &app, [openAddress](const QUrl& url) {
         if (openAddress)
@@ -174,5 +175,5 @@ int main(int argc, char** argv)
         const QUrl url(*address);
         openAddress(&url);
     }
-    return QGuiApplication::exec();
+    return QApplication::exec();
 }

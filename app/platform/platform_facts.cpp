@@ -1,5 +1,7 @@
 #include "platform/platform_facts.h"
 
+#include "platform/desktop_tray.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -41,8 +43,10 @@ QCoro::Task<void> DesktopIntegration::afterFirstFrame()
     co_return;
 }
 
-QCoro::Task<void> DesktopIntegration::minimizeToTrayChanged(bool)
+QCoro::Task<void> DesktopIntegration::minimizeToTrayChanged(bool minimizeToTray)
 {
+    if (DesktopTray* tray = desktopTray())
+        tray->setShown(minimizeToTray);
     co_return;
 }
 

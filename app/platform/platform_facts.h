@@ -17,7 +17,7 @@ QString deviceHostName();
 QString picturesFolder();
 
 /// What the desktop does around the application's life: start-up, the tray, bringing the window forward.
-/// Every hook completes at once and does nothing on this platform so far.
+/// Every hook completes at once; only the tray's does something so far.
 class DesktopIntegration {
 public:
     virtual ~DesktopIntegration() = default;
@@ -28,7 +28,8 @@ public:
     virtual QCoro::Task<void> secondStart();
     /// After the shell's first frame.
     virtual QCoro::Task<void> afterFirstFrame();
-    /// The setting "minimizeToTray" changed.
+    /// The setting "minimizeToTray" changed (or became known with a workspace): the tray icon shows while
+    /// it is on, in a widgets application; elsewhere nothing happens.
     virtual QCoro::Task<void> minimizeToTrayChanged(bool minimizeToTray);
     /// Before a notification's intent is acted on.
     virtual QCoro::Task<void> beforeNotificationIntent();

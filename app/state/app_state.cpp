@@ -107,11 +107,14 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         auto* container = m_services.get();
         connect(container, &AppServices::settingsChanged, settings,
                 [settings, container] { settings->adopt(container->settings()); });
-        // The desktop keeps the application in the tray or not, as the setting says.
-        connect(settings, &SettingsNotifier::minimizeToTrayChanged, settings, [settings] {
+        // The desktop keeps the application in the tray or not, as the setting says: from the workspace's
+        // own value on, and at each change.
+        const auto tellDesktop = [settings] {
             auto telling = desktopIntegration().minimizeToTrayChanged(settings->minimizeToTray());
             Q_UNUSED(telling);
-        });
+        };
+        connect(settings, &SettingsNotifier::minimizeToTrayChanged, settings, tellDesktop);
+        tellDesktop();
         m_accountStore = new AccountStore(m_services->accounts(), defaultDelay(), scope);
         m_accounts = new AccountListModel(m_accountStore, scope);
         m_postStore = new PostStore(m_services->posts(), defaultDelay(), &m_services->posts()->changes(), scope);

@@ -10,6 +10,12 @@
 
 namespace pelmora {
 
+QString PublishKeepAliveRefused::message()
+{
+    return QStringLiteral(
+        "Android would not let this post go on in the background. Keep PELMORA open until it finishes.");
+}
+
 namespace {
 
 constexpr qint64 leastNetworkBytes = 1048576;

@@ -38,15 +38,20 @@ inline bool isShownLifecycle(AppLifecycleState state)
     return state == AppLifecycleState::resumed || state == AppLifecycleState::inactive;
 }
 
-/// Counts the times the host did not take the session of a post that the person started in front; the
-/// shell tells the person.
+/// Counts the times the phone did not take the session of a post that the person started in front; the
+/// shell tells the person with `message`. A desktop never limits a run in the background, so nothing
+/// counts there.
 class PublishKeepAliveRefused : public RefreshTick {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the application")
+    Q_PROPERTY(QString message READ message CONSTANT)
 
 public:
     using RefreshTick::RefreshTick;
+
+    /// What the shell tells the person at each refusal.
+    static QString message();
 };
 
 /// The single owner of the publish host. Several parties want the host's session of a post for

@@ -58,11 +58,12 @@ std::shared_ptr<PublishRunKeeper> makePublishRunKeeper(const std::shared_ptr<App
     };
     const auto sync = services->cloudSync();
     options.beforeRelease = [sync] { return syncBeforeRelease(sync); };
-    // Without the channel there is no host that could refuse: the feature is off, not failing.
-    const bool hostPresent = demo || parts.channel != nullptr;
+    // Without the channel there is no host that could refuse: the feature is off, not failing. A desktop
+    // host that does not show a run (no notification server) refuses nothing either: the run goes on.
+    const bool hostCanRefuse = (demo || parts.channel != nullptr) && parts.platform != PublishSurfacePlatform::desktop;
     const QPointer<PublishKeepAliveRefused> refused(parts.refused);
-    options.onRefused = [refused, hostPresent] {
-        if (refused && hostPresent)
+    options.onRefused = [refused, hostCanRefuse] {
+        if (refused && hostCanRefuse)
             refused->bump();
     };
     options.platform = parts.platform;

@@ -205,24 +205,38 @@ TEST_F(PublishRunWiringTest, AMissingChannelTurnsTheHostOffWithoutWarningThePers
     EXPECT_EQ(refused.value(), 0);
     keeper->dispose();
 
-    // With the channel, a host that does not take the run is told to the person once.
-    RefusingChannel channel;
-    parts.channel = &channel;
-    const auto withChannel = makePublishRunKeeper(services, parts);
-    EXPECT_FALSE(holdOnce(*withChannel, u"p1"_s));
-    testing::drainEvents();
-    EXPECT_EQ(refused.value(), 1);
-    EXPECT_TRUE(channel.methods.contains(u"begin"_s));
-    EXPECT_TRUE(channel.methods.contains(u"update"_s));
-    withChannel->dispose();
-    EXPECT_FALSE(channel.handler);
+    // With the channel, a phone's host that does not take the run is told to the person once; a desktop's
+    // (no notification server to show it) refuses nothing: the run goes on.
+    struct Case {
+        PublishSurfacePlatform platform;
+        int told;
+    };
+    for (const Case& c : { Case { PublishSurfacePlatform::desktop, 0 }, Case { PublishSurfacePlatform::android, 1 },
+             Case { PublishSurfacePlatform::ios, 1 } }) {
+        SCOPED_TRACE(static_cast<int>(c.platform));
+        PublishKeepAliveRefused counted;
+        RefusingChannel channel;
+        parts.channel = &channel;
+        parts.refused = &counted;
+        parts.platform = c.platform;
+        const auto withChannel = makePublishRunKeeper(services, parts);
+        EXPECT_FALSE(holdOnce(*withChannel, u"p1"_s));
+        testing::drainEvents();
+        EXPECT_EQ(counted.value(), c.told);
+        EXPECT_TRUE(channel.methods.contains(u"begin"_s));
+        EXPECT_TRUE(channel.methods.contains(u"update"_s));
+        withChannel->dispose();
+        EXPECT_FALSE(channel.handler);
+    }
+    parts.refused = &refused;
+    parts.platform = PublishSurfacePlatform::android;
 
     // Demo mode: a host that takes every run and reaches nothing.
     const auto demo = build(true);
     parts.channel = nullptr;
     const auto demoKeeper = makePublishRunKeeper(demo, parts);
     EXPECT_TRUE(holdOnce(*demoKeeper, u"p1"_s));
-    EXPECT_EQ(refused.value(), 1);
+    EXPECT_EQ(refused.value(), 0);
     demoKeeper->dispose();
     EXPECT_TRUE(std::dynamic_pointer_cast<NoPublishDeadMan>(makePublishDeadMan(demo)));
     EXPECT_TRUE(std::dynamic_pointer_cast<NotificationPublishDeadMan>(makePublishDeadMan(services)));

@@ -1,5 +1,9 @@
 #include "main_window_fixture.h"
 
+#include "platform/host_channels.h"
+#include "state/run/publish_run_wiring.h"
+#include "ui/root/window_close_guard.h"
+
 namespace pelmora {
 namespace {
 
@@ -78,18 +82,81 @@ TEST_F(MainWindowTest, TheBackdropShowsThePictureOnceAPathIsSet)
     EXPECT_TRUE(shown(u"pageFill"_s));
 }
 
-TEST_F(MainWindowTest, EachRefusalToKeepARunGoingShowsTheToast)
+// A host channel whose "begin" answers no, as the desktop's does without a notification server.
+class RefusingChannel final : public HostChannel {
+public:
+    QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(false); }
+    void setMethodCallHandler(Handler) override { }
+};
+
+TEST_F(MainWindowTest, OnlyAPhonesRefusalToKeepARunGoingShowsTheToast)
+{
+    struct Case {
+        PublishSurfacePlatform platform;
+        bool toast;
+    };
+    QTemporaryDir ownFolder;
+    ASSERT_TRUE(ownFolder.isValid());
+    AppServices::Options options;
+    options.storage = testing::waitForTask(openAppStorage(ownFolder.path()));
+    options.keychain = std::make_shared<InMemorySecretStore>();
+    const auto own = testing::waitForTask(AppServices::create(false, options));
+    open(1100, 760);
+    for (const Case& c :
+        { Case { PublishSurfacePlatform::desktop, false }, Case { PublishSurfacePlatform::android, true } }) {
+        SCOPED_TRACE(static_cast<int>(c.platform));
+        RefusingChannel channel;
+        PublishRunKeeperParts parts;
+        parts.channel = &channel;
+        parts.refused = AppState::instance()->publishKeepAliveRefused();
+        parts.platform = c.platform;
+        parts.lifecycleState = [] { return std::optional<AppLifecycleState>(AppLifecycleState::resumed); };
+        const auto keeper = makePublishRunKeeper(own, parts);
+        EXPECT_FALSE(testing::waitForTask(keeper->hold(u"p1"_s)));
+        testing::drainEvents();
+        const QQuickItem* message = find(u"toast-message"_s);
+        if (c.toast) {
+            ASSERT_TRUE(testing::waitUntil([this] {
+                const QQuickItem* shownMessage = find(u"toast-message"_s);
+                return shownMessage
+                    && shownMessage->property("text").toString() == PublishKeepAliveRefused::message();
+            }));
+        } else {
+            EXPECT_TRUE(!message || message->property("text").toString().isEmpty())
+                << message->property("text").toString().toStdString();
+        }
+        testing::waitForTask(keeper->end(u"p1"_s));
+        keeper->dispose();
+    }
+    own->dispose();
+}
+
+// The tests' application has no tray: closing the window can only quit it, or ask first.
+TEST_F(MainWindowTest, ClosingTheWindowWhileAPostGoesOutAsksAndCancelKeepsItOpen)
 {
     open(1100, 760);
-    auto* refused = AppState::instance()->publishKeepAliveRefused();
-    ASSERT_NE(refused, nullptr);
-    refused->bump();
-    const QString expected
-        = u"Android would not let this post go on in the background. Keep PELMORA open until it finishes."_s;
-    ASSERT_TRUE(testing::waitUntil([this, &expected] {
-        const QQuickItem* message = find(u"toast-message"_s);
-        return message && message->property("text").toString() == expected;
-    }));
+    auto* guard = window->findChild<WindowCloseGuard*>(u"windowCloseGuard"_s);
+    ASSERT_NE(guard, nullptr);
+    QObject* question = window->findChild<QObject*>(u"quitQuestion"_s);
+    ASSERT_NE(question, nullptr);
+    auto* active = AppState::instance()->activePublishing();
+    const auto signal = std::make_shared<CancellationSignal>();
+    active->begin(u"p1"_s, signal);
+
+    window->close();
+    ASSERT_TRUE(testing::waitUntil([question] { return question->property("opened").toBool(); }));
+    EXPECT_TRUE(guard->asking());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(question->property("title").toString(), quitWhilePostingTitle());
+    EXPECT_TRUE(question->property("body").toString().startsWith(u"A post is still going out."_s));
+    QQuickItem* cancel = testing::findQuickItem(window->contentItem(), u"confirm-dialog-cancel"_s);
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(window.get(), Qt::LeftButton, {},
+        cancel->mapToScene(QPointF(cancel->width() / 2, cancel->height() / 2)).toPoint());
+    ASSERT_TRUE(testing::waitUntil([question] { return !question->property("visible").toBool(); }));
+    EXPECT_FALSE(guard->asking());
+    EXPECT_TRUE(window->isVisible()) << "Cancel keeps the application as it was";
+    active->end(u"p1"_s, signal);
 }
 
 TEST_F(MainWindowTest, ARenderWarningShowsTheBannerUntilDismissed)

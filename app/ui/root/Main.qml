@@ -7,6 +7,7 @@ import Pelmora.Shell
 import Pelmora.FrameEffects
 import Pelmora.Accounts
 import Pelmora.Handoff
+import Pelmora.Root
 
 // The application's root window: the shell of the live workspace, or the splash while a switch builds the
 // next one. A new workspace gets a new shell, whose router opens "/compose".
@@ -23,6 +24,14 @@ Window {
 
     WindowMemory {
         window: root
+    }
+
+    // Closing the window: into the tray, a question while a post goes out, or the end of the application.
+    WindowCloseGuard {
+        id: closeGuard
+        objectName: "windowCloseGuard"
+        window: root
+        onAskingChanged: if (asking) quitQuestion.open()
     }
 
     // Back and Forward keys, Alt with the arrows and the mouse's side buttons, on the live history.
@@ -67,6 +76,16 @@ Window {
     // Hand-off sheets, asked for by the shell's bridge while a post is handed to a network.
     HandoffSheetHost {
         anchors.fill: parent
+    }
+
+    PmConfirmDialog {
+        id: quitQuestion
+        objectName: "quitQuestion"
+        title: closeGuard.questionTitle
+        body: closeGuard.questionBody
+        confirmLabel: closeGuard.quitLabel
+        destructive: true
+        onFinished: confirmed => closeGuard.answer(confirmed)
     }
 
     PmToastOverlay {

@@ -1,10 +1,14 @@
 #include "ui/root/root_ui.h"
 
+#include "platform/desktop_tray.h"
 #include "theme/style/pm_style.h"
 #include "ui/accounts/accounts_screens.h"
 #include "ui/compose/compose_screen.h"
 #include "ui/handoff/handoff_screens.h"
 #include "ui/posts/posts_screens.h"
+#include "ui/root/window_close_guard.h"
+
+#include <QGuiApplication>
 
 void qml_register_types_Pelmora_Theme();
 void qml_register_types_Pelmora_Widgets();
@@ -26,6 +30,10 @@ void prepareRootUi()
     registerAccountsScreens();
     registerPostsScreens();
     registerHandoffSheet();
+    const QIcon icon = pelmoraIcon();
+    QGuiApplication::setWindowIcon(icon);
+    if (DesktopTray* tray = desktopTray())
+        tray->setIcon(icon);
     // Static QML modules register when called; without a call the linker drops their types.
     volatile auto keep = &qml_register_types_Pelmora_Theme;
     keep = &qml_register_types_Pelmora_Widgets;

@@ -147,11 +147,11 @@ Item {
         }
     }
 
-    // Each refusal of the system to keep a run going in the background tells the person once.
+    // Each refusal of the phone to keep a run going in the background tells the person once.
     Connections {
         target: AppState.publishKeepAliveRefused
         function onValueChanged() {
-            PmToasts.show(shell, "Android would not let this post go on in the background. Keep PELMORA open until it finishes.", "info")
+            PmToasts.show(shell, AppState.publishKeepAliveRefused.message, "info")
         }
     }
 

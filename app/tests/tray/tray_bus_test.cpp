@@ -1,0 +1,183 @@
+// The tray icon against a StatusNotifierWatcher of the test's own, on a private session bus: the item
+// registers, describes itself, and its menu carries "Open" and "Quit", each of which reaches the
+// application as a person's click would.
+
+#include "fake_status_notifier_watcher.h"
+#include "platform/desktop_tray.h"
+
+#include "wait_for.h"
+
+#include <QApplication>
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QPixmap>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace pelmora {
+namespace {
+
+using testing::FakeStatusNotifierWatcher;
+
+const QString itemInterface = u"org.kde.StatusNotifierItem"_s;
+const QString menuInterface = u"com.canonical.dbusmenu"_s;
+
+// One entry of a dbusmenu layout: (id, properties, children).
+struct MenuEntry {
+    int id = 0;
+    QVariantMap properties;
+    QList<MenuEntry> children;
+};
+
+MenuEntry readEntry(const QDBusArgument& argument)
+{
+    MenuEntry entry;
+    argument.beginStructure();
+    argument >> entry.id >> entry.properties;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QDBusVariant child;
+        argument >> child;
+        entry.children.append(readEntry(child.variant().value<QDBusArgument>()));
+    }
+    argument.endArray();
+    argument.endStructure();
+    return entry;
+}
+
+class TrayBusTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QDBusConnection::sessionBus().isConnected())
+            GTEST_SKIP() << "no session bus";
+        ASSERT_TRUE(watcher.start());
+        QPixmap picture(22, 22);
+        picture.fill(Qt::magenta);
+        tray = std::make_unique<DesktopTray>();
+        tray->setIcon(QIcon(picture));
+    }
+
+    // Calls the item over the watcher's own connection, as the desktop's panel would.
+    QDBusMessage call(const QString& service, const QString& path, const QString& interface,
+        const QString& method, const QList<QVariant>& arguments = {})
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+        message.setArguments(arguments);
+        QDBusPendingCall pending = watcher.bus().asyncCall(message);
+        EXPECT_TRUE(testing::waitUntil([&pending] { return pending.isFinished(); }));
+        return pending.reply();
+    }
+    QVariantMap properties(const QString& service)
+    {
+        const QDBusMessage reply = call(service, u"/StatusNotifierItem"_s, u"org.freedesktop.DBus.Properties"_s,
+            u"GetAll"_s, { itemInterface });
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        if (reply.arguments().isEmpty())
+            return {};
+        QVariantMap map;
+        reply.arguments().constFirst().value<QDBusArgument>() >> map;
+        return map;
+    }
+
+    FakeStatusNotifierWatcher watcher;
+    std::unique_ptr<DesktopTray> tray;
+};
+
+TEST_F(TrayBusTest, TheShownIconRegistersAnItemThatDescribesItself)
+{
+    EXPECT_TRUE(tray->available()) << "a watcher with a host is a tray";
+    EXPECT_TRUE(watcher.items().isEmpty()) << "nothing registers before it is asked to show";
+    tray->setShown(true);
+    ASSERT_TRUE(testing::waitUntil([this] { return !watcher.items().isEmpty(); }));
+    ASSERT_EQ(watcher.items().size(), 1);
+    const QString item = watcher.items().constFirst();
+    // Qt names its item by its connection's own name; the panel finds this process behind it.
+    EXPECT_EQ(watcher.bus().interface()->servicePid(item).value(), static_cast<uint>(::getpid()))
+        << item.toStdString();
+
+    const QVariantMap described = properties(item);
+    EXPECT_EQ(described.value(u"Id"_s).toString(), u"pelmora"_s);
+    EXPECT_EQ(described.value(u"Title"_s).toString(), u"pelmora"_s) << "Qt titles the item with the application name";
+    EXPECT_EQ(described.value(u"Status"_s).toString(), u"Active"_s);
+    EXPECT_EQ(described.value(u"Category"_s).toString(), u"ApplicationStatus"_s);
+
+    tray->setShown(false);
+    EXPECT_TRUE(testing::waitUntil([this, &item] { return !watcher.bus().interface()->isServiceRegistered(item); }))
+        << "a hidden icon leaves the tray";
+}
+
+TEST_F(TrayBusTest, TheMenuOffersOpenAndQuitAndEachReachesTheApplication)
+{
+    tray->setShown(true);
+    ASSERT_TRUE(testing::waitUntil([this] { return !watcher.items().isEmpty(); }));
+    const QString item = watcher.items().constFirst();
+    const QString menuPath = qvariant_cast<QDBusObjectPath>(properties(item).value(u"Menu"_s)).path();
+    ASSERT_FALSE(menuPath.isEmpty());
+
+    const QDBusMessage layout
+        = call(item, menuPath, menuInterface, u"GetLayout"_s, { 0, -1, QStringList() });
+    ASSERT_EQ(layout.type(), QDBusMessage::ReplyMessage) << layout.errorMessage().toStdString();
+    ASSERT_EQ(layout.arguments().size(), 2);
+    const MenuEntry root = readEntry(layout.arguments().at(1).value<QDBusArgument>());
+    QStringList labels;
+    QList<int> ids;
+    for (const MenuEntry& entry : root.children) {
+        labels.append(entry.properties.value(u"label"_s).toString());
+        ids.append(entry.id);
+    }
+    ASSERT_EQ(labels, (QStringList { u"Open"_s, u"Quit"_s }));
+
+    QSignalSpy opened(tray.get(), &DesktopTray::openRequested);
+    QSignalSpy quit(tray.get(), &DesktopTray::quitRequested);
+    const auto click = [&](int id) {
+        const QDBusMessage reply = call(item, menuPath, menuInterface, u"Event"_s,
+            { id, u"clicked"_s, QVariant::fromValue(QDBusVariant(QVariant(0))), 0u });
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    };
+    click(ids.at(0));
+    ASSERT_TRUE(testing::waitUntil([&opened] { return opened.size() == 1; }));
+    EXPECT_EQ(quit.size(), 0);
+    click(ids.at(1));
+    ASSERT_TRUE(testing::waitUntil([&quit] { return quit.size() == 1; }));
+    EXPECT_EQ(opened.size(), 1);
+
+    // A click on the icon itself opens the window.
+    const QDBusMessage activated = call(item, u"/StatusNotifierItem"_s, itemInterface, u"Activate"_s, { 10, 10 });
+    EXPECT_EQ(activated.type(), QDBusMessage::ReplyMessage) << activated.errorMessage().toStdString();
+    EXPECT_TRUE(testing::waitUntil([&opened] { return opened.size() == 2; }));
+}
+
+TEST_F(TrayBusTest, WithoutTheWatcherThereIsNoTray)
+{
+    tray->setShown(true);
+    ASSERT_TRUE(testing::waitUntil([this] { return !watcher.items().isEmpty(); }));
+    watcher.stop();
+    EXPECT_TRUE(testing::waitUntil([this] { return !tray->available(); }))
+        << "the window cannot go into a tray that went away";
+}
+
+} // namespace
+} // namespace pelmora
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The tray is a widgets application's.
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(u"pelmora"_s);
+    QApplication::setApplicationDisplayName(u"PELMORA"_s);
+    return RUN_ALL_TESTS();
+}
