@@ -503,32 +503,19 @@ QStringList idsOf(const MediaList& media)
     return ids;
 }
 
-TEST_F(ComposeScreen, RemovingAnAttachmentTakesItOutAtOnceAndUndoPutsItBackUntilTheNextChange)
+TEST_F(ComposeScreen, RemovingAnAttachmentTakesItAndItsParagraphLinkOutAtOnce)
 {
     write(QStringLiteral("words"), {T1});
     MediaAttachment photo = testing::composerMedia(QStringLiteral("photo"));
     photo.fileName = QStringLiteral("harbour.jpg");
     composer->addMedia({photo, testing::composerMedia(QStringLiteral("clip"), QStringLiteral("video/mp4"))});
     composer->toggleParagraphMedia(0, QStringLiteral("photo"));
-    const ComposerStatePtr before = composer->statePtr();
 
     screen->removeMedia(QStringLiteral("photo"));
     EXPECT_EQ(idsOf(composer->state().media), QStringList {QStringLiteral("clip")});
     EXPECT_TRUE(composer->state().paragraphMedia.empty()) << "its paragraph link goes with it";
-    ASSERT_TRUE(toasts->showing());
-    EXPECT_EQ(toasts->message(), QStringLiteral("harbour.jpg removed"));
-    EXPECT_EQ(toasts->actionLabel(), QStringLiteral("Undo"));
-    toasts->triggerAction();
-    EXPECT_EQ(idsOf(composer->state().media), (QStringList {QStringLiteral("photo"), QStringLiteral("clip")}));
-    EXPECT_EQ(composer->state().paragraphMedia, before->paragraphMedia) << "the link is back too";
     EXPECT_EQ(composer->state().text, QStringLiteral("words"));
-
-    // Without a file name the kind names it; a keystroke after it withdraws the offer.
-    screen->removeMedia(QStringLiteral("clip"));
-    EXPECT_EQ(toasts->message(), QStringLiteral("Video removed"));
-    composer->setText(QStringLiteral("words!"));
-    EXPECT_FALSE(toasts->showing());
-    EXPECT_EQ(idsOf(composer->state().media), QStringList {QStringLiteral("photo")});
+    EXPECT_FALSE(toasts->showing()) << "no question and no undo";
 
     // An id the post does not hold changes nothing and offers nothing.
     const ComposerStatePtr still = composer->statePtr();

@@ -345,16 +345,16 @@ TEST_F(EditorCard, TheMediaStripHasARowPerAttachmentThatComesAndGoesWithoutARese
     };
     const QList<Case> cases {
         {"photo", "image/jpeg", QStringLiteral("harbour.jpg"), std::nullopt, "image", "harbour.jpg", "",
-            "Remove harbour.jpg"},
+            "Remove"},
         {"described", "image/png", QStringLiteral("gulls.png"), QStringLiteral("Gulls over the quay"), "image",
-            "Gulls over the quay", "", "Remove gulls.png"},
-        {"moving", "image/gif", std::nullopt, std::nullopt, "gif", "Attachment", "", "Remove GIF"},
+            "Gulls over the quay", "", "Remove"},
+        {"moving", "image/gif", std::nullopt, std::nullopt, "gif", "Attachment", "", "Remove"},
         {"clip", "video/mp4", QStringLiteral("boats.mp4"), std::nullopt, "video", "boats.mp4", "boats.mp4",
-            "Remove boats.mp4"},
-        {"nameless", "video/webm", std::nullopt, std::nullopt, "video", "Attachment", "Video", "Remove Video"},
+            "Remove"},
+        {"nameless", "video/webm", std::nullopt, std::nullopt, "video", "Attachment", "Video", "Remove"},
         {"song", "audio/mpeg", QStringLiteral("morning.mp3"), std::nullopt, "audio", "morning.mp3", "morning.mp3",
-            "Remove morning.mp3"},
-        {"take", "audio/flac", std::nullopt, std::nullopt, "audio", "Attachment", "Sound file", "Remove Sound file"},
+            "Remove"},
+        {"take", "audio/flac", std::nullopt, std::nullopt, "audio", "Attachment", "Sound file", "Remove"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);

@@ -681,18 +681,15 @@ TEST_F(ComposeWindowTest, AnAttachedPictureShowsAsAThumbnailThatItsRemoveButtonT
     ASSERT_NE(remove, nullptr);
     QAccessibleInterface* readOut = QAccessible::queryAccessibleInterface(remove);
     ASSERT_NE(readOut, nullptr);
-    EXPECT_EQ(readOut->text(QAccessible::Name), u"Remove harbour.png"_s);
+    EXPECT_EQ(readOut->text(QAccessible::Name), u"Remove"_s);
+    EXPECT_TRUE(readOut->text(QAccessible::Description).contains(u"harbour.png"_s))
+        << readOut->text(QAccessible::Description).toStdString();
     EXPECT_EQ(readOut->role(), QAccessible::Button);
 
     clickShown(removeKey);
     EXPECT_TRUE(composer->state().media.isEmpty());
     ASSERT_TRUE(testing::waitUntil([&] { return shownNamed(id) == nullptr; }));
     EXPECT_FALSE(shown(u"media-tray-post"_s));
-    ASSERT_TRUE(testing::waitUntil([&] { return shown(u"toast-action"_s); }));
-    EXPECT_EQ(find(u"toast-message"_s)->property("text").toString(), u"harbour.png removed"_s);
-    clickShown(u"toast-action"_s);
-    ASSERT_TRUE(testing::waitUntil([&] { return composer->state().media.size() == 1; }));
-    EXPECT_TRUE(testing::waitUntil([&] { return shownNamed(id) != nullptr; })) << "undo brings the thumbnail back";
 }
 
 TEST_F(ComposeWindowTest, TheMediaPickerIsMadeInThePicturesFolderAndOneThatCannotLoadKeepsThePost)

@@ -39,6 +39,7 @@ Column {
             color: Qt.rgba(0, 0, 0, removeMouse.containsMouse ? 0.8 : 0.62)
             Accessible.role: Accessible.Button
             Accessible.name: item.removeLabel
+            Accessible.description: item.tooltip
             Accessible.onPressAction: item.removeRequested()
             PmIcon { anchors.centerIn: parent; name: "close"; size: 14; color: "white" }
             MouseArea {

@@ -483,20 +483,8 @@ void ComposeScreenController::removeMedia(const QString& mediaId)
         media.cbegin(), media.cend(), [&mediaId](const MediaAttachment& m) { return m.id == mediaId; });
     if (found == media.cend())
         return;
-    const QString name = mediaItemName(*found);
-    const ComposerStatePtr before = composer->statePtr();
+    // At once, without a question or an undo: the file is picked again as easily.
     composer->removeMedia(mediaId);
-    const ComposerStatePtr after = composer->statePtr();
-    QPointer<ComposerNotifier> target(composer);
-    // The undo puts back the very state before the removal, so only while nothing else changed since.
-    ComposerUndoOffer::show(
-        m_context ? ToastHost::of(m_context) : nullptr, composer, name + QStringLiteral(" removed"),
-        QStringLiteral("delete"), [after](const ComposerStatePtr& state) { return state == after; },
-        [target, before, after] {
-            if (target)
-                target->undoChange(before, after);
-        },
-        false);
 }
 
 namespace {

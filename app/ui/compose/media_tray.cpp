@@ -50,9 +50,10 @@ QString mediaItemCaption(const MediaAttachment& attachment)
     return attachment.isImage() ? QString() : mediaItemName(attachment);
 }
 
-QString removeMediaLabel(const MediaAttachment& attachment)
+QString removeMediaLabel(const MediaAttachment&)
 {
-    return QStringLiteral("Remove ") + mediaItemName(attachment);
+    // The button's own label stays short; the tile's read-out names the attachment.
+    return QStringLiteral("Remove");
 }
 
 QString removeMediaKey(const QString& mediaId)
