@@ -262,6 +262,13 @@ QString AppRouter::sectionLabel(int index) const
     return section ? appSectionLabel(*section) : QString();
 }
 
+QString AppRouter::placeholderNote(const QString& location) const
+{
+    if (patternOf(location) == QStringLiteral("/settings"))
+        return QStringLiteral("Nothing can be changed here yet: PELMORA uses its default settings for now.");
+    return QStringLiteral("This page is not there yet.");
+}
+
 QString AppRouter::sectionLocation(int index) const
 {
     const auto section = sectionAt(index);

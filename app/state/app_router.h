@@ -101,6 +101,8 @@ public:
     Q_INVOKABLE bool nestedLocation(const QString& location) const;
 
     Q_INVOKABLE QString sectionLabel(int section) const;
+    /// What the page of a location without a screen says: plainly that there is nothing there yet.
+    Q_INVOKABLE QString placeholderNote(const QString& location) const;
     Q_INVOKABLE QString sectionLocation(int section) const;
 
     /// Screens register the component that shows a route pattern; a pattern without one shows the

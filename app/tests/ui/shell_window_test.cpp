@@ -122,6 +122,18 @@ TEST_F(ShellWindowTest, TheChromeFollowsTheWidthAndDrivesTheRouter)
     }
     tap(u"navBar-activity"_s);
     EXPECT_EQ(location(), u"/activity"_s);
+
+    // A page that is not built says so rather than standing blank.
+    tap(u"navBar-settings"_s);
+    EXPECT_EQ(location(), u"/settings"_s);
+    QObject* note = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        QObject* page = find(u"placeholder-/settings"_s);
+        note = page ? page->findChild<QObject*>(u"placeholder-note"_s) : nullptr;
+        return note != nullptr;
+    }));
+    EXPECT_EQ(note->property("text").toString(),
+        u"Nothing can be changed here yet: PELMORA uses its default settings for now."_s);
 }
 
 TEST_F(ShellWindowTest, AltArrowsAndMouseSideButtonsStepThroughTheHistoryButNotInsideText)

@@ -8,6 +8,7 @@ Item {
     property string location
     property var parameters: ({})
     property string title
+    property string note
     property bool nested: false
     readonly property real gutter: PmThemeX.gutter(Window.width > 0 ? Window.width : width)
 
@@ -30,6 +31,13 @@ Item {
             text: page.location
             color: PmColors.inkMuted
             elide: Text.ElideRight
+        }
+        PmText {
+            objectName: "placeholder-note"
+            width: parent.width
+            text: page.note
+            color: PmColors.inkMuted
+            wrapMode: Text.WordWrap
         }
     }
 }

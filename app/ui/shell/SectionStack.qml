@@ -16,7 +16,8 @@ C.StackView {
         const pattern = router.patternOf(location)
         const screen = router.screenFor(pattern)
         const properties = { location: location, parameters: router.parametersOf(location),
-                             title: router.sectionLabel(section), nested: router.nestedLocation(location) }
+                             title: router.sectionLabel(section), nested: router.nestedLocation(location),
+                             note: router.placeholderNote(location) }
         if (screen.toString() !== "")
             return { item: screen, properties: properties }
         return { item: placeholder, properties: properties }
