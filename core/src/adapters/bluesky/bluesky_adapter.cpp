@@ -69,7 +69,7 @@ PlatformDescriptor makeDescriptor()
     d.media.supportsAltText = true;
     d.media.mediaInLaterParts = true;
     d.media.audioAsVideo = true;
-    d.media.notes = u"Up to 4 images (1,000,000 bytes each) or one MP4 video (300 MB, 10 minutes), never both. GIFs are "
+    d.media.notes = u"Up to 4 images (1,000,000 bytes each) or one MP4 video (100,000,000 bytes, 10 minutes), never both. GIFs are "
                     u"shown as still images. Video needs a verified email and has a daily upload limit."_s;
 
     PostOption label;

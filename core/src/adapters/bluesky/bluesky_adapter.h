@@ -24,7 +24,7 @@ public:
     /// What the server takes for an image blob in a post (the "maxSize" of app.bsky.embed.images); it
     /// refuses the post record, after the upload, for anything larger.
     static constexpr qint64 imageByteLimit = 1000000;
-    static constexpr qint64 videoByteLimit = 300000000;
+    static constexpr qint64 videoByteLimit = 100000000;
     static const QString webApp;
     static const QString androidPackage;
     static const QString exampleHandle;

@@ -102,6 +102,20 @@ TEST(BlueskyAdapterChecksTest, ImagesOverTheServersMillionBytesAreRefusedBeforeP
     video.sizeBytes = 50000000;
     clip.media = {video};
     EXPECT_EQ(sizeIssues(clip), QStringList());
+
+    // The server holds a video blob to 100,000,000 bytes as well, so a larger one is caught here, not after
+    // the other networks have posted.
+    EXPECT_EQ(adapter.descriptor().media.videoMaxBytes, 100000000);
+    const auto videoIssues = [&](qint64 bytes) {
+        clip.media[0].sizeBytes = bytes;
+        int found = 0;
+        for (const ValidationIssue& issue : adapter.validate(clip, account()))
+            found += issue.code == u"media.video_too_large" && issue.severity == IssueSeverity::error;
+        return found;
+    };
+    EXPECT_EQ(videoIssues(100000000), 0);
+    EXPECT_EQ(videoIssues(100000001), 1);
+    EXPECT_EQ(videoIssues(300000000), 1);
 }
 
 TEST(BlueskyAdapterChecksTest, ValidationFindsWhatBlueskyCannotShow)
