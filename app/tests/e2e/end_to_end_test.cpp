@@ -31,6 +31,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -406,6 +407,20 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
     }
     EXPECT_TRUE(featureTypes.contains(u"app.bsky.richtext.facet#link"_s)) << records.dump();
     EXPECT_TRUE(featureTypes.contains(u"app.bsky.richtext.facet#tag"_s)) << records.dump();
+    // The two parts are the person's words as written: without their number labels, and joined at the space
+    // where the cut fell, they give the text back, so the link is whole and its facet points at it.
+    const QRegularExpression label(u" \\(\\d+/\\d+\\)\\z"_s);
+    QStringList parts;
+    for (std::size_t i = 0; i < 2; ++i)
+        parts.append(records[i]["value"]["text"].get<QString>().remove(label));
+    EXPECT_EQ(parts.join(u' ').toStdString(), longPost().toStdString());
+    QStringList links;
+    for (const Json& record : records)
+        for (const Json& facet : record["value"].value("facets", Json::array()))
+            for (const Json& feature : facet["features"])
+                if (feature["$type"] == "app.bsky.richtext.facet#link")
+                    links.append(feature["uri"].get<QString>());
+    EXPECT_EQ(links.join(u' ').toStdString(), "https://example.com/e2e") << records.dump();
     const Json* images = nullptr;
     for (const Json& record : records) {
         if (record["value"].contains("embed"))
