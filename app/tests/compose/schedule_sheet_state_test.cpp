@@ -452,6 +452,36 @@ TEST_F(ScheduleSheetStateTest, NotesFollowThePostAtTheChosenTimes)
         notes->data(notes->index(0), ScheduleNoteModel::TextRole).toString(), phone.left(1).toUpper() + phone.mid(1));
 }
 
+TEST_F(ScheduleSheetStateTest, TheDesktopNotePromisesTheTrayOnlyWhereThereIsOne)
+{
+    composer->selectAccounts({ A1 });
+    bool tray = true;
+    ScheduleSheetSeams s = seams();
+    s.accounts = [this] { return world.accounts; };
+    s.registry = [this] { return world.registry; };
+    s.settings = [this] { return world.settings; };
+    s.automaticHandoff = [](const ConnectedAccount&, const QList<ConnectedAccount>&) { return false; };
+    s.trayAvailable = [&tray] { return tray; };
+    s.device = ScheduleDevice::desktop;
+    ScheduleSheetState sheet(s);
+    ScheduleNoteModel* notes = sheet.notes();
+    sheet.startComposer(std::nullopt);
+
+    const auto deviceNote = [&] {
+        sheet.refresh();
+        return notes->data(notes->index(notes->count() - 1), ScheduleNoteModel::TextRole).toString();
+    };
+    ASSERT_TRUE(world.settings.minimizeToTray);
+    EXPECT_TRUE(deviceNote().contains(QStringLiteral("it stays in the tray when you close the window"))) << str(deviceNote());
+    tray = false;
+    EXPECT_TRUE(deviceNote().contains(QStringLiteral("keep PELMORA running with its window open"))) << str(deviceNote());
+    tray = true;
+    AppSettingsChanges noTray;
+    noTray.minimizeToTray = false;
+    world.settings = world.settings.copyWith(noTray);
+    EXPECT_TRUE(deviceNote().contains(QStringLiteral("keep PELMORA running with its window open"))) << str(deviceNote());
+}
+
 // The random time --------------------------------------------------------------------------------------------
 
 // Draws that run through 0, 1, 2, ... of every bound: each draw is a minute later than the one before.

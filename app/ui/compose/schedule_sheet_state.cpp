@@ -3,6 +3,7 @@
 #include "adapters/adapter_registry.h"
 #include "adapters/platform_adapter.h"
 #include "main/app_services.h"
+#include "platform/desktop_tray.h"
 #include "signin/sign_in_status.h"
 #include "state/account_store.h"
 #include "state/actions/automatic_handoff.h"
@@ -342,6 +343,10 @@ ScheduleSheetSeams applicationScheduleSheetSeams()
         SettingsNotifier* settings = AppState::instance()->settings();
         return settings ? settings->settings() : AppSettings();
     };
+    s.trayAvailable = [] {
+        const DesktopTray* tray = desktopTray();
+        return tray && tray->available();
+    };
     s.automaticHandoff = [](const ConnectedAccount& account, const QList<ConnectedAccount>& accounts) {
         const auto& services = AppState::instance()->services();
         return services
@@ -550,8 +555,10 @@ void ScheduleSheetState::refreshNotes(const Post* edited)
             m_seams.signInStatuses ? m_seams.signInStatuses() : QHash<QString, SignInStatus>());
     }
     const TimeFormatting formatting = m_formatting;
+    // Without a tray to hold it, closing the window ends PELMORA whatever the setting says.
+    const bool keepsRunningInTray = settings.minimizeToTray && (!m_seams.trayAvailable || m_seams.trayAvailable());
     m_noteList = scheduleNotes(
-        targets, [formatting](const DateTime& at) { return formatting.clock(at); }, settings.minimizeToTray,
+        targets, [formatting](const DateTime& at) { return formatting.clock(at); }, keepsRunningInTray,
         m_seams.device, now);
     m_notes.setRows(scheduleNoteRows(m_noteList));
 }

@@ -259,6 +259,9 @@ struct ScheduleSheetSeams {
     std::function<bool(const ConnectedAccount& account, const QList<ConnectedAccount>& accounts)> automaticHandoff;
     /// The sign-in statuses by account id; empty until they are loaded.
     std::function<QHash<QString, SignInStatus>()> signInStatuses;
+    /// Whether this desktop has a tray to keep PELMORA in when its window closes; unset: the setting alone
+    /// decides.
+    std::function<bool()> trayAvailable;
     ScheduleDevice device = ScheduleDevice::current();
 };
 
