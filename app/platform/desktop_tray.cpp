@@ -66,4 +66,10 @@ DesktopTray* desktopTray()
     return tray;
 }
 
+bool desktopTrayHoldsWindow()
+{
+    const DesktopTray* tray = desktopTray();
+    return tray && tray->shown() && tray->available();
+}
+
 } // namespace pelmora

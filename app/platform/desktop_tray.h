@@ -48,5 +48,8 @@ private:
 /// This process's tray; none when the application is not a widgets one (the background task, the tests
 /// of a core or GUI application), which has no tray to offer.
 DesktopTray* desktopTray();
+/// Whether closing the window leaves PELMORA in this process's tray: its icon shows (the setting
+/// "minimizeToTray" asks for it) and the desktop has a tray to hold it.
+bool desktopTrayHoldsWindow();
 
 } // namespace pelmora

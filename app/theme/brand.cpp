@@ -1,6 +1,7 @@
 #include "theme/brand.h"
 
 #include <QPainter>
+#include <QPixmap>
 #include <QPainterPath>
 #include <QRectF>
 
@@ -341,6 +342,20 @@ double brandLetterSize(const QString& letters, double size)
     if (count <= 1)
         return size;
     return count == 2 ? size * 0.8 : size * 0.66;
+}
+
+QIcon pelmoraIcon()
+{
+    QIcon icon;
+    for (const int size : { 16, 22, 24, 32, 48, 64, 128 }) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paintPelmoraMark(painter, QRectF(0, 0, size, size));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 } // namespace pelmora

@@ -3,6 +3,7 @@
 #include "theme/pm_colors.h"
 #include "theme/pm_theme.h"
 
+#include <QIcon>
 #include <QPointF>
 #include <QString>
 #include <QStringView>
@@ -47,6 +48,8 @@ void paintMark(QPainter& painter, const QSizeF& size, std::optional<double> anim
 
 /// Fills the rounded background into the rectangle and paints the still mark over it.
 void paintPelmoraMark(QPainter& painter, const QRectF& rect);
+/// The mark as an icon, at the sizes of trays and title bars.
+QIcon pelmoraIcon();
 
 /// An icon of the bundled icon font: a code point of its brands style, or of its solid style.
 struct BrandIcon {

@@ -343,10 +343,7 @@ ScheduleSheetSeams applicationScheduleSheetSeams()
         SettingsNotifier* settings = AppState::instance()->settings();
         return settings ? settings->settings() : AppSettings();
     };
-    s.trayAvailable = [] {
-        const DesktopTray* tray = desktopTray();
-        return tray && tray->available();
-    };
+    s.trayAvailable = desktopTrayHoldsWindow;
     s.automaticHandoff = [](const ConnectedAccount& account, const QList<ConnectedAccount>& accounts) {
         const auto& services = AppState::instance()->services();
         return services

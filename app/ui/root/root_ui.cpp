@@ -1,6 +1,7 @@
 #include "ui/root/root_ui.h"
 
 #include "platform/desktop_tray.h"
+#include "theme/brand.h"
 #include "theme/style/pm_style.h"
 #include "ui/accounts/accounts_screens.h"
 #include "ui/compose/compose_screen.h"

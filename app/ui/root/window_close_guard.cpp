@@ -4,12 +4,9 @@
 #include "state/app_state.h"
 #include "state/publish_run_state.h"
 #include "state/settings_notifier.h"
-#include "theme/brand.h"
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QPainter>
-#include <QPixmap>
 
 #include <utility>
 
@@ -44,20 +41,6 @@ QString quitWhilePostingConfirm()
     return QStringLiteral("Quit anyway");
 }
 
-QIcon pelmoraIcon()
-{
-    QIcon icon;
-    for (const int size : { 16, 22, 24, 32, 48, 64, 128 }) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paintPelmoraMark(painter, QRectF(0, 0, size, size));
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
 namespace {
 
 WindowCloseGuard::Seams applicationSeams()
@@ -67,10 +50,7 @@ WindowCloseGuard::Seams applicationSeams()
         const SettingsNotifier* settings = AppState::instance()->settings();
         return settings && settings->minimizeToTray();
     };
-    seams.trayHolds = [] {
-        const DesktopTray* tray = desktopTray();
-        return tray && tray->shown() && tray->available();
-    };
+    seams.trayHolds = desktopTrayHoldsWindow;
     seams.runGoing = [] {
         const ActivePublishingNotifier* active = AppState::instance()->activePublishing();
         return active && !active->state().isEmpty();

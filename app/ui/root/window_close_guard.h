@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -32,9 +31,6 @@ WindowCloseAction trayQuitAction(bool runGoing);
 QString quitWhilePostingTitle();
 QString quitWhilePostingBody();
 QString quitWhilePostingConfirm();
-
-/// PELMORA's mark at the sizes of trays and title bars.
-QIcon pelmoraIcon();
 
 /// Stands between the root window's close and the end of the application, and answers the tray's
 /// "Open" and "Quit". The question while a post goes out is shown by the QML through `asking` and
