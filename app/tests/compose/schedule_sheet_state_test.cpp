@@ -86,6 +86,16 @@ protected:
         };
         return s;
     }
+    /// The sources of the notes under the pickers, over the world's accounts and settings.
+    ScheduleSheetSeams noteSeams()
+    {
+        ScheduleSheetSeams s = seams();
+        s.accounts = [this] { return world.accounts; };
+        s.registry = [this] { return world.registry; };
+        s.settings = [this] { return world.settings; };
+        s.automaticHandoff = [](const ConnectedAccount&, const QList<ConnectedAccount>&) { return false; };
+        return s;
+    }
     std::unique_ptr<ScheduleSheetState> openSheet(std::optional<DateTime> current = std::nullopt)
     {
         auto sheet = std::make_unique<ScheduleSheetState>(seams());
@@ -399,11 +409,7 @@ TEST_F(ScheduleSheetStateTest, NotesFollowThePostAtTheChosenTimes)
 {
     composer->selectAccounts({ A1, A2 });
     QHash<QString, SignInStatus> statuses;
-    ScheduleSheetSeams s = seams();
-    s.accounts = [this] { return world.accounts; };
-    s.registry = [this] { return world.registry; };
-    s.settings = [this] { return world.settings; };
-    s.automaticHandoff = [](const ConnectedAccount&, const QList<ConnectedAccount>&) { return false; };
+    ScheduleSheetSeams s = noteSeams();
     s.signInStatuses = [&statuses] { return statuses; };
     s.device = ScheduleDevice::ios;
     ScheduleSheetState sheet(s);
@@ -456,11 +462,7 @@ TEST_F(ScheduleSheetStateTest, TheDesktopNotePromisesTheTrayOnlyWhereThereIsOne)
 {
     composer->selectAccounts({ A1 });
     bool tray = true;
-    ScheduleSheetSeams s = seams();
-    s.accounts = [this] { return world.accounts; };
-    s.registry = [this] { return world.registry; };
-    s.settings = [this] { return world.settings; };
-    s.automaticHandoff = [](const ConnectedAccount&, const QList<ConnectedAccount>&) { return false; };
+    ScheduleSheetSeams s = noteSeams();
     s.trayAvailable = [&tray] { return tray; };
     s.device = ScheduleDevice::desktop;
     ScheduleSheetState sheet(s);
