@@ -25,6 +25,8 @@ std::shared_ptr<AdapterContext> AdapterContext::forSeriesPost(int livePostCount)
 {
     AdapterContextOptions options = m_options;
     options.livePostCount = livePostCount;
+    if (options.attempt)
+        options.attempt = options.attempt->forSeriesPost(livePostCount);
     return std::make_shared<AdapterContext>(m_authBroker, m_baseClient, m_mediaHost, m_onProgress, m_mediaReader,
                                             std::move(options));
 }

@@ -69,6 +69,10 @@ struct AdapterContextOptions {
     ProgressEventCallback onEvent{};
     PublishPauseSignalPtr pause{};
     ReplanCallback replan{};
+    /// The attempt this call makes: fresh, or the one an earlier cut-off attempt made (`repeatsAttempt`).
+    std::optional<CreateAttempt> attempt{};
+    /// The attempt is an earlier one made again: the network may already hold what it creates.
+    bool repeatsAttempt = false;
 };
 
 /// The named options of `creating`.
@@ -108,6 +112,12 @@ public:
     const Logger& log() const { return m_options.log; }
     const std::optional<QString>& networkName() const { return m_options.networkName; }
     const ReplanCallback& replan() const { return m_options.replan; }
+    /// The attempt of this call, from which an adapter makes the keys of what it creates (record keys,
+    /// idempotency keys, event times), so that making the same attempt again makes the same posts. None
+    /// outside a publish run.
+    const std::optional<CreateAttempt>& attempt() const { return m_options.attempt; }
+    /// The attempt was made before and cut off: what it creates may already be on the network.
+    bool repeatsAttempt() const { return m_options.repeatsAttempt; }
 
     /// The client every request of the adapter goes through: the base client bound to the run's
     /// cancellation and, when events are wanted, to this context's upload progress. Made on first use.

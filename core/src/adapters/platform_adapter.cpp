@@ -101,6 +101,19 @@ bool PlatformAdapter::resumesThreads() const
     return false;
 }
 
+RetrySafety PlatformAdapter::retrySafety() const
+{
+    return RetrySafety::none;
+}
+
+QCoro::Task<std::optional<PublishResult>> PlatformAdapter::findPublished(PostVariant, ConnectedAccount, SecretMap,
+                                                                         CreateAttempt, AdapterContext&)
+{
+    throw AdapterException(PublishError::of(PublishErrorKind::unsupported,
+                                            descriptor().name + u" cannot look for a post it may already show"_s));
+    co_return std::nullopt;
+}
+
 QCoro::Task<void> PlatformAdapter::cancelScheduled(PublishResult, ConnectedAccount, SecretMap, AdapterContext&)
 {
     throw AdapterException(

@@ -24,6 +24,19 @@
 
 namespace pelmora {
 
+/// How a retry of a target keeps from making a second copy when an earlier attempt was cut off after its
+/// create call may have reached the network (the attempt is then known, `AdapterContext::attempt`).
+enum class RetrySafety {
+    /// The network offers no way: the person checks it before retrying.
+    none,
+    /// The adapter sends the attempt again under the same keys (record keys, event ids), and the network
+    /// keeps one copy; an answer that the copy exists counts as published.
+    repeatsAttempt,
+    /// The engine first asks `findPublished` whether the account already shows the post; only when it
+    /// does not is the attempt made again.
+    looksFirst,
+};
+
 /// The one object through which the system reaches a network: the engine, the connect forms, the account
 /// screens and the sign-in tracking talk to a network only through this contract. One instance serves every
 /// account of its network and every run and screen at once, so an adapter keeps no per-account state: what
@@ -82,6 +95,16 @@ public:
     /// Publishes the variant. A failure is an AdapterException carrying its PublishError, or a failed result.
     virtual QCoro::Task<PublishResult> publish(PostVariant variant, ConnectedAccount account, SecretMap secrets,
                                                AdapterContext& context) = 0;
+    /// How a retry after a cut-off attempt avoids a second copy; none unless overridden.
+    virtual RetrySafety retrySafety() const;
+    /// For `looksFirst`: looks among the account's own latest posts for what `attempt` made (its text and
+    /// time match) and answers the published result, or none when the account does not show it. Throws
+    /// AdapterException when it cannot tell (the posts could not be read, or they do not reach back to the
+    /// attempt's time); its message then says what was checked. Fails with kind unsupported unless
+    /// overridden.
+    virtual QCoro::Task<std::optional<PublishResult>> findPublished(PostVariant variant, ConnectedAccount account,
+                                                                    SecretMap secrets, CreateAttempt attempt,
+                                                                    AdapterContext& context);
     /// The adapter continues a broken thread from the parts already live: it skips the parts listed in the
     /// variant's `postedThreadIds` and replies to the last of them.
     virtual bool resumesThreads() const;

@@ -1,6 +1,7 @@
 #include "model/publish_result.h"
 
 #include "util/redaction.h"
+#include "util/uuid.h"
 
 #include <QRegularExpression>
 
@@ -134,9 +135,43 @@ template<typename W> void writeErrorFields(W& w, const PublishError& e)
         w.set("uploadInterrupted", Json(*e.uploadInterrupted));
     w.setIfTrue("notAllowed", e.notAllowed.value_or(false));
     w.setIfTrue("outcomeUnknown", e.outcomeUnknown.value_or(false));
+    if (e.attempt)
+        w.set("attempt", e.attempt->toJson());
 }
 
 } // namespace
+
+// ---- CreateAttempt ----
+
+CreateAttempt CreateAttempt::fresh(const DateTime& at)
+{
+    QString key = uuidV4();
+    key.remove(u'-');
+    return CreateAttempt{key, at};
+}
+
+CreateAttempt CreateAttempt::forSeriesPost(int index) const
+{
+    return CreateAttempt{key + u'.' + QString::number(index), at};
+}
+
+Json CreateAttempt::toJson() const
+{
+    JsonObjectWriter w;
+    w.set("key", key).set("at", at);
+    return w.take();
+}
+
+CreateAttempt CreateAttempt::fromJson(const Json& json, const QString& what)
+{
+    const JsonObjectReader r(json, what);
+    CreateAttempt a;
+    a.key = r.requiredString("key");
+    if (a.key.isEmpty())
+        r.fail("key", QStringLiteral("is empty"));
+    a.at = r.requiredTime("at");
+    return a;
+}
 
 Json PublishError::toJson() const
 {
@@ -175,6 +210,8 @@ PublishError PublishError::fromJson(const Json& json, const QString& what)
     e.uploadInterrupted = r.optionalBoolean("uploadInterrupted");
     e.notAllowed = r.optionalBoolean("notAllowed");
     e.outcomeUnknown = r.optionalBoolean("outcomeUnknown");
+    if (const Json* attempt = r.optionalObject("attempt"))
+        e.attempt = CreateAttempt::fromJson(*attempt, what + QStringLiteral(" (its attempt)"));
     return e;
 }
 

@@ -39,6 +39,26 @@ inline constexpr std::array enumNames<PublishErrorKind> = {
     EnumName<PublishErrorKind>{PublishErrorKind::cancelled, "cancelled"},
 };
 
+/// One attempt's create calls as the network may have seen them: the key from which the adapter makes
+/// its record keys or idempotency keys, and when the attempt began. An attempt cut off before its result
+/// was saved is kept with the target, and the retry repeats it, so that what the network already holds
+/// is found again or sent again as the very same post.
+struct CreateAttempt {
+    QString key;
+    DateTime at;
+
+    /// A fresh key (random, 32 hex digits) made at `at`.
+    static CreateAttempt fresh(const DateTime& at);
+    /// The attempt of one further post of a series: the same time, a key of its own.
+    CreateAttempt forSeriesPost(int index) const;
+
+    Json toJson() const;
+    /// Throws JsonReadException naming `what` when the stored attempt is malformed.
+    static CreateAttempt fromJson(const Json& json, const QString& what = QStringLiteral("an attempt"));
+
+    friend bool operator==(const CreateAttempt&, const CreateAttempt&) = default;
+};
+
 /// Why one attempt at one account failed, with a finished sentence for the person.
 struct PublishError {
     PublishErrorKind kind = PublishErrorKind::platform;
@@ -55,6 +75,8 @@ struct PublishError {
     std::optional<bool> notAllowed;
     /// The request may have reached the network unconfirmed, so the post may be live; only true counts.
     std::optional<bool> outcomeUnknown;
+    /// With an unknown outcome: the attempt that may have reached the network, which a retry repeats.
+    std::optional<CreateAttempt> attempt;
 
     /// The message without one final full stop, for building longer sentences around it.
     QString clause() const;
