@@ -100,6 +100,12 @@ QCoro::Task<void> NotificationCancellingPostRepository::delete_(const QString& i
     co_await notifications->cancelPostNotifications(postId, accountIds);
 }
 
+QCoro::Task<PostPtr> NotificationCancellingPostRepository::update(QString id, PostUpdate change)
+{
+    const auto inner = m_inner;
+    co_return co_await inner->update(std::move(id), std::move(change));
+}
+
 QCoro::Task<QList<PostPtr>> NotificationCancellingPostRepository::due(DateTime now)
 {
     co_return co_await m_inner->due(now);

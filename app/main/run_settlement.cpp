@@ -27,8 +27,10 @@ bool isUnfinishedTarget(const PostTarget& target)
 }
 
 /// Every pending or publishing target fails with `message`, or with the account's own message from
-/// `unconfirmed` (then marked as possibly live).
-Post failUnfinishedTargets(const Post& post, const QString& message, const QHash<QString, QString>& unconfirmed)
+/// `unconfirmed` (then marked as possibly live, keeping the attempt the journal noted for it, which a
+/// retry repeats).
+Post failUnfinishedTargets(const Post& post, const QString& message, const QHash<QString, QString>& unconfirmed,
+                           const QMap<QString, CreateAttempt>& attempts = {})
 {
     QList<PostTarget> targets;
     targets.reserve(post.targets.size());
@@ -40,8 +42,11 @@ Post failUnfinishedTargets(const Post& post, const QString& message, const QHash
         const auto own = unconfirmed.constFind(target.accountId);
         PublishError error = PublishError::of(
             PublishErrorKind::network, own == unconfirmed.cend() ? message : *own, false);
-        if (own != unconfirmed.cend())
+        if (own != unconfirmed.cend()) {
             error.outcomeUnknown = true;
+            if (const auto attempt = attempts.constFind(target.accountId); attempt != attempts.cend())
+                error.attempt = *attempt;
+        }
         PostTargetChanges changes;
         changes.status = TargetStatus::failed;
         changes.result = PublishResult::failure(std::move(error));
@@ -271,7 +276,8 @@ QCoro::Task<void> AppServices::concludeStoppedRun(QString postId, std::exception
             const auto messages = co_await std::move(asking);
             const QString message = QStringLiteral("Posting stopped before this was posted (%1). Retry it.")
                                         .arg(settlementErrorText(error));
-            const Post failed = publisher()->rollup(failUnfinishedTargets(*stored, message, messages));
+            const QMap<QString, CreateAttempt> attempts = hasEntry ? entry->attempts : QMap<QString, CreateAttempt>();
+            const Post failed = publisher()->rollup(failUnfinishedTargets(*stored, message, messages, attempts));
             PostChanges stamp;
             stamp.updatedAt = m_clock();
             outcome = std::make_shared<const Post>(failed.copyWith(stamp));
@@ -305,11 +311,12 @@ QCoro::Task<int> AppServices::recoverInterruptedPublishing(RecoveryOptions optio
     const auto engine = publisher();
 
     // Failing one post must not keep the others from being settled: each is guarded and printed.
-    const auto settle = [this, &options, &engine, &count](PostPtr post, QStringList unknown) -> QCoro::Task<void> {
+    const auto settle = [this, &options, &engine, &count](PostPtr post, QStringList unknown,
+                                                          QMap<QString, CreateAttempt> attempts) -> QCoro::Task<void> {
         auto asking = unconfirmedMessages(unknown);
         const auto messages = co_await std::move(asking);
-        const auto settled
-            = std::make_shared<const Post>(engine->rollup(failUnfinishedTargets(*post, m_interruptedMessage, messages)));
+        const auto settled = std::make_shared<const Post>(
+            engine->rollup(failUnfinishedTargets(*post, m_interruptedMessage, messages, attempts)));
         auto writing = m_posts->upsert(settled);
         co_await std::move(writing);
         ++count;
@@ -321,31 +328,36 @@ QCoro::Task<int> AppServices::recoverInterruptedPublishing(RecoveryOptions optio
         }
     };
 
-    QStringList finished;
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
         const PublishJournalEntry& entry = it.value();
-        if (options.exclude.contains(entry.postId) || m_pendingOutcomes.contains(entry.postId))
+        if (options.exclude.contains(entry.postId) || m_pendingOutcomes.contains(entry.postId)
+            || m_journal->runsHere(entry.postId))
             continue;
         // A live run of another process (the background task, say) is left to it; only its death or
         // 600 s of silence settle it.
         if (!m_journal->isAbandoned(entry, now))
             continue;
         try {
-            auto reading = m_posts->inner()->get(entry.postId);
-            const PostPtr post = co_await std::move(reading);
-            if (post && post->status == PostStatus::publishing) {
-                auto settling = settle(post, entry.outcomeUnknownAccounts());
+            // Settled as a run of its own: the claim takes the dead entry over only while no other run
+            // (another process's recovery or sweep included) has taken it meanwhile, and what the entry
+            // says may be live is read as it stands then.
+            ClaimOptions claiming;
+            claiming.marksPublishing = false;
+            auto claimingRun = engine->claim(entry.postId, claiming);
+            const ClaimAnswer claimed = co_await std::move(claimingRun);
+            if (!claimed.claim)
+                continue;
+            const PublishJournalEntry& dead = claimed.claim->previous().value_or(entry);
+            if (claimed.post && claimed.post->status == PostStatus::publishing) {
+                auto settling = settle(claimed.post, dead.outcomeUnknownAccounts(), dead.attempts);
                 co_await std::move(settling);
             }
-            finished.append(entry.postId);
+            auto releasing = m_journal->release(entry.postId);
+            co_await std::move(releasing);
         } catch (...) {
             debugPrint(QStringLiteral("Could not settle the interrupted run of %1: %2")
                            .arg(entry.postId, settlementErrorText(std::current_exception())));
         }
-    }
-    if (!finished.isEmpty()) {
-        auto removing = m_journal->remove(finished);
-        co_await std::move(removing);
     }
 
     if (options.atStartup) {
@@ -358,9 +370,19 @@ QCoro::Task<int> AppServices::recoverInterruptedPublishing(RecoveryOptions optio
             if (now - lastChangeOf(*post) < stuckPublishingAge)
                 continue;
             try {
-                const QStringList noneUnconfirmed;
-                auto settling = settle(post, noneUnconfirmed);
+                ClaimOptions claiming;
+                claiming.marksPublishing = false;
+                claiming.wanted = [](const PostPtr& current) { return current && current->status == PostStatus::publishing; };
+                auto claimingRun = engine->claim(post->id, claiming);
+                const ClaimAnswer claimed = co_await std::move(claimingRun);
+                if (!claimed.claim)
+                    continue;
+                const std::optional<PublishJournalEntry>& taken = claimed.claim->previous();
+                const QStringList unknown = taken ? taken->outcomeUnknownAccounts() : QStringList();
+                auto settling = settle(claimed.post, unknown, taken ? taken->attempts : QMap<QString, CreateAttempt>());
                 co_await std::move(settling);
+                auto releasing = m_journal->release(post->id);
+                co_await std::move(releasing);
             } catch (...) {
                 debugPrint(QStringLiteral("Could not settle the interrupted run of %1: %2")
                                .arg(post->id, settlementErrorText(std::current_exception())));

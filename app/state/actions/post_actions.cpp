@@ -31,11 +31,6 @@ QString handoffKey(const QString& postId, const QString& accountId)
 
 } // namespace
 
-PublishAlreadyRunningException::PublishAlreadyRunningException()
-    : PelmoraException(QStringLiteral("This post is already being published."))
-{
-}
-
 std::shared_ptr<PostActions> PostActions::create(PostActionsSetup setup)
 {
     if (!setup.services)

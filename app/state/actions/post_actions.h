@@ -2,6 +2,7 @@
 
 #include "model/post.h"
 #include "platform/publish_host.h"
+#include "publish/publish_service.h"
 #include "state/actions/post_action_rules.h"
 #include "state/actions/post_action_seams.h"
 #include "util/clock.h"
@@ -50,6 +51,8 @@ struct PublishExistingOptions {
     /// First attempts whose time has not come stay out.
     bool dueTargetsOnly = false;
     bool retryFailed = true;
+    /// The post's run, claimed by the caller before it saved the post; none: claimed here.
+    PublishClaimPtr claim{};
 };
 
 /// What `clearFailed` did.
@@ -57,12 +60,6 @@ struct ClearFailedCount {
     int deleted = 0;
     int kept = 0;
     friend bool operator==(const ClearFailedCount&, const ClearFailedCount&) = default;
-};
-
-/// A second publish of a post whose run is still going on.
-class PublishAlreadyRunningException : public PelmoraException {
-public:
-    PublishAlreadyRunningException();
 };
 
 /// The one object through which the screens act on posts: publish, save, schedule, reschedule,

@@ -99,15 +99,16 @@ QCoro::Task<Post> PostActions::publishNow()
                 postId = fresh;
             }
         }
+        // The run is claimed before the composer's post is saved over the stored one: a run of it that is
+        // alive here or in another process keeps it, and nothing is written.
+        PublishClaimPtr claim;
         const auto journal = m_setup.services->journal();
-        try {
-            co_await journal->record(postId);
-        } catch (...) {
-            debugPrint(QStringLiteral("Could not record the run of ") + postId
-                       + QStringLiteral(" in the publish journal: ") + exceptionMessage(std::current_exception()));
-        }
         std::exception_ptr saveFailure;
         try {
+            const ClaimAnswer claimed = co_await m_setup.services->publisher()->claim(postId);
+            if (!claimed.claim)
+                throw PublishAlreadyRunningException();
+            claim = claimed.claim;
             const Post saved = co_await save(PostStatus::publishing, postId);
             const auto ptr = std::make_shared<const Post>(saved.withoutSchedule());
             const auto posts = m_setup.services->posts();
@@ -117,7 +118,8 @@ QCoro::Task<Post> PostActions::publishNow()
         }
         if (saveFailure) {
             try {
-                co_await journal->release(postId);
+                if (claim)
+                    co_await journal->release(postId);
             } catch (...) {
                 // The failed save is what the person needs to hear of.
             }
@@ -135,6 +137,7 @@ QCoro::Task<Post> PostActions::publishNow()
         }
         PublishExistingOptions options;
         options.accountIds = QSet<QString>(state->selected.begin(), state->selected.end());
+        options.claim = claim;
         result = co_await publishExisting(postId, options);
     } catch (...) {
         failure = std::current_exception();
@@ -154,9 +157,18 @@ QCoro::Task<Post> PostActions::publishExisting(QString postId, PublishExistingOp
     const auto run = m_setup.run;
     if (!active || !progress || !run)
         throw std::logic_error("A post is published without its run state");
-    // One run per post: a second press or a scheduler tick while it runs would post it twice.
+    // One run per post: a second press, a scheduler sweep or the periodic task while it runs would post
+    // it twice. The claim is taken before anything here writes the post.
     if (active->isPublishing(postId))
         throw PublishAlreadyRunningException();
+    PublishClaimPtr claim = options.claim;
+    if (!claim) {
+        const ClaimAnswer claimed = co_await m_setup.services->publisher()->claim(postId);
+        if (!claimed.claim)
+            throw PublishAlreadyRunningException();
+        claim = claimed.claim;
+        options.claim = claim;
+    }
 
     const auto& current = run->state();
     if (!current || current->postId || current->done)
@@ -304,6 +316,7 @@ QCoro::Task<Post> PostActions::runBody(QString postId, PublishExistingOptions op
     runOptions.onOutcome = [tracker](const QString& accountId, TargetOutcome outcome) {
         tracker->outcome(accountId, outcome);
     };
+    runOptions.claim = options.claim;
     const Post published = co_await publisher->publish(postId, options.dueTargetsOnly, true, options.retryFailed,
                                                        runOptions);
     const PostPtr skipped = co_await seams.applySkips(postId);

@@ -1,5 +1,7 @@
 #include "state/scheduler/app_scheduler.h"
 
+#include "state/scheduler/background_publish.h"
+
 #include "main/app_services.h"
 #include "platform/debug_console.h"
 #include "platform/notification_service.h"
@@ -22,7 +24,7 @@ struct AppScheduler::State {
     QPointer<ActivePublishingNotifier> active;
     QPointer<PublishProgressNotifier> progress;
     std::function<std::optional<Qt::ApplicationState>()> applicationState;
-    PublishClaim mayPublish;
+    DeviceMayPublish mayPublish;
     PhotoFitting fitPhotos;
     HandoffCompletion completeHandoffs;
     PeriodicTaskRegistrar registerPeriodic;
@@ -64,7 +66,8 @@ QCoro::Task<void> registerGuarded(PeriodicTaskRegistrar registrar)
 // One run of one due post: publishes its due targets, then lets automatic hand-off finish what it can.
 // A run that throws is settled before the error goes on; the active-run entry and the progress tracking
 // go in every case.
-QCoro::Task<Post> runOne(std::shared_ptr<AppScheduler::State> state, PostPtr post, bool interactive)
+QCoro::Task<Post> runOne(std::shared_ptr<AppScheduler::State> state, PublishClaimPtr claim, PostPtr post,
+                         bool interactive)
 {
     const auto services = state->services;
     const QString postId = post->id;
@@ -82,6 +85,7 @@ QCoro::Task<Post> runOne(std::shared_ptr<AppScheduler::State> state, PostPtr pos
     try {
         PublishRunOptions options;
         options.cancellation = signal;
+        options.claim = claim;
         if (tracker) {
             options.onPlan = [tracker](const PublishRunPlan& plan) { tracker->plan(plan); };
             options.onEvent = [tracker](const QString& accountId, const ProgressEvent& event) {
@@ -122,21 +126,33 @@ QCoro::Task<QList<PostPtr>> sweep(std::shared_ptr<AppScheduler::State> state, bo
         // Read once: what falls due during the sweep waits for the next one.
         const DateTime now = services->clock()();
         const QList<PostPtr> due = co_await posts->due(now);
-        for (const auto& before : due) {
-            const auto claim = state->mayPublish;
-            const bool mine = co_await claim(before);
-            if (!mine)
-                continue;
-            Post run = co_await runOne(state, before, interactive);
-            const auto after = std::make_shared<const Post>(std::move(run));
-            results.append(after);
-            const QString postId = before->id;
-            const bool discarded = co_await services->discardIfComplete(postId);
-            const auto appState = state->applicationState ? state->applicationState() : std::nullopt;
-            const RunEndDelivery delivery = tappedRunDelivery(appState, false);
-            const QSet<QString> changed = targetsChangedByRun(*before, *after);
-            co_await announcePublishResult(services, after, changed, delivery, discarded);
-            co_await planNextReminders(services, after);
+        for (const auto& listed : due) {
+            // One post's failure leaves the others to go out on time.
+            try {
+                const auto mayPublish = state->mayPublish;
+                const bool mine = co_await mayPublish(listed);
+                if (!mine)
+                    continue;
+                // The list is a snapshot: the claim looks at the post as it stands now, and refuses it
+                // while a run of it (Publish now, the periodic task) is alive.
+                const ClaimAnswer claimed = co_await services->publisher()->claim(listed->id, stillDue(services));
+                if (!claimed.claim)
+                    continue;
+                const PostPtr before = claimed.post ? claimed.post : listed;
+                Post run = co_await runOne(state, claimed.claim, before, interactive);
+                const auto after = std::make_shared<const Post>(std::move(run));
+                results.append(after);
+                const QString postId = before->id;
+                const bool discarded = co_await services->discardIfComplete(postId);
+                const auto appState = state->applicationState ? state->applicationState() : std::nullopt;
+                const RunEndDelivery delivery = tappedRunDelivery(appState, false);
+                const QSet<QString> changed = targetsChangedByRun(*listed, *after);
+                co_await announcePublishResult(services, after, changed, delivery, discarded);
+                co_await planNextReminders(services, after);
+            } catch (...) {
+                debugPrint(QStringLiteral("Scheduler run of ") + listed->id + QStringLiteral(" failed: ")
+                           + exceptionMessage(std::current_exception()));
+            }
         }
         if (!due.isEmpty()) {
             const auto refresh = state->refreshNotificationAccess;

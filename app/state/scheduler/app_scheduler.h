@@ -40,7 +40,7 @@ using PeriodicTaskRegistrar = std::function<QCoro::Task<void>(PeriodicTaskRegist
 QCoro::Task<void> registerPeriodicTask(PeriodicTaskRegistration registration);
 
 /// Whether this device may publish the scheduled post now (cloud sync may give it to another device).
-using PublishClaim = std::function<QCoro::Task<bool>(PostPtr post)>;
+using DeviceMayPublish = std::function<QCoro::Task<bool>(PostPtr post)>;
 /// Makes the photos of the saved post fit its networks before it goes out.
 using PhotoFitting = std::function<QCoro::Task<void>(QString postId)>;
 /// Works the hand-offs of a finished run without the person (confirming, noting or cancelling them) and
@@ -56,7 +56,7 @@ struct AppSchedulerSetup {
     Delay delay{};
     /// The application's life-cycle state; none while not reported yet.
     std::function<std::optional<Qt::ApplicationState>()> applicationState{};
-    PublishClaim mayPublish{};
+    DeviceMayPublish mayPublish{};
     PhotoFitting fitPhotos{};
     HandoffCompletion completeHandoffs{};
     PeriodicTaskRegistrar registerPeriodic{};

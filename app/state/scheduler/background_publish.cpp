@@ -28,11 +28,11 @@ HeadlessPublishing withDefaults(const std::shared_ptr<AppServices>& services, He
     return publishing;
 }
 
-// Publishes one due post that this device may publish, discards it when retention says so, announces
-// the result and plans its next reminder. A run that throws is settled first when `settle` says so (the
-// error goes on in any case); else its journal entry waits for the next recovery.
-QCoro::Task<void> publishHeadless(std::shared_ptr<AppServices> services, PostPtr before, HeadlessPublishing publishing,
-                                  bool settle)
+// Publishes one claimed post, discards it when retention says so, announces the result and plans its
+// next reminder. A run that throws is settled first when `settle` says so (the error goes on in any
+// case); else its journal entry waits for the next recovery.
+QCoro::Task<void> publishHeadless(std::shared_ptr<AppServices> services, PublishClaimPtr claim, PostPtr before,
+                                  HeadlessPublishing publishing, bool settle)
 {
     const QString postId = before->id;
     co_await publishing.fitPhotos(postId);
@@ -40,7 +40,9 @@ QCoro::Task<void> publishHeadless(std::shared_ptr<AppServices> services, PostPtr
     std::exception_ptr failure;
     try {
         const auto publisher = services->publisher();
-        Post published = co_await publisher->publish(postId, true, false, false);
+        PublishRunOptions options;
+        options.claim = claim;
+        Post published = co_await publisher->publish(postId, true, false, false, std::move(options));
         saved = std::move(published);
     } catch (...) {
         failure = std::current_exception();
@@ -57,7 +59,20 @@ QCoro::Task<void> publishHeadless(std::shared_ptr<AppServices> services, PostPtr
     co_await planNextReminders(services, after);
 }
 
+bool isScheduled(const PostPtr& post)
+{
+    return post && post->status == PostStatus::scheduled;
+}
+
 } // namespace
+
+ClaimTest stillDue(const std::shared_ptr<AppServices>& services)
+{
+    const Clock clock = services->clock();
+    return [clock](const PostPtr& post) {
+        return isScheduled(post) && post->scheduledAt && !post->scheduledAt->isAfter(clock());
+    };
+}
 
 QCoro::Task<int> publishDueHeadless(std::shared_ptr<AppServices> services, HeadlessPublishing publishing)
 {
@@ -65,14 +80,26 @@ QCoro::Task<int> publishDueHeadless(std::shared_ptr<AppServices> services, Headl
     const auto posts = services->posts();
     const DateTime now = services->clock()();
     const QList<PostPtr> due = co_await posts->due(now);
-    for (const auto& before : due) {
-        const bool mine = co_await publishing.mayPublish(before);
-        if (!mine)
-            continue;
-        co_await publishHeadless(services, before, publishing, true);
+    std::exception_ptr firstFailure;
+    for (const auto& listed : due) {
+        // One post's failure leaves the others to go out on time.
+        try {
+            const bool mine = co_await publishing.mayPublish(listed);
+            if (!mine)
+                continue;
+            const ClaimAnswer claimed = co_await services->publisher()->claim(listed->id, stillDue(services));
+            if (!claimed.claim)
+                continue;
+            co_await publishHeadless(services, claimed.claim, listed, publishing, true);
+        } catch (...) {
+            if (!firstFailure)
+                firstFailure = std::current_exception();
+        }
     }
     const auto warnings = services->signInWarnings();
     co_await warnings->run();
+    if (firstFailure)
+        std::rethrow_exception(firstFailure);
     co_return static_cast<int>(due.size());
 }
 
@@ -102,13 +129,17 @@ QCoro::Task<bool> publishOneHeadless(std::shared_ptr<AppServices> services, QStr
 {
     publishing = withDefaults(services, std::move(publishing));
     const auto posts = services->posts();
-    const PostPtr before = co_await posts->get(postId);
-    if (!before || before->status != PostStatus::scheduled)
+    const PostPtr listed = co_await posts->get(postId);
+    if (!isScheduled(listed))
         co_return false;
-    const bool mine = co_await publishing.mayPublish(before);
+    const bool mine = co_await publishing.mayPublish(listed);
     if (!mine)
         co_return false;
-    co_await publishHeadless(services, before, publishing, false);
+    // The reminder's action may come while the application or the periodic task publishes the post.
+    const ClaimAnswer claimed = co_await services->publisher()->claim(postId, ClaimTest(isScheduled));
+    if (!claimed.claim)
+        co_return false;
+    co_await publishHeadless(services, claimed.claim, listed, publishing, false);
     co_return true;
 }
 

@@ -56,7 +56,7 @@ protected:
         };
         setup.completeHandoffs = [this](Post post, CancellationSignalPtr, bool automatic) -> QCoro::Task<Post> {
             handoffRuns.append(automatic);
-            if (failHandoffs)
+            if (failHandoffs && (failingPost.isEmpty() || post.id == failingPost))
                 throw std::runtime_error("The hand-off broke");
             co_return post;
         };
@@ -81,6 +81,8 @@ protected:
     QList<PeriodicTaskRegistration> registrations;
     QList<bool> handoffRuns;
     bool failHandoffs = false;
+    /// The one post whose hand-offs break; empty: all of them.
+    QString failingPost;
 };
 
 TEST_F(Sweep, ASecondStartMakesNoSecondSetOfTimers)
@@ -172,25 +174,23 @@ TEST_F(Sweep, APostThatSyncGivesToAnotherDeviceIsSkipped)
     EXPECT_EQ(saved(QStringLiteral("p1"))->status, PostStatus::scheduled);
 }
 
-TEST_F(Sweep, ARunThatThrowsIsSettledAndTheRestWaitForTheNextSweep)
+TEST_F(Sweep, ARunThatThrowsIsSettledAndTheOthersStillGoOut)
 {
     duePost(QStringLiteral("p1"), seconds(120));
     duePost(QStringLiteral("p2"), seconds(60));
     failHandoffs = true;
+    failingPost = QStringLiteral("p1");
     makeScheduler();
     DebugConsoleCapture console;
-    EXPECT_TRUE(sweep().isEmpty());
-    EXPECT_TRUE(console.printed(QStringLiteral("Scheduler run failed: The hand-off broke")));
+    const auto results = sweep();
+    EXPECT_TRUE(console.printed(QStringLiteral("Scheduler run of p1 failed: The hand-off broke")));
     EXPECT_FALSE(scheduler->running());
-    EXPECT_EQ(published, QStringList{QStringLiteral("p1/a1")});
+    EXPECT_EQ(published, (QStringList{QStringLiteral("p1/a1"), QStringLiteral("p2/a1")}));
     EXPECT_NE(saved(QStringLiteral("p1"))->status, PostStatus::publishing);
-    EXPECT_EQ(saved(QStringLiteral("p2"))->status, PostStatus::scheduled);
+    EXPECT_EQ(saved(QStringLiteral("p2"))->status, PostStatus::published);
+    EXPECT_EQ(idsOf(results), QStringList{QStringLiteral("p2")});
     EXPECT_TRUE(active.state().isEmpty());
     EXPECT_TRUE(progress.state().isEmpty());
-
-    failHandoffs = false;
-    const auto results = sweep();
-    EXPECT_EQ(idsOf(results), QStringList{QStringLiteral("p2")});
 }
 
 TEST_F(Sweep, APostWithALaterTargetStaysScheduledAndIsRemindedAtItsNextTime)

@@ -47,6 +47,9 @@ struct AttemptOptions {
     LaterHandoffs later{};
     TargetEventCallback onEvent{};
     PublishPauseSignalPtr pause{};
+    /// The run took over a cut-off run whose create for this target may have reached the network: the
+    /// attempt it journalled (none when it had noted none yet).
+    std::optional<std::optional<CreateAttempt>> cutOff{};
 };
 
 class PublishEngine : public std::enable_shared_from_this<PublishEngine> {
@@ -63,6 +66,7 @@ public:
 
     // ---- the run ----
 
+    QCoro::Task<ClaimAnswer> claim(QString postId, ClaimOptions options);
     QCoro::Task<Post> publish(QString postId, bool dueOnly, bool interactive, bool retryFailed, PublishRunOptions options);
     QCoro::Task<Post> cancelTargets(QString postId, QStringList accountIds);
     Post rollup(const Post& post) const;
@@ -75,6 +79,8 @@ public:
     /// The text up to 40 UTF-16 code units, else its first 40 followed by "…".
     static QString shortText(const QString& text);
     QCoro::Task<void> recordRun(QString postId);
+    /// The run's heartbeat: refreshes this owner's entry only.
+    QCoro::Task<void> beat(QString postId);
     QCoro::Task<void> releaseRun(QString postId);
     QCoro::Task<void> clearCreate(QString postId);
     /// Saves the post; a failure is logged and answers false (the next save writes it all again).

@@ -16,6 +16,17 @@
 
 namespace pelmora {
 
+namespace {
+
+/// What every journal of this process over one file shares: the order of their changes, and the posts
+/// whose runs this process holds.
+struct FileShared {
+    SerialQueue changes;
+    QSet<QString> running;
+};
+
+} // namespace
+
 struct PublishJournal::State {
     QString owner;
     std::optional<QString> process;
@@ -25,7 +36,7 @@ struct PublishJournal::State {
     Logger logger { QStringLiteral("publish-journal") };
     ProcessAlive processAlive;
     /// Shared by every journal of this process over the same file.
-    std::shared_ptr<SerialQueue> changes;
+    std::shared_ptr<FileShared> shared;
     /// A damaged document a change set aside, not yet reported by `entries`.
     std::optional<QString> setAsideUnreported;
 };
@@ -50,6 +61,12 @@ Json PublishJournalEntry::toJson() const
         w.set("inFlightCreate", Json{{"accountId", toStd(*inFlightCreate)}});
     w.setListIfNotEmpty("createdUnsaved", createdUnsaved, [](const QString& id) { return Json(toStd(id)); });
     w.setIf("process", process);
+    if (!attempts.isEmpty()) {
+        Json byAccount = Json::object();
+        for (auto it = attempts.cbegin(); it != attempts.cend(); ++it)
+            byAccount[toStd(it.key())] = it.value().toJson();
+        w.set("attempts", byAccount);
+    }
     return w.take();
 }
 
@@ -105,6 +122,15 @@ PublishJournalEntry PublishJournalEntry::fromJson(const QString& postId, const J
             throw JsonReadException(
                 QStringLiteral("Could not read the journal entry of \"%1\": \"process\" is not a text.").arg(postId));
         e.process = toQString(it->get<std::string>());
+    }
+    // An attempt that cannot be read is only forgotten: the create records still say what may be live.
+    if (auto it = json.find("attempts"); it != json.end() && it->is_object()) {
+        for (auto a = it->begin(); a != it->end(); ++a) {
+            try {
+                e.attempts.insert(toQString(a.key()), CreateAttempt::fromJson(a.value()));
+            } catch (const JsonReadException&) {
+            }
+        }
     }
     return e;
 }
@@ -273,20 +299,20 @@ QString canonicalPath(const QString& path)
     return QFile::decodeName(QByteArray::fromStdString(resolved.string()));
 }
 
-// The change chain of a journal file in this process, made when the first journal over the file is built
-// and gone with the last. A document in memory has a chain of its own. Used on the event loop's thread.
-std::shared_ptr<SerialQueue> changeChainOf(const std::optional<QString>& path)
+// What the journals of a file in this process share, made when the first journal over the file is built
+// and gone with the last. A document in memory has its own. Used on the event loop's thread.
+std::shared_ptr<FileShared> sharedOf(const std::optional<QString>& path)
 {
     if (!path)
-        return std::make_shared<SerialQueue>();
-    static QHash<QString, std::weak_ptr<SerialQueue>> chains;
-    chains.removeIf([](const auto& it) { return it.value().expired(); });
+        return std::make_shared<FileShared>();
+    static QHash<QString, std::weak_ptr<FileShared>> files;
+    files.removeIf([](const auto& it) { return it.value().expired(); });
     const QString key = canonicalPath(*path);
-    if (auto chain = chains.value(key).lock())
-        return chain;
-    auto chain = std::make_shared<SerialQueue>();
-    chains.insert(key, chain);
-    return chain;
+    if (auto shared = files.value(key).lock())
+        return shared;
+    auto shared = std::make_shared<FileShared>();
+    files.insert(key, shared);
+    return shared;
 }
 
 } // namespace
@@ -297,7 +323,7 @@ PublishJournal::PublishJournal(std::optional<QString> process, JsonDocumentAcces
 {
     m_state->owner = uuidV4();
     m_state->process = std::move(process);
-    m_state->changes = changeChainOf(document.path);
+    m_state->shared = sharedOf(document.path);
     m_state->document = std::move(document);
     m_state->clock = std::move(clock);
     m_state->keepAside = std::move(keepAside);
@@ -356,7 +382,7 @@ QCoro::Task<QMap<QString, PublishJournalEntry>> PublishJournal::entries()
 QCoro::Task<void> PublishJournal::change(Mutation mutation)
 {
     auto state = m_state;
-    return state->changes->run([state, mutation = std::move(mutation)]() { return applyChange(state, mutation); });
+    return state->shared->changes.run([state, mutation = std::move(mutation)]() { return applyChange(state, mutation); });
 }
 
 QCoro::Task<void> PublishJournal::record(const QString& postId)
@@ -445,7 +471,89 @@ QCoro::Task<void> PublishJournal::clearCreate(const QString& postId)
     return change(createChange(postId, [](PublishJournalEntry& e) {
         e.inFlightCreate.reset();
         e.createdUnsaved.clear();
+        e.attempts.clear();
     }));
+}
+
+QCoro::Task<void> PublishJournal::noteAttempt(const QString& postId, const QString& accountId, CreateAttempt attempt)
+{
+    return change(createChange(postId, [accountId, attempt](PublishJournalEntry& e) { e.attempts.insert(accountId, attempt); }));
+}
+
+QCoro::Task<RunClaimed> PublishJournal::claim(const QString& postId)
+{
+    auto state = m_state;
+    auto claimed = std::make_shared<RunClaimed>();
+    const auto mutation = [this, state, postId, claimed](EntryList& entries) {
+        if (state->shared->running.contains(postId)) {
+            claimed->verdict = RunClaim::runningHere;
+            return false;
+        }
+        const qsizetype i = indexOf(entries, postId);
+        const DateTime now = state->clock().toUtc();
+        PublishJournalEntry e;
+        e.postId = postId;
+        e.owner = state->owner;
+        e.startedAt = now;
+        e.heartbeatAt = now;
+        e.process = state->process;
+        if (i >= 0) {
+            const PublishJournalEntry& old = entries[i];
+            // An entry of this process whose run is not held here was left by a run that ended without
+            // its release; one of another process is its own until that process is gone or silent.
+            const bool here = old.process == state->process;
+            if (!here && !isAbandoned(old, now)) {
+                claimed->verdict = RunClaim::runningElsewhere;
+                return false;
+            }
+            claimed->previous = old;
+            e.inFlightCreate = old.inFlightCreate;
+            e.createdUnsaved = old.createdUnsaved;
+            e.attempts = old.attempts;
+            entries[i] = e;
+        } else {
+            entries.push_back(e);
+        }
+        // Held from the decision on, so that no other claim of this process can take it meanwhile.
+        state->shared->running.insert(postId);
+        claimed->verdict = RunClaim::taken;
+        return true;
+    };
+    std::exception_ptr failure;
+    try {
+        co_await change(mutation);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (claimed->verdict == RunClaim::taken)
+            state->shared->running.remove(postId);
+        std::rethrow_exception(failure);
+    }
+    co_return *claimed;
+}
+
+void PublishJournal::endRun(const QString& postId)
+{
+    m_state->shared->running.remove(postId);
+}
+
+bool PublishJournal::runsHere(const QString& postId) const
+{
+    return m_state->shared->running.contains(postId);
+}
+
+QCoro::Task<void> PublishJournal::heartbeat(const QString& postId)
+{
+    auto state = m_state;
+    return change([state, postId](EntryList& entries) {
+        const qsizetype i = indexOf(entries, postId);
+        if (i < 0 || entries[i].owner != state->owner)
+            return false;
+        entries[i].heartbeatAt = state->clock().toUtc();
+        entries[i].process = state->process;
+        return true;
+    });
 }
 
 bool PublishJournal::isAbandoned(const PublishJournalEntry& entry, std::optional<DateTime> now) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/publish_result.h"
 #include "storage/file_system.h"
 #include "storage/json_document.h"
 #include "util/date_time.h"
@@ -28,6 +29,9 @@ struct PublishJournalEntry {
     /// A set, kept in the order the accounts joined it.
     QStringList createdUnsaved;
     std::optional<QString> process;
+    /// The attempt each account's create calls belong to, noted before the first of them: after a crash
+    /// the retry repeats it.
+    QMap<QString, CreateAttempt> attempts;
 
     /// The accounts whose create call ran or may have run without a saved result.
     QStringList outcomeUnknownAccounts() const;
@@ -53,6 +57,23 @@ public:
 
 private:
     std::optional<QString> m_keptAs;
+};
+
+/// How taking a post's run went.
+enum class RunClaim {
+    taken,
+    /// A run of this process holds the post.
+    runningHere,
+    /// Another process's run of the post is alive.
+    runningElsewhere,
+};
+
+/// What `claim` found and did.
+struct RunClaimed {
+    RunClaim verdict = RunClaim::taken;
+    /// The entry of an earlier run that was taken over (dead, or left by this process): what it says the
+    /// networks may already show belongs to the new run now.
+    std::optional<PublishJournalEntry> previous;
 };
 
 /// The crash-safe record of the publishes running now, kept in "publish-journal.json". Every change is
@@ -100,6 +121,22 @@ public:
     /// was damaged (found now, or set aside by a change since the last read): in neither case are the
     /// runs known, and the caller must not treat them as none.
     QCoro::Task<QMap<QString, PublishJournalEntry>> entries();
+
+    /// Takes the post's run for this owner, as one change: refused while a run of this process holds the
+    /// post (whichever journal object over the file took it) or while another process's entry is alive
+    /// (not abandoned). Otherwise the entry becomes this owner's, keeping the create records and attempts
+    /// of the entry it replaces, and the post counts as run here until `endRun`.
+    QCoro::Task<RunClaimed> claim(const QString& postId);
+    /// The run this process took of the post has ended, however it ended; its entry stays until it is
+    /// released or settled.
+    void endRun(const QString& postId);
+    /// Whether a run of this process holds the post.
+    bool runsHere(const QString& postId) const;
+    /// Refreshes the heartbeat of this owner's entry; an entry that is gone or that another owner took
+    /// over stays as it is.
+    QCoro::Task<void> heartbeat(const QString& postId);
+    /// Notes the attempt an account's create calls belong to.
+    QCoro::Task<void> noteAttempt(const QString& postId, const QString& accountId, CreateAttempt attempt);
 
     /// Records or refreshes this owner's run of the post. A damaged document is set aside first (see
     /// above); a file system that cannot read the journal fails the change without a write.

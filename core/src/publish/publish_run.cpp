@@ -43,7 +43,7 @@ QCoro::Task<void> heartbeat(std::shared_ptr<PublishEngine> engine, QString postI
         const auto outcome = co_await race(std::move(stopped), nullptr, beat);
         if (outcome.end != RaceEnd::timedOut || stop->isCompleted())
             co_return;
-        co_await engine->recordRun(postId);
+        co_await engine->beat(postId);
     }
 }
 
@@ -73,6 +73,7 @@ PostTarget PublishEngine::cancel(const PostTarget& target, const std::optional<P
         error.statusCode = cause->statusCode;
         error.raw = cause->raw;
         error.outcomeUnknown = cause->outcomeUnknown;
+        error.attempt = cause->attempt;
     }
     PostTargetChanges changes;
     changes.status = TargetStatus::cancelled;
@@ -118,6 +119,60 @@ QCoro::Task<void> PublishEngine::recordRun(QString postId)
                                 + exceptionMessage(std::current_exception()),
                             std::current_exception());
     }
+}
+
+QCoro::Task<void> PublishEngine::beat(QString postId)
+{
+    try {
+        co_await m_setup.journal->heartbeat(postId);
+    } catch (...) {
+        m_setup.logger.warn(u"Could not record the run of "_s + postId + u" in the publish journal: "_s
+                                + exceptionMessage(std::current_exception()),
+                            std::current_exception());
+    }
+}
+
+QCoro::Task<ClaimAnswer> PublishEngine::claim(QString postId, ClaimOptions options)
+{
+    const auto self = shared_from_this();
+    const auto journal = m_setup.journal;
+    auto answer = std::make_shared<ClaimAnswer>();
+    auto taken = std::make_shared<std::optional<RunClaimed>>();
+    const ClaimTest wanted = options.wanted;
+    const bool marksPublishing = options.marksPublishing;
+    PostUpdate decide = [self, journal, postId, wanted, marksPublishing, answer, taken](PostPtr current) -> QCoro::Task<PostPtr> {
+        if (wanted && !wanted(current)) {
+            answer->refusal = ClaimRefusal::notWanted;
+            co_return PostPtr();
+        }
+        const RunClaimed claimed = co_await journal->claim(postId);
+        if (claimed.verdict != RunClaim::taken) {
+            answer->refusal
+                = claimed.verdict == RunClaim::runningHere ? ClaimRefusal::runningHere : ClaimRefusal::runningElsewhere;
+            co_return PostPtr();
+        }
+        *taken = claimed;
+        if (!current || !marksPublishing || current->status == PostStatus::publishing)
+            co_return PostPtr();
+        co_return std::make_shared<const Post>(current->copyWith({.updatedAt = self->now(), .status = PostStatus::publishing}));
+    };
+    std::exception_ptr failure;
+    try {
+        answer->post = co_await m_setup.posts->update(postId, std::move(decide));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // The run never started: its entry and its hold go again.
+        if (*taken) {
+            journal->endRun(postId);
+            co_await releaseRun(postId);
+        }
+        std::rethrow_exception(failure);
+    }
+    if (*taken)
+        answer->claim = std::make_shared<PublishClaim>(journal, postId, (*taken)->previous);
+    co_return *answer;
 }
 
 QCoro::Task<void> PublishEngine::releaseRun(QString postId)
@@ -307,13 +362,26 @@ QCoro::Task<Post> PublishEngine::publish(QString postId, bool dueOnly, bool inte
     const auto self = shared_from_this();
     Post post = co_await require(postId);
 
-    co_await recordRun(postId);
+    // One run per post, here and in every other process: a caller that did work on the post first
+    // claimed it before that work; otherwise the run claims it now.
+    PublishClaimPtr held = options.claim;
+    if (held && held->postId() != postId)
+        throw std::logic_error("A run was given the claim of another post");
+    if (!held) {
+        const ClaimAnswer answer = co_await claim(postId, {});
+        if (!answer.claim)
+            throw PublishAlreadyRunningException();
+        held = answer.claim;
+    }
+    post = co_await require(postId);
     HeartbeatStop beat;
     auto beating = heartbeat(self, postId, beat.stop);
 
-    post = post.copyWith({.updatedAt = now(), .status = PostStatus::publishing});
-    const PostPtr starting = std::make_shared<const Post>(post);
-    co_await m_setup.posts->upsert(starting);
+    if (post.status != PostStatus::publishing) {
+        post = post.copyWith({.updatedAt = now(), .status = PostStatus::publishing});
+        const PostPtr starting = std::make_shared<const Post>(post);
+        co_await m_setup.posts->upsert(starting);
+    }
     m_setup.logger.info(u"Publishing \""_s + shortText(post.text) + u"\" to "_s + QString::number(post.targets.size())
                         + u" target(s)"_s);
 
@@ -341,6 +409,17 @@ QCoro::Task<Post> PublishEngine::publish(QString postId, bool dueOnly, bool inte
         RunEventCallback onEvent = options.onEvent;
         return [onEvent, accountId](const ProgressEvent& event) { onEvent(accountId, event); };
     };
+
+    // A cut-off run this one took over may have created some targets: those are made again only as a
+    // repeat of the attempt it journalled.
+    QMap<QString, std::optional<CreateAttempt>> cutOff;
+    if (const auto& previous = held->previous()) {
+        for (const QString& accountId : previous->outcomeUnknownAccounts()) {
+            const auto attempt = previous->attempts.constFind(accountId);
+            cutOff.insert(accountId, attempt == previous->attempts.cend() ? std::nullopt
+                                                                           : std::optional<CreateAttempt>(*attempt));
+        }
+    }
 
     const LaterHandoffs later = std::make_shared<std::vector<LaterHandoff>>();
     for (const PostTarget& orderedTarget : ordered) {
@@ -380,6 +459,9 @@ QCoro::Task<Post> PublishEngine::publish(QString postId, bool dueOnly, bool inte
             attemptOptions.later = later;
             attemptOptions.onEvent = eventsOf(target.accountId);
             attemptOptions.pause = options.pause;
+            const bool unfinished = target.status == TargetStatus::pending || target.status == TargetStatus::publishing;
+            if (unfinished && cutOff.contains(target.accountId))
+                attemptOptions.cutOff = cutOff.value(target.accountId);
             next = co_await publishTarget(post, target, interactive, std::move(attemptOptions));
         } catch (...) {
             escaped = std::current_exception();

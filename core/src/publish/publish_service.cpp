@@ -13,6 +13,24 @@ PublishOutcomeNotSaved::PublishOutcomeNotSaved(Post post, std::exception_ptr err
 {
 }
 
+PublishAlreadyRunningException::PublishAlreadyRunningException()
+    : PelmoraException(QStringLiteral("This post is already being published."))
+{
+}
+
+PublishClaim::PublishClaim(std::shared_ptr<PublishJournal> journal, QString postId,
+                           std::optional<PublishJournalEntry> previous)
+    : m_journal(std::move(journal))
+    , m_postId(std::move(postId))
+    , m_previous(std::move(previous))
+{
+}
+
+PublishClaim::~PublishClaim()
+{
+    m_journal->endRun(m_postId);
+}
+
 PublishEngine::PublishEngine(PublishServiceSetup setup)
     : m_setup(std::move(setup))
 {
@@ -34,6 +52,12 @@ QCoro::Task<Post> PublishService::publish(QString postId, bool dueOnly, bool int
 {
     const auto engine = m_engine;
     co_return co_await engine->publish(std::move(postId), dueOnly, interactive, retryFailed, std::move(options));
+}
+
+QCoro::Task<ClaimAnswer> PublishService::claim(QString postId, ClaimOptions options)
+{
+    const auto engine = m_engine;
+    co_return co_await engine->claim(std::move(postId), std::move(options));
 }
 
 QCoro::Task<Post> PublishService::cancelTargets(QString postId, QStringList accountIds)

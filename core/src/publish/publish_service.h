@@ -90,6 +90,72 @@ struct PublishServiceSetup {
     Delay delay{};
 };
 
+/// A post's run, held by this process from a successful `PublishService::claim` until the last copy of it
+/// goes. While it is held, no other run of the post starts here or in another process.
+class PublishClaim {
+public:
+    PublishClaim(std::shared_ptr<PublishJournal> journal, QString postId, std::optional<PublishJournalEntry> previous);
+    ~PublishClaim();
+    PublishClaim(const PublishClaim&) = delete;
+    PublishClaim& operator=(const PublishClaim&) = delete;
+
+    const QString& postId() const { return m_postId; }
+    /// The entry of an earlier run that this claim took over: the accounts it lists as possibly created,
+    /// and their attempts.
+    const std::optional<PublishJournalEntry>& previous() const { return m_previous; }
+
+private:
+    std::shared_ptr<PublishJournal> m_journal;
+    QString m_postId;
+    std::optional<PublishJournalEntry> m_previous;
+};
+
+using PublishClaimPtr = std::shared_ptr<PublishClaim>;
+
+/// Decides, on the post as stored at the moment of the claim (null when there is none), whether the run
+/// is still wanted: a sweep wants a post only while it is scheduled and due.
+using ClaimTest = std::function<bool(const PostPtr& current)>;
+
+/// Why a claim was refused.
+enum class ClaimRefusal {
+    none,
+    /// The post as stored now is not one the caller wants to run.
+    notWanted,
+    /// A run of this process holds the post.
+    runningHere,
+    /// A live run of another process holds the post.
+    runningElsewhere,
+};
+
+/// The named options of `claim`.
+struct ClaimOptions {
+    ClaimOptions() = default;
+    /// Claims the posts that `test` wants.
+    ClaimOptions(ClaimTest test) // NOLINT(google-explicit-constructor): a test alone reads as the options
+        : wanted(std::move(test))
+    {
+    }
+
+    /// None: every post, and an id without a post (a post about to be saved), is wanted.
+    ClaimTest wanted{};
+    /// The claimed post is saved with status publishing (a run starts); false for work that only settles
+    /// or corrects a post.
+    bool marksPublishing = true;
+};
+
+/// What `claim` answered: the claim, or why there is none, and the post as stored afterwards.
+struct ClaimAnswer {
+    PublishClaimPtr claim{};
+    ClaimRefusal refusal = ClaimRefusal::none;
+    PostPtr post{};
+};
+
+/// A post whose run is alive here or in another process: a second run would post it twice.
+class PublishAlreadyRunningException : public PelmoraException {
+public:
+    PublishAlreadyRunningException();
+};
+
 /// Receives every progress event of a target's attempt or hand-off.
 using RunEventCallback = std::function<void(const QString& accountId, const ProgressEvent& event)>;
 using RunOutcomeCallback = std::function<void(const QString& accountId, TargetOutcome outcome)>;
@@ -104,6 +170,9 @@ struct PublishRunOptions {
     /// The targets of other accounts are left alone.
     std::optional<QSet<QString>> onlyAccountIds{};
     PublishPauseSignalPtr pause{};
+    /// The post's run, claimed by the caller (who also did work on the post before the run); none: the
+    /// run claims the post itself and throws PublishAlreadyRunningException when it cannot.
+    PublishClaimPtr claim{};
 };
 
 /// The run's result could not be saved: the caller saves the carried post itself.
@@ -136,6 +205,12 @@ public:
     explicit PublishService(PublishServiceSetup setup);
     ~PublishService();
 
+    /// Takes the post's run for this process, as one change of the posts under their cross-process lock:
+    /// the post is read as stored now, the caller's test decides whether the run is still wanted, the
+    /// journal refuses while another run is alive (here or in another process) and otherwise records this
+    /// run, and the post is saved with status publishing. A journal or posts store that cannot be reached
+    /// fails the claim.
+    QCoro::Task<ClaimAnswer> claim(QString postId, ClaimOptions options = {});
     /// Works the post's targets and gives the post as saved at the end. `dueOnly`: pending targets only
     /// when due; `interactive`: a person is present (hand-offs are shown, waiting ones worked);
     /// `retryFailed`: failed and cancelled targets are worked again. Throws PublishOutcomeNotSaved when

@@ -86,6 +86,37 @@ bool isFormatError(const std::exception_ptr& error)
     }
 }
 
+// Looking for a cut-off attempt's post could not tell whether it is there: the outcome stays unknown,
+// saying what was checked.
+PublishError stillUnknown(const std::exception_ptr& error, const QString& network)
+{
+    PublishError unknown;
+    try {
+        std::rethrow_exception(error);
+    } catch (const AdapterException& e) {
+        unknown = e.error();
+    } catch (...) {
+        unknown = PublishError::of(PublishErrorKind::network,
+                                   u"PELMORA could not check whether this is already on "_s + network + u" ("_s
+                                       + exceptionMessage(error) + u"). Check "_s + network + u" before retrying."_s);
+    }
+    unknown.retryable = false;
+    unknown.outcomeUnknown = true;
+    return unknown;
+}
+
+QCoro::Task<void> noteAttempt(std::shared_ptr<PublishEngine> engine, Logger logger, QString postId, QString accountId,
+                              CreateAttempt attempt)
+{
+    try {
+        co_await engine->setup().journal->noteAttempt(postId, accountId, attempt);
+    } catch (...) {
+        logger.warn(u"Could not update the publish journal for "_s + postId + u": "_s
+                        + exceptionMessage(std::current_exception()),
+                    std::current_exception());
+    }
+}
+
 /// A failed result keeping what went live.
 PublishResult partialFrom(const PublishResult& live, PublishError error, bool resumable)
 {
@@ -428,7 +459,25 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
 
     // 4: the attempt's logger, journal recorder and context.
     const Logger logger = networkLogger(adapter->id());
+
+    // The attempt: a repeat of the one that was cut off when the network may hold what it made, so that
+    // the adapter makes the same keys again or looks for it first; else a fresh one.
+    std::optional<CreateAttempt> repeated;
+    if (options.cutOff) {
+        repeated = *options.cutOff;
+        if (!repeated) {
+            PublishError unknown = PublishError::of(PublishErrorKind::network, PublishError::unconfirmedMessage(network));
+            unknown.outcomeUnknown = true;
+            co_return fail(target, unknown);
+        }
+    } else if (target.result && target.result->error && target.result->error->outcomeUnknown.value_or(false)) {
+        repeated = target.result->error->attempt;
+    }
+    const CreateAttempt thisAttempt = repeated.value_or(CreateAttempt::fresh(now()));
+
     AdapterContextOptions named;
+    named.attempt = thisAttempt;
+    named.repeatsAttempt = repeated.has_value();
     named.cancellation = cancellation;
     named.createRecorder = std::make_shared<JournalCreateRecorder>(m_setup.journal, post.id, account.id, logger);
     named.networkName = network;
@@ -507,8 +556,36 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
         co_return fail(counted, fresh.error.value_or(PublishError::of(PublishErrorKind::auth, u"No keys"_s)), account);
     SecretMap keys = *fresh.keys;
 
-    // 11: resume what an earlier attempt made live.
-    const std::optional<PublishResult> resumable = target.canResume() ? target.result : std::nullopt;
+    // 11: resume what an earlier attempt made live. A repeat of a cut-off attempt on a network that is
+    // looked at first starts from what the account shows.
+    std::optional<PublishResult> resumable = target.canResume() ? target.result : std::nullopt;
+    std::optional<PublishResult> already;
+    if (repeated && adapter->retrySafety() == RetrySafety::looksFirst && !cancelled()) {
+        std::exception_ptr undecided;
+        try {
+            already = co_await adapter->findPublished(variant, account, keys, *repeated, *attemptContext);
+        } catch (...) {
+            undecided = std::current_exception();
+        }
+        if (undecided) {
+            PublishError unknown = stillUnknown(undecided, network);
+            unknown.attempt = repeated;
+            logger.warn(nameOf(account) + u": "_s + unknown.message);
+            PostTargetChanges changes;
+            changes.status = TargetStatus::failed;
+            changes.result = PublishResult::failure(unknown);
+            co_return counted.copyWith(changes);
+        }
+        if (already && !already->success && !already->threadRemoteIds.isEmpty() && adapter->resumesThreads()) {
+            resumable = already;
+            resumable->resumable = true;
+            already.reset();
+        } else if (already && !already->success) {
+            already.reset();
+        }
+        if (already)
+            logger.info(nameOf(account) + u": the cut-off attempt is already there"_s);
+    }
     const QStringList posted = resumable ? resumable->threadRemoteIds : QStringList();
     const bool firstDone = resumable && resumable->remoteId
         && (variant.threadParts.size() <= 1 || posted.size() >= variant.threadParts.size()
@@ -556,15 +633,19 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
         co_return fail(counted, reached);
     }
 
-    // 13: publish, unless the first post is already live.
+    // 13: publish, unless the first post is already live. The attempt is journalled before anything it
+    // creates, so that a retry after a crash can make it again.
     PublishResult result;
-    if (firstDone) {
+    if (already) {
+        result = *already;
+    } else if (firstDone) {
         result = PublishResult::ok(resumable->publishedAt.value_or(now()), resumable->remoteId.value_or(QString()),
                                    {.remoteUrl = resumable->remoteUrl,
                                     .threadRemoteIds = resumable->threadRemoteIds,
                                     .additionalRemoteIds = resumable->additionalRemoteIds});
         result.publishedAt = resumable->publishedAt;
     } else {
+        co_await noteAttempt(self, logger, post.id, account.id, thisAttempt);
         result = co_await attempt(adapter, sending, account, keys, attemptContext, logger);
     }
 
@@ -600,15 +681,18 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
     }
 
     // 16: the further posts of a series.
-    if (result.success && !result.scheduledFor && variant.isSeries()) {
+    if (result.success && !result.scheduledFor && variant.isSeries() && !already) {
         const QStringList liveSeries = resumable ? resumable->seriesRemoteIds : QStringList();
         const PublishResult first = result;
         result = co_await publishSeries(self, adapter, variant, account, keys, attemptContext, logger, cancellation,
                                         liveSeries, first);
     }
 
-    // 17: the last stage ends with the attempt.
+    // 17: the last stage ends with the attempt. A failure that may have reached the network keeps the
+    // attempt, for the retry to repeat.
     attemptContext->finishStage();
+    if (!result.success && result.error && result.error->outcomeUnknown.value_or(false) && !result.error->attempt)
+        result.error->attempt = thisAttempt;
 
     // 18: the outcome.
     if (!result.success && !result.allRemoteIds().isEmpty()) {
@@ -622,6 +706,7 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
         kept.raw = given.raw;
         kept.notAllowed = given.notAllowed;
         kept.outcomeUnknown = given.outcomeUnknown;
+        kept.attempt = given.attempt;
         kept.retryable = false;
         if (cancelled()) {
             kept.kind = PublishErrorKind::cancelled;

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pelmora {
@@ -66,23 +67,22 @@ class LocalFileSystem final : public FileSystem {
 public:
     std::optional<FileStamp> stamp(const QString& path) override
     {
-        std::error_code ec;
-        const auto p = nativePath(path);
-        const auto size = std::filesystem::file_size(p, ec);
-        if (ec) {
-            if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
+        // One stat for every field, so that they describe the same file.
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR)
                 return std::nullopt;
-            fail(ec.value(), path, QStringLiteral("look at"));
+            fail(errno, path, QStringLiteral("look at"));
         }
-        const auto modified = std::filesystem::last_write_time(p, ec);
-        if (ec) {
-            if (ec == std::errc::no_such_file_or_directory)
-                return std::nullopt;
-            fail(ec.value(), path, QStringLiteral("look at"));
-        }
-        return FileStamp{
-            std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count(),
-            static_cast<std::int64_t>(size)};
+        // Only a regular file has a stamp, as only a regular file has a size.
+        if (!S_ISREG(st.st_mode))
+            fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path, QStringLiteral("look at"));
+        FileStamp stamp;
+        stamp.modifiedNanoseconds = std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+        stamp.size = static_cast<std::int64_t>(st.st_size);
+        stamp.file = static_cast<std::uint64_t>(st.st_ino);
+        stamp.device = static_cast<std::uint64_t>(st.st_dev);
+        return stamp;
     }
 
     std::optional<QByteArray> readAll(const QString& path) override

@@ -30,9 +30,15 @@ private:
 };
 
 /// What the file system reports about a file, to tell whether someone else replaced it.
+/// What tells one version of a file from another. The modification time alone is too coarse (the
+/// kernel's clock ticks in milliseconds, and two writes of equal size can share a tick), but every write
+/// replaces the file by renaming a new one over it, and the new file cannot have the old one's number
+/// while the old one still exists.
 struct FileStamp {
     std::int64_t modifiedNanoseconds = 0;
     std::int64_t size = 0;
+    std::uint64_t file = 0;
+    std::uint64_t device = 0;
 
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };

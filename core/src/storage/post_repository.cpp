@@ -243,6 +243,37 @@ QCoro::Task<void> applyPostChange(std::shared_ptr<PostState> state, QString id, 
     state->stream.notify();
 }
 
+// A change decided on the post as it stands under the lock.
+QCoro::Task<PostPtr> applyPostUpdate(std::shared_ptr<PostState> state, QString id, PostUpdate change)
+{
+    startWarming(*state);
+    auto outcome = std::make_shared<std::pair<PostPtr, bool>>();
+    JsonDocumentAccess::Body body = [state, id, change, outcome]() -> QCoro::Task<void> {
+        co_await current(state, false);
+        const std::optional<PostPtr> previous = state->cache->value(id);
+        const PostPtr stored = previous.value_or(nullptr);
+        const PostPtr placed = co_await change(stored);
+        outcome->first = placed ? placed : stored;
+        if (!placed)
+            co_return;
+        if (!state->cache)
+            throw PelmoraException(QStringLiteral("The posts changed while they were being updated."));
+        state->cache->insert(id, placed);
+        try {
+            co_await save(state);
+        } catch (...) {
+            if (state->cache)
+                restoreEntry(*state->cache, id, previous, placed);
+            throw;
+        }
+        outcome->second = true;
+    };
+    co_await state->file->exclusive(std::move(body));
+    if (outcome->second)
+        state->stream.notify();
+    co_return outcome->first;
+}
+
 QCoro::Task<PostMap> serialCurrent(std::shared_ptr<PostState> state, bool reread)
 {
     return state->queue.run([state, reread]() { return current(state, reread); });
@@ -305,6 +336,12 @@ QCoro::Task<void> JsonPostRepository::delete_(const QString& id)
     return state->queue.run([state, id]() { return applyPostChange(state, id, nullptr); });
 }
 
+QCoro::Task<PostPtr> JsonPostRepository::update(QString id, PostUpdate change)
+{
+    auto state = m_state;
+    return state->queue.run([state, id, change]() { return applyPostUpdate(state, id, change); });
+}
+
 QCoro::Task<void> JsonPostRepository::reload()
 {
     auto state = m_state;
@@ -314,6 +351,16 @@ QCoro::Task<void> JsonPostRepository::reload()
 ChangeStream& JsonPostRepository::changes()
 {
     return m_state->stream;
+}
+
+QCoro::Task<PostPtr> PostRepository::update(QString id, PostUpdate change)
+{
+    const PostPtr stored = co_await get(id);
+    const PostPtr placed = co_await change(stored);
+    if (!placed)
+        co_return stored;
+    co_await upsert(placed);
+    co_return placed;
 }
 
 QCoro::Task<QList<PostPtr>> InMemoryPostRepository::all()

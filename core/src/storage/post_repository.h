@@ -6,11 +6,16 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 
+#include <functional>
 #include <memory>
 
 namespace pelmora {
 
 class JsonFile;
+
+/// What `PostRepository::update` makes of the stored post (null when there is none): the post to store
+/// in its place, or null to leave everything as it is.
+using PostUpdate = std::function<QCoro::Task<PostPtr>(PostPtr current)>;
 
 /// The posts. Values are shared immutable posts: a stored post is the very object given to `upsert`.
 class PostRepository {
@@ -22,6 +27,10 @@ public:
     virtual QCoro::Task<PostPtr> get(const QString& id) = 0;
     virtual QCoro::Task<void> upsert(PostPtr post) = 0;
     virtual QCoro::Task<void> delete_(const QString& id) = 0;
+    /// One read-modify-write of the post of `id`: `change` sees the post as stored now and its answer is
+    /// stored, while no other change of the posts runs, in this process or (for the file) in another.
+    /// Answers the post as stored afterwards. The default reads, changes and upserts without a lock.
+    virtual QCoro::Task<PostPtr> update(QString id, PostUpdate change);
     /// Scheduled posts whose time is set and not after `now`, earliest first.
     virtual QCoro::Task<QList<PostPtr>> due(DateTime now) = 0;
     /// Reads the stored posts again even when nothing seems changed.
@@ -42,6 +51,7 @@ public:
     QCoro::Task<PostPtr> get(const QString& id) override;
     QCoro::Task<void> upsert(PostPtr post) override;
     QCoro::Task<void> delete_(const QString& id) override;
+    QCoro::Task<PostPtr> update(QString id, PostUpdate change) override;
     QCoro::Task<QList<PostPtr>> due(DateTime now) override;
     QCoro::Task<void> reload() override;
     ChangeStream& changes() override;
