@@ -8,11 +8,13 @@
 #include "text/text_counter.h"
 #include "text/url_detector.h"
 #include "util/cancellation.h"
+#include "util/crypto.h"
 
 #include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace pelmora {
 
@@ -209,6 +211,26 @@ Json aspectOf(const MediaAttachment& media)
     if (media.width && media.height && *media.width > 0 && *media.height > 0)
         return {{"width", *media.width}, {"height", *media.height}};
     return nullptr;
+}
+
+/// The record key and creation time of one record of an attempt, the same on every try of it.
+struct RecordStamp {
+    QString rkey;
+    QString createdAt;
+};
+
+/// Part `part` of series post `seriesIndex` (0: the post itself): each part one microsecond after the one
+/// before, each further post of a series one second after the post before, so the keys of one attempt are
+/// distinct and in order; the clock id comes from the attempt's key, so attempts made in the same
+/// microsecond differ.
+RecordStamp recordStampOf(const CreateAttempt& attempt, int seriesIndex, int part)
+{
+    constexpr std::int64_t secondMicros = 1000000;
+    const std::int64_t micros = std::clamp<std::int64_t>(
+        attempt.at.microsecondsSinceEpoch() + seriesIndex * secondMicros + part, 0, tidMaxMicros);
+    const QByteArray digest = crypto::sha256(attempt.key.toUtf8());
+    const int clockId = ((static_cast<unsigned char>(digest[0]) << 8) | static_cast<unsigned char>(digest[1])) & 0x3FF;
+    return {atprotoTid(micros, clockId), DateTime::fromMicrosecondsSinceEpoch(micros, true).toIso8601()};
 }
 
 bool acceptedScheme(const QUrl& url)
@@ -761,9 +783,14 @@ QCoro::Task<PublishResult> BlueskyAdapter::publishPosts(PostVariant variant, Con
         return PublishResult::partialFailure(rewritten, posted.first(), webUrlOf(account, posted.first()), details);
     };
 
+    const std::optional<CreateAttempt>& attempt = context.attempt();
     for (int i = k; i < n; ++i) {
+        // Within an attempt, part i has the same key and time on every try, whatever part a retry starts at.
+        std::optional<RecordStamp> stamp;
+        if (attempt)
+            stamp = recordStampOf(*attempt, context.livePostCount(), i);
         Json record = {{"$type", "app.bsky.feed.post"}, {"text", parts[i]},
-                       {"createdAt", context.clock()().toUtc().toIso8601()}};
+                       {"createdAt", stamp ? stamp->createdAt : context.clock()().toUtc().toIso8601()}};
         if (lang)
             record["langs"] = Json::array({*lang});
         const Json facets = BlueskyRichText::facets(parts[i], dids);
@@ -777,7 +804,8 @@ QCoro::Task<PublishResult> BlueskyAdapter::publishPosts(PostVariant variant, Con
             record["reply"] = {{"root", root->toJson()}, {"parent", parent->toJson()}};
 
         const QString step = n == 1 ? u"Posting to Bluesky"_s : u"Posting part %1 of %2 to Bluesky"_s.arg(i + 1).arg(n);
-        const auto call = [&client, did, record]() { return client.createPost(did, record); };
+        const std::optional<QString> rkey = stamp ? std::optional<QString>(stamp->rkey) : std::nullopt;
+        const auto call = [&client, did, record, rkey]() { return client.createPost(did, record, rkey); };
         std::optional<PublishError> failed;
         std::optional<StrongRef> made;
         try {

@@ -46,6 +46,8 @@ public:
                                        AdapterContext& context) override;
     ProgressShape progressShape(const PostVariant& variant) const override;
     bool resumesThreads() const override { return true; }
+    /// Every record of an attempt has a key made from the attempt, so a repeat makes no second copy.
+    RetrySafety retrySafety() const override { return RetrySafety::repeatsAttempt; }
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
     /// The secrets of a session: the token keys over `base`, and the app password when there is one.

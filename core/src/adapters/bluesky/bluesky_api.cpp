@@ -8,6 +8,9 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include <cstdint>
+#include <stdexcept>
+
 namespace pelmora {
 
 namespace {
@@ -129,7 +132,31 @@ void rethrowIfCancelled(const std::exception_ptr& error)
     }
 }
 
+/// An answer to a create under a chosen key that may say the key is taken. The reference server has no
+/// error of its own for it and answers 500; a server that names it says 409 or RecordAlreadyExists.
+bool mayMeanKeyTaken(const PelmoraResponse& response)
+{
+    const auto code = xrpcErrorCode(response);
+    if (response.statusCode == 500)
+        return !code || *code == u"InternalServerError";
+    return response.statusCode == 409 || code == u"RecordAlreadyExists";
+}
+
 } // namespace
+
+QString atprotoTid(std::int64_t micros, int clockId)
+{
+    if (micros < 0 || micros > tidMaxMicros || clockId < 0 || clockId > 1023)
+        throw std::out_of_range("a TID holds 53 bits of time and 10 bits of clock id");
+    static constexpr char alphabet[] = "234567abcdefghijklmnopqrstuvwxyz";
+    auto value = (static_cast<std::uint64_t>(micros) << 10) | static_cast<std::uint64_t>(clockId);
+    QString out(13, u'2');
+    for (qsizetype i = 12; i >= 0; --i) {
+        out[i] = QLatin1Char(alphabet[value & 0x1F]);
+        value >>= 5;
+    }
+    return out;
+}
 
 BlueskySession BlueskySession::fromJson(const Json& json)
 {
@@ -655,20 +682,67 @@ QCoro::Task<Json> BlueskyApi::pollVideo(Json job)
     }
 }
 
-QCoro::Task<StrongRef> BlueskyApi::createPost(QString did, Json record)
+QCoro::Task<StrongRef> BlueskyApi::createPost(QString did, Json record, std::optional<QString> rkey)
 {
     const QUrl url = xrpcUrl(m_service, QStringLiteral("com.atproto.repo.createRecord"));
-    const Json body = {{"repo", did}, {"collection", "app.bsky.feed.post"}, {"record", record}};
+    Json body = {{"repo", did}, {"collection", "app.bsky.feed.post"}};
+    if (rkey)
+        body["rkey"] = *rkey;
+    body["record"] = record;
     SendOptions options;
     options.headers = auth();
-    auto http = m_context.http();
-    const PelmoraResponse response = co_await http->postJson(url, body, options);
-    const Json answer = response.jsonMap();
-    const auto uri = textOf(answer, "uri");
-    const auto cid = textOf(answer, "cid");
-    if (!uri || !cid)
-        throw AdapterException(platformError(QStringLiteral("Bluesky createRecord returned no uri/cid")));
-    co_return StrongRef{*uri, *cid};
+    std::exception_ptr refused;
+    try {
+        auto http = m_context.http();
+        const PelmoraResponse response = co_await http->postJson(url, body, options);
+        const Json answer = response.jsonMap();
+        const auto uri = textOf(answer, "uri");
+        const auto cid = textOf(answer, "cid");
+        if (!uri || !cid)
+            throw AdapterException(platformError(QStringLiteral("Bluesky createRecord returned no uri/cid")));
+        co_return StrongRef{*uri, *cid};
+    } catch (const HttpFailure& failure) {
+        if (!rkey || !mayMeanKeyTaken(failure.response()))
+            throw;
+        refused = std::current_exception();
+    }
+    const auto made = co_await findPost(did, *rkey, record);
+    if (!made)
+        std::rethrow_exception(refused);
+    m_context.log().info(QStringLiteral("Bluesky already holds the post under record key ") + *rkey
+                         + QStringLiteral("; taking it as made"));
+    co_return *made;
+}
+
+QCoro::Task<std::optional<StrongRef>> BlueskyApi::findPost(QString did, QString rkey, Json record)
+{
+    const QUrl url = xrpcUrl(m_service, QStringLiteral("com.atproto.repo.getRecord"),
+                             {{QStringLiteral("repo"), did},
+                              {QStringLiteral("collection"), QStringLiteral("app.bsky.feed.post")},
+                              {QStringLiteral("rkey"), rkey}});
+    SendOptions options;
+    options.headers = auth();
+    options.throwOnError = false;
+    std::exception_ptr failure;
+    try {
+        auto http = m_context.http();
+        const PelmoraResponse response = co_await http->get(url, options);
+        const Json answer = response.jsonMap();
+        const auto uri = textOf(answer, "uri");
+        const auto cid = textOf(answer, "cid");
+        if (!is2xx(response) || !uri || !cid || !isObjectAt(answer, "value"))
+            co_return std::nullopt;
+        // The key alone could be anyone's choice; the time and text make it this post.
+        const Json& value = answer["value"];
+        if (textOf(value, "createdAt") != textOf(record, "createdAt") || textOf(value, "text") != textOf(record, "text"))
+            co_return std::nullopt;
+        co_return StrongRef{*uri, *cid};
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
+    rethrowIfCancelled(failure);
+    m_context.log().debug(QStringLiteral("getRecord(") + rkey + QStringLiteral(") failed: ") + exceptionMessage(failure));
+    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<LinkPreview>> BlueskyApi::fetchLinkPreview(QUrl page)

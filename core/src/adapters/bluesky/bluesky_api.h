@@ -16,6 +16,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 namespace pelmora {
@@ -77,6 +78,14 @@ std::optional<std::chrono::milliseconds> rateLimitResetIn(const PelmoraResponse&
 /// gives the server's limit.
 PublishError mapBlueskyFailure(const HttpFailure& failure, const DateTime& now,
                                const QString& context = QStringLiteral("Bluesky"));
+/// The largest time a TID holds: 53 bits of microseconds since the epoch.
+inline constexpr std::int64_t tidMaxMicros = (std::int64_t(1) << 53) - 1;
+/// A TID (timestamp identifier), the record key the AT Protocol sorts by time: the 64-bit number of
+/// `micros` (microseconds since the epoch, 53 bits) followed by `clockId` (10 bits), written as 13
+/// base32-sortable characters ("234567abcdefghijklmnopqrstuvwxyz"), so that keys sort as their times do.
+/// Throws std::out_of_range for a time outside 0..tidMaxMicros or a clock id outside 0..1023.
+QString atprotoTid(std::int64_t micros, int clockId);
+
 /// A byte count as people read it, with thousands separators: "1,000,000".
 QString blueskyByteCount(qint64 bytes);
 /// The link card of a page's meta tags and title; none when it has neither title nor description.
@@ -111,7 +120,12 @@ public:
     QCoro::Task<std::optional<Json>> uploadThumb(QUrl image);
     QCoro::Task<QString> getServiceAuth(QString audience, DateTime expiry);
     QCoro::Task<Json> uploadVideo(QByteArray bytes, QString did, QString fileName);
-    QCoro::Task<StrongRef> createPost(QString did, Json record);
+    /// Creates a post record, under the record key `rkey` when one is given. With a key, an answer that may
+    /// mean the key is taken (the reference server answers 500 InternalServerError; others 409 or
+    /// RecordAlreadyExists) is checked by reading the record under that key: when it is this very post (the
+    /// same "createdAt" and "text"), an earlier try made it and its reference is the answer; otherwise the
+    /// failure stands.
+    QCoro::Task<StrongRef> createPost(QString did, Json record, std::optional<QString> rkey = std::nullopt);
     /// Never fails: none when the page cannot be had or says nothing.
     QCoro::Task<std::optional<LinkPreview>> fetchLinkPreview(QUrl page);
 
@@ -119,6 +133,9 @@ public:
 
 private:
     TextPairs auth() const;
+    /// The post record under `rkey` when it is the one `record` describes; none when it is absent, another,
+    /// or cannot be read.
+    QCoro::Task<std::optional<StrongRef>> findPost(QString did, QString rkey, Json record);
     QCoro::Task<Json> pollVideo(Json job);
 
     AdapterContext& m_context;

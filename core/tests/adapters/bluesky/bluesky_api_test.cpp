@@ -2,9 +2,14 @@
 
 #include "http_fixture.h"
 
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <iterator>
+#include <stdexcept>
 
 namespace pelmora {
 namespace {
@@ -116,6 +121,43 @@ TEST(BlueskyApiFunctionsTest, ErrorAnswersMapByCodeThenStatus)
     EXPECT_EQ(mapBlueskyFailure(HttpFailure(answer(500, longer)), now).raw, QString(600, u'y') + u'…');
 }
 
+TEST(BlueskyApiFunctionsTest, TidsEncodeTimeThenClockIdInSortableBase32)
+{
+    // Vectors from the AT Protocol's TID page (zero, the example) and from public TID codecs.
+    struct Case {
+        std::int64_t micros;
+        int clockId;
+        const char* tid;
+    };
+    const Case cases[] = {
+        {0, 0, "2222222222222"},
+        {1688137381887007, 6, "3jzfcijpj2z2a"},
+        {1724171495793000, 512, "3l25zusnsfck2"},
+        {1724171495793000, 816, "3l25zusnsfctk"},
+        {tidMaxMicros, 1023, "bzzzzzzzzzzzz"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(atprotoTid(c.micros, c.clockId), QLatin1String(c.tid)) << c.micros << " " << c.clockId;
+
+    // 13 characters of the alphabet, the first one with the top bit clear; later times and, at one time,
+    // higher clock ids sort after.
+    static const QRegularExpression shape(QStringLiteral("^[234567abcdefghij][234567abcdefghijklmnopqrstuvwxyz]{12}$"));
+    const std::int64_t at = DateTime::utc(2026, 3, 1, 12).microsecondsSinceEpoch();
+    const QString keys[] = {atprotoTid(at, 1023), atprotoTid(at + 1, 0), atprotoTid(at + 1, 1), atprotoTid(at + 2, 0),
+                            atprotoTid(at + 1000000, 0)};
+    for (qsizetype i = 0; i < std::ssize(keys); ++i) {
+        EXPECT_TRUE(shape.match(keys[i]).hasMatch()) << keys[i].toStdString();
+        if (i > 0) {
+            EXPECT_LT(keys[i - 1], keys[i]);
+        }
+    }
+
+    EXPECT_THROW(atprotoTid(-1, 0), std::out_of_range);
+    EXPECT_THROW(atprotoTid(tidMaxMicros + 1, 0), std::out_of_range);
+    EXPECT_THROW(atprotoTid(0, 1024), std::out_of_range);
+    EXPECT_THROW(atprotoTid(0, -1), std::out_of_range);
+}
+
 TEST(BlueskyApiFunctionsTest, RateLimitDelayFromRetryAfterOrReset)
 {
     const DateTime now = DateTime::utc(2026, 3, 1, 12);
@@ -215,6 +257,74 @@ protected:
     std::vector<ProgressEvent> events;
     std::vector<LogRecord> adapterLogs;
 };
+
+TEST_F(BlueskyApiTest, AKeyedCreateReadsTheRecordBackOnlyWhenTheKeyMayBeTaken)
+{
+    const char* same = R"({"uri":"at://did:plc:me/app.bsky.feed.post/3mabc2222222a","cid":"bafy-there",
+                          "value":{"$type":"app.bsky.feed.post","text":"hello","createdAt":"2026-03-01T12:00:00.000Z"}})";
+    struct Case {
+        const char* name;
+        bool keyed;
+        int createStatus;
+        const char* createBody;
+        int readStatus; // 0: the record is not asked for
+        const char* readBody;
+        std::optional<int> failsWith; // none: the record there is the answer
+    };
+    const Case cases[] = {
+        {"the reference server's answer for a taken key", true, 500,
+         R"({"error":"InternalServerError","message":"Internal Server Error"})", 200, same, std::nullopt},
+        {"a server that names it", true, 409, R"({"error":"RecordAlreadyExists","message":"exists"})", 200, same, std::nullopt},
+        {"the record is not there", true, 500, R"({"error":"InternalServerError"})", 400,
+         R"({"error":"RecordNotFound","message":"Could not locate record"})", 500},
+        {"another post under the key", true, 500, R"({"error":"InternalServerError"})", 200,
+         R"({"uri":"at://x/app.bsky.feed.post/k","cid":"c","value":{"text":"other","createdAt":"2026-03-01T12:00:00.000Z"}})", 500},
+        {"the same text at another time", true, 500, R"({"error":"InternalServerError"})", 200,
+         R"({"uri":"at://x/app.bsky.feed.post/k","cid":"c","value":{"text":"hello","createdAt":"2026-03-01T12:00:01.000Z"}})", 500},
+        {"the record cannot be read", true, 500, R"({"error":"InternalServerError"})", 401, R"({"error":"AuthenticationRequired"})", 500},
+        {"a refused record", true, 400, R"({"error":"InvalidRequest","message":"grapheme too big"})", 0, "", 400},
+        {"a gateway failure", true, 502, "{}", 0, "", 502},
+        {"another server error", true, 500, R"({"error":"UpstreamFailure"})", 0, "", 500},
+        {"no key of our own", false, 500, R"({"error":"InternalServerError"})", 0, "", 500},
+    };
+    const Json record = {{"$type", "app.bsky.feed.post"}, {"text", "hello"}, {"createdAt", "2026-03-01T12:00:00.000Z"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.handler([&](const ReceivedRequest& r) {
+            if (r.target.startsWith("/xrpc/com.atproto.repo.createRecord"))
+                return json(c.createStatus, c.createBody);
+            return json(c.readStatus, c.readBody);
+        });
+        const qsizetype before = server.requests().size();
+        auto context = makeContext();
+        auto client = api(*context);
+        const std::optional<QString> rkey = c.keyed ? std::optional(QStringLiteral("3mabc2222222a")) : std::nullopt;
+        std::optional<StrongRef> made;
+        std::optional<int> failed;
+        try {
+            made = run(client.createPost(QStringLiteral("did:plc:me"), record, rkey));
+        } catch (const HttpFailure& failure) {
+            failed = failure.response().statusCode;
+        }
+        EXPECT_EQ(failed, c.failsWith);
+        if (!c.failsWith) {
+            EXPECT_EQ(made, (StrongRef{QStringLiteral("at://did:plc:me/app.bsky.feed.post/3mabc2222222a"), QStringLiteral("bafy-there")}));
+        }
+
+        const auto requests = server.requests().mid(before);
+        ASSERT_EQ(requests.size(), c.readStatus ? 2 : 1);
+        const Json sent = Json::parse(requests[0].body.toStdString());
+        EXPECT_EQ(sent.value("rkey", Json()), c.keyed ? Json("3mabc2222222a") : Json());
+        EXPECT_EQ(sent["record"], record);
+        if (c.readStatus) {
+            const QUrlQuery query(QString::fromLatin1(requests[1].target.mid(requests[1].target.indexOf('?') + 1)));
+            EXPECT_TRUE(requests[1].target.startsWith("/xrpc/com.atproto.repo.getRecord?"));
+            EXPECT_EQ(query.queryItemValue(QStringLiteral("repo"), QUrl::FullyDecoded), QStringLiteral("did:plc:me"));
+            EXPECT_EQ(query.queryItemValue(QStringLiteral("collection")), QStringLiteral("app.bsky.feed.post"));
+            EXPECT_EQ(query.queryItemValue(QStringLiteral("rkey")), QStringLiteral("3mabc2222222a"));
+        }
+    }
+}
 
 TEST_F(BlueskyApiTest, VideoBlobInTheFirstAnswerNeedsNoPolling)
 {

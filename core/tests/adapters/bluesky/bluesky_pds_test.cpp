@@ -38,10 +38,12 @@ protected:
         HttpTest::TearDown();
     }
 
-    std::shared_ptr<AdapterContext> makeContext()
+    std::shared_ptr<AdapterContext> makeContext(std::optional<CreateAttempt> attempt = std::nullopt, bool repeats = false)
     {
         AdapterContextOptions options;
         options.clock = time.clock();
+        options.attempt = std::move(attempt);
+        options.repeatsAttempt = repeats;
         options.log = Logger(u"bluesky"_s, [this](const LogRecord& r) { adapterLogs.push_back(r); });
         return std::make_shared<AdapterContext>(
             nullptr, http, nullptr, StatusCallback{},
@@ -388,6 +390,150 @@ TEST_F(BlueskyPdsTest, TheServerTakesImagesOfAMillionBytesAndRefusesOneByteMoreA
     const Json stored = records();
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[1]["value"]["embed"]["images"][0]["image"]["size"], 1000000);
+}
+
+TEST_F(BlueskyPdsTest, RepeatingAnAttemptLeavesOneCopy)
+{
+    EXPECT_EQ(adapter.retrySafety(), RetrySafety::repeatsAttempt);
+    const ConnectResult connected = connect();
+    struct Case {
+        const char* name;
+        QStringList parts;
+        bool withAttempt;
+    };
+    const Case cases[] = {
+        {"a single post", {u"just one"_s}, true},
+        {"a thread of four", {u"t1"_s, u"t2"_s, u"t3"_s, u"t4"_s}, true},
+        // Outside a run nothing ties the second call to the first: a second copy, as ever.
+        {"a post without an attempt", {u"unkeyed"_s}, false},
+    };
+    std::size_t before = 0;
+    std::optional<CreateAttempt> last;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Keys sort by time: each case's records come after the ones before.
+        const CreateAttempt attempt = CreateAttempt::fresh(time.now());
+        PostVariant post;
+        post.text = c.parts.first();
+        if (c.parts.size() > 1)
+            post.threadParts = c.parts;
+        const auto attemptOf = [&] { return c.withAttempt ? std::optional(attempt) : std::nullopt; };
+        const PublishResult first = run(adapter.publish(post, connected.account, connected.secrets, *makeContext(attemptOf())));
+        ASSERT_TRUE(first.success) << first.toString().toStdString();
+        time.advance(std::chrono::minutes(5)); // the repeat comes later; its records keep the attempt's time
+        const PublishResult again =
+            run(adapter.publish(post, connected.account, connected.secrets, *makeContext(attemptOf(), true)));
+        ASSERT_TRUE(again.success) << again.toString().toStdString();
+
+        const Json stored = records();
+        const auto parts = static_cast<std::size_t>(c.parts.size());
+        if (!c.withAttempt) {
+            EXPECT_EQ(stored.size(), before + 2 * parts);
+            EXPECT_NE(again.remoteId, first.remoteId);
+            before = stored.size();
+            continue;
+        }
+        ASSERT_EQ(stored.size(), before + parts);
+        EXPECT_EQ(again.remoteId, first.remoteId);
+        EXPECT_EQ(again.remoteUrl, first.remoteUrl);
+        EXPECT_EQ(again.threadRemoteIds, first.threadRemoteIds);
+        EXPECT_EQ(stored[before]["uri"], Json(*first.remoteId));
+        EXPECT_EQ(stored[before]["value"]["createdAt"], Json(attempt.at.toUtc().toIso8601()));
+        for (std::size_t i = 0; i < parts; ++i) {
+            EXPECT_EQ(stored[before + i]["value"]["text"], Json(c.parts[static_cast<qsizetype>(i)]));
+            if (parts > 1) {
+                EXPECT_EQ(stored[before + i]["uri"], Json(first.threadRemoteIds[static_cast<qsizetype>(i)]));
+            }
+        }
+        before = stored.size();
+        last = attempt;
+    }
+
+    // A further post of a series has an attempt of its own: its records are new, and repeating it adds none.
+    PostVariant next;
+    next.text = u"t1"_s; // even with the same text as the first post
+    auto base = makeContext(last, true);
+    const PublishResult series = run(adapter.publish(next, connected.account, connected.secrets, *base->forSeriesPost(1)));
+    ASSERT_TRUE(series.success) << series.toString().toStdString();
+    const PublishResult seriesAgain = run(adapter.publish(next, connected.account, connected.secrets, *base->forSeriesPost(1)));
+    ASSERT_TRUE(seriesAgain.success) << seriesAgain.toString().toStdString();
+    EXPECT_EQ(seriesAgain.remoteId, series.remoteId);
+    EXPECT_EQ(records().size(), before + 1);
+}
+
+TEST_F(BlueskyPdsTest, RepeatingACutOffThreadPostsOnlyTheRestInOneChain)
+{
+    const ConnectResult connected = connect();
+    const QStringList parts = {u"chain 1"_s, u"chain 2"_s, u"chain 3"_s, u"chain 4"_s};
+    struct Case {
+        const char* name;
+        int live;     // parts the cut-off attempt got out
+        int recorded; // of them, the ones its result kept (postedThreadIds of the retry)
+    };
+    const Case cases[] = {
+        {"two parts out, none recorded", 2, 0},
+        {"three parts out, two recorded", 3, 2},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        time.advance(std::chrono::minutes(1)); // keys sort by time: this case's records come after the last's
+        const CreateAttempt attempt{u"attempt-"_s + QString::number(++round), time.now()};
+        const std::size_t before = records().size();
+        // The cut-off attempt, as far as it got: the first `live` parts with the same keys.
+        PostVariant cut;
+        cut.threadParts = parts.mid(0, c.live);
+        cut.text = parts.first();
+        const PublishResult out = run(adapter.publish(cut, connected.account, connected.secrets, *makeContext(attempt)));
+        ASSERT_TRUE(out.success) << out.toString().toStdString();
+
+        PostVariant retry;
+        retry.threadParts = parts;
+        retry.text = parts.first();
+        retry.postedThreadIds = out.threadRemoteIds.mid(0, c.recorded);
+        const PublishResult done = run(adapter.publish(retry, connected.account, connected.secrets, *makeContext(attempt, true)));
+        ASSERT_TRUE(done.success) << done.toString().toStdString();
+        ASSERT_EQ(done.threadRemoteIds.size(), 4);
+        EXPECT_EQ(done.threadRemoteIds.mid(0, c.live), out.threadRemoteIds);
+        EXPECT_EQ(done.remoteId, out.remoteId);
+
+        const Json stored = records();
+        ASSERT_EQ(stored.size(), before + 4);
+        for (std::size_t i = 0; i < 4; ++i) {
+            const Json& record = stored[before + i];
+            EXPECT_EQ(record["uri"], Json(done.threadRemoteIds[static_cast<qsizetype>(i)]));
+            EXPECT_EQ(record["value"]["text"], Json(parts[static_cast<qsizetype>(i)]));
+            if (i == 0) {
+                EXPECT_FALSE(record["value"].contains("reply"));
+                continue;
+            }
+            EXPECT_EQ(record["value"]["reply"]["root"]["uri"], stored[before]["uri"]);
+            EXPECT_EQ(record["value"]["reply"]["root"]["cid"], stored[before]["cid"]);
+            EXPECT_EQ(record["value"]["reply"]["parent"]["uri"], stored[before + i - 1]["uri"]);
+            EXPECT_EQ(record["value"]["reply"]["parent"]["cid"], stored[before + i - 1]["cid"]);
+        }
+    }
+}
+
+TEST_F(BlueskyPdsTest, AKeyTakenByAnotherPostStaysAFailure)
+{
+    const ConnectResult connected = connect();
+    const CreateAttempt attempt{u"5e0d"_s, time.now()};
+    PostVariant post;
+    post.text = u"first text"_s;
+    ASSERT_TRUE(run(adapter.publish(post, connected.account, connected.secrets, *makeContext(attempt))).success);
+
+    // The same attempt with other text: the record under its key is not this post, so nothing counts as made.
+    PostVariant other;
+    other.text = u"other text"_s;
+    const PublishResult refused = run(adapter.publish(other, connected.account, connected.secrets, *makeContext(attempt, true)));
+    EXPECT_FALSE(refused.success);
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->statusCode, 500) << refused.error->message.toStdString();
+    EXPECT_FALSE(refused.remoteId);
+    const Json stored = records();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]["value"]["text"], "first text");
 }
 
 TEST_F(BlueskyPdsTest, RateLimitedSignInIsAQuotaErrorWithItsDelay)
