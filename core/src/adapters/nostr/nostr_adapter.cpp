@@ -3,6 +3,7 @@
 #include "adapters/nostr/nostr_relay_list.h"
 #include "auth/sign_in_policies.h"
 #include "text/url_detector.h"
+#include "util/date_time.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -25,6 +26,13 @@ QString joinedTexts(const QList<RelayAck>& acks)
 QString noteString(const QString& id)
 {
     return Nip19::encode(QStringLiteral("note"), id);
+}
+
+/// Whole seconds since the epoch, rounded down also before 1970.
+std::int64_t secondsOf(const DateTime& at)
+{
+    const std::int64_t micros = at.microsecondsSinceEpoch();
+    return micros >= 0 ? micros / 1000000 : -((-micros + 999999) / 1000000);
 }
 
 } // namespace
@@ -54,6 +62,11 @@ std::int64_t NostrAdapter::nowSecs() const
     if (m_options.nowSecs)
         return m_options.nowSecs();
     return QDateTime::currentMSecsSinceEpoch() / 1000;
+}
+
+RetrySafety NostrAdapter::retrySafety() const
+{
+    return RetrySafety::repeatsAttempt;
 }
 
 QStringList NostrAdapter::defaults() const
@@ -523,9 +536,13 @@ QCoro::Task<PublishResult> NostrAdapter::publish(PostVariant variant, ConnectedA
 
         const QStringList parts = variant.threadParts.size() >= 2 ? variant.threadParts : QStringList{variant.text};
         const int n = static_cast<int>(parts.size());
-        const std::int64_t base = nowSecs();
+        // An attempt fixes everything its events are made of: their times come from it and the relay hint
+        // from the account, not from which relay happened to answer first, so that repeating the attempt
+        // signs the same ids again. Without one, the clock and the first relay to accept decide.
+        const std::optional<CreateAttempt>& attempt = context.attempt();
+        const std::int64_t base = attempt ? secondsOf(attempt->at) : nowSecs();
         QStringList posted;
-        QString relayHint;
+        QString relayHint = attempt ? relays.first() : QString();
         const auto liveParts = [&](int k) {
             return QStringLiteral("The first %1 part%2 already live at %3")
                 .arg(k)
@@ -576,7 +593,7 @@ QCoro::Task<PublishResult> NostrAdapter::publish(PostVariant variant, ConnectedA
                 e.retryable = false;
                 throw AdapterException(e);
             }
-            if (i == 0)
+            if (i == 0 && !attempt)
                 relayHint = outcome.accepted.first().relay;
             posted.append(event.id);
             QStringList list;

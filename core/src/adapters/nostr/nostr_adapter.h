@@ -47,6 +47,9 @@ public:
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
     ProgressShape progressShape(const PostVariant& variant) const override;
     SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
+    /// Under an attempt every event is made from the attempt alone (its time, the account's first relay as
+    /// the hint), so a repeat re-sends the same ids and relays keep one copy.
+    RetrySafety retrySafety() const override;
 
     /// Relay addresses from the form's text; ConnectException on the field "relays".
     QStringList parseRelays(const QString& text) const;

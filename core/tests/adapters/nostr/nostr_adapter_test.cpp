@@ -395,3 +395,90 @@ TEST(NostrAdapterPublish, ThreadToRealRelays)
     t::waitForTask(session->close());
     t::drainEvents();
 }
+
+// Repeating a cut-off attempt against real relays: the adapter signs the very same events again, the
+// relays answer "duplicate:" (counted as accepted) and keep one copy each, and a thread's chain stays whole.
+// The adapter's clock moves on between the tries; only the attempt decides the events.
+TEST(NostrAdapterPublish, RepeatedAttemptKeepsOneCopyOnRealRelays)
+{
+    struct Case {
+        const char* name;
+        QStringList parts;
+    };
+    const Case cases[] = {
+        {"note", {QStringLiteral("a note sent once #once https://example.com/x")}},
+        {"thread", {QStringLiteral("one #chain"), QStringLiteral("two"), QStringLiteral("three")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t::RelayHarness harness({QStringLiteral("first=accept"), QStringLiteral("second=accept")});
+        const QStringList relays = {harness.url(QStringLiteral("first")), harness.url(QStringLiteral("second"))};
+        const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+        NostrAdapterOptions options;
+        options.timings.acceptGrace = 300ms; // real time here: the outcome, not the timing, is under test
+        options.timings.connectGrace = 2s;
+        std::int64_t ticks = 0;
+        options.nowSecs = [now, &ticks] { return now + 7 * ticks++; };
+        NostrAdapter adapter(options);
+        const ConnectedAccount account = accountWith(
+            {{"pubkey", adapterKeys().publicKeyHex()}, {"relays", Json::array({relays[0], relays[1]})}});
+        const SecretMap secrets{{QStringLiteral("privateKey"), kAdapterSecret}};
+        PostVariant variant = variantWith(c.parts.size() == 1 ? c.parts[0] : QString());
+        if (c.parts.size() > 1)
+            variant.threadParts = c.parts;
+        // Two minutes ago and a fraction: relays of the harness take events within ten minutes of now.
+        const std::int64_t at = now - 120;
+        const CreateAttempt attempt{QStringLiteral("0123456789abcdef0123456789abcdef"),
+                                    DateTime::fromMicrosecondsSinceEpoch(at * 1000000 + 654321, true)};
+
+        QList<PublishResult> results;
+        QStringList logLines;
+        for (const bool repeats : {false, true}) {
+            AdapterContextOptions contextOptions;
+            contextOptions.attempt = attempt;
+            contextOptions.repeatsAttempt = repeats;
+            contextOptions.log = Logger(QStringLiteral("nostr"), [&logLines](const LogRecord& r) { logLines.append(r.message); });
+            AdapterContext context(nullptr, nullptr, nullptr, {}, {}, std::move(contextOptions));
+            results.append(t::waitForTask(adapter.publish(variant, account, secrets, context)));
+            ASSERT_TRUE(results.last().success) << (results.last().error ? results.last().error->message.toStdString() : "");
+        }
+        EXPECT_EQ(adapter.retrySafety(), RetrySafety::repeatsAttempt);
+        EXPECT_EQ(results[0].remoteId, results[1].remoteId);
+        EXPECT_EQ(results[0].threadRemoteIds, results[1].threadRemoteIds);
+        const QStringList ids = c.parts.size() > 1 ? results[0].threadRemoteIds : QStringList{*results[0].remoteId};
+        ASSERT_EQ(ids.size(), c.parts.size());
+        // The repeat heard "duplicate:" from both relays and still counted them.
+        const QString repeatLine = logLines.filter(QStringLiteral("Nostr note ")).last();
+        EXPECT_TRUE(repeatLine.contains(QLatin1String("accepted by 2/2 relays"))) << repeatLine.toStdString();
+        EXPECT_TRUE(repeatLine.contains(QLatin1String("duplicate:"))) << repeatLine.toStdString();
+
+        for (const QString& relay : relays) {
+            auto opening = RelaySession::open(relay, Logger(QStringLiteral("t")), {}, 5s);
+            auto session = t::waitForTask(std::move(opening)).session;
+            ASSERT_TRUE(session);
+            const RelayQueryResult read = t::waitForTask(
+                session->query({{"authors", Json::array({adapterKeys().publicKeyHex()})}}, 5s));
+            EXPECT_TRUE(read.complete);
+            ASSERT_EQ(read.events.size(), c.parts.size()) << relay.toStdString();
+            std::map<QString, NostrEvent> byId;
+            for (const NostrEvent& e : read.events)
+                byId[e.id] = e;
+            for (qsizetype i = 0; i < ids.size(); ++i) {
+                ASSERT_TRUE(byId.count(ids[i])) << i;
+                const NostrEvent& part = byId[ids[i]];
+                EXPECT_EQ(part.createdAt, at + i);
+                EXPECT_TRUE(verifyNostrSignature(part));
+                const QString pk = adapterKeys().publicKeyHex();
+                // The hint is the account's first relay, whichever relay answered first.
+                if (i >= 1) {
+                    EXPECT_EQ(part.tags[0], (QStringList{QStringLiteral("e"), ids[0], relays[0], QStringLiteral("root"), pk}));
+                }
+                if (i >= 2) {
+                    EXPECT_EQ(part.tags[1], (QStringList{QStringLiteral("e"), ids[i - 1], relays[0], QStringLiteral("reply"), pk}));
+                }
+            }
+            t::waitForTask(session->close());
+        }
+        t::drainEvents();
+    }
+}
