@@ -68,6 +68,14 @@ private:
     QString normaliseServer(const std::optional<QString>& text) const;
     bool isDefaultList(const QStringList& relays) const;
     RelayAuthSigner authSigner(const NostrKeys& keys) const;
+    /// Opens the relays; with none live, the classified error of why.
+    static QCoro::Task<void> connectRelays(std::shared_ptr<RelayPool> pool, QStringList relays, AdapterContext& context);
+    /// The files of the first part as the relays hold it from an earlier try of the attempt; none when no
+    /// relay of the pool has that very note.
+    QCoro::Task<std::optional<QList<NostrUploadedMedia>>> mediaOfSentNote(std::shared_ptr<RelayPool> pool, NostrKeys keys,
+                                                                          std::int64_t createdAt, QString text,
+                                                                          QString relayHint, PostVariant variant,
+                                                                          AdapterContext& context) const;
     std::int64_t nowSecs() const;
     QStringList defaults() const;
 
