@@ -3,9 +3,13 @@
 #include "adapters/nostr/nostr_relay_list.h"
 #include "auth/sign_in_policies.h"
 #include "text/url_detector.h"
+#include "util/date_time.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <vector>
 
 namespace pelmora {
 
@@ -25,6 +29,13 @@ QString joinedTexts(const QList<RelayAck>& acks)
 QString noteString(const QString& id)
 {
     return Nip19::encode(QStringLiteral("note"), id);
+}
+
+/// Whole seconds since the epoch, rounded down also before 1970.
+std::int64_t secondsOf(const DateTime& at)
+{
+    const std::int64_t micros = at.microsecondsSinceEpoch();
+    return micros >= 0 ? micros / 1000000 : -((-micros + 999999) / 1000000);
 }
 
 } // namespace
@@ -54,6 +65,11 @@ std::int64_t NostrAdapter::nowSecs() const
     if (m_options.nowSecs)
         return m_options.nowSecs();
     return QDateTime::currentMSecsSinceEpoch() / 1000;
+}
+
+RetrySafety NostrAdapter::retrySafety() const
+{
+    return RetrySafety::repeatsAttempt;
 }
 
 QStringList NostrAdapter::defaults() const
@@ -480,6 +496,84 @@ PublishError classifyRelayFailures(const QList<RelayAck>& failures)
 
 // ---- publishing ----
 
+QCoro::Task<void> NostrAdapter::connectRelays(std::shared_ptr<RelayPool> pool, QStringList relays, AdapterContext& context)
+{
+    const qsizetype relayCount = relays.size();
+    context.progress(relayCount == 1 ? QStringLiteral("Connecting to 1 relay")
+                                     : QStringLiteral("Connecting to %1 relays").arg(relayCount));
+    auto opening = pool->openAll(relays);
+    auto guarded = context.untilCancelled(std::move(opening));
+    co_await std::move(guarded);
+    if (pool->live().isEmpty())
+        throw AdapterException(classifyRelayFailures(pool->openFailures()));
+}
+
+namespace {
+
+/// Every event the live relays of the pool hold for the filter, each relay asked once, all at once.
+QCoro::Task<QList<NostrEvent>> eventsOnRelays(QList<std::shared_ptr<RelaySession>> sessions, Json filter,
+                                              std::chrono::milliseconds limit)
+{
+    std::vector<QCoro::Task<RelayQueryResult>> asking;
+    for (const std::shared_ptr<RelaySession>& session : sessions)
+        asking.push_back(session->query(filter, limit));
+    QList<NostrEvent> events;
+    for (auto& task : asking) {
+        const RelayQueryResult result = co_await std::move(task);
+        events.append(result.events);
+    }
+    co_return events;
+}
+
+/// The files of a note as its "imeta" tags name them; none when a tag names no address.
+std::optional<QList<NostrUploadedMedia>> filesNamedBy(const NostrEvent& event)
+{
+    QList<NostrUploadedMedia> files;
+    for (const QStringList& tag : event.tags) {
+        if (tag.value(0) != QLatin1String("imeta"))
+            continue;
+        const auto url = std::find_if(tag.begin() + 1, tag.end(),
+                                      [](const QString& entry) { return entry.startsWith(QLatin1String("url ")); });
+        if (url == tag.end())
+            return std::nullopt;
+        files.append(NostrUploadedMedia{url->mid(4), tag});
+    }
+    return files;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QList<NostrUploadedMedia>>> NostrAdapter::mediaOfSentNote(
+    std::shared_ptr<RelayPool> pool, NostrKeys keys, std::int64_t createdAt, QString text, QString relayHint,
+    PostVariant variant, AdapterContext& context) const
+{
+    context.progress(QStringLiteral("Checking whether the relays already have the note"));
+    const QString pk = keys.publicKeyHex();
+    Json filter = {{"authors", Json::array({pk})},
+                   {"kinds", Json::array({kNoteKind})},
+                   {"since", createdAt},
+                   {"until", createdAt}};
+    auto asking = eventsOnRelays(pool->live(), std::move(filter), m_options.timings.lookupTimeout);
+    auto guarded = context.untilCancelled(std::move(asking));
+    const QList<NostrEvent> events = co_await std::move(guarded);
+    for (const NostrEvent& event : events) {
+        if (event.pubkey != pk || event.kind != kNoteKind || event.createdAt != createdAt)
+            continue;
+        const std::optional<QList<NostrUploadedMedia>> files = filesNamedBy(event);
+        if (!files || files->size() != variant.media.size())
+            continue;
+        // Only the very note this attempt makes from those files counts, not another note of the same second.
+        if (contentFor(text, *files) != event.content
+            || buildTags(true, *files, std::nullopt, pk, relayHint, std::nullopt, text, variant) != event.tags
+            || !verifyNostrSignature(event))
+            continue;
+        context.log().info(QStringLiteral("Nostr note %1 is already on a relay; its %2 files are not uploaded again")
+                               .arg(noteString(event.id)).arg(files->size()));
+        co_return files;
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<PublishResult> NostrAdapter::publish(PostVariant variant, ConnectedAccount account, SecretMap secrets,
                                                  AdapterContext& context)
 {
@@ -498,22 +592,43 @@ QCoro::Task<PublishResult> NostrAdapter::publish(PostVariant variant, ConnectedA
             throw AdapterException(PublishError::of(PublishErrorKind::configuration,
                                              QStringLiteral("No relays configured for this Nostr account. Add at least one wss:// relay."),
                                              false));
-        const std::function<std::int64_t()> clock = [this] { return nowSecs(); };
-        NostrMediaUploader uploader(context, keys, nip96Of(account), clock, std::chrono::milliseconds(2000), 15,
-                                    m_options.timerDelay);
-        auto uploading = uploader.uploadAll(variant.media);
-        const QList<NostrUploadedMedia> uploaded = co_await std::move(uploading);
+        const QStringList parts = variant.threadParts.size() >= 2 ? variant.threadParts : QStringList{variant.text};
+        const int n = static_cast<int>(parts.size());
+        // An attempt fixes everything its events are made of: their times come from it and the relay hint
+        // from the account, not from which relay happened to answer first, so that repeating the attempt
+        // signs the same ids again. Without one, the clock and the first relay to accept decide.
+        const std::optional<CreateAttempt>& attempt = context.attempt();
+        const std::int64_t base = attempt ? secondsOf(attempt->at) : nowSecs();
+        QStringList posted;
+        QString relayHint = attempt ? relays.first() : QString();
 
         const int relayCount = static_cast<int>(relays.size());
-        context.progress(relayCount == 1 ? QStringLiteral("Connecting to 1 relay")
-                                         : QStringLiteral("Connecting to %1 relays").arg(relayCount));
         pool = RelayPool::create(context.log(), authSigner(keys), m_options.connector, m_options.timings,
                                  m_options.timerDelay);
-        auto opening = pool->openAll(relays);
-        auto guarded = context.untilCancelled(std::move(opening));
-        co_await std::move(guarded);
-        if (pool->live().isEmpty())
-            throw AdapterException(classifyRelayFailures(pool->openFailures()));
+        // Uploading again may give the files new addresses and so the note a new id: a repeat first asks
+        // the relays for the note the cut-off attempt sent and takes its files from there.
+        const bool reuseMedia = attempt && context.repeatsAttempt() && !variant.media.isEmpty();
+        std::optional<QList<NostrUploadedMedia>> sentMedia;
+        if (reuseMedia) {
+            auto connecting = connectRelays(pool, relays, context);
+            co_await std::move(connecting);
+            auto finding = mediaOfSentNote(pool, keys, base, parts.first(), relayHint, variant, context);
+            sentMedia = co_await std::move(finding);
+        }
+        QList<NostrUploadedMedia> uploaded;
+        if (sentMedia) {
+            uploaded = *sentMedia;
+        } else {
+            const std::function<std::int64_t()> clock = [this] { return nowSecs(); };
+            NostrMediaUploader uploader(context, keys, nip96Of(account), clock, std::chrono::milliseconds(2000), 15,
+                                        m_options.timerDelay);
+            auto uploading = uploader.uploadAll(variant.media);
+            uploaded = co_await std::move(uploading);
+        }
+        if (!reuseMedia) {
+            auto connecting = connectRelays(pool, relays, context);
+            co_await std::move(connecting);
+        }
 
         std::function<QCoro::Task<void>(std::chrono::milliseconds)> wait
             = [&context, delay = m_options.timerDelay](std::chrono::milliseconds d) { return context.wait(d, delay); };
@@ -521,11 +636,6 @@ QCoro::Task<PublishResult> NostrAdapter::publish(PostVariant variant, ConnectedA
                                  [&context](const QString& line) { context.progress(line); }, wait,
                                  [&context] { context.throwIfCancelled(); }, m_options.timerDelay);
 
-        const QStringList parts = variant.threadParts.size() >= 2 ? variant.threadParts : QStringList{variant.text};
-        const int n = static_cast<int>(parts.size());
-        const std::int64_t base = nowSecs();
-        QStringList posted;
-        QString relayHint;
         const auto liveParts = [&](int k) {
             return QStringLiteral("The first %1 part%2 already live at %3")
                 .arg(k)
@@ -576,7 +686,7 @@ QCoro::Task<PublishResult> NostrAdapter::publish(PostVariant variant, ConnectedA
                 e.retryable = false;
                 throw AdapterException(e);
             }
-            if (i == 0)
+            if (i == 0 && !attempt)
                 relayHint = outcome.accepted.first().relay;
             posted.append(event.id);
             QStringList list;

@@ -47,6 +47,9 @@ public:
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
     ProgressShape progressShape(const PostVariant& variant) const override;
     SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
+    /// Under an attempt every event is made from the attempt alone (its time, the account's first relay as
+    /// the hint), so a repeat re-sends the same ids and relays keep one copy.
+    RetrySafety retrySafety() const override;
 
     /// Relay addresses from the form's text; ConnectException on the field "relays".
     QStringList parseRelays(const QString& text) const;
@@ -65,6 +68,14 @@ private:
     QString normaliseServer(const std::optional<QString>& text) const;
     bool isDefaultList(const QStringList& relays) const;
     RelayAuthSigner authSigner(const NostrKeys& keys) const;
+    /// Opens the relays; with none live, the classified error of why.
+    static QCoro::Task<void> connectRelays(std::shared_ptr<RelayPool> pool, QStringList relays, AdapterContext& context);
+    /// The files of the first part as the relays hold it from an earlier try of the attempt; none when no
+    /// relay of the pool has that very note.
+    QCoro::Task<std::optional<QList<NostrUploadedMedia>>> mediaOfSentNote(std::shared_ptr<RelayPool> pool, NostrKeys keys,
+                                                                          std::int64_t createdAt, QString text,
+                                                                          QString relayHint, PostVariant variant,
+                                                                          AdapterContext& context) const;
     std::int64_t nowSecs() const;
     QStringList defaults() const;
 

@@ -1,12 +1,20 @@
 #include "adapters/nostr/nostr_adapter.h"
 
 #include "fake_relay.h"
+#include "http/pelmora_http.h"
+#include "nip96_harness.h"
 #include "relay_harness.h"
+#include "test_media_host.h"
 #include "node_script.h"
 #include "virtual_time.h"
 #include "wait_for.h"
 
+#include <QDateTime>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
 
 using namespace pelmora;
 using namespace std::chrono_literals;
@@ -394,4 +402,173 @@ TEST(NostrAdapterPublish, ThreadToRealRelays)
     EXPECT_FALSE(parsed["threads"][1]["root"]["relays"][0].get<QString>().isEmpty());
     t::waitForTask(session->close());
     t::drainEvents();
+}
+
+// Repeating a cut-off attempt against real relays: the adapter signs the very same events again, the
+// relays answer "duplicate:" (counted as accepted) and keep one copy each, and a thread's chain stays whole.
+// The adapter's clock moves on between the tries; only the attempt decides the events.
+TEST(NostrAdapterPublish, RepeatedAttemptKeepsOneCopyOnRealRelays)
+{
+    struct Case {
+        const char* name;
+        QStringList parts;
+    };
+    const Case cases[] = {
+        {"note", {QStringLiteral("a note sent once #once https://example.com/x")}},
+        {"thread", {QStringLiteral("one #chain"), QStringLiteral("two"), QStringLiteral("three")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t::RelayHarness harness({QStringLiteral("first=accept"), QStringLiteral("second=accept")});
+        const QStringList relays = {harness.url(QStringLiteral("first")), harness.url(QStringLiteral("second"))};
+        const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+        NostrAdapterOptions options;
+        options.timings.acceptGrace = 300ms; // real time here: the outcome, not the timing, is under test
+        options.timings.connectGrace = 2s;
+        std::int64_t ticks = 0;
+        options.nowSecs = [now, &ticks] { return now + 7 * ticks++; };
+        NostrAdapter adapter(options);
+        const ConnectedAccount account = accountWith(
+            {{"pubkey", adapterKeys().publicKeyHex()}, {"relays", Json::array({relays[0], relays[1]})}});
+        const SecretMap secrets{{QStringLiteral("privateKey"), kAdapterSecret}};
+        PostVariant variant = variantWith(c.parts.size() == 1 ? c.parts[0] : QString());
+        if (c.parts.size() > 1)
+            variant.threadParts = c.parts;
+        // Two minutes ago and a fraction: relays of the harness take events within ten minutes of now.
+        const std::int64_t at = now - 120;
+        const CreateAttempt attempt{QStringLiteral("0123456789abcdef0123456789abcdef"),
+                                    DateTime::fromMicrosecondsSinceEpoch(at * 1000000 + 654321, true)};
+
+        QList<PublishResult> results;
+        QStringList logLines;
+        for (const bool repeats : {false, true}) {
+            AdapterContextOptions contextOptions;
+            contextOptions.attempt = attempt;
+            contextOptions.repeatsAttempt = repeats;
+            contextOptions.log = Logger(QStringLiteral("nostr"), [&logLines](const LogRecord& r) { logLines.append(r.message); });
+            AdapterContext context(nullptr, nullptr, nullptr, {}, {}, std::move(contextOptions));
+            results.append(t::waitForTask(adapter.publish(variant, account, secrets, context)));
+            ASSERT_TRUE(results.last().success) << (results.last().error ? results.last().error->message.toStdString() : "");
+        }
+        EXPECT_EQ(adapter.retrySafety(), RetrySafety::repeatsAttempt);
+        EXPECT_EQ(results[0].remoteId.value_or(QString()).toStdString(), results[1].remoteId.value_or(QString()).toStdString());
+        EXPECT_EQ(results[0].threadRemoteIds.join(u' ').toStdString(), results[1].threadRemoteIds.join(u' ').toStdString());
+        const QStringList ids = c.parts.size() > 1 ? results[0].threadRemoteIds : QStringList{*results[0].remoteId};
+        ASSERT_EQ(ids.size(), c.parts.size());
+        // The repeat heard "duplicate:" from both relays and still counted them.
+        const QString repeatLine = logLines.filter(QStringLiteral("Nostr note ")).last();
+        EXPECT_TRUE(repeatLine.contains(QLatin1String("accepted by 2/2 relays"))) << repeatLine.toStdString();
+        EXPECT_TRUE(repeatLine.contains(QLatin1String("duplicate:"))) << repeatLine.toStdString();
+
+        for (const QString& relay : relays) {
+            auto opening = RelaySession::open(relay, Logger(QStringLiteral("t")), {}, 5s);
+            auto session = t::waitForTask(std::move(opening)).session;
+            ASSERT_TRUE(session);
+            const RelayQueryResult read = t::waitForTask(
+                session->query({{"authors", Json::array({adapterKeys().publicKeyHex()})}}, 5s));
+            EXPECT_TRUE(read.complete);
+            ASSERT_EQ(read.events.size(), c.parts.size()) << relay.toStdString();
+            std::map<QString, NostrEvent> byId;
+            for (const NostrEvent& e : read.events)
+                byId[e.id] = e;
+            for (qsizetype i = 0; i < ids.size(); ++i) {
+                ASSERT_TRUE(byId.count(ids[i])) << i;
+                const NostrEvent& part = byId[ids[i]];
+                EXPECT_EQ(part.createdAt, at + i);
+                EXPECT_TRUE(verifyNostrSignature(part));
+                const QString pk = adapterKeys().publicKeyHex();
+                // The hint is the account's first relay, whichever relay answered first.
+                if (i >= 1) {
+                    EXPECT_EQ(part.tags[0], (QStringList{QStringLiteral("e"), ids[0], relays[0], QStringLiteral("root"), pk}));
+                }
+                if (i >= 2) {
+                    EXPECT_EQ(part.tags[1], (QStringList{QStringLiteral("e"), ids[i - 1], relays[0], QStringLiteral("reply"), pk}));
+                }
+            }
+            t::waitForTask(session->close());
+        }
+        t::drainEvents();
+    }
+}
+
+// A repeat of a note with media takes the files from the note the relays already hold instead of
+// uploading them again (a media host names every upload anew, which would make another note); a repeat
+// whose note reached no relay uploads as usual.
+TEST(NostrAdapterPublish, RepeatedAttemptReusesTheFilesOfTheNoteOnTheRelays)
+{
+    t::Nip96Server nip96;
+    struct Case {
+        const char* name;
+        QString server;
+    };
+    const Case cases[] = {{"media host", QString()}, {"NIP-96 server", nip96.base(QStringLiteral("ok"))}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t::RelayHarness harness({QStringLiteral("relay=accept")});
+        const QString relay = harness.url(QStringLiteral("relay"));
+        NostrAdapterOptions options;
+        options.timings.acceptGrace = 300ms;
+        options.timings.connectGrace = 2s;
+        NostrAdapter adapter(options);
+        const ConnectedAccount account = accountWith({{"pubkey", adapterKeys().publicKeyHex()},
+                                                      {"relays", Json::array({relay})},
+                                                      {"nip96Server", c.server.toStdString()}});
+        const SecretMap secrets{{QStringLiteral("privateKey"), kAdapterSecret}};
+        PostVariant variant = variantWith(QStringLiteral("with a picture"));
+        MediaAttachment picture;
+        picture.id = QStringLiteral("p1");
+        picture.path = QStringLiteral("/tmp/p1.png");
+        picture.mimeType = QStringLiteral("image/png");
+        picture.fileName = QStringLiteral("p1.png");
+        picture.altText = QStringLiteral("a red square");
+        variant.media = {picture};
+        auto host = std::make_shared<t::TestMediaHost>();
+        auto http = std::make_shared<PelmoraHttp>();
+        const auto uploads = [&] {
+            if (c.server.isEmpty())
+                return static_cast<qsizetype>(host->uploads.size());
+            const QList<Json> requests = nip96.requests();
+            return static_cast<qsizetype>(std::count_if(requests.begin(), requests.end(), [](const Json& r) {
+                return r["method"] == "POST";
+            }));
+        };
+        const qsizetype before = uploads();
+        const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+        const CreateAttempt first{QStringLiteral("aaaa"), DateTime::fromMicrosecondsSinceEpoch((now - 60) * 1000000, true)};
+        const CreateAttempt second{QStringLiteral("bbbb"), DateTime::fromMicrosecondsSinceEpoch((now - 30) * 1000000, true)};
+        const auto publish = [&](const CreateAttempt& attempt, bool repeats) {
+            AdapterContextOptions contextOptions;
+            contextOptions.attempt = attempt;
+            contextOptions.repeatsAttempt = repeats;
+            AdapterContext context(
+                nullptr, http, host, {},
+                [](const MediaAttachment& m) -> QCoro::Task<QByteArray> { co_return m.id.toUtf8().repeated(100); },
+                std::move(contextOptions));
+            const PublishResult result = t::waitForTask(adapter.publish(variant, account, secrets, context));
+            EXPECT_TRUE(result.success) << (result.error ? result.error->message.toStdString() : "");
+            return result.remoteId.value_or(QString()).toStdString();
+        };
+
+        const std::string id = publish(first, false);
+        EXPECT_EQ(uploads() - before, 1);
+        EXPECT_EQ(publish(first, true), id);
+        EXPECT_EQ(uploads() - before, 1);
+        // Cut off before any relay had it: nothing to find, so the files go up again.
+        const std::string other = publish(second, true);
+        EXPECT_NE(other, id);
+        EXPECT_EQ(uploads() - before, 2);
+
+        auto opening = RelaySession::open(relay, Logger(QStringLiteral("t")), {}, 5s);
+        auto session = t::waitForTask(std::move(opening)).session;
+        ASSERT_TRUE(session);
+        const RelayQueryResult read
+            = t::waitForTask(session->query({{"authors", Json::array({adapterKeys().publicKeyHex()})}}, 5s));
+        EXPECT_TRUE(read.complete);
+        std::set<std::string> held;
+        for (const NostrEvent& e : read.events)
+            held.insert(e.id.toStdString());
+        EXPECT_EQ(held, (std::set<std::string>{id, other}));
+        t::waitForTask(session->close());
+        t::drainEvents();
+    }
 }

@@ -1,7 +1,7 @@
 // Real Nostr relays on 127.0.0.1 for the tests: @nostr-relay/core with its validator over ws, an in-memory
 // event store, and a plugin per relay that refuses the way real relays do. Arguments name=mode; prints one
 // line {"ports": {name: port}} when every relay listens, then serves until stdin closes.
-//   accept   stores what it is sent
+//   accept   stores what it is sent; an event it already holds is answered OK true "duplicate: ..."
 //   blocked  refuses every event with "blocked: ..."
 //   rate     refuses every event with "rate-limited: ..."
 //   dup      answers OK false "duplicate: ..." (a relay that already holds the event)
@@ -59,7 +59,9 @@ function startRelay(mode) {
     server.on('connection', () => {});
     return server;
   }
-  const relay = new NostrRelay(new MemoryRepository(), { hostname: '127.0.0.1', logLevel: 4 });
+  // No cache of handling results: an event sent again is answered "duplicate: ..." as strfry and
+  // nostr-rs-relay do, not with a copy of the first answer.
+  const relay = new NostrRelay(new MemoryRepository(), { hostname: '127.0.0.1', logLevel: 4, eventHandlingResultCacheTtl: 0 });
   if (mode === 'blocked') relay.register(refusing('blocked: this key may not post here'));
   if (mode === 'rate') relay.register(refusing('rate-limited: slow down'));
   if (mode === 'dup') relay.register(refusing('duplicate: already have this event'));
