@@ -443,7 +443,8 @@ PublishJournal::Mutation createChange(QString postId, std::function<void(Publish
             return false;
         PublishJournalEntry next = entries[i];
         edit(next);
-        if (next.inFlightCreate == entries[i].inFlightCreate && sameSet(next.createdUnsaved, entries[i].createdUnsaved))
+        if (next.inFlightCreate == entries[i].inFlightCreate && sameSet(next.createdUnsaved, entries[i].createdUnsaved)
+            && next.attempts == entries[i].attempts)
             return false;
         entries[i] = next;
         return true;

@@ -99,6 +99,20 @@ public:
         co_return co_await onPrepare(context);
     }
     bool resumesThreads() const override { return resumes; }
+    RetrySafety safety = RetrySafety::none;
+    RetrySafety retrySafety() const override { return safety; }
+    /// What looking for a cut-off attempt answers; each look is counted.
+    std::function<QCoro::Task<std::optional<PublishResult>>(const CreateAttempt&)> onFind;
+    std::vector<CreateAttempt> looks;
+    QCoro::Task<std::optional<PublishResult>> findPublished(PostVariant variant, ConnectedAccount account,
+                                                            SecretMap keys, CreateAttempt attempt,
+                                                            AdapterContext& context) override
+    {
+        looks.push_back(attempt);
+        if (!onFind)
+            co_return co_await PlatformAdapter::findPublished(variant, account, keys, attempt, context);
+        co_return co_await onFind(attempt);
+    }
     bool rotatesRefreshTokensFor(const ConnectedAccount&) const override { return rotates; }
     bool renewsEarly(const ConnectedAccount&, const SecretMap&, const DateTime&) const override { return early; }
     QCoro::Task<void> cancelScheduled(PublishResult held, ConnectedAccount account, SecretMap secrets,

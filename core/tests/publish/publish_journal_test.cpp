@@ -360,6 +360,77 @@ TEST_F(PublishJournalTest, TwoJournalsOverOneFileKeepEachOthersEntries)
     EXPECT_EQ(waitForTask(a->entries()).size(), 12);
 }
 
+// A run is taken by one claimant at a time: a run held in this process, or a live entry of another
+// process, refuses the claim; a dead or silent one is taken over with what it says may be live; and the
+// heartbeat of a run that was taken over does not take it back.
+TEST_F(PublishJournalTest, ClaimsRefuseLiveRunsAndTakeOverDeadOnes)
+{
+    bool otherAlive = true;
+    auto make = [&](const QString& process) {
+        return std::make_unique<PublishJournal>(process, JsonDocumentAccess::over(file), clock.clock(),
+            PublishJournal::KeepAside {}, logger, [&](const QString&) { return otherAlive; });
+    };
+    auto other = make(QStringLiteral("100"));
+    auto mine = make(QStringLiteral("200"));
+    const QString p = QStringLiteral("p1");
+    const CreateAttempt attempt { QStringLiteral("k1"), clock.now() };
+
+    ASSERT_EQ(waitForTask(other->claim(p)).verdict, RunClaim::taken);
+    waitForTask(other->noteAttempt(p, QStringLiteral("a1"), attempt));
+    waitForTask(other->beginCreate(p, QStringLiteral("a1")));
+    // Both journals live in this test's process, so the hold refuses first.
+    EXPECT_EQ(waitForTask(mine->claim(p)).verdict, RunClaim::runningHere);
+    EXPECT_TRUE(mine->runsHere(p));
+
+    // As if `other` lived in a process of its own: only its entry speaks for it now.
+    other->endRun(p);
+    EXPECT_EQ(waitForTask(mine->claim(p)).verdict, RunClaim::runningElsewhere);
+    clock.advance(PublishJournal::abandonmentAge);
+    EXPECT_EQ(waitForTask(mine->claim(p)).verdict, RunClaim::runningElsewhere) << "exactly the age is not yet silent";
+    waitForTask(other->heartbeat(p));
+    clock.advance(PublishJournal::abandonmentAge + 1s);
+
+    const RunClaimed taken = waitForTask(mine->claim(p));
+    ASSERT_EQ(taken.verdict, RunClaim::taken);
+    ASSERT_TRUE(taken.previous);
+    EXPECT_EQ(taken.previous->owner, other->owner());
+    EXPECT_EQ(taken.previous->outcomeUnknownAccounts(), QStringList { QStringLiteral("a1") });
+    const PublishJournalEntry now = waitForTask(mine->entries()).value(p);
+    EXPECT_EQ(now.owner, mine->owner());
+    EXPECT_EQ(now.process, QStringLiteral("200"));
+    EXPECT_EQ(now.inFlightCreate, QStringLiteral("a1"));
+    EXPECT_EQ(now.attempts.value(QStringLiteral("a1")), attempt);
+
+    // The silent run wakes: its heartbeat and release leave the new owner's entry alone.
+    waitForTask(other->heartbeat(p));
+    waitForTask(other->release(p));
+    EXPECT_EQ(waitForTask(mine->entries()).value(p).owner, mine->owner());
+
+    // A gone process's entry is taken over at once, whatever its heartbeat says.
+    mine->endRun(p);
+    waitForTask(mine->release(p));
+    auto third = make(QStringLiteral("300"));
+    ASSERT_EQ(waitForTask(other->claim(p)).verdict, RunClaim::taken);
+    other->endRun(p);
+    otherAlive = false;
+    EXPECT_EQ(waitForTask(third->claim(p)).verdict, RunClaim::taken);
+}
+
+// An entry this process left (its run ended without a release) is taken over at once: nothing here
+// holds the post.
+TEST_F(PublishJournalTest, AnEntryLeftByThisProcessIsTakenOverAtOnce)
+{
+    auto j = journal(QStringLiteral("4242"));
+    const QString p = QStringLiteral("p1");
+    ASSERT_EQ(waitForTask(j->claim(p)).verdict, RunClaim::taken);
+    waitForTask(j->beginCreate(p, QStringLiteral("a1")));
+    j->endRun(p);
+    const RunClaimed again = waitForTask(journal(QStringLiteral("4242"))->claim(p));
+    EXPECT_EQ(again.verdict, RunClaim::taken);
+    ASSERT_TRUE(again.previous);
+    EXPECT_EQ(again.previous->inFlightCreate, QStringLiteral("a1"));
+}
+
 // The foreground's and a background task's journal in one process, each over a file object of its own
 // (one through another spelling of the path): their changes, asked for without waiting, end exactly as
 // they would one after another in the order asked. Separate chains let a create record overtake the
