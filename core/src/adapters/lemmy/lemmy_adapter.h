@@ -59,6 +59,15 @@ public:
     /// The login token of the secrets (also under the older key "jwt"); none when empty.
     static std::optional<QString> jwtOf(const SecretMap& secrets);
 
+    /// Lemmy has no idempotency key: a retry looks among the account's own latest posts first.
+    RetrySafety retrySafety() const override { return RetrySafety::looksFirst; }
+    QCoro::Task<std::optional<PublishResult>> findPublished(PostVariant variant, ConnectedAccount account,
+                                                            SecretMap secrets, CreateAttempt attempt,
+                                                            AdapterContext& context) override;
+    /// Posts read per page (the most Lemmy gives), and pages read at most, when looking for a post.
+    static constexpr int postPageSize = 50;
+    static constexpr int postPages = 2;
+
     /// For tests: the clock of every "now".
     void setClock(Clock clock) { m_clock = std::move(clock); }
 

@@ -4,6 +4,7 @@
 #include "adapters/lemmy/lemmy_adapter.h"
 
 #include "adapters/audio_links.h"
+#include "adapters/own_posts.h"
 #include "audio/video_sound.h"
 #include "text/rules_validator.h"
 #include "text/text_counter.h"
@@ -324,6 +325,112 @@ QCoro::Task<PublishResult> LemmyAdapter::publishPost(
     PublishResult::OkDetails details;
     details.remoteUrl = instance.toString(QUrl::StripTrailingSlash) + u"/post/"_s + id;
     co_return PublishResult::ok(m_clock(), id, details);
+}
+
+namespace {
+
+/// A post's creation time; older instances write it without a zone, meaning UTC.
+std::optional<DateTime> publishedAt(const QString& text)
+{
+    static const QRegularExpression zoned(u"(Z|[+-]\\d\\d:?\\d\\d)\\z"_s, QRegularExpression::CaseInsensitiveOption);
+    return DateTime::tryParse(zoned.match(text).hasMatch() ? text : text + u'Z');
+}
+
+} // namespace
+
+QCoro::Task<std::optional<PublishResult>> LemmyAdapter::findPublished(
+    PostVariant variant, ConnectedAccount account, SecretMap secrets, CreateAttempt attempt, AdapterContext& context)
+{
+    if (account.tier == PlatformTier::handoff)
+        refuse(PublishErrorKind::unsupported, u"Hand-off accounts publish through the web composer"_s);
+    const auto instanceValue = configText(account, "instance");
+    if (!instanceValue)
+        refuse(PublishErrorKind::configuration, u"This Lemmy account has no instance; reconnect it"_s);
+    QUrl instance;
+    try {
+        instance = parseLemmyInstance(*instanceValue);
+    } catch (const ConnectException& e) {
+        refuse(PublishErrorKind::configuration, e.message());
+    }
+    const auto jwt = jwtOf(secrets);
+    if (!jwt)
+        refuse(PublishErrorKind::auth, u"No Lemmy login stored; reconnect the account"_s);
+    LemmyApi api(context, instance, jwt);
+    const QString network = instance.host();
+    const OwnPostWindow window = OwnPostWindow::around(attempt);
+    const QString title = comparableText(cleanTitle(variant.title.value_or(QString())));
+    // Sound files reach the text as links placed while publishing, and an image may open the text.
+    bool hasSound = false;
+    for (const MediaAttachment& m : variant.media)
+        hasSound = hasSound || m.isAudio();
+    const QString body = hasSound ? QString() : comparableText(bodyOf(variant));
+
+    std::optional<std::int64_t> community;
+    std::optional<QString> found;
+    int read = 0;
+    bool complete = false;
+    bool back = false;
+    std::exception_ptr failure;
+    try {
+        community = co_await communityId(api, variant, account, context);
+        TextPairs query;
+        if (const auto person = wholeNumber(member(account.config, "personId")))
+            query.append({u"person_id"_s, QString::number(*person)});
+        else if (const auto name = configText(account, "username"))
+            query.append({u"username"_s, *name});
+        else
+            throw AdapterException(unreadableOwnPosts(network, u"the account does not say who you are there"_s));
+        query.append({u"sort"_s, u"New"_s});
+        query.append({u"limit"_s, QString::number(postPageSize)});
+        for (int page = 1; page <= postPages && !found; ++page) {
+            TextPairs paged = query;
+            paged.append({u"page"_s, QString::number(page)});
+            const Json answer = co_await api.get(u"user"_s, paged);
+            const Json posts = answer.value("posts", Json());
+            if (!posts.is_array())
+                throw AdapterException(unreadableOwnPosts(network, u"the answer held no list of posts"_s));
+            int taken = 0;
+            for (const Json& view : posts) {
+                if (taken == postPageSize)
+                    break;
+                ++taken;
+                const Json post = member(view, "post");
+                const auto at = nonEmptyText(member(post, "published"));
+                const auto when = at ? publishedAt(*at) : std::nullopt;
+                const auto id = wholeNumber(member(post, "id"));
+                if (!when || !id)
+                    continue;
+                if (*when < window.from)
+                    back = true;
+                const QString postTitle = comparableText(nonEmptyText(member(post, "name")).value_or(QString()));
+                const QString postBody = comparableText(nonEmptyText(member(post, "body")).value_or(QString()));
+                if (window.contains(*when) && postTitle == title && wholeNumber(member(post, "community_id")) == community
+                    && postBody.endsWith(body) && !found)
+                    found = QString::number(*id);
+            }
+            read += taken;
+            if (taken < postPageSize) {
+                complete = true;
+                break;
+            }
+            if (back)
+                break;
+        }
+    } catch (const OperationCancelledException&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        throw AdapterException(unreadableOwnPosts(network, ownPostsFailureReason(failure), exceptionMessage(failure)));
+    if (found) {
+        PublishResult::OkDetails details;
+        details.remoteUrl = instance.toString(QUrl::StripTrailingSlash) + u"/post/"_s + *found;
+        co_return PublishResult::ok(m_clock(), *found, details);
+    }
+    if (complete || back)
+        co_return std::nullopt;
+    throw AdapterException(ownPostsTooRecent(network, read, window.from));
 }
 
 QCoro::Task<std::int64_t> LemmyAdapter::communityId(

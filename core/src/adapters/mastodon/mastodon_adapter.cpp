@@ -1,6 +1,7 @@
 #include "adapters/mastodon/mastodon_adapter.h"
 
 #include "adapters/audio_links.h"
+#include "adapters/own_posts.h"
 #include "adapters/reconnect_input.h"
 #include "auth/sign_in_policies.h"
 #include "text/rules_validator.h"
@@ -9,7 +10,9 @@
 #include "util/uuid.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <functional>
 #include <QUrlQuery>
 
@@ -114,6 +117,47 @@ ConnectField connectField(QString key, QString label, FieldKind kind, bool requi
 QString nameOf(const MediaAttachment& media)
 {
     return media.fileName.value_or(media.id);
+}
+
+/// The text with the character references servers write in their HTML decoded; unknown names stay.
+QString decodedHtmlEntities(const QString& text)
+{
+    static const QRegularExpression reference(u"&(#[0-9]{1,7}|#[xX][0-9A-Fa-f]{1,6}|[A-Za-z]{2,8});"_s);
+    QString out;
+    qsizetype from = 0;
+    auto it = reference.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(from, m.capturedStart() - from);
+        from = m.capturedEnd();
+        const QString name = m.captured(1);
+        std::optional<char32_t> code;
+        if (name.startsWith(u'#')) {
+            bool ok = false;
+            const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
+            const uint value = QStringView(name).mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+            if (ok && value > 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF))
+                code = value;
+        } else if (name == u"amp") {
+            code = U'&';
+        } else if (name == u"lt") {
+            code = U'<';
+        } else if (name == u"gt") {
+            code = U'>';
+        } else if (name == u"quot") {
+            code = U'"';
+        } else if (name == u"apos") {
+            code = U'\'';
+        } else if (name == u"nbsp") {
+            code = U'\u00A0';
+        }
+        if (code)
+            out += QString::fromUcs4(&*code, 1);
+        else
+            out += m.captured(0);
+    }
+    out += QStringView(text).mid(from);
+    return out;
 }
 
 } // namespace
@@ -632,6 +676,12 @@ QString MastodonAdapter::idempotencyKey(const ConnectedAccount& account, const P
     return QString::fromLatin1(crypto::sha256(text.toUtf8()).toHex()).left(40);
 }
 
+QString MastodonAdapter::attemptKey(const ConnectedAccount& account, const CreateAttempt& attempt, int partIndex)
+{
+    const QString text = u"pelmora|"_s + account.id + u"|attempt|"_s + attempt.key + u'|' + QString::number(partIndex);
+    return QString::fromLatin1(crypto::sha256(text.toUtf8()).toHex()).left(40);
+}
+
 QString MastodonAdapter::megabytes(std::int64_t bytes)
 {
     const std::int64_t tenths = (bytes * 10 + 524'288) / 1'048'576;
@@ -792,12 +842,16 @@ QCoro::Task<PublishResult> MastodonAdapter::publishParts(PostVariant variant, Co
                                          : u"Posting part "_s + QString::number(k + 1) + u" of "_s + QString::number(n);
             CreateOptions options;
             // Only Mastodon itself is known to honour the key, and it ignores it for a status it holds; anywhere
-            // else a lost answer leaves the outcome unknown. The key then stays off the request too, since the
-            // HTTP client would read it as leave to repeat the request.
-            options.idempotent = !held && profile.isMastodon();
+            // else the key stays off the request, since the HTTP client would read it as leave to repeat the
+            // request. Within a run's attempt the key follows the attempt, so that a repeat sends the same one,
+            // and a lost answer stays unknown: the key lasts about an hour and some servers ignore it, so a
+            // repeat looks at the account's statuses first.
+            const bool keyed = !held && profile.isMastodon();
+            options.idempotent = keyed && !context.attempt();
             std::optional<QString> key;
-            if (options.idempotent)
-                key = idempotencyKey(account, variant, k, form, held.has_value());
+            if (keyed)
+                key = context.attempt() ? attemptKey(account, *context.attempt(), k)
+                                        : idempotencyKey(account, variant, k, form, held.has_value());
             auto call = [&api, form, key]() -> QCoro::Task<Json> {
                 const TextPairs body = form;
                 const std::optional<QString> idempotency = key;
@@ -1020,6 +1074,231 @@ QCoro::Task<std::optional<PublishError>> MastodonAdapter::refusedBySizeLimit(
                                  + u". "_s + (position == 0 ? u"Nothing was posted."_s : u"Nothing more was posted."_s));
     e.raw = transportDetails(error);
     co_return e;
+}
+
+// ---- looking for what an attempt made ----
+
+QString MastodonAdapter::comparablePostedText(const QString& text)
+{
+    // Servers show a mention of someone elsewhere by the name alone.
+    static const QRegularExpression mention(u"(^|[^A-Za-z0-9_@])@([A-Za-z0-9_]+)@[A-Za-z0-9.-]*[A-Za-z0-9]"_s);
+    QString plain = text;
+    plain.replace(mention, u"\\1@\\2"_s);
+    return comparableText(plain);
+}
+
+QString MastodonAdapter::comparableStatusText(const QString& html)
+{
+    static const QRegularExpression lineBreak(u"<br\\s*/?>|</p\\s*>"_s, QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tag(u"<[^>]*>"_s);
+    QString text = html;
+    text.replace(lineBreak, u"\n"_s);
+    // A link's address is split over hidden and shown pieces; dropping the tags joins them again.
+    text.remove(tag);
+    return comparablePostedText(decodedHtmlEntities(text));
+}
+
+namespace {
+
+constexpr int scheduledPageSize = 40;
+
+std::optional<OwnPost> ownPostOf(const Json& status)
+{
+    using namespace mastodon_json;
+    if (!status.is_object())
+        return std::nullopt;
+    if (const Json* reblog = member(status, "reblog"); reblog && !reblog->is_null())
+        return std::nullopt;
+    const auto id = idText(member(status, "id"));
+    const auto created = text(member(status, "created_at"));
+    const auto at = created ? DateTime::tryParse(*created) : std::nullopt;
+    if (!id || !at)
+        return std::nullopt;
+    OwnPost post;
+    post.id = *id;
+    post.replyTo = idText(member(status, "in_reply_to_id"));
+    post.createdAt = *at;
+    // Some servers give their own statuses' source text; the HTML is what every server gives.
+    if (const auto source = text(member(status, "text")))
+        post.text = MastodonAdapter::comparablePostedText(*source);
+    else
+        post.text = MastodonAdapter::comparableStatusText(text(member(status, "content")).value_or(QString()));
+    if (const Json* media = member(status, "media_attachments"); media && media->is_array())
+        post.mediaCount = static_cast<int>(media->size());
+    post.url = idText(member(status, "url"));
+    if (!post.url)
+        post.url = idText(member(status, "uri"));
+    return post;
+}
+
+/// Whether the sign-in may read the account's statuses; a token without a read scope is refused there.
+bool tokenReads(const ConnectedAccount& account)
+{
+    const QString scopes = account.configString(u"scopes"_s);
+    if (scopes.trimmed().isEmpty())
+        return true;
+    const QStringList granted = scopes.split(u' ', Qt::SkipEmptyParts);
+    return granted.contains(u"read"_s) || granted.contains(u"read:statuses"_s);
+}
+
+} // namespace
+
+QCoro::Task<std::optional<PublishResult>> MastodonAdapter::findPublished(PostVariant variant, ConnectedAccount account,
+                                                                         SecretMap secrets, CreateAttempt attempt,
+                                                                         AdapterContext& context)
+{
+    if (account.tier == PlatformTier::handoff)
+        refuse(PublishErrorKind::unsupported, u"This is a hand-off account; use the hand-off instead"_s);
+    const auto profile = MastodonInstanceProfile::fromConfig(account.config);
+    if (profile.instance.isEmpty())
+        refuse(PublishErrorKind::configuration, u"The server address is missing; reconnect the account"_s);
+    const auto tokens = OAuthTokens::fromSecrets(secrets);
+    if (!tokens)
+        refuse(PublishErrorKind::auth, u"No access token stored for this account. Reconnect it."_s);
+    MastodonApi api(context, profile.base(), tokens->accessToken, m_pollDelay);
+    const QString network = profile.domain;
+
+    // A status the attempt asked the server to hold is among the held ones until its time.
+    std::optional<DateTime> heldAt;
+    if (variant.scheduledAt && *variant.scheduledAt > attempt.at)
+        heldAt = variant.scheduledAt->toUtc();
+    if (heldAt && *heldAt > m_clock())
+        co_return co_await findScheduled(api, variant, profile, *heldAt);
+    OwnPostWindow window = OwnPostWindow::around(attempt);
+    if (heldAt)
+        window.to = std::max(window.to, *heldAt + OwnPostWindow::after);
+
+    const QStringList texts = partsOf(variant);
+    const int n = static_cast<int>(texts.size());
+    QList<OwnPostPart> parts;
+    for (int k = 0; k < n; ++k)
+        parts.append({comparablePostedText(texts[k]), static_cast<int>(variant.mediaOfPart(k).size())});
+    const int k0 = static_cast<int>(variant.postedThreadIds.size());
+    if (k0 >= n)
+        co_return foundOwnPost(variant.postedThreadIds, std::nullopt, n, m_clock());
+
+    QList<OwnPost> latest;
+    int read = 0;
+    bool complete = false;
+    bool withToken = tokenReads(account);
+    std::exception_ptr failure;
+    try {
+        QString accountId = account.configString(u"remoteAccountId"_s);
+        if (accountId.isEmpty())
+            accountId = mastodon_json::idText(mastodon_json::member(co_await api.verifyCredentials(), "id"))
+                            .value_or(QString());
+        if (accountId.isEmpty())
+            throw AdapterException(unreadableOwnPosts(network, u"the server did not say which account this is"_s));
+        std::optional<QString> maxId;
+        for (int page = 0; page < statusPages; ++page) {
+            std::optional<Json> answer;
+            bool refusedToken = false;
+            try {
+                answer = co_await api.accountStatuses(accountId, statusPageSize, maxId, withToken);
+            } catch (const HttpFailure& e) {
+                const int status = e.response().statusCode;
+                if (!withToken || (status != 401 && status != 403))
+                    throw;
+                refusedToken = true;
+            }
+            if (refusedToken) {
+                // A sign-in that may only post is refused here; a visitor sees the public statuses.
+                withToken = false;
+                answer = co_await api.accountStatuses(accountId, statusPageSize, maxId, withToken);
+            }
+            if (!answer->is_array())
+                throw AdapterException(unreadableOwnPosts(network, u"the answer was not a list of posts"_s));
+            int taken = 0;
+            std::optional<QString> oldest;
+            for (const Json& status : *answer) {
+                if (taken == statusPageSize)
+                    break;
+                ++taken;
+                if (const auto id = mastodon_json::idText(mastodon_json::member(status, "id")))
+                    oldest = id;
+                if (auto post = ownPostOf(status))
+                    latest.append(*post);
+            }
+            read += taken;
+            if (taken < statusPageSize) {
+                complete = true;
+                break;
+            }
+            if (reachesBack(latest, window, false) || !oldest || oldest == maxId)
+                break;
+            maxId = oldest;
+        }
+    } catch (const OperationCancelledException&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const AdapterException&) {
+            throw;
+        } catch (...) {
+        }
+        throw AdapterException(unreadableOwnPosts(network, ownPostsFailureReason(failure), exceptionMessage(failure)));
+    }
+    if (!withToken && variant.visibility != Visibility::public_ && variant.visibility != Visibility::unlisted)
+        throw AdapterException(unreadableOwnPosts(
+            network, u"the sign-in lets PELMORA see only your public posts there"_s));
+
+    const std::optional<QString> replyTo =
+        k0 > 0 ? std::optional<QString>(variant.postedThreadIds.last()) : std::nullopt;
+    const QList<OwnPost> found = findOwnThread(latest, parts, k0, replyTo, window);
+    if (found.isEmpty()) {
+        if (reachesBack(latest, window, complete))
+            co_return std::nullopt;
+        throw AdapterException(ownPostsTooRecent(network, read, window.from));
+    }
+    QStringList ids = variant.postedThreadIds;
+    for (const OwnPost& post : found)
+        ids << post.id;
+    const std::optional<QString> url = k0 == 0 ? found.first().url : std::nullopt;
+    co_return foundOwnPost(ids, url, n, m_clock());
+}
+
+QCoro::Task<std::optional<PublishResult>> MastodonAdapter::findScheduled(MastodonApi& api, PostVariant variant,
+                                                                         MastodonInstanceProfile profile,
+                                                                         DateTime heldAt)
+{
+    Json answer;
+    std::exception_ptr failure;
+    try {
+        answer = co_await api.scheduledStatuses(scheduledPageSize);
+    } catch (const OperationCancelledException&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        throw AdapterException(
+            unreadableOwnPosts(profile.domain, ownPostsFailureReason(failure), exceptionMessage(failure)));
+    if (!answer.is_array())
+        throw AdapterException(unreadableOwnPosts(profile.domain, u"the answer was not a list of posts"_s));
+    const QString wanted = comparablePostedText(partsOf(variant).first());
+    int taken = 0;
+    for (const Json& held : answer) {
+        if (taken++ == scheduledPageSize)
+            break;
+        const auto id = mastodon_json::idText(mastodon_json::member(held, "id"));
+        const auto at = mastodon_json::text(mastodon_json::member(held, "scheduled_at"));
+        const auto until = at ? DateTime::tryParse(*at) : std::nullopt;
+        const Json* params = mastodon_json::member(held, "params");
+        if (!id || !until || !params || !params->is_object())
+            continue;
+        const QString text = mastodon_json::text(mastodon_json::member(*params, "text")).value_or(QString());
+        const auto apart = *until > heldAt ? *until - heldAt : heldAt - *until;
+        if (comparablePostedText(text) == wanted && apart <= std::chrono::minutes(1))
+            co_return PublishResult::scheduled(*id, until->toUtc());
+    }
+    if (taken < scheduledPageSize)
+        co_return std::nullopt;
+    throw AdapterException(unreadableOwnPosts(
+        profile.domain, u"it holds more posts for later than PELMORA reads"_s));
 }
 
 QCoro::Task<void> MastodonAdapter::cancelScheduled(PublishResult held, ConnectedAccount account, SecretMap secrets,

@@ -36,6 +36,12 @@ public:
     QCoro::Task<PublishResult> publish(PostVariant variant, ConnectedAccount account, SecretMap secrets,
                                        AdapterContext& context) override;
     bool resumesThreads() const override { return true; }
+    /// Servers that ignore the Idempotency-Key, and answers lost beyond its hour, leave only a look at the
+    /// account's own statuses.
+    RetrySafety retrySafety() const override { return RetrySafety::looksFirst; }
+    QCoro::Task<std::optional<PublishResult>> findPublished(PostVariant variant, ConnectedAccount account,
+                                                            SecretMap secrets, CreateAttempt attempt,
+                                                            AdapterContext& context) override;
     QCoro::Task<void> cancelScheduled(PublishResult held, ConnectedAccount account, SecretMap secrets,
                                       AdapterContext& context) override;
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
@@ -49,6 +55,16 @@ public:
     /// The idempotency key of one status: a content hash, or a fresh UUID for a status the server holds.
     static QString idempotencyKey(const ConnectedAccount& account, const PostVariant& variant, int partIndex,
                                   const TextPairs& form, bool scheduled);
+    /// The idempotency key of one status of an attempt: the same for every repeat of the attempt.
+    static QString attemptKey(const ConnectedAccount& account, const CreateAttempt& attempt, int partIndex);
+    /// A status's HTML content as plain text, as compared with what was posted: line and paragraph breaks as
+    /// blanks, tags dropped, entities decoded, white space collapsed, "@name@host" mentions as "@name".
+    static QString comparableStatusText(const QString& html);
+    /// Posted text made comparable in the same way.
+    static QString comparablePostedText(const QString& text);
+    /// Statuses read per page, and pages read at most, when looking for a status an attempt made.
+    static constexpr int statusPageSize = 40;
+    static constexpr int statusPages = 2;
     /// "12.3 MB": the nearest tenth of a MiB, halves up.
     static QString megabytes(std::int64_t bytes);
     /// The scopes asked for on this server.
@@ -68,6 +84,8 @@ private:
     struct PublishAttempt;
     QCoro::Task<PublishResult> publishParts(PostVariant variant, ConnectedAccount account, SecretMap secrets,
                                             AdapterContext& context);
+    QCoro::Task<std::optional<PublishResult>> findScheduled(MastodonApi& api, PostVariant variant,
+                                                            MastodonInstanceProfile profile, DateTime heldAt);
     QCoro::Task<QStringList> uploadAll(MastodonApi& api, MediaList media, MastodonInstanceProfile profile,
                                        AdapterContext& context, int position, int partIndex, QString scope,
                                        std::shared_ptr<bool> reused);

@@ -256,6 +256,34 @@ QCoro::Task<Json> MastodonApi::postStatus(TextPairs form, std::optional<QString>
     co_return response.jsonMap();
 }
 
+QCoro::Task<Json> MastodonApi::accountStatuses(QString accountId, int limit, std::optional<QString> maxId,
+                                               bool withToken)
+{
+    auto http = m_context.http();
+    QUrl target = url(u"/api/v1/accounts/"_s + QString::fromLatin1(QUrl::toPercentEncoding(accountId)) + u"/statuses"_s);
+    QString query = u"limit="_s + QString::number(limit) + u"&exclude_reblogs=true"_s;
+    if (maxId)
+        query += u"&max_id="_s + QString::fromLatin1(QUrl::toPercentEncoding(*maxId));
+    target.setQuery(query, QUrl::StrictMode);
+    SendOptions options;
+    options.headers = withToken ? auth() : acceptJson();
+    options.answerLimit = listingAnswerLimit;
+    const PelmoraResponse response = co_await http->get(target, options);
+    co_return response.json().value_or(Json());
+}
+
+QCoro::Task<Json> MastodonApi::scheduledStatuses(int limit)
+{
+    auto http = m_context.http();
+    QUrl target = url(u"/api/v1/scheduled_statuses"_s);
+    target.setQuery(u"limit="_s + QString::number(limit));
+    SendOptions options;
+    options.headers = auth();
+    options.answerLimit = listingAnswerLimit;
+    const PelmoraResponse response = co_await http->get(target, options);
+    co_return response.json().value_or(Json());
+}
+
 QString MastodonApi::truncateGraphemes(const QString& text, int limit)
 {
     // The same cluster rules as every count of the text engine.

@@ -75,6 +75,13 @@ public:
     QCoro::Task<QString> uploadMedia(MediaAttachment attachment, MastodonUploadBody body,
                                      std::optional<QString> description, std::optional<std::int64_t> descriptionLimit,
                                      std::optional<HttpFilePart> thumbnail = std::nullopt);
+    /// Answers of the listings below are refused beyond this size.
+    static constexpr qint64 listingAnswerLimit = 2 * 1024 * 1024;
+    /// One page of an account's statuses, newest first, boosts left out: at most `limit`, older than `maxId`
+    /// when given. `withToken` false asks as a visitor (public posts only). The answer as sent (a list).
+    QCoro::Task<Json> accountStatuses(QString accountId, int limit, std::optional<QString> maxId, bool withToken);
+    /// The statuses the server holds for later, at most `limit`. The answer as sent (a list).
+    QCoro::Task<Json> scheduledStatuses(int limit);
     /// True when removed, false when the server no longer had it (404, 410).
     QCoro::Task<bool> deleteScheduledStatus(QString id);
 

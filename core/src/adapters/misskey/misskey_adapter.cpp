@@ -1,5 +1,7 @@
 #include "adapters/misskey/misskey_adapter.h"
 
+#include "adapters/own_posts.h"
+
 #include "audio/audio_attachment.h"
 #include "auth/oauth2.h"
 #include "auth/sign_in_policies.h"
@@ -815,6 +817,128 @@ QCoro::Task<PublishResult> MisskeyAdapter::publishNotes(
 }
 
 // ---- hand-off ----
+
+namespace {
+
+std::optional<OwnPost> ownNoteOf(const Json& note)
+{
+    if (!note.is_object())
+        return std::nullopt;
+    const auto id = textAt(note, "id");
+    const auto created = textAt(note, "createdAt");
+    const auto at = created ? DateTime::tryParse(*created) : std::nullopt;
+    if (!id || !at)
+        return std::nullopt;
+    OwnPost post;
+    post.id = *id;
+    post.replyTo = textAt(note, "replyId");
+    post.createdAt = *at;
+    post.text = comparableText(textAt(note, "text").value_or(QString()));
+    if (const Json* files = member(note, "fileIds"); files && files->is_array())
+        post.mediaCount = static_cast<int>(files->size());
+    return post;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<PublishResult>> MisskeyAdapter::findPublished(
+    PostVariant variant, ConnectedAccount account, SecretMap secrets, CreateAttempt attempt, AdapterContext& context)
+{
+    if (account.tier == PlatformTier::handoff)
+        refuse(PublishErrorKind::unsupported, u"Hand-off accounts publish through the share page"_s);
+    const QString stored = account.configString(u"instance"_s);
+    if (stored.trimmed().isEmpty())
+        refuse(PublishErrorKind::configuration, u"This Misskey account has no instance; reconnect it"_s);
+    QUrl base;
+    try {
+        base = parseMisskeyInstance(stored);
+    } catch (const ConnectException& e) {
+        refuse(PublishErrorKind::configuration, e.message());
+    }
+    const auto tokens = OAuthTokens::fromSecrets(secrets);
+    const QString token = tokens ? tokens->accessToken : secrets.value(u"token"_s);
+    if (token.isEmpty())
+        refuse(PublishErrorKind::auth, u"No Misskey access token stored; reconnect the account"_s);
+    const QString network = base.host();
+    const QString instance = baseText(base);
+    MisskeyApi api(context, base, token);
+
+    const QStringList texts = notesOf(variant);
+    const int n = static_cast<int>(texts.size());
+    QList<OwnPostPart> parts;
+    for (int k = 0; k < n; ++k)
+        parts.append({comparableText(texts[k]), static_cast<int>(variant.mediaOfPart(k).size())});
+    const QStringList live = variant.postedThreadIds;
+    const int k0 = static_cast<int>(live.size());
+    auto resultFor = [&](const QStringList& ids) {
+        return foundOwnPost(ids, instance + u"/notes/"_s + ids.first(), n, m_clock());
+    };
+    if (k0 >= n)
+        co_return resultFor(live);
+    const OwnPostWindow window = OwnPostWindow::around(attempt);
+
+    QList<OwnPost> latest;
+    int read = 0;
+    bool complete = false;
+    std::exception_ptr failure;
+    try {
+        QString userId = account.configString(u"userId"_s);
+        if (userId.isEmpty())
+            userId = textAt(co_await api.callMap(u"i"_s), "id").value_or(QString());
+        if (userId.isEmpty())
+            throw AdapterException(unreadableOwnPosts(network, u"the server did not say which account this is"_s));
+        std::optional<QString> untilId;
+        for (int page = 0; page < notePages; ++page) {
+            const Json answer = co_await api.userNotes(userId, notePageSize, untilId);
+            if (!answer.is_array())
+                throw AdapterException(unreadableOwnPosts(network, u"the answer was not a list of notes"_s));
+            int taken = 0;
+            std::optional<QString> oldest;
+            for (const Json& note : answer) {
+                if (taken == notePageSize)
+                    break;
+                ++taken;
+                if (const auto id = textAt(note, "id"))
+                    oldest = id;
+                if (auto post = ownNoteOf(note))
+                    latest.append(*post);
+            }
+            read += taken;
+            if (taken < notePageSize) {
+                complete = true;
+                break;
+            }
+            if (reachesBack(latest, window, false) || !oldest || oldest == untilId)
+                break;
+            untilId = oldest;
+        }
+    } catch (const OperationCancelledException&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const AdapterException&) {
+            throw;
+        } catch (...) {
+        }
+        throw AdapterException(unreadableOwnPosts(network, ownPostsFailureReason(failure), exceptionMessage(failure)));
+    }
+
+    const std::optional<QString> replyTo = k0 > 0 ? std::optional<QString>(live.last()) : textOption(variant, "replyId");
+    const QList<OwnPost> found = findOwnThread(latest, parts, k0, replyTo, window);
+    if (found.isEmpty()) {
+        if (reachesBack(latest, window, complete))
+            co_return std::nullopt;
+        throw AdapterException(ownPostsTooRecent(network, read, window.from));
+    }
+    QStringList ids = live;
+    for (const OwnPost& post : found)
+        ids << post.id;
+    co_return resultFor(ids);
+}
 
 std::optional<HandoffPlan> MisskeyAdapter::buildHandoff(
     const PostVariant& variant, const ConnectedAccount& account) const

@@ -41,6 +41,14 @@ public:
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     bool resumesThreads() const override { return true; }
+    /// Misskey has no idempotency key: a retry looks among the account's own latest notes first.
+    RetrySafety retrySafety() const override { return RetrySafety::looksFirst; }
+    QCoro::Task<std::optional<PublishResult>> findPublished(PostVariant variant, ConnectedAccount account,
+                                                            SecretMap secrets, CreateAttempt attempt,
+                                                            AdapterContext& context) override;
+    /// Notes read per page, and pages read at most, when looking for a note an attempt made.
+    static constexpr int notePageSize = 100;
+    static constexpr int notePages = 2;
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
     SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;

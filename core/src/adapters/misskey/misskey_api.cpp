@@ -224,6 +224,21 @@ QCoro::Task<std::optional<Json>> MisskeyApi::call(QString name, Json body)
     co_return response.json();
 }
 
+QCoro::Task<Json> MisskeyApi::userNotes(QString userId, int limit, std::optional<QString> untilId)
+{
+    Json body = {{"userId", toStd(userId)}, {"limit", limit}, {"withReplies", true}, {"withRenotes", false}};
+    if (untilId)
+        body["untilId"] = toStd(*untilId);
+    if (m_token)
+        body["i"] = toStd(*m_token);
+    const QUrl target = endpoint(u"users/notes"_s);
+    auto http = m_context.http();
+    SendOptions options;
+    options.answerLimit = listingAnswerLimit;
+    const PelmoraResponse response = co_await http->postJson(target, body, options);
+    co_return response.json().value_or(Json());
+}
+
 QCoro::Task<Json> MisskeyApi::callMap(QString name, Json body)
 {
     const std::optional<Json> answer = co_await call(name, body);

@@ -67,6 +67,11 @@ public:
     QCoro::Task<Json> callMap(QString name, Json body = Json::object());
     /// Asks whether the person approved the MiAuth session; never sends a token.
     QCoro::Task<Json> miauthCheck(QString sessionId);
+    /// Answers of `userNotes` are refused beyond this size.
+    static constexpr qint64 listingAnswerLimit = 2 * 1024 * 1024;
+    /// One page of a user's notes, newest first, replies included and renotes left out: at most `limit`,
+    /// older than `untilId` when given. The answer as sent (a list).
+    QCoro::Task<Json> userNotes(QString userId, int limit, std::optional<QString> untilId);
     /// Puts one file into the account's Drive; the answer is the created Drive file.
     QCoro::Task<Json> uploadDriveFile(
         QByteArray bytes, std::optional<QString> comment, QString contentType, QString fileName, bool sensitive);

@@ -5,15 +5,19 @@
 
 #include "adapters/adapter_context.h"
 #include "adapters/mastodon/mastodon_adapter.h"
+#include "util/form_encoding.h"
 
 #include "http_fixture.h"
 #include "scripted_routes.h"
 #include "test_media_host.h"
 
 #include <QFile>
+#include <QMap>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace pelmora::testing {
@@ -56,13 +60,100 @@ public:
         return static_cast<int>(requestsTo(method, path).size());
     }
 
+    /// From now on the server keeps the statuses posted to it and lists them on the account's statuses
+    /// page (newest first, "limit" and "max_id" as the API takes them), stamped with `now`. A server that
+    /// does not honour the Idempotency-Key makes a new status for every request.
+    void keepStatuses(std::function<DateTime()> now, bool honoursIdempotency, QByteArray accountId = "14715")
+    {
+        m_now = std::move(now);
+        m_honoursKeys = honoursIdempotency;
+        m_accountId = std::move(accountId);
+    }
+    /// The statuses the server keeps, oldest first.
+    QList<Json> keptStatuses() const
+    {
+        // The server answers when it has read a request's head, so the texts come from the requests kept.
+        const QList<ReceivedRequest> posted = requestsMatching("POST", "/api/v1/statuses");
+        QList<Json> out;
+        for (const Kept& kept : m_kept) {
+            QString text;
+            Json replyTo;
+            for (const auto& [k, v] : decodeForm(QString::fromUtf8(posted.value(kept.request).body))) {
+                if (k == QStringLiteral("status"))
+                    text = v;
+                else if (k == QStringLiteral("in_reply_to_id"))
+                    replyTo = v.toStdString();
+            }
+            out.append(Json{{"id", kept.id.toStdString()},
+                            {"created_at", kept.at.toTimestampUtf8()},
+                            {"in_reply_to_id", replyTo},
+                            {"visibility", "public"},
+                            {"url", urlOf(kept.id).toStdString()},
+                            {"content", QString(QStringLiteral("<p>") + text.toHtmlEscaped() + QStringLiteral("</p>")).toStdString()},
+                            {"media_attachments", Json::array()},
+                            {"reblog", nullptr}});
+        }
+        return out;
+    }
+
 private:
+    struct Kept {
+        QString id;
+        DateTime at;
+        qsizetype request = 0;
+    };
+
+    QString urlOf(const QString& id) const { return base() + QStringLiteral("/@me/") + id; }
+
     Behaviour decide(const ReceivedRequest& r)
     {
         if (auto answer = scripted(r))
             return *answer;
+        if (m_now && r.method == "POST" && pathOf(r) == "/api/v1/statuses")
+            return create(r);
+        if (m_now && r.method == "GET" && pathOf(r) == "/api/v1/accounts/" + m_accountId + "/statuses")
+            return list(r);
         return json(404, R"({"error":"Record not found"})");
     }
+
+    Behaviour answerFor(const Kept& kept) const
+    {
+        const Json status = {{"id", kept.id.toStdString()}, {"url", urlOf(kept.id).toStdString()}};
+        return json(200, QByteArray::fromStdString(status.dump()));
+    }
+
+    Behaviour create(const ReceivedRequest& r)
+    {
+        const QByteArray key = r.header("idempotency-key");
+        if (m_honoursKeys && !key.isEmpty() && m_byKey.contains(key))
+            return answerFor(m_kept[m_byKey.value(key)]);
+        Kept kept{QString::number(1000 + m_kept.size()), m_now(), requestsMatching("POST", "/api/v1/statuses").size() - 1};
+        if (!key.isEmpty())
+            m_byKey.insert(key, static_cast<int>(m_kept.size()));
+        m_kept.append(kept);
+        return answerFor(kept);
+    }
+
+    Behaviour list(const ReceivedRequest& r) const
+    {
+        const QUrlQuery query(QUrl(QString::fromUtf8(r.target)).query());
+        const int limit = query.queryItemValue(QStringLiteral("limit")).toInt();
+        const QString maxId = query.queryItemValue(QStringLiteral("max_id"));
+        const QList<Json> statuses = keptStatuses();
+        Json page = Json::array();
+        for (qsizetype i = statuses.size() - 1; i >= 0 && static_cast<int>(page.size()) < limit; --i) {
+            const QString id = QString::fromStdString(statuses[i]["id"].get<std::string>());
+            if (maxId.isEmpty() || id.toLongLong() < maxId.toLongLong())
+                page.push_back(statuses[i]);
+        }
+        return json(200, QByteArray::fromStdString(page.dump()));
+    }
+
+    std::function<DateTime()> m_now;
+    bool m_honoursKeys = true;
+    QByteArray m_accountId;
+    QList<Kept> m_kept;
+    QMap<QByteArray, int> m_byKey;
 };
 
 /// The adapter against the fake server, on virtual time: processing polls and retry pauses end at once.
@@ -75,9 +166,11 @@ protected:
         adapter->setPollDelay(time.delay());
     }
 
-    std::shared_ptr<AdapterContext> makeContext(std::shared_ptr<AuthBroker> broker = nullptr)
+    std::shared_ptr<AdapterContext> makeContext(std::shared_ptr<AuthBroker> broker = nullptr,
+                                                std::optional<CreateAttempt> attempt = std::nullopt)
     {
         AdapterContextOptions options;
+        options.attempt = std::move(attempt);
         options.clock = time.clock();
         options.networkName = QStringLiteral("Mastodon");
         options.log = log;

@@ -1,0 +1,128 @@
+#include "adapters/own_posts.h"
+
+#include "http/http_errors.h"
+#include "util/exceptions.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+namespace pelmora {
+
+using namespace Qt::StringLiterals;
+
+OwnPostWindow OwnPostWindow::around(const CreateAttempt& attempt)
+{
+    return OwnPostWindow{attempt.at - before, attempt.at + after};
+}
+
+QString comparableText(const QString& text)
+{
+    return text.simplified();
+}
+
+namespace {
+
+bool matches(const OwnPost& post, const OwnPostPart& part)
+{
+    return post.text == part.text && post.mediaCount == part.mediaCount;
+}
+
+} // namespace
+
+QList<OwnPost> findOwnThread(const QList<OwnPost>& latest, const QList<OwnPostPart>& parts, int first,
+                             const std::optional<QString>& replyTo, const OwnPostWindow& window)
+{
+    QList<OwnPost> best;
+    if (first < 0 || first >= parts.size())
+        return best;
+    for (const OwnPost& start : latest) {
+        if (!window.contains(start.createdAt) || !matches(start, parts[first]))
+            continue;
+        if (start.replyTo != replyTo)
+            continue;
+        QList<OwnPost> chain{start};
+        for (qsizetype k = first + 1; k < parts.size(); ++k) {
+            const OwnPost* next = nullptr;
+            for (const OwnPost& candidate : latest)
+                if (candidate.replyTo == chain.last().id && window.contains(candidate.createdAt)
+                    && matches(candidate, parts[k])) {
+                    next = &candidate;
+                    break;
+                }
+            if (!next)
+                break;
+            chain.append(*next);
+        }
+        // Newest first: of two copies the older one is the first that went out.
+        if (chain.size() >= best.size())
+            best = chain;
+    }
+    return best;
+}
+
+bool reachesBack(const QList<OwnPost>& latest, const OwnPostWindow& window, bool complete)
+{
+    if (complete)
+        return true;
+    for (const OwnPost& post : latest)
+        if (post.createdAt < window.from)
+            return true;
+    return false;
+}
+
+PublishResult foundOwnPost(const QStringList& ids, const std::optional<QString>& url, int parts, const DateTime& now)
+{
+    if (ids.size() >= parts) {
+        PublishResult::OkDetails details;
+        details.remoteUrl = url;
+        if (parts >= 2)
+            details.threadRemoteIds = ids;
+        return PublishResult::ok(now, ids.first(), details);
+    }
+    const PublishError error =
+        PublishError::of(PublishErrorKind::network, u"The attempt that was cut off did not post it"_s)
+            .asResumableThread(ids, parts);
+    PublishResult::PartialDetails details;
+    details.threadRemoteIds = ids;
+    details.resumable = true;
+    return PublishResult::partialFailure(error, ids.first(), url, details);
+}
+
+QString ownPostsFailureReason(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpFailure& e) {
+        return u"HTTP "_s + QString::number(e.response().statusCode);
+    } catch (const AdapterException& e) {
+        return e.error().clause();
+    } catch (...) {
+    }
+    if (isTransportError(error))
+        return transportMessage(error);
+    return exceptionMessage(error);
+}
+
+PublishError unreadableOwnPosts(const QString& network, const QString& reason, std::optional<QString> raw)
+{
+    PublishError error = PublishError::of(PublishErrorKind::network,
+                                          u"PELMORA could not read your latest posts on "_s + network
+                                              + u" to check whether this is already there ("_s + reason + u")."_s);
+    error.raw = std::move(raw);
+    error.outcomeUnknown = true;
+    return error;
+}
+
+PublishError ownPostsTooRecent(const QString& network, int count, const DateTime& from)
+{
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(from.millisecondsSinceEpoch());
+    const QString time = QLocale::c().toString(local, u"d MMM yyyy, HH:mm"_s);
+    PublishError error = PublishError::of(PublishErrorKind::network,
+                                          u"PELMORA looked at your latest "_s + QString::number(count) + u" posts on "_s
+                                              + network + u" and they do not reach back to "_s + time
+                                              + u"; check whether this is already there."_s);
+    error.outcomeUnknown = true;
+    return error;
+}
+
+} // namespace pelmora

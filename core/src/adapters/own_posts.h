@@ -1,0 +1,78 @@
+#pragma once
+
+#include "model/publish_result.h"
+#include "util/date_time.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <exception>
+#include <optional>
+
+namespace pelmora {
+
+/// When a post that an attempt made may carry its creation time: a little before the attempt began (the
+/// device's and the server's clocks differ) and well after it (uploads and a slow server come first).
+struct OwnPostWindow {
+    static constexpr std::chrono::minutes before{5};
+    static constexpr std::chrono::minutes after{30};
+
+    DateTime from;
+    DateTime to;
+
+    static OwnPostWindow around(const CreateAttempt& attempt);
+    bool contains(const DateTime& at) const { return at >= from && at <= to; }
+};
+
+/// One of the account's own latest posts as a network lists it, reduced to what is compared.
+struct OwnPost {
+    QString id;
+    /// The post it answers, when it is a reply.
+    std::optional<QString> replyTo;
+    DateTime createdAt;
+    /// The text as `comparableText` gives it.
+    QString text;
+    int mediaCount = 0;
+    std::optional<QString> url;
+};
+
+/// What one part of a post looks like on the network.
+struct OwnPostPart {
+    /// The text as `comparableText` gives it.
+    QString text;
+    int mediaCount = 0;
+};
+
+/// Text for comparing: line breaks and runs of white space become one blank, the ends are trimmed.
+QString comparableText(const QString& text);
+
+/// Looks among the account's latest posts (newest first) for the parts of a post from `first` on: the part
+/// `first` inside the window and answering `replyTo` (none: answering nothing), every further part answering
+/// the one before. Gives the posts found, in order; the longest chain when several posts match the first part, the oldest
+/// of equally long ones.
+QList<OwnPost> findOwnThread(const QList<OwnPost>& latest, const QList<OwnPostPart>& parts, int first,
+                             const std::optional<QString>& replyTo, const OwnPostWindow& window);
+
+/// The posts read reach back before the window: a post the attempt made would be among them. `complete`:
+/// the network listed every post the account has (fewer than asked for).
+bool reachesBack(const QList<OwnPost>& latest, const OwnPostWindow& window, bool complete);
+
+/// What a lookup answers when it found `ids` (the parts live before the attempt first) of a post of `parts`
+/// parts: published in full, or a failure that a retry resumes from the parts found.
+PublishResult foundOwnPost(const QStringList& ids, const std::optional<QString>& url, int parts,
+                           const DateTime& now);
+
+/// Why a listing could not be read, for `unreadableOwnPosts`: "HTTP <status>", the transport's sentence, or
+/// the failure's own words.
+QString ownPostsFailureReason(const std::exception_ptr& error);
+
+/// The error of a lookup that could not read the posts: "PELMORA could not read your latest posts on
+/// <network> to check whether this is already there (<reason>)."
+PublishError unreadableOwnPosts(const QString& network, const QString& reason, std::optional<QString> raw = {});
+/// The error of a lookup whose posts do not reach back to the window: "PELMORA looked at your latest <n>
+/// posts on <network> and they do not reach back to <time>; check whether this is already there."
+PublishError ownPostsTooRecent(const QString& network, int count, const DateTime& from);
+
+} // namespace pelmora

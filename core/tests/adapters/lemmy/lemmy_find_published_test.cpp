@@ -1,0 +1,108 @@
+#include "lemmy_fixture.h"
+
+namespace pelmora {
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using testing::Behaviour;
+using testing::FakeLemmyServer;
+
+/// An answer of GET user whose `count` posts, newest first from `newest` on a minute apart, are of others.
+Behaviour userPage(int count, const DateTime& newest)
+{
+    Json posts = Json::array();
+    for (int i = 0; i < count; ++i)
+        posts.push_back({{"post",
+                          {{"id", 500 - i},
+                           {"name", "Something else " + std::to_string(i)},
+                           {"community_id", 15},
+                           {"published", (newest - std::chrono::minutes(i)).toTimestampUtf8()}}}});
+    const Json answer = {{"person_view", Json::object()}, {"comments", Json::array()}, {"posts", posts}};
+    return FakeLemmyServer::json(200, QByteArray::fromStdString(answer.dump()));
+}
+
+class LemmyFindPublishedTest : public testing::LemmyTest {
+protected:
+    const CreateAttempt attempt{u"a1b2c3"_s, DateTime::utc(2026, 3, 1, 12)};
+
+    ConnectedAccount own() const
+    {
+        ConnectedAccount a = account(u"technology"_s, 15);
+        a.config["personId"] = 42;
+        return a;
+    }
+    std::optional<PublishResult> find(const PostVariant& v, const ConnectedAccount& a)
+    {
+        auto context = makeContext();
+        return run(adapter->findPublished(v, a, secrets(), attempt, *context));
+    }
+    PublishError cannotTell(const PostVariant& v)
+    {
+        auto context = makeContext();
+        return failure<AdapterException>(adapter->findPublished(v, own(), secrets(), attempt, *context)).error();
+    }
+};
+
+TEST_F(LemmyFindPublishedTest, AnswersByWhatTheLatestPostsShow)
+{
+    EXPECT_EQ(adapter->retrySafety(), RetrySafety::looksFirst);
+    PostVariant thread = post(u"Hello\nLemmy"_s, u"First part"_s, {u"First part"_s, u"second part"_s});
+    thread.media = {photo(u"cat"_s, u"a cat"_s)};
+    thread.link = u"https://example.com/story"_s;
+    PostVariant elsewhere = thread;
+    elsewhere.extra = Json{{"communityId", 99}};
+    struct Case {
+        const char* name;
+        PostVariant variant;
+        std::optional<QString> id;
+    };
+    const QList<Case> cases = {
+        {"a post whose text follows its image, in the account's community", thread, u"130"_s},
+        {"the same title in the community the post names", elsewhere, u"129"_s},
+        {"a title posted only before the window", post(u"An old one"_s, QString()), std::nullopt},
+        {"another text under the title", post(u"Hello Lemmy"_s, u"Other text"_s), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.on("GET", "/api/v3/user", {fake.fixture(u"user.json"_s)});
+        const auto found = find(c.variant, own());
+        if (!c.id) {
+            EXPECT_FALSE(found) << found->toString().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(found);
+        EXPECT_TRUE(found->success);
+        EXPECT_EQ(found->remoteId, *c.id);
+        EXPECT_EQ(found->remoteUrl, fake.base() + u"/post/"_s + *c.id);
+    }
+    const QByteArray asked = fake.requestsTo("GET", "/api/v3/user").last().target;
+    EXPECT_TRUE(asked.contains("person_id=42"));
+    EXPECT_TRUE(asked.contains("sort=New"));
+    EXPECT_TRUE(asked.contains("limit=50"));
+    EXPECT_EQ(fake.requestsTo("GET", "/api/v3/user").last().header("authorization"), "Bearer " + fake.jwt.toUtf8());
+}
+
+TEST_F(LemmyFindPublishedTest, SaysWhatWasCheckedWhenItCannotTell)
+{
+    fake.on("GET", "/api/v3/user", {userPage(50, attempt.at + 3h), userPage(50, attempt.at + 2h), userPage(50, attempt.at)});
+    PublishError error = cannotTell(post(u"Hello Lemmy"_s, u"text"_s));
+    EXPECT_TRUE(error.message.startsWith(u"PELMORA looked at your latest 100 posts on 127.0.0.1 and they do not reach back to "_s))
+        << error.message.toStdString();
+    const auto asked = fake.requestsTo("GET", "/api/v3/user");
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_TRUE(asked[1].target.contains("page=2"));
+
+    // A full page that reaches back before the window is an answer.
+    fake.on("GET", "/api/v3/user", {userPage(50, attempt.at + 20min)});
+    EXPECT_FALSE(find(post(u"Hello Lemmy"_s, u"text"_s), own()));
+
+    fake.on("GET", "/api/v3/user", {FakeLemmyServer::json(500, R"({"error":"unknown"})")});
+    error = cannotTell(post(u"Hello Lemmy"_s, u"text"_s));
+    EXPECT_TRUE(error.message.startsWith(u"PELMORA could not read your latest posts on 127.0.0.1 to check whether this "
+                                         "is already there ("_s))
+        << error.message.toStdString();
+}
+
+} // namespace
+} // namespace pelmora

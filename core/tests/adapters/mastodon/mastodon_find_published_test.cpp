@@ -1,0 +1,296 @@
+#include "mastodon_fixture.h"
+
+namespace pelmora {
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using testing::Behaviour;
+using testing::FakeMastodonServer;
+using testing::formValue;
+
+/// A page of `count` statuses of other texts, newest first, from `newest` on, a minute apart.
+Behaviour statusPage(int firstId, int count, const DateTime& newest)
+{
+    Json page = Json::array();
+    for (int i = 0; i < count; ++i)
+        page.push_back({{"id", std::to_string(firstId - i)},
+                        {"created_at", (newest - std::chrono::minutes(i)).toTimestampUtf8()},
+                        {"in_reply_to_id", nullptr},
+                        {"content", "<p>something else " + std::to_string(i) + "</p>"},
+                        {"media_attachments", Json::array()},
+                        {"reblog", nullptr}});
+    return FakeMastodonServer::json(200, QByteArray::fromStdString(page.dump()));
+}
+
+class MastodonFindPublishedTest : public testing::MastodonTest {
+protected:
+    const QByteArray statusesPath = "/api/v1/accounts/14715/statuses";
+    /// The attempt began when the fixture's thread went out.
+    const CreateAttempt attempt{u"a1b2c3"_s, DateTime::utc(2026, 3, 1, 12)};
+
+    ConnectedAccount own(const QString& scopes = u"read write"_s)
+    {
+        ConnectedAccount a = account();
+        a.config["remoteAccountId"] = "14715";
+        a.config["scopes"] = scopes.toStdString();
+        return a;
+    }
+    /// The fixture's thread: a link and a mention in the first part, which also carries a photo.
+    PostVariant thread(QStringList parts = {})
+    {
+        if (parts.isEmpty())
+            parts = {u"Read https://example.com/notes/2024/the-long-road with @alice@other.example <3\n\nThanks \u2014 #fedi"_s,
+                     u"two\nlines"_s, u"three"_s};
+        PostVariant v = post(parts.first(), parts);
+        v.media = {photo(u"m1"_s)};
+        v.mediaPartIndexes = {0};
+        return v;
+    }
+    std::optional<PublishResult> find(const PostVariant& v, const ConnectedAccount& a, const CreateAttempt& at)
+    {
+        auto context = makeContext();
+        return run(adapter->findPublished(v, a, secrets(), at, *context));
+    }
+    PublishError cannotTell(const PostVariant& v, const ConnectedAccount& a)
+    {
+        auto context = makeContext();
+        return failure<AdapterException>(adapter->findPublished(v, a, secrets(), attempt, *context)).error();
+    }
+};
+
+TEST_F(MastodonFindPublishedTest, LooksFirstBeforeARetry)
+{
+    EXPECT_EQ(adapter->retrySafety(), RetrySafety::looksFirst);
+}
+
+TEST_F(MastodonFindPublishedTest, FindsAThreadWholeThroughItsHtml)
+{
+    fake.on("GET", statusesPath, {fake.fixture(u"account_statuses.json"_s)});
+    const auto found = find(thread(), own(), attempt);
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->success) << found->toString().toStdString();
+    EXPECT_EQ(found->remoteId, u"101");
+    EXPECT_EQ(found->remoteUrl, fake.base() + u"/@me/101");
+    EXPECT_EQ(found->threadRemoteIds, (QStringList{u"101"_s, u"102"_s, u"103"_s}));
+    const auto asked = fake.requestsTo("GET", statusesPath);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].target.contains("limit=40"));
+    EXPECT_TRUE(asked[0].target.contains("exclude_reblogs=true"));
+    EXPECT_EQ(asked[0].header("authorization"), "Bearer tok-1");
+}
+
+TEST_F(MastodonFindPublishedTest, AnswersByWhatTheLatestStatusesShow)
+{
+    struct Case {
+        const char* name;
+        PostVariant variant;
+        QStringList live;
+        std::optional<QStringList> ids; // none: surely absent
+        bool whole;
+    };
+    PostVariant single = post(u"Lunch & a walk"_s);
+    PostVariant oldText = post(u"two lines"_s); // the same text an hour before the window, and as a reply
+    const QList<Case> cases = {
+        {"a single status whose entities are decoded", single, {}, QStringList{u"110"_s}, true},
+        {"only the first two parts", thread({thread().threadParts[0], u"two\nlines"_s, u"three!"_s}), {},
+         QStringList{u"101"_s, u"102"_s}, false},
+        {"the rest of a resumed thread", thread(), {u"101"_s}, QStringList{u"101"_s, u"102"_s, u"103"_s}, true},
+        {"a resumed thread whose rest is not there", thread({u"x"_s, u"other"_s, u"three"_s}), {u"101"_s},
+         std::nullopt, false},
+        {"a text that is not there", post(u"Never posted"_s), {}, std::nullopt, false},
+        {"a text found only outside the window or as a reply", oldText, {}, std::nullopt, false},
+        {"the first part without its photo", thread({thread().threadParts[0]}), {}, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.on("GET", statusesPath, {fake.fixture(u"account_statuses.json"_s)});
+        PostVariant v = c.variant;
+        v.postedThreadIds = c.live;
+        if (c.name == std::string("the first part without its photo"))
+            v.media.clear();
+        const auto found = find(v, own(), attempt);
+        if (!c.ids) {
+            EXPECT_FALSE(found) << found->toString().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->remoteId, c.ids->first());
+        EXPECT_EQ(found->success, c.whole);
+        EXPECT_EQ(found->resumable, !c.whole);
+        if (c.ids->size() >= 2 || !c.whole) {
+            EXPECT_EQ(found->threadRemoteIds, *c.ids);
+        }
+        if (!c.whole) {
+            EXPECT_TRUE(found->error->message.startsWith(u"Part 3 of 3 failed"_s)) << found->error->message.toStdString();
+        }
+    }
+}
+
+TEST_F(MastodonFindPublishedTest, ReadsAtMostTwoPagesAndSaysWhenTheyDoNotReachBack)
+{
+    // Two full pages, all after the window opened: the attempt's status may be older still.
+    fake.on("GET", statusesPath, {statusPage(500, 40, attempt.at + 80min), statusPage(460, 40, attempt.at + 40min),
+                                  statusPage(420, 40, attempt.at)});
+    const PublishError error = cannotTell(post(u"Hello"_s), own());
+    EXPECT_TRUE(error.message.startsWith(u"PELMORA looked at your latest 80 posts on "_s + fake.host()
+                                         + u" and they do not reach back to "_s))
+        << error.message.toStdString();
+    EXPECT_TRUE(error.message.endsWith(u"; check whether this is already there."_s));
+    EXPECT_TRUE(error.outcomeUnknown.value_or(false));
+    const auto asked = fake.requestsTo("GET", statusesPath);
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_TRUE(asked[1].target.contains("max_id=461"));
+
+    // A full page whose oldest status lies before the window shows the attempt's status if it exists.
+    fake.on("GET", statusesPath, {statusPage(300, 40, attempt.at + 20min)});
+    EXPECT_FALSE(find(post(u"Hello"_s), own(), attempt));
+    EXPECT_EQ(fake.requestsTo("GET", statusesPath).size(), 3);
+}
+
+TEST_F(MastodonFindPublishedTest, AFailedReadIsAnAnswerThatSaysWhatWasChecked)
+{
+    fake.on("GET", statusesPath, {FakeMastodonServer::json(500, R"({"error":"Down"})")});
+    PublishError error = cannotTell(post(u"Hello"_s), own());
+    EXPECT_EQ(error.message, u"PELMORA could not read your latest posts on "_s + fake.host()
+                                 + u" to check whether this is already there (HTTP 500)."_s);
+    EXPECT_TRUE(error.outcomeUnknown.value_or(false));
+
+    fake.on("GET", statusesPath, {FakeMastodonServer::json(200, R"({"statuses":[]})")});
+    error = cannotTell(post(u"Hello"_s), own());
+    EXPECT_TRUE(error.message.endsWith(u"(the answer was not a list of posts)."_s)) << error.message.toStdString();
+}
+
+TEST_F(MastodonFindPublishedTest, WithoutTheAccountIdItAsksWhoTheAccountIs)
+{
+    fake.on("GET", "/api/v1/accounts/verify_credentials", {fake.fixture(u"account.json"_s)});
+    fake.on("GET", statusesPath, {fake.fixture(u"account_statuses.json"_s)});
+    ConnectedAccount a = account();
+    const auto found = find(post(u"Lunch & a walk"_s), a, attempt);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->remoteId, u"110");
+}
+
+TEST_F(MastodonFindPublishedTest, ASignInThatMayOnlyPostLooksAsAVisitor)
+{
+    // Mastodon refuses a token without a read scope on this page; public statuses are there for anyone.
+    fake.on("GET", statusesPath, {fake.fixture(u"account_statuses.json"_s)});
+    const ConnectedAccount postsOnly = own(u"write:statuses write:media profile"_s);
+    const auto found = find(post(u"Lunch & a walk"_s), postsOnly, attempt);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->remoteId, u"110");
+    EXPECT_TRUE(fake.requestsTo("GET", statusesPath).last().header("authorization").isEmpty());
+
+    // A followers-only status is not shown to a visitor, so its absence says nothing.
+    PostVariant hidden = post(u"Never posted"_s);
+    hidden.visibility = Visibility::followers;
+    EXPECT_TRUE(cannotTell(hidden, postsOnly).message.endsWith(u"(the sign-in lets PELMORA see only your public posts there)."_s));
+
+    // A token that is refused after all is dropped for the visitor's view.
+    fake.on("GET", statusesPath, {FakeMastodonServer::json(403, R"({"error":"This action is outside the authorized scopes"})"),
+                                  fake.fixture(u"account_statuses.json"_s)});
+    const auto again = find(post(u"Lunch & a walk"_s), own(), attempt);
+    ASSERT_TRUE(again);
+    const auto asked = fake.requestsTo("GET", statusesPath);
+    EXPECT_EQ(asked[asked.size() - 2].header("authorization"), "Bearer tok-1");
+    EXPECT_TRUE(asked.last().header("authorization").isEmpty());
+}
+
+TEST_F(MastodonFindPublishedTest, AHeldStatusIsFoundAmongTheHeldOnes)
+{
+    fake.on("GET", "/api/v1/scheduled_statuses", {fake.fixture(u"scheduled_statuses.json"_s)});
+    PostVariant v = post(u"Good morning"_s);
+    v.scheduledAt = DateTime::utc(2026, 3, 2, 9);
+    const auto found = find(v, own(), attempt);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->remoteId, u"3221");
+    EXPECT_EQ(found->scheduledFor, DateTime::utc(2026, 3, 2, 9));
+    v.text = u"Good evening"_s;
+    EXPECT_FALSE(find(v, own(), attempt));
+}
+
+TEST_F(MastodonFindPublishedTest, TheIdempotencyKeyFollowsTheAttempt)
+{
+    fake.keepStatuses(time.clock(), true);
+    const PostVariant v = post(u"Hello"_s);
+    auto publishIn = [&](const CreateAttempt& a, PostVariant variant) {
+        auto context = makeContext(nullptr, a);
+        return run(adapter->publish(variant, account(), secrets(), *context));
+    };
+    ASSERT_TRUE(publishIn(attempt, v).success);
+    PostVariant edited = v;
+    edited.visibility = Visibility::unlisted;
+    ASSERT_TRUE(publishIn(attempt, edited).success);
+    ASSERT_TRUE(publishIn(CreateAttempt{u"other"_s, attempt.at}, v).success);
+    const auto sent = fake.requestsTo("POST", "/api/v1/statuses");
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_EQ(sent[0].header("idempotency-key"), sent[1].header("idempotency-key"));
+    EXPECT_NE(sent[0].header("idempotency-key"), sent[2].header("idempotency-key"));
+    EXPECT_EQ(sent[0].header("idempotency-key").size(), 40);
+    // The server honours the key: the repeat of the attempt is the same status.
+    EXPECT_EQ(fake.keptStatuses().size(), 2);
+
+    // A status the server holds is never tied to another request by its key.
+    fake.on("POST", "/api/v1/statuses", {fake.fixture(u"scheduled_status.json"_s)});
+    PostVariant held = v;
+    held.scheduledAt = time.now() + std::chrono::hours(2);
+    ASSERT_TRUE(publishIn(attempt, held).scheduledFor);
+    ASSERT_TRUE(publishIn(attempt, held).scheduledFor);
+    const auto heldSent = fake.requestsTo("POST", "/api/v1/statuses");
+    const QByteArray heldKey = heldSent[3].header("idempotency-key");
+    EXPECT_TRUE(heldKey.isEmpty() || heldKey != heldSent[4].header("idempotency-key"));
+}
+
+TEST_F(MastodonFindPublishedTest, OnAServerThatIgnoresTheKeyTheLookFindsTheFirstCopy)
+{
+    fake.keepStatuses(time.clock(), false);
+    const ConnectedAccount a = own();
+    const QStringList parts = {u"first <b>bold</b> & @bob@elsewhere.example"_s, u"second"_s};
+    const PostVariant v = post(parts.first(), parts);
+    auto context = makeContext(nullptr, attempt);
+    const PublishResult first = run(adapter->publish(v, a, secrets(), *context));
+    ASSERT_TRUE(first.success) << first.toString().toStdString();
+    ASSERT_EQ(fake.keptStatuses().size(), 2);
+
+    // A repeat looks first, and finds the statuses the first publish made: nothing is sent again.
+    time.advance(3min);
+    const auto found = find(v, a, attempt);
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->success);
+    EXPECT_EQ(found->remoteId, first.remoteId);
+    EXPECT_EQ(found->threadRemoteIds, first.threadRemoteIds);
+    EXPECT_EQ(found->remoteUrl, first.remoteUrl);
+    EXPECT_EQ(fake.requestsTo("POST", "/api/v1/statuses").size(), 2);
+
+    // Sent blindly, the same attempt makes a second copy on this server, whatever its key; the look still
+    // answers with the first.
+    auto again = makeContext(nullptr, attempt);
+    ASSERT_TRUE(run(adapter->publish(v, a, secrets(), *again)).success);
+    EXPECT_EQ(fake.keptStatuses().size(), 4);
+    EXPECT_EQ(fake.requestsTo("POST", "/api/v1/statuses")[0].header("idempotency-key"),
+              fake.requestsTo("POST", "/api/v1/statuses")[2].header("idempotency-key"));
+    EXPECT_EQ(find(v, a, attempt)->threadRemoteIds, first.threadRemoteIds);
+}
+
+TEST(MastodonComparableText, HtmlAndPlainTextMeet)
+{
+    struct Case {
+        const char* html;
+        const char* posted;
+    };
+    const Case cases[] = {
+        {"<p>a&amp;b &lt;i&gt; &quot;q&quot; &#39;s&#39; &#x1F600; &nbsp;end</p>", "a&b <i> \"q\" 's' \U0001F600 end"},
+        {"<p>one<br />two</p><p>three</p>", "one\ntwo\n\nthree"},
+        {"<p>hi <span class=\"h-card\"><a href=\"https://h.example/@bo_b\" class=\"u-url mention\">@<span>bo_b</span></a></span>!</p>",
+         "hi @bo_b@h.example!"},
+        {"<p>mail me at x@y.example &amp;copy;</p>", "mail me at x@y.example &copy;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.html);
+        EXPECT_EQ(MastodonAdapter::comparableStatusText(QString::fromUtf8(c.html)),
+                  MastodonAdapter::comparablePostedText(QString::fromUtf8(c.posted)));
+    }
+}
+
+} // namespace
+} // namespace pelmora

@@ -1,0 +1,121 @@
+#include "misskey_fixture.h"
+
+namespace pelmora {
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using testing::Behaviour;
+using testing::FakeMisskeyServer;
+
+/// A page of `count` notes of other texts, newest first, from `newest` on, a minute apart.
+Behaviour notePage(const std::string& prefix, int count, const DateTime& newest)
+{
+    Json page = Json::array();
+    for (int i = 0; i < count; ++i)
+        page.push_back({{"id", prefix + std::to_string(1000 - i)},
+                        {"createdAt", (newest - std::chrono::minutes(i)).toTimestampUtf8()},
+                        {"text", "something else " + std::to_string(i)},
+                        {"fileIds", Json::array()},
+                        {"replyId", nullptr}});
+    return FakeMisskeyServer::json(200, QByteArray::fromStdString(page.dump()));
+}
+
+class MisskeyFindPublishedTest : public testing::MisskeyTest {
+protected:
+    const CreateAttempt attempt{u"a1b2c3"_s, DateTime::utc(2026, 3, 1, 12)};
+
+    ConnectedAccount own() const { return account({{"userId", "9x8y7z6w5v"}}); }
+    static PostVariant thread(QStringList parts)
+    {
+        PostVariant v = post(parts.first(), parts);
+        v.media = {media(u"m1"_s)};
+        v.mediaPartIndexes = {0};
+        return v;
+    }
+    std::optional<PublishResult> find(const PostVariant& v, const ConnectedAccount& a)
+    {
+        auto context = makeContext();
+        return run(adapter->findPublished(v, a, secrets(), attempt, *context));
+    }
+    PublishError cannotTell(const PostVariant& v)
+    {
+        auto context = makeContext();
+        return failure<AdapterException>(adapter->findPublished(v, own(), secrets(), attempt, *context)).error();
+    }
+};
+
+TEST_F(MisskeyFindPublishedTest, AnswersByWhatTheLatestNotesShow)
+{
+    EXPECT_EQ(adapter->retrySafety(), RetrySafety::looksFirst);
+    struct Case {
+        const char* name;
+        PostVariant variant;
+        std::optional<QStringList> ids; // none: surely absent
+        bool whole;
+    };
+    const QList<Case> cases = {
+        {"a thread found whole", thread({u"first part with a line"_s, u"second part"_s}),
+         QStringList{u"9tq0a1"_s, u"9tq0b2"_s}, true},
+        {"a thread found in part", thread({u"first part\nwith a line"_s, u"second part"_s, u"third"_s}),
+         QStringList{u"9tq0a1"_s, u"9tq0b2"_s}, false},
+        {"a note found only before the window", post(u"second part"_s), std::nullopt, false},
+        {"a text that is not there", post(u"never posted"_s), std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.on("/api/users/notes", {fake.fixture(u"users_notes.json"_s)});
+        const auto found = find(c.variant, own());
+        if (!c.ids) {
+            EXPECT_FALSE(found) << found->toString().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->success, c.whole);
+        EXPECT_EQ(found->resumable, !c.whole);
+        EXPECT_EQ(found->remoteId, c.ids->first());
+        EXPECT_EQ(found->remoteUrl, fake.base() + u"/notes/"_s + c.ids->first());
+        EXPECT_EQ(found->threadRemoteIds, *c.ids);
+    }
+    const Json asked = fake.bodiesOf("/api/users/notes").last();
+    EXPECT_EQ(asked.value("userId", ""), "9x8y7z6w5v");
+    EXPECT_EQ(asked.value("limit", 0), 100);
+    EXPECT_EQ(asked.value("withReplies", false), true);
+    EXPECT_EQ(asked.value("i", ""), "tok-1");
+}
+
+TEST_F(MisskeyFindPublishedTest, AResumedThreadIsLookedForAfterItsLiveNotes)
+{
+    fake.on("/api/users/notes", {fake.fixture(u"users_notes.json"_s)});
+    PostVariant v = thread({u"first part with a line"_s, u"second part"_s});
+    v.postedThreadIds = {u"9tq0a1"_s};
+    const auto found = find(v, own());
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->success);
+    EXPECT_EQ(found->threadRemoteIds, (QStringList{u"9tq0a1"_s, u"9tq0b2"_s}));
+
+    // Without the user id stored, the account is asked who it is.
+    fake.on("/api/i", {fake.fixture(u"i.json"_s)});
+    EXPECT_TRUE(find(post(u"later today"_s), account()));
+    EXPECT_EQ(fake.count("/api/i"), 1);
+}
+
+TEST_F(MisskeyFindPublishedTest, SaysWhatWasCheckedWhenItCannotTell)
+{
+    fake.on("/api/users/notes", {notePage("n", 100, attempt.at + 3h), notePage("m", 100, attempt.at + 2h),
+                                 notePage("o", 100, attempt.at)});
+    PublishError error = cannotTell(post(u"hello"_s));
+    EXPECT_TRUE(error.message.startsWith(u"PELMORA looked at your latest 200 posts on 127.0.0.1 and they do not reach back to "_s))
+        << error.message.toStdString();
+    const auto bodies = fake.bodiesOf("/api/users/notes");
+    ASSERT_EQ(bodies.size(), 2);
+    EXPECT_EQ(bodies[1].value("untilId", ""), "n901");
+
+    fake.on("/api/users/notes", {fake.fixture(u"error_internal.json"_s, 500)});
+    error = cannotTell(post(u"hello"_s));
+    EXPECT_EQ(error.message, u"PELMORA could not read your latest posts on 127.0.0.1 to check whether this is already "
+                             "there (HTTP 500)."_s);
+}
+
+} // namespace
+} // namespace pelmora
