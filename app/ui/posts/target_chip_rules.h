@@ -45,6 +45,8 @@ struct PostToast {
 };
 /// What a retry from the error dialog reports, given the post it returned.
 PostToast targetRetryToast(const Post& returned, const QString& accountId, const QString& networkName);
+/// What "It's there" reports, given the post it returned: none when the target was left as it was.
+std::optional<PostToast> markedPostedToast(const Post& returned, const QString& accountId, const QString& networkName);
 /// "Could not publish: <error>".
 PostToast couldNotPublishToast(const QString& error);
 
