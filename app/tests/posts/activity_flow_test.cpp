@@ -357,6 +357,7 @@ TEST_F(ActivityFlow, TheErrorDialogOffersItsThereForAnUnknownOutcome)
     answer = [](const QString&, const QVariantMap&) -> std::optional<QVariant> { return u"itsThere"_s; };
     waitForTask(activity->tapChipTask(u"p"_s, A1));
     ASSERT_EQ(payloads.size(), 1);
+    EXPECT_EQ(asked, QStringList { u"targetError: Alpha may have it"_s });
     EXPECT_TRUE(payloads[0].value(u"itsThere"_s).toBool());
     EXPECT_EQ(payloads[0].value(u"advice"_s).toString(),
         u"Look on the site first: it may be there. If it is, choose It's there; if not, Retry."_s);

@@ -106,6 +106,9 @@ bool targetErrorOffersReconnect(
 
 QString targetErrorTitle(const PostTarget& target, const QString& networkName)
 {
+    // Nobody knows whether it did.
+    if (target.isOutcomeUnknown())
+        return networkName + QStringLiteral(" may have it");
     if (target.status == TargetStatus::cancelled)
         return QStringLiteral("Not posted to ") + networkName;
     return networkName + QStringLiteral(" did not take it");

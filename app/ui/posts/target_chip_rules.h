@@ -34,7 +34,8 @@ std::optional<PublishError> targetErrorOf(const PostTarget& target);
 /// A sign-in the network refused, for an account that still exists and is not reached by hand-off.
 bool targetErrorOffersReconnect(
     const std::optional<PublishError>& error, const std::optional<ConnectedAccount>& account);
-/// "Not posted to <name>" for a cancelled target, else "<name> did not take it".
+/// "<name> may have it" when the outcome is unknown, "Not posted to <name>" for a cancelled target, else
+/// "<name> did not take it".
 QString targetErrorTitle(const PostTarget& target, const QString& networkName);
 
 /// A toast's words and icon.
