@@ -410,6 +410,25 @@ QCoro::Task<Post> PostActions::runHandoff(QString postId, QString accountId)
     co_return post;
 }
 
+QCoro::Task<Post> PostActions::confirmPosted(QString postId, QString accountId)
+{
+    const auto self = shared_from_this();
+    // The run holds its own copy of the post and would save over the change.
+    if (m_setup.active && m_setup.active->isPublishing(postId))
+        throw PublishAlreadyRunningException();
+    const auto publisher = m_setup.services->publisher();
+    const Post confirmed = co_await publisher->confirmPosted(postId, accountId);
+    const auto target = confirmed.targetFor(accountId);
+    if (!target || target->status != TargetStatus::published)
+        co_return confirmed;
+    // The notice that asked to check before retrying has been answered.
+    if (const auto notifications = m_setup.services->notifications())
+        co_await notifications->cancel(QStringLiteral("result:") + postId + QLatin1Char(':') + accountId);
+    const bool discarded = co_await discardIfComplete(postId);
+    Q_UNUSED(discarded);
+    co_return confirmed;
+}
+
 QList<Json> PostActions::composerReferences() const
 {
     if (!m_setup.composer)

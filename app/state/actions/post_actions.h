@@ -63,7 +63,7 @@ struct ClearFailedCount {
 };
 
 /// The one object through which the screens act on posts: publish, save, schedule, reschedule,
-/// unschedule, delete, clear failures and the hand-off actions. It keeps no state of its own beyond the
+/// unschedule, delete, clear failures, the hand-off actions and confirming a post the network may hold. It keeps no state of its own beyond the
 /// schedule hand-overs still running; every operation reads what it needs when it runs. Operations hold
 /// the object while they run, so the state scope may drop it at any time.
 class PostActions : public std::enable_shared_from_this<PostActions> {
@@ -87,6 +87,9 @@ public:
     QCoro::Task<ClearFailedCount> clearFailed(QList<PostPtr> posts);
     QCoro::Task<Post> markHandedOff(QString postId, QString accountId, bool done = true);
     QCoro::Task<Post> runHandoff(QString postId, QString accountId);
+    /// "It's there": the person found a target whose outcome is unknown on its network, so it is marked
+    /// as posted. Refused while a run of that post is going on; any other target is left as it is.
+    QCoro::Task<Post> confirmPosted(QString postId, QString accountId);
 
     /// The composer as a saved post with that status (also used by publishing).
     QCoro::Task<Post> save(PostStatus status, std::optional<QString> id = std::nullopt);

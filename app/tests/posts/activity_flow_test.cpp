@@ -27,6 +27,15 @@ PublishResult failure(PublishErrorKind kind, const QString& message)
     return PublishResult::failure(PublishError::of(kind, message));
 }
 
+/// A create that may have reached the network: its attempt began at `at`.
+PublishResult unconfirmedAt(const QString& network, DateTime at)
+{
+    PublishError error = PublishError::of(PublishErrorKind::network, PublishError::unconfirmedMessage(network));
+    error.outcomeUnknown = true;
+    error.attempt = CreateAttempt { u"0123456789abcdef0123456789abcdef"_s, at };
+    return PublishResult::failure(error);
+}
+
 /// The screens over a real workspace; questions are answered by `answer`, or left open when it gives none.
 class ActivityFlow : public testing::PostActionsWorld {
 protected:
@@ -283,6 +292,108 @@ TEST_F(ActivityFlow, DetailMarksHandOffsAndRetriesOneTarget)
     waitForTask(detail->retryTargetTask(A2));
     EXPECT_EQ(published, QStringList { A2 });
     EXPECT_FALSE(detail->networks()->rowFor(A2)->busy);
+    EXPECT_TRUE(toasts.isEmpty());
+}
+
+TEST_F(ActivityFlow, ItsThereOnTheCardMarksTheTargetPostedAndSendsNothing)
+{
+    const DateTime tried = clock.now();
+    store(*makePost(u"p"_s, PostStatus::partial,
+        { makeTarget(A1, TargetStatus::failed, unconfirmedAt(u"Alpha"_s, tried)),
+            makeTarget(A2, TargetStatus::published, PublishResult::ok(clock.now(), u"r2"_s)) }));
+    clock.advance(std::chrono::minutes(10));
+    auto activity = screen<ActivityScreenController>();
+    const ActivityFooterView footer
+        = activity->posts()->data(activity->posts()->index(0), ActivityPostsModel::FooterRole).value<ActivityFooterView>();
+    ASSERT_EQ(footer.unknownTargets.size(), 1);
+    EXPECT_EQ(footer.unknownTargets[0].message, u"PELMORA could not confirm this. Check Alpha before retrying."_s);
+
+    waitForTask(activity->confirmPostedTask(u"p"_s, A1));
+
+    const PostPtr after = saved(u"p"_s);
+    const PostTarget target = *after->targetFor(A1);
+    EXPECT_EQ(target.status, TargetStatus::published);
+    EXPECT_EQ(target.result->publishedAt, tried);
+    EXPECT_EQ(target.result->notice, u"You marked this as posted on Alpha."_s);
+    EXPECT_EQ(after->status, PostStatus::published);
+    EXPECT_EQ(after->updatedAt, clock.now());
+    EXPECT_TRUE(published.isEmpty());
+    EXPECT_EQ(toasts, QStringList { u"Marked as posted on Alpha [check_circle]"_s });
+    EXPECT_TRUE(notifications->cancelledKeys.contains(u"result:p:"_s + A1));
+    EXPECT_TRUE(log.contains(u"discard if complete p"_s));
+
+    // Once it is posted the card has nothing more to ask.
+    sync();
+    activity->refresh();
+    EXPECT_TRUE(activity->posts()
+                    ->data(activity->posts()->index(0), ActivityPostsModel::FooterRole)
+                    .value<ActivityFooterView>()
+                    .unknownTargets.isEmpty());
+    waitForTask(activity->confirmPostedTask(u"p"_s, A1));
+    EXPECT_EQ(toasts.size(), 1);
+}
+
+TEST_F(ActivityFlow, RetryOnTheCardRunsOnlyThatUnknownTarget)
+{
+    store(*makePost(u"p"_s, PostStatus::failed,
+        { makeTarget(A1, TargetStatus::failed, unconfirmedAt(u"Alpha"_s, clock.now())),
+            makeTarget(A2, TargetStatus::failed, failure(PublishErrorKind::network, u"Down."_s)) }));
+    auto activity = screen<ActivityScreenController>();
+    waitForTask(activity->retryTargetTask(u"p"_s, A1));
+    EXPECT_EQ(published, QStringList { A1 });
+    EXPECT_EQ(saved(u"p"_s)->targetFor(A2)->status, TargetStatus::failed);
+    EXPECT_EQ(toasts, QStringList { u"Posted to Alpha [check_circle]"_s });
+    // A target whose outcome is known has no row of its own: the footer's Retry is for it.
+    waitForTask(activity->retryTargetTask(u"p"_s, A2));
+    EXPECT_EQ(published, QStringList { A1 });
+}
+
+TEST_F(ActivityFlow, TheErrorDialogOffersItsThereForAnUnknownOutcome)
+{
+    store(*makePost(u"p"_s, PostStatus::failed,
+        { makeTarget(A1, TargetStatus::failed, unconfirmedAt(u"Alpha"_s, clock.now())),
+            makeTarget(A2, TargetStatus::failed, failure(PublishErrorKind::network, u"Down."_s)) }));
+    auto activity = screen<ActivityScreenController>();
+    answer = [](const QString&, const QVariantMap&) -> std::optional<QVariant> { return u"itsThere"_s; };
+    waitForTask(activity->tapChipTask(u"p"_s, A1));
+    ASSERT_EQ(payloads.size(), 1);
+    EXPECT_EQ(asked, QStringList { u"targetError: Alpha may have it"_s });
+    EXPECT_TRUE(payloads[0].value(u"itsThere"_s).toBool());
+    EXPECT_EQ(payloads[0].value(u"advice"_s).toString(),
+        u"Look on the site first: it may be there. If it is, choose It's there; if not, Retry."_s);
+    EXPECT_EQ(saved(u"p"_s)->targetFor(A1)->status, TargetStatus::published);
+    EXPECT_TRUE(published.isEmpty());
+    EXPECT_EQ(toasts, QStringList { u"Marked as posted on Alpha [check_circle]"_s });
+
+    // A failure the network answered: no "It's there", and the answer is not taken.
+    sync();
+    waitForTask(activity->tapChipTask(u"p"_s, A2));
+    EXPECT_FALSE(payloads[1].value(u"itsThere"_s).toBool());
+    EXPECT_EQ(saved(u"p"_s)->targetFor(A2)->status, TargetStatus::failed);
+    EXPECT_TRUE(published.isEmpty());
+}
+
+TEST_F(ActivityFlow, DetailOffersItsThereUnlessARunWorksOnThePost)
+{
+    store(*makePost(u"p"_s, PostStatus::failed,
+        { makeTarget(A1, TargetStatus::failed, unconfirmedAt(u"Alpha"_s, clock.now())) }));
+    const auto signal = std::make_shared<CancellationSignal>();
+    active->begin(u"p"_s, signal);
+    auto detail = screen<PostDetailController>();
+    detail->setPostId(u"p"_s);
+    EXPECT_FALSE(detail->networks()->rowFor(A1)->itsThereShown);
+    waitForTask(detail->confirmPostedTask(A1));
+    EXPECT_EQ(saved(u"p"_s)->targetFor(A1)->status, TargetStatus::failed);
+
+    active->end(u"p"_s, signal);
+    detail->refresh();
+    const NetworkRowView row = *detail->networks()->rowFor(A1);
+    EXPECT_TRUE(row.itsThereShown);
+    EXPECT_TRUE(row.retryShown);
+    waitForTask(detail->confirmPostedTask(A1));
+    EXPECT_EQ(saved(u"p"_s)->targetFor(A1)->status, TargetStatus::published);
+    EXPECT_FALSE(detail->networks()->rowFor(A1)->busy);
+    EXPECT_TRUE(published.isEmpty());
     EXPECT_TRUE(toasts.isEmpty());
 }
 

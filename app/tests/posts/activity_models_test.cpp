@@ -200,3 +200,64 @@ TEST(NetworkRows, LiveEntryRemovedAccountAndBusyRows)
 
 } // namespace
 } // namespace pelmora
+
+namespace pelmora {
+namespace {
+
+// A card lists each network that may hold the post already, with "It's there" and Retry; the detail's row
+// shows both buttons, and its technical details say why Retry stands beside "retryable: false".
+TEST(UnknownOutcomes, CardAndDetailOfferItsThereBesideRetry)
+{
+    const auto unknownTarget = [](const QString& accountId, const QString& message) {
+        PublishError error = PublishError::of(PublishErrorKind::network, message);
+        error.outcomeUnknown = true;
+        return testing::makeTarget(accountId, TargetStatus::failed, PublishResult::failure(error));
+    };
+    PostViewContext context = contextWith({ testing::makeAccount(QStringLiteral("a"), QStringLiteral("mastodon")),
+                                              testing::makeAccount(QStringLiteral("b"), QStringLiteral("bsky")),
+                                              testing::makeAccount(QStringLiteral("c"), QStringLiteral("mastodon")) },
+        { QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c") });
+    const PostTarget mastodon = unknownTarget(QStringLiteral("a"), PublishError::unconfirmedMessage(QStringLiteral("Mastodon")));
+    const PostTarget bsky = unknownTarget(QStringLiteral("b"), QStringLiteral("None of your latest 20 posts matched."));
+    const PostPtr post = testing::makePost(QStringLiteral("p"), PostStatus::failed,
+        { mastodon, bsky, testing::makeTarget(QStringLiteral("c"), TargetStatus::failed),
+            unknownTarget(QStringLiteral("gone"), QStringLiteral("x")) });
+
+    const ActivityFooterView footer = activityFooterView(*post, context);
+    ASSERT_EQ(footer.unknownTargets.size(), 2);
+    EXPECT_EQ(footer.unknownTargets[0],
+        (UnknownOutcomeView { QStringLiteral("b"), QStringLiteral("bsky"),
+            QStringLiteral("bsky: None of your latest 20 posts matched."), true, true }));
+    EXPECT_EQ(footer.unknownTargets[1],
+        (UnknownOutcomeView { QStringLiteral("a"), QStringLiteral("Mastodon"),
+            QStringLiteral("PELMORA could not confirm this. Check Mastodon before retrying."), true, true }));
+    EXPECT_EQ(footer.unknownList().size(), 2);
+    // The footer's own Retry still covers every failure.
+    EXPECT_EQ(footer.retryAccountIds.size(), 4);
+
+    NetworkRowsModel rows;
+    const auto tester = testing::checkModel(&rows);
+    rows.setPost(post, context, {});
+    const NetworkRowView row = *rows.rowFor(QStringLiteral("a"));
+    EXPECT_TRUE(row.itsThereShown);
+    EXPECT_TRUE(row.retryShown);
+    EXPECT_EQ(row.errorMessage, QStringLiteral("PELMORA could not confirm this. Check Mastodon before retrying."));
+    EXPECT_EQ(row.details,
+        QStringLiteral("kind: network\nretryable: false (PELMORA does not retry this by itself; Retry is yours to "
+                       "press)\noutcome unknown: the network may already show this post"));
+    const NetworkRowView plain = *rows.rowFor(QStringLiteral("c"));
+    EXPECT_FALSE(plain.itsThereShown);
+    EXPECT_TRUE(plain.retryShown);
+
+    // While the post runs here the card lists none, and the row offers neither.
+    context.activeRuns.insert(QStringLiteral("p"), std::make_shared<CancellationSignal>());
+    EXPECT_TRUE(activityFooterView(*post, context).unknownTargets.isEmpty());
+    rows.setPost(post, context, {});
+    EXPECT_FALSE(rows.rowFor(QStringLiteral("a"))->itsThereShown);
+    EXPECT_FALSE(rows.rowFor(QStringLiteral("a"))->retryShown);
+    EXPECT_EQ(rows.rowFor(QStringLiteral("a"))->details,
+        QStringLiteral("kind: network\nretryable: false\noutcome unknown: the network may already show this post"));
+}
+
+} // namespace
+} // namespace pelmora

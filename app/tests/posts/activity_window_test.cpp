@@ -56,5 +56,56 @@ TEST_F(ActivityWindowTest, TheListShowsCardsWithChipsAndACardOpensItsDetail)
     ASSERT_TRUE(waitUntil([this] { return location() == u"/activity"_s; }));
 }
 
+// A post the network may hold already: its card says so and offers "It's there" beside Retry, and so
+// does its row in the detail; either marks it posted.
+TEST_F(ActivityWindowTest, AnUnknownOutcomeOffersItsThereOnTheCardAndInTheDetail)
+{
+    const auto storeUnknown = [this](const QString& id) {
+        const DateTime now = services->clock()();
+        PublishError error
+            = PublishError::of(PublishErrorKind::network, PublishError::unconfirmedMessage(u"Mastodon"_s));
+        error.outcomeUnknown = true;
+        error.attempt = CreateAttempt::fresh(now);
+        PostTarget target;
+        target.accountId = u"demo-mastodon"_s;
+        target.status = TargetStatus::failed;
+        target.result = PublishResult::failure(error);
+        target.attempts = 1;
+        target.lastAttemptAt = now;
+        Post post;
+        post.id = id;
+        post.text = u"Is it there?"_s;
+        post.createdAt = now;
+        post.updatedAt = now;
+        post.status = PostStatus::failed;
+        post.targets = { target };
+        waitForTask(services->posts()->upsert(std::make_shared<const Post>(post)));
+    };
+    // Posted, or complete and so discarded, as the workspace keeps no completed posts.
+    const auto posted = [this](const QString& id) {
+        const PostPtr post = waitForTask(services->posts()->get(id));
+        return !post || post->targetFor(u"demo-mastodon"_s)->status == TargetStatus::published;
+    };
+
+    storeUnknown(u"unknown-card"_s);
+    open(1280, 900);
+    AppState::instance()->router()->go(u"/activity"_s);
+    ASSERT_TRUE(waitUntil([this] { return shownNamed(u"activity-unknown-demo-mastodon"_s) != nullptr; }));
+    EXPECT_NE(shownNamed(u"activity-unknown-retry"_s), nullptr);
+    snapshot(u"activity-unknown-outcome"_s);
+    clickShown(u"activity-its-there"_s);
+    ASSERT_TRUE(waitUntil([&] { return posted(u"unknown-card"_s); }));
+    ASSERT_TRUE(waitUntil([this] { return shownNamed(u"activity-unknown-demo-mastodon"_s) == nullptr; }));
+
+    storeUnknown(u"unknown-detail"_s);
+    AppState::instance()->router()->go(u"/activity/post/unknown-detail"_s);
+    ASSERT_TRUE(waitUntil([this] { return shownNamed(u"network-row-its-there"_s) != nullptr; }));
+    EXPECT_NE(shownNamed(u"network-row-retry"_s), nullptr);
+    snapshot(u"post-detail-unknown-outcome"_s);
+    clickShown(u"network-row-its-there"_s);
+    ASSERT_TRUE(waitUntil([&] { return posted(u"unknown-detail"_s); }));
+    ASSERT_TRUE(waitUntil([this] { return shownNamed(u"network-row-its-there"_s) == nullptr; }));
+}
+
 } // namespace
 } // namespace pelmora::testing

@@ -145,7 +145,8 @@ TEST(PostDetailRules, ButtonsByStatus)
 {
     const DateTime at = DateTime::utc(2026, 3, 4, 12);
     const auto buttons = [](TargetStatus status, std::optional<PublishResult> result = {}, bool running = false) {
-        return targetRowButtons(makeTarget(QStringLiteral("a"), status, std::move(result)), running);
+        const PostTarget target = makeTarget(QStringLiteral("a"), status, std::move(result));
+        return targetRowButtons(*makePost(QStringLiteral("p"), PostStatus::partial, { target }), target, running);
     };
     EXPECT_EQ(buttons(TargetStatus::published,
                   PublishResult::ok(at, QStringLiteral("r"), { .remoteUrl = QStringLiteral("https://x/r") })),
@@ -156,6 +157,52 @@ TEST(PostDetailRules, ButtonsByStatus)
     EXPECT_EQ(buttons(TargetStatus::failed), (TargetRowButtons { .retry = true }));
     EXPECT_EQ(buttons(TargetStatus::failed, std::nullopt, true), TargetRowButtons {});
     EXPECT_EQ(buttons(TargetStatus::cancelled), (TargetRowButtons { .retry = true }));
+}
+
+// "It's there" stands beside Retry for a target that may be live already, and only when no run would
+// save over it.
+TEST(PostDetailRules, ItsThereIsOfferedForAnUnknownOutcomeOnly)
+{
+    PublishError unknown = PublishError::of(
+        PublishErrorKind::network, PublishError::unconfirmedMessage(QStringLiteral("Mastodon")));
+    unknown.outcomeUnknown = true;
+    PublishError known = unknown;
+    known.outcomeUnknown = false;
+    PublishError cancelled = unknown;
+    cancelled.kind = PublishErrorKind::cancelled;
+    const PublishResult thread = PublishResult::partialFailure(
+        unknown.asPartialThread({ QStringLiteral("t1") }, 2), QStringLiteral("t1"), std::nullopt,
+        { .threadRemoteIds = { QStringLiteral("t1") } });
+    struct Case {
+        const char* name;
+        TargetStatus status;
+        std::optional<PublishResult> result;
+        PostStatus postStatus;
+        bool running;
+        TargetRowButtons expected;
+    };
+    const Case cases[] = {
+        { "failed, outcome unknown", TargetStatus::failed, PublishResult::failure(unknown), PostStatus::failed,
+            false, { .itsThere = true, .retry = true } },
+        { "cancelled, outcome unknown", TargetStatus::cancelled, PublishResult::failure(cancelled),
+            PostStatus::cancelled, false, { .itsThere = true, .retry = true } },
+        // A thread that broke part-way is not posted again, but may still be all there.
+        { "part of a thread live, the rest unknown", TargetStatus::failed, thread, PostStatus::partial, false,
+            { .itsThere = true } },
+        { "the network said no", TargetStatus::failed, PublishResult::failure(known), PostStatus::failed, false,
+            { .retry = true } },
+        { "a run here", TargetStatus::failed, PublishResult::failure(unknown), PostStatus::failed, true, {} },
+        { "a run in the background", TargetStatus::failed, PublishResult::failure(unknown),
+            PostStatus::publishing, false, { .retry = true } },
+        { "pending again", TargetStatus::pending, PublishResult::failure(unknown), PostStatus::failed, false, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PostTarget target = makeTarget(QStringLiteral("a"), c.status, c.result);
+        const PostPtr post = makePost(QStringLiteral("p"), c.postStatus, { target });
+        EXPECT_EQ(targetRowButtons(*post, target, c.running), c.expected);
+        EXPECT_EQ(offersItsThere(*post, target, c.running), c.expected.itsThere);
+    }
 }
 
 TEST(PostDetailRules, LiveEntryIsTheLastOfTheAccountWithoutAnOutcome)
@@ -188,6 +235,30 @@ TEST(PostDetailRules, TechnicalDetails)
     const PublishError bare = PublishError::of(PublishErrorKind::platform, QStringLiteral("No."));
     EXPECT_EQ(technicalDetailsText(bare), QStringLiteral("kind: platform\nretryable: false"));
     EXPECT_EQ(technicalDetailsCopy(bare), QStringLiteral("No.\nplatform \n"));
+}
+
+// Beside a Retry button, "retryable: false" says why the button is there; an unknown outcome says so.
+TEST(PostDetailRules, TechnicalDetailsBesideRetry)
+{
+    const QString why = QStringLiteral(" (PELMORA does not retry this by itself; Retry is yours to press)");
+    const PublishError bare = PublishError::of(PublishErrorKind::platform, QStringLiteral("No."));
+    EXPECT_EQ(technicalDetailsText(bare, true), QStringLiteral("kind: platform\nretryable: false") + why);
+    PublishError retryable = bare;
+    retryable.retryable = true;
+    EXPECT_EQ(technicalDetailsText(retryable, true), QStringLiteral("kind: platform\nretryable: true"));
+
+    PublishError unknown = PublishError::of(PublishErrorKind::network,
+        PublishError::unconfirmedMessage(QStringLiteral("Mastodon")), false, QStringLiteral("timed out"));
+    unknown.outcomeUnknown = true;
+    EXPECT_EQ(technicalDetailsText(unknown, true),
+        QStringLiteral("kind: network\nretryable: false") + why
+            + QStringLiteral("\noutcome unknown: the network may already show this post\n\ntimed out"));
+    unknown.attempt = CreateAttempt { QStringLiteral("0123456789abcdef0123456789abcdef"),
+        DateTime::utc(2026, 3, 4, 12, 30) };
+    unknown.statusCode = 504;
+    EXPECT_EQ(technicalDetailsText(unknown, false),
+        QStringLiteral("kind: network\nretryable: false\noutcome unknown: the network may already show this post"
+                       "\nattempt: 0123456789abcdef0123456789abcdef at 2026-03-04T12:30:00.000Z\nHTTP 504\n\ntimed out"));
 }
 
 } // namespace

@@ -169,6 +169,37 @@ TEST_F(PostActionsSave, MarkingAHandOffDoneConfirmsItAndWithdrawsItsNotification
     EXPECT_TRUE(log.contains(QStringLiteral("discard if complete h1")));
 }
 
+// "It's there" goes through the engine and the store, withdraws the notice that asked to check first, and
+// is refused while a run of the post holds its own copy.
+TEST_F(PostActionsSave, ConfirmingAnUnknownOutcomeMarksItPostedUnlessARunIsGoingOn)
+{
+    PublishError unknown = PublishError::of(PublishErrorKind::network, PublishError::unconfirmedMessage(QStringLiteral("Alpha")));
+    unknown.outcomeUnknown = true;
+    store(*testing::makePost(QStringLiteral("u1"), PostStatus::failed,
+                             {testing::makeTarget(A1, TargetStatus::failed, PublishResult::failure(unknown)),
+                              testing::makeTarget(A2, TargetStatus::failed, failedResult())}));
+    const auto signal = std::make_shared<CancellationSignal>();
+    active->begin(QStringLiteral("u1"), signal);
+    EXPECT_THROW(waitForTask(actions->confirmPosted(QStringLiteral("u1"), A1)), PublishAlreadyRunningException);
+    EXPECT_EQ(saved(QStringLiteral("u1"))->targetFor(A1)->status, TargetStatus::failed);
+    active->end(QStringLiteral("u1"), signal);
+
+    // A failure the network answered stays as it is: nothing withdrawn, nothing discarded.
+    Post post = waitForTask(actions->confirmPosted(QStringLiteral("u1"), A2));
+    EXPECT_EQ(post.targetFor(A2)->status, TargetStatus::failed);
+    EXPECT_TRUE(notifications->cancelledKeys.isEmpty());
+    EXPECT_FALSE(log.contains(QStringLiteral("discard if complete u1")));
+
+    post = waitForTask(actions->confirmPosted(QStringLiteral("u1"), A1));
+    EXPECT_EQ(post.targetFor(A1)->status, TargetStatus::published);
+    EXPECT_EQ(post.targetFor(A1)->result->notice, QStringLiteral("You marked this as posted on Alpha."));
+    EXPECT_EQ(post.status, PostStatus::partial);
+    EXPECT_EQ(saved(QStringLiteral("u1"))->targetFor(A1)->status, TargetStatus::published);
+    EXPECT_EQ(notifications->cancelledKeys, QStringList{QStringLiteral("result:u1:") + A1});
+    EXPECT_TRUE(log.contains(QStringLiteral("discard if complete u1")));
+    EXPECT_TRUE(published.isEmpty());
+}
+
 TEST_F(PostActionsSave, DeletingAPostCancelsItsRemindersAndDiscardsIt)
 {
     const Post post = *testing::makePost(QStringLiteral("d1"), PostStatus::draft, {testing::makeTarget(A1, TargetStatus::pending)});

@@ -35,6 +35,44 @@ Column {
         view: footer.view ? footer.view.run : null
     }
 
+    // Each network that may hold the post already: what PELMORA knows, and the person's two answers.
+    Repeater {
+        model: footer.view ? footer.view.unknownTargets : []
+        delegate: Column {
+            required property var modelData
+            objectName: "activity-unknown-" + modelData.accountId
+            width: footer.width
+            spacing: 6
+            PmText {
+                objectName: "activity-unknown-message"
+                width: parent.width
+                text: modelData.message
+                color: PmColors.warning
+                wrapMode: Text.WordWrap
+                textFormat: Text.PlainText
+            }
+            Row {
+                spacing: 8
+                TextButton {
+                    objectName: "activity-its-there"
+                    visible: modelData.itsThereShown
+                    label: "It's there"
+                    icon: "check_circle"
+                    anchors.verticalCenter: parent.verticalCenter
+                    onTapped: footer.screen.confirmPosted(footer.postId, modelData.accountId)
+                }
+                PillButton {
+                    objectName: "activity-unknown-retry"
+                    visible: modelData.retryShown
+                    icon: "refresh"
+                    label: "Retry"
+                    anchors.verticalCenter: parent.verticalCenter
+                    onPressed: footer.screen.retryTarget(footer.postId, modelData.accountId)
+                }
+            }
+        }
+    }
+
     PillButton {
         objectName: "activity-cancel"
         visible: footer.view ? footer.view.running : false

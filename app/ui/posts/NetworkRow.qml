@@ -174,6 +174,14 @@ Column {
             label: "Mark as not posted"
             onTapped: row.screen.markPosted(row.view.accountId, false)
         }
+        TextButton {
+            objectName: "network-row-its-there"
+            visible: row.view ? row.view.itsThereShown : false
+            enabled: !parent.busy
+            label: "It's there"
+            icon: "check_circle"
+            onTapped: row.screen.confirmPosted(row.view.accountId)
+        }
         PillButton {
             objectName: "network-row-retry"
             visible: row.view ? row.view.retryShown : false

@@ -6,7 +6,8 @@ import Pelmora.Posts
 import Pelmora.Shell
 
 // Answers a "targetError" prompt: which network did not take the post, its message and raw answer, the
-// advice, and Retry (or Reconnect and retry when the sign-in is the cause). Close answers nothing.
+// advice, and Retry (or Reconnect and retry when the sign-in is the cause), with "It's there" beside it
+// when the network may hold the post already. Close answers nothing.
 ShellDialog {
     id: dialog
     readonly property var payload: prompt ? prompt.payload : ({})
@@ -68,6 +69,13 @@ ShellDialog {
             color: PmColors.inkMuted
             anchors.verticalCenter: parent.verticalCenter
             onTapped: dialog.close()
+        }
+        TextButton {
+            objectName: "target-error-its-there"
+            visible: dialog.payload.itsThere === true
+            label: "It's there"
+            anchors.verticalCenter: parent.verticalCenter
+            onTapped: dialog.respond("itsThere")
         }
         TextButton {
             objectName: "target-error-retry-text"

@@ -258,6 +258,47 @@ QCoro::Task<void> ActivityScreenController::continueRunTask(QString postId)
     }
 }
 
+std::optional<UnknownOutcomeView> ActivityScreenController::unknownOf(
+    const QString& postId, const QString& accountId) const
+{
+    const std::optional<ActivityFooterView> footer = footerOf(postId);
+    if (!footer)
+        return std::nullopt;
+    for (const UnknownOutcomeView& unknown : footer->unknownTargets) {
+        if (unknown.accountId == accountId)
+            return unknown;
+    }
+    return std::nullopt;
+}
+
+void ActivityScreenController::confirmPosted(const QString& postId, const QString& accountId)
+{
+    confirmPostedTask(postId, accountId);
+}
+
+QCoro::Task<void> ActivityScreenController::confirmPostedTask(QString postId, QString accountId)
+{
+    const std::optional<UnknownOutcomeView> unknown = unknownOf(postId, accountId);
+    if (!unknown || !unknown->itsThereShown)
+        co_return;
+    auto confirming = confirmPostedFrom(this, postId, accountId, unknown->networkName);
+    co_await std::move(confirming);
+}
+
+void ActivityScreenController::retryTarget(const QString& postId, const QString& accountId)
+{
+    retryTargetTask(postId, accountId);
+}
+
+QCoro::Task<void> ActivityScreenController::retryTargetTask(QString postId, QString accountId)
+{
+    const std::optional<UnknownOutcomeView> unknown = unknownOf(postId, accountId);
+    if (!unknown || !unknown->retryShown)
+        co_return;
+    auto retrying = retryTargetFrom(this, postId, accountId, unknown->networkName);
+    co_await std::move(retrying);
+}
+
 void ActivityScreenController::tapChip(const QString& postId, const QString& accountId)
 {
     tapChipTask(postId, accountId);

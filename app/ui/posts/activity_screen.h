@@ -93,6 +93,11 @@ public:
     /// The closed-run banner's "Continue".
     Q_INVOKABLE void continueRun(const QString& postId);
     QCoro::Task<void> continueRunTask(QString postId);
+    /// The actions of a target whose outcome is unknown: "It's there" and its own Retry.
+    Q_INVOKABLE void confirmPosted(const QString& postId, const QString& accountId);
+    QCoro::Task<void> confirmPostedTask(QString postId, QString accountId);
+    Q_INVOKABLE void retryTarget(const QString& postId, const QString& accountId);
+    QCoro::Task<void> retryTargetTask(QString postId, QString accountId);
     Q_INVOKABLE void tapChip(const QString& postId, const QString& accountId);
     QCoro::Task<void> tapChipTask(QString postId, QString accountId);
 
@@ -101,6 +106,8 @@ Q_SIGNALS:
 
 private:
     std::optional<ActivityFooterView> footerOf(const QString& postId) const;
+    /// The card's row of a target whose outcome is unknown; none when the card shows none.
+    std::optional<UnknownOutcomeView> unknownOf(const QString& postId, const QString& accountId) const;
 
     ActivityFilter m_filter = ActivityFilter::all;
     bool m_loaded = false;

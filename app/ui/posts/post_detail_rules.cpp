@@ -140,21 +140,36 @@ QString attemptsLabel(std::int64_t attempts)
     return attempts >= 2 ? QString::number(attempts) + QStringLiteral(" attempts") : QString();
 }
 
-TargetRowButtons targetRowButtons(const PostTarget& target, bool running)
+bool offersItsThere(const Post& post, const PostTarget& target, bool running)
+{
+    return target.isOutcomeUnknown() && !running && post.status != PostStatus::publishing;
+}
+
+TargetRowButtons targetRowButtons(const Post& post, const PostTarget& target, bool running)
 {
     TargetRowButtons buttons;
     buttons.open = target.status == TargetStatus::published && target.result && target.result->remoteUrl;
     buttons.handoff = target.status == TargetStatus::awaitingHandoff;
     buttons.markPosted = target.status == TargetStatus::awaitingHandoff;
     buttons.markNotPosted = target.status == TargetStatus::handedOff;
+    buttons.itsThere = offersItsThere(post, target, running);
     buttons.retry = needsRetry(target) && !running;
     return buttons;
 }
 
-QString technicalDetailsText(const PublishError& error)
+QString technicalDetailsText(const PublishError& error, bool retryOffered)
 {
     QString text = QStringLiteral("kind: ") + enumName(error.kind) + QStringLiteral("\nretryable: ")
         + (error.retryable ? QStringLiteral("true") : QStringLiteral("false"));
+    // The flag is about the engine trying again by itself, not about the button beside it.
+    if (!error.retryable && retryOffered)
+        text += QStringLiteral(" (PELMORA does not retry this by itself; Retry is yours to press)");
+    if (error.outcomeUnknown.value_or(false)) {
+        text += QStringLiteral("\noutcome unknown: the network may already show this post");
+        if (error.attempt)
+            text += QStringLiteral("\nattempt: ") + error.attempt->key + QStringLiteral(" at ")
+                + error.attempt->at.toTimestamp();
+    }
     if (error.statusCode)
         text += QStringLiteral("\nHTTP ") + QString::number(*error.statusCode);
     if (error.raw)

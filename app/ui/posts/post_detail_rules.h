@@ -42,19 +42,26 @@ QString targetLiveAdvice(const PostTarget& target, const QString& networkName);
 /// "<n> attempts" from 2 on, else empty.
 QString attemptsLabel(std::int64_t attempts);
 
+/// "It's there" for a target whose outcome is unknown, unless a run works on its post (here or in the
+/// background), which would save over the change.
+bool offersItsThere(const Post& post, const PostTarget& target, bool running);
+
 /// The buttons of a target row.
 struct TargetRowButtons {
     bool open = false;
     bool handoff = false;
     bool markPosted = false;
     bool markNotPosted = false;
+    /// "It's there", beside Retry.
+    bool itsThere = false;
     bool retry = false;
     friend bool operator==(const TargetRowButtons&, const TargetRowButtons&) = default;
 };
-TargetRowButtons targetRowButtons(const PostTarget& target, bool running);
+TargetRowButtons targetRowButtons(const Post& post, const PostTarget& target, bool running);
 
 /// The technical details of an error, shown under the row, and the text "Copy" puts on the clipboard.
-QString technicalDetailsText(const PublishError& error);
+/// `retryOffered`: Retry is shown beside them, so a flag that says the error is not retryable says why.
+QString technicalDetailsText(const PublishError& error, bool retryOffered = false);
 QString technicalDetailsCopy(const PublishError& error);
 
 } // namespace pelmora

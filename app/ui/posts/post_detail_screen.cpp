@@ -257,6 +257,24 @@ QCoro::Task<void> PostDetailController::markPostedTask(QString accountId, bool d
     co_await std::move(step);
 }
 
+void PostDetailController::confirmPosted(const QString& accountId)
+{
+    confirmPostedTask(accountId);
+}
+
+QCoro::Task<void> PostDetailController::confirmPostedTask(QString accountId)
+{
+    const std::shared_ptr<PostActions> actions = seams().actions ? seams().actions() : nullptr;
+    const std::optional<NetworkRowView> row = m_rows.rowFor(accountId);
+    if (!actions || !row || !row->itsThereShown)
+        co_return;
+    const QString postId = m_postId;
+    std::function<QCoro::Task<Post>()> action
+        = [actions, postId, accountId] { return actions->confirmPosted(postId, accountId); };
+    auto step = runRowStep(accountId, std::move(action));
+    co_await std::move(step);
+}
+
 void PostDetailController::retryTarget(const QString& accountId)
 {
     retryTargetTask(accountId);

@@ -83,10 +83,13 @@ public:
     Q_INVOKABLE void openTarget(const QString& accountId);
     Q_INVOKABLE void handOff(const QString& accountId);
     Q_INVOKABLE void markPosted(const QString& accountId, bool done);
+    /// "It's there": the person found the post on the network.
+    Q_INVOKABLE void confirmPosted(const QString& accountId);
     Q_INVOKABLE void retryTarget(const QString& accountId);
     Q_INVOKABLE void copyDetails(const QString& accountId);
     QCoro::Task<void> handOffTask(QString accountId);
     QCoro::Task<void> markPostedTask(QString accountId, bool done);
+    QCoro::Task<void> confirmPostedTask(QString accountId);
     QCoro::Task<void> retryTargetTask(QString accountId);
 
 Q_SIGNALS:

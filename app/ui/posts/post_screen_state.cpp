@@ -3,6 +3,7 @@
 #include "adapters/adapter_registry.h"
 #include "state/actions/post_actions.h"
 #include "state/app_state.h"
+#include "post_detail_rules.h"
 #include "target_chip_rules.h"
 #include "ui/accounts/reconnect_action.h"
 #include "ui/posts/post_menu.h"
@@ -94,35 +95,6 @@ std::optional<ConnectedAccount> accountOf(const PostScreenSeams& seams, const QS
     return std::nullopt;
 }
 
-QCoro::Task<void> retryFromDialog(
-    QPointer<PostScreenController> screen, QString postId, QString accountId, QString name)
-{
-    if (!screen)
-        co_return;
-    const std::shared_ptr<PostActions> actions = screen->seams().actions ? screen->seams().actions() : nullptr;
-    if (!actions)
-        co_return;
-    std::optional<Post> returned;
-    QString failure;
-    try {
-        PublishExistingOptions options;
-        options.accountIds = QSet<QString> { accountId };
-        auto publishing = actions->publishExisting(postId, options);
-        returned = co_await std::move(publishing);
-    } catch (const std::exception&) {
-        failure = exceptionMessage(std::current_exception());
-    }
-    if (!screen)
-        co_return;
-    if (!returned) {
-        const PostToast toast = couldNotPublishToast(failure);
-        screen->toast(toast.text, toast.icon);
-        co_return;
-    }
-    const PostToast toast = targetRetryToast(*returned, accountId, name);
-    screen->toast(toast.text, toast.icon);
-}
-
 } // namespace
 
 QCoro::Task<void> showTargetError(
@@ -133,18 +105,26 @@ QCoro::Task<void> showTargetError(
     const std::optional<PublishError> error = targetErrorOf(target);
     const std::optional<ConnectedAccount> account = accountOf(screen->seams(), target.accountId);
     const bool offerReconnect = targetErrorOffersReconnect(error, account);
+    const bool running = screen->seams().activeRuns && screen->seams().activeRuns().contains(post.id);
+    const bool offerItsThere = offersItsThere(post, target, running);
     QVariantMap payload {
         { QStringLiteral("title"), targetErrorTitle(target, networkName) },
         { QStringLiteral("message"), error ? error->message : QStringLiteral("Unknown error") },
         { QStringLiteral("advice"), targetErrorAdvice(error) },
         { QStringLiteral("raw"), error && error->raw ? *error->raw : QString() },
         { QStringLiteral("reconnect"), offerReconnect },
+        { QStringLiteral("itsThere"), offerItsThere },
     };
     auto asking = screen->ask(QStringLiteral("targetError"), std::move(payload));
     const std::optional<QVariant> answer = co_await std::move(asking);
     if (!screen || !answer)
         co_return;
     const QString choice = answer->toString();
+    if (choice == QStringLiteral("itsThere") && offerItsThere) {
+        auto confirming = confirmPostedFrom(screen, post.id, target.accountId, networkName);
+        co_await std::move(confirming);
+        co_return;
+    }
     if (choice == QStringLiteral("reconnect") && offerReconnect && reconnect) {
         bool renewed = false;
         try {
@@ -160,7 +140,7 @@ QCoro::Task<void> showTargetError(
         co_return;
     }
     // Named, not a temporary in the awaited call: GCC 12 destroys those twice.
-    auto retrying = retryFromDialog(screen, post.id, target.accountId, networkName);
+    auto retrying = retryTargetFrom(screen, post.id, target.accountId, networkName);
     co_await std::move(retrying);
 }
 
@@ -203,6 +183,61 @@ QCoro::Task<void> tapTargetChip(
         co_await std::move(dialog);
         co_return;
     }
+}
+
+QCoro::Task<void> retryTargetFrom(
+    QPointer<PostScreenController> screen, QString postId, QString accountId, QString name)
+{
+    if (!screen)
+        co_return;
+    const std::shared_ptr<PostActions> actions = screen->seams().actions ? screen->seams().actions() : nullptr;
+    if (!actions)
+        co_return;
+    std::optional<Post> returned;
+    QString failure;
+    try {
+        PublishExistingOptions options;
+        options.accountIds = QSet<QString> { accountId };
+        auto publishing = actions->publishExisting(postId, options);
+        returned = co_await std::move(publishing);
+    } catch (const std::exception&) {
+        failure = exceptionMessage(std::current_exception());
+    }
+    if (!screen)
+        co_return;
+    if (!returned) {
+        const PostToast toast = couldNotPublishToast(failure);
+        screen->toast(toast.text, toast.icon);
+        co_return;
+    }
+    const PostToast toast = targetRetryToast(*returned, accountId, name);
+    screen->toast(toast.text, toast.icon);
+}
+
+QCoro::Task<void> confirmPostedFrom(
+    QPointer<PostScreenController> screen, QString postId, QString accountId, QString name)
+{
+    if (!screen)
+        co_return;
+    const std::shared_ptr<PostActions> actions = screen->seams().actions ? screen->seams().actions() : nullptr;
+    if (!actions)
+        co_return;
+    std::optional<Post> returned;
+    QString failure;
+    try {
+        auto confirming = actions->confirmPosted(postId, accountId);
+        returned = co_await std::move(confirming);
+    } catch (const std::exception&) {
+        failure = exceptionMessage(std::current_exception());
+    }
+    if (!screen)
+        co_return;
+    if (!returned) {
+        screen->toast(couldNotDoThat(failure), QStringLiteral("error"));
+        co_return;
+    }
+    if (const std::optional<PostToast> toast = markedPostedToast(*returned, accountId, name))
+        screen->toast(toast->text, toast->icon);
 }
 
 QCoro::Task<std::optional<QString>> runHandoffsInOrder(

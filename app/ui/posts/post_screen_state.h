@@ -28,10 +28,18 @@ ReconnectStep applicationReconnectStep();
 QCoro::Task<void> tapTargetChip(
     QPointer<PostScreenController> screen, ReconnectStep reconnect, QString postId, QString accountId);
 
-/// The target error dialog (prompt kind "targetError", payload {title, message, advice, raw, reconnect}),
-/// answered "retry", "reconnect" or none for Close; then the retry with its toasts. Completes when done.
+/// The target error dialog (prompt kind "targetError", payload {title, message, advice, raw, reconnect,
+/// itsThere}), answered "retry", "reconnect", "itsThere" or none for Close; then the retry or the
+/// confirmation with its toasts. Completes when done.
 QCoro::Task<void> showTargetError(
     QPointer<PostScreenController> screen, ReconnectStep reconnect, Post post, PostTarget target, QString networkName);
+
+/// Retries one target and toasts how it went.
+QCoro::Task<void> retryTargetFrom(QPointer<PostScreenController> screen, QString postId, QString accountId,
+    QString networkName);
+/// "It's there" for one target, with its toast.
+QCoro::Task<void> confirmPostedFrom(QPointer<PostScreenController> screen, QString postId, QString accountId,
+    QString networkName);
 
 /// Runs `run` for each account in order, each awaited before the next; the first failure ends the loop
 /// and is handed back (the rest keep waiting). None when every one ran.

@@ -69,6 +69,23 @@ RunStatusView runStatusView(const Post& post, const PostViewContext& context)
     return view;
 }
 
+std::optional<UnknownOutcomeView> unknownOutcomeView(
+    const Post& post, const PostTarget& target, const PostViewContext& context)
+{
+    const std::optional<ConnectedAccount> account = context.account(target.accountId);
+    if (!account || !target.isOutcomeUnknown())
+        return std::nullopt;
+    UnknownOutcomeView view;
+    view.accountId = account->id;
+    view.networkName = context.networkOf(*account);
+    const QString message = targetErrorOf(target)->message;
+    view.message = message.contains(view.networkName) ? message : view.networkName + QStringLiteral(": ") + message;
+    const bool running = context.running(post.id);
+    view.itsThereShown = offersItsThere(post, target, running);
+    view.retryShown = needsRetry(target) && !running;
+    return view;
+}
+
 QVariantList ActivityFooterView::chipList() const
 {
     QVariantList list;
@@ -77,11 +94,20 @@ QVariantList ActivityFooterView::chipList() const
     return list;
 }
 
+QVariantList ActivityFooterView::unknownList() const
+{
+    QVariantList list;
+    for (const UnknownOutcomeView& target : unknownTargets)
+        list.append(QVariant::fromValue(target));
+    return list;
+}
+
 ActivityFooterView activityFooterView(const Post& post, const PostViewContext& context)
 {
     ActivityFooterView view;
     QList<PostTarget> retry;
-    for (const PostTarget& target : context.sequence.targets(post.targets)) {
+    const QList<PostTarget> ordered = context.sequence.targets(post.targets);
+    for (const PostTarget& target : ordered) {
         if (auto chip = networkChipView(post, target, context))
             view.chips.append(*chip);
         if (target.status == TargetStatus::awaitingHandoff)
@@ -102,6 +128,10 @@ ActivityFooterView activityFooterView(const Post& post, const PostViewContext& c
         view.retryShown = !retry.isEmpty();
         if (view.retryShown)
             view.retryLabel = retryTargetsLabel(retry);
+        for (const PostTarget& target : ordered) {
+            if (auto unknown = unknownOutcomeView(post, target, context))
+                view.unknownTargets.append(*unknown);
+        }
     }
     return view;
 }
@@ -151,12 +181,13 @@ NetworkRowView networkRowView(const Post& post, const PostTarget& target, const 
     if (target.status == TargetStatus::awaitingHandoff && target.handoffNote)
         view.handoffNote = *target.handoffNote;
 
+    const TargetRowButtons buttons = targetRowButtons(post, target, context.running(post.id));
     const std::optional<PublishError> error = live ? std::nullopt : targetErrorOf(target);
     if (error) {
         view.hasError = true;
         view.errorMessage = error->message;
         view.liveAdvice = targetLiveAdvice(target, name);
-        view.details = technicalDetailsText(*error);
+        view.details = technicalDetailsText(*error, buttons.retry);
         view.copyText = technicalDetailsCopy(*error);
     } else if (target.result) {
         if (target.result->notice)
@@ -165,12 +196,12 @@ NetworkRowView networkRowView(const Post& post, const PostTarget& target, const 
     }
     view.attempts = attemptsLabel(target.attempts);
 
-    const TargetRowButtons buttons = targetRowButtons(target, context.running(post.id));
     view.openShown = buttons.open;
     view.remoteUrl = buttons.open ? target.result->remoteUrl.value_or(QString()) : QString();
     view.handoffShown = buttons.handoff;
     view.markPostedShown = buttons.markPosted;
     view.markNotPostedShown = buttons.markNotPosted;
+    view.itsThereShown = buttons.itsThere;
     view.retryShown = buttons.retry;
     return view;
 }

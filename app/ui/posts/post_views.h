@@ -87,6 +87,30 @@ public:
 };
 RunStatusView runStatusView(const Post& post, const PostViewContext& context);
 
+/// A target of a post card whose outcome is unknown: which network, what PELMORA knows, and the person's
+/// two answers.
+struct UnknownOutcomeView {
+    Q_GADGET
+    Q_PROPERTY(QString accountId MEMBER accountId CONSTANT)
+    Q_PROPERTY(QString networkName MEMBER networkName CONSTANT)
+    Q_PROPERTY(QString message MEMBER message CONSTANT)
+    Q_PROPERTY(bool itsThereShown MEMBER itsThereShown CONSTANT)
+    Q_PROPERTY(bool retryShown MEMBER retryShown CONSTANT)
+
+public:
+    QString accountId;
+    QString networkName;
+    /// The error's message, led by the network's name when it does not name it.
+    QString message;
+    bool itsThereShown = false;
+    bool retryShown = false;
+
+    friend bool operator==(const UnknownOutcomeView&, const UnknownOutcomeView&) = default;
+};
+/// None when the target's outcome is known, or its account is gone.
+std::optional<UnknownOutcomeView> unknownOutcomeView(
+    const Post& post, const PostTarget& target, const PostViewContext& context);
+
 /// The footer of a post card in the activity list.
 struct ActivityFooterView {
     Q_GADGET
@@ -98,6 +122,7 @@ struct ActivityFooterView {
     Q_PROPERTY(QString handoffLabel MEMBER handoffLabel CONSTANT)
     Q_PROPERTY(bool retryShown MEMBER retryShown CONSTANT)
     Q_PROPERTY(QString retryLabel MEMBER retryLabel CONSTANT)
+    Q_PROPERTY(QVariantList unknownTargets READ unknownList CONSTANT)
 
 public:
     /// In publishing order.
@@ -112,8 +137,11 @@ public:
     /// The targets waiting for a hand-off, in publishing order, and those worth a retry.
     QStringList handoffAccountIds;
     QStringList retryAccountIds;
+    /// The targets whose outcome is unknown, in publishing order; none while the post runs here.
+    QList<UnknownOutcomeView> unknownTargets;
 
     QVariantList chipList() const;
+    QVariantList unknownList() const;
     friend bool operator==(const ActivityFooterView&, const ActivityFooterView&) = default;
 };
 ActivityFooterView activityFooterView(const Post& post, const PostViewContext& context);
@@ -156,6 +184,7 @@ struct NetworkRowView {
     Q_PROPERTY(bool handoffShown MEMBER handoffShown CONSTANT)
     Q_PROPERTY(bool markPostedShown MEMBER markPostedShown CONSTANT)
     Q_PROPERTY(bool markNotPostedShown MEMBER markNotPostedShown CONSTANT)
+    Q_PROPERTY(bool itsThereShown MEMBER itsThereShown CONSTANT)
     Q_PROPERTY(bool retryShown MEMBER retryShown CONSTANT)
     Q_PROPERTY(bool busy MEMBER busy CONSTANT)
 
@@ -190,6 +219,7 @@ public:
     bool handoffShown = false;
     bool markPostedShown = false;
     bool markNotPostedShown = false;
+    bool itsThereShown = false;
     bool retryShown = false;
     bool busy = false;
 

@@ -62,6 +62,8 @@ QString targetErrorAdvice(const std::optional<PublishError>& error)
         return QStringLiteral("Retry, and if it keeps failing, copy the details above when reporting the problem.");
     const bool notAllowed = error->notAllowed.value_or(false);
     const bool interrupted = error->uploadInterrupted.value_or(false);
+    if (error->outcomeUnknown.value_or(false))
+        return QStringLiteral("Look on the site first: it may be there. If it is, choose It's there; if not, Retry.");
     if (error->kind == PublishErrorKind::auth && notAllowed)
         return QStringLiteral("The network does not allow this. That does not mean the sign-in ended. The message "
                               "above says what to change, if the network gave a reason. Then retry.");
@@ -104,6 +106,9 @@ bool targetErrorOffersReconnect(
 
 QString targetErrorTitle(const PostTarget& target, const QString& networkName)
 {
+    // Nobody knows whether it did.
+    if (target.isOutcomeUnknown())
+        return networkName + QStringLiteral(" may have it");
     if (target.status == TargetStatus::cancelled)
         return QStringLiteral("Not posted to ") + networkName;
     return networkName + QStringLiteral(" did not take it");
@@ -123,6 +128,14 @@ PostToast targetRetryToast(const Post& returned, const QString& accountId, const
     }
     toast.icon = target && needsRetry(*target) ? QStringLiteral("error") : QStringLiteral("check_circle");
     return toast;
+}
+
+std::optional<PostToast> markedPostedToast(const Post& returned, const QString& accountId, const QString& networkName)
+{
+    const std::optional<PostTarget> target = returned.targetFor(accountId);
+    if (!target || target->status != TargetStatus::published)
+        return std::nullopt;
+    return PostToast { QStringLiteral("Marked as posted on ") + networkName, QStringLiteral("check_circle") };
 }
 
 PostToast couldNotPublishToast(const QString& error)

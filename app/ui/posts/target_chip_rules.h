@@ -34,7 +34,8 @@ std::optional<PublishError> targetErrorOf(const PostTarget& target);
 /// A sign-in the network refused, for an account that still exists and is not reached by hand-off.
 bool targetErrorOffersReconnect(
     const std::optional<PublishError>& error, const std::optional<ConnectedAccount>& account);
-/// "Not posted to <name>" for a cancelled target, else "<name> did not take it".
+/// "<name> may have it" when the outcome is unknown, "Not posted to <name>" for a cancelled target, else
+/// "<name> did not take it".
 QString targetErrorTitle(const PostTarget& target, const QString& networkName);
 
 /// A toast's words and icon.
@@ -45,6 +46,8 @@ struct PostToast {
 };
 /// What a retry from the error dialog reports, given the post it returned.
 PostToast targetRetryToast(const Post& returned, const QString& accountId, const QString& networkName);
+/// What "It's there" reports, given the post it returned: none when the target was left as it was.
+std::optional<PostToast> markedPostedToast(const Post& returned, const QString& accountId, const QString& networkName);
 /// "Could not publish: <error>".
 PostToast couldNotPublishToast(const QString& error);
 

@@ -136,6 +136,13 @@ bool PostTarget::canResume() const
     return isPartlyLive() && result->resumable;
 }
 
+bool PostTarget::isOutcomeUnknown() const
+{
+    if (status != TargetStatus::failed && status != TargetStatus::cancelled)
+        return false;
+    return result && !result->success && result->error && result->error->outcomeUnknown.value_or(false);
+}
+
 namespace {
 
 template<typename W> void writeTargetFields(W& w, const PostTarget& t)

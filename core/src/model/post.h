@@ -157,6 +157,9 @@ struct PostTarget {
     bool isPartlyLive() const;
     /// Partly live and marked resumable: a retry can post only the rest.
     bool canResume() const;
+    /// Failed or cancelled with an error whose create may have reached the network unconfirmed: the post
+    /// may be live there.
+    bool isOutcomeUnknown() const;
 
     Json toJson() const;
     /// The stored form of toJson(), written straight into the text without building the JSON.

@@ -179,6 +179,43 @@ QCoro::Task<Post> PublishEngine::confirmHandoff(QString postId, QString accountI
     co_return saved;
 }
 
+QCoro::Task<Post> PublishEngine::confirmPosted(QString postId, QString accountId)
+{
+    const Post post = co_await require(postId);
+    const std::optional<PostTarget> target = post.targetFor(accountId);
+    // A run holds its own copy of a post it works on and would save over the change.
+    if (!target || !target->isOutcomeUnknown() || post.status == PostStatus::publishing)
+        co_return post;
+
+    QString network = u"the network"_s;
+    const std::optional<ConnectedAccount> account = co_await m_setup.accounts->get(accountId);
+    if (account) {
+        if (const auto descriptor = m_setup.registry->descriptor(account->platformId))
+            network = descriptor->name;
+    }
+
+    // What the cut-off attempt left (the ids of a partly posted thread, say) stays with the target.
+    const PublishResult& stored = *target->result;
+    PublishResult posted = stored;
+    posted.success = true;
+    posted.error.reset();
+    posted.resumable = false;
+    posted.handedOff = false;
+    posted.scheduledFor.reset();
+    posted.publishedAt = stored.error->attempt ? stored.error->attempt->at : now();
+    posted.notice = u"You marked this as posted on "_s + network + u'.';
+
+    PostTargetChanges changes;
+    changes.status = TargetStatus::published;
+    changes.result = std::move(posted);
+    PostChanges stamp;
+    stamp.updatedAt = now();
+    const Post saved = rollup(post.withTarget(target->copyWith(changes))).copyWith(stamp);
+    const PostPtr toSave = std::make_shared<const Post>(saved);
+    co_await m_setup.posts->upsert(toSave);
+    co_return saved;
+}
+
 QCoro::Task<Post> PublishEngine::noteHandoff(QString postId, QString accountId, QString note)
 {
     const Post post = co_await require(postId);

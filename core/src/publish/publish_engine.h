@@ -148,6 +148,7 @@ public:
     QCoro::Task<Post> runHandoff(QString postId, QString accountId);
     QCoro::Task<Post> confirmHandoff(QString postId, QString accountId, bool completed);
     QCoro::Task<Post> noteHandoff(QString postId, QString accountId, QString note);
+    QCoro::Task<Post> confirmPosted(QString postId, QString accountId);
 
     // ---- schedules held by networks ----
 

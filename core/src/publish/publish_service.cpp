@@ -101,6 +101,12 @@ QCoro::Task<Post> PublishService::noteHandoff(QString postId, QString accountId,
     co_return co_await engine->noteHandoff(std::move(postId), std::move(accountId), std::move(note));
 }
 
+QCoro::Task<Post> PublishService::confirmPosted(QString postId, QString accountId)
+{
+    const auto engine = m_engine;
+    co_return co_await engine->confirmPosted(std::move(postId), std::move(accountId));
+}
+
 QCoro::Task<Post> PublishService::delegateSchedules(QString postId)
 {
     const auto engine = m_engine;

@@ -232,6 +232,10 @@ public:
     QCoro::Task<Post> confirmHandoff(QString postId, QString accountId, bool completed = true);
     /// Keeps the person's remark on a waiting hand-off.
     QCoro::Task<Post> noteHandoff(QString postId, QString accountId, QString note);
+    /// The person found the post on the network: a target whose outcome is unknown becomes published,
+    /// keeping whatever ids its result already carried. Any other target, or a post a run is working on,
+    /// is left as it is (the post comes back unchanged).
+    QCoro::Task<Post> confirmPosted(QString postId, QString accountId);
 
     /// Hands the targets of a scheduled post to the networks that hold schedules.
     QCoro::Task<Post> delegateSchedules(QString postId);
