@@ -153,6 +153,9 @@ protected:
         fake.on("POST", "/api/v1/statuses",
             { mastodonStatus("s1"), mastodonStatus("s2"), testing::Behaviour::of(testing::Behaviour::Mode::neverAnswer),
                 mastodonStatus("s3"), mastodonStatus("s4") });
+        // Before the retry repeats the cut-off status, it looks among the account's latest statuses; this
+        // server shows none, so the retry sends the status again under the same idempotency key.
+        fake.on("GET", "/api/v1/accounts/14715/statuses", { testing::FakeMastodonServer::json(200, "[]") });
     }
 
     QQuickItem* shown(const QString& name) const { return shownNamed(name); }

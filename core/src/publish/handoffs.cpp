@@ -151,6 +151,7 @@ QCoro::Task<Post> PublishEngine::runHandoff(QString postId, QString accountId)
     const Post saved = rollup(post.withTarget(handed)).copyWith(stamp);
     const PostPtr toSave = std::make_shared<const Post>(saved);
     co_await m_setup.posts->upsert(toSave);
+    co_await releaseRun(postId);
     co_return saved;
 }
 
@@ -176,16 +177,27 @@ QCoro::Task<Post> PublishEngine::confirmHandoff(QString postId, QString accountI
     const Post saved = rollup(post.withTarget(target->copyWith(changes))).copyWith(stamp);
     const PostPtr toSave = std::make_shared<const Post>(saved);
     co_await m_setup.posts->upsert(toSave);
+    co_await releaseRun(postId);
     co_return saved;
 }
 
 QCoro::Task<Post> PublishEngine::confirmPosted(QString postId, QString accountId)
 {
+    co_await require(postId);
+    // A run holds its own copy of a post it works on and would save over the change: the change is made
+    // under a claim of its own, which a live run of the post (here or in another process) refuses.
+    ClaimOptions claiming;
+    claiming.marksPublishing = false;
+    const ClaimAnswer claimed = co_await claim(postId, claiming);
+    if (!claimed.claim)
+        throw PublishAlreadyRunningException();
+    const PublishClaimPtr held = claimed.claim;
     const Post post = co_await require(postId);
     const std::optional<PostTarget> target = post.targetFor(accountId);
-    // A run holds its own copy of a post it works on and would save over the change.
-    if (!target || !target->isOutcomeUnknown() || post.status == PostStatus::publishing)
+    if (!target || !target->isOutcomeUnknown() || post.status == PostStatus::publishing) {
+        co_await releaseRun(postId);
         co_return post;
+    }
 
     QString network = u"the network"_s;
     const std::optional<ConnectedAccount> account = co_await m_setup.accounts->get(accountId);
@@ -213,6 +225,7 @@ QCoro::Task<Post> PublishEngine::confirmPosted(QString postId, QString accountId
     const Post saved = rollup(post.withTarget(target->copyWith(changes))).copyWith(stamp);
     const PostPtr toSave = std::make_shared<const Post>(saved);
     co_await m_setup.posts->upsert(toSave);
+    co_await releaseRun(postId);
     co_return saved;
 }
 
@@ -231,6 +244,7 @@ QCoro::Task<Post> PublishEngine::noteHandoff(QString postId, QString accountId, 
     const Post saved = post.withTarget(target->copyWith(noted)).copyWith(stamp);
     const PostPtr toSave = std::make_shared<const Post>(saved);
     co_await m_setup.posts->upsert(toSave);
+    co_await releaseRun(postId);
     co_return saved;
 }
 
