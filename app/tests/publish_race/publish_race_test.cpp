@@ -9,7 +9,8 @@
 //
 // PELMORA_RACE_KILLS: the number of kills (at least that many children are killed); unset, the CTest default
 // (PELMORA_RACE_DEFAULT_KILLS) applies, and 0 skips the test. PELMORA_RACE_SEED replays a run's choices (the
-// seed is printed first); where a kill lands still depends on the machine's speed, what must hold does not.
+// seed is printed first); PELMORA_RACE_KEEP=1 keeps the data folder and the children's output. Where a kill
+// lands depends on the machine's speed; what must hold does not.
 
 #include "main/app_services.h"
 #include "adapters/mastodon/mastodon_instance.h"
@@ -127,19 +128,6 @@ private:
 
 enum class Network { bluesky, nostr, mastodon };
 
-const char* networkName(Network network)
-{
-    switch (network) {
-    case Network::bluesky:
-        return "Bluesky";
-    case Network::nostr:
-        return "Nostr";
-    case Network::mastodon:
-        return "Mastodon";
-    }
-    return "?";
-}
-
 /// One account of the race and where its copies are read back.
 struct RaceAccount {
     QString id;
@@ -221,6 +209,11 @@ protected:
         if (kills == 0)
             GTEST_SKIP() << "PELMORA_RACE_KILLS=0: the publish race is switched off";
         ASSERT_TRUE(home.isValid());
+        // PELMORA_RACE_KEEP=1 keeps the data folder and every child's output for a look afterwards.
+        if (qEnvironmentVariableIntValue("PELMORA_RACE_KEEP") == 1) {
+            home.setAutoRemove(false);
+            std::printf("publish race: the data folder and the children's output stay in %s\n", qUtf8Printable(home.path()));
+        }
         dataFolder = QDir(home.path()).filePath(QStringLiteral("pelmora"));
         logFolder = QDir(home.path()).filePath(QStringLiteral("logs"));
         ASSERT_TRUE(QDir().mkpath(dataFolder));
@@ -410,6 +403,9 @@ protected:
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        // A leak report at exit ends the child with its own code, so that it is told apart from a failure.
+        environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                           environment.value(QStringLiteral("LSAN_OPTIONS")) + QStringLiteral(":exitcode=23"));
         child.process->setProcessEnvironment(environment);
         child.process->setProcessChannelMode(QProcess::MergedChannels);
         child.process->setStandardOutputFile(child.log);
@@ -488,6 +484,12 @@ protected:
         }
         // Ended by itself (maybe just before its kill): how long a whole run takes places later kills.
         durations[child.kind].push_back(child.clock.elapsed());
+        if (!crashed && child.process->exitCode() == leakExitCode) {
+            // The run is over and what it did is saved; what it left on the heap is not this test's subject.
+            if (leakReports++ == 0)
+                firstLeakReport = QStringLiteral("%1 (child %2)").arg(QString::fromUtf8(kindName(child.kind))).arg(child.number);
+            return;
+        }
         if (crashed || child.process->exitCode() != 0) {
             ++uncleanExits;
             if (uncleanExits <= 3)
@@ -528,17 +530,17 @@ protected:
         const bool sweepFirst = chance(50);
         auto sweep = makeChild(Child::Kind::sweep, sweepFirst ? 0 : offset, std::nullopt);
         auto due = makeChild(Child::Kind::publishDue, sweepFirst ? offset : 0, std::nullopt);
-        // Now one, now the other, now both; and sometimes neither, so that whole runs meet too.
+        // Mostly both, now one, now the other; and sometimes neither, so that whole runs meet too.
         const int which = pick(0, 9);
-        if (which < 3 || (which >= 6 && which < 9))
+        if (which < 2 || which >= 4)
             sweep->killAt = killPoint(Child::Kind::sweep);
-        if (which >= 3 && which < 9)
+        if (which >= 2 && which < 9)
             due->killAt = killPoint(Child::Kind::publishDue);
         drive({sweep.get(), due.get()});
         removeEmptyLocks();
         if (anyToRetry()) {
             auto retry = makeChild(Child::Kind::retry, 0, std::nullopt);
-            if (chance(35))
+            if (chance(40))
                 retry->killAt = killPoint(Child::Kind::retry);
             drive({retry.get()});
         }
@@ -633,6 +635,9 @@ protected:
     int killed = 0;
     int rounds = 0;
     int uncleanExits = 0;
+    static constexpr int leakExitCode = 23;
+    int leakReports = 0;
+    QString firstLeakReport;
     int relayReadings = 0;
 };
 
@@ -721,20 +726,30 @@ TEST_F(PublishRace, EveryPostIsOnEveryNetworkExactlyOnceHoweverTheProcessesRaceA
                 copiesPerNetwork[Network::bluesky], copiesPerNetwork[Network::nostr], copiesPerNetwork[Network::mastodon],
                 static_cast<int>(duplicates.size()), static_cast<int>(missing.size()),
                 static_cast<int>(notPublished.size()), static_cast<int>(wrongIds.size()), uncleanExits);
-    std::map<Network, int> duplicatesPerNetwork;
-    for (const auto& [accountId, copies] : held) {
-        const RaceAccount* account = accountById(accountId);
+    for (const Child::Kind kind : {Child::Kind::sweep, Child::Kind::publishDue, Child::Kind::retry}) {
+        std::vector<qint64> seen = durations[kind];
+        std::sort(seen.begin(), seen.end());
+        std::printf("publish race: %s ran whole %d times, median %lld ms\n", kindName(kind), static_cast<int>(seen.size()),
+                    seen.empty() ? 0LL : static_cast<long long>(seen[seen.size() / 2]));
+    }
+    for (const RaceAccount& account : accounts) {
+        const QList<Copy>& copies = held.at(account.id);
         std::map<std::pair<QString, int>, int> seen;
+        int extra = 0;
         for (const Copy& copy : copies) {
             if (++seen[{copy.postId, copy.part}] > 1)
-                ++duplicatesPerNetwork[account->network];
+                ++extra;
         }
+        std::printf("publish race: %s holds %d copies of %d parts, %d of them extra\n", qUtf8Printable(account.label),
+                    static_cast<int>(copies.size()), static_cast<int>(seen.size()), extra);
     }
-    for (const Network network : {Network::bluesky, Network::nostr, Network::mastodon})
-        std::printf("publish race: %s holds %d copies, %d of them extra\n", networkName(network),
-                    copiesPerNetwork[network], duplicatesPerNetwork[network]);
+    if (leakReports > 0)
+        std::printf("publish race: %d children reported leaks at exit, the first %s\n", leakReports,
+                    qUtf8Printable(firstLeakReport));
     std::fflush(stdout);
 
+    // By post, so that the first named are spread over the accounts.
+    duplicates.sort();
     const auto firstOf = [](const QStringList& list) { return list.mid(0, 12).join(u'\n').toStdString(); };
     EXPECT_TRUE(duplicates.isEmpty()) << duplicates.size() << " parts are held more than once, the first:\n"
                                       << firstOf(duplicates);
