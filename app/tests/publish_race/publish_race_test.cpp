@@ -32,6 +32,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -367,12 +368,17 @@ protected:
             if (done) {
                 finished.insert(post->id, post);
                 waitForTask(services->posts()->delete_(post->id));
-            } else {
+            } else if (post->status == PostStatus::scheduled
+                       || std::any_of(post->targets.begin(), post->targets.end(), retryable)) {
                 ++open;
             }
         }
-        for (int add = std::max(1, 4 - open); add > 0 && open < 8; --add, ++open)
+        // A few new ones every round; a post stuck where no process takes it up again does not hold them back.
+        for (int add = pick(2, 4); add > 0 && open < 16; --add, ++open)
             waitForTask(services->posts()->upsert(std::make_shared<const Post>(newPost())));
+        // The race posts more in minutes than a person does in days: the local record of each account's
+        // posting limits would soon hand its posts off. The limits are not what is tested here.
+        QFile::remove(QDir(dataFolder).filePath(QStringLiteral("quota.json")));
     }
 
     /// A child killed between creating a lock file and writing its name into it leaves an empty one, which
@@ -470,6 +476,8 @@ protected:
             }
             if (all)
                 return;
+            // Only children that are still to start: nothing to wait on yet.
+            QThread::msleep(1);
         }
     }
 
@@ -699,8 +707,8 @@ TEST_F(PublishRace, EveryPostIsOnEveryNetworkExactlyOnceHoweverTheProcessesRaceA
                 shown << ids.value(0);
             }
             if (target->status != TargetStatus::published) {
-                notPublished << QStringLiteral("%1 on %2: %3 (%4)")
-                                    .arg(post->id, account->label, enumName(target->status),
+                notPublished << QStringLiteral("%1 (%2) on %3: %4 (%5)")
+                                    .arg(post->id, enumName(post->status), account->label, enumName(target->status),
                                          target->result && target->result->error ? target->result->error->message
                                                                                   : QString());
                 continue;
