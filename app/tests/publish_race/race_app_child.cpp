@@ -1,0 +1,158 @@
+// The application's side of the publish race test, killed at random points:
+//   race_app_child sweep|retry <data folder>
+// It starts as the application does (`openWorkspace`: the container over the data folder, its keychain on the
+// session bus, the start-up maintenance that settles runs left behind) and hands the container to the
+// application state, which wires the scheduler and the post actions as the window does. Then
+//   sweep   runs the scheduler's sweep of due posts (`AppScheduler::runDue`) until a sweep changes nothing;
+//   retry   does what the person's Retry does on every post that offers it: `PostActions::publishExisting`
+//           with the accounts whose targets need a retry.
+// Prints "ready" once the workspace is open. Exit status 0 when all is done, 1 when a step failed.
+
+#include "main/app_services.h"
+#include "main/startup.h"
+#include "platform/app_storage.h"
+#include "state/actions/post_actions.h"
+#include "state/app_state.h"
+#include "state/post_store.h"
+#include "state/scheduler/app_scheduler.h"
+#include "util/completion.h"
+#include "util/enum_names.h"
+#include "util/exceptions.h"
+
+#include <QGuiApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+using namespace pelmora;
+
+namespace {
+
+/// The post's state as far as a sweep changes it.
+QString fingerprint(const QList<PostPtr>& posts)
+{
+    QStringList parts;
+    for (const PostPtr& post : posts) {
+        QString line = post->id + u' ' + enumName(post->status);
+        for (const PostTarget& target : post->targets)
+            line += u' ' + target.accountId + u'=' + enumName(target.status);
+        parts << line;
+    }
+    parts.sort();
+    return parts.join(u'\n');
+}
+
+QCoro::Task<void> sweepUntilNothingChanges(AppScheduler* scheduler)
+{
+    QString last;
+    // A post in backoff stays due without changing: a few sweeps are enough to see that.
+    for (int sweep = 0; sweep < 4; ++sweep) {
+        const QList<PostPtr> results = co_await scheduler->runDue();
+        const QString now = fingerprint(results);
+        std::printf("sweep %d: %d posts\n", sweep + 1, static_cast<int>(results.size()));
+        std::fflush(stdout);
+        if (results.isEmpty() || now == last)
+            co_return;
+        last = now;
+    }
+}
+
+QCoro::Task<bool> retryEveryFailedTarget(std::shared_ptr<AppServices> services, std::shared_ptr<PostActions> actions)
+{
+    const auto posts = services->posts();
+    co_await posts->reload();
+    QList<PostPtr> all = co_await posts->all();
+    std::sort(all.begin(), all.end(), [](const PostPtr& a, const PostPtr& b) { return a->id < b->id; });
+    bool clean = true;
+    for (const PostPtr& post : all) {
+        if (post->status == PostStatus::publishing)
+            continue;
+        QSet<QString> retry;
+        for (const PostTarget& target : post->targets) {
+            if (needsRetry(target))
+                retry.insert(target.accountId);
+        }
+        if (retry.isEmpty())
+            continue;
+        PublishExistingOptions options;
+        options.accountIds = retry;
+        try {
+            const Post done = co_await actions->publishExisting(post->id, options);
+            std::printf("retried %s: %s\n", qUtf8Printable(post->id), qUtf8Printable(enumName(done.status)));
+        } catch (...) {
+            std::printf("retry of %s failed: %s\n", qUtf8Printable(post->id),
+                        qUtf8Printable(exceptionMessage(std::current_exception())));
+            clean = false;
+        }
+        std::fflush(stdout);
+    }
+    co_return clean;
+}
+
+// Not a coroutine: GCC 12 destroys a default argument's temporary twice inside a coroutine's co_await.
+QCoro::Task<std::shared_ptr<AppStorage>> openStorage(const QString& folder)
+{
+    return openAppStorage(folder);
+}
+
+QCoro::Task<void> nextTurn()
+{
+    auto turn = std::make_shared<Completion>();
+    QTimer::singleShot(0, [turn] { turn->complete(); });
+    co_await turn->wait();
+}
+
+QCoro::Task<void> run(QString mode, QString folder, int* status)
+{
+    std::shared_ptr<AppServices> services;
+    try {
+        const auto storage = co_await openStorage(folder);
+        WorkspaceOptions options;
+        options.lastExitReason = [] { return std::optional<int>(); };
+        services = co_await openWorkspace(storage, options);
+        AppState::instance()->setServices(services);
+        std::printf("ready\n");
+        std::fflush(stdout);
+        if (mode == u"sweep") {
+            co_await sweepUntilNothingChanges(AppState::instance()->scheduler());
+            *status = 0;
+        } else {
+            const bool clean = co_await retryEveryFailedTarget(services, AppState::instance()->postActions());
+            *status = clean ? 0 : 1;
+        }
+    } catch (...) {
+        std::fprintf(stderr, "%s failed: %s\n", qUtf8Printable(mode),
+                     qUtf8Printable(exceptionMessage(std::current_exception())));
+        *status = 1;
+    }
+    AppState::instance()->setServices(nullptr);
+    if (services)
+        services->dispose();
+    // The dropped state goes on the loop (deleteLater), and must go before the process's statics do.
+    for (int turn = 0; turn < 8; ++turn)
+        co_await nextTurn();
+    QCoreApplication::exit(*status);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The application's own kind of process, without a screen.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("pelmora"));
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() != 3 || (args[1] != u"sweep" && args[1] != u"retry")) {
+        std::fprintf(stderr, "usage: race_app_child sweep|retry <data folder>\n");
+        return 2;
+    }
+    int status = 4;
+    // The task is kept until the loop ends: the coroutine frames live in it.
+    std::optional<QCoro::Task<void>> task;
+    QTimer::singleShot(0, [&] { task.emplace(run(args[1], args[2], &status)); });
+    app.exec();
+    return status;
+}
