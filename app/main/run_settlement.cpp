@@ -28,18 +28,22 @@ bool isUnfinishedTarget(const PostTarget& target)
 
 /// Every pending or publishing target fails with `message`, or with the account's own message from
 /// `unconfirmed` (then marked as possibly live, keeping the attempt the journal noted for it, which a
-/// retry repeats).
+/// retry repeats); so does a failed or cancelled target that `unconfirmed` names.
 Post failUnfinishedTargets(const Post& post, const QString& message, const QHash<QString, QString>& unconfirmed,
                            const QMap<QString, CreateAttempt>& attempts = {})
 {
     QList<PostTarget> targets;
     targets.reserve(post.targets.size());
     for (const PostTarget& target : post.targets) {
-        if (!isUnfinishedTarget(target)) {
+        const auto own = unconfirmed.constFind(target.accountId);
+        // A failed or cancelled target that a later run was making again is as unknown as an unfinished
+        // one: its stored status is the earlier run's.
+        const bool remade = own != unconfirmed.cend()
+            && (target.status == TargetStatus::failed || target.status == TargetStatus::cancelled);
+        if (!isUnfinishedTarget(target) && !remade) {
             targets.append(target);
             continue;
         }
-        const auto own = unconfirmed.constFind(target.accountId);
         PublishError error = PublishError::of(
             PublishErrorKind::network, own == unconfirmed.cend() ? message : *own, false);
         if (own != unconfirmed.cend()) {

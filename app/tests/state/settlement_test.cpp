@@ -279,6 +279,41 @@ TEST_F(SettlementTest, RecoverySettlesRunsSilentForMoreThanTenMinutes)
             { AppServices::defaultInterruptedMessage } }));
 }
 
+// What a cut-off run may have created is settled as unknown, with the attempt it journalled, whatever
+// the target's stored status: a retry run works a failed target without saving it first, so a failed
+// target that the run was making again is as unknown as an unfinished one.
+TEST_F(SettlementTest, WhatACutOffRunMayHaveCreatedKeepsItsAttemptWhateverItsStoredStatus)
+{
+    ConnectedAccount second;
+    second.id = QStringLiteral("m2");
+    second.platformId = QStringLiteral("mastodon");
+    second.displayName = QStringLiteral("Other");
+    second.createdAt = DateTime::utc(2026, 1, 2);
+    waitForTask(services->accounts()->upsert(second));
+    PostTarget earlier = target("m1", TargetStatus::failed);
+    earlier.result = PublishResult::failure(PublishError::of(PublishErrorKind::network, QStringLiteral("Timed out")));
+    store("retried", PostStatus::publishing, { earlier, target("m2", TargetStatus::failed) });
+    PublishJournalEntry e;
+    e.owner = QStringLiteral("o1");
+    e.startedAt = settleNow - 1h;
+    e.heartbeatAt = settleNow - 1h;
+    e.inFlightCreate = QStringLiteral("m1");
+    const CreateAttempt attempt { QStringLiteral("k1"), settleNow - 1h };
+    e.attempts.insert(QStringLiteral("m1"), attempt);
+    journalOf({ { "retried", e.toJson() } });
+
+    EXPECT_EQ(waitForTask(services->recoverInterruptedPublishing({})), 1);
+    const auto settled = stored("retried");
+    const PublishError& remade = errorOf(settled, 0);
+    EXPECT_TRUE(remade.outcomeUnknown.value_or(false));
+    EXPECT_EQ(remade.attempt, attempt);
+    EXPECT_EQ(remade.message, PublishError::unconfirmedMessage(QStringLiteral("Mastodon")));
+    // The target the run did not touch keeps what it had.
+    EXPECT_EQ(settled->targets[1].status, TargetStatus::failed);
+    EXPECT_FALSE(settled->targets[1].result.has_value());
+    EXPECT_TRUE(journalIds().isEmpty());
+}
+
 TEST_F(SettlementTest, AtStartUpAPostStuckInPublishingForTwoHoursIsSettled)
 {
     services->setInterruptedMessage(QStringLiteral("Closed early."));

@@ -459,8 +459,9 @@ QCoro::Task<Post> PublishEngine::publish(QString postId, bool dueOnly, bool inte
             attemptOptions.later = later;
             attemptOptions.onEvent = eventsOf(target.accountId);
             attemptOptions.pause = options.pause;
-            const bool unfinished = target.status == TargetStatus::pending || target.status == TargetStatus::publishing;
-            if (unfinished && cutOff.contains(target.accountId))
+            // Whatever its stored status says: a failed target the cut-off run was retrying is as
+            // unknown as an unfinished one.
+            if (cutOff.contains(target.accountId))
                 attemptOptions.cutOff = cutOff.value(target.accountId);
             next = co_await publishTarget(post, target, interactive, std::move(attemptOptions));
         } catch (...) {
