@@ -1,6 +1,7 @@
 #include "adapters/own_posts.h"
 
 #include "http/http_errors.h"
+#include "util/cancellation.h"
 #include "util/exceptions.h"
 
 #include <QDateTime>
@@ -123,6 +124,61 @@ PublishError ownPostsTooRecent(const QString& network, int count, const DateTime
                                               + u"; check whether this is already there."_s);
     error.outcomeUnknown = true;
     return error;
+}
+
+QCoro::Task<OwnPostListing> readOwnPosts(QString network, int pageSize, int pages, OwnPostWindow window,
+                                         OwnPostPage page, std::function<std::optional<QString>(const Json&)> idOf,
+                                         std::function<std::optional<OwnPost>(const Json&)> postOf)
+{
+    OwnPostListing listing;
+    std::exception_ptr failure;
+    try {
+        std::optional<QString> before;
+        for (int n = 0; n < pages; ++n) {
+            const Json items = co_await page(n, before);
+            int taken = 0;
+            std::optional<QString> oldest;
+            for (const Json& item : items) {
+                if (taken == pageSize)
+                    break;
+                ++taken;
+                if (const auto id = idOf(item))
+                    oldest = id;
+                if (auto post = postOf(item))
+                    listing.posts.append(*post);
+            }
+            listing.read += taken;
+            if (taken < pageSize) {
+                listing.complete = true;
+                break;
+            }
+            // A server that answers the same page again would be read without end.
+            if (reachesBack(listing.posts, window, false) || !oldest || oldest == before)
+                break;
+            before = oldest;
+        }
+    } catch (const OperationCancelledException&) {
+        throw;
+    } catch (const AdapterException&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        throw AdapterException(unreadableOwnPosts(network, ownPostsFailureReason(failure), exceptionMessage(failure)));
+    co_return listing;
+}
+
+std::optional<QList<OwnPost>> lookForOwnThread(const OwnPostListing& listing, const QList<OwnPostPart>& parts,
+                                               int first, const std::optional<QString>& replyTo,
+                                               const OwnPostWindow& window, const QString& network)
+{
+    const QList<OwnPost> found = findOwnThread(listing.posts, parts, first, replyTo, window);
+    if (!found.isEmpty())
+        return found;
+    if (reachesBack(listing.posts, window, listing.complete))
+        return std::nullopt;
+    throw AdapterException(ownPostsTooRecent(network, listing.read, window.from));
 }
 
 } // namespace pelmora

@@ -1,14 +1,17 @@
 #pragma once
 
 #include "model/publish_result.h"
+#include "util/json.h"
 #include "util/date_time.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <optional>
 
 namespace pelmora {
@@ -44,6 +47,35 @@ struct OwnPostPart {
     QString text;
     int mediaCount = 0;
 };
+
+/// What reading the account's latest posts gave.
+struct OwnPostListing {
+    /// Newest first.
+    QList<OwnPost> posts;
+    /// How many items the pages held.
+    int read = 0;
+    /// The network listed every post the account has (a page came back short).
+    bool complete = false;
+};
+
+/// One page of the account's latest posts, newest first: the page's number (0 first) and the id of the
+/// oldest item read so far (none for the first page). Answers the page's items as a JSON array; throws
+/// AdapterException when the answer is no list.
+using OwnPostPage = std::function<QCoro::Task<Json>(int page, std::optional<QString> before)>;
+
+/// Reads at most `pages` pages of `pageSize` items, until they reach back before the window, a page comes
+/// back short or the network answers the same page again. `idOf` and `postOf` read one item (`postOf`
+/// answers none for an item that is no post to compare). A cancellation and an AdapterException pass on;
+/// any other failure becomes `unreadableOwnPosts` of `network`.
+QCoro::Task<OwnPostListing> readOwnPosts(QString network, int pageSize, int pages, OwnPostWindow window,
+                                         OwnPostPage page, std::function<std::optional<QString>(const Json&)> idOf,
+                                         std::function<std::optional<OwnPost>(const Json&)> postOf);
+
+/// The parts of a post found in the listing (`findOwnThread`): the posts found, or none when the listing
+/// shows the post is not there. Throws `ownPostsTooRecent` when the listing cannot tell.
+std::optional<QList<OwnPost>> lookForOwnThread(const OwnPostListing& listing, const QList<OwnPostPart>& parts,
+                                               int first, const std::optional<QString>& replyTo,
+                                               const OwnPostWindow& window, const QString& network);
 
 /// Text for comparing: line breaks and runs of white space become one blank, the ends are trimmed.
 QString comparableText(const QString& text);

@@ -1177,87 +1177,50 @@ QCoro::Task<std::optional<PublishResult>> MastodonAdapter::findPublished(PostVar
     if (k0 >= n)
         co_return foundOwnPost(variant.postedThreadIds, std::nullopt, n, m_clock());
 
-    QList<OwnPost> latest;
-    int read = 0;
-    bool complete = false;
-    bool withToken = tokenReads(account);
-    std::exception_ptr failure;
-    try {
-        QString accountId = account.configString(u"remoteAccountId"_s);
-        if (accountId.isEmpty())
-            accountId = mastodon_json::idText(mastodon_json::member(co_await api.verifyCredentials(), "id"))
-                            .value_or(QString());
-        if (accountId.isEmpty())
+    // The sign-in may only post: a refused page is read again as a visitor, who sees the public statuses.
+    auto withToken = std::make_shared<bool>(tokenReads(account));
+    auto accountId = std::make_shared<QString>(account.configString(u"remoteAccountId"_s));
+    auto* client = &api;
+    OwnPostPage page = [client, withToken, accountId, network](int, std::optional<QString> before) -> QCoro::Task<Json> {
+        if (accountId->isEmpty())
+            *accountId = mastodon_json::idText(mastodon_json::member(co_await client->verifyCredentials(), "id"))
+                             .value_or(QString());
+        if (accountId->isEmpty())
             throw AdapterException(unreadableOwnPosts(network, u"the server did not say which account this is"_s));
-        std::optional<QString> maxId;
-        for (int page = 0; page < statusPages; ++page) {
-            std::optional<Json> answer;
-            bool refusedToken = false;
-            try {
-                answer = co_await api.accountStatuses(accountId, statusPageSize, maxId, withToken);
-            } catch (const HttpFailure& e) {
-                const int status = e.response().statusCode;
-                if (!withToken || (status != 401 && status != 403))
-                    throw;
-                refusedToken = true;
-            }
-            if (refusedToken) {
-                // A sign-in that may only post is refused here; a visitor sees the public statuses.
-                withToken = false;
-                answer = co_await api.accountStatuses(accountId, statusPageSize, maxId, withToken);
-            }
-            if (!answer->is_array())
-                throw AdapterException(unreadableOwnPosts(network, u"the answer was not a list of posts"_s));
-            int taken = 0;
-            std::optional<QString> oldest;
-            for (const Json& status : *answer) {
-                if (taken == statusPageSize)
-                    break;
-                ++taken;
-                if (const auto id = mastodon_json::idText(mastodon_json::member(status, "id")))
-                    oldest = id;
-                if (auto post = ownPostOf(status))
-                    latest.append(*post);
-            }
-            read += taken;
-            if (taken < statusPageSize) {
-                complete = true;
-                break;
-            }
-            if (reachesBack(latest, window, false) || !oldest || oldest == maxId)
-                break;
-            maxId = oldest;
-        }
-    } catch (const OperationCancelledException&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
+        std::optional<Json> answer;
+        bool refusedToken = false;
         try {
-            std::rethrow_exception(failure);
-        } catch (const AdapterException&) {
-            throw;
-        } catch (...) {
+            answer = co_await client->accountStatuses(*accountId, statusPageSize, before, *withToken);
+        } catch (const HttpFailure& e) {
+            const int status = e.response().statusCode;
+            if (!*withToken || (status != 401 && status != 403))
+                throw;
+            refusedToken = true;
         }
-        throw AdapterException(unreadableOwnPosts(network, ownPostsFailureReason(failure), exceptionMessage(failure)));
-    }
-    if (!withToken && variant.visibility != Visibility::public_ && variant.visibility != Visibility::unlisted)
+        if (refusedToken) {
+            *withToken = false;
+            answer = co_await client->accountStatuses(*accountId, statusPageSize, before, false);
+        }
+        if (!answer->is_array())
+            throw AdapterException(unreadableOwnPosts(network, u"the answer was not a list of posts"_s));
+        co_return std::move(*answer);
+    };
+    const auto idOf = [](const Json& status) { return mastodon_json::idText(mastodon_json::member(status, "id")); };
+    const OwnPostListing listing
+        = co_await readOwnPosts(network, statusPageSize, statusPages, window, std::move(page), idOf, ownPostOf);
+    if (!*withToken && variant.visibility != Visibility::public_ && variant.visibility != Visibility::unlisted)
         throw AdapterException(unreadableOwnPosts(
             network, u"the sign-in lets PELMORA see only your public posts there"_s));
 
     const std::optional<QString> replyTo =
         k0 > 0 ? std::optional<QString>(variant.postedThreadIds.last()) : std::nullopt;
-    const QList<OwnPost> found = findOwnThread(latest, parts, k0, replyTo, window);
-    if (found.isEmpty()) {
-        if (reachesBack(latest, window, complete))
-            co_return std::nullopt;
-        throw AdapterException(ownPostsTooRecent(network, read, window.from));
-    }
+    const std::optional<QList<OwnPost>> found = lookForOwnThread(listing, parts, k0, replyTo, window, network);
+    if (!found)
+        co_return std::nullopt;
     QStringList ids = variant.postedThreadIds;
-    for (const OwnPost& post : found)
+    for (const OwnPost& post : *found)
         ids << post.id;
-    const std::optional<QString> url = k0 == 0 ? found.first().url : std::nullopt;
+    const std::optional<QString> url = k0 == 0 ? found->first().url : std::nullopt;
     co_return foundOwnPost(ids, url, n, m_clock());
 }
 

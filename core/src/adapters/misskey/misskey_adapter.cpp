@@ -877,65 +877,28 @@ QCoro::Task<std::optional<PublishResult>> MisskeyAdapter::findPublished(
         co_return resultFor(live);
     const OwnPostWindow window = OwnPostWindow::around(attempt);
 
-    QList<OwnPost> latest;
-    int read = 0;
-    bool complete = false;
-    std::exception_ptr failure;
-    try {
-        QString userId = account.configString(u"userId"_s);
-        if (userId.isEmpty())
-            userId = textAt(co_await api.callMap(u"i"_s), "id").value_or(QString());
-        if (userId.isEmpty())
+    auto userId = std::make_shared<QString>(account.configString(u"userId"_s));
+    auto* client = &api;
+    OwnPostPage page = [client, userId, network](int, std::optional<QString> before) -> QCoro::Task<Json> {
+        if (userId->isEmpty())
+            *userId = textAt(co_await client->callMap(u"i"_s), "id").value_or(QString());
+        if (userId->isEmpty())
             throw AdapterException(unreadableOwnPosts(network, u"the server did not say which account this is"_s));
-        std::optional<QString> untilId;
-        for (int page = 0; page < notePages; ++page) {
-            const Json answer = co_await api.userNotes(userId, notePageSize, untilId);
-            if (!answer.is_array())
-                throw AdapterException(unreadableOwnPosts(network, u"the answer was not a list of notes"_s));
-            int taken = 0;
-            std::optional<QString> oldest;
-            for (const Json& note : answer) {
-                if (taken == notePageSize)
-                    break;
-                ++taken;
-                if (const auto id = textAt(note, "id"))
-                    oldest = id;
-                if (auto post = ownNoteOf(note))
-                    latest.append(*post);
-            }
-            read += taken;
-            if (taken < notePageSize) {
-                complete = true;
-                break;
-            }
-            if (reachesBack(latest, window, false) || !oldest || oldest == untilId)
-                break;
-            untilId = oldest;
-        }
-    } catch (const OperationCancelledException&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const AdapterException&) {
-            throw;
-        } catch (...) {
-        }
-        throw AdapterException(unreadableOwnPosts(network, ownPostsFailureReason(failure), exceptionMessage(failure)));
-    }
+        Json answer = co_await client->userNotes(*userId, notePageSize, before);
+        if (!answer.is_array())
+            throw AdapterException(unreadableOwnPosts(network, u"the answer was not a list of notes"_s));
+        co_return answer;
+    };
+    const auto idOf = [](const Json& note) { return textAt(note, "id"); };
+    const OwnPostListing listing
+        = co_await readOwnPosts(network, notePageSize, notePages, window, std::move(page), idOf, ownNoteOf);
 
     const std::optional<QString> replyTo = k0 > 0 ? std::optional<QString>(live.last()) : textOption(variant, "replyId");
-    const QList<OwnPost> found = findOwnThread(latest, parts, k0, replyTo, window);
-    if (found.isEmpty()) {
-        if (reachesBack(latest, window, complete))
-            co_return std::nullopt;
-        throw AdapterException(ownPostsTooRecent(network, read, window.from));
-    }
+    const std::optional<QList<OwnPost>> found = lookForOwnThread(listing, parts, k0, replyTo, window, network);
+    if (!found)
+        co_return std::nullopt;
     QStringList ids = live;
-    for (const OwnPost& post : found)
+    for (const OwnPost& post : *found)
         ids << post.id;
     co_return resultFor(ids);
 }
