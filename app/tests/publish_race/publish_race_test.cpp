@@ -565,6 +565,7 @@ protected:
                 auto child = makeChild(kind, 0, std::nullopt);
                 drive({child.get()});
             }
+            acceptWhatIsThere();
             bool left = false;
             for (const PostPtr& post : storedPosts()) {
                 left = left || post->status == PostStatus::publishing
@@ -573,6 +574,28 @@ protected:
             }
             if (!left)
                 return;
+        }
+    }
+
+    /// The person with the facts: a target whose network could not tell whether the cut-off attempt is there
+    /// (the race posts more in minutes than a lookup reads) is looked at on the network, and marked as posted
+    /// ("It's there") when the network holds it; otherwise the next Retry posts it.
+    void acceptWhatIsThere()
+    {
+        std::optional<std::map<QString, QList<Copy>>> held;
+        for (const PostPtr& post : storedPosts()) {
+            for (const PostTarget& target : post->targets) {
+                const auto& error = target.result ? target.result->error : std::nullopt;
+                if (!target.isOutcomeUnknown() || !error || !error->attempt || !error->attempt->lookedFor)
+                    continue;
+                if (!held)
+                    held = readNetworks();
+                const QList<Copy>& copies = (*held)[target.accountId];
+                const bool there = std::any_of(copies.begin(), copies.end(),
+                                               [&](const Copy& c) { return c.postId == post->id && c.part == 1; });
+                if (there)
+                    waitForTask(services->publisher()->confirmPosted(post->id, target.accountId));
+            }
         }
     }
 

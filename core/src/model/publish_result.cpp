@@ -147,18 +147,19 @@ CreateAttempt CreateAttempt::fresh(const DateTime& at)
 {
     QString key = uuidV4();
     key.remove(u'-');
-    return CreateAttempt{key, at};
+    return CreateAttempt{key, at, false};
 }
 
 CreateAttempt CreateAttempt::forSeriesPost(int index) const
 {
-    return CreateAttempt{key + u'.' + QString::number(index), at};
+    return CreateAttempt{key + u'.' + QString::number(index), at, lookedFor};
 }
 
 Json CreateAttempt::toJson() const
 {
     JsonObjectWriter w;
     w.set("key", key).set("at", at);
+    w.setIfTrue("lookedFor", lookedFor);
     return w.take();
 }
 
@@ -170,6 +171,7 @@ CreateAttempt CreateAttempt::fromJson(const Json& json, const QString& what)
     if (a.key.isEmpty())
         r.fail("key", QStringLiteral("is empty"));
     a.at = r.requiredTime("at");
+    a.lookedFor = r.optionalBoolean("lookedFor").value_or(false);
     return a;
 }
 

@@ -46,6 +46,9 @@ inline constexpr std::array enumNames<PublishErrorKind> = {
 struct CreateAttempt {
     QString key;
     DateTime at;
+    /// The account's posts were looked through for what the attempt made, and they could not tell; the
+    /// person was told so, and a retry they ask for now makes the attempt again without looking.
+    bool lookedFor = false;
 
     /// A fresh key (random, 32 hex digits) made at `at`.
     static CreateAttempt fresh(const DateTime& at);

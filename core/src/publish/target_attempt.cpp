@@ -100,6 +100,8 @@ PublishError stillUnknown(const std::exception_ptr& error, const QString& networ
                                    u"PELMORA could not check whether this is already on "_s + network + u" ("_s
                                        + exceptionMessage(error) + u"). Check "_s + network + u" before retrying."_s);
     }
+    // Looking again would tell no more: the person checks, and a retry they ask for posts it.
+    unknown.message = unknown.clause() + u". If it is not there, Retry posts it."_s;
     unknown.retryable = false;
     unknown.outcomeUnknown = true;
     return unknown;
@@ -560,7 +562,7 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
     // looked at first starts from what the account shows.
     std::optional<PublishResult> resumable = target.canResume() ? target.result : std::nullopt;
     std::optional<PublishResult> already;
-    if (repeated && adapter->retrySafety() == RetrySafety::looksFirst && !cancelled()) {
+    if (repeated && adapter->retrySafety() == RetrySafety::looksFirst && !repeated->lookedFor && !cancelled()) {
         std::exception_ptr undecided;
         try {
             already = co_await adapter->findPublished(variant, account, keys, *repeated, *attemptContext);
@@ -570,6 +572,7 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
         if (undecided) {
             PublishError unknown = stillUnknown(undecided, network);
             unknown.attempt = repeated;
+            unknown.attempt->lookedFor = true;
             logger.warn(nameOf(account) + u": "_s + unknown.message);
             PostTargetChanges changes;
             changes.status = TargetStatus::failed;

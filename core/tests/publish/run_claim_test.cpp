@@ -160,10 +160,26 @@ TEST_F(RunClaim, ANetworkThatIsLookedAtFirstIsOnlyPostedToWhenTheCopyIsNotThere)
         EXPECT_EQ(target.result->remoteId, c.remoteId);
         if (c.message) {
             ASSERT_TRUE(target.result->error);
-            EXPECT_EQ(target.result->error->message, *c.message);
+            EXPECT_EQ(target.result->error->message, c.message->chopped(1) + u". If it is not there, Retry posts it.");
             EXPECT_TRUE(target.result->error->outcomeUnknown.value_or(false));
             EXPECT_FALSE(target.result->error->retryable);
-            EXPECT_EQ(target.result->error->attempt, attempt);
+            CreateAttempt looked = attempt;
+            looked.lookedFor = true;
+            EXPECT_EQ(target.result->error->attempt, looked);
+
+            // The person was told what was checked: the Retry they press now makes the attempt again,
+            // under its keys, without looking once more.
+            network->looks.clear();
+            std::optional<CreateAttempt> repeatedAs;
+            network->answers.push_back([&](const ScriptedAdapter::Call&, AdapterContext& context) -> QCoro::Task<PublishResult> {
+                repeatedAs = context.attempt();
+                co_return PublishResult::ok(context.clock()(), QStringLiteral("remote-again"));
+            });
+            const Post again = run(service()->publish(postId, false, true, true));
+            EXPECT_TRUE(network->looks.empty());
+            ASSERT_TRUE(repeatedAs);
+            EXPECT_EQ(repeatedAs->key, attempt.key);
+            EXPECT_EQ(targetOf(again).status, TargetStatus::published);
         }
     }
 }
