@@ -16,10 +16,11 @@ C.StackView {
         const pattern = router.patternOf(location)
         const screen = router.screenFor(pattern)
         const properties = { location: location, parameters: router.parametersOf(location),
-                             title: router.sectionLabel(section), nested: router.nestedLocation(location),
-                             note: router.placeholderNote(location) }
+                             title: router.sectionLabel(section), nested: router.nestedLocation(location) }
         if (screen.toString() !== "")
             return { item: screen, properties: properties }
+        // Only the placeholder page has a note to show.
+        properties.note = router.placeholderNote(location)
         return { item: placeholder, properties: properties }
     }
 
