@@ -135,9 +135,9 @@ Rectangle {
                 Column {
                     width: 420
                     spacing: 10
-                    TargetProgressLine { width: parent.width; accountId: "a1"; networkName: "Mastodon"; stage: ""; sentence: "Waiting for its turn" }
-                    TargetProgressLine { width: parent.width; accountId: "a2"; networkName: "Bluesky"; stage: "uploading"; busy: true; sentence: "Uploading the video · 1.2 of 3.4 MB · about 20 s left"; fraction: 0.35; percentText: "35%" }
-                    TargetProgressLine { width: parent.width; accountId: "a3"; networkName: "Threads"; stage: "serverProcessing"; busy: true; sentence: "Threads is processing the video"; fraction: 0.8 }
+                    TargetProgressLine { width: parent.width; accountId: "a1"; networkName: "Mastodon"; sentence: "Waiting for its turn" }
+                    TargetProgressLine { width: parent.width; accountId: "a2"; networkName: "Bluesky"; busy: true; sentence: "Uploading the video · 1.2 of 3.4 MB · about 20 s left"; fraction: 0.35; percentText: "35%" }
+                    TargetProgressLine { width: parent.width; accountId: "a3"; networkName: "Threads"; busy: true; sentence: "Threads is processing the video"; fraction: 0.8 }
                 }
             }
         }

@@ -4,27 +4,18 @@ import Pelmora.Theme
 import Pelmora.Widgets
 
 // One target of a run: its sentence (with a spinner while the network works) and its bar and percentage.
-// The words come from the run's progress view; `refresh` rises every second while the target works, so
-// that a view bound to it moves its elapsed times and estimates.
+// The words come from the run's progress view, whose owner builds them again while their times move.
 Column {
     id: line
     property string accountId
     property string networkName
-    // The target's stage by name; "" while it has none.
-    property string stage
     property string sentence
     property string percentText
     // Negative: no bar.
     property real fraction: -1
     property bool busy: false
-    readonly property alias refresh: ticker.tick
 
     spacing: 4
-
-    TargetProgressTicker {
-        id: ticker
-        stage: line.stage
-    }
 
     Row {
         width: line.width
@@ -60,7 +51,7 @@ Column {
 
         T.ProgressBar {
             id: bar
-            objectName: ticker.barKey(line.accountId)
+            objectName: "target-progress-bar-" + line.accountId
             width: parent.width - (percent.visible ? percent.implicitWidth + 8 : 0)
             height: 3
             anchors.verticalCenter: parent.verticalCenter

@@ -4,52 +4,6 @@
 
 namespace pelmora {
 
-QString targetProgressBarKey(const QString& accountId)
-{
-    return QStringLiteral("target-progress-bar-") + accountId;
-}
-
-bool targetProgressTicks(const QString& stage)
-{
-    return !stage.isEmpty() && stage != QStringLiteral("handingOff");
-}
-
-TargetProgressTicker::TargetProgressTicker(QObject* parent)
-    : TargetProgressTicker(componentDelay(), parent)
-{ }
-
-TargetProgressTicker::TargetProgressTicker(Delay delay, QObject* parent)
-    : QObject(parent)
-    , m_timer(
-          std::chrono::seconds(1),
-          [this] {
-              ++m_tick;
-              Q_EMIT tickChanged();
-          },
-          std::move(delay))
-{ }
-
-void TargetProgressTicker::setStage(const QString& stage)
-{
-    if (stage == m_stage)
-        return;
-    m_stage = stage;
-    Q_EMIT stageChanged();
-    update();
-}
-
-void TargetProgressTicker::update()
-{
-    const bool want = targetProgressTicks(m_stage);
-    if (want == m_timer.running())
-        return;
-    if (want)
-        m_timer.start();
-    else
-        m_timer.stop();
-    Q_EMIT tickingChanged();
-}
-
 struct BackgroundRunNote::Alive {
     /// Rises with every check, so that only the latest answer counts.
     int checks = 0;

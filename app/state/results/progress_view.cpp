@@ -140,6 +140,11 @@ TargetRowView targetRowView(const TargetProgress& target, DateTime now, std::opt
     return { withElapsed(words, target, now), std::nullopt, fraction, true };
 }
 
+bool targetRowTicks(const TargetProgress& target)
+{
+    return target.stage && *target.stage != ProgressStage::handingOff && !target.outcome;
+}
+
 bool isBackgroundRun(const std::optional<PublishJournalEntry>& entry, const PublishJournal& journal, DateTime now)
 {
     if (!entry || entry->owner == journal.owner())

@@ -28,6 +28,12 @@ struct TargetRowView {
 /// time left older than 20 s are not shown.
 TargetRowView targetRowView(const TargetProgress& target, DateTime now, std::optional<DateTime> snapshotAt = {});
 
+/// How often the row of a working target is built again while nothing new is heard from the run.
+inline constexpr std::chrono::seconds targetRowTickInterval { 1 };
+/// Whether a target's row changes with the clock alone: the network works on it (a stage other than the
+/// hand-off, and no outcome yet), so its elapsed time moves and its speed grows stale.
+bool targetRowTicks(const TargetProgress& target);
+
 /// "<p>%", p the whole per cent of a per-mille value (999 gives "99%").
 QString percentLabel(int permille);
 /// "m:ss" below an hour, else "h:mm:ss"; a negative duration is 0.

@@ -6,6 +6,7 @@
 #include "virtual_time.h"
 
 #include <QAbstractItemModelTester>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -299,6 +300,110 @@ TEST(PublishSheetState, RowsFollowThePublishingOrderThenTheEnginesAndKeepTheirId
     EXPECT_FALSE(notifier.hasRun());
     EXPECT_FALSE(sheet.hasRun());
     EXPECT_EQ(sheet.rows()->rowCount(), 0);
+}
+
+// A network that takes its time to answer: the elapsed time of its row moves every second from the
+// clock alone, without reading the run's sources again, and stops once nothing works or the run is done.
+TEST(PublishSheetState, ALiveRowCountsItsSecondsUntilTheRunIsDone)
+{
+    using namespace std::chrono_literals;
+    testing::VirtualTime time;
+    PublishRunNotifier notifier;
+    std::optional<PostProgress> live;
+    int storedReads = 0;
+    int accountReads = 0;
+    PublishSheetSeams seams;
+    seams.run = [&] { return &notifier; };
+    seams.progressOf = [&](const QString&) { return live; };
+    seams.storedPost = [&](const QString&) {
+        ++storedReads;
+        return PostPtr();
+    };
+    seams.accounts = [&] {
+        ++accountReads;
+        return QList<ConnectedAccount> {testing::makeAccount(u"a"_s, u"bluesky"_s), testing::makeAccount(u"b"_s, u"mastodon"_s)};
+    };
+    seams.publishingOrder = [] { return QStringList(); };
+    seams.networkName = [](const QString& id) { return id == u"bluesky"_s ? u"Bluesky"_s : u"Mastodon"_s; };
+    seams.clock = time.clock();
+    seams.delay = time.delay();
+    PublishProgressSheetState sheet(seams);
+    QAbstractItemModelTester tester(sheet.rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QObject::connect(&notifier, &PublishRunNotifier::stateChanged, &sheet, &PublishProgressSheetState::refresh);
+    notifier.start(u"p1"_s, {u"a"_s, u"b"_s});
+    EXPECT_FALSE(sheet.ticking()) << "no network works yet";
+
+    PostProgress progress;
+    progress.postId = u"p1"_s;
+    progress.total = 2;
+    progress.at = time.now();
+    TargetProgress bluesky;
+    bluesky.accountId = u"a"_s;
+    bluesky.name = u"Bluesky"_s;
+    bluesky.stage = ProgressStage::posting;
+    bluesky.label = u"Posting to Bluesky"_s;
+    bluesky.stageStartedAt = time.now();
+    TargetProgress mastodon;
+    mastodon.accountId = u"b"_s;
+    mastodon.name = u"Mastodon"_s;
+    progress.targets = {bluesky, mastodon};
+    live = progress;
+    sheet.refresh();
+    const auto text = [&](int row) { return sheet.rows()->rows()[row].progressText; };
+    ASSERT_TRUE(sheet.rows()->rows()[0].live);
+    EXPECT_EQ(text(0), u"Posting to Bluesky · 0:00"_s);
+    EXPECT_TRUE(sheet.ticking());
+    const int stored = storedReads;
+    const int accounts = accountReads;
+
+    QSignalSpy rowChanges(sheet.rows(), &QAbstractItemModel::dataChanged);
+    time.advance(1s);
+    testing::settle();
+    EXPECT_EQ(text(0), u"Posting to Bluesky · 0:01"_s);
+    ASSERT_EQ(rowChanges.count(), 1) << "the view hears of the row that moved, and only of it";
+    EXPECT_EQ(rowChanges[0][0].value<QModelIndex>().row(), 0);
+    for (int i = 0; i < 4; ++i) {
+        time.advance(1s);
+        testing::settle();
+    }
+    EXPECT_EQ(text(0), u"Posting to Bluesky · 0:05"_s);
+    EXPECT_EQ(storedReads, stored) << "a tick builds the rows only";
+    EXPECT_EQ(accountReads, accounts);
+    EXPECT_EQ(time.waits(), std::vector<std::chrono::milliseconds>(6, 1000ms)) << "a wait of a second at a time";
+
+    // A hand-off waits for the person: nothing on its row moves.
+    live->targets[0].stage = ProgressStage::handingOff;
+    sheet.refresh();
+    EXPECT_FALSE(sheet.ticking());
+    time.advance(3s);
+    testing::settle();
+    EXPECT_EQ(time.pendingWaits(), 0u) << "the last wait ended without a tick";
+    EXPECT_EQ(time.waits().size(), 6u);
+
+    // The next target works: it counts from its own start.
+    live->targets[0].stage.reset();
+    live->targets[0].outcome = TargetOutcome::published;
+    live->targets[1].stage = ProgressStage::uploading;
+    live->targets[1].stageStartedAt = time.now();
+    sheet.refresh();
+    EXPECT_FALSE(sheet.rows()->rows()[0].live);
+    EXPECT_EQ(text(1), u"Uploading · 0:00"_s);
+    EXPECT_TRUE(sheet.ticking());
+    time.advance(2s);
+    testing::settle();
+    EXPECT_EQ(text(1), u"Uploading · 0:02"_s);
+
+    // The run is done: the rows stop counting and no wait is left behind.
+    notifier.finish(testing::makePost(u"p1"_s, PostStatus::published,
+        {testing::makeTarget(u"a"_s, TargetStatus::published), testing::makeTarget(u"b"_s, TargetStatus::published)}));
+    ASSERT_TRUE(sheet.done());
+    EXPECT_FALSE(sheet.ticking());
+    const QList<SheetRow> settled = sheet.rows()->rows();
+    EXPECT_FALSE(settled[1].live);
+    time.advance(5s);
+    testing::settle();
+    EXPECT_EQ(sheet.rows()->rows(), settled);
+    EXPECT_EQ(time.pendingWaits(), 0u);
 }
 
 } // namespace publish_progress_sheet_test

@@ -397,6 +397,77 @@ TEST_F(ActivityFlow, DetailOffersItsThereUnlessARunWorksOnThePost)
     EXPECT_TRUE(toasts.isEmpty());
 }
 
+TEST_F(ActivityFlow, DetailCountsTheSecondsOfTheNetworkAtWorkUntilItAnswers)
+{
+    using namespace std::chrono_literals;
+    testing::VirtualTime time;
+    seams.clock = time.clock();
+    seams.delay = time.delay();
+    std::optional<PostProgress> live;
+    seams.progressOf = [&live](const QString&) { return live; };
+    int reads = 0;
+    seams.posts = [this, &reads] {
+        ++reads;
+        return std::optional(cache);
+    };
+    seams.postById = [this, &reads](const QString& id) {
+        ++reads;
+        return pelmora::postById(cache, id);
+    };
+    store(*makePost(u"p"_s, PostStatus::publishing,
+        { makeTarget(A1, TargetStatus::pending), makeTarget(A2, TargetStatus::pending) }));
+    auto detail = screen<PostDetailController>();
+    detail->setPostId(u"p"_s);
+    EXPECT_FALSE(detail->ticking()) << "no run reports on the post";
+
+    PostProgress progress;
+    progress.postId = u"p"_s;
+    progress.at = time.now();
+    TargetProgress working;
+    working.accountId = A1;
+    working.stage = ProgressStage::posting;
+    working.stageStartedAt = time.now();
+    TargetProgress next;
+    next.accountId = A2;
+    progress.targets = { working, next };
+    live = progress;
+    detail->refresh();
+    EXPECT_EQ(detail->networks()->rowFor(A1)->liveText, u"Posting · 0:00"_s);
+    EXPECT_EQ(detail->networks()->rowFor(A2)->liveText, u"Waiting"_s);
+    EXPECT_TRUE(detail->ticking());
+
+    const int readsBefore = reads;
+    QSignalSpy changes(detail.get(), &PostDetailController::changed);
+    time.advance(1s);
+    testing::settle();
+    EXPECT_EQ(detail->networks()->rowFor(A1)->liveText, u"Posting · 0:01"_s);
+    for (int i = 0; i < 4; ++i) {
+        time.advance(1s);
+        testing::settle();
+    }
+    EXPECT_EQ(detail->networks()->rowFor(A1)->liveText, u"Posting · 0:05"_s);
+    EXPECT_EQ(reads, readsBefore) << "a tick builds the network rows only";
+    EXPECT_EQ(changes.count(), 0);
+
+    // The network answered and the run is over: the live line goes, and so do the ticks.
+    live.reset();
+    detail->refresh();
+    EXPECT_FALSE(detail->networks()->rowFor(A1)->live);
+    EXPECT_FALSE(detail->ticking());
+    time.advance(3s);
+    testing::settle();
+    EXPECT_EQ(time.pendingWaits(), 0u);
+
+    // A detail that goes while it ticks leaves nothing waiting and is not called again.
+    live = progress;
+    detail->refresh();
+    ASSERT_TRUE(detail->ticking());
+    detail.reset();
+    time.advance(2s);
+    testing::settle();
+    EXPECT_EQ(time.pendingWaits(), 0u);
+}
+
 TEST_F(ActivityFlow, DetailDeleteAsksThenGoesBackToTheList)
 {
     store(*makePost(u"p"_s, PostStatus::published, { makeTarget(A1, TargetStatus::published) }));

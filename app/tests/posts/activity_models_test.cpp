@@ -185,7 +185,7 @@ TEST(NetworkRows, LiveEntryRemovedAccountAndBusyRows)
     EXPECT_EQ(changedRows.count(), 1);
     EXPECT_EQ(row.status.label, QStringLiteral("Posting"));
     EXPECT_TRUE(row.live);
-    EXPECT_EQ(row.liveStage, QStringLiteral("posting"));
+    EXPECT_TRUE(row.liveTicking);
     EXPECT_FALSE(row.hasError);
     EXPECT_EQ(row.timeLine, QString());
     EXPECT_FALSE(row.retryShown);

@@ -70,46 +70,6 @@ TEST(ToastHost, ADismissedControllerDoesNotHideTheNextToast)
     time.flush();
 }
 
-TEST(TargetProgressTicker, TicksOnlyWhileTheNetworkWorks)
-{
-    testing::VirtualTime time;
-    TargetProgressTicker line(time.delay());
-    EXPECT_FALSE(line.ticking());
-    time.advance(5s);
-    testing::settle();
-    EXPECT_EQ(line.tick(), 0);
-    EXPECT_EQ(time.pendingWaits(), 0u) << "a waiting target has no timer";
-
-    line.setStage(QStringLiteral("uploading"));
-    EXPECT_TRUE(line.ticking());
-    for (int i = 0; i < 3; ++i) {
-        time.advance(1s);
-        testing::settle();
-    }
-    EXPECT_EQ(line.tick(), 3);
-
-    line.setStage(QStringLiteral("handingOff"));
-    EXPECT_FALSE(line.ticking());
-    time.advance(3s);
-    testing::settle();
-    EXPECT_EQ(line.tick(), 3);
-    EXPECT_EQ(time.pendingWaits(), 0u);
-
-    EXPECT_EQ(line.barKey(QStringLiteral("acc-1")), QStringLiteral("target-progress-bar-acc-1"));
-}
-
-TEST(TargetProgressTicker, ALineRemovedWhileTickingLeavesNoTimer)
-{
-    testing::VirtualTime time;
-    {
-        TargetProgressTicker line(time.delay());
-        line.setStage(QStringLiteral("posting"));
-    }
-    time.advance(1s);
-    testing::settle();
-    EXPECT_EQ(time.pendingWaits(), 0u);
-}
-
 TEST(BackgroundRunNote, FollowsTheJournalEveryThirtySeconds)
 {
     testing::VirtualTime time;

@@ -12,6 +12,8 @@
 #include "widgets/toast_host.h"
 #include "storage/post_repository.h"
 
+#include <utility>
+
 
 namespace pelmora {
 
@@ -169,6 +171,7 @@ SheetRow sheetRow(const SheetRowInput& in)
         row.progressPercent = view.percentText.value_or(QString());
         row.progressFraction = view.fraction.value_or(-1);
         row.progressBusy = view.indeterminate;
+        row.ticking = targetRowTicks(*in.live);
         return row;
     }
     row.waiting = !in.done && !in.live && (status == TargetStatus::publishing || status == TargetStatus::pending);
@@ -361,6 +364,8 @@ PublishProgressSheetState::PublishProgressSheetState(QObject* parent)
 PublishProgressSheetState::PublishProgressSheetState(PublishSheetSeams seams, QObject* parent)
     : QObject(parent)
     , m_seams(std::move(seams))
+    // Without an injected delay the ticks come from a timer of its own, which leaves nothing waiting.
+    , m_ticker(targetRowTickInterval, [this] { rebuildRows(); }, m_seams.delay)
 {
     if (!m_seams.delay)
         m_seams.delay = defaultDelay();
@@ -390,7 +395,7 @@ void PublishProgressSheetState::refresh()
     PublishRunNotifier* notifier = m_seams.run ? m_seams.run() : nullptr;
     m_run = notifier ? notifier->state() : std::nullopt;
     m_progress.reset();
-    QList<SheetRow> rows;
+    m_sources.clear();
     if (m_run) {
         if (!m_run->done && m_run->postId)
             m_progress = m_seams.progressOf(*m_run->postId);
@@ -410,31 +415,52 @@ void PublishProgressSheetState::refresh()
         const PublishingSequence sequence = PublishingSequence::of(accounts, m_seams.publishingOrder());
         const PostPtr stored = m_run->postId ? m_seams.storedPost(*m_run->postId) : PostPtr();
         const PostPtr post = m_run->result ? m_run->result : stored;
-        const DateTime now = m_seams.clock();
         for (const QString& id : sheetRowOrder(*m_run, m_progress, sequence)) {
+            RowSource source;
+            source.accountId = id;
+            source.account = accountById(accounts, id);
+            source.networkName = source.account ? m_seams.networkName(source.account->platformId) : QString();
+            source.target = post ? post->targetFor(id) : std::nullopt;
+            m_sources.append(std::move(source));
+        }
+    }
+    rebuildRows();
+    Q_EMIT changed();
+}
+
+void PublishProgressSheetState::rebuildRows()
+{
+    QList<SheetRow> rows;
+    bool ticking = false;
+    if (m_run) {
+        const DateTime now = m_seams.clock();
+        for (const RowSource& source : std::as_const(m_sources)) {
             SheetRowInput in;
-            in.accountId = id;
-            in.account = accountById(accounts, id);
-            in.networkName = in.account ? m_seams.networkName(in.account->platformId) : QString();
-            in.runRow = m_run->progress.find(id);
+            in.accountId = source.accountId;
+            in.account = source.account;
+            in.networkName = source.networkName;
+            in.runRow = m_run->progress.find(source.accountId);
             if (m_progress) {
                 for (const TargetProgress& t : m_progress->targets) {
-                    if (t.accountId == id) {
+                    if (t.accountId == source.accountId) {
                         in.live = &t;
                         break;
                     }
                 }
                 in.snapshotAt = m_progress->at;
             }
-            std::optional<PostTarget> target = post ? post->targetFor(id) : std::nullopt;
-            in.target = target ? &*target : nullptr;
+            in.target = source.target ? &*source.target : nullptr;
             in.done = m_run->done;
             in.now = now;
             rows.append(sheetRow(in));
+            ticking = ticking || rows.constLast().ticking;
         }
     }
     m_rows.setRows(rows);
-    Q_EMIT changed();
+    if (ticking)
+        m_ticker.start();
+    else
+        m_ticker.stop();
 }
 
 void PublishProgressSheetState::retry()

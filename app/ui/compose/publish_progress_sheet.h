@@ -8,6 +8,7 @@
 #include "state/publish_run_state.h"
 #include "state/results/publishing_sequence.h"
 #include "util/delay.h"
+#include "util/periodic.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -80,6 +81,9 @@ struct SheetRow {
     QString progressPercent;
     double progressFraction = -1;
     bool progressBusy = false;
+    /// Live, and its line changes with the clock alone (see targetRowTicks): the sheet builds it again
+    /// every second.
+    bool ticking = false;
     /// Not done, no live progress, and queued or posting.
     bool waiting = false;
     bool spinner = false;
@@ -186,7 +190,8 @@ struct PublishSheetSeams {
 PublishSheetSeams applicationPublishSheetSeams();
 
 /// The publish progress sheet's state, rebuilt from the foreground run, its live progress and the stored
-/// post whenever one of them changes.
+/// post whenever one of them changes. While a row's network works on its target the rows are built again
+/// every second from the clock, so that its elapsed time moves between the run's reports.
 class PublishProgressSheetState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -224,6 +229,8 @@ public:
     QVariantMap buttons() const;
     SheetRowModel* rows() { return &m_rows; }
     const SheetCounts& counts() const { return m_counts; }
+    /// Whether the rows are built again every second: some row is ticking.
+    bool ticking() const { return m_ticker.running(); }
 
     /// Rebuilds from the sources; the application wiring calls it on every change of one of them.
     Q_INVOKABLE void refresh();
@@ -242,6 +249,18 @@ Q_SIGNALS:
     void changed();
 
 private:
+    /// What a row is built from besides the run, the live progress and the clock; read at each refresh.
+    struct RowSource {
+        QString accountId;
+        std::optional<ConnectedAccount> account;
+        QString networkName;
+        std::optional<PostTarget> target;
+    };
+
+    /// Builds the rows from what the last refresh read and the clock's present moment, and ticks while a
+    /// row needs it.
+    void rebuildRows();
+
     PublishSheetSeams m_seams;
     std::optional<PublishRun> m_run;
     std::optional<PostProgress> m_progress;
@@ -252,6 +271,8 @@ private:
     bool m_surfaceStopped = false;
     SheetButtons m_buttons;
     SheetRowModel m_rows;
+    QList<RowSource> m_sources;
+    Periodic m_ticker;
 };
 
 } // namespace pelmora

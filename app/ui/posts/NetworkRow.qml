@@ -80,7 +80,6 @@ Column {
                 width: parent.width
                 accountId: row.view ? row.view.accountId : ""
                 networkName: row.view ? row.view.networkName : ""
-                stage: row.view ? row.view.liveStage : ""
                 sentence: row.view ? row.view.liveText : ""
                 percentText: row.view ? row.view.livePercent : ""
                 fraction: row.view ? row.view.liveFraction : -1

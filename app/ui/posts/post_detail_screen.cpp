@@ -6,7 +6,10 @@
 #include "post_menu.h"
 #include "state/actions/post_actions.h"
 #include "state/post_store.h"
+#include "state/results/progress_view.h"
 #include "widgets/badges.h"
+
+#include <algorithm>
 
 namespace pelmora {
 
@@ -27,6 +30,8 @@ PostDetailController::PostDetailController(PostScreenSeams seams, QObject* paren
     : PostScreenController(seams, parent)
     , m_rows(this)
     , m_menu(new PostMenuController(std::move(seams), this))
+    // Without an injected delay the ticks come from a timer of its own, which leaves nothing waiting.
+    , m_ticker(targetRowTickInterval, [this] { rebuildRows(); }, PostScreenController::seams().delay)
 {
     // The menu's questions and toasts are this screen's.
     connect(m_menu, &PostScreenController::promptRequested, this, &PostScreenController::promptRequested);
@@ -51,7 +56,8 @@ void PostDetailController::refresh()
     const std::optional<QList<PostPtr>> posts = seams().posts ? seams().posts() : std::nullopt;
     m_post = seams().postById && !m_postId.isEmpty() ? seams().postById(m_postId) : nullptr;
     m_loading = !posts && !m_post;
-    const PostViewContext context = postViewContext(seams());
+    m_context = postViewContext(seams());
+    const PostViewContext& context = m_context;
     if (m_post) {
         const PostScreenSeams& s = seams();
         const AccountNameOf networkOf = [&s](const QString& accountId) { return networkNameOf(s, accountId); };
@@ -66,8 +72,21 @@ void PostDetailController::refresh()
         m_running = false;
         m_cancelling = false;
     }
-    m_rows.setPost(m_post, context, m_busy);
+    rebuildRows();
     Q_EMIT changed();
+}
+
+void PostDetailController::rebuildRows()
+{
+    // Between refreshes only the moment moves; the live progress is read afresh with it.
+    m_context.now = seams().clock ? seams().clock() : systemClock();
+    m_rows.setPost(m_post, m_context, m_busy);
+    const QList<NetworkRowView>& rows = m_rows.rows();
+    const bool ticking = std::any_of(rows.cbegin(), rows.cend(), [](const NetworkRowView& row) { return row.liveTicking; });
+    if (ticking)
+        m_ticker.start();
+    else
+        m_ticker.stop();
 }
 
 StatusStyle PostDetailController::status() const

@@ -4,6 +4,8 @@
 #include "post_screen_seams.h"
 #include "post_screen_state.h"
 
+#include "util/periodic.h"
+
 #include <QCoro/QCoroTask>
 #include <QSet>
 #include <QStringList>
@@ -17,6 +19,8 @@ class PostMenuController;
 
 /// The detail of one stored post: its status, content, one row per network with that target's actions,
 /// and the post's own actions. It follows the stored post; a post that goes turns it into "not found".
+/// While a network works on one of its targets the network rows are built again every second from the
+/// clock, so that the live line's elapsed time moves between the run's reports.
 class PostDetailController : public PostScreenController {
     Q_OBJECT
     QML_NAMED_ELEMENT(PostDetailState)
@@ -70,6 +74,8 @@ public:
     bool cancelling() const { return m_cancelling; }
     QVariantList menuActions() const;
     void setReconnectStep(ReconnectStep step) { m_reconnect = std::move(step); }
+    /// Whether the network rows are built again every second: a row's live line is ticking.
+    bool ticking() const { return m_ticker.running(); }
 
     Q_INVOKABLE void refresh();
     /// The back button: one step back when the list is the previous entry, else straight to it.
@@ -100,6 +106,9 @@ private:
     /// The run step of a row: busy while the action runs; a failure shows the held-copies notice or a toast.
     QCoro::Task<void> runRowStep(QString accountId, std::function<QCoro::Task<Post>()> action);
     void setBusy(const QString& accountId, bool busy);
+    /// Builds the network rows from the post and the context of the last refresh at the clock's present
+    /// moment, and ticks while a row needs it.
+    void rebuildRows();
 
     QString m_postId;
     PostPtr m_post;
@@ -112,6 +121,8 @@ private:
     NetworkRowsModel m_rows;
     PostMenuController* m_menu = nullptr;
     ReconnectStep m_reconnect;
+    PostViewContext m_context;
+    Periodic m_ticker;
 };
 
 } // namespace pelmora

@@ -13,6 +13,7 @@
 #include "state/signin/sign_in_risks.h"
 #include "state/signin/sign_in_watch.h"
 #include "ui/compose/open_in_composer.h"
+#include "widgets/periodic.h"
 #include "widgets/toast_host.h"
 
 #include <QClipboard>
@@ -89,6 +90,8 @@ PostScreenSeams applicationPostScreenSeams()
         return !address.isEmpty() && openInBrowser(QUrl(address));
     };
     s.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+    // Components wait on the components' delay, which tests of real windows run on virtual time.
+    s.delay = componentDelay();
     return s;
 }
 

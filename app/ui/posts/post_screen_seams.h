@@ -9,6 +9,7 @@
 #include "ui/shell/shell_prompt.h"
 #include "util/cancellation.h"
 #include "util/clock.h"
+#include "util/delay.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -64,6 +65,8 @@ struct PostScreenSeams {
     std::function<bool(const std::optional<QString>& address)> openAddress;
     std::function<void(const QString& text)> copyText;
     Clock clock = systemClock;
+    /// What the screens' own timers wait on; without one they run on a platform timer.
+    Delay delay;
 };
 
 /// The seams over the application's state: the current workspace's post store, accounts, runs, settings,

@@ -170,7 +170,7 @@ NetworkRowView networkRowView(const Post& post, const PostTarget& target, const 
     view.status = targetStatusStyleOf(live && live->stage ? TargetStatus::publishing : target.status);
     if (live) {
         const pelmora::TargetRowView line = targetRowView(*live, context.now, progress->at);
-        view.liveStage = live->stage ? enumName(*live->stage) : QString();
+        view.liveTicking = targetRowTicks(*live);
         view.liveText = line.text;
         view.livePercent = line.percentText.value_or(QString());
         view.liveFraction = line.fraction.value_or(-1);

@@ -167,7 +167,6 @@ struct NetworkRowView {
     Q_PROPERTY(pelmora::StatusStyle status MEMBER status CONSTANT)
     Q_PROPERTY(QString timeLine MEMBER timeLine CONSTANT)
     Q_PROPERTY(bool live MEMBER live CONSTANT)
-    Q_PROPERTY(QString liveStage MEMBER liveStage CONSTANT)
     Q_PROPERTY(QString liveText MEMBER liveText CONSTANT)
     Q_PROPERTY(QString livePercent MEMBER livePercent CONSTANT)
     Q_PROPERTY(double liveFraction MEMBER liveFraction CONSTANT)
@@ -199,7 +198,9 @@ public:
     StatusStyle status;
     QString timeLine;
     bool live = false;
-    QString liveStage;
+    /// The live line changes with the clock alone (see targetRowTicks): the detail builds it again every
+    /// second.
+    bool liveTicking = false;
     QString liveText;
     QString livePercent;
     /// Negative: no bar.

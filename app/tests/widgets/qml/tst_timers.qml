@@ -59,26 +59,15 @@ TestCase {
         compare(PmToasts.show(lone, "Nobody hears this"), 0)
     }
 
-    function test_onlyAWorkingTargetTicks() {
+    function test_aLineShowsItsBarOnlyWithAFraction() {
         const line = createTemporaryObject(lineComponent, testCase, { sentence: "Waiting" })
         verify(!findChild(line, "target-progress-bar-acc-1").visible, "no bar without a fraction")
-        const before = line.refresh
-        TestTheme.advance(3000)
-        compare(line.refresh, before)
-
-        line.stage = "uploading"
         line.fraction = 0.4
         line.percentText = "40%"
         const bar = findChild(line, "target-progress-bar-acc-1")
         verify(bar && bar.visible)
         compare(bar.Accessible.name, "Mastodon progress")
-        TestTheme.advance(1000)
-        TestTheme.advance(1000)
-        compare(line.refresh, before + 2)
-
-        line.stage = "handingOff"
-        TestTheme.advance(3000)
-        compare(line.refresh, before + 2, "a hand-off does not tick")
+        compare(bar.Accessible.description, "40")
     }
 
     function test_backgroundNoteShowsForARunElsewhere() {
