@@ -31,6 +31,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -431,6 +432,23 @@ protected:
         running.append(&child);
     }
 
+    /// Where a hung child's threads wait, when a debugger is at hand; empty otherwise.
+    static QString stacksOf(const Child& child)
+    {
+        const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
+        if (gdb.isEmpty() || !child.process || child.process->state() == QProcess::NotRunning)
+            return {};
+        QProcess debugger;
+        debugger.setProcessChannelMode(QProcess::MergedChannels);
+        debugger.start(gdb, { QStringLiteral("-p"), QString::number(child.process->processId()), QStringLiteral("-batch"),
+                                QStringLiteral("-ex"), QStringLiteral("thread apply all bt 40") });
+        if (!debugger.waitForFinished(testing::processHangLimitMs)) {
+            debugger.kill();
+            debugger.waitForFinished(testing::processHangLimitMs);
+        }
+        return QStringLiteral("\nits threads:\n") + QString::fromUtf8(debugger.readAll().right(20000));
+    }
+
     QString logTail(const Child& child) const
     {
         QFile file(child.log);
@@ -468,7 +486,7 @@ protected:
                 }
                 if (child->clock.elapsed() > testing::processHangLimitMs) {
                     ADD_FAILURE() << kindName(child->kind) << " (child " << child->number << ") never ended:\n"
-                                  << logTail(*child).toStdString();
+                                  << logTail(*child).toStdString() << stacksOf(*child).toStdString();
                     child->process->kill();
                     child->process->waitForFinished(testing::processHangLimitMs);
                     finish(*child);
