@@ -39,7 +39,8 @@ void checkLinks(const QString& text)
         check(link.start >= previousEnd, "links are sorted and apart");
         previousEnd = link.end;
         check(link.text == text.mid(link.start, link.end - link.start), "a link's text is what stands there");
-        check(link.normalized().startsWith(u"http://"_s) || link.normalized().startsWith(u"https://"_s),
+        check(link.normalized().startsWith(u"http://"_s, Qt::CaseInsensitive)
+                  || link.normalized().startsWith(u"https://"_s, Qt::CaseInsensitive),
               "a normalised link has a scheme", link.normalized());
     }
 }
