@@ -33,8 +33,12 @@ inline QString textOf(const std::uint8_t* data, std::size_t size)
 [[noreturn]] inline void broken(const char* property, const QString& detail = {})
 {
     std::fprintf(stderr, "broken property: %s\n", property);
-    if (!detail.isEmpty())
-        std::fprintf(stderr, "%s\n", detail.left(4000).toUtf8().constData());
+    if (!detail.isEmpty()) {
+        // Written whole: a detail may hold NUL characters.
+        const QByteArray text = detail.left(4000).toUtf8();
+        std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stderr);
+        std::fputc('\n', stderr);
+    }
     std::fflush(stderr);
     std::abort();
 }
