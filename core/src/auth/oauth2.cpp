@@ -5,6 +5,8 @@
 
 #include <QUrlQuery>
 
+#include <limits>
+
 namespace pelmora {
 
 namespace {
@@ -139,7 +141,11 @@ OAuthTokens OAuthTokens::fromTokenResponse(const Json& object, const std::option
     t.refreshToken = textOf(object, "refresh_token");
     if (const auto it = object.find("expires_in"); it != object.end()) {
         std::optional<qint64> seconds;
-        if (it->is_number_integer() || it->is_number_unsigned()) {
+        if (it->is_number_unsigned()) {
+            const auto n = it->get<std::uint64_t>();
+            if (n <= static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
+                seconds = static_cast<qint64>(n);
+        } else if (it->is_number_integer()) {
             seconds = it->get<qint64>();
         } else if (it->is_string()) {
             bool ok = false;
@@ -147,7 +153,10 @@ OAuthTokens OAuthTokens::fromTokenResponse(const Json& object, const std::option
             if (ok)
                 seconds = n;
         }
-        if (seconds)
+        // A lifetime beyond a hundred years is no end (as a token's "exp" that far away is none), and
+        // could not be reckoned in microseconds.
+        constexpr qint64 kHundredYears = 3155760000LL;
+        if (seconds && *seconds >= -kHundredYears && *seconds <= kHundredYears)
             t.expiresAt = now.value_or(systemClock()).add(std::chrono::seconds(*seconds));
     }
     t.tokenType = textOf(object, "token_type").value_or(QStringLiteral("Bearer"));

@@ -407,6 +407,13 @@ TEST(OAuthTokens, ReadingSecretsAndExpiry)
     EXPECT_EQ(t1.tokenType, u"Bearer");
     EXPECT_FALSE(OAuthTokens::fromTokenResponse(Json::parse(R"({"access_token":"a","expires_in":3600.5})"), now).expiresAt);
     EXPECT_FALSE(OAuthTokens::fromTokenResponse(Json::parse(R"({"access_token":"a","expires_in":"soon"})"), now).expiresAt);
+    // A lifetime too long to reckon is no end; a hundred years still is one.
+    for (const char* answer : {R"({"access_token":"a","expires_in":10000000000000})",
+                               R"({"access_token":"a","expires_in":"-99999999999999999"})",
+                               R"({"access_token":"a","expires_in":18446744073709551615})"})
+        EXPECT_FALSE(OAuthTokens::fromTokenResponse(Json::parse(answer), now).expiresAt) << answer;
+    EXPECT_EQ(OAuthTokens::fromTokenResponse(Json::parse(R"({"access_token":"a","expires_in":3155760000})"), now).expiresAt,
+              now.add(3155760000s));
 
     const SecretMap old{{QStringLiteral("access_token"), QStringLiteral("old")},
                         {QStringLiteral("refresh_token"), QStringLiteral("keep-me")},
