@@ -348,6 +348,7 @@ std::shared_ptr<PublishService> AppServices::publisher()
     const auto library = m_mediaLibrary;
     setup.readMedia = [library](const MediaAttachment& media) { return library->read(media); };
     setup.clock = m_clock;
+    setup.delay = m_options.publishDelay;
     return std::make_shared<PublishService>(std::move(setup));
 }
 

@@ -18,6 +18,7 @@
 #include "storage/secret_store.h"
 #include "util/clock.h"
 #include "util/date_time.h"
+#include "util/delay.h"
 #include "util/json.h"
 
 #include <QCoro/QCoroTask>
@@ -130,6 +131,9 @@ struct AppServicesOptions {
     /// that a sign-in never opens a browser.
     std::function<QCoro::Task<void>(QUrl address)> openExternalUrl {};
     Clock clock = systemClock;
+    /// The waits of publishing runs (the keychain's time limit, the pauses between renewal tries, the
+    /// journal's heartbeat); none: the platform's timers. Tests hand in virtual time.
+    Delay publishDelay {};
 };
 
 /// The application's composition root: builds and owns every long-lived service (stores, trackers, the

@@ -8,7 +8,6 @@
 #include "storage/secret_store.h"
 #include "util/json.h"
 #include "util/logger.h"
-#include "util/race.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -812,16 +811,6 @@ QString connectionSetupText(const ConnectedAccount& account, const AccountConnec
     return lines.join(u'\n');
 }
 
-namespace {
-
-// Owns the store for as long as the read runs, which may be longer than the race that waits for it.
-QCoro::Task<std::optional<SecretMap>> readKeys(std::shared_ptr<SecretStore> store, QString accountId)
-{
-    co_return co_await store->read(accountId);
-}
-
-} // namespace
-
 QCoro::Task<AllConnectionSetups> allConnectionSetupsText(QList<ConnectedAccount> accounts, QString deviceLabel,
     std::shared_ptr<const AdapterRegistry> registry, std::shared_ptr<SecretStore> secretStore, SignInStatusMap statuses,
     KeysTravel travel, ConnectionCopyTime time)
@@ -839,16 +828,14 @@ QCoro::Task<AllConnectionSetups> allConnectionSetupsText(QList<ConnectedAccount>
         } else {
             try {
                 // Named first: a temporary inside the awaited call would be destroyed twice by this compiler.
-                std::optional<RaceTimeout> limit = RaceTimeout { time.delay, connectionKeysReadLimit };
-                auto reading = readKeys(secretStore, account.id);
-                auto outcome = co_await race(std::move(reading), nullptr, std::move(limit));
-                if (outcome.end == RaceEnd::timedOut) {
-                    result.timedOut = true;
-                    options.keysUnreadable = true;
-                    log.warn(QStringLiteral("The keys of %1 were not read: keychain did not answer").arg(account.id));
-                } else if (outcome.value && *outcome.value) {
-                    options.secrets = **outcome.value;
-                }
+                auto reading = readWithinLimit(secretStore, account.id, time.delay, connectionKeysReadLimit);
+                const std::optional<SecretMap> keys = co_await std::move(reading);
+                if (keys)
+                    options.secrets = *keys;
+            } catch (const KeychainReadTimedOut&) {
+                result.timedOut = true;
+                options.keysUnreadable = true;
+                log.warn(QStringLiteral("The keys of %1 were not read: keychain did not answer").arg(account.id));
             } catch (...) {
                 options.keysUnreadable = true;
                 log.warn(QStringLiteral("The keys of %1 were not read").arg(account.id), std::current_exception());

@@ -5,6 +5,7 @@
 #include "model/connected_account.h"
 #include "model/platform_tier.h"
 #include "signin/sign_in_status.h"
+#include "storage/secret_store.h"
 #include "util/clock.h"
 #include "util/date_time.h"
 #include "util/delay.h"
@@ -25,7 +26,6 @@ namespace pelmora {
 
 class AdapterRegistry;
 class PlatformAdapter;
-class SecretStore;
 
 /// Whether an account's keys reach the person's other devices.
 enum class KeysTravel { synced, syncNotWorking, thisDeviceOnly };
@@ -140,7 +140,7 @@ struct AllConnectionSetups {
 };
 
 /// How long the keychain may take for one account's keys.
-inline constexpr std::chrono::milliseconds connectionKeysReadLimit { 15000 };
+inline constexpr std::chrono::milliseconds connectionKeysReadLimit = keychainReadLimit;
 
 /// The time the copy of all setups runs on: the clock of "now" and the delay that measures the keychain's
 /// time limit (empty: a platform timer).

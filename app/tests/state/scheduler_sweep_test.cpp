@@ -4,8 +4,11 @@
 #include "state/publish_run_state.h"
 #include "util/completion.h"
 
+#include "held_keychain.h"
 #include "scheduler_test_support.h"
 #include "state_fakes.h"
+
+#include <algorithm>
 
 namespace pelmora::testing {
 namespace {
@@ -225,6 +228,64 @@ TEST_F(Sweep, TheDemoWorkspaceNeitherRecoversNorAppliesRetention)
     EXPECT_EQ(waitForTask(scheduler->recoverInterruptedPublishing()), 0);
     EXPECT_EQ(waitForTask(scheduler->applyRetention()), 0);
     EXPECT_TRUE(console.lines().isEmpty());
+}
+
+/// The sweep over a keychain that never answers for the account "a1", on the test's time.
+class SweepWithALockedKeychain : public Sweep {
+protected:
+    void adjustOptions(AppServices::Options& options) override
+    {
+        keychain->hold(QStringLiteral("a1"));
+        options.keychain = keychain;
+        options.publishDelay = time.delay();
+    }
+
+    void TearDown() override
+    {
+        keychain->release();
+        Sweep::TearDown();
+    }
+
+    std::shared_ptr<HeldKeychain> keychain
+        = std::make_shared<HeldKeychain>(std::make_shared<InMemorySecretStore>(), time.delay());
+};
+
+// A keychain whose unlock prompt nobody answers holds the sweep only for the keychain's time limit: then
+// that target fails as one whose keys could not be read, and the next due post still goes out.
+TEST_F(SweepWithALockedKeychain, TheTargetFailsAfterTheLimitAndTheNextDuePostStillGoesOut)
+{
+    duePost(QStringLiteral("p1"), seconds(120));
+    save(scheduledPost(QStringLiteral("p2"), {target(QStringLiteral("b1"))}, time.now() - seconds(60)));
+    makeScheduler();
+    const DateTime started = time.now();
+    std::optional<QList<PostPtr>> results;
+    auto sweeping = [](AppScheduler* s, std::optional<QList<PostPtr>>* out) -> QCoro::Task<void> {
+        *out = co_await s->runDue();
+    }(scheduler.get(), &results);
+    const auto limitArmed = [&] { return std::ranges::count(time.waits(), keychainReadLimit) == 1; };
+    ASSERT_TRUE(waitUntil([&] { return keychain->asked().contains(QStringLiteral("a1")) && limitArmed(); }));
+    EXPECT_TRUE(scheduler->running());
+    EXPECT_TRUE(published.isEmpty());
+
+    time.advance(keychainReadLimit);
+    ASSERT_TRUE(waitUntil([&] { return results.has_value(); }));
+    EXPECT_FALSE(scheduler->running());
+    EXPECT_EQ(published, QStringList{QStringLiteral("p2/b1")});
+    EXPECT_EQ(idsOf(*results), (QStringList{QStringLiteral("p1"), QStringLiteral("p2")}));
+
+    const PostPtr first = saved(QStringLiteral("p1"));
+    EXPECT_EQ(first->status, PostStatus::failed);
+    const PostTarget locked = *first->targetFor(QStringLiteral("a1"));
+    EXPECT_EQ(locked.status, TargetStatus::failed);
+    ASSERT_TRUE(locked.result && locked.result->error);
+    EXPECT_EQ(locked.result->error->message,
+              QStringLiteral("Could not read this account's keys on this device. Unlock the keychain and try again."));
+    const PostPtr second = saved(QStringLiteral("p2"));
+    EXPECT_EQ(second->status, PostStatus::published);
+    const PostTarget out = *second->targetFor(QStringLiteral("b1"));
+    ASSERT_TRUE(out.result);
+    EXPECT_EQ(out.result->publishedAt, started.add(keychainReadLimit));
+    EXPECT_TRUE(active.state().isEmpty());
 }
 
 } // namespace

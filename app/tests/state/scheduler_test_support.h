@@ -74,12 +74,16 @@ protected:
         options.registry = registry;
         options.notifications = notifications;
         options.clock = time.clock();
+        adjustOptions(options);
         services = waitForTask(AppServices::create(false, options));
         // Finished posts stay, so that the tests can read them back; retention has tests of its own.
         AppSettings keep = services->settings();
         keep.publishedPostRetention = PublishedPostRetention::retainIndefinitely;
         waitForTask(services->saveSettings(keep));
     }
+
+    /// Lets a test hand in its own parts before the container is built.
+    virtual void adjustOptions(AppServices::Options&) {}
 
     void TearDown() override
     {

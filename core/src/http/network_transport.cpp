@@ -59,6 +59,13 @@ bool sameOrigin(const QUrl& a, const QUrl& b)
         && a.port(a.scheme() == u"https" ? 443 : 80) == b.port(b.scheme() == u"https" ? 443 : 80);
 }
 
+/// Scheme, host and port: what a redirect message may name (never a path, a query or a user).
+QString originOf(const QUrl& url)
+{
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+        .toString();
+}
+
 bool isCredentialHeader(const QString& name)
 {
     return name.compare(u"authorization", Qt::CaseInsensitive) == 0
@@ -342,13 +349,19 @@ private:
             return failWithText(QStringLiteral("Redirect to an address that is not HTTP"));
         if (from.scheme() == u"https" && to.scheme() == u"http")
             return failWithText(QStringLiteral("Insecure redirect from https to http"));
+        const bool toGet = code == 303 || ((code == 301 || code == 302) && m_request.method == "POST");
         QUrl next = to;
         if (!sameOrigin(from, to)) {
+            // Bodies carry credentials too (passwords, session keys, token forms): a redirect that would send
+            // the body again goes only back to the origin it was meant for.
+            if (!toGet && carriesBody())
+                return failWithText(
+                    QStringLiteral("Refused a redirect (HTTP %1) from %2 to %3 that would send the request body there")
+                        .arg(QString::number(code), originOf(from), originOf(to)));
             // Credentials are for the server they were given to, never for the one it sends us on to.
             next.setUserInfo(QString());
             m_request.headers.removeIf([](const auto& h) { return isCredentialHeader(h.first); });
         }
-        const bool toGet = code == 303 || ((code == 301 || code == 302) && m_request.method == "POST");
         if (toGet) {
             m_request.method = m_request.method == "HEAD" ? QByteArray("HEAD") : QByteArray("GET");
             m_request.hasBody = false;
@@ -358,6 +371,12 @@ private:
             m_request.headers.removeIf([](const auto& h) { return isBodyHeader(h.first); });
         }
         send(next);
+    }
+
+    /// A body of at least one byte goes with the request (every body is a device once the request was sent).
+    bool carriesBody() const
+    {
+        return m_request.streamedBody ? m_request.contentLength > 0 : m_request.hasBody && !m_request.body.isEmpty();
     }
 
     QPointer<QNetworkAccessManager> m_manager;

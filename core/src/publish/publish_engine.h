@@ -126,6 +126,13 @@ public:
 
     // ---- sign-in renewal ----
 
+    /// The stored keys of an account, read within the keychain's time limit (measured by the injected delay,
+    /// else a platform timer): KeychainReadTimedOut when it passes, so that a keychain whose unlock prompt
+    /// nobody answers fails the target instead of holding the run.
+    QCoro::Task<std::optional<SecretMap>> readKeys(QString accountId) const;
+    /// The failure of a target whose keys the keychain did not give in time.
+    static PublishError keychainLockedError();
+
     /// The keys for an attempt, renewed when due (or, with `now`, forced), tried again after passing failures.
     QCoro::Task<FreshKeys> freshSecrets(ConnectedAccount account, std::shared_ptr<PlatformAdapter> adapter,
                                         AdapterContextPtr context, bool again = true, bool now = false);

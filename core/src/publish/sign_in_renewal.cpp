@@ -93,7 +93,8 @@ QCoro::Task<RenewalPass> renewStoredKeys(std::shared_ptr<PublishEngine> engine, 
 
     std::optional<SecretMap> nowStored;
     try {
-        nowStored = co_await setup.secrets->read(account.id);
+        auto reading = engine->readKeys(account.id);
+        nowStored = co_await std::move(reading);
         if (!nowStored)
             nowStored.emplace();
     } catch (...) {
@@ -195,11 +196,25 @@ QCoro::Task<RenewalPass> renewalPass(std::shared_ptr<PublishEngine> engine, Conn
                                      std::shared_ptr<PlatformAdapter> adapter, AdapterContextPtr context, bool again,
                                      bool now)
 {
-    // A failure to read the keys is not a failed renewal: it reaches the caller.
-    const std::optional<SecretMap> read = co_await engine->setup().secrets->read(account.id);
+    // A failure to read the keys is not a failed renewal: it reaches the caller. A keychain that does not
+    // answer in time fails this target alone.
+    std::optional<SecretMap> read;
+    bool timedOut = false;
+    try {
+        auto reading = engine->readKeys(account.id);
+        read = co_await std::move(reading);
+    } catch (const KeychainReadTimedOut& e) {
+        engine->logger().warn(u"The "_s + adapter->descriptor().name + u" keys of "_s + account.id
+                              + u" were not read: "_s + e.message());
+        timedOut = true;
+    }
+    RenewalPass pass;
+    if (timedOut) {
+        pass.keys.error = PublishEngine::keychainLockedError();
+        co_return pass;
+    }
     const SecretMap stored = read.value_or(SecretMap{});
     std::exception_ptr failure;
-    RenewalPass pass;
     try {
         pass = co_await renewStoredKeys(engine, account, adapter, context, stored, again, now);
     } catch (...) {
@@ -228,6 +243,16 @@ QString secondsText(std::chrono::milliseconds wait)
 }
 
 } // namespace
+
+QCoro::Task<std::optional<SecretMap>> PublishEngine::readKeys(QString accountId) const
+{
+    return readWithinLimit(m_setup.secrets, std::move(accountId), m_setup.delay);
+}
+
+PublishError PublishEngine::keychainLockedError()
+{
+    return PublishError::of(PublishErrorKind::configuration, keysUnreadableText, false);
+}
 
 QCoro::Task<FreshKeys> PublishEngine::freshSecrets(ConnectedAccount account, std::shared_ptr<PlatformAdapter> adapter,
                                                    AdapterContextPtr context, bool again, bool now)
@@ -284,7 +309,8 @@ QCoro::Task<std::optional<SecretMap>> PublishEngine::keysThatStillWork(Connected
     const auto self = shared_from_this();
     SecretMap keys = std::move(used);
     try {
-        const std::optional<SecretMap> stored = co_await self->m_setup.secrets->read(account.id);
+        auto reading = self->readKeys(account.id);
+        const std::optional<SecretMap> stored = co_await std::move(reading);
         if (stored && !stored->isEmpty())
             keys = *stored;
     } catch (...) {
@@ -309,7 +335,8 @@ QCoro::Task<SignInRenewalOutcome> PublishEngine::renewSignIn(QString accountId)
     if (!adapter)
         co_return SignInRenewalOutcome{};
 
-    const std::optional<SecretMap> read = co_await setup.secrets->read(accountId);
+    auto reading = self->readKeys(accountId);
+    const std::optional<SecretMap> read = co_await std::move(reading);
     const SecretMap stored = read.value_or(SecretMap{});
     AdapterContextOptions named;
     named.clock = setup.clock;

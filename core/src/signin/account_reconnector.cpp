@@ -80,8 +80,7 @@ QCoro::Task<ReconnectOutcome> run(std::shared_ptr<AccountReconnector::State> sta
     }
     if (readError) {
         state->logger.warn(QStringLiteral("Could not read the keys of %1 to reconnect it (%2)").arg(id, errorTypeName(readError)), readError);
-        co_return outcome(ReconnectResult::failed,
-                          QStringLiteral("Could not read this account's keys on this device. Unlock the keychain and try again."));
+        co_return outcome(ReconnectResult::failed, keysUnreadableText);
     }
 
     if (!keys.isEmpty()) {

@@ -3,7 +3,6 @@
 #include "auth/sign_in_policies.h"
 #include "signin/sign_in_warning_service.h"
 #include "util/exceptions.h"
-#include "util/race.h"
 
 namespace pelmora {
 
@@ -190,18 +189,20 @@ QCoro::Task<void> SignInStatusTracker::seedMissing(std::chrono::milliseconds tim
         if (existing.contains(account.id) || !adapter || !adapter->signInPolicyFor(account).hasConnection)
             continue;
         std::exception_ptr error;
+        bool timedOut = false;
         try {
-            auto read = state->keychain->read(account.id);
             // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
-            const std::optional<RaceTimeout> limit = RaceTimeout{state->delay, timeout};
-            const RaceOutcome<std::optional<SecretMap>> outcome = co_await race(std::move(read), nullptr, limit);
-            if (outcome.end == RaceEnd::timedOut) {
-                state->logger.warn(QStringLiteral("The keychain did not answer; sign-in dates are filled in next time"));
-                co_return;
-            }
-            co_await record(state, account, outcome.value->value_or(SecretMap()));
+            auto read = readWithinLimit(state->keychain, account.id, state->delay, timeout);
+            const std::optional<SecretMap> keys = co_await std::move(read);
+            co_await record(state, account, keys.value_or(SecretMap()));
+        } catch (const KeychainReadTimedOut&) {
+            timedOut = true;
         } catch (...) {
             error = std::current_exception();
+        }
+        if (timedOut) {
+            state->logger.warn(QStringLiteral("The keychain did not answer; sign-in dates are filled in next time"));
+            co_return;
         }
         if (error)
             state->logger.warn(QStringLiteral("Could not read the keys of %1 for their sign-in date (%2)").arg(account.id, errorTypeName(error)),

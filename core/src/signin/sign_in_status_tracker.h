@@ -31,7 +31,7 @@ public:
                                                   AdapterContextPtr context);
     QCoro::Task<SignInStatusPtr> secretsWritten(const QString& accountId, const SecretMap& secrets);
     QCoro::Task<void> secretsDeleted(const QString& accountId);
-    QCoro::Task<void> seedMissing(std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    QCoro::Task<void> seedMissing(std::chrono::milliseconds timeout = keychainReadLimit);
     QCoro::Task<void> refreshForPage(const QList<ConnectedAccount>& shown, AdapterContextPtr context);
 
     struct State;

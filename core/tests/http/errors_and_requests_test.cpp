@@ -2,9 +2,12 @@
 
 #include "http/is_connect_failure.h"
 
+#include <string>
+
 using namespace pelmora;
 using namespace pelmora::testing;
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -222,35 +225,137 @@ TEST_F(Requests, JsonThatCannotBeWrittenIsNotSent)
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
-// Redirects: followed within the same origin with every header; to another origin without credentials.
-TEST_F(Requests, RedirectsNeverCarryCredentialsToAnotherHost)
+// Redirects within the origin keep every header, and a 307 or 308 the method and the body.
+TEST_F(Requests, ARedirectWithinTheOriginKeepsCredentialsAndBody)
 {
-    LoopbackServer other;
-    other.script({Behaviour::reply(200, "there")});
     server.handler([&](const ReceivedRequest& r) {
-        if (r.target == "/same")
+        if (r.target == "/302")
             return Behaviour::reply(302, {}, {{"Location", "/final"}});
-        if (r.target == "/away")
-            return Behaviour::reply(307, {}, {{"Location", other.url(QStringLiteral("/landing")).toEncoded()}});
+        if (r.target == "/307")
+            return Behaviour::reply(307, {}, {{"Location", "/final"}});
+        if (r.target == "/308")
+            return Behaviour::reply(308, {}, {{"Location", server.url(QStringLiteral("/final")).toEncoded()}});
         return Behaviour::reply(200, "here");
     });
     const TextPairs credentials{{QStringLiteral("Authorization"), QStringLiteral("Bearer t0ken")},
-                                {QStringLiteral("Cookie"), QStringLiteral("sid=1")},
-                                {QStringLiteral("X-Other"), QStringLiteral("kept")}};
-    EXPECT_EQ(run(http->get(server.url(QStringLiteral("/same")), SendOptions{.headers = credentials})).body(), u"here");
+                                {QStringLiteral("Cookie"), QStringLiteral("sid=1")}};
+    EXPECT_EQ(run(http->get(server.url(QStringLiteral("/302")), SendOptions{.headers = credentials})).body(), u"here");
     EXPECT_EQ(server.requests().last().header("authorization"), "Bearer t0ken");
 
-    const auto response = run(http->send(QStringLiteral("PUT"), server.url(QStringLiteral("/away")),
-                                         SendOptions{.headers = credentials, .bytes = QByteArray("body")}));
-    EXPECT_EQ(response.body(), u"there");
-    ASSERT_EQ(other.requests().size(), 1);
-    const auto& landed = other.requests()[0];
-    EXPECT_FALSE(landed.headers.contains("authorization"));
-    EXPECT_FALSE(landed.headers.contains("cookie"));
-    EXPECT_EQ(landed.header("x-other"), "kept");
-    EXPECT_EQ(landed.method, "PUT");
-    EXPECT_EQ(landed.body, "body"); // 307 keeps the method and the body
-    EXPECT_EQ(response.uri, server.url(QStringLiteral("/away")));
+    for (const char* path : {"/307", "/308"}) {
+        const auto response = run(http->postForm(server.url(QString::fromLatin1(path)),
+                                                 {{QStringLiteral("password"), QStringLiteral("hunter2")}},
+                                                 SendOptions{.headers = credentials}));
+        EXPECT_EQ(response.body(), u"here") << path;
+        const auto& landed = server.requests().last();
+        EXPECT_EQ(landed.target, "/final") << path;
+        EXPECT_EQ(landed.method, "POST") << path;
+        EXPECT_EQ(landed.body, "password=hunter2") << path;
+        EXPECT_EQ(landed.header("authorization"), "Bearer t0ken") << path;
+        EXPECT_EQ(landed.header("cookie"), "sid=1") << path;
+    }
+}
+
+// A redirect to another origin (here: another port) never carries the credential headers, whatever its
+// status; 301 and 302 of a POST and every 303 go on as a GET without the body.
+TEST_F(Requests, RedirectsNeverCarryCredentialsToAnotherOrigin)
+{
+    LoopbackServer other;
+    other.script({Behaviour::reply(200, "there")});
+    int status = 0;
+    server.handler([&](const ReceivedRequest&) {
+        return Behaviour::reply(status, {}, {{"Location", other.url(QStringLiteral("/landing")).toEncoded()}});
+    });
+    const TextPairs credentials{{QStringLiteral("Authorization"), QStringLiteral("Bearer t0ken")},
+                                {QStringLiteral("Cookie"), QStringLiteral("sid=1")},
+                                {QStringLiteral("Proxy-Authorization"), QStringLiteral("Basic cHJveHk=")},
+                                {QStringLiteral("X-Other"), QStringLiteral("kept")}};
+    struct Case {
+        int status;
+        const char* method;
+        bool withBody;
+    };
+    const Case cases[] = {
+        {301, "GET", false}, {302, "GET", false}, {303, "GET", false}, {307, "GET", false}, {308, "GET", false},
+        {307, "DELETE", false}, {301, "POST", true}, {302, "POST", true}, {303, "POST", true}, {303, "PUT", true},
+    };
+    for (const Case& c : cases) {
+        status = c.status;
+        const QString method = QString::fromLatin1(c.method);
+        SendOptions options{.headers = credentials};
+        if (c.withBody)
+            options.form = TextPairs{{QStringLiteral("password"), QStringLiteral("hunter2")}};
+        const auto response = run(http->send(method, server.url(QStringLiteral("/away")), std::move(options)));
+        const std::string label = std::to_string(c.status) + ' ' + c.method;
+        EXPECT_EQ(response.body(), u"there") << label;
+        EXPECT_EQ(response.uri, server.url(QStringLiteral("/away"))) << label;
+        ASSERT_FALSE(other.requests().isEmpty()) << label;
+        const auto& landed = other.requests().last();
+        EXPECT_FALSE(landed.headers.contains("authorization")) << label;
+        EXPECT_FALSE(landed.headers.contains("cookie")) << label;
+        EXPECT_FALSE(landed.headers.contains("proxy-authorization")) << label;
+        EXPECT_EQ(landed.header("x-other"), "kept") << label;
+        EXPECT_EQ(landed.method, c.withBody ? QByteArray("GET") : QByteArray(c.method)) << label;
+        EXPECT_TRUE(landed.body.isEmpty()) << label;
+        EXPECT_FALSE(landed.headers.contains("content-type")) << label;
+    }
+    EXPECT_EQ(other.requests().size(), static_cast<qsizetype>(std::size(cases)));
+}
+
+// A redirect to another origin that would send the body again (a 307 or 308, or a 301 or 302 of a
+// method that keeps its body) is refused: bodies carry passwords, session keys and token forms. The
+// request fails with a clear reason, and the other origin is never even connected to.
+TEST_F(Requests, ARedirectThatWouldSendTheBodyToAnotherOriginIsRefused)
+{
+    LoopbackServer other;
+    other.script({Behaviour::reply(200, "there")});
+    int status = 0;
+    server.handler([&](const ReceivedRequest&) {
+        return Behaviour::reply(status, {}, {{"Location", other.url(QStringLiteral("/landing?x=1")).toEncoded()}});
+    });
+    const QString secret = QStringLiteral("s3cret-session-key");
+    struct Case {
+        int status;
+        const char* method;
+        const char* body; // form, json, bytes, upload (watched, past the watch threshold)
+    };
+    const Case cases[] = {
+        {307, "POST", "form"}, {308, "POST", "json"}, {307, "PUT", "bytes"}, {308, "POST", "upload"},
+        {301, "PUT", "bytes"}, {302, "PATCH", "json"},
+    };
+    for (const Case& c : cases) {
+        status = c.status;
+        const QString method = QString::fromLatin1(c.method);
+        const std::string label = std::to_string(c.status) + ' ' + c.method + ' ' + c.body;
+        SendOptions options{.headers = TextPairs{{QStringLiteral("Authorization"), u"Bearer "_s + secret}}};
+        const std::string kind = c.body;
+        if (kind == "form")
+            options.form = TextPairs{{QStringLiteral("client_secret"), secret}};
+        else if (kind == "json")
+            options.jsonBody = Json{{"i", secret.toStdString()}};
+        else if (kind == "bytes")
+            options.bytes = secret.toUtf8();
+        else
+            options.bytes = QByteArray(PelmoraHttp::watchThreshold + 1, 'x') + secret.toUtf8();
+        const qsizetype before = server.requests().size();
+        QString details;
+        try {
+            run(http->send(method, server.url(QStringLiteral("/away")), std::move(options)));
+            ADD_FAILURE() << "followed: " << label;
+        } catch (const ConnectionFailed& e) { // an interrupted upload included
+            details = e.details();
+        }
+        const QString reason
+            = u"Refused a redirect (HTTP %1) from http://127.0.0.1:%2 to http://127.0.0.1:%3 that would send the request body there"_s
+                  .arg(c.status)
+                  .arg(server.port())
+                  .arg(other.port());
+        EXPECT_TRUE(details.contains(reason)) << label << ": " << details.toStdString();
+        EXPECT_FALSE(details.contains(secret)) << label;
+        EXPECT_GT(server.requests().size(), before) << label;
+    }
+    EXPECT_EQ(other.connections(), 0);
+    EXPECT_TRUE(other.requests().isEmpty());
 }
 
 } // namespace

@@ -221,7 +221,7 @@ protected:
         s.registry = registry();
         s.accounts = accounts;
         s.posts = posts;
-        s.secrets = secrets;
+        s.secrets = keychain ? keychain : secrets;
         s.quota = quota;
         s.http = nullptr;
         s.mediaHost = [] { return MediaHostPtr(); };
@@ -325,6 +325,8 @@ protected:
     std::shared_ptr<InMemoryAccountRepository> accounts = std::make_shared<InMemoryAccountRepository>();
     std::shared_ptr<InMemoryPostRepository> posts = std::make_shared<InMemoryPostRepository>();
     std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
+    /// The store the engine reads keys through, when a test puts one over `secrets`.
+    std::shared_ptr<SecretStore> keychain;
     std::shared_ptr<QuotaTracker> quota
         = std::make_shared<QuotaTracker>(std::make_shared<InMemoryQuotaRepository>(), time.clock());
     std::shared_ptr<ScriptedLauncher> launcher = std::make_shared<ScriptedLauncher>();

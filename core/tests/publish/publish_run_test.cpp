@@ -3,6 +3,8 @@
 #include "http/http_errors.h"
 #include "storage/file_system.h"
 
+#include "held_keychain.h"
+
 namespace pelmora {
 namespace {
 
@@ -114,6 +116,72 @@ TEST_F(PublishRunTest, TheThirdRetryableFailureStaysFailed)
     EXPECT_EQ(publish(u"p1"_s).status, PostStatus::failed);
     EXPECT_EQ(targetOf(u"p1"_s, u"m"_s).status, TargetStatus::failed);
     EXPECT_TRUE(messages(LogLevel::warn).contains(u"Account m: Mastodon is busy"_s));
+}
+
+// A keychain read that does not answer within its limit (a locked keychain whose unlock prompt nobody
+// answers) fails that target, when the limit passes on the engine's delay, and the run goes on with the
+// next one; a read that answers within the limit changes nothing.
+TEST_F(PublishRunTest, AKeychainThatDoesNotAnswerInTimeFailsItsTargetAndTheRunGoesOn)
+{
+    addAccount(u"m"_s, u"mastodon"_s);
+    addAccount(u"b"_s, u"bluesky"_s);
+    publishingOrder = {u"m"_s, u"b"_s};
+    const auto held = std::make_shared<testing::HeldKeychain>(secrets, time.delay());
+    keychain = held;
+    struct Row {
+        const char* post;
+        bool hold;
+        std::optional<std::chrono::milliseconds> after; // none: never
+        bool inTime;
+    };
+    const Row rows[] = {
+        {"p1", false, std::nullopt, true},
+        {"p2", true, 14999ms, true},
+        {"p3", true, 15001ms, false},
+        {"p4", true, std::nullopt, false},
+    };
+    for (const Row& row : rows) {
+        const QString postId = QString::fromLatin1(row.post);
+        if (row.hold)
+            held->hold(u"m"_s, row.after);
+        else
+            held->unhold(u"m"_s);
+        addPost(postId, {u"m"_s, u"b"_s});
+        const std::size_t calls = mastodon->calls.size();
+        logs.clear();
+        const DateTime started = time.now();
+        const Post done = publish(postId);
+
+        const PostTarget m = targetOf(postId, u"m"_s);
+        const PostTarget b = targetOf(postId, u"b"_s);
+        ASSERT_TRUE(m.result && b.result) << row.post;
+        EXPECT_EQ(b.status, TargetStatus::published) << row.post;
+        const std::chrono::milliseconds waited = row.inTime ? row.after.value_or(0ms) : keychainReadLimit;
+        EXPECT_EQ(b.result->publishedAt, started.add(waited)) << row.post;
+        if (row.inTime) {
+            EXPECT_EQ(done.status, PostStatus::published) << row.post;
+            EXPECT_EQ(m.status, TargetStatus::published) << row.post;
+            EXPECT_EQ(mastodon->calls.size(), calls + 1) << row.post;
+        } else {
+            EXPECT_EQ(m.status, TargetStatus::failed) << row.post;
+            EXPECT_EQ(m.attempts, 1) << row.post;
+            ASSERT_TRUE(m.result->error) << row.post;
+            EXPECT_EQ(m.result->error->kind, PublishErrorKind::configuration) << row.post;
+            EXPECT_EQ(m.result->error->message,
+                      u"Could not read this account's keys on this device. Unlock the keychain and try again."_s)
+                << row.post;
+            EXPECT_FALSE(m.result->error->retryable) << row.post;
+            EXPECT_EQ(mastodon->calls.size(), calls) << row.post;
+            EXPECT_TRUE(messages(LogLevel::warn)
+                            .contains(u"The Mastodon keys of m were not read: The keychain did not answer within 15 s"_s))
+                << messages(LogLevel::warn).join(u" | "_s).toStdString();
+        }
+        // A read that was given up answers later, and nothing of it reaches the post.
+        held->release();
+        time.runOut();
+        EXPECT_EQ(targetOf(postId, u"m"_s).status, m.status) << row.post;
+    }
+    EXPECT_EQ(held->asked().count(u"m"_s), 4);
 }
 
 TEST_F(PublishRunTest, WhichTargetsAreWorked)
