@@ -1,13 +1,24 @@
 #include "single_instance.h"
 
 #include "platform/incoming_addresses.h"
+#include "util/lock_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QtGlobal>
+
+#include <cerrno>
+#include <chrono>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pelmora::host {
 
@@ -22,9 +33,49 @@ constexpr qsizetype longestRequest = 64 * 1024;
 // Local connects either succeed at once or fail at once; this only bounds a wedged listener.
 constexpr int connectTimeoutMs = 5000;
 
+// The socket's folder is this machine's (the runtime folder, or a name with the host name in it): a lock
+// file of another machine is not expected there, and is taken over after this long unchanged.
+constexpr std::chrono::milliseconds otherMachineLockWait { 60000 };
+// A socket's whole path must fit in 108 bytes: a long host name is cut.
+constexpr qsizetype longestHostTag = 32;
+
 QByteArray requestFor(const std::optional<QString>& address)
 {
     return (address ? openVerb + address->toUtf8() : raiseVerb) + '\n';
+}
+
+/// The host name as a file name may carry it: letters, digits, '-', '_' and '.' of ASCII only.
+QString hostTag()
+{
+    QString tag;
+    for (const QChar c : QSysInfo::machineHostName()) {
+        const char16_t u = c.unicode();
+        if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'_'
+            || u == u'.')
+            tag += c;
+    }
+    tag = tag.left(longestHostTag);
+    return tag.isEmpty() || tag.startsWith(u'.') ? QStringLiteral("local") : tag;
+}
+
+/// Makes `path` a folder of this user's alone: made with no access for group and others, or, when this
+/// user's folder is there already, narrowed to that. A link, another user's folder or anything else
+/// there is refused.
+bool makePrivateFolder(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    // Checked and narrowed through one descriptor, so that nothing can be swapped in between.
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status { };
+    bool ok = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid();
+    if (ok && (status.st_mode & 077) != 0)
+        ok = ::fchmod(fd, 0700) == 0;
+    ::close(fd);
+    return ok;
 }
 
 } // namespace
@@ -32,16 +83,52 @@ QByteArray requestFor(const std::optional<QString>& address)
 SingleInstance::SingleInstance(QString serverName, QObject* parent)
     : QObject(parent)
     , m_serverName(serverName.isEmpty() ? defaultServerName() : std::move(serverName))
+    , m_user(::geteuid())
 { }
 
 SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::defaultServerName()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return QDir(folder).filePath(QStringLiteral("pelmora-instance"));
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime) && isPrivateFolder(runtime, ::geteuid()))
+        return QDir(runtime).filePath(QStringLiteral("pelmora-instance"));
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!QDir::isAbsolutePath(cache) || !QDir().mkpath(cache))
+        return {};
+    const QString folder = QDir(cache).filePath(QStringLiteral("pelmora"));
+    if (!makePrivateFolder(folder))
+        return {};
+    return QDir(folder).filePath(QStringLiteral("instance-") + hostTag());
+}
+
+bool SingleInstance::isPrivateFolder(const QString& path, uid_t user)
+{
+    struct stat status { };
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return false;
+    return S_ISDIR(status.st_mode) && status.st_uid == user && (status.st_mode & 077) == 0;
+}
+
+std::optional<uid_t> SingleInstance::peerUser(qintptr descriptor)
+{
+    if (descriptor < 0)
+        return std::nullopt;
+    struct ucred credentials { };
+    socklen_t length = sizeof(credentials);
+    if (::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0
+        || length != sizeof(credentials))
+        return std::nullopt;
+    // A socket that is not connected reports no process.
+    if (credentials.pid == 0 || credentials.uid == static_cast<uid_t>(-1))
+        return std::nullopt;
+    return credentials.uid;
+}
+
+bool SingleInstance::peerIsUser(qintptr descriptor, uid_t user)
+{
+    const std::optional<uid_t> peer = peerUser(descriptor);
+    return peer && *peer == user;
 }
 
 std::optional<QString> SingleInstance::addressArgument(const QStringList& arguments)
@@ -66,15 +153,28 @@ bool SingleInstance::listening() const
     return m_server && m_server->isListening();
 }
 
-SingleInstance::Claim SingleInstance::claim(const std::optional<QString>& address, int answerTimeoutMs)
+SingleInstance::Claim SingleInstance::claim(const std::optional<QString>& address, int answerTimeoutMs, int lockWaitMs)
 {
+    if (m_serverName.isEmpty()) {
+        qWarning("PELMORA has no folder of this user's alone for its instance socket; it runs without handing "
+                 "addresses on.");
+        return Claim::Alone;
+    }
     // Two launches at once: the second waits here until the first listens, then hands over to it.
     QLockFile lock(m_serverName + QStringLiteral(".lock"));
-    const bool locked = lock.tryLock(connectTimeoutMs);
+    LockTaker taker(lock, otherMachineLockWait);
+    const bool locked = taker.take(std::chrono::milliseconds(lockWaitMs));
 
     QLocalSocket socket;
     socket.connectToServer(m_serverName);
     if (socket.waitForConnected(connectTimeoutMs)) {
+        if (!peerIsUser(socket.socketDescriptor(), m_user)) {
+            // Never hand a sign-in's answer to another user's process, and leave its socket alone.
+            qWarning("PELMORA found a process of another user on %s; it runs without handing addresses on.",
+                qPrintable(m_serverName));
+            socket.abort();
+            return Claim::Alone;
+        }
         socket.write(requestFor(address));
         if (!socket.waitForBytesWritten(answerTimeoutMs))
             return Claim::Unanswered;
@@ -109,6 +209,12 @@ SingleInstance::Claim SingleInstance::claim(const std::optional<QString>& addres
 void SingleInstance::onNewConnection()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        if (!peerIsUser(socket->socketDescriptor(), m_user)) {
+            qWarning("PELMORA dropped a connection of another user on its instance socket.");
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         if (socket->bytesAvailable() > 0)

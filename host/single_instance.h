@@ -7,6 +7,8 @@
 
 #include <optional>
 
+#include <sys/types.h>
+
 class QLocalServer;
 class QLocalSocket;
 
@@ -16,7 +18,8 @@ namespace pelmora::host {
 /// later launch hands its `pelmora://` address (or a request to come forward) to it and ends.
 ///
 /// One request per connection, one line each way: "open <address>" or "raise", answered "ok" or
-/// "refused".
+/// "refused". Both ends talk only to a process of the same user (the socket's peer credentials): the
+/// instance drops any other connection, and a launch never hands its address to another user's process.
 class SingleInstance final : public QObject {
     Q_OBJECT
 
@@ -30,7 +33,8 @@ public:
         Refused,
         /// A running instance was reached but did not answer in time.
         Unanswered,
-        /// No instance runs and this process could not listen: it runs on alone.
+        /// No instance runs and this process could not listen (or the socket's folder is not the user's
+        /// alone, or another user's process answers on it): it runs on alone.
         Alone,
     };
 
@@ -38,9 +42,23 @@ public:
     explicit SingleInstance(QString serverName = {}, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    /// "<runtime folder>/pelmora-instance"; the runtime folder is XDG_RUNTIME_DIR (or Qt's private fallback),
-    /// which only the user can enter.
+    /// The socket's path in a folder only this user can enter, never a shared one such as the temporary
+    /// folder, where another user could listen first and receive the person's sign-in answers:
+    /// "$XDG_RUNTIME_DIR/pelmora-instance" when that is a folder of this user's alone; else
+    /// "<cache folder>/pelmora/instance-<host name>", the folder made (or narrowed) for this user alone (the
+    /// host name keeps machines that share a home folder apart). Empty when neither can be had: the
+    /// application then runs without a single instance.
     static QString defaultServerName();
+    /// `path` is a folder (not a link to one) owned by `user` that grants nothing to group or others.
+    static bool isPrivateFolder(const QString& path, uid_t user);
+    /// The user id of the process at the other end of a connected local socket (on the listening side, the
+    /// one that connected; on the connecting side, the one that listens); none when it cannot be told.
+    static std::optional<uid_t> peerUser(qintptr descriptor);
+    /// The other end is a process of `user`; one that cannot be told counts as another user's.
+    static bool peerIsUser(qintptr descriptor, uid_t user);
+
+    /// The user whose processes this instance talks to: the effective user unless a test says otherwise.
+    void setUser(uid_t user) { m_user = user; }
     /// The address among a launch's arguments (after the program): the first that is not an option.
     static std::optional<QString> addressArgument(const QStringList& arguments);
     /// The address when it is one of the application's scheme "pelmora".
@@ -48,8 +66,9 @@ public:
 
     /// Becomes the instance, or hands `address` (none: a request to come forward) to the running one.
     /// A socket left by a process that ended without closing it is removed. Blocks for at most
+    /// `lockWaitMs` on another launch that is claiming at the same moment, and for at most
     /// `answerTimeoutMs` on a running instance's answer.
-    Claim claim(const std::optional<QString>& address, int answerTimeoutMs = 30000);
+    Claim claim(const std::optional<QString>& address, int answerTimeoutMs = 30000, int lockWaitMs = 5000);
 
     bool listening() const;
     const QString& serverName() const { return m_serverName; }
@@ -67,6 +86,7 @@ private:
 
     QString m_serverName;
     QLocalServer* m_server = nullptr;
+    uid_t m_user;
 };
 
 } // namespace pelmora::host

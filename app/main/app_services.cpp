@@ -15,6 +15,7 @@
 #include "state/signin/sign_in_notification_sink.h"
 #include "platform/platform_facts.h"
 #include "platform/secure_secret_store.h"
+#include "platform/sign_in_answer.h"
 #include "platform/storage_maintenance.h"
 #include "platform/ui_bridge.h"
 #include "state/cloud_sync.h"
@@ -282,9 +283,9 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
         [weakSession](QUrl authorizationUrl, QString callbackScheme, std::chrono::milliseconds timeout) {
             return runDesktopSession(weakSession, std::move(authorizationUrl), std::move(callbackScheme), timeout);
         },
-        [weakSession](QUrl redirectUri, QUrl target, std::optional<QString> state) {
+        [weakSession](QUrl redirectUri, QUrl target, std::optional<SignInAnswerKey> key) {
             return startLoopbackRelay(
-                std::move(redirectUri), std::move(target), std::move(state), [weakSession](const QUrl& address) {
+                std::move(redirectUri), std::move(target), std::move(key), [weakSession](const QUrl& address) {
                     if (const auto alive = weakSession.lock())
                         alive->deliver(address);
                 });

@@ -1,7 +1,6 @@
 #include "app_auth_broker.h"
 
 #include "loopback_relay.h"
-#include "util/form_encoding.h"
 #include "util/race.h"
 
 #include <QCoreApplication>
@@ -16,15 +15,6 @@ namespace pelmora {
 namespace {
 
 const QString signInCancelled = QStringLiteral("Sign-in was cancelled");
-
-std::optional<QString> stateParameter(const QUrl& address)
-{
-    for (const auto& [name, value] : decodeForm(address.query(QUrl::FullyEncoded))) {
-        if (name == u"state")
-            return value;
-    }
-    return std::nullopt;
-}
 
 /// The browser step through the platform, with the platform's own ways of saying "cancelled" made ours.
 QCoro::Task<QString> runSession(
@@ -66,8 +56,7 @@ QCoro::Task<QUrl> relaySignIn(AppAuthBroker::StartRelay startRelay, AppAuthBroke
 {
     // No fall-back to another way when the port cannot be opened: the person is told why.
     // Temporaries are kept out of the awaited expressions: GCC 12 mishandles their lifetime there.
-    auto starting
-        = startRelay(redirectUri, QUrl(AppAuthBroker::customSchemeRedirect), stateParameter(authorizationUrl));
+    auto starting = startRelay(redirectUri, QUrl(AppAuthBroker::customSchemeRedirect), answerKeyOf(authorizationUrl));
     const std::shared_ptr<LoopbackRelay> relay = co_await std::move(starting);
     std::function<void()> stopWatch;
     if (watch) {
@@ -180,6 +169,7 @@ QUrl AppAuthBroker::withAnswer(const QUrl& redirect, const QUrl& answer)
 
 struct DesktopAuthSession::Waiting {
     QString scheme;
+    std::optional<SignInAnswerKey> key;
     Completion done;
     std::optional<QString> address;
 };
@@ -199,6 +189,7 @@ QCoro::Task<QString> DesktopAuthSession::run(
 {
     auto waiting = std::make_shared<Waiting>();
     waiting->scheme = callbackScheme;
+    waiting->key = answerKeyOf(authorizationUrl);
     const auto list = m_waiting;
     list->push_back(waiting);
     const auto open = m_openExternalUrl;
@@ -234,7 +225,8 @@ bool DesktopAuthSession::deliver(const QUrl& address)
 {
     for (auto it = m_waiting->begin(); it != m_waiting->end(); ++it) {
         const auto waiting = *it;
-        if (waiting->scheme != address.scheme() || waiting->done.isCompleted())
+        // Another sign-in's answer, or one a page made up, must neither end this step nor reach its reader.
+        if (waiting->scheme != address.scheme() || waiting->done.isCompleted() || !answers(address, waiting->key))
             continue;
         m_waiting->erase(it);
         waiting->address = address.toString(QUrl::FullyEncoded);

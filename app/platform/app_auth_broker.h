@@ -1,6 +1,7 @@
 #pragma once
 
 #include "auth/oauth2.h"
+#include "platform/sign_in_answer.h"
 #include "util/completion.h"
 #include "util/delay.h"
 
@@ -35,9 +36,9 @@ public:
     /// Runs the browser step until the browser reaches an address with `callbackScheme`; gives that address.
     using WebAuth = std::function<QCoro::Task<QString>(
         QUrl authorizationUrl, QString callbackScheme, std::chrono::milliseconds timeout)>;
-    /// Opens the loopback relay for one sign-in; `state` is the one answer it accepts, when known.
+    /// Opens the loopback relay for one sign-in; `key` marks the one answer it accepts, when known.
     using StartRelay = std::function<QCoro::Task<std::shared_ptr<LoopbackRelay>>(
-        QUrl redirectUri, QUrl target, std::optional<QString> state)>;
+        QUrl redirectUri, QUrl target, std::optional<SignInAnswerKey> key)>;
     /// Runs the operation whenever the application comes back after it went away; gives the stop.
     using WatchAppResume = std::function<std::function<void()>(std::function<void()> onResume)>;
 
@@ -81,8 +82,10 @@ private:
 };
 
 /// The browser step of a desktop without a web-authentication session: the system browser shows the page,
-/// and the step ends when an address of the awaited scheme is handed to this process (by the loopback relay,
-/// or forwarded by the desktop's scheme handler), when the person cancels, or when its time runs out.
+/// and the step ends when its answer is handed to this process (by the loopback relay, or forwarded by the
+/// desktop's scheme handler), when the person cancels, or when its time runs out. Its answer is an address
+/// of the awaited scheme that carries the step's key (`answerKeyOf` its page): any other address, whatever
+/// it says (an error too), is dropped before anything in it is read, and the step waits on.
 class DesktopAuthSession {
 public:
     /// `delay` measures the time-out (empty: a platform timer).
@@ -93,7 +96,8 @@ public:
 
     /// The broker's browser step. The time-out counts in whole seconds.
     QCoro::Task<QString> run(QUrl authorizationUrl, QString callbackScheme, std::chrono::milliseconds timeout);
-    /// Ends the oldest waiting step of the address's scheme with it; false when none waits for it.
+    /// Ends the oldest waiting step that the address answers (its scheme and its key) with it; false when
+    /// none waits for it.
     bool deliver(const QUrl& address);
     /// The person gave up: every waiting step ends with AuthCancelled.
     void cancel();

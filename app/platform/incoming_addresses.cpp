@@ -17,7 +17,16 @@ bool IncomingAddresses::receive(const QUrl& address)
         debugPrint(QStringLiteral("Ignored an address that is not a pelmora:// address: ") + loggableAddress(address));
         return false;
     }
+    if (address.toEncoded().size() > longestAddress) {
+        debugPrint(QStringLiteral("Ignored an overlong address: ") + loggableAddress(address));
+        return false;
+    }
     if (!m_taker) {
+        if (m_waiting.size() >= mostWaiting) {
+            debugPrint(
+                QStringLiteral("Ignored an address while too many wait for start-up: ") + loggableAddress(address));
+            return false;
+        }
         m_waiting.append(address);
         return true;
     }

@@ -39,8 +39,16 @@ public:
     /// Answers whether something waited for the address.
     using Taker = std::function<bool(const QUrl& address)>;
 
-    /// Takes an address of the application's scheme (true); any other is logged without what may carry a
-    /// secret, and dropped (false).
+    /// Before start-up names a taker, at most this many addresses wait; later ones are dropped. The first
+    /// are kept: the launch's own address comes first, no sign-in of this process can be waiting before
+    /// start-up in any case, and a page that opens addresses without end cannot push out those before it.
+    static constexpr qsizetype mostWaiting = 16;
+    /// A sign-in's answer is a few hundred characters; an address longer than this (encoded) is none.
+    static constexpr qsizetype longestAddress = 16 * 1024;
+
+    /// Takes an address of the application's scheme (true); any other, one longer than `longestAddress`,
+    /// and one beyond `mostWaiting` before start-up are logged without what may carry a secret, and
+    /// dropped (false).
     bool receive(const QUrl& address);
     /// Who takes the addresses from now on; those that came before go to it now, in order. Null: they wait.
     void setTaker(Taker taker);

@@ -1,7 +1,5 @@
 #include "loopback_relay.h"
 
-#include "util/form_encoding.h"
-
 #include <QAbstractHttpServer>
 #include <QHostAddress>
 #include <QHttpServerRequest>
@@ -80,21 +78,12 @@ QString relayDocument(const QString& main)
         + main + QStringLiteral("</main></body></html>\n");
 }
 
-std::optional<QString> stateOf(const QString& query)
-{
-    for (const auto& [name, value] : decodeForm(query)) {
-        if (name == u"state")
-            return value;
-    }
-    return std::nullopt;
-}
-
 class IoLoopbackRelay final : public LoopbackRelay, public std::enable_shared_from_this<IoLoopbackRelay> {
 public:
-    IoLoopbackRelay(QUrl redirect, QUrl target, std::optional<QString> expectedState, RelayForward forward)
+    IoLoopbackRelay(QUrl redirect, QUrl target, std::optional<SignInAnswerKey> expected, RelayForward forward)
         : m_redirect(std::move(redirect))
         , m_target(std::move(target))
-        , m_expectedState(std::move(expectedState))
+        , m_expected(std::move(expected))
         , m_forward(std::move(forward))
     {
         m_path = m_redirect.path().isEmpty() ? QStringLiteral("/") : m_redirect.path();
@@ -195,7 +184,7 @@ private:
             return;
         }
         const QString query = url.query(QUrl::FullyEncoded);
-        if (!query.isEmpty() && m_expectedState && stateOf(query) != m_expectedState) {
+        if (!query.isEmpty() && m_expected && !carriesKey(query, *m_expected)) {
             // Another sign-in's answer (an old tab, a second window) must not end or change this one.
             const QByteArray page = head ? QByteArray() : relayRefusalPage().toUtf8();
             responder.write(page, { { "cache-control", "no-store" }, { "content-type", "text/html; charset=utf-8" } },
@@ -257,7 +246,7 @@ private:
 
     QUrl m_redirect;
     QUrl m_target;
-    std::optional<QString> m_expectedState;
+    std::optional<SignInAnswerKey> m_expected;
     RelayForward m_forward;
     QString m_path;
     std::vector<RelayListener> m_listeners;
@@ -294,10 +283,10 @@ bool LoopbackRelayUnavailable::refused() const
 }
 
 QCoro::Task<std::shared_ptr<LoopbackRelay>> startLoopbackRelay(
-    QUrl redirect, QUrl target, std::optional<QString> expectedState, RelayForward forward)
+    QUrl redirect, QUrl target, std::optional<SignInAnswerKey> expected, RelayForward forward)
 {
     auto relay = std::make_shared<IoLoopbackRelay>(
-        std::move(redirect), std::move(target), std::move(expectedState), std::move(forward));
+        std::move(redirect), std::move(target), std::move(expected), std::move(forward));
     relay->serve(relay->bind());
     co_return relay;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/sign_in_answer.h"
 #include "util/completion.h"
 #include "util/exceptions.h"
 
@@ -54,10 +55,11 @@ public:
 using RelayForward = std::function<void(const QUrl& address)>;
 
 /// Opens the relay on the redirect's host and port (80 when it names none); only "127.0.0.1" and
-/// "localhost" are served. With `expectedState`, only answers carrying that "state" belong to this sign-in:
-/// any other answer is refused and changes nothing. Fails with LoopbackRelayUnavailable.
+/// "localhost" are served. With `expected`, only answers carrying that key (the "state", or a MiAuth
+/// "session") belong to this sign-in: any other answer is refused and changes nothing. Fails with
+/// LoopbackRelayUnavailable.
 QCoro::Task<std::shared_ptr<LoopbackRelay>> startLoopbackRelay(
-    QUrl redirect, QUrl target, std::optional<QString> expectedState = std::nullopt, RelayForward forward = {});
+    QUrl redirect, QUrl target, std::optional<SignInAnswerKey> expected = std::nullopt, RelayForward forward = {});
 
 /// The target with `query` in place of its own when `query` is not empty, else the target unchanged.
 QUrl relayTarget(const QUrl& target, const QString& query);

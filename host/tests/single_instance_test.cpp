@@ -2,8 +2,15 @@
 
 #include "wait_for.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -15,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -26,12 +34,16 @@ using Claim = SingleInstance::Claim;
 
 // A later launch claims from another thread (its calls block, as in a process of its own) while this
 // thread's event loop lets the running instance answer.
-Claim claimFromLaterLaunch(const QString& serverName, std::optional<QString> address)
+// `user`: whose processes the later launch talks to (by default its own).
+Claim claimFromLaterLaunch(
+    const QString& serverName, std::optional<QString> address, std::optional<uid_t> user = std::nullopt)
 {
     std::atomic<bool> done = false;
     Claim result = Claim::Alone;
     std::unique_ptr<QThread> launch(QThread::create([&] {
         SingleInstance later(serverName);
+        if (user)
+            later.setUser(*user);
         result = later.claim(address);
         done = true;
     }));
@@ -55,6 +67,70 @@ bool leaveStaleSocket(const QString& path)
     ::close(fd);
     return bound && QFileInfo::exists(path);
 }
+
+// Every warning while it lives, from any thread.
+class WarningCapture {
+public:
+    WarningCapture() { m_previous = qInstallMessageHandler(&WarningCapture::handle); }
+    ~WarningCapture() { qInstallMessageHandler(m_previous); }
+    QStringList lines() const
+    {
+        const QMutexLocker guard(&mutex());
+        return caught();
+    }
+
+private:
+    static QMutex& mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    static QStringList& caught()
+    {
+        static QStringList lines;
+        return lines;
+    }
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        const QMutexLocker guard(&mutex());
+        caught().append(message);
+    }
+    QtMessageHandler m_previous;
+
+public:
+    static void clear()
+    {
+        const QMutexLocker guard(&mutex());
+        caught().clear();
+    }
+};
+
+// Sets environment variables for one test and puts them back after it.
+class EnvironmentOverride {
+public:
+    ~EnvironmentOverride()
+    {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->second.isNull())
+                qunsetenv(it->first.constData());
+            else
+                qputenv(it->first.constData(), it->second);
+        }
+    }
+    void set(const char* name, const std::optional<QString>& value)
+    {
+        m_saved.emplace_back(name, qgetenv(name));
+        if (value)
+            qputenv(name, value->toUtf8());
+        else
+            qunsetenv(name);
+    }
+
+private:
+    std::vector<std::pair<QByteArray, QByteArray>> m_saved;
+};
+
+constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
@@ -167,6 +243,206 @@ TEST(SingleInstanceArguments, TheNameLivesInTheUsersRuntimeFolder)
         qunsetenv("XDG_RUNTIME_DIR");
     else
         qputenv("XDG_RUNTIME_DIR", old);
+}
+
+TEST(SingleInstancePeers, TheUserAtTheOtherEndOfALocalSocketIsKnown)
+{
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    EXPECT_EQ(SingleInstance::peerUser(pair[0]), ::geteuid());
+    EXPECT_EQ(SingleInstance::peerUser(pair[1]), ::geteuid());
+    EXPECT_TRUE(SingleInstance::peerIsUser(pair[0], ::geteuid()));
+    EXPECT_FALSE(SingleInstance::peerIsUser(pair[0], ::geteuid() + 1)) << "a process of another user";
+
+    // Nothing to tell: counted as another user's.
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const int unconnected = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(unconnected, 0);
+    for (const int fd : { -1, pipeEnds[0], unconnected }) {
+        SCOPED_TRACE(fd);
+        EXPECT_EQ(SingleInstance::peerUser(fd), std::nullopt);
+        EXPECT_FALSE(SingleInstance::peerIsUser(fd, ::geteuid()));
+    }
+    for (const int fd : { pair[0], pair[1], pipeEnds[0], pipeEnds[1], unconnected })
+        ::close(fd);
+}
+
+TEST_F(SingleInstanceTest, TheInstanceDropsAConnectionOfAnotherUserUnread)
+{
+    SingleInstance instance(name);
+    instance.setUser(::geteuid() + 1); // this test's launches count as another user's
+    ASSERT_EQ(instance.claim(std::nullopt), Claim::Primary);
+    QSignalSpy addresses(&instance, &SingleInstance::addressReceived);
+    QSignalSpy raises(&instance, &SingleInstance::raiseRequested);
+    WarningCapture warnings;
+    WarningCapture::clear();
+
+    EXPECT_EQ(claimFromLaterLaunch(name, u"pelmora://callback?code=secret&state=s"_s), Claim::Unanswered);
+    EXPECT_EQ(claimFromLaterLaunch(name, std::nullopt), Claim::Unanswered);
+    testing::drainEvents();
+    EXPECT_EQ(addresses.size(), 0);
+    EXPECT_EQ(raises.size(), 0);
+    EXPECT_EQ(warnings.lines().count(u"PELMORA dropped a connection of another user on its instance socket."_s), 2)
+        << warnings.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(instance.listening());
+}
+
+TEST_F(SingleInstanceTest, ALaunchNeverHandsItsAddressToAProcessOfAnotherUser)
+{
+    SingleInstance instance(name);
+    ASSERT_EQ(instance.claim(std::nullopt), Claim::Primary);
+    QSignalSpy addresses(&instance, &SingleInstance::addressReceived);
+    QSignalSpy raises(&instance, &SingleInstance::raiseRequested);
+    WarningCapture warnings;
+    WarningCapture::clear();
+
+    // The instance here counts as another user's for this launch: it runs on alone, its address kept.
+    EXPECT_EQ(claimFromLaterLaunch(name, u"pelmora://callback?code=secret&state=s"_s, ::geteuid() + 1), Claim::Alone);
+    testing::drainEvents();
+    EXPECT_EQ(addresses.size(), 0);
+    EXPECT_EQ(raises.size(), 0);
+    EXPECT_EQ(warnings.lines().count(
+                  u"PELMORA found a process of another user on %1; it runs without handing addresses on."_s.arg(name)),
+        1)
+        << warnings.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(name)) << "the other user's socket is left alone";
+
+    // The user's own launches still hand over.
+    EXPECT_EQ(claimFromLaterLaunch(name, u"pelmora://callback?code=c&state=s"_s), Claim::HandedOver);
+    testing::drainEvents();
+    EXPECT_EQ(addresses.size(), 1);
+}
+
+TEST_F(SingleInstanceTest, ALaunchThatHoldsTheLockKeepsItHoweverOldItsLockFileLooks)
+{
+    // Another launch in the middle of its claim, whose lock file looks ten minutes old and whose native
+    // lock does not reach this process.
+    const QString lockPath = name + u".lock"_s;
+    QProcess holder;
+    holder.start(QStringLiteral(PELMORA_LOCK_HOLDER), { u"lock"_s, lockPath, u"bare"_s });
+    ASSERT_TRUE(holder.waitForStarted(testing::processHangLimitMs));
+    ASSERT_TRUE(holder.waitForReadyRead(testing::processHangLimitMs));
+    ASSERT_EQ(holder.readLine().trimmed(), QByteArray("locked"));
+    {
+        QFile f(lockPath);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-600), QFileDevice::FileModificationTime));
+    }
+
+    SingleInstance instance(name);
+    EXPECT_EQ(instance.claim(std::nullopt, 30000, 200), Claim::Alone) << "the lock is the other launch's";
+    EXPECT_FALSE(instance.listening());
+    EXPECT_TRUE(QFileInfo::exists(lockPath));
+
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.state() == QProcess::NotRunning || holder.waitForFinished(testing::processHangLimitMs));
+    EXPECT_EQ(holder.exitCode(), 0);
+    SingleInstance next(name);
+    EXPECT_EQ(next.claim(std::nullopt), Claim::Primary);
+}
+
+TEST_F(SingleInstanceTest, ALockFileLeftEmptyByALaunchThatDiedIsTakenOverWithinTheWait)
+{
+    QFile left(name + u".lock"_s);
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.close();
+    SingleInstance instance(name);
+    EXPECT_EQ(instance.claim(std::nullopt), Claim::Primary);
+    EXPECT_TRUE(instance.listening());
+}
+
+TEST(SingleInstanceFolder, WithoutAPrivateRuntimeFolderTheSocketLivesInAFolderOfTheUsersAlone)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString cache = home.filePath(u"cache"_s);
+    ASSERT_TRUE(QDir(home.path()).mkpath(u"private"_s));
+    ASSERT_TRUE(QFile::setPermissions(home.filePath(u"private"_s), ownerOnly));
+    ASSERT_TRUE(QDir(home.path()).mkpath(u"open"_s));
+    ASSERT_TRUE(QFile::setPermissions(home.filePath(u"open"_s),
+        ownerOnly | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    ASSERT_TRUE(QFile::link(home.filePath(u"private"_s), home.filePath(u"link"_s)));
+    {
+        QFile file(home.filePath(u"file"_s));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    EnvironmentOverride environment;
+    environment.set("XDG_CACHE_HOME", cache);
+
+    const struct {
+        const char* what;
+        std::optional<QString> runtime;
+    } unusable[] = {
+        { "not set", std::nullopt },
+        { "empty", u""_s },
+        { "relative", u"private"_s },
+        { "missing", home.filePath(u"missing"_s) },
+        { "a file", home.filePath(u"file"_s) },
+        { "open to others", home.filePath(u"open"_s) },
+        { "a link", home.filePath(u"link"_s) },
+        { "the shared temporary folder", QDir::tempPath() },
+        { "the root folder", u"/"_s },
+    };
+    const QRegularExpression socketName(u"\\Ainstance-[A-Za-z0-9_-][A-Za-z0-9._-]{0,31}\\z"_s);
+    for (const auto& c : unusable) {
+        SCOPED_TRACE(c.what);
+        environment.set("XDG_RUNTIME_DIR", c.runtime);
+        const QString name = SingleInstance::defaultServerName();
+        const QFileInfo socket(name);
+        EXPECT_EQ(socket.path(), cache + u"/pelmora"_s) << name.toStdString();
+        EXPECT_TRUE(socketName.match(socket.fileName()).hasMatch()) << name.toStdString();
+        EXPECT_TRUE(SingleInstance::isPrivateFolder(socket.path(), ::geteuid()));
+        EXPECT_FALSE(name.startsWith(QDir::tempPath() + u"/pelmora-instance"_s));
+        EXPECT_LE(name.toUtf8().size(), 100) << "fits a socket's address";
+    }
+    EXPECT_EQ(QFile::permissions(home.filePath(u"open"_s)) & QFileDevice::ReadOther, QFileDevice::ReadOther)
+        << "the session's folder is not changed";
+
+    environment.set("XDG_RUNTIME_DIR", home.filePath(u"private"_s));
+    EXPECT_EQ(SingleInstance::defaultServerName(), home.filePath(u"private/pelmora-instance"_s));
+}
+
+TEST(SingleInstanceFolder, TheFallbackFolderIsMadeTheUsersAloneOrRefused)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    EnvironmentOverride environment;
+    environment.set("XDG_RUNTIME_DIR", std::nullopt);
+    const QString cache = home.filePath(u"cache"_s);
+    const QString folder = cache + u"/pelmora"_s;
+    environment.set("XDG_CACHE_HOME", cache);
+
+    // Made where nothing was, with no access for group and others, even under an open umask.
+    const mode_t umaskBefore = ::umask(0);
+    const QString made = SingleInstance::defaultServerName();
+    ::umask(umaskBefore);
+    EXPECT_EQ(QFileInfo(made).path(), folder);
+    struct stat status { };
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+
+    // This user's folder open to others is narrowed.
+    ASSERT_TRUE(QFile::setPermissions(folder, ownerOnly | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    EXPECT_EQ(SingleInstance::defaultServerName(), made);
+    EXPECT_TRUE(SingleInstance::isPrivateFolder(folder, ::geteuid()));
+
+    // A link or a file there is refused; the application then runs without a single instance.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QDir(home.path()).mkpath(u"elsewhere"_s));
+    ASSERT_TRUE(QFile::setPermissions(home.filePath(u"elsewhere"_s), ownerOnly));
+    ASSERT_TRUE(QFile::link(home.filePath(u"elsewhere"_s), folder));
+    EXPECT_EQ(SingleInstance::defaultServerName(), QString());
+    ASSERT_TRUE(QFile::remove(folder));
+    {
+        QFile file(folder);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(SingleInstance::defaultServerName(), QString());
+    SingleInstance instance;
+    EXPECT_EQ(instance.serverName(), QString());
+    EXPECT_EQ(instance.claim(std::nullopt), Claim::Alone);
+    EXPECT_FALSE(instance.listening());
 }
 
 } // namespace

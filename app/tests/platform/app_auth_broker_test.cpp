@@ -47,10 +47,10 @@ QCoro::Task<QString> throwingSession(std::exception_ptr failure)
 
 /// The relay as the container opens it, kept where the test can reach it.
 QCoro::Task<std::shared_ptr<LoopbackRelay>> startRelayInto(std::shared_ptr<LoopbackRelay>* slot,
-    std::weak_ptr<DesktopAuthSession> weak, QUrl redirectUri, QUrl target, std::optional<QString> state)
+    std::weak_ptr<DesktopAuthSession> weak, QUrl redirectUri, QUrl target, std::optional<SignInAnswerKey> key)
 {
     auto started
-        = startLoopbackRelay(std::move(redirectUri), std::move(target), std::move(state), [weak](const QUrl& address) {
+        = startLoopbackRelay(std::move(redirectUri), std::move(target), std::move(key), [weak](const QUrl& address) {
               if (const auto alive = weak.lock())
                   alive->deliver(address);
           });
@@ -95,8 +95,8 @@ protected:
             [this](QUrl address) { return recordOpened(&opened, &events, std::move(address)); },
             [this](QUrl page, QUrl redirect) { return scriptedPaste(pasted, &events, page, redirect); },
             std::move(webAuth),
-            [this, weak](QUrl redirectUri, QUrl target, std::optional<QString> state) {
-                return startRelayInto(&relay, weak, std::move(redirectUri), std::move(target), std::move(state));
+            [this, weak](QUrl redirectUri, QUrl target, std::optional<SignInAnswerKey> key) {
+                return startRelayInto(&relay, weak, std::move(redirectUri), std::move(target), std::move(key));
             },
             [this](std::function<void()> onResume) {
                 ++watching;
@@ -387,6 +387,94 @@ TEST_F(BrokerFixture, ACustomSchemeSignInEndsWithTheAddressHandedToTheProcess)
     EXPECT_EQ(waitForTask(std::move(signingIn)).toString(), u"pelmora://callback?code=x&state=s"_s);
     EXPECT_FALSE(session->deliver(QUrl(u"pelmora://callback?code=late"_s)));
     EXPECT_EQ(watching, 0) << "no relay, no watch";
+}
+
+TEST(SignInAnswer, TheKeyOfAnAnswerComesFromItsPage)
+{
+    const struct {
+        const char* page;
+        std::optional<SignInAnswerKey> key;
+    } cases[] = {
+        { "https://net.example/authorize?client_id=a&state=s1", SignInAnswerKey { u"state"_s, u"s1"_s } },
+        { "https://net.example/authorize?state=a%2Bb+c&state=second", SignInAnswerKey { u"state"_s, u"a+b c"_s } },
+        { "https://misskey.example/miauth/0b5c-41d2?name=PELMORA&callback=pelmora%3A%2F%2Fcallback",
+            SignInAnswerKey { u"session"_s, u"0b5c-41d2"_s } },
+        { "https://misskey.example/miauth/0b5c?state=s9", SignInAnswerKey { u"state"_s, u"s9"_s } },
+        { "https://net.example/authorize", std::nullopt },
+        { "https://misskey.example/miauth/", std::nullopt },
+        { "https://misskey.example/miauth", std::nullopt },
+        { "https://net.example/authorize?stately=s1", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        EXPECT_EQ(answerKeyOf(QUrl(QString::fromUtf8(c.page))), c.key);
+    }
+}
+
+TEST_F(BrokerFixture, AnAnswerThatIsNotThisSignInsIsDroppedWhateverItSays)
+{
+    const char* oauth = "https://net.example/authorize?client_id=a&state=s1";
+    const char* miauth = "https://misskey.example/miauth/0b5c-41d2?name=PELMORA&callback=pelmora%3A%2F%2Fcallback";
+    const struct {
+        const char* what;
+        const char* page;
+        const char* answer;
+        bool ends;
+    } cases[] = {
+        { "another state with a code", oauth, "pelmora://callback?code=c&state=s0", false },
+        { "another state with an error", oauth,
+            "pelmora://callback?error=access_denied&error_description=Call+this+number&state=s0", false },
+        { "no state with an error", oauth, "pelmora://callback?error=access_denied&error_description=Call+us", false },
+        { "no state with a code", oauth, "pelmora://callback?code=c", false },
+        { "a longer state", oauth, "pelmora://callback?code=c&state=s10", false },
+        { "the state only in the fragment behind a query", oauth, "pelmora://callback?error=x#state=s1", false },
+        { "another session", miauth, "pelmora://callback?session=ffff", false },
+        { "no session", miauth, "pelmora://callback", false },
+        { "the session as a state", miauth, "pelmora://callback?state=0b5c-41d2", false },
+        { "its state with an error", oauth, "pelmora://callback?error=access_denied&state=s1", true },
+        { "its state with a code", oauth, "pelmora://callback?code=c&state=s1", true },
+        { "its state in the fragment", oauth, "pelmora://callback#code=c&state=s1", true },
+        { "its session", miauth, "pelmora://callback?session=0b5c-41d2", true },
+    };
+    const auto broker = makeBroker();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        opened.clear();
+        auto signingIn = broker->authorize(QUrl(QString::fromUtf8(c.page)), QUrl(u"pelmora://callback"_s));
+        waitForBrowser();
+        const QUrl answer(QString::fromUtf8(c.answer));
+        EXPECT_EQ(session->deliver(answer), c.ends);
+        if (c.ends) {
+            EXPECT_EQ(waitForTask(std::move(signingIn)).toString(QUrl::FullyEncoded), QString::fromUtf8(c.answer));
+            continue;
+        }
+        EXPECT_EQ(session->waiting(), 1u) << "the sign-in waits on";
+        // Its own answer still ends it.
+        const QString own
+            = c.page == oauth ? u"pelmora://callback?code=mine&state=s1"_s : u"pelmora://callback?session=0b5c-41d2"_s;
+        EXPECT_TRUE(session->deliver(QUrl(own)));
+        EXPECT_EQ(waitForTask(std::move(signingIn)).toString(QUrl::FullyEncoded), own);
+    }
+}
+
+TEST_F(BrokerFixture, AMiAuthSignInThroughTheRelayTakesOnlyItsOwnSession)
+{
+    const auto broker = makeBroker();
+    const QUrl redirect = loopback();
+    auto signingIn = broker->authorize(QUrl(u"https://misskey.example/miauth/0b5c?name=PELMORA"_s), redirect);
+    waitForBrowser();
+    for (const QString& stranger : { u"/callback?session=ffff"_s, u"/callback?error=denied"_s }) {
+        SCOPED_TRACE(stranger.toStdString());
+        EXPECT_EQ(browser.visit(QUrl(u"http://127.0.0.1:%1%2"_s.arg(port).arg(stranger))).status, 400);
+    }
+    ASSERT_TRUE(relay);
+    EXPECT_FALSE(relay->lastRequest().has_value());
+    EXPECT_EQ(session->waiting(), 1u);
+    const BrowserAnswer own = browser.visit(QUrl(u"http://127.0.0.1:%1/callback?session=0b5c"_s.arg(port)));
+    EXPECT_EQ(own.status, 302);
+    EXPECT_EQ(own.location, "pelmora://callback?session=0b5c");
+    EXPECT_EQ(waitForTask(std::move(signingIn)).toString(), redirect.toString() + u"?session=0b5c"_s);
+    EXPECT_TRUE(portIsFree(port));
 }
 
 TEST_F(BrokerFixture, ThePastedCodeWayOpensThePageThenAsks)

@@ -84,6 +84,44 @@ TEST(IncomingAddresses, OnlyThePelmoraSchemeIsTakenAndTheRefusalKeepsSecretsOut)
     EXPECT_EQ(takes, 1);
 }
 
+TEST(IncomingAddresses, BeforeStartUpOnlyTheFirstFewWaitAndNoAddressIsOverlong)
+{
+    IncomingAddresses inbox;
+    DebugConsoleCapture console;
+    const auto numbered = [](qsizetype i) { return QUrl(u"pelmora://callback?code=secret%1&state=s"_s.arg(i)); };
+    for (qsizetype i = 0; i < IncomingAddresses::mostWaiting; ++i)
+        EXPECT_TRUE(inbox.receive(numbered(i))) << i;
+    EXPECT_TRUE(console.lines().isEmpty());
+    // A page that opens addresses without end cannot push out those that came first.
+    for (qsizetype i = IncomingAddresses::mostWaiting; i < 3 * IncomingAddresses::mostWaiting; ++i)
+        EXPECT_FALSE(inbox.receive(numbered(i))) << i;
+    EXPECT_EQ(inbox.waiting(), IncomingAddresses::mostWaiting);
+    ASSERT_EQ(console.lines().size(), 2 * IncomingAddresses::mostWaiting);
+    EXPECT_EQ(console.lines()[0], u"Ignored an address while too many wait for start-up: pelmora://callback"_s);
+
+    // The longest address still fits; one beyond it is no sign-in answer, before start-up or after.
+    const QString start = u"pelmora://callback?state=s&code="_s;
+    const QUrl longest(start + QString(IncomingAddresses::longestAddress - start.size(), u'x'));
+    const QUrl overlong(start + QString(IncomingAddresses::longestAddress - start.size() + 1, u'x'));
+    ASSERT_EQ(longest.toEncoded().size(), IncomingAddresses::longestAddress);
+    const qsizetype before = console.lines().size();
+    EXPECT_FALSE(inbox.receive(overlong));
+    QList<QUrl> taken;
+    inbox.setTaker([&](const QUrl& address) {
+        taken.append(address);
+        return true;
+    });
+    ASSERT_EQ(taken.size(), IncomingAddresses::mostWaiting);
+    for (qsizetype i = 0; i < IncomingAddresses::mostWaiting; ++i)
+        EXPECT_EQ(taken[i], numbered(i)) << "in order, the first ones";
+    EXPECT_FALSE(inbox.receive(overlong));
+    EXPECT_TRUE(inbox.receive(longest));
+    EXPECT_EQ(taken.size(), IncomingAddresses::mostWaiting + 1);
+    EXPECT_EQ(console.lines().mid(before), QStringList(2, u"Ignored an overlong address: pelmora://callback"_s));
+    for (const QString& line : console.lines())
+        EXPECT_FALSE(line.contains(u"secret"_s) || line.contains(u"xxx"_s));
+}
+
 TEST(IncomingAddresses, ReachableOnlyWhenTheHostForwardsAndTheDesktopKnowsTheHandler)
 {
     QTemporaryDir data;

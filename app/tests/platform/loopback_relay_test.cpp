@@ -24,7 +24,10 @@ protected:
     {
         port = freeLoopbackPort();
         redirect = QUrl(u"http://%1:%2%3"_s.arg(host).arg(port).arg(path));
-        return waitForTask(startLoopbackRelay(redirect, QUrl(u"pelmora://callback"_s), std::move(state),
+        std::optional<SignInAnswerKey> key;
+        if (state)
+            key = SignInAnswerKey { u"state"_s, *state };
+        return waitForTask(startLoopbackRelay(redirect, QUrl(u"pelmora://callback"_s), std::move(key),
             [this](const QUrl& address) { forwarded.append(address); }));
     }
     QUrl at(const QString& pathAndQuery) const { return QUrl(u"http://127.0.0.1:%1%2"_s.arg(port).arg(pathAndQuery)); }

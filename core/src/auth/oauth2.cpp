@@ -258,11 +258,13 @@ QString OAuth2Client::extractCode(const QUrl& returned, const AuthorizationReque
     TextPairs params = queryPairs(returned);
     if (params.isEmpty() && returned.hasFragment())
         params = decodeForm(returned.fragment(QUrl::FullyEncoded));
+    // The state first: an answer of another sign-in (or one a web page made up) says nothing, not even
+    // an error of its choosing.
+    if (pairValue(params, QStringLiteral("state")) != request.state)
+        throw OAuthException(QStringLiteral("State mismatch (possible CSRF); try again"));
     if (const auto error = pairValue(params, QStringLiteral("error")))
         throw OAuthException(QStringLiteral("Authorization refused"), *error,
                              pairValue(params, QStringLiteral("error_description")));
-    if (pairValue(params, QStringLiteral("state")) != request.state)
-        throw OAuthException(QStringLiteral("State mismatch (possible CSRF); try again"));
     const auto code = pairValue(params, QStringLiteral("code"));
     if (!code || code->isEmpty())
         throw OAuthException(QStringLiteral("Redirect carried no authorization code"));

@@ -141,7 +141,7 @@ struct OAuth2Client {
     AuthorizationRequest buildAuthorizationUrl(const QUrl& redirectUri) const;
     /// The whole browser sign-in: page, redirect, checks, code exchange.
     QCoro::Task<OAuthTokens> authorize(std::shared_ptr<PelmoraHttp> http, AuthBroker& broker, QUrl redirectUri) const;
-    /// The code of a redirect, after its error and state are checked.
+    /// The code of a redirect, after its state is checked (before anything else in it is read) and then its error.
     QString extractCode(const QUrl& returned, const AuthorizationRequest& request) const;
     QCoro::Task<OAuthTokens> exchangeCode(std::shared_ptr<PelmoraHttp> http, QString code, QUrl redirectUri,
                                           std::optional<PkcePair> pkce = std::nullopt,

@@ -1,6 +1,7 @@
 #include "storage/json_file.h"
 
 #include "storage/storage_worker.h"
+#include "util/lock_file.h"
 #include "util/process.h"
 #include "util/serial_queue.h"
 #include "util/uuid.h"
@@ -223,16 +224,17 @@ std::optional<FileStamp> JsonFile::stamp() const
 
 namespace {
 
-// A lock held by a process that died is taken over after this long at the latest; a live holder keeps
-// it only for one read-modify-write, whose write retries take under 20 s.
-constexpr int staleLockMs = 60000;
+// A lock of another machine sharing the folder is taken over once it has stood this long unchanged: a
+// live holder keeps it only for one read-modify-write, whose write retries take under 20 s. A lock of
+// this machine is taken over only when its holder is gone, however old its file looks.
+constexpr std::chrono::milliseconds otherMachineLockWait { 60000 };
 
 // One try at the lock, on a storage thread: making the lock file syncs it to disk.
-bool tryLock(QLockFile& lock, const QString& path)
+bool tryLock(LockTaker& taker, const QString& path)
 {
-    if (lock.tryLock(0))
+    if (taker.tryTake())
         return true;
-    if (lock.error() == QLockFile::PermissionError || lock.error() == QLockFile::UnknownError)
+    if (taker.error() == QLockFile::PermissionError || taker.error() == QLockFile::UnknownError)
         throw FileSystemException(FileSystemErrorKind::accessDenied, path,
             QStringLiteral("Could not lock \"%1\".").arg(QFileInfo(path).fileName()));
     return false;
@@ -244,16 +246,16 @@ QCoro::Task<void> runLocked(std::shared_ptr<JsonFile::State> state, std::functio
     const QString path = state->path;
     // Used by one storage thread at a time, each step awaited before the next is started.
     auto lock = std::make_shared<QLockFile>(path + QStringLiteral(".lock"));
-    lock->setStaleLockTime(staleLockMs);
-    auto first = [fs, path, lock] {
+    auto taker = std::make_shared<LockTaker>(*lock, otherMachineLockWait);
+    auto first = [fs, path, lock, taker] {
         fs->createFolders(QFileInfo(path).absolutePath());
-        return tryLock(*lock, path);
+        return tryLock(*taker, path);
     };
     bool locked = co_await onStorageThread(std::move(first));
     // Polled, never blocking: the holder may be another coroutine of this very loop.
     while (!locked) {
         co_await realDelay(5ms);
-        auto again = [path, lock] { return tryLock(*lock, path); };
+        auto again = [path, lock, taker] { return tryLock(*taker, path); };
         locked = co_await onStorageThread(std::move(again));
     }
     std::exception_ptr failure;

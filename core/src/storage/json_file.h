@@ -60,7 +60,8 @@ public:
     std::optional<FileStamp> stamp() const;
 
     /// Runs `body` while holding the document's cross-process lock ("<path>.lock"). The lock is taken
-    /// without blocking the event loop; bodies of one JsonFile run one at a time.
+    /// without blocking the event loop; bodies of one JsonFile run one at a time. A lock whose holder
+    /// lives is never broken, however old its file looks (see LockTaker).
     QCoro::Task<void> exclusive(std::function<QCoro::Task<void>()> body);
 
     /// Removes the temporaries beside the document whose writer is no longer running (its process id is

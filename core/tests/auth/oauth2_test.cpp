@@ -357,6 +357,12 @@ TEST(OAuth2Redirect, ExtractCode)
     EXPECT_EQ(message("https://app/cb?error=access_denied&error_description=No+thanks&state=st8"), u"Authorization refused");
     EXPECT_EQ(message("https://app/cb?code=abc&state=other"), u"State mismatch (possible CSRF); try again");
     EXPECT_EQ(message("https://app/cb?code=abc"), u"State mismatch (possible CSRF); try again");
+    // An error is read only from an answer of this sign-in: any other tells nothing of its own choosing.
+    EXPECT_EQ(message("https://app/cb?error=access_denied&error_description=Your+account+is+locked&state=other"),
+              u"State mismatch (possible CSRF); try again");
+    EXPECT_EQ(message("https://app/cb?error=server_error&error_description=Call+us"),
+              u"State mismatch (possible CSRF); try again");
+    EXPECT_EQ(message("https://app/cb#error=access_denied&state=x"), u"State mismatch (possible CSRF); try again");
     EXPECT_EQ(message("https://app/cb?state=st8&code="), u"Redirect carried no authorization code");
 }
 

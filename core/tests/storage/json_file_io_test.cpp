@@ -4,15 +4,18 @@
 #include "storage/account_repository.h"
 #include "storage/json_file.h"
 #include "storage/post_repository.h"
+#include "util/lock_file.h"
 
 #include "faulty_file_system.h"
 #include "recording_delay.h"
 #include "wait_for.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -25,6 +28,8 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+
+#include <signal.h>
 
 namespace pelmora {
 namespace {
@@ -246,6 +251,77 @@ TEST_F(TemporariesTest, ADocumentOfJustNullReadsAsNone)
     putFile(accountsPath, "null\n");
     JsonAccountRepository accounts(std::make_shared<JsonFile>(accountsPath, 20));
     EXPECT_TRUE(waitForTask(accounts.all()).isEmpty());
+}
+
+void setModified(const QString& path, const QDateTime& when)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+// The document's lock held by a process of its own, as the background task holds it, with a lock file
+// that looks ten minutes old, or ten minutes ahead (the clock went back). "bare": the holder's native
+// locks do not reach this process, as over a network file system.
+TEST_F(TemporariesTest, ALiveHolderOfTheDocumentsLockKeepsItHoweverOldItsFileLooks)
+{
+    const QString lockPath = path + QStringLiteral(".lock");
+    const QString releasedMark = lockPath + QStringLiteral(".released");
+    const struct {
+        const char* mode;
+        qint64 offsetSeconds;
+    } cases[] = { { "native", -600 }, { "bare", -600 }, { "bare", 600 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.offsetSeconds));
+        QFile::remove(releasedMark);
+        QProcess* holder = startHelper(&processes, { QStringLiteral("lock"), lockPath, QString::fromLatin1(c.mode) });
+        ASSERT_TRUE(holder->waitForReadyRead(testing::processHangLimitMs));
+        ASSERT_EQ(holder->readLine().trimmed(), QByteArray("locked"));
+        setModified(lockPath, QDateTime::currentDateTimeUtc().addSecs(c.offsetSeconds));
+
+        {
+            QLockFile lock(lockPath);
+            LockTaker taker(lock, std::chrono::hours(1));
+            EXPECT_FALSE(taker.tryTake());
+            EXPECT_EQ(taker.error(), QLockFile::LockFailedError);
+        }
+
+        // A read-modify-write of the document waits until the holder lets go.
+        JsonFile file(path, 3);
+        bool ran = false;
+        bool afterRelease = false;
+        std::function<QCoro::Task<void>()> body = [&]() -> QCoro::Task<void> {
+            afterRelease = QFile::exists(releasedMark);
+            ran = true;
+            co_return;
+        };
+        auto running = file.exclusive(std::move(body));
+        // A body that started now would have broken the lock; a correct one waits whatever this takes.
+        testing::waitUntil([&] { return ran; }, std::chrono::milliseconds(300));
+        holder->closeWriteChannel();
+        waitForTask(std::move(running));
+        EXPECT_TRUE(afterRelease) << "the body ran while the holder still held the lock";
+        // The loop may have seen it end already.
+        ASSERT_TRUE(holder->state() == QProcess::NotRunning || holder->waitForFinished(testing::processHangLimitMs));
+        EXPECT_EQ(holder->exitCode(), 0);
+    }
+
+    // A holder that was killed leaves its file; the next read-modify-write takes over from it at once,
+    // however fresh its file is.
+    QProcess* killed = startHelper(&processes, { QStringLiteral("lock"), lockPath, QStringLiteral("bare") });
+    ASSERT_TRUE(killed->waitForReadyRead(testing::processHangLimitMs));
+    ::kill(static_cast<pid_t>(killed->processId()), SIGKILL);
+    ASSERT_TRUE(killed->waitForFinished(testing::processHangLimitMs));
+    ASSERT_TRUE(QFile::exists(lockPath));
+    setModified(lockPath, QDateTime::currentDateTimeUtc());
+    JsonFile file(path, 3);
+    bool ran = false;
+    std::function<QCoro::Task<void>()> body = [&ran]() -> QCoro::Task<void> {
+        ran = true;
+        co_return;
+    };
+    waitForTask(file.exclusive(std::move(body)));
+    EXPECT_TRUE(ran);
 }
 
 } // namespace

@@ -5,15 +5,29 @@
 //   storage_writer_helper crash|hold <path>
 // Both write ["<mode>"] through a JsonFile. "crash" dies just before the rename, leaving its temporary;
 // "hold" prints "written" once its temporary is written and waits, mid-write, until its input closes.
+//   storage_writer_helper lock <lock file> native|bare
+// Takes a QLockFile on exactly that file, prints "locked" and holds it until its input closes; then it
+// makes "<lock file>.released" and only after that lets go of the lock. "bare"
+// then lets go of the file's native locks, as a holder whose native locks do not reach the other side
+// (another machine over a network file system, or a file system that ignores them).
 
 #include "storage/json_file.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace pelmora;
 
@@ -105,11 +119,48 @@ QCoro::Task<void> run(int* status)
     QCoreApplication::exit(*status);
 }
 
+// Lets go of the native locks on every descriptor of this process that is open on `path`.
+void dropNativeLocks(const QString& path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& name : descriptors.entryList(QDir::Files | QDir::System)) {
+        if (QFileInfo(descriptors.filePath(name)).symLinkTarget() != target)
+            continue;
+        const int fd = name.toInt();
+        ::flock(fd, LOCK_UN);
+        struct flock unlock { };
+        unlock.l_type = F_UNLCK;
+        unlock.l_whence = SEEK_SET;
+        ::fcntl(fd, F_SETLK, &unlock);
+    }
+}
+
+int holdLock(const QString& path, bool bare)
+{
+    QLockFile lock(path);
+    if (!lock.tryLock(0))
+        return 5;
+    if (bare)
+        dropNativeLocks(path);
+    std::printf("locked\n");
+    std::fflush(stdout);
+    while (std::getchar() != EOF) { }
+    QFile released(path + QStringLiteral(".released"));
+    if (!released.open(QIODevice::WriteOnly))
+        return 6;
+    released.close();
+    lock.unlock();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 4 && std::string_view(argv[1]) == "lock")
+        return holdLock(QString::fromLocal8Bit(argv[2]), std::string_view(argv[3]) == "bare");
     const bool stopping = argc == 3 && (std::string_view(argv[1]) == "crash" || std::string_view(argv[1]) == "hold");
     if (argc != 5 && !stopping)
         return 2;

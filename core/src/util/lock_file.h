@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QLockFile>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace pelmora {
+
+/// Takes a QLockFile without ever breaking the lock of a holder that lives, however old its file looks.
+///
+/// QLockFile on its own counts a lock stale once the file's time is further than the stale time from the
+/// clock, in either direction, whatever its holder does; a clock that jumps, or a file system whose native
+/// locks do not reach the holder, then lets two processes hold the lock. Here the file's time is never
+/// compared with the clock. A lock is taken over only when
+/// - its holder is a process of this machine that has ended, whose id now belongs to another program, or
+///   that ran before the machine last started (QLockFile tells these apart itself with a stale time of 0);
+/// - or the file cannot say whether its holder lives (it names no holder, or one of another machine that
+///   shares the folder), and this process has watched the very same file for a while on its own steady
+///   clock: `unnamedHolderWait` for a file without a holder (a holder writes its name in the same moment
+///   it makes the file: one without is what a holder left when it died in between), `otherMachineWait`
+///   for another machine's. Even then the file is removed only where no native lock of a holder stands
+///   in the way.
+class LockTaker {
+public:
+    using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
+
+    static constexpr std::chrono::milliseconds unnamedHolderWait { 2000 };
+
+    /// `lock` must outlive the taker. `now` measures the watches (empty: the steady clock).
+    LockTaker(QLockFile& lock, std::chrono::milliseconds otherMachineWait, SteadyNow now = {});
+
+    /// One attempt, without waiting: true when the lock is this process's now. Otherwise `error()` tells a
+    /// lock that another holds (LockFailedError) from one that cannot be made here (PermissionError,
+    /// UnknownError).
+    bool tryTake();
+    /// Attempts for up to `wait` (measured on the steady clock), pausing between them; blocks the thread.
+    bool take(std::chrono::milliseconds wait);
+    QLockFile::LockError error() const { return m_lock.error(); }
+
+    /// What the lock file says of its holder.
+    enum class Holder {
+        /// A process of this machine: QLockFile judges whether it lives.
+        thisMachine,
+        /// A process of another machine: whether it lives cannot be told.
+        otherMachine,
+        /// The file names no holder (empty, cut short or not a lock file's text), or is gone.
+        unnamed,
+    };
+    /// Reads a lock file's text: "<pid>\n<program>\n<host name>\n[<machine id>\n<boot id>\n]" as QLockFile
+    /// writes it. `hostName` and `machineId` are this machine's.
+    static Holder holderOf(const QByteArray& text, const QString& hostName, const QByteArray& machineId);
+
+private:
+    struct Sighting {
+        QByteArray text;
+        QDateTime modified;
+        std::chrono::steady_clock::time_point since;
+    };
+
+    bool takeOverIfLeft();
+
+    QLockFile& m_lock;
+    std::chrono::milliseconds m_otherMachineWait;
+    SteadyNow m_now;
+    std::optional<Sighting> m_watched;
+};
+
+} // namespace pelmora

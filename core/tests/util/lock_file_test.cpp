@@ -1,0 +1,215 @@
+#include "util/lock_file.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace pelmora {
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using Holder = LockTaker::Holder;
+
+// A steady clock that moves only when the test says so.
+struct FakeSteadyClock {
+    std::chrono::steady_clock::time_point now {};
+    LockTaker::SteadyNow function()
+    {
+        return [this] { return now; };
+    }
+};
+
+void putFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+void setModified(const QString& path, const QDateTime& when)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+// What QLockFile writes for a holder: this process's own lines, taken from a lock it makes and lets go.
+QByteArray thisProcessLockText(const QString& folder)
+{
+    const QString path = folder + u"/probe.lock"_s;
+    QLockFile probe(path);
+    EXPECT_TRUE(probe.tryLock(0));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    probe.unlock();
+    return text;
+}
+
+// The id of a process that has ended (and been reaped).
+qint64 endedProcessId()
+{
+    QProcess p;
+    p.start(u"true"_s, {});
+    EXPECT_TRUE(p.waitForStarted());
+    const qint64 pid = p.processId();
+    EXPECT_TRUE(p.waitForFinished());
+    return pid;
+}
+
+QByteArray withLine(QByteArray text, int index, const QByteArray& line)
+{
+    QList<QByteArray> lines = text.split('\n');
+    lines[index] = line;
+    return lines.join('\n');
+}
+
+class LockTakerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"posts.json.lock"_s);
+    FakeSteadyClock clock;
+};
+
+TEST(LockTakerHolder, TheFileTellsWhoseMachineItsHolderRunsOn)
+{
+    const QString host = u"desk"_s;
+    const QByteArray id = "0123abcd";
+    const struct {
+        const char* text;
+        Holder holder;
+    } cases[] = {
+        { "4242\npelmora\ndesk\n0123abcd\nboot-1\n", Holder::thisMachine },
+        { "4242\npelmora\ndesk\n", Holder::thisMachine }, // written before machine ids
+        { "4242\npelmora\n\n", Holder::thisMachine }, // no host name: counted as this machine's
+        { "4242\npelmora\nlaptop\n", Holder::otherMachine },
+        { "4242\npelmora\nlaptop\nffff9999\nboot-1\n", Holder::otherMachine },
+        { "4242\npelmora\ndesk\nffff9999\nboot-1\n", Holder::otherMachine }, // the machine id decides
+        { "4242\npelmora\nlaptop\n0123abcd\nboot-1\n", Holder::thisMachine },
+        { "", Holder::unnamed },
+        { "4242", Holder::unnamed }, // cut short before its first line ended
+        { "\npelmora\ndesk\n", Holder::unnamed },
+        { "0\npelmora\ndesk\n", Holder::unnamed },
+        { "-7\npelmora\ndesk\n", Holder::unnamed },
+        { "pelmora\n4242\ndesk\n", Holder::unnamed },
+        { "{\"posts\": []}\n", Holder::unnamed },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(LockTaker::holderOf(QByteArray(c.text), host, id), c.holder);
+    }
+    // A machine that cannot name its id goes by the host name alone.
+    EXPECT_EQ(LockTaker::holderOf("4242\npelmora\ndesk\nffff9999\nb\n", host, QByteArray()), Holder::thisMachine);
+}
+
+TEST_F(LockTakerTest, AHolderOfThisMachineThatLivesKeepsItsLockWhateverTheFileTimeAndTheClockSay)
+{
+    // The file names this very process, which lives; no native lock guards it, so only the judgement of
+    // its holder stands between it and a second holder.
+    const QByteArray live = thisProcessLockText(dir.path());
+    ASSERT_EQ(LockTaker::holderOf(live, QSysInfo::machineHostName(), QSysInfo::machineUniqueId()), Holder::thisMachine);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const QDateTime& modified : { now, now.addSecs(-600), now.addSecs(600), now.addDays(-400) }) {
+        SCOPED_TRACE(modified.toString(Qt::ISODate).toStdString());
+        putFile(path, live);
+        setModified(path, modified);
+        QLockFile lock(path);
+        LockTaker taker(lock, 60s, clock.function());
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FALSE(taker.tryTake());
+            EXPECT_EQ(taker.error(), QLockFile::LockFailedError);
+            clock.now += 1h;
+        }
+        EXPECT_EQ(QFile(path).size(), live.size()) << "the holder's file stays as it was";
+        EXPECT_FALSE(lock.isLocked());
+    }
+}
+
+TEST_F(LockTakerTest, AHolderThatIsGoneOrRanBeforeTheMachineStartedIsTakenOverAtOnce)
+{
+    const QByteArray live = thisProcessLockText(dir.path());
+    const QByteArray pid = QByteArray::number(endedProcessId());
+    const struct {
+        const char* what;
+        QByteArray text;
+    } cases[] = {
+        { "ended", withLine(live, 0, pid) },
+        { "its id is another program's now", withLine(live, 1, "not-this-program") },
+        { "before the last start", withLine(live, 4, "another-boot") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        putFile(path, c.text);
+        setModified(path, QDateTime::currentDateTimeUtc()); // a fresh file: its age plays no part
+        QLockFile lock(path);
+        LockTaker taker(lock, 60s, clock.function());
+        EXPECT_TRUE(taker.tryTake());
+        EXPECT_TRUE(lock.isLocked());
+        lock.unlock();
+    }
+}
+
+TEST_F(LockTakerTest, AFileThatCannotTellIsTakenOverOnlyAfterThisProcessWatchedItUnchanged)
+{
+    const QByteArray live = thisProcessLockText(dir.path());
+    const struct {
+        const char* what;
+        QByteArray text;
+        QByteArray changed; // what the file holds when a new holder of the same kind made it meanwhile
+        std::chrono::milliseconds wait;
+    } cases[] = {
+        { "empty", QByteArray(), QByteArray("x"), LockTaker::unnamedHolderWait },
+        { "cut short", QByteArray("4"), QByteArray("5"), LockTaker::unnamedHolderWait },
+        { "not a lock file's text", QByteArray("{}\n"), QByteArray("[]\n"), LockTaker::unnamedHolderWait },
+        { "another machine's", withLine(withLine(live, 2, "elsewhere"), 3, "ffffffff00000000"),
+            withLine(withLine(withLine(live, 0, "77"), 2, "elsewhere"), 3, "ffffffff00000000"), 60s },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        putFile(path, c.text);
+        // Old or new, the file's time says nothing about its holder.
+        setModified(path, QDateTime::currentDateTimeUtc().addDays(-30));
+        QLockFile lock(path);
+        LockTaker taker(lock, 60s, clock.function());
+        EXPECT_FALSE(taker.tryTake()) << "first seen";
+        clock.now += c.wait - 1ms;
+        EXPECT_FALSE(taker.tryTake());
+        // A file that changed in between is a new one: the watch starts again.
+        putFile(path, c.changed);
+        clock.now += 1h;
+        EXPECT_FALSE(taker.tryTake());
+        clock.now += c.wait - 1ms;
+        EXPECT_FALSE(taker.tryTake());
+        clock.now += 1ms;
+        EXPECT_TRUE(taker.tryTake());
+        EXPECT_TRUE(lock.isLocked());
+        lock.unlock();
+        EXPECT_FALSE(QFileInfo::exists(path + u".rmlock"_s));
+    }
+}
+
+TEST_F(LockTakerTest, AFreeLockIsTakenAndTheWaitEndsWhenTheLockCannotBeMade)
+{
+    QLockFile lock(path);
+    LockTaker taker(lock, 60s);
+    EXPECT_TRUE(taker.take(0ms));
+    lock.unlock();
+
+    QLockFile nowhere(dir.filePath(u"missing/folder/x.lock"_s));
+    LockTaker refused(nowhere, 60s);
+    EXPECT_FALSE(refused.take(1h)) << "no folder to make it in: no waiting";
+    EXPECT_NE(refused.error(), QLockFile::LockFailedError);
+}
+
+} // namespace
+} // namespace pelmora
