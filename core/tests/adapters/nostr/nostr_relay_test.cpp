@@ -2,6 +2,7 @@
 #include "util/crypto.h"
 
 #include "fake_relay.h"
+#include "node_script.h"
 #include "relay_harness.h"
 #include "virtual_time.h"
 #include "wait_for.h"
@@ -446,6 +447,24 @@ TEST_F(RealRelayTest, ControlCharactersInContent)
     const RelayAck ack = publish(session, signedEvent);
     EXPECT_EQ(ack.status, RelayAckStatus::accepted) << ack.text().toStdString();
     EXPECT_EQ(t::waitForTask(session->lookup(signedEvent.id)), RelayLookupStatus::found);
+
+    // An event that nostr-tools made with the characters kept (another client's reply, say) is stored by the
+    // relay under its JSON.stringify id, and reads back here under that id.
+    const Json made = t::runNodeScript(
+        QStringLiteral(PELMORA_NOSTR_TEST_DIR "/nostr_tools_oracle.js"),
+        {{"op", "sign"}, {"secret", toStd(kTestSecret)},
+         {"events", Json::array({Json{{"kind", 1}, {"created_at", nowSeconds()}, {"tags", Json::array({Json::array({"t", toStd(tags[0][1])})})},
+                                      {"content", toStd(content)}}})}});
+    ASSERT_TRUE(made.contains("events"));
+    const Json& j = made["events"][0];
+    NostrEvent byTools{j["id"].get<QString>(), j["pubkey"].get<QString>(), j["created_at"].get<std::int64_t>(), 1, tags,
+                       content, j["sig"].get<QString>()};
+    const RelayAck stored = publish(session, byTools);
+    EXPECT_EQ(stored.status, RelayAckStatus::accepted) << stored.text().toStdString();
+    const RelayQueryResult read = t::waitForTask(session->query({{"ids", {toStd(byTools.id)}}}, 5s));
+    EXPECT_TRUE(read.complete);
+    ASSERT_EQ(read.events.size(), 1);
+    EXPECT_EQ(read.events[0], byTools);
     t::waitForTask(session->close());
 }
 
