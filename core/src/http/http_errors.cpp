@@ -42,7 +42,7 @@ PublishError HttpFailure::toPublishError(const std::optional<QString>& context, 
     const QString body = redactSecrets(m_response.body());
     PublishError error;
     error.statusCode = status;
-    error.raw = body.size() <= 600 ? body : body.left(600) + u"…";
+    error.raw = cutRawText(body);
     error.message = prefix + u"HTTP " + QString::number(status) + u" from " + place;
     if (status == 400 || status == 413 || status == 415 || status == 422) {
         error.kind = PublishErrorKind::validation;
@@ -64,6 +64,12 @@ PublishError HttpFailure::toPublishError(const std::optional<QString>& context, 
         error.retryAfter = m_response.retryAfter(now);
     }
     return error;
+}
+
+QString cutRawText(const QString& text)
+{
+    constexpr qsizetype limit = 600;
+    return text.size() <= limit ? text : text.left(limit) + u"…";
 }
 
 QString safePlace(const QUrl& url)

@@ -104,6 +104,10 @@ private:
     std::chrono::milliseconds m_duration;
 };
 
+/// How much of a server's own text is kept for diagnosis (PublishError.raw): its first 600 characters,
+/// then "…" when there was more.
+QString cutRawText(const QString& text);
+
 /// Whether the failure is the platform-level time-out.
 bool isTimeout(const std::exception_ptr& error);
 

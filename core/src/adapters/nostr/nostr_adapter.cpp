@@ -219,6 +219,11 @@ QString NostrAdapter::normaliseServer(const std::optional<QString>& input) const
         || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
         throw ConnectException(QLatin1Char('"') + text + QStringLiteral("\" is not a valid media server address."),
                                QStringLiteral("nip96Server"));
+    // Every request to it carries a signed authorisation: plain http only for this device's own addresses.
+    if (!nip96AddressAllowed(url))
+        throw ConnectException(QStringLiteral("The media server must be an https address: plain http is only for this "
+                                              "device's own addresses."),
+                               QStringLiteral("nip96Server"));
     QString out = url.toString(QUrl::FullyEncoded);
     if (out.endsWith(QLatin1Char('/')))
         out.chop(1);

@@ -2,6 +2,7 @@
 
 #include "util/crypto.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <stdexcept>
@@ -45,7 +46,16 @@ QList<int> expandPrefix(const QString& prefix)
     return out;
 }
 
-void appendEscaped(QString& out, const QString& text)
+// How the C0 controls beyond the seven JSON escapes are written: as they are (NIP-01), or as "\u00XX" in
+// lower-case hex (JSON.stringify, which the reference JavaScript library and many relays hash).
+enum class StrayControls { verbatim, escaped };
+
+bool isStrayControl(char16_t u)
+{
+    return u < 0x20 && u != 0x08 && u != 0x09 && u != 0x0A && u != 0x0C && u != 0x0D;
+}
+
+void appendEscaped(QString& out, const QString& text, StrayControls controls = StrayControls::verbatim)
 {
     out += QLatin1Char('"');
     for (QChar c : text) {
@@ -57,7 +67,11 @@ void appendEscaped(QString& out, const QString& text)
         case 0x0D: out += QLatin1String("\\r"); break;
         case '"': out += QLatin1String("\\\""); break;
         case '\\': out += QLatin1String("\\\\"); break;
-        default: out += c;
+        default:
+            if (controls == StrayControls::escaped && isStrayControl(c.unicode()))
+                out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
         }
     }
     out += QLatin1Char('"');
@@ -84,12 +98,48 @@ QString withoutStrayControls(const QString& text)
     QString out;
     out.reserve(text.size());
     for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 && u != 0x08 && u != 0x09 && u != 0x0A && u != 0x0C && u != 0x0D)
+        if (isStrayControl(c.unicode()))
             continue;
         out += c;
     }
     return out;
+}
+
+bool holdsStrayControls(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return isStrayControl(c.unicode()); });
+}
+
+QString serialize(const QString& content, std::int64_t createdAt, int kind, const QString& pubkey, const NostrTags& tags,
+                  StrayControls controls)
+{
+    QString out;
+    out.reserve(content.size() + 128);
+    out += QLatin1String("[0,");
+    appendEscaped(out, pubkey, controls);
+    out += QLatin1Char(',') + QString::number(createdAt) + QLatin1Char(',') + QString::number(kind)
+        + QLatin1String(",[");
+    for (qsizetype t = 0; t < tags.size(); ++t) {
+        if (t > 0)
+            out += QLatin1Char(',');
+        out += QLatin1Char('[');
+        for (qsizetype e = 0; e < tags[t].size(); ++e) {
+            if (e > 0)
+                out += QLatin1Char(',');
+            appendEscaped(out, tags[t][e], controls);
+        }
+        out += QLatin1Char(']');
+    }
+    out += QLatin1String("],");
+    appendEscaped(out, content, controls);
+    out += QLatin1Char(']');
+    return out;
+}
+
+QString sha256Hex(const QString& text)
+{
+    const std::string utf8 = toStd(text);
+    return hexEncode(crypto::sha256(QByteArray(utf8.data(), static_cast<qsizetype>(utf8.size()))));
 }
 
 } // namespace
@@ -313,34 +363,13 @@ NostrEvent NostrKeys::sign(const QString& content, std::int64_t createdAt, int k
 QString nip01Serialize(const QString& content, std::int64_t createdAt, int kind, const QString& pubkey,
                        const NostrTags& tags)
 {
-    QString out;
-    out.reserve(content.size() + 128);
-    out += QLatin1String("[0,");
-    appendEscaped(out, pubkey);
-    out += QLatin1Char(',') + QString::number(createdAt) + QLatin1Char(',') + QString::number(kind)
-        + QLatin1String(",[");
-    for (qsizetype t = 0; t < tags.size(); ++t) {
-        if (t > 0)
-            out += QLatin1Char(',');
-        out += QLatin1Char('[');
-        for (qsizetype e = 0; e < tags[t].size(); ++e) {
-            if (e > 0)
-                out += QLatin1Char(',');
-            appendEscaped(out, tags[t][e]);
-        }
-        out += QLatin1Char(']');
-    }
-    out += QLatin1String("],");
-    appendEscaped(out, content);
-    out += QLatin1Char(']');
-    return out;
+    return serialize(content, createdAt, kind, pubkey, tags, StrayControls::verbatim);
 }
 
 QString nostrEventId(const QString& content, std::int64_t createdAt, int kind, const QString& pubkey,
                      const NostrTags& tags)
 {
-    const std::string utf8 = toStd(nip01Serialize(content, createdAt, kind, pubkey, tags));
-    return hexEncode(crypto::sha256(QByteArray(utf8.data(), static_cast<qsizetype>(utf8.size()))));
+    return sha256Hex(nip01Serialize(content, createdAt, kind, pubkey, tags));
 }
 
 std::optional<NostrEvent> NostrEvent::fromJson(const Json& value)
@@ -392,9 +421,22 @@ std::optional<NostrEvent> NostrEvent::fromJson(const Json& value)
         event.kind = static_cast<int>(kindValue);
         event.content = content->get<QString>();
         event.sig = sig->get<QString>();
+        const QString wanted = idText.toLower();
         event.id = nostrEventId(event.content, event.createdAt, event.kind, event.pubkey, event.tags);
-        if (event.id != idText.toLower())
-            return std::nullopt;
+        if (event.id != wanted) {
+            // An event holding a control character beyond the seven escapes may have been hashed in the
+            // JSON.stringify form by its client (nostr-tools and the relays built on it): that id counts too.
+            const bool strays = holdsStrayControls(event.content)
+                || std::any_of(event.tags.begin(), event.tags.end(), [](const QStringList& tag) {
+                       return std::any_of(tag.begin(), tag.end(), holdsStrayControls);
+                   });
+            if (!strays
+                || sha256Hex(serialize(event.content, event.createdAt, event.kind, event.pubkey, event.tags,
+                                       StrayControls::escaped))
+                    != wanted)
+                return std::nullopt;
+            event.id = wanted;
+        }
         event.pubkey = event.pubkey.toLower();
         return event;
     } catch (...) {

@@ -34,7 +34,9 @@ struct NostrEvent {
     QString sig;
 
     /// The event read from a decoded JSON value, or nothing when it is malformed or its id does not match
-    /// its content. The signature is not checked. Never throws.
+    /// its content. An id counts when it matches the NIP-01 serialization or, for text holding control
+    /// characters beyond the seven JSON escapes, the JSON.stringify one ("\u0001"), which JavaScript
+    /// clients and relays hash. The signature is not checked. Never throws.
     static std::optional<NostrEvent> fromJson(const Json& value);
     /// "id", "pubkey", "created_at", "kind", "tags", "content", "sig", in this order.
     Json toJson() const;

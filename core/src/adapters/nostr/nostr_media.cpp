@@ -1,5 +1,6 @@
 #include "adapters/nostr/nostr_media.h"
 
+#include "http/local_host.h"
 #include "util/crypto.h"
 
 #include <QRegularExpression>
@@ -37,7 +38,36 @@ QString fileNameOf(const MediaAttachment& attachment)
     return attachment.fileName && !attachment.fileName->isEmpty() ? *attachment.fileName : attachment.id;
 }
 
+QString schemeAndHost(const QUrl& url)
+{
+    return url.host().isEmpty() ? QStringLiteral("(no host)") : url.scheme() + QStringLiteral("://") + url.host();
+}
+
+// Refuses an address that a server named (`what`: "the upload address", …) before anything is sent to it.
+void requireAllowed(const QUrl& address, const QUrl& namedBy, const QString& what)
+{
+    if (nip96AddressAllowed(address, namedBy))
+        return;
+    fail(PublishErrorKind::configuration,
+         namedBy.host() + QStringLiteral(" named ") + what + QLatin1Char(' ') + schemeAndHost(address)
+             + QStringLiteral(", which is not an https address. PELMORA sends the signed NIP-98 authorisation only "
+                              "over https."),
+         false);
+}
+
 } // namespace
+
+bool nip96AddressAllowed(const QUrl& address, const std::optional<QUrl>& namedBy)
+{
+    if (!address.isValid() || address.host().isEmpty())
+        return false;
+    const QString scheme = address.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http") || !isLocalOrTestHost(address.host()))
+        return false;
+    return !namedBy || isLocalOrTestHost(namedBy->host());
+}
 
 NostrMediaUploader::NostrMediaUploader(AdapterContext& context, NostrKeys keys, QString server,
                                        std::function<std::int64_t()> clock, std::chrono::milliseconds pollInterval,
@@ -172,13 +202,17 @@ QCoro::Task<QUrl> NostrMediaUploader::discoverApiUrl()
         auto getting = getJson(wellKnown, QStringLiteral("NIP-96 discovery"));
         const Json document = co_await std::move(getting);
         const QString api = trimmedText(document, "api_url");
-        if (!api.isEmpty())
-            co_return QUrl(api);
+        if (!api.isEmpty()) {
+            const QUrl address(api);
+            requireAllowed(address, wellKnown, QStringLiteral("the upload address"));
+            co_return address;
+        }
         QString delegated = trimmedText(document, "delegated_to_url");
         if (delegated.isEmpty())
             break;
         if (delegated.endsWith(QLatin1Char('/')))
             delegated.chop(1);
+        requireAllowed(QUrl(delegated), wellKnown, QStringLiteral("the media server"));
         from = delegated;
     }
     fail(PublishErrorKind::configuration,
@@ -199,6 +233,12 @@ QCoro::Task<QList<NostrUploadedMedia>> NostrMediaUploader::uploadAll(MediaList m
              false);
     QUrl api;
     if (!m_server.isEmpty()) {
+        if (!nip96AddressAllowed(QUrl(base())))
+            fail(PublishErrorKind::configuration,
+                 QStringLiteral("The media server ") + schemeAndHost(QUrl(base()))
+                     + QStringLiteral(" must be an https address: plain http is only for this device's own addresses. "
+                                      "Change the NIP-96 media server of this Nostr account."),
+                 false);
         auto discovering = discoverApiUrl();
         api = co_await std::move(discovering);
     }
@@ -254,15 +294,16 @@ QCoro::Task<NostrUploadedMedia> NostrMediaUploader::viaNip96(QUrl api, MediaAtta
         && ((processing == answer.end() || !processing->is_string()) || (nip94 != answer.end() && !nip94->is_null())))
         co_return fromNip94(answer, attachment, api);
     const QString processingUrl = processing != answer.end() && processing->is_string() ? processing->get<QString>() : QString();
-    auto polling = poll(processingUrl);
+    auto polling = poll(processingUrl, api);
     const Json polled = co_await std::move(polling);
     co_return fromNip94(polled, attachment, api);
 }
 
-QCoro::Task<Json> NostrMediaUploader::poll(QString processingUrl)
+QCoro::Task<Json> NostrMediaUploader::poll(QString processingUrl, QUrl namedBy)
 {
     if (processingUrl.isEmpty())
         fail(PublishErrorKind::platform, QStringLiteral("Media server accepted the upload but gave no processing URL."), false);
+    requireAllowed(QUrl(processingUrl), namedBy, QStringLiteral("the processing address"));
     for (int count = 0;; ++count) {
         if (count >= m_maxPolls)
             fail(PublishErrorKind::network,

@@ -5,16 +5,24 @@
 #include "http/http_errors.h"
 
 #include <QStringList>
+#include <QUrl>
 
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace pelmora {
 
 /// The default NIP-96 media server (its free plan takes files up to 20 MB) and its name in texts.
 inline const QString kNostrDefaultMediaServer = QStringLiteral("https://nostr.build");
 inline const QString kNostrDefaultMediaServerName = QStringLiteral("nostr.build");
+
+/// Whether a NIP-96 address may be sent requests, and with them a NIP-98 authorisation: https, or plain http
+/// on a local or test host (isLocalOrTestHost), as for every server. An address a server named (`namedBy`
+/// is where that document or answer came from) may use plain http only when that server is itself such a
+/// host, so that a local test server keeps working and no server elsewhere can turn the requests to http.
+bool nip96AddressAllowed(const QUrl& address, const std::optional<QUrl>& namedBy = std::nullopt);
 
 /// One uploaded file: its public URL and its NIP-92 "imeta" tag.
 struct NostrUploadedMedia {
@@ -46,7 +54,7 @@ private:
     QCoro::Task<QUrl> discoverApiUrl();
     QCoro::Task<Json> getJson(QUrl url, QString label, TextPairs headers = {});
     QCoro::Task<NostrUploadedMedia> viaNip96(QUrl api, MediaAttachment attachment, QByteArray bytes);
-    QCoro::Task<Json> poll(QString processingUrl);
+    QCoro::Task<Json> poll(QString processingUrl, QUrl namedBy);
     NostrUploadedMedia fromNip94(const Json& answer, const MediaAttachment& attachment, const QUrl& api) const;
     QCoro::Task<NostrUploadedMedia> viaHost(MediaAttachment attachment, QByteArray bytes);
 

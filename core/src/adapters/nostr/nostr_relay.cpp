@@ -1,5 +1,6 @@
 #include "adapters/nostr/nostr_relay.h"
 
+#include "http/http_errors.h"
 #include "util/race.h"
 
 #include <QTimer>
@@ -30,6 +31,16 @@ QString frameText(const Json& value)
     return toQString(value.dump());
 }
 
+// Whether the socket closed because a frame or message of the relay went over the limits set on it. Qt
+// closes with 1009 and one of these reasons; a relay that closes with 1009 itself gives its own reason.
+bool closedOverTheLimit(const QWebSocket& socket)
+{
+    if (socket.closeCode() != QWebSocketProtocol::CloseCodeTooMuchData)
+        return false;
+    const QString reason = socket.closeReason();
+    return reason == QLatin1String("Maximum framesize exceeded.") || reason == QLatin1String("Received message is too big.");
+}
+
 class WebSocketRelayConnection : public RelayConnection {
 public:
     explicit WebSocketRelayConnection(std::unique_ptr<QWebSocket> socket)
@@ -56,7 +67,12 @@ public:
                                                   shared->onError(socket->errorString());
                                               }));
         m_connections.append(QObject::connect(m_socket.get(), &QWebSocket::disconnected, m_socket.get(),
-                                              [shared] { shared->onDone(); }));
+                                              [shared, socket = m_socket.get()] {
+                                                  if (closedOverTheLimit(*socket))
+                                                      shared->onError(QStringLiteral("the relay sent a message larger than 1 MiB"));
+                                                  else
+                                                      shared->onDone();
+                                              }));
     }
 
     void stopListening() override
@@ -104,6 +120,8 @@ QCoro::Task<std::shared_ptr<RelayConnection>> webSocketRelayConnector(const QUrl
                                                                       std::shared_ptr<Completion> abandoned)
 {
     auto socket = std::make_unique<QWebSocket>();
+    socket->setMaxAllowedIncomingFrameSize(relayMessageLimit);
+    socket->setMaxAllowedIncomingMessageSize(relayMessageLimit);
     struct Attempt {
         Completion settled;
         bool connected = false;
@@ -383,25 +401,35 @@ void RelaySession::onMessage(const QString& text)
         return;
     const std::string name = type.get<std::string>();
     const std::size_t size = frame.size();
+    // The relay's own texts reach logs, errors and the stored result: they are kept cut, as a server's are.
     if (name == "OK" && size >= 3) {
         onOk(frameText(frame[1]), frame[2].is_boolean() && frame[2].get<bool>(),
-             size >= 4 ? frameText(frame[3]) : QString());
+             size >= 4 ? cutRawText(frameText(frame[3])) : QString());
     } else if (name == "AUTH" && size >= 2 && frame[1].is_string()) {
         onAuthChallenge(frame[1].get<QString>());
     } else if (name == "EVENT" && size >= 3) {
         const auto it = m_subscriptions.find(frameText(frame[1]));
         if (it == m_subscriptions.end())
             return;
-        if (std::optional<NostrEvent> event = NostrEvent::fromJson(frame[2]))
-            it->second->events.append(*event);
+        Subscription& subscription = *it->second;
+        if (subscription.result)
+            return;
+        if (std::optional<NostrEvent> event = NostrEvent::fromJson(frame[2])) {
+            if (subscription.events.size() >= maxEventsPerQuery) {
+                m_logger.debug(m_url + QStringLiteral(" sent more events than a query keeps"));
+                giveResult(subscription, false);
+                return;
+            }
+            subscription.events.append(*event);
+        }
     } else if (name == "EOSE" && size >= 2) {
         const auto it = m_subscriptions.find(frameText(frame[1]));
         if (it != m_subscriptions.end())
             giveResult(*it->second, true);
     } else if (name == "CLOSED" && size >= 2) {
-        onClosed(frameText(frame[1]), size >= 3 ? frameText(frame[2]) : QString());
+        onClosed(frameText(frame[1]), size >= 3 ? cutRawText(frameText(frame[2])) : QString());
     } else if (name == "NOTICE" && size >= 2) {
-        m_lastNotice = frameText(frame[1]);
+        m_lastNotice = cutRawText(frameText(frame[1]));
         m_logger.info(m_url + QStringLiteral(" NOTICE: ") + *m_lastNotice);
     }
 }

@@ -19,6 +19,11 @@
 
 namespace pelmora {
 
+/// The largest message (and frame) a relay may send: 1 MiB. Relays cap the events they take far lower
+/// (64 KiB to 512 KiB), so no honest answer comes near it; a relay that goes over it is disconnected as soon
+/// as the frame's header announces the size, before its payload is read.
+inline constexpr qint64 relayMessageLimit = 1048576;
+
 /// Completes when `completion` does, keeping it alive meanwhile: for waits that may lose a race and run on.
 QCoro::Task<void> awaitCompletion(std::shared_ptr<Completion> completion);
 
@@ -106,6 +111,12 @@ public:
 
     /// How long a refused event or query waits for authentication.
     std::chrono::milliseconds authTimeout{10000};
+
+    /// The most events one query keeps. The filters sent here match one event id, one author's relay list
+    /// or one author's notes of one second, so an honest relay sends one or a few; the room above that is
+    /// for relays that ignore "limit" and send older copies, newest first. A relay that sends more ends the
+    /// query as not complete, and at most this many events of at most relayMessageLimit each are held.
+    static constexpr qsizetype maxEventsPerQuery = 20;
 
     /// Starts or repeats the sending of one event; its answer arrives through `answerFor`.
     void send(const NostrEvent& event);

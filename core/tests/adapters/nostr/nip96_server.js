@@ -5,11 +5,15 @@
 //   /<name>/.well-known/nostr/nip96.json  discovery: "ok" gives api_url <origin>/ok/upload ("p202", "stuck"
 //       and "r429" the upload paths below), "delegate"
 //       delegates to <origin>/ok/ (trailing slash), "loop" delegates to <origin>/loop2, "loop2" to <origin>/ok2,
-//       "empty" answers {"api_url": ""}, "missing" answers 404
+//       "empty" answers {"api_url": ""}, "missing" answers 404; addresses that must not be used:
+//       "plainapi" gives api_url http://nip96.example/ok/upload, "plaindelegate" delegates to
+//       http://nip96.example/ok/, "relative" gives api_url /ok/upload, and "plainprocessing" gives the upload
+//       path /ok/upload202plain, whose processing URL is http://nip96.example/processing/1
 //   /ok/upload        200 with a nip94_event
 //   /ok/upload202     202 with a processing URL, ready at the second poll
 //   /ok/uploadstuck   202 whose processing never ends
 //   /ok/upload429     429 with Retry-After: 1 (the client waits it out between its own attempts) and a message
+//   /ok/upload202plain  202 with the processing URL http://nip96.example/processing/1
 const http = require('http');
 const { nip98 } = require('nostr-tools');
 
@@ -42,8 +46,12 @@ const server = http.createServer((req, res) => {
     const discovery = req.url.match(/^\/([a-z0-9]+)\/\.well-known\/nostr\/nip96\.json$/);
     if (discovery) {
       const name = discovery[1];
-      const apis = { ok: '/ok/upload', ok2: '/ok/upload', p202: '/ok/upload202', stuck: '/ok/uploadstuck', r429: '/ok/upload429' };
+      const apis = { ok: '/ok/upload', ok2: '/ok/upload', p202: '/ok/upload202', stuck: '/ok/uploadstuck', r429: '/ok/upload429',
+        plainprocessing: '/ok/upload202plain' };
       if (apis[name]) return send(200, { api_url: origin + apis[name] });
+      if (name === 'plainapi') return send(200, { api_url: 'http://nip96.example/ok/upload' });
+      if (name === 'plaindelegate') return send(200, { api_url: '', delegated_to_url: 'http://nip96.example/ok/' });
+      if (name === 'relative') return send(200, { api_url: '/ok/upload' });
       if (name === 'delegate') return send(200, { api_url: '', delegated_to_url: origin + '/ok/' });
       if (name === 'loop') return send(200, { delegated_to_url: origin + '/loop2' });
       if (name === 'loop2') return send(200, { delegated_to_url: origin + '/ok2' });
@@ -64,6 +72,7 @@ const server = http.createServer((req, res) => {
     };
     if (req.url === '/ok/upload') return send(200, { status: 'success', nip94_event: nip94 });
     if (req.url === '/ok/upload202') return send(202, { status: 'processing', processing_url: origin + '/processing/1', nip94_event: nip94 });
+    if (req.url === '/ok/upload202plain') return send(202, { status: 'processing', processing_url: 'http://nip96.example/processing/1' });
     if (req.url === '/ok/uploadstuck') return send(202, { status: 'processing', processing_url: origin + '/processing/stuck' });
     if (req.url === '/ok/upload429') return send(429, { status: 'error', message: 'slow down' }, { 'Retry-After': '1' });
     if (req.url === '/processing/1') {

@@ -237,6 +237,20 @@ TEST(NostrAdapterConnect, FormsInputsAndRelayLists)
         EXPECT_EQ(e.field(), QStringLiteral("nip96Server"));
         EXPECT_EQ(e.message(), QStringLiteral("\"ftp://files.test\" is not a valid media server address."));
     }
+    // The server is sent a signed authorisation with every upload: plain http only on this device.
+    ConnectInput plain{{QStringLiteral("privateKey"), kAdapterSecret}, {QStringLiteral("relays"), QStringLiteral("wss://one.test")},
+                       {QStringLiteral("nip96Server"), QStringLiteral("http://media.example.com")}};
+    try {
+        time.run(scripted.connect(PlatformTier::openApi, plain, context));
+        ADD_FAILURE() << "no error";
+    } catch (const ConnectException& e) {
+        EXPECT_EQ(e.field(), QStringLiteral("nip96Server"));
+        EXPECT_EQ(e.message(), QStringLiteral("The media server must be an https address: plain http is only for this "
+                                              "device's own addresses."));
+    }
+    ConnectInput local{{QStringLiteral("privateKey"), kAdapterSecret}, {QStringLiteral("relays"), QStringLiteral("wss://one.test")},
+                       {QStringLiteral("nip96Server"), QStringLiteral("http://127.0.0.1:8080/")}};
+    EXPECT_EQ(time.run(scripted.connect(PlatformTier::openApi, local, context)).account.config["nip96Server"], "http://127.0.0.1:8080");
     ConnectInput emptyServer{{QStringLiteral("privateKey"), kAdapterSecret}, {QStringLiteral("relays"), QStringLiteral("wss://one.test")},
                              {QStringLiteral("nip96Server"), QStringLiteral("  ")}};
     EXPECT_EQ(time.run(scripted.connect(PlatformTier::openApi, emptyServer, context)).account.config["nip96Server"], "");

@@ -327,6 +327,73 @@ TEST(NostrEvent, FromJsonChecks)
     }
 }
 
+// Events made by nostr-tools (and relays built on JSON.stringify) hash the control characters beyond JSON's
+// seven escapes as "\u0001"; such an event is read under that id as well as under the NIP-01 one, and an id
+// that matches neither form is still refused.
+TEST(NostrEvent, FromJsonAcceptsEitherFormOfStrayControls)
+{
+    const NostrKeys keys = NostrKeys::parse(kSecret);
+    const QString content = QStringLiteral("a") + QChar(0x01) + QStringLiteral("b") + QChar(0x1F) + QChar(0x7F)
+        + QChar(0x00) + QStringLiteral("\t\n");
+    const Json tags = Json::array({Json::array({"t", toStd(QStringLiteral("x") + QChar(0x1B))}), Json::array({"p", toStd(keys.publicKeyHex())})});
+    const Json plainTags = Json::array({Json::array({"t", "x"})});
+    const Json made = runOracle(
+        {{"op", "sign"}, {"secret", toStd(kSecret)},
+         {"events", Json::array({Json{{"kind", 1}, {"created_at", 1700000000}, {"tags", tags}, {"content", toStd(content)}},
+                                 Json{{"kind", 10002}, {"created_at", 1700000001}, {"tags", plainTags},
+                                      {"content", toStd(QStringLiteral("relay list") + QChar(0x02))}}})}});
+    ASSERT_TRUE(made.contains("events"));
+    const NostrTags ourTags = {{QStringLiteral("t"), QStringLiteral("x") + QChar(0x1B)}, {QStringLiteral("p"), keys.publicKeyHex()}};
+
+    for (const Json& byTools : made["events"]) {
+        SCOPED_TRACE(byTools.dump());
+        const std::optional<NostrEvent> read = NostrEvent::fromJson(byTools);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->id, byTools["id"].get<QString>());
+        EXPECT_TRUE(verifyNostrSignature(*read));
+        // Upper-case hex is read as before.
+        Json upper = byTools;
+        upper["id"] = toStd(byTools["id"].get<QString>().toUpper());
+        ASSERT_TRUE(NostrEvent::fromJson(upper));
+        EXPECT_EQ(NostrEvent::fromJson(upper)->id, read->id);
+    }
+    const Json& note = made["events"][0];
+    const std::optional<NostrEvent> read = NostrEvent::fromJson(note);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->content, content);
+    EXPECT_EQ(read->tags, ourTags);
+    // The tools' id is the JSON.stringify form's, not the NIP-01 one this system computes.
+    EXPECT_NE(read->id, nostrEventId(content, 1700000000, 1, keys.publicKeyHex(), ourTags));
+
+    // The NIP-01 id of the same event still counts.
+    Json nip01 = note;
+    nip01["id"] = toStd(nostrEventId(content, 1700000000, 1, keys.publicKeyHex(), ourTags));
+    ASSERT_TRUE(NostrEvent::fromJson(nip01));
+    EXPECT_EQ(NostrEvent::fromJson(nip01)->id, nip01["id"].get<QString>());
+
+    // Ids that match neither form.
+    const std::function<void(Json&)> breaks[] = {
+        [](Json& j) { j["content"] = toStd(j["content"].get<QString>() + QChar(0x01)); },
+        [](Json& j) { j["tags"][0][1] = "x"; },
+        [](Json& j) { j["created_at"] = 1700000002; },
+        [](Json& j) { j["id"] = std::string(64, 'a'); },
+        // An escape in upper-case hex, as no serializer writes it, is not a form of its own.
+        [&](Json& j) {
+            QString serialized = nip01Serialize(content, 1700000000, 1, keys.publicKeyHex(), ourTags);
+            serialized.replace(QChar(0x1F), QStringLiteral("\\u001F")).replace(QChar(0x01), QStringLiteral("\\u0001"))
+                .replace(QChar(0x1B), QStringLiteral("\\u001B")).replace(QChar(0x00), QStringLiteral("\\u0000"));
+            const std::string utf8 = toStd(serialized);
+            j["id"] = toStd(hexEncode(crypto::sha256(QByteArray(utf8.data(), static_cast<qsizetype>(utf8.size())))));
+        },
+    };
+    for (std::size_t i = 0; i < std::size(breaks); ++i) {
+        SCOPED_TRACE(i);
+        Json broken = note;
+        breaks[i](broken);
+        EXPECT_FALSE(NostrEvent::fromJson(broken));
+    }
+}
+
 TEST(NostrHex, DecodeAndBits)
 {
     EXPECT_EQ(hexDecode(QStringLiteral("00ffA0")), QByteArray::fromHex("00ffa0"));

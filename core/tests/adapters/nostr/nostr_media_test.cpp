@@ -1,6 +1,8 @@
 #include "adapters/nostr/nostr_media.h"
 
+#include "http/network_transport.h"
 #include "nip96_harness.h"
+#include "scripted_transport.h"
 #include "test_media_host.h"
 #include "util/crypto.h"
 #include "virtual_time.h"
@@ -24,6 +26,31 @@ const NostrKeys& mediaKeys()
 }
 
 using t::Nip96Server;
+
+// Requests for 127.0.0.1 go to the real network (the NIP-96 server); a request for any other host is kept
+// here and refused at once, so that nothing leaves this machine and a test sees what would have been sent.
+class LoopbackOnlyTransport : public HttpTransport {
+public:
+    std::shared_ptr<TransportExchange> start(TransportRequest request) override
+    {
+        if (request.url.host() == QLatin1String("127.0.0.1"))
+            return m_network.start(std::move(request));
+        elsewhere.push_back(request);
+        return m_refused.start(std::move(request));
+    }
+    void close() override { m_network.close(); }
+
+    std::vector<TransportRequest> elsewhere;
+
+private:
+    NetworkTransport m_network;
+    t::ScriptedTransport m_refused{[](const TransportRequest&, int) {
+        t::ScriptedTransport::Step step;
+        step.failure = TransportErrorKind::hostNotFound;
+        step.failureText = QStringLiteral("Host not found");
+        return step;
+    }};
+};
 
 MediaAttachment picture(const QString& id, std::optional<QString> alt = std::nullopt)
 {
@@ -176,6 +203,89 @@ TEST_F(MediaTest, FailureTable)
     NostrMediaUploader none = uploader(*ctx, server->base(QStringLiteral("missing")));
     EXPECT_TRUE(t::waitForTask(none.uploadAll({})).isEmpty());
     EXPECT_EQ(server->requests().size(), before);
+}
+
+TEST(Nip96Addresses, HttpOnlyOnLocalHostsAndOnlyWhenALocalServerNamedIt)
+{
+    struct Row {
+        const char* address;
+        const char* namedBy; // empty: the account's own setting
+        bool allowed;
+    };
+    const Row rows[] = {
+        {"https://media.example", "", true},
+        {"HTTPS://media.example/up", "", true},
+        {"http://media.example", "", false},
+        {"http://127.0.0.1:8080", "", true},
+        {"http://[::1]:8080", "", true},
+        {"http://localhost:3000", "", true},
+        {"http://files.test", "", true},
+        {"ftp://media.example", "", false},
+        {"wss://media.example", "", false},
+        {"/ok/upload", "", false},
+        {"https://", "", false},
+        {"https://upload.example/api", "https://media.example/.well-known/nostr/nip96.json", true},
+        {"https://upload.example/api", "http://127.0.0.1:9/.well-known/nostr/nip96.json", true},
+        {"http://upload.example/api", "https://media.example/.well-known/nostr/nip96.json", false},
+        {"http://upload.example/api", "http://127.0.0.1:9/.well-known/nostr/nip96.json", false},
+        {"http://127.0.0.1:9/api", "https://media.example/.well-known/nostr/nip96.json", false},
+        {"http://127.0.0.1:9/api", "http://127.0.0.1:9/.well-known/nostr/nip96.json", true},
+        {"http://localhost:9/processing", "http://127.0.0.1:9/api", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.address) + " named by " + row.namedBy);
+        const std::optional<QUrl> namedBy = *row.namedBy ? std::optional<QUrl>(QUrl(QString::fromLatin1(row.namedBy))) : std::nullopt;
+        EXPECT_EQ(nip96AddressAllowed(QUrl(QString::fromLatin1(row.address)), namedBy), row.allowed);
+    }
+}
+
+// Addresses the account or a server names that are not https (outside this machine) are refused with a
+// clear error before anything, and so no NIP-98 authorisation, is sent to them.
+TEST_F(MediaTest, AddressesThatAreNotHttpsAreRefused)
+{
+    auto guard = std::make_shared<LoopbackOnlyTransport>();
+    HttpClientSetup setup;
+    setup.transport = guard;
+    http = std::make_shared<PelmoraHttp>(setup);
+    auto ctx = context();
+    const QString local = QStringLiteral("127.0.0.1");
+    const QString https = QStringLiteral(", which is not an https address. PELMORA sends the signed NIP-98 authorisation only over https.");
+    struct Row {
+        QString server;
+        QString message;
+    };
+    const Row rows[] = {
+        {QStringLiteral("http://nip96.example/ok"),
+         QStringLiteral("The media server http://nip96.example must be an https address: plain http is only for this "
+                        "device's own addresses. Change the NIP-96 media server of this Nostr account.")},
+        {server->base(QStringLiteral("plainapi")), local + QStringLiteral(" named the upload address http://nip96.example") + https},
+        {server->base(QStringLiteral("plaindelegate")), local + QStringLiteral(" named the media server http://nip96.example") + https},
+        {server->base(QStringLiteral("relative")), local + QStringLiteral(" named the upload address (no host)") + https},
+        {server->base(QStringLiteral("plainprocessing")),
+         local + QStringLiteral(" named the processing address http://nip96.example") + https},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.server.toStdString());
+        const PublishError e = failure(*ctx, row.server, {picture(QStringLiteral("f"))});
+        EXPECT_EQ(e.kind, PublishErrorKind::configuration);
+        EXPECT_FALSE(e.retryable);
+        EXPECT_EQ(e.message, row.message);
+    }
+    for (const TransportRequest& r : guard->elsewhere) {
+        QStringList headers;
+        for (const auto& [name, value] : r.headers)
+            headers.append(name);
+        ADD_FAILURE() << "sent to " << r.url.host().toStdString() << " with the headers "
+                      << headers.join(QStringLiteral(", ")).toStdString();
+    }
+    // The local server that asked for the processing upload still had the upload itself, signed.
+    bool uploaded = false;
+    for (const Json& r : server->requests())
+        if (r["path"] == "/ok/upload202plain") {
+            uploaded = true;
+            EXPECT_EQ(r["auth"], "valid");
+        }
+    EXPECT_TRUE(uploaded);
 }
 
 TEST_F(MediaTest, AFalseSignatureIsRefusedAsNip98)

@@ -7,11 +7,75 @@
 //   dup      answers OK false "duplicate: ..." (a relay that already holds the event)
 //   auth     asks for NIP-42 sign-in: "auth-required: ..." and an AUTH challenge until the client signed in
 //   silent   completes the WebSocket handshake and never answers
+// Hostile relays, which answer every EVENT with something other than its OK:
+//   bigframe   one NOTICE frame of 1 MiB + 1 bytes
+//   fragments  one NOTICE of 1.2 MiB in two frames of 600 KiB
+//   header     a frame header that announces 2 GiB - 2 bytes, a few bytes of it, then nothing more
+//   long       a NOTICE of exactly 1 MiB, then OK false "blocked: " and 100,000 more characters
+//   flood      (any REQ) 60 valid events under the subscription, then EOSE
 const { WebSocketServer } = require('ws');
 const { NostrRelay } = require('@nostr-relay/core');
 const { EventRepository } = require('@nostr-relay/common');
 const { Validator } = require('@nostr-relay/validator');
-const { matchFilter } = require('nostr-tools');
+const { matchFilter, finalizeEvent } = require('nostr-tools');
+
+const MiB = 1024 * 1024;
+
+// A NOTICE frame of exactly `bytes` bytes.
+function noticeOf(bytes) {
+  const shell = JSON.stringify(['NOTICE', '']);
+  return '["NOTICE","' + 'x'.repeat(bytes - shell.length) + '"]';
+}
+
+const hostile = {
+  bigframe: (ws) => ws.send(noticeOf(MiB + 1)),
+  fragments: (ws) => {
+    const text = noticeOf(MiB + 200 * 1024);
+    const half = 600 * 1024;
+    ws.send(text.slice(0, half), { fin: false });
+    ws.send(text.slice(half), { fin: true });
+  },
+  header: (ws) => {
+    const head = Buffer.alloc(10);
+    head[0] = 0x81; // FIN, text
+    head[1] = 127; // a 64-bit length follows; server frames are not masked
+    head.writeBigUInt64BE(0x7ffffffen, 2);
+    ws._socket.write(head);
+    ws._socket.write('["NOTICE","');
+  },
+  long: (ws, event) => {
+    ws.send(noticeOf(MiB));
+    ws.send(JSON.stringify(['OK', event.id, false, 'blocked: ' + 'y'.repeat(100000)]));
+  },
+};
+
+let floodEvents;
+function flood(ws, subscription) {
+  if (!floodEvents) {
+    const secret = Uint8Array.from(Buffer.from('11'.repeat(32), 'hex'));
+    floodEvents = [];
+    for (let i = 0; i < 60; i++) floodEvents.push(finalizeEvent({ kind: 1, created_at: 1700000000 - i, tags: [], content: 'flood ' + i }, secret));
+  }
+  for (const event of floodEvents) ws.send(JSON.stringify(['EVENT', subscription, event]));
+  ws.send(JSON.stringify(['EOSE', subscription]));
+}
+
+function startHostile(mode) {
+  const server = new WebSocketServer({ host: '127.0.0.1', port: 0 });
+  server.on('connection', (ws) => {
+    ws.on('message', (data) => {
+      let message;
+      try {
+        message = JSON.parse(data.toString());
+      } catch (e) {
+        return;
+      }
+      if (mode === 'flood' && message[0] === 'REQ') flood(ws, message[1]);
+      else if (hostile[mode] && message[0] === 'EVENT') hostile[mode](ws, message[1]);
+    });
+  });
+  return server;
+}
 
 class MemoryRepository extends EventRepository {
   constructor() {
@@ -54,6 +118,7 @@ const authPlugin = {
 };
 
 function startRelay(mode) {
+  if (hostile[mode] || mode === 'flood') return startHostile(mode);
   const server = new WebSocketServer({ host: '127.0.0.1', port: 0 });
   if (mode === 'silent') {
     server.on('connection', () => {});

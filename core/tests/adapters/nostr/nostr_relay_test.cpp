@@ -2,6 +2,7 @@
 #include "util/crypto.h"
 
 #include "fake_relay.h"
+#include "node_script.h"
 #include "relay_harness.h"
 #include "virtual_time.h"
 #include "wait_for.h"
@@ -354,7 +355,9 @@ protected:
     {
         harness = new t::RelayHarness({QStringLiteral("accept=accept"), QStringLiteral("blocked=blocked"),
                                        QStringLiteral("auth=auth"), QStringLiteral("dup=dup"),
-                                       QStringLiteral("silent=silent")});
+                                       QStringLiteral("silent=silent"), QStringLiteral("bigframe=bigframe"),
+                                       QStringLiteral("fragments=fragments"), QStringLiteral("header=header"),
+                                       QStringLiteral("long=long"), QStringLiteral("flood=flood")});
     }
     void TearDown() override { t::drainEvents(); }
     static void TearDownTestSuite()
@@ -446,6 +449,24 @@ TEST_F(RealRelayTest, ControlCharactersInContent)
     const RelayAck ack = publish(session, signedEvent);
     EXPECT_EQ(ack.status, RelayAckStatus::accepted) << ack.text().toStdString();
     EXPECT_EQ(t::waitForTask(session->lookup(signedEvent.id)), RelayLookupStatus::found);
+
+    // An event that nostr-tools made with the characters kept (another client's reply, say) is stored by the
+    // relay under its JSON.stringify id, and reads back here under that id.
+    const Json made = t::runNodeScript(
+        QStringLiteral(PELMORA_NOSTR_TEST_DIR "/nostr_tools_oracle.js"),
+        {{"op", "sign"}, {"secret", toStd(kTestSecret)},
+         {"events", Json::array({Json{{"kind", 1}, {"created_at", nowSeconds()}, {"tags", Json::array({Json::array({"t", toStd(tags[0][1])})})},
+                                      {"content", toStd(content)}}})}});
+    ASSERT_TRUE(made.contains("events"));
+    const Json& j = made["events"][0];
+    NostrEvent byTools{j["id"].get<QString>(), j["pubkey"].get<QString>(), j["created_at"].get<std::int64_t>(), 1, tags,
+                       content, j["sig"].get<QString>()};
+    const RelayAck stored = publish(session, byTools);
+    EXPECT_EQ(stored.status, RelayAckStatus::accepted) << stored.text().toStdString();
+    const RelayQueryResult read = t::waitForTask(session->query({{"ids", {toStd(byTools.id)}}}, 5s));
+    EXPECT_TRUE(read.complete);
+    ASSERT_EQ(read.events.size(), 1);
+    EXPECT_EQ(read.events[0], byTools);
     t::waitForTask(session->close());
 }
 
@@ -464,6 +485,61 @@ TEST_F(RealRelayTest, SilentRelayLeavesTheAnswerOpenUntilClosed)
     const RelayOpenResult refused = t::waitForTask(std::move(refusedOpen));
     ASSERT_TRUE(refused.failure);
     EXPECT_TRUE(refused.failure->message.startsWith(QLatin1String("could not connect: "))) << refused.failure->message.toStdString();
+}
+
+// A relay that sends more than a message may hold is disconnected with a clear reason: a single frame over the
+// limit, a message over it in frames under it, and a frame whose header alone announces 2 GiB (refused on
+// the header, without waiting for a payload that never comes).
+TEST_F(RealRelayTest, OversizedMessagesEndTheSession)
+{
+    ASSERT_EQ(relayMessageLimit, 1048576);
+    for (const QString& name : {QStringLiteral("bigframe"), QStringLiteral("fragments"), QStringLiteral("header")}) {
+        SCOPED_TRACE(name.toStdString());
+        log.lines.clear();
+        auto session = openSession(name);
+        ASSERT_TRUE(session);
+        const NostrEvent event = keys.sign(QStringLiteral("answered too loudly"), nowSeconds(), 1, {});
+        const RelayAck ack = publish(session, event);
+        EXPECT_EQ(ack.status, RelayAckStatus::connectionError);
+        EXPECT_EQ(ack.message, QStringLiteral("connection error: the relay sent a message larger than 1 MiB"));
+        EXPECT_TRUE(session->closed());
+        EXPECT_FALSE(session->lastNotice());
+        EXPECT_TRUE(log.lines.contains(harness->url(name) + QStringLiteral(" WebSocket error")));
+        t::waitForTask(session->close());
+    }
+}
+
+// A message of exactly the limit is taken; what the relay says is kept cut to 600 characters and "…".
+TEST_F(RealRelayTest, RelayTextsAreKeptCut)
+{
+    auto session = openSession(QStringLiteral("long"));
+    ASSERT_TRUE(session);
+    const NostrEvent event = keys.sign(QStringLiteral("a long answer"), nowSeconds(), 1, {});
+    const RelayAck ack = publish(session, event);
+    EXPECT_FALSE(session->closed());
+    EXPECT_EQ(ack.status, RelayAckStatus::rejected);
+    EXPECT_EQ(ack.prefix(), QStringLiteral("blocked"));
+    EXPECT_EQ(ack.message, QStringLiteral("blocked: ") + QString(591, QLatin1Char('y')) + QStringLiteral("…"));
+    ASSERT_TRUE(session->lastNotice());
+    EXPECT_EQ(*session->lastNotice(), QString(600, QLatin1Char('x')) + QStringLiteral("…"));
+    EXPECT_TRUE(log.lines.contains(harness->url(QStringLiteral("long")) + QStringLiteral(" NOTICE: ") + *session->lastNotice()));
+    t::waitForTask(session->close());
+}
+
+// A relay that floods a query: the first events are kept up to the cap and the query ends as not complete,
+// so a lookup cannot conclude that the relay lacks an event it may have sent after the cap.
+TEST_F(RealRelayTest, FloodedQueryKeepsTheFirstEventsOnly)
+{
+    auto session = openSession(QStringLiteral("flood"));
+    ASSERT_TRUE(session);
+    const RelayQueryResult result = t::waitForTask(session->query({{"kinds", {1}}}, 30s));
+    EXPECT_FALSE(result.complete);
+    ASSERT_EQ(result.events.size(), RelaySession::maxEventsPerQuery);
+    for (qsizetype i = 0; i < result.events.size(); ++i)
+        EXPECT_EQ(result.events[i].content, QStringLiteral("flood %1").arg(i));
+    EXPECT_FALSE(session->closed());
+    EXPECT_EQ(t::waitForTask(session->lookup(QString(64, QLatin1Char('a')))), RelayLookupStatus::unknown);
+    t::waitForTask(session->close());
 }
 
 // The system's WebSocket connector against a server that takes the TCP connection and never finishes the
