@@ -510,6 +510,11 @@ Json decodeJson(std::string_view text, const QString& what)
             QStringLiteral("Could not read %1: it is not valid JSON (the text breaks off or goes wrong at byte %2).")
                 .arg(what)
                 .arg(e.byte));
+    } catch (const Json::out_of_range&) {
+        // A number beyond what a double holds ("1e400").
+        throw JsonReadException(QStringLiteral("Could not read %1: it holds a number too large to read.").arg(what));
+    } catch (const Json::exception&) {
+        throw JsonReadException(QStringLiteral("Could not read %1: it is not valid JSON.").arg(what));
     }
 }
 

@@ -179,8 +179,10 @@ TEST_F(PublishJournalTest, ADamagedJournalIsKeptAsideAndReportedNeverReadAsEmpty
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(text);
     };
-    // (A document of JSON null is none, hence empty, not damaged.)
-    const QByteArray damaged[] = { "{\"p1\": {\"owner\": \"o\", \"startedAt\"", "[1]", "\"runs\"" };
+    // (A document of JSON null is none, hence empty, not damaged.) A number out of range is damage too.
+    const QByteArray damaged[] = { "{\"p1\": {\"owner\": \"o\", \"startedAt\"", "[1e400]",
+        "{\"p1\": {\"owner\": \"o\", \"startedAt\": \"2026-12-16T09:00:00.000Z\", \"n\": -1e400}}", "[1]",
+        "\"runs\"" };
     for (const QByteArray& text : damaged) {
         SCOPED_TRACE(text.toStdString());
         QFile::remove(kept);

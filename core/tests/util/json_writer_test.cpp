@@ -98,6 +98,22 @@ TEST(JsonWriter, QStringGoesInAndOutAsUtf8)
     EXPECT_EQ(decodeJson(encodeJson(marked), QStringLiteral("t")).get<QString>(), withMark);
 }
 
+// A number beyond what a double holds is a reading failure like any other, never an escaping exception.
+TEST(JsonDecode, NumbersOutOfRangeAreReadFailures)
+{
+    for (const char* text : {"[1e400]", "{\"a\": -1e400}", "1e999999"}) {
+        SCOPED_TRACE(text);
+        try {
+            decodeJson(text, QStringLiteral("publish-journal.json"));
+            ADD_FAILURE() << "read";
+        } catch (const JsonReadException& e) {
+            EXPECT_EQ(e.message(), u"Could not read publish-journal.json: it holds a number too large to read.");
+        }
+    }
+    // Large but finite numbers still read.
+    EXPECT_EQ(decodeJson("[1e308, 123456789012345678901234567890]", QStringLiteral("t")).size(), 2u);
+}
+
 TEST(JsonDecode, InvalidTextGivesASentenceNamingTheDocument)
 {
     try {
