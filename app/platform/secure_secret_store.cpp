@@ -161,11 +161,11 @@ private:
 
 std::optional<SecretMap> decodeSecrets(const QString& text)
 {
-    const Json value = Json::parse(toStd(text), nullptr, false);
-    if (value.is_discarded() || !value.is_object())
+    const std::optional<Json> value = parseJson(toStd(text));
+    if (!value || !value->is_object())
         return std::nullopt;
     SecretMap secrets;
-    for (const auto& [name, entry] : value.items()) {
+    for (const auto& [name, entry] : value->items()) {
         if (!entry.is_string())
             return std::nullopt;
         secrets.insert(toQString(name), toQString(entry.get_ref<const std::string&>()));

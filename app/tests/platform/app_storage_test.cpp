@@ -95,6 +95,10 @@ TEST_F(AppStorageTest, OnlyAWholeJsonObjectReadsAsADocument)
         { "an empty file", "", std::nullopt },
         { "text that is not JSON", "{\"a\": ", std::nullopt },
         { "bytes that are not UTF-8", "{\"a\": \"\xff\xfe\"}", std::nullopt },
+        { "a number out of range", "{\"a\": 1, \"b\": 1e400}", std::nullopt },
+        { "nesting at the limit", "{\"a\": " + QByteArray(127, '[') + QByteArray(127, ']') + "}",
+            Json::parse("{\"a\": " + std::string(127, '[') + std::string(127, ']') + "}") },
+        { "nesting past the limit", "{\"a\": " + QByteArray(60000, '[') + QByteArray(60000, ']') + "}", std::nullopt },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace pelmora {
 namespace {
@@ -128,14 +129,15 @@ TEST_F(SecureSecretStoreTest, FixedIdsLiveUnderTheAccountPrefixToo)
 
 TEST_F(SecureSecretStoreTest, AnEntryThatIsNotAnObjectOfTextsReadsAsNothingAndIsNotCached)
 {
-    const char* malformed[] = {
+    const std::string malformed[] = {
         R"({"a": 1})", R"({"a": "b", "c": null})", R"({"a": {"b": "c"}})", R"({"a": ["b"]})", R"({"a": true})",
-        R"(["a"])", R"("text")", "12", "null", "not json", "{\"a\": \"b\"", "",
+        R"(["a"])", R"("text")", "12", "null", "not json", "{\"a\": \"b\"", "", R"({"a": "b", "c": 1e400})",
+        "{\"a\": \"b\", \"c\": " + std::string(60000, '[') + std::string(60000, ']') + "}",
     };
-    for (const char* text : malformed) {
-        SCOPED_TRACE(text);
+    for (const std::string& text : malformed) {
+        SCOPED_TRACE(text.substr(0, 40));
         SecureSecretStore fresh(keychain);
-        keychain->entries.insert(entryKey, QString::fromUtf8(text));
+        keychain->entries.insert(entryKey, QString::fromStdString(text));
         EXPECT_EQ(read(fresh, id), std::nullopt);
         keychain->entries.insert(entryKey, QStringLiteral("{\"a\":\"b\"}"));
         EXPECT_EQ(read(fresh, id), (SecretMap{{QStringLiteral("a"), QStringLiteral("b")}}));

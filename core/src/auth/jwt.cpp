@@ -1,8 +1,8 @@
 #include "auth/jwt.h"
 
-#include <QByteArray>
+#include "util/json.h"
 
-#include <nlohmann/json.hpp>
+#include <QByteArray>
 
 #include <cmath>
 
@@ -27,11 +27,12 @@ std::optional<DateTime> jwtExpiry(const QString& token)
         payload, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
-    const auto json = nlohmann::json::parse(decoded.decoded.begin(), decoded.decoded.end(), nullptr, false);
-    if (json.is_discarded() || !json.is_object())
+    const std::optional<Json> json = parseJson(
+        std::string_view(decoded.decoded.constData(), static_cast<std::size_t>(decoded.decoded.size())));
+    if (!json || !json->is_object())
         return std::nullopt;
-    const auto exp = json.find("exp");
-    if (exp == json.end() || !exp->is_number())
+    const auto exp = json->find("exp");
+    if (exp == json->end() || !exp->is_number())
         return std::nullopt;
     double millis = 0;
     if (exp->is_number_integer() || exp->is_number_unsigned()) {

@@ -13,18 +13,14 @@ std::optional<Json> PelmoraResponse::json() const
 {
     if (bodyBytes.isEmpty())
         return std::nullopt;
-    const std::string text = toStd(body());
-    Json value = Json::parse(text, nullptr, false);
-    if (value.is_discarded())
-        return std::nullopt;
-    return value;
+    return parseJson(toStd(body()));
 }
 
 Json PelmoraResponse::jsonMap() const
 {
-    auto value = json();
+    std::optional<Json> value = json();
     if (value && value->is_object())
-        return *value;
+        return std::move(*value);
     return Json::object();
 }
 

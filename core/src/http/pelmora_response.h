@@ -24,7 +24,7 @@ struct PelmoraResponse {
 
     /// The body as UTF-8, a malformed sequence becoming U+FFFD.
     QString body() const;
-    /// The body as JSON; none for an empty body or one that is not JSON.
+    /// The body as JSON; none for an empty body or one that is not JSON (parseJson: too deep is not JSON).
     std::optional<Json> json() const;
     /// The body's JSON object, or an empty object for anything else.
     Json jsonMap() const;

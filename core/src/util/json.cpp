@@ -501,8 +501,60 @@ QByteArray encodeJsonBytes(const Json& value)
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+namespace {
+
+// Whether the text opens more than `limit` lists and objects inside one another, counting only brackets
+// outside strings. Checked before parsing, so that a value too deep is never built: the parser would
+// build it, but copying, comparing or writing it recurses once per level. The scan agrees with the parser
+// on every text the parser accepts (and on every prefix of one), which is all that can be built; where it
+// goes wrong first, the parser refuses the text anyway.
+bool nestsDeeperThan(std::string_view text, int limit)
+{
+    int depth = 0;
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            // To the closing quote; an escape takes the next byte with it. UTF-8 continuation bytes
+            // are never a quote or a backslash.
+            for (++i; i < n && text[i] != '"'; ++i) {
+                if (text[i] == '\\')
+                    ++i;
+            }
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if (c == ']' || c == '}') {
+            if (--depth < 0)
+                return false; // not JSON: the parser says where
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<Json> parseJson(std::string_view text)
+{
+    if (nestsDeeperThan(text, maxJsonNesting))
+        return std::nullopt;
+    try {
+        Json value = Json::parse(text.begin(), text.end(), nullptr, false);
+        if (value.is_discarded())
+            return std::nullopt;
+        return value;
+    } catch (const Json::exception&) {
+        return std::nullopt;
+    }
+}
+
 Json decodeJson(std::string_view text, const QString& what)
 {
+    if (nestsDeeperThan(text, maxJsonNesting)) {
+        throw JsonReadException(QStringLiteral("Could not read %1: it nests lists and objects more than %2 levels deep.")
+                                    .arg(what)
+                                    .arg(maxJsonNesting));
+    }
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const Json::parse_error& e) {
@@ -510,6 +562,11 @@ Json decodeJson(std::string_view text, const QString& what)
             QStringLiteral("Could not read %1: it is not valid JSON (the text breaks off or goes wrong at byte %2).")
                 .arg(what)
                 .arg(e.byte));
+    } catch (const Json::out_of_range&) {
+        // A number beyond what a double holds ("1e400").
+        throw JsonReadException(QStringLiteral("Could not read %1: it holds a number too large to read.").arg(what));
+    } catch (const Json::exception&) {
+        throw JsonReadException(QStringLiteral("Could not read %1: it is not valid JSON.").arg(what));
     }
 }
 

@@ -126,7 +126,17 @@ void appendEncodedJson(StoredText& out, const Json& value, int level = 0);
 /// ("3.0", "0.8", "1e-05"). Used where a number must read the same in a key or a message as in a file.
 QString doubleText(double value);
 
-/// Parses JSON text; throws JsonReadException naming `what` ("posts.json") when it is not valid JSON.
+/// How deeply lists and objects may nest in JSON this system reads: far more than any document or answer
+/// it understands needs, and shallow enough that a value's copy, comparison or text (all recursive) stays
+/// well within a thread's stack. A document "[[]]" nests 2 levels; a scalar 0.
+inline constexpr int maxJsonNesting = 128;
+
+/// Parses JSON text from outside the process (an answer, a frame, a keychain entry); none when it is not
+/// valid JSON, nests deeper than maxJsonNesting or holds a number out of range. Never throws for bad text.
+std::optional<Json> parseJson(std::string_view text);
+
+/// Parses stored JSON text; throws JsonReadException naming `what` ("posts.json") when it is not valid
+/// JSON, nests deeper than maxJsonNesting or holds a number out of range.
 Json decodeJson(std::string_view text, const QString& what);
 
 /// How a JSON value is called in messages ("text", "a whole number", "a list", ...).

@@ -44,6 +44,9 @@ TEST(Jwt, ExpiryFromTokensMadeByPyJwt)
         {"{'exp': 10**20}", std::nullopt},
         {"{'exp': 1e300}", std::nullopt},
         {"{'exp': 8640000000000}", 8640000000000000},
+        // A payload nested deeper than JSON is read is no JSON; at the limit it reads.
+        {"{'exp': 1767225600, 'x': eval('[' * 127 + ']' * 127)}", 1767225600000},
+        {"{'exp': 1767225600, 'x': eval('[' * 128 + ']' * 128)}", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto got = jwtExpiry(pyjwt(QString::fromUtf8(c.payload)));

@@ -134,6 +134,45 @@ TEST(PelmoraResponse, BadBodiesGiveNoneNotACrash)
     EXPECT_EQ(answer(200, "\xff\xfe").body(), QString(2, QChar(0xFFFD)));
 }
 
+// An answer nested deeper than JSON is read is no JSON: an empty map, never a crash (a value of 60,000
+// levels is copied, compared and written by recursion). Brackets inside texts are text.
+TEST(PelmoraResponse, AnswersNestedTooDeepAreNoJson)
+{
+    const auto lists = [](int depth) -> QByteArray { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+    const auto objects = [](int depth) -> QByteArray {
+        QByteArray text;
+        for (int i = 0; i < depth; ++i)
+            text += "{\"a\":";
+        return text + "1" + QByteArray(depth, '}');
+    };
+    const QByteArray deepText = '"' + QByteArray(60000, '[') + QByteArray(60000, '{') + '"';
+    const struct {
+        const char* name;
+        QByteArray body;
+        bool read;
+    } cases[] = {
+        {"60,000 lists in an object", "{\"a\":" + lists(60000) + "}", false},
+        {"60,000 objects", objects(60000), false},
+        {"60,000 lists beside an id", "{\"id\":\"1\",\"a\":" + lists(60000) + "}", false},
+        {"lists at the limit in an object", "{\"id\":\"1\",\"a\":" + lists(127) + "}", true},
+        {"lists one over in an object", "{\"id\":\"1\",\"a\":" + lists(128) + "}", false},
+        {"objects at the limit", objects(128), true},
+        {"objects one over", objects(129), false},
+        {"brackets in a text", "{\"id\":" + deepText + "}", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PelmoraResponse response = answer(200, c.body);
+        EXPECT_EQ(response.json().has_value(), c.read);
+        const Json map = response.jsonMap();
+        if (c.read)
+            EXPECT_EQ(map, Json::parse(c.body.constData()));
+        else
+            EXPECT_EQ(map, Json::object());
+    }
+    EXPECT_EQ(answer(200, "{\"id\":" + deepText + "}").jsonMap()["id"].get<QString>().size(), 120000);
+}
+
 TEST(RetryAfter, Forms)
 {
     const DateTime now = DateTime::utc(1994, 11, 6, 8, 49, 0);

@@ -179,8 +179,12 @@ TEST_F(PublishJournalTest, ADamagedJournalIsKeptAsideAndReportedNeverReadAsEmpty
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(text);
     };
-    // (A document of JSON null is none, hence empty, not damaged.)
-    const QByteArray damaged[] = { "{\"p1\": {\"owner\": \"o\", \"startedAt\"", "[1]", "\"runs\"" };
+    // (A document of JSON null is none, hence empty, not damaged.) A number out of range and nesting past
+    // the limit are damage too.
+    const QByteArray tooDeep = "{\"p1\": {\"owner\": " + QByteArray(127, '[') + QByteArray(127, ']') + "}}";
+    const QByteArray damaged[] = { "{\"p1\": {\"owner\": \"o\", \"startedAt\"", "[1e400]",
+        "{\"p1\": {\"owner\": \"o\", \"startedAt\": \"2026-12-16T09:00:00.000Z\", \"n\": -1e400}}", tooDeep, "[1]",
+        "\"runs\"" };
     for (const QByteArray& text : damaged) {
         SCOPED_TRACE(text.toStdString());
         QFile::remove(kept);

@@ -4,6 +4,8 @@
 
 #include <QProcess>
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -96,6 +98,80 @@ TEST(JsonWriter, QStringGoesInAndOutAsUtf8)
     EXPECT_EQ(marked.get<QString>(), withMark);
     EXPECT_EQ(toQString(encodeJson(marked)), u'"' + withMark + u'"');
     EXPECT_EQ(decodeJson(encodeJson(marked), QStringLiteral("t")).get<QString>(), withMark);
+}
+
+// `depth` lists (or objects, each the value of "a") inside one another around `inner`.
+std::string nested(int depth, bool objects, std::string_view inner = "1")
+{
+    std::string text;
+    text.reserve(static_cast<std::size_t>(depth) * 6 + inner.size());
+    for (int i = 0; i < depth; ++i)
+        text += objects ? "{\"a\":" : "[";
+    text += inner;
+    text.append(static_cast<std::size_t>(depth), objects ? '}' : ']');
+    return text;
+}
+
+// Deep text is refused before a value is built (copying or writing one recurses once per level); brackets
+// inside strings, escaped quotes among them, are text and do not count.
+TEST(JsonDecode, NestingIsLimited)
+{
+    ASSERT_EQ(maxJsonNesting, 128);
+    const std::string bracketsInText = "\"" + std::string(60000, '[') + std::string(60000, '{') + "\"";
+    const struct {
+        const char* name;
+        std::string text;
+        bool accepted;
+    } cases[] = {
+        {"lists at the limit", nested(128, false), true},
+        {"lists one over", nested(129, false), false},
+        {"objects at the limit", nested(128, true), true},
+        {"objects one over", nested(129, true), false},
+        {"objects and lists at the limit", nested(64, true, nested(64, false)), true},
+        {"objects and lists one over", nested(64, true, nested(65, false)), false},
+        {"60,000 lists", nested(60000, false), false},
+        {"60,000 objects", nested(60000, true), false},
+        {"60,000 in an object", "{\"a\":" + nested(59999, false) + "}", false},
+        {"brackets in a text", "{\"a\":" + bracketsInText + "}", true},
+        {"brackets in a key", "{" + bracketsInText + ":1}", true},
+        {"brackets after an escaped quote", "[\"\\\"" + std::string(60000, '[') + "\"]", true},
+        {"brackets after an escaped backslash", "[\"\\\\\"," + nested(128, false) + "]", false},
+        {"deep and broken", nested(200, false).substr(0, 300), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parseJson(c.text).has_value(), c.accepted);
+        try {
+            const Json value = decodeJson(c.text, QStringLiteral("posts.json"));
+            EXPECT_TRUE(c.accepted);
+            // A value at the limit is copied, compared and written like any other.
+            const Json copy = value;
+            EXPECT_EQ(decodeJson(encodeJson(copy), QStringLiteral("t")), value);
+        } catch (const JsonReadException& e) {
+            EXPECT_FALSE(c.accepted);
+            EXPECT_EQ(e.message(), u"Could not read posts.json: it nests lists and objects more than 128 levels deep.");
+        }
+    }
+    // What is accepted reads as written.
+    EXPECT_EQ(decodeJson("{\"a\":" + bracketsInText + "}", QStringLiteral("t"))["a"].get_ref<const std::string&>().size(),
+              120000u);
+}
+
+// A number beyond what a double holds is a reading failure like any other, never an escaping exception.
+TEST(JsonDecode, NumbersOutOfRangeAreReadFailures)
+{
+    for (const char* text : {"[1e400]", "{\"a\": -1e400}", "1e999999"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(parseJson(text));
+        try {
+            decodeJson(text, QStringLiteral("publish-journal.json"));
+            ADD_FAILURE() << "read";
+        } catch (const JsonReadException& e) {
+            EXPECT_EQ(e.message(), u"Could not read publish-journal.json: it holds a number too large to read.");
+        }
+    }
+    // Large but finite numbers still read.
+    EXPECT_EQ(decodeJson("[1e308, 123456789012345678901234567890]", QStringLiteral("t")).size(), 2u);
 }
 
 TEST(JsonDecode, InvalidTextGivesASentenceNamingTheDocument)

@@ -1,6 +1,7 @@
 #include "adapters/nostr/nostr_relay.h"
 
 #include "http/http_errors.h"
+#include "util/json.h"
 #include "util/race.h"
 
 #include <QTimer>
@@ -389,11 +390,12 @@ QCoro::Task<RelayLookupStatus> RelaySession::lookup(QString eventId)
 
 void RelaySession::onMessage(const QString& text)
 {
-    const Json frame = Json::parse(toStd(text), nullptr, false);
-    if (frame.is_discarded()) {
+    const std::optional<Json> parsed = parseJson(toStd(text));
+    if (!parsed) {
         m_logger.debug(m_url + QStringLiteral(" sent non-JSON frame"));
         return;
     }
+    const Json& frame = *parsed;
     if (!frame.is_array() || frame.empty())
         return;
     const Json& type = frame[0];

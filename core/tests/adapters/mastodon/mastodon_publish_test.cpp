@@ -192,6 +192,28 @@ TEST_F(MastodonPublishTest, ALostAnswerIsUnknownWhereTheKeyIsNotHonoured)
         EXPECT_FALSE(r.headers.contains("idempotency-key"));
 }
 
+// A server's answer nested 60,000 levels deep (120 KB of brackets) is an answer that cannot be read, for a
+// post and for a held one alike; the next answer of sense is read as usual.
+TEST_F(MastodonPublishTest, AnAnswerNestedTooDeepIsUnreadable)
+{
+    const QByteArray deep = QByteArray(60000, '[') + QByteArray(60000, ']');
+    fake.on("POST", "/api/v1/statuses",
+            {FakeMastodonServer::json(200, "{\"a\":" + deep + "}"),
+             FakeMastodonServer::json(200, R"({"id":"s1","scheduled_at":"2030-01-01T00:00:00Z","params":)" + deep + "}"),
+             status("s2")});
+    auto held = post(u"later"_s);
+    held.scheduledAt = time.now() + 600s;
+    for (const PostVariant& v : {post(u"now"_s), held}) {
+        const auto result = publish(v, account());
+        ASSERT_FALSE(result.success);
+        EXPECT_EQ(result.error->kind, PublishErrorKind::platform);
+        EXPECT_EQ(result.error->message, u"The server answered without a post id");
+    }
+    const auto next = publish(post(u"again"_s), account());
+    ASSERT_TRUE(next.success) << next.toString().toStdString();
+    EXPECT_EQ(next.remoteId, u"s2");
+}
+
 TEST_F(MastodonPublishTest, StatusesTheServerHolds)
 {
     fake.on("POST", "/api/v1/statuses", {fake.fixture(u"scheduled_status.json"_s), status("plain")});

@@ -266,6 +266,24 @@ TEST_F(SessionTest, FramesDroppedAndLogged)
     EXPECT_TRUE(relay->sentOf("AUTH").empty());
 }
 
+// A frame nested deeper than JSON is read is dropped like any frame that is not JSON; one at the limit,
+// and brackets inside texts, read as usual.
+TEST_F(SessionTest, FramesNestedTooDeepAreDropped)
+{
+    const auto lists = [](int depth) -> QString { return QString(depth, u'[') + QString(depth, u']'); };
+    relay->pushText(u"[\"NOTICE\"," + lists(60000) + u']');
+    relay->pushText(u"[\"NOTICE\",{\"a\":" + lists(60000) + u"}]");
+    EXPECT_EQ(log.lines.count(QStringLiteral("wss://relay.test sent non-JSON frame")), 2);
+    EXPECT_FALSE(session->lastNotice());
+    relay->pushText(u"[\"NOTICE\"," + lists(128) + u']');
+    EXPECT_EQ(log.lines.count(QStringLiteral("wss://relay.test sent non-JSON frame")), 3);
+    relay->pushText(u"[\"NOTICE\"," + lists(127) + u']');
+    EXPECT_EQ(session->lastNotice(), lists(127));
+    const QString brackets = QString(60000, u'[');
+    relay->pushText(u"[\"NOTICE\",\"" + brackets + u"\"]");
+    EXPECT_EQ(session->lastNotice(), brackets);
+}
+
 TEST_F(SessionTest, ClosedAndFailedSessions)
 {
     EXPECT_THROW(time.run(session->answerFor(QStringLiteral("never"))), std::logic_error);
