@@ -643,7 +643,8 @@ protected:
                 const Json filter{{"kinds", Json::array({1})},
                                   {"authors", Json::array({account.where.toStdString()})},
                                   {"limit", 100000 + ++relayReadings}};
-                const RelayQueryResult read = waitForTask(opened.session->query(filter, 30s), 60s);
+                // The whole history of the account: far more events than a lookup keeps.
+                const RelayQueryResult read = waitForTask(opened.session->query(filter, 30s, 100000), 60s);
                 EXPECT_TRUE(read.complete) << "the relay did not finish its answer for " << account.label.toStdString();
                 for (const NostrEvent& event : read.events) {
                     if (const auto mark = markIn(event.content))

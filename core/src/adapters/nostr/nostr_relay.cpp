@@ -344,7 +344,7 @@ QCoro::Task<RelayAck> RelaySession::answerFor(QString eventId)
     co_return *outgoing->ack;
 }
 
-QCoro::Task<RelayQueryResult> RelaySession::query(Json filter, milliseconds limit)
+QCoro::Task<RelayQueryResult> RelaySession::query(Json filter, milliseconds limit, qsizetype maxEvents)
 {
     if (m_closed)
         co_return RelayQueryResult{};
@@ -353,6 +353,7 @@ QCoro::Task<RelayQueryResult> RelaySession::query(Json filter, milliseconds limi
     const QString id = QStringLiteral("pelmora-") + QString::number(m_subscriptionCount);
     auto subscription = std::make_shared<Subscription>();
     subscription->filter = filter;
+    subscription->maxEvents = maxEvents;
     m_subscriptions[id] = subscription;
     const Json frame = Json::array({"REQ", id, filter});
     if (!write(frame)) {
@@ -417,7 +418,7 @@ void RelaySession::onMessage(const QString& text)
         if (subscription.result)
             return;
         if (std::optional<NostrEvent> event = NostrEvent::fromJson(frame[2])) {
-            if (subscription.events.size() >= maxEventsPerQuery) {
+            if (subscription.events.size() >= subscription.maxEvents) {
                 m_logger.debug(m_url + QStringLiteral(" sent more events than a query keeps"));
                 giveResult(subscription, false);
                 return;

@@ -115,15 +115,17 @@ public:
     /// The most events one query keeps. The filters sent here match one event id, one author's relay list
     /// or one author's notes of one second, so an honest relay sends one or a few; the room above that is
     /// for relays that ignore "limit" and send older copies, newest first. A relay that sends more ends the
-    /// query as not complete, and at most this many events of at most relayMessageLimit each are held.
+    /// query as not complete, and at most this many events of at most relayMessageLimit each are held. A
+    /// reader that asks for a whole history (an author's notes) names its own cap.
     static constexpr qsizetype maxEventsPerQuery = 20;
 
     /// Starts or repeats the sending of one event; its answer arrives through `answerFor`.
     void send(const NostrEvent& event);
     /// The answer for an event sent through this session; std::logic_error when it was never sent.
     QCoro::Task<RelayAck> answerFor(QString eventId);
-    /// One single-filter query bounded by `limit`. Never fails.
-    QCoro::Task<RelayQueryResult> query(Json filter, std::chrono::milliseconds limit);
+    /// One single-filter query bounded by `limit`, keeping at most `maxEvents` events. Never fails.
+    QCoro::Task<RelayQueryResult> query(Json filter, std::chrono::milliseconds limit,
+                                        qsizetype maxEvents = maxEventsPerQuery);
     /// Whether the relay holds the event (8 s).
     QCoro::Task<RelayLookupStatus> lookup(QString eventId);
     QCoro::Task<void> close();
@@ -141,6 +143,7 @@ private:
         QList<NostrEvent> events;
         Completion done;
         std::optional<RelayQueryResult> result;
+        qsizetype maxEvents = maxEventsPerQuery;
         bool authRetried = false;
     };
     struct AuthWaiter {

@@ -1,4 +1,5 @@
 #include "adapters/nostr/nostr_relay.h"
+#include "http/http_errors.h"
 #include "util/crypto.h"
 
 #include "fake_relay.h"
@@ -266,8 +267,8 @@ TEST_F(SessionTest, FramesDroppedAndLogged)
     EXPECT_TRUE(relay->sentOf("AUTH").empty());
 }
 
-// A frame nested deeper than JSON is read is dropped like any frame that is not JSON; one at the limit,
-// and brackets inside texts, read as usual.
+// A frame nested deeper than JSON is read is dropped like any frame that is not JSON; one just within the
+// limit, and brackets inside texts, read as usual.
 TEST_F(SessionTest, FramesNestedTooDeepAreDropped)
 {
     const auto lists = [](int depth) -> QString { return QString(depth, u'[') + QString(depth, u']'); };
@@ -279,9 +280,11 @@ TEST_F(SessionTest, FramesNestedTooDeepAreDropped)
     EXPECT_EQ(log.lines.count(QStringLiteral("wss://relay.test sent non-JSON frame")), 3);
     relay->pushText(u"[\"NOTICE\"," + lists(127) + u']');
     EXPECT_EQ(session->lastNotice(), lists(127));
+    // Brackets inside a text are no nesting: the frame is read, and its text kept cut as relay texts are.
     const QString brackets = QString(60000, u'[');
     relay->pushText(u"[\"NOTICE\",\"" + brackets + u"\"]");
-    EXPECT_EQ(session->lastNotice(), brackets);
+    EXPECT_EQ(session->lastNotice(), cutRawText(brackets));
+    EXPECT_EQ(log.lines.count(QStringLiteral("wss://relay.test sent non-JSON frame")), 3);
 }
 
 TEST_F(SessionTest, ClosedAndFailedSessions)
