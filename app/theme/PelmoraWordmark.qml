@@ -19,6 +19,7 @@ Row {
         spacing: 0.12 * wordmark.size
 
         Text {
+            textFormat: Text.PlainText
             objectName: "wordmark-name"
             text: "PELMORA"
             font.family: "Bricolage"
@@ -31,6 +32,7 @@ Row {
             color: wordmark.onChrome ? PmColors.chromeInk : PmColors.ink
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "wordmark-tagline"
             text: "One message, every platform"
             font.family: "Inter"

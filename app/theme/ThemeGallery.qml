@@ -39,6 +39,7 @@ Rectangle {
                     border.width: 1
                     border.color: PmColors.borderStrong
                     Text {
+                        textFormat: Text.PlainText
                         anchors.fill: parent
                         anchors.margins: 6
                         text: modelData
@@ -60,12 +61,14 @@ Rectangle {
                 Repeater {
                     model: gallery.roles
                     Text {
+                        textFormat: Text.PlainText
                         text: modelData
                         font: PmThemeX.text[modelData].font
                         color: PmThemeX.text[modelData].color
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: "mono 0123456789 acct-42"
                     font: PmThemeX.mono.font
                     color: PmThemeX.mono.color
@@ -107,6 +110,7 @@ Rectangle {
                                 border.width: 1
                                 border.color: PmThemeX.segmentOutline(index === 2)
                                 Text {
+                                    textFormat: Text.PlainText
                                     anchors.centerIn: parent
                                     text: ["Segment", "Selected", "Disabled"][index]
                                     font: PmThemeX.text.labelMedium.font
@@ -132,7 +136,7 @@ Rectangle {
                 Rectangle {
                     width: 120; height: 36; radius: PmThemeX.radius(18)
                     color: PmColors.chromeAccent
-                    Text { anchors.centerIn: parent; text: "Compose"; font: PmThemeX.text.labelLarge.font; color: PmColors.onChromeAccent }
+                    Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "Compose"; font: PmThemeX.text.labelLarge.font; color: PmColors.onChromeAccent }
                 }
             }
         }

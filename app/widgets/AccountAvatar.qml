@@ -54,6 +54,7 @@ Item {
                 })
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: PmAccounts.initials(avatar.displayName)
                 color: PmBrands.foreground(avatar.platformId)

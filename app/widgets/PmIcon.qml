@@ -3,6 +3,7 @@ import Pelmora.Widgets
 
 // An icon of the bundled solid icon font, by name, in a square of the given size.
 Text {
+    textFormat: Text.PlainText
     property string name
     property real size: 18
 

@@ -18,4 +18,6 @@ Text {
     lineHeight: textStyle.lineHeight > 0 ? textStyle.lineHeight : 1
     lineHeightMode: Text.ProportionalHeight
     elide: Text.ElideRight
+    // Texts from servers and people are drawn as written: markup in them is never loaded or followed.
+    textFormat: Text.PlainText
 }

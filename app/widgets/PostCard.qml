@@ -212,6 +212,7 @@ PmCard {
                             radius: parent.radius
                             color: Qt.rgba(0, 0, 0, 0.55)
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.centerIn: parent
                                 text: postCard.card.overflow
                                 color: "white"

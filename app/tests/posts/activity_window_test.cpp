@@ -107,5 +107,46 @@ TEST_F(ActivityWindowTest, AnUnknownOutcomeOffersItsThereOnTheCardAndInTheDetail
     ASSERT_TRUE(waitUntil([this] { return shownNamed(u"network-row-its-there"_s) == nullptr; }));
 }
 
+// The history, a post's detail (with a server's own text in its error) and the queue draw every text as
+// written: none of their texts reads markup.
+TEST_F(ActivityWindowTest, ThePostPagesDrawEveryTextAsWritten)
+{
+    PublishError error = PublishError::of(PublishErrorKind::platform,
+                                          u"<b>Refused</b> <img src=\"http://127.0.0.1:9/probe.png\">"_s);
+    error.raw = u"<a href=\"https://elsewhere.example\">details</a>"_s;
+    const DateTime now = services->clock()();
+    PostTarget target;
+    target.accountId = u"demo-mastodon"_s;
+    target.status = TargetStatus::failed;
+    target.result = PublishResult::failure(error);
+    target.attempts = 1;
+    target.lastAttemptAt = now;
+    Post post;
+    post.id = u"refused"_s;
+    post.text = u"<i>as written</i>"_s;
+    post.createdAt = now;
+    post.updatedAt = now;
+    post.status = PostStatus::failed;
+    post.targets = { target };
+    waitForTask(services->posts()->upsert(std::make_shared<const Post>(post)));
+
+    open(1280, 900);
+    for (const QString& page : { u"/activity"_s, u"/activity/post/refused"_s, u"/activity/post/demo-post-1"_s,
+                                 u"/queue"_s }) {
+        SCOPED_TRACE(page.toStdString());
+        AppState::instance()->router()->go(page);
+        ASSERT_TRUE(waitUntil([&] { return location() == page && !sliding(window->contentItem()); }));
+        drainEvents();
+        const QStringList markup = markupTexts(window->contentItem());
+        EXPECT_TRUE(markup.isEmpty()) << markup.join(u"\n"_s).toStdString();
+    }
+    AppState::instance()->router()->go(u"/activity/post/refused"_s);
+    ASSERT_TRUE(waitUntil([this] { return shownNamed(u"PostDetailScreen"_s) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList texts = textsUnder(window->contentItem());
+        return std::any_of(texts.cbegin(), texts.cend(), [](const QString& t) { return t.contains(u"<b>Refused</b>"_s); });
+    })) << "the detail shows the error's own characters";
+}
+
 } // namespace
 } // namespace pelmora::testing

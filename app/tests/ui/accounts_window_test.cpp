@@ -5,6 +5,8 @@
 #include "widgets/toast_host.h"
 
 #include <QDir>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 namespace pelmora {
 namespace accounts_window_test {
@@ -86,6 +88,52 @@ TEST_F(AccountsWindowTest, DisconnectFromTheCardMenuAsksThenRemovesTheCard)
     // The cards of the other accounts stay.
     for (const ConnectedAccount& other : AppState::instance()->accountStore()->accounts())
         EXPECT_TRUE(shown(u"account-card-"_s + other.id)) << other.id.toStdString();
+}
+
+// A server's error text is drawn as written: an image or a link in it is shown as its characters, never
+// loaded or followed. Every text of these pages is plain text.
+TEST_F(AccountsWindowTest, ServerTextsAreDrawnAsWrittenNeverAsMarkup)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    int fetches = 0;
+    QObject::connect(&probe, &QTcpServer::newConnection, &probe, [&] {
+        while (QTcpSocket* socket = probe.nextPendingConnection()) {
+            ++fetches;
+            socket->close();
+        }
+    });
+    const QString hostile = u"<img src=\"http://127.0.0.1:%1/probe.png\" width=40 height=40>"
+                            "<a href=\"https://reconnect.example\">Reconnect here</a>"_s.arg(probe.serverPort());
+
+    openAccounts(1400);
+    ConnectedAccount account = AppState::instance()->accountStore()->accounts().first();
+    account.lastError = hostile;
+    testing::waitForTask(services->accounts()->upsert(account));
+    const QString cardName = u"account-card-"_s + account.id;
+    const auto reconnectLine = [&] { return testing::findQuickItem(find(cardName), u"account-needs-reconnecting"_s); };
+    ASSERT_TRUE(testing::waitUntil([&] {
+        time.advance(std::chrono::seconds(1));
+        return reconnectLine() && reconnectLine()->isVisible();
+    }));
+    const QStringList shownTexts = textsUnder(reconnectLine());
+    EXPECT_TRUE(shownTexts.contains(u"Needs reconnecting: "_s + hostile)) << shownTexts.join(u" | "_s).toStdString();
+    // Give a fetch every chance to start: a rich text asks for its image as soon as it is laid out.
+    for (int i = 0; i < 20; ++i) {
+        QTest::qWait(10);
+        testing::drainEvents();
+    }
+    EXPECT_EQ(fetches, 0) << "the card loaded an image named in a server's text";
+
+    for (const QString& page :
+         { u"/accounts"_s, u"/compose"_s, u"/settings"_s, u"/accounts/add"_s, u"/accounts/sign-ins"_s }) {
+        SCOPED_TRACE(page.toStdString());
+        AppState::instance()->router()->go(page);
+        ASSERT_TRUE(testing::waitUntil([&] { return location() == page && !sliding(window->contentItem()); }));
+        testing::drainEvents();
+        const QStringList markup = markupTexts(window->contentItem());
+        EXPECT_TRUE(markup.isEmpty()) << markup.join(u"\n"_s).toStdString();
+    }
 }
 
 } // namespace accounts_window_test

@@ -167,6 +167,38 @@ protected:
     }
     QString location() const { return AppState::instance()->router()->currentLocation(); }
 
+    /// Every text item under `item` that would read markup: a Text or TextEdit whose format is not plain
+    /// text, by its class and the start of its text. The Markdown views of the guides are the one place that
+    /// draws rich text, made from the application's own files.
+    static QStringList markupTexts(QQuickItem* item)
+    {
+        QStringList found;
+        if (!item || QString::fromLatin1(item->metaObject()->className()).startsWith(u"PmMarkdown"_s))
+            return found;
+        const bool textItem = item->inherits("QQuickText") || item->inherits("QQuickTextEdit");
+        constexpr int plainText = 0; // Text.PlainText and TextEdit.PlainText alike
+        if (textItem && item->property("textFormat").toInt() != plainText)
+            found.append(QString::fromLatin1(item->metaObject()->className()) + u" \""_s
+                         + item->property("text").toString().left(60) + u'"');
+        const auto children = item->childItems();
+        for (QQuickItem* child : children)
+            found += markupTexts(child);
+        return found;
+    }
+    /// The texts of every text item under `item`, as set.
+    static QStringList textsUnder(QQuickItem* item)
+    {
+        QStringList texts;
+        if (!item)
+            return texts;
+        if (item->inherits("QQuickText"))
+            texts.append(item->property("text").toString());
+        const auto children = item->childItems();
+        for (QQuickItem* child : children)
+            texts += textsUnder(child);
+        return texts;
+    }
+
     VirtualTime time;
     QTemporaryDir folder;
     std::shared_ptr<AppServices> services;

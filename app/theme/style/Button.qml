@@ -27,6 +27,7 @@ T.Button {
     icon.color: contentItem.color
 
     contentItem: Text {
+        textFormat: Text.PlainText
         text: control.text
         font: control.font
         lineHeight: PmThemeX.text.labelLarge.lineHeight

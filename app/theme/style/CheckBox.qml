@@ -28,6 +28,7 @@ T.CheckBox {
         opacity: control.enabled ? 1 : 0.5
 
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: control.checkState !== Qt.Unchecked
             text: control.checkState === Qt.PartiallyChecked ? "\u2013" : "\u2713"
@@ -38,6 +39,7 @@ T.CheckBox {
     }
 
     contentItem: Text {
+        textFormat: Text.PlainText
         leftPadding: control.indicator && !control.mirrored ? control.indicator.width + control.spacing : 0
         rightPadding: control.indicator && control.mirrored ? control.indicator.width + control.spacing : 0
         text: control.text

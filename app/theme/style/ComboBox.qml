@@ -42,6 +42,7 @@ T.ComboBox {
     }
 
     contentItem: Text {
+        textFormat: Text.PlainText
         text: control.displayText
         font: control.font
         color: control.enabled ? PmColors.ink : PmColors.inkFaint
@@ -70,6 +71,7 @@ T.ComboBox {
         leftPadding: 12
         highlighted: control.highlightedIndex === index
         contentItem: Text {
+            textFormat: Text.PlainText
             text: control.textRole ? (Array.isArray(control.model) ? entry.modelData[control.textRole]
                                                                  : entry.model[control.textRole])
                                    : entry.modelData

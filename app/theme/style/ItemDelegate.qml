@@ -20,6 +20,7 @@ T.ItemDelegate {
     icon.color: PmColors.inkMuted
 
     contentItem: Text {
+        textFormat: Text.PlainText
         text: control.text
         font: control.font
         color: !control.enabled ? PmColors.inkFaint : (control.highlighted ? PmColors.accent : PmColors.ink)

@@ -12,6 +12,7 @@ T.MenuItem {
     font: PmThemeX.text.bodyMedium.font
 
     contentItem: Text {
+        textFormat: Text.PlainText
         text: control.text
         font: control.font
         color: !control.enabled ? PmColors.inkFaint : (control.checked ? "white" : PmColors.ink)

@@ -10,6 +10,7 @@ T.TabButton {
     font: PmThemeX.text.labelLarge.font
 
     contentItem: Text {
+        textFormat: Text.PlainText
         text: control.text
         font: control.font
         color: control.checked ? PmColors.ink : PmColors.inkFaint

@@ -20,6 +20,7 @@ T.TextArea {
     wrapMode: TextEdit.Wrap
 
     Text {
+        textFormat: Text.PlainText
         x: control.leftPadding
         y: control.topPadding
         width: control.width - (control.leftPadding + control.rightPadding)

@@ -26,6 +26,7 @@ T.TextField {
     cursorDelegate: Rectangle { width: 1.5; color: PmColors.accent; visible: control.activeFocus }
 
     Text {
+        textFormat: Text.PlainText
         id: placeholder
         x: control.leftPadding
         y: control.topPadding

@@ -16,6 +16,7 @@ T.ToolButton {
     font: PmThemeX.text.labelLarge.font
 
     contentItem: Text {
+        textFormat: Text.PlainText
         text: control.text
         font: control.font
         color: control.icon.color

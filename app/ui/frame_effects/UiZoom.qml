@@ -28,6 +28,7 @@ UiZoomBase {
         Behavior on opacity { NumberAnimation { duration: 160 } }
 
         Text {
+            textFormat: Text.PlainText
             id: labelText
             anchors.centerIn: parent
             text: root.labelText
