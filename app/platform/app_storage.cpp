@@ -1,7 +1,9 @@
 #include "platform/app_storage.h"
 
 #include "platform/contained_path.h"
+#include "platform/debug_console.h"
 #include "storage/storage_worker.h"
+#include "util/exceptions.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +11,9 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <exception>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -139,9 +143,21 @@ QCoro::Task<std::shared_ptr<AppStorage>> openAppStorage(std::optional<QString> r
         throw FileSystemException(FileSystemErrorKind::notFound, folder,
             QStringLiteral("The system names no folder for the application's data."));
     folder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    auto job
-        = [fs = options.fileSystem, media = QString(folder + QStringLiteral("/media"))] { fs->createFolders(media); };
-    co_await onStorageThread(std::move(job));
+    // What went wrong narrowing the folder, if anything.
+    auto job = [fs = options.fileSystem, folder]() -> std::optional<QString> {
+        fs->createFolders(folder + QStringLiteral("/media"));
+        // What an earlier version made, or another program put there, is narrowed at every opening; the
+        // window and the background task both open the folder here.
+        try {
+            fs->restrictToOwner(folder);
+        } catch (...) {
+            return exceptionMessage(std::current_exception());
+        }
+        return std::nullopt;
+    };
+    const std::optional<QString> narrowing = co_await onStorageThread(std::move(job));
+    if (narrowing)
+        debugPrint(QStringLiteral("Making the data folder private failed: ") + *narrowing);
     co_return std::make_shared<IoStorage>(std::move(folder), std::move(options));
 }
 

@@ -75,9 +75,11 @@ private:
     std::map<QString, std::shared_ptr<JsonFile>> m_documents;
 };
 
-/// Opens the data folder and creates its "media" folder with any missing parents. Without `root` the
-/// folder is the platform's per-application data location (on Linux "$XDG_DATA_HOME/pelmora", the host
-/// naming the application "pelmora" without an organisation); tests pass a folder of their own.
+/// Opens the data folder and creates its "media" folder with any missing parents, then narrows the
+/// folder and all it holds to its owner (FileSystem::restrictToOwner); a folder that cannot be narrowed is
+/// said on the debug console and opened all the same. Without `root` the folder is the platform's
+/// per-application data location (on Linux "$XDG_DATA_HOME/pelmora", the host naming the application
+/// "pelmora" without an organisation); tests pass a folder of their own.
 QCoro::Task<std::shared_ptr<AppStorage>> openAppStorage(std::optional<QString> root = {}, JsonFileOptions options = {});
 
 /// "<dataFolder>/media/<id>.<extension>", a dot put in front of an extension that has none.

@@ -98,7 +98,8 @@ QCoro::Task<ExportResult> FileExport::save(
         contents.push_back({ path, file.bytes });
     }
     auto writing = [share = shareFolderIn(m_temporaryDir), folder, contents = std::move(contents)] {
-        const std::shared_ptr<FileSystem> fs = localFileSystem();
+        // Made for other programs of the person's to open, with the modes any program of theirs would use.
+        const std::shared_ptr<FileSystem> fs = localFileSystem(FileModes::usual);
         // The temporary folder is shared with other users: write only into folders of our own, never
         // through a link someone put there.
         for (const QString& step : { share, folder }) {

@@ -9,6 +9,7 @@
 #include "platform/secure_secret_store.h"
 #include "util/clock.h"
 
+#include "file_modes.h"
 #include "mastodon_fixture.h"
 #include "wait_for.h"
 
@@ -195,6 +196,23 @@ TEST_F(PublishDue, ARunThatAnEndedProcessLeftBehindIsSettledAndKeptForThePerson)
     ASSERT_TRUE(unseen.has_value()) << run.output.toStdString();
     EXPECT_NE(unseen->dump().find("Posting stopped"), std::string::npos) << unseen->dump();
     EXPECT_EQ(fake.count("POST", "/api/v1/statuses"), 0);
+}
+
+TEST_F(PublishDue, TheTaskNarrowsADataFolderThatOthersCouldRead)
+{
+    // As an earlier version left it, under a permissive umask.
+    const QString settings = QDir(dataFolder).filePath(QStringLiteral("settings.json"));
+    const QString media = QDir(dataFolder).filePath(QStringLiteral("media"));
+    setMode(dataFolder, 0755);
+    setMode(media, 0755);
+    setMode(settings, 0644);
+
+    const ChildRun run = runChild();
+    ASSERT_FALSE(run.crashed) << run.output.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_EQ(modeOf(dataFolder), "0700");
+    EXPECT_EQ(modeOf(media), "0700");
+    EXPECT_EQ(modeOf(settings), "0600");
 }
 
 TEST_F(PublishDue, AFolderThatCannotBeReadFailsTheTask)

@@ -1,6 +1,9 @@
 #include "platform/app_storage.h"
 
 #include "faulty_file_system.h"
+#include "file_modes.h"
+#include "platform/debug_console.h"
+#include "platform/storage_maintenance.h"
 #include "platform_test_files.h"
 #include "virtual_time.h"
 #include "wait_for.h"
@@ -22,7 +25,10 @@ using testing::entryExists;
 using testing::FaultyFileSystem;
 using testing::fileBytes;
 using testing::makeLink;
+using testing::modeOf;
+using testing::PermissiveUmask;
 using testing::putFile;
+using testing::setMode;
 using testing::VirtualTime;
 using testing::waitForTask;
 using Op = FaultyFileSystem::Op;
@@ -42,6 +48,7 @@ public:
     void rename(const QString& from, const QString& to) override { m_real->rename(from, to); }
     void remove(const QString& path) override { m_real->remove(path); }
     QStringList fileNames(const QString& folder) override { return m_real->fileNames(folder); }
+    void restrictToOwner(const QString& path) override { m_real->restrictToOwner(path); }
 
     std::vector<QByteArray> written() const
     {
@@ -307,6 +314,80 @@ TEST_F(AppStorageTest, TheMediaFileFunctionsNameMeasureWriteAndDelete)
     EXPECT_EQ(waitForTask(mediaFileLength(root + QStringLiteral("/media"))), 0);
     waitForTask(deleteMediaFile(path));
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(AppStorageTest, WhatTheApplicationWritesInItsDataFolderIsItsOwnersAlone)
+{
+    const PermissiveUmask umask;
+    const auto storage = open();
+    waitForTask(storage->writeJson(QStringLiteral("settings.json"), Json::object()));
+    const QString media = waitForTask(storage->saveMedia(QStringLiteral("a1"), QStringLiteral("png"), "one"));
+    const QString frames = root + QStringLiteral("/media/v1/frames.mp4");
+    writeMediaFileSync(frames, "frames");
+    const QString background = waitForTask(saveBackgroundImage(root, "png", QStringLiteral("png")));
+
+    const struct {
+        QString path;
+        std::string mode;
+    } expected[] = {
+        { root, "0700" },
+        { root + QStringLiteral("/media"), "0700" },
+        { root + QStringLiteral("/settings.json"), "0600" },
+        { media, "0600" },
+        { root + QStringLiteral("/media/v1"), "0700" },
+        { frames, "0600" },
+        { root + QStringLiteral("/appearance"), "0700" },
+        { background, "0600" },
+    };
+    for (const auto& e : expected)
+        EXPECT_EQ(modeOf(e.path), e.mode) << qPrintable(e.path);
+}
+
+TEST_F(AppStorageTest, OpeningNarrowsADataFolderOthersCouldReadAndLeavesWhatItsLinksPointAt)
+{
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    const QString outside = elsewhere + QStringLiteral("/notes.txt");
+    const QStringList files { root + QStringLiteral("/posts.json"), root + QStringLiteral("/media/a.png"), outside };
+    for (const QString& path : files)
+        putFile(path, "x");
+    makeLink(outside, root + QStringLiteral("/media/notes.txt"));
+    makeLink(elsewhere, root + QStringLiteral("/elsewhere"));
+    for (const QString& path : files)
+        setMode(path, 0644);
+    for (const QString& path : QStringList { root, root + QStringLiteral("/media"), elsewhere })
+        setMode(path, 0755);
+
+    open();
+
+    const struct {
+        QString path;
+        std::string mode;
+    } expected[] = {
+        { root, "0700" },
+        { root + QStringLiteral("/posts.json"), "0600" },
+        { root + QStringLiteral("/media"), "0700" },
+        { root + QStringLiteral("/media/a.png"), "0600" },
+        { root + QStringLiteral("/media/notes.txt"), "link" },
+        { root + QStringLiteral("/elsewhere"), "link" },
+        { elsewhere, "0755" },
+        { outside, "0644" },
+    };
+    for (const auto& e : expected)
+        EXPECT_EQ(modeOf(e.path), e.mode) << qPrintable(e.path);
+}
+
+TEST_F(AppStorageTest, AFolderThatCannotBeNarrowedIsReportedOnceAndStillOpens)
+{
+    putFile(root + QStringLiteral("/settings.json"), R"({"a": 1})");
+    fs->failNth(Op::restrict, 1, FileSystemErrorKind::accessDenied);
+    const DebugConsoleCapture console;
+
+    const auto storage = open();
+
+    EXPECT_EQ(console.lines().join(u'\n').toStdString(), "Making the data folder private failed: Injected file-system failure.");
+    EXPECT_EQ(waitForTask(storage->readJson(QStringLiteral("settings.json"))), (Json { { "a", 1 } }));
+    waitForTask(storage->writeJson(QStringLiteral("settings.json"), Json { { "a", 2 } }));
+    EXPECT_EQ(waitForTask(storage->readJson(QStringLiteral("settings.json"))), (Json { { "a", 2 } }));
 }
 
 } // namespace

@@ -4,11 +4,17 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace pelmora {
@@ -63,8 +69,152 @@ std::filesystem::path nativePath(const QString& path)
     return std::filesystem::path(path.toStdString());
 }
 
+constexpr mode_t permissionBits = 07777;
+constexpr mode_t ownerFolder = 0700;
+constexpr mode_t ownerFile = 0600;
+
+// The modes new folders and files are made with (the umask still takes its rights away).
+struct CreationModes {
+    mode_t folder;
+    mode_t file;
+};
+
+CreationModes creationModesOf(FileModes modes)
+{
+    switch (modes) {
+    case FileModes::ownerOnly:
+        return { ownerFolder, ownerFile };
+    case FileModes::usual:
+        return { 0777, 0644 };
+    }
+    return { ownerFolder, ownerFile };
+}
+
+std::string withoutTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// Makes the folder and its missing parents, each with `mode`; 0, or the errno of the step that failed.
+int makeFolders(const std::string& path, mode_t mode)
+{
+    // Up to the nearest folder that is there, then down again making each missing one.
+    std::vector<std::string> missing;
+    std::string at = withoutTrailingSlashes(path);
+    while (!at.empty()) {
+        struct stat st {};
+        if (::stat(at.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                return ENOTDIR;
+            break;
+        }
+        if (errno != ENOENT)
+            return errno;
+        missing.push_back(at);
+        const std::size_t slash = at.find_last_of('/');
+        if (slash == std::string::npos)
+            break;
+        at = withoutTrailingSlashes(at.substr(0, slash));
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), mode) == 0)
+            continue;
+        const int error = errno;
+        // Another writer may have made it in the meantime.
+        struct stat st {};
+        if (error == EEXIST && ::stat(it->c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            continue;
+        return error == EEXIST ? ENOTDIR : error;
+    }
+    return 0;
+}
+
+// Changes the mode of the entry `name` of the open folder without following a link: an entry that was
+// swapped for a link since it was looked at is left alone.
+bool changeModeHere(int folder, const char* name, mode_t mode)
+{
+    if (::fchmodat(folder, name, mode, AT_SYMLINK_NOFOLLOW) == 0)
+        return true;
+    if (errno != EOPNOTSUPP)
+        return false;
+    // Refused for a link, or the C library cannot change a mode without following one (it needs /proc
+    // for that): the entry is looked at once more and changed where it is still no link.
+    struct stat st {};
+    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (S_ISLNK(st.st_mode))
+        return true;
+    return ::fchmodat(folder, name, mode, 0) == 0;
+}
+
+// The first failure of a walk that goes on past each one.
+using FirstFailure = std::optional<FileSystemException>;
+
+void note(FirstFailure& first, int error, const QString& path)
+{
+    if (!first)
+        first.emplace(fileSystemError(error, path, QStringLiteral("protect")));
+}
+
+// Narrows everything inside the open folder (the walk takes over `folder` and closes it). Links are
+// neither followed nor changed; each folder is entered through a descriptor opened without following a
+// link, so nothing swapped in during the walk leads it outside.
+void narrowInside(int folder, const QString& folderPath, FirstFailure& first)
+{
+    DIR* listing = ::fdopendir(folder);
+    if (!listing) {
+        note(first, errno, folderPath);
+        ::close(folder);
+        return;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing);
+        if (!entry) {
+            if (errno != 0)
+                note(first, errno, folderPath);
+            break;
+        }
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        const QString path = folderPath + u'/' + QFile::decodeName(name);
+        struct stat st {};
+        if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) // gone in the meantime: nothing left to narrow
+                note(first, errno, path);
+            continue;
+        }
+        const bool isFolder = S_ISDIR(st.st_mode);
+        if (!isFolder && !S_ISREG(st.st_mode))
+            continue;
+        const mode_t wanted = isFolder ? ownerFolder : ownerFile;
+        // A folder is narrowed before it is entered, which also lets its owner into one they could not read.
+        if ((st.st_mode & permissionBits) != wanted && !changeModeHere(folder, name, wanted))
+            note(first, errno, path);
+        if (!isFolder)
+            continue;
+        const int inner = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inner < 0) {
+            // ELOOP or ENOTDIR: no longer a folder but a link or a file, which the walk leaves alone.
+            if (errno != ELOOP && errno != ENOTDIR && errno != ENOENT)
+                note(first, errno, path);
+            continue;
+        }
+        narrowInside(inner, path, first);
+    }
+    ::closedir(listing);
+}
+
 class LocalFileSystem final : public FileSystem {
 public:
+    explicit LocalFileSystem(FileModes modes)
+        : m_modes(modes)
+        , m_creation(creationModesOf(modes))
+    { }
+
     std::optional<FileStamp> stamp(const QString& path) override
     {
         // One stat for every field, so that they describe the same file.
@@ -115,18 +265,28 @@ public:
 
     void createFolders(const QString& path) override
     {
-        std::error_code ec;
-        std::filesystem::create_directories(nativePath(path), ec);
-        if (ec)
-            fail(ec.value(), path, QStringLiteral("create the folder"));
+        if (const int error = makeFolders(QFile::encodeName(path).toStdString(), m_creation.folder))
+            fail(error, path, QStringLiteral("create the folder"));
     }
 
     void writeDurably(const QString& path, const QByteArray& bytes) override
     {
         const QByteArray native = QFile::encodeName(path);
-        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // A new file has its mode from the moment it exists, so no byte is ever readable by others.
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, m_creation.file);
         if (fd < 0)
             fail(errno, path, QStringLiteral("create"));
+        if (m_modes == FileModes::ownerOnly) {
+            // A file that was there keeps its mode through O_CREAT (and a strict umask may have taken the
+            // owner's own rights): it is given the owner's mode before anything is written.
+            struct stat st {};
+            if (::fstat(fd, &st) != 0
+                || ((st.st_mode & permissionBits) != ownerFile && ::fchmod(fd, ownerFile) != 0)) {
+                const int error = errno;
+                ::close(fd);
+                fail(error, path, QStringLiteral("protect"));
+            }
+        }
         const char* data = bytes.constData();
         qsizetype left = bytes.size();
         while (left > 0) {
@@ -189,14 +349,44 @@ public:
             fail(ec.value(), folder, QStringLiteral("list"));
         return out;
     }
+
+    void restrictToOwner(const QString& path) override
+    {
+        const QByteArray native = QFile::encodeName(path);
+        struct stat st {};
+        if (::stat(native.constData(), &st) != 0)
+            fail(errno, path, QStringLiteral("protect"));
+        if (S_ISREG(st.st_mode)) {
+            if ((st.st_mode & permissionBits) != ownerFile && ::chmod(native.constData(), ownerFile) != 0)
+                fail(errno, path, QStringLiteral("protect"));
+            return;
+        }
+        if (!S_ISDIR(st.st_mode))
+            return;
+        FirstFailure first;
+        if ((st.st_mode & permissionBits) != ownerFolder && ::chmod(native.constData(), ownerFolder) != 0)
+            note(first, errno, path);
+        const int folder = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0)
+            note(first, errno, path);
+        else
+            narrowInside(folder, path, first);
+        if (first)
+            throw *first;
+    }
+
+private:
+    FileModes m_modes;
+    CreationModes m_creation;
 };
 
 } // namespace
 
-std::shared_ptr<FileSystem> localFileSystem()
+std::shared_ptr<FileSystem> localFileSystem(FileModes modes)
 {
-    static const auto instance = std::make_shared<LocalFileSystem>();
-    return instance;
+    static const auto ownerOnly = std::make_shared<LocalFileSystem>(FileModes::ownerOnly);
+    static const auto usual = std::make_shared<LocalFileSystem>(FileModes::usual);
+    return modes == FileModes::usual ? usual : ownerOnly;
 }
 
 } // namespace pelmora

@@ -43,6 +43,16 @@ struct FileStamp {
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
+/// What the folders and files a file system makes let others do.
+enum class FileModes {
+    /// Folders 0700 and files 0600, however open the umask: the data folder holds drafts, scheduled texts,
+    /// account handles and the publish journal, which are no other local user's business.
+    ownerOnly,
+    /// Folders 0777 and files 0644, less the umask: files the person asks for outside the data folder,
+    /// made as any other program of theirs would make them.
+    usual,
+};
+
 /// The few file operations the data folder needs. Documents reach the disk only through one, so that
 /// tests can make any single step fail in the ways a real disk does. Called from the storage threads as
 /// well as the loop, so an implementation must be safe to call from any thread.
@@ -54,9 +64,12 @@ public:
     virtual std::optional<FileStamp> stamp(const QString& path) = 0;
     /// The whole file, or none when it does not exist.
     virtual std::optional<QByteArray> readAll(const QString& path) = 0;
-    /// Creates the folder and any missing parents; an existing folder is fine.
+    /// Creates the folder and any missing parents, each with the folder mode; an existing folder is fine
+    /// and keeps its mode.
     virtual void createFolders(const QString& path) = 0;
-    /// Replaces the file's content and makes it durable (written, flushed and synced to storage).
+    /// Replaces the file's content and makes it durable (written, flushed and synced to storage). A file
+    /// it makes has the file mode from its creation on; an existing one is given it before any byte is
+    /// written.
     virtual void writeDurably(const QString& path, const QByteArray& bytes) = 0;
     /// Moves `from` onto `to`, replacing `to` in one step.
     virtual void rename(const QString& from, const QString& to) = 0;
@@ -64,13 +77,20 @@ public:
     virtual void remove(const QString& path) = 0;
     /// The names of the files in the folder (no folders); none when the folder does not exist.
     virtual QStringList fileNames(const QString& folder) = 0;
+    /// Takes every right of group and others away: a file becomes 0600, a folder 0700 together with every
+    /// folder (0700) and file (0600) inside it. A link at the path itself is followed (a data folder kept
+    /// elsewhere through a link is still the data folder); a link inside is neither followed nor changed,
+    /// nor is anything that is neither a file nor a folder. Every entry is tried; the first failure is
+    /// thrown once the walk is over.
+    virtual void restrictToOwner(const QString& path) = 0;
 };
 
 /// The exception for a failed system call (`error` is its errno): its kind from the error and the
 /// sentence "Could not <doing> "<file name>": <reason>.".
 FileSystemException fileSystemError(int error, const QString& path, const QString& doing);
 
-/// The machine's own file system. Every failure comes out as a FileSystemException.
-std::shared_ptr<FileSystem> localFileSystem();
+/// The machine's own file system, making folders and files with `modes`. Every failure comes out as a
+/// FileSystemException.
+std::shared_ptr<FileSystem> localFileSystem(FileModes modes = FileModes::ownerOnly);
 
 } // namespace pelmora

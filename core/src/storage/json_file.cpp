@@ -230,10 +230,17 @@ namespace {
 constexpr std::chrono::milliseconds otherMachineLockWait { 60000 };
 
 // One try at the lock, on a storage thread: making the lock file syncs it to disk.
-bool tryLock(LockTaker& taker, const QString& path)
+bool tryLock(FileSystem& fs, LockTaker& taker, const QString& path)
 {
-    if (taker.tryTake())
+    if (taker.tryTake()) {
+        // QLockFile makes its file with the mode the umask leaves, and offers no other. The file names
+        // only its holder (process, program, machine), all of which other users can see anyway, so it is
+        // narrowed as soon as it is taken, and a lock that cannot be narrowed still holds.
+        try {
+            fs.restrictToOwner(path + QStringLiteral(".lock"));
+        } catch (const FileSystemException&) { }
         return true;
+    }
     if (taker.error() == QLockFile::PermissionError || taker.error() == QLockFile::UnknownError)
         throw FileSystemException(FileSystemErrorKind::accessDenied, path,
             QStringLiteral("Could not lock \"%1\".").arg(QFileInfo(path).fileName()));
@@ -249,13 +256,13 @@ QCoro::Task<void> runLocked(std::shared_ptr<JsonFile::State> state, std::functio
     auto taker = std::make_shared<LockTaker>(*lock, otherMachineLockWait);
     auto first = [fs, path, lock, taker] {
         fs->createFolders(QFileInfo(path).absolutePath());
-        return tryLock(*taker, path);
+        return tryLock(*fs, *taker, path);
     };
     bool locked = co_await onStorageThread(std::move(first));
     // Polled, never blocking: the holder may be another coroutine of this very loop.
     while (!locked) {
         co_await realDelay(5ms);
-        auto again = [path, lock, taker] { return tryLock(*taker, path); };
+        auto again = [fs, path, lock, taker] { return tryLock(*fs, *taker, path); };
         locked = co_await onStorageThread(std::move(again));
     }
     std::exception_ptr failure;

@@ -21,7 +21,7 @@ namespace pelmora::testing {
 /// the test sets faults or reads counts on its own.
 class FaultyFileSystem final : public FileSystem {
 public:
-    enum class Op { stamp, read, createFolders, write, rename, remove, list };
+    enum class Op { stamp, read, createFolders, write, rename, remove, list, restrict };
 
     explicit FaultyFileSystem(std::shared_ptr<FileSystem> real = localFileSystem()) : m_real(std::move(real)) {}
 
@@ -109,6 +109,11 @@ public:
     {
         enter(Op::list, folder);
         return m_real->fileNames(folder);
+    }
+    void restrictToOwner(const QString& path) override
+    {
+        enter(Op::restrict, path);
+        m_real->restrictToOwner(path);
     }
 
 private:

@@ -79,6 +79,7 @@ public:
     }
     void remove(const QString& path) override { m_real->remove(path); }
     QStringList fileNames(const QString& folder) override { return m_real->fileNames(folder); }
+    void restrictToOwner(const QString& path) override { m_real->restrictToOwner(path); }
 
 private:
     bool m_crash;
