@@ -1,5 +1,6 @@
 // Bech32 (BIP-173) and the NIP-19 key strings people paste: whatever decodes encodes again to the same text
-// (in lower case), and the keys read from it name the same bytes.
+// (in lower case; a pasted key without the white space around it), and the keys read from it name the same
+// bytes.
 
 #include "support/fuzz_support.h"
 
@@ -22,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const Nip19::Decoded key = Nip19::decode(text);
         check(key.hex.size() == 64 && isNostrHex64(key.hex), "a NIP-19 key holds 32 bytes", key.hex);
-        check(Nip19::encode(key.prefix, key.hex) == text.toLower(), "a NIP-19 key encodes again to the same text");
+        // A pasted key is read without the white space around it.
+        check(Nip19::encode(key.prefix, key.hex) == text.trimmed().toLower(),
+              "a NIP-19 key encodes again to the same text");
         check(hexEncode(hexDecode(key.hex)) == key.hex.toLower(), "a key's hex reads back");
     } catch (const NostrFormatException&) {
     }
