@@ -82,12 +82,12 @@ bool LockTaker::takeOverIfLeft()
         m_watched.reset(); // gone (or unreadable): the next attempt tells
         return false;
     }
+    // QLockFile found a holder of this machine alive, or the file cannot say who holds it. A process
+    // id can be reused, and with thousands of processes it comes round within minutes: a holder that was
+    // killed may seem alive under another copy of the same program. A live holder keeps its native lock
+    // for as long as it holds the lock, and holds it for one read-modify-write only; so a file that stays
+    // unchanged for the wait is removed, unless a native lock stands (removeStaleLockFile refuses then).
     const Holder holder = holderOf(seen->first, QSysInfo::machineHostName(), QSysInfo::machineUniqueId());
-    if (holder == Holder::thisMachine) {
-        // QLockFile found its holder alive (or another process was removing it just then).
-        m_watched.reset();
-        return false;
-    }
     // The file's time only tells one file from another here, never how old it is.
     const auto now = m_now();
     if (!m_watched || m_watched->text != seen->first || m_watched->modified != seen->second) {

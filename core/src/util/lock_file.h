@@ -19,12 +19,13 @@ namespace pelmora {
 /// compared with the clock. A lock is taken over only when
 /// - its holder is a process of this machine that has ended, whose id now belongs to another program, or
 ///   that ran before the machine last started (QLockFile tells these apart itself with a stale time of 0);
-/// - or the file cannot say whether its holder lives (it names no holder, or one of another machine that
-///   shares the folder), and this process has watched the very same file for a while on its own steady
-///   clock: `unnamedHolderWait` for a file without a holder (a holder writes its name in the same moment
-///   it makes the file: one without is what a holder left when it died in between), `otherMachineWait`
-///   for another machine's. Even then the file is removed only where no native lock of a holder stands
-///   in the way.
+/// - or this process has watched the very same file for a while on its own steady clock:
+///   `unnamedHolderWait` for a file without a holder (a holder writes its name in the same moment it makes
+///   the file: one without is what a holder left when it died in between), `otherMachineWait` for one of
+///   another machine that shares the folder, and also for one of this machine that seems to live: a
+///   process id comes round again, so a holder that was killed may seem alive under another copy of the
+///   same program. Even then the file is removed only where no native lock of a holder stands in the way;
+///   a live holder keeps one for as long as it holds the lock, and holds the lock only for moments.
 class LockTaker {
 public:
     using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;

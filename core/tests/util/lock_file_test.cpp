@@ -114,15 +114,18 @@ TEST(LockTakerHolder, TheFileTellsWhoseMachineItsHolderRunsOn)
 
 TEST_F(LockTakerTest, AHolderOfThisMachineThatLivesKeepsItsLockWhateverTheFileTimeAndTheClockSay)
 {
-    // The file names this very process, which lives; no native lock guards it, so only the judgement of
-    // its holder stands between it and a second holder.
-    const QByteArray live = thisProcessLockText(dir.path());
-    ASSERT_EQ(LockTaker::holderOf(live, QSysInfo::machineHostName(), QSysInfo::machineUniqueId()), Holder::thisMachine);
+    // A real holder: its native lock stands for as long as it holds the lock.
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const QDateTime& modified : { now, now.addSecs(-600), now.addSecs(600), now.addDays(-400) }) {
         SCOPED_TRACE(modified.toString(Qt::ISODate).toStdString());
-        putFile(path, live);
+        QLockFile holder(path);
+        ASSERT_TRUE(holder.tryLock(0));
         setModified(path, modified);
+        const QByteArray held = [&] {
+            QFile f(path);
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+            return f.readAll();
+        }();
         QLockFile lock(path);
         LockTaker taker(lock, 60s, clock.function());
         for (int i = 0; i < 3; ++i) {
@@ -130,8 +133,37 @@ TEST_F(LockTakerTest, AHolderOfThisMachineThatLivesKeepsItsLockWhateverTheFileTi
             EXPECT_EQ(taker.error(), QLockFile::LockFailedError);
             clock.now += 1h;
         }
-        EXPECT_EQ(QFile(path).size(), live.size()) << "the holder's file stays as it was";
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), held) << "the holder's file stays as it was";
         EXPECT_FALSE(lock.isLocked());
+        EXPECT_TRUE(holder.isLocked());
+    }
+}
+
+// A file that names a process of this machine that lives, but holds no native lock: a holder that was
+// killed, whose id another copy of the same program has now. It is kept while it may still be a holder's
+// moment, and taken over once it has stood unchanged for the wait, on this process's steady clock alone.
+TEST_F(LockTakerTest, AHolderWhoseIdCameRoundIsTakenOverOnceItsFileStoodUnchangedForTheWait)
+{
+    const QByteArray seemsAlive = thisProcessLockText(dir.path());
+    ASSERT_EQ(LockTaker::holderOf(seemsAlive, QSysInfo::machineHostName(), QSysInfo::machineUniqueId()),
+              Holder::thisMachine);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const QDateTime& modified : { now, now.addDays(-400), now.addSecs(600) }) {
+        SCOPED_TRACE(modified.toString(Qt::ISODate).toStdString());
+        putFile(path, seemsAlive);
+        setModified(path, modified);
+        QLockFile lock(path);
+        LockTaker taker(lock, 60s, clock.function());
+        EXPECT_FALSE(taker.tryTake());
+        clock.now += 59s;
+        EXPECT_FALSE(taker.tryTake());
+        EXPECT_EQ(QFile(path).size(), seemsAlive.size()) << "kept within the wait";
+        clock.now += 1s;
+        EXPECT_TRUE(taker.tryTake());
+        EXPECT_TRUE(lock.isLocked());
+        lock.unlock();
     }
 }
 
