@@ -77,8 +77,15 @@ ArticleBlock::Variant readKnownBlock(std::string_view type, const JsonObjectRead
             return spans;
         });
         list.ordered = r.boolean("ordered");
-        list.start = r.integer("start", 1);
-        list.marker = r.string("marker", u"-"_s);
+        // Both are read, so that a mistyped one keeps the block as stored, but a list takes only its own: the
+        // start of an ordered list, the marker of an unordered one. The writer keeps only that one, and a value
+        // taken here that it then drops would make the article read back differ from the one first read.
+        const std::int64_t start = r.integer("start", 1);
+        const QString marker = r.string("marker", u"-"_s);
+        if (list.ordered)
+            list.start = start;
+        else
+            list.marker = marker;
         return list;
     }
     if (type == "code")

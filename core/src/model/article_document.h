@@ -137,9 +137,9 @@ struct ArticleList {
     /// One span list per item.
     QList<ArticleSpans> items{};
     bool ordered = false;
-    /// The number of the first item of an ordered list.
+    /// The number of the first item of an ordered list (stored and read for ordered lists only).
     std::int64_t start = 1;
-    /// The bullet of an unordered list.
+    /// The bullet of an unordered list (stored and read for unordered lists only).
     QString marker = QStringLiteral("-");
 
     friend bool operator==(const ArticleList&, const ArticleList&) = default;

@@ -117,6 +117,25 @@ TEST(ArticleJson, ListsWriteOnlyTheirOwnNonDefaults)
     EXPECT_EQ(list->items, (QList<ArticleSpans>{{}, {ArticleSpan{u"a"_s}}}));
 }
 
+TEST(ArticleJson, ListsReadOnlyTheirOwnStartOrMarker)
+{
+    // A start stored beside an unordered list, or a marker beside an ordered one, is not written again: the
+    // reader does not take it either, so that the article read back after saving equals the one first read.
+    const ArticleDocument unordered = articleOf(R"({"blocks":[{"id":"l","type":"list","start":7}]})");
+    ASSERT_TRUE(unordered.blocks[0].as<ArticleList>());
+    EXPECT_EQ(unordered.blocks[0].as<ArticleList>()->start, 1);
+    EXPECT_EQ(ArticleDocument::fromJson(unordered.toJson()), unordered) << unordered.toJson().dump();
+
+    const ArticleDocument ordered = articleOf(R"({"blocks":[{"id":"l","type":"list","ordered":true,"marker":"*"}]})");
+    ASSERT_TRUE(ordered.blocks[0].as<ArticleList>());
+    EXPECT_EQ(ordered.blocks[0].as<ArticleList>()->marker, u"-"_s);
+    EXPECT_EQ(ArticleDocument::fromJson(ordered.toJson()), ordered) << ordered.toJson().dump();
+
+    // Each list still keeps its own: the start of an ordered list and the marker of an unordered one.
+    EXPECT_EQ(blockOf(R"({"id":"l","type":"list","ordered":true,"start":7,"marker":"*"})").as<ArticleList>()->start, 7);
+    EXPECT_EQ(blockOf(R"({"id":"l","type":"list","start":7,"marker":"*"})").as<ArticleList>()->marker, u"*"_s);
+}
+
 TEST(ArticleJson, KnownBlocksThatCannotBeReadAreKeptExactly)
 {
     const char* cases[] = {
@@ -137,6 +156,8 @@ TEST(ArticleJson, KnownBlocksThatCannotBeReadAreKeptExactly)
         R"({"id":"a","type":"list","ordered":"yes","items":[]})",
         R"({"id":"a","type":"list","start":1.0,"items":[]})",
         R"({"id":"a","type":"list","marker":1,"items":[]})",
+        R"({"id":"a","type":"list","ordered":true,"marker":1,"items":[]})",
+        R"({"id":"a","type":"list","ordered":false,"start":"7","items":[]})",
         R"({"id":"a","type":"code","code":5})",
         R"({"id":"a","type":"code","code":"x","language":[]})",
         R"({"id":"a","type":"gallery","items":{"mediaId":"p"}})",
