@@ -1,5 +1,7 @@
 #include "platform/debug_console.h"
 
+#include "util/redaction.h"
+
 #include <QDebug>
 
 namespace pelmora {
@@ -10,9 +12,12 @@ DebugConsoleCapture* g_capture = nullptr;
 
 void debugPrint(const QString& line)
 {
-    qDebug().noquote() << line;
+    // The console is the journal under systemd: what reaches it is kept, and readable by others than the
+    // person.
+    const QString redacted = redactSecrets(line);
+    qDebug().noquote() << redacted;
     if (g_capture)
-        g_capture->m_lines.append(line);
+        g_capture->m_lines.append(redacted);
 }
 
 DebugConsoleCapture::DebugConsoleCapture() : m_outer(g_capture)

@@ -5,12 +5,13 @@
 
 namespace pelmora {
 
-/// Prints one line to the debug console. Best-effort steps say here what went wrong, each line starting
-/// with a fixed prefix that names the step ("Startup housekeeping (retention) failed: ...").
+/// Prints one line to the debug console, passed through redactSecrets first. Best-effort steps say here
+/// what went wrong, each line starting with a fixed prefix that names the step ("Startup housekeeping
+/// (retention) failed: ...").
 void debugPrint(const QString& line);
 
-/// Collects the lines printed while it lives, for tests; the lines still reach the console. Main thread
-/// only; captures nest, the innermost one collects.
+/// Collects the lines printed while it lives (as printed: redacted), for tests; the lines still reach the
+/// console. Main thread only; captures nest, the innermost one collects.
 class DebugConsoleCapture {
 public:
     DebugConsoleCapture();

@@ -393,7 +393,9 @@ enum class Failure {
     oauthCode,
     oauthMessage,
     http,
-    other
+    httpEcho,
+    other,
+    otherEcho
 };
 
 class ConnectFailureTest : public ConnectFormTest, public ::testing::WithParamInterface<Failure> { };
@@ -425,8 +427,18 @@ TEST_P(ConnectFailureTest, EachFailureIsShownWhereThePersonCanActOnIt)
             response.bodyBytes = QByteArray(299, 'a') + "\xc3\xa9" + QByteArray(700, 'b') + "\xff";
             throw HttpFailure(response);
         }
+        case Failure::httpEcho: {
+            // A server that echoes what it was sent: the key must not reach the form, nor the copy of it.
+            PelmoraResponse response;
+            response.statusCode = 400;
+            response.bodyBytes = R"({"error":"bad_key","privateKey":")"
+                                 "67dea2ed018072d675f5415ecfaed7d2597555e202d85b3d65ea4e58d2d92ffa\"}";
+            throw HttpFailure(response);
+        }
         case Failure::other:
             throw std::runtime_error("disk on fire");
+        case Failure::otherEcho:
+            throw std::runtime_error("refresh_token=r-sekrit-1 refused");
         }
         co_return ConnectResult {};
     };
@@ -449,7 +461,9 @@ TEST_P(ConnectFailureTest, EachFailureIsShownWhereThePersonCanActOnIt)
         { Failure::oauthCode, { {}, u"Sign-in failed: invalid_grant"_s, {} } },
         { Failure::oauthMessage, { {}, u"Sign-in failed: Token refused"_s, {} } },
         { Failure::http, { {}, u"The server answered HTTP 502. "_s + body, {} } },
+        { Failure::httpEcho, { {}, uR"(The server answered HTTP 400. {"error":"bad_key","privateKey":"…"})"_s, {} } },
         { Failure::other, { {}, u"disk on fire"_s, {} } },
+        { Failure::otherEcho, { {}, u"refresh_token=… refused"_s, {} } },
     };
     const Shown& want = expected.at(c);
     EXPECT_EQ(rowOf(f, u"server"_s).error, want.server);
@@ -462,6 +476,11 @@ TEST_P(ConnectFailureTest, EachFailureIsShownWhereThePersonCanActOnIt)
     // The inputs stay as typed; the password never reaches a message.
     EXPECT_EQ(f.textOf(u"server"_s), u"somewhere");
     EXPECT_FALSE(f.formError().contains(u"hunter2"_s));
+    // What the form shows is what it copies.
+    if (!want.form.isEmpty()) {
+        f.copyFormError();
+        EXPECT_EQ(copied.value(0), want.form);
+    }
 
     // Editing a field clears the form error and that field's own error.
     f.setText(u"server"_s, u"somewhere else"_s);
@@ -471,7 +490,8 @@ TEST_P(ConnectFailureTest, EachFailureIsShownWhereThePersonCanActOnIt)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConnectFailureTest,
     ::testing::Values(Failure::fieldNamed, Failure::fieldUnknown, Failure::noField, Failure::cancelled,
-        Failure::oauthDescription, Failure::oauthCode, Failure::oauthMessage, Failure::http, Failure::other));
+        Failure::oauthDescription, Failure::oauthCode, Failure::oauthMessage, Failure::http, Failure::httpEcho,
+        Failure::other, Failure::otherEcho));
 
 TEST_F(ConnectFormTest, AFailedKeyWriteStoresNoAccountAndTheActionWorksAgain)
 {

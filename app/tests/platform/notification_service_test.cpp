@@ -1,5 +1,6 @@
 #include "platform/debug_console.h"
 #include "platform/notification_service.h"
+#include "util/exceptions.h"
 
 #include "virtual_time.h"
 #include "wait_for.h"

@@ -14,6 +14,7 @@
 #include "storage/secret_store.h"
 #include "ui/shell/shell_prompt.h"
 #include "util/enum_names.h"
+#include "util/redaction.h"
 #include "widgets/toast_host.h"
 
 #include <QClipboard>
@@ -180,13 +181,15 @@ ConnectFailureView connectFailureView(const std::exception_ptr& failure, const C
         const QString advice = e.connectFailure() ? QStringLiteral(" Check the address.") : QString();
         return { ConnectFailureView::Place::form, e.message() + advice, {} };
     } catch (const HttpFailure& e) {
-        const QString body = e.body().left(300);
+        // Shown and copied: a server may echo what it was sent. Cut after redaction, so that no half
+        // credential is left that no rule recognises.
+        const QString body = redactSecrets(e.body()).left(300);
         return { ConnectFailureView::Place::form,
             QStringLiteral("The server answered HTTP %1. %2").arg(e.response().statusCode).arg(body), {} };
     } catch (const std::exception& e) {
         if (const auto* own = dynamic_cast<const PelmoraException*>(&e))
             return { ConnectFailureView::Place::form, own->message(), {} };
-        return { ConnectFailureView::Place::form, QString::fromUtf8(e.what()), {} };
+        return { ConnectFailureView::Place::form, redactSecrets(QString::fromUtf8(e.what())), {} };
     } catch (...) {
         return { ConnectFailureView::Place::form, QStringLiteral("Something went wrong"), {} };
     }

@@ -122,13 +122,15 @@ QString PublishError::toString() const
 
 namespace {
 
-// Written once for both writers (JsonObjectWriter and StoredObjectWriter).
+// Written once for both writers (JsonObjectWriter and StoredObjectWriter). What is stored or handed on
+// never holds a credential, whoever made the error.
 template<typename W> void writeErrorFields(W& w, const PublishError& e)
 {
-    w.set("kind", e.kind).set("message", e.message).set("retryable", Json(e.retryable));
+    w.set("kind", e.kind).set("message", redactSecrets(e.message)).set("retryable", Json(e.retryable));
     if (e.statusCode)
         w.set("statusCode", Json(*e.statusCode));
-    w.setIf("raw", e.raw);
+    if (e.raw)
+        w.set("raw", redactSecrets(*e.raw));
     if (e.retryAfter) // whole seconds; a fraction is dropped
         w.set("retryAfterSeconds", Json(std::chrono::duration_cast<std::chrono::seconds>(*e.retryAfter).count()));
     if (e.uploadInterrupted)
@@ -288,6 +290,14 @@ QStringList PublishResult::allRemoteIds() const
         for (const auto& id : *list)
             add(id);
     }
+    return out;
+}
+
+PublishResult PublishResult::redacted() const
+{
+    PublishResult out = *this;
+    if (error)
+        out.error = error->redacted();
     return out;
 }
 

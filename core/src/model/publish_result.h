@@ -185,6 +185,9 @@ struct PublishResult {
     /// The main id, then the thread, additional and series ids: each once, in order of first appearance.
     QStringList allRemoteIds() const;
 
+    /// The same result with its error redacted (PublishError::redacted).
+    PublishResult redacted() const;
+
     /// "PublishResult.ok(<id>)", "PublishResult.scheduled(...)", "PublishResult.failure(PublishError(...))".
     QString toString() const;
 

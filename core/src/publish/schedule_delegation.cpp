@@ -1,6 +1,7 @@
 #include "publish/publish_engine.h"
 
 #include "http/http_errors.h"
+#include "model/publish_result.h"
 
 #include <chrono>
 #include <stdexcept>
@@ -93,6 +94,7 @@ QCoro::Task<std::optional<PostTarget>> PublishEngine::delegateTarget(PostTarget 
     const SecretMap secrets = *keys.keys;
     try {
         result = co_await adapter->publish(variant, account, secrets, *context);
+        result = result.redacted(); // a server's own words, kept only redacted
     } catch (...) {
         thrown = std::current_exception();
     }

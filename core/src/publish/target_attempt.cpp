@@ -6,6 +6,7 @@
 #include "publish/journal_create_recorder.h"
 #include "storage/file_system.h"
 #include "util/exceptions.h"
+#include "util/redaction.h"
 
 #include <nlohmann/json.hpp>
 
@@ -188,12 +189,14 @@ void PublishEngine::inBackground(QString phrase, std::function<QCoro::Task<void>
 
 QCoro::Task<void> PublishEngine::setLastError(QString accountId, std::optional<QString> message)
 {
+    // Kept in accounts.json and shown on the account's card: only redacted.
+    const std::optional<QString> kept = message ? std::optional<QString>(redactSecrets(*message)) : std::nullopt;
     const std::optional<ConnectedAccount> account = co_await m_setup.accounts->get(accountId);
-    if (!account || account->lastError == message)
+    if (!account || account->lastError == kept)
         co_return;
     ConnectedAccountChanges changes;
-    if (message)
-        changes.lastError = message;
+    if (kept)
+        changes.lastError = kept;
     else
         changes.clearLastError = true;
     const ConnectedAccount changed = account->copyWith(changes);
@@ -268,7 +271,10 @@ QCoro::Task<PublishResult> PublishEngine::attempt(std::shared_ptr<PlatformAdapte
     const QString network = adapter->descriptor().name;
     std::exception_ptr thrown;
     try {
-        co_return co_await adapter->publish(std::move(variant), account, std::move(keys), *context);
+        // An adapter may hand back a server's own words (a sentence, a body) in the error it returns
+        // rather than throws: what the engine keeps, shows and stores is redacted, as a thrown one is.
+        const PublishResult result = co_await adapter->publish(std::move(variant), account, std::move(keys), *context);
+        co_return result.redacted();
     } catch (...) {
         thrown = std::current_exception();
     }
@@ -566,6 +572,8 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
         std::exception_ptr undecided;
         try {
             already = co_await adapter->findPublished(variant, account, keys, *repeated, *attemptContext);
+            if (already)
+                already = already->redacted();
         } catch (...) {
             undecided = std::current_exception();
         }

@@ -16,6 +16,7 @@ enum class KeyKind {
     weak, // "code", "key": a credential in forms and JSON, unless the value reads as an error code
     strong, // always a credential
     header, // a credential header ("Authorization", "Cookie"): in a header line its value runs to the line end
+    terse, // Misskey's "i": a credential only as the exact key, and never in a line of prose
 };
 
 // The key lower-cased with every character but a letter or a digit turned into "_":
@@ -35,10 +36,10 @@ KeyKind keyKind(QStringView key)
 {
     static constexpr std::array headers { u"authorization", u"proxy_authorization", u"cookie", u"set_cookie" };
     static constexpr std::array exact { u"auth", u"pass", u"pwd", u"sig", u"sid", u"jwt", u"otp", u"assertion",
-        u"passphrase", u"bearer" };
+        u"passphrase", u"bearer", u"nsec" };
     static constexpr std::array parts { u"token", u"secret", u"passw", u"signature", u"apikey", u"api_key",
         u"credential", u"session", u"cookie", u"authorization", u"verifier", u"auth_code", u"device_code", u"user_code",
-        u"private_key", u"access_key", u"client_assertion" };
+        u"private_key", u"privatekey", u"access_key", u"client_assertion" };
     const QString k = normalisedKey(key);
     const auto is = [&](const char16_t* name) { return k == QStringView(name); };
     if (std::any_of(headers.begin(), headers.end(), is))
@@ -49,6 +50,8 @@ KeyKind keyKind(QStringView key)
         return KeyKind::strong;
     if (k == u"code" || k == u"key")
         return KeyKind::weak;
+    if (k == u"i")
+        return KeyKind::terse;
     return KeyKind::plain;
 }
 
@@ -85,6 +88,13 @@ bool redactsValue(KeyKind kind, Form form, QStringView value, bool number)
         return false;
     if (kind == KeyKind::weak)
         return form != Form::line && !number && !readsAsErrorCode(value);
+    if (kind == KeyKind::terse) {
+        // Misskey's tokens are texts of 16 characters or more: a number in JSON ("i": 3) and a short pair
+        // ("for i=0") are counts, not tokens.
+        if (form == Form::json)
+            return !number;
+        return form == Form::pair && value.size() >= 16;
+    }
     if (form != Form::line)
         return true;
     // In a line of prose only what looks like a credential goes: "Wrong password: try again" stays. A
@@ -104,18 +114,29 @@ QString applyCuts(const QString& text, std::vector<Cut> cuts)
 {
     if (cuts.empty())
         return text;
+    // A cut takes in the marks it touches: what an earlier pass took out and this one reaches is one
+    // mark, not two ("Bearer ……").
+    const auto isMark = [&](qsizetype i) { return i >= 0 && i < text.size() && text[i] == redactedMark.front(); };
+    for (Cut& c : cuts) {
+        while (isMark(c.start - 1))
+            --c.start;
+        while (isMark(c.end))
+            ++c.end;
+    }
     std::sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.start < b.start; });
     QString out;
     out.reserve(text.size());
     qsizetype at = 0;
+    bool cut = false;
     for (const Cut& c : cuts) {
-        if (c.start < at) {
-            at = std::max(at, c.end); // overlaps the cut just made: one mark for both
+        if (cut && c.start <= at) {
+            at = std::max(at, c.end); // overlaps or touches the cut just made: one mark for both
             continue;
         }
         out += QStringView(text).mid(at, c.start - at);
         out += redactedMark;
         at = c.end;
+        cut = true;
     }
     out += QStringView(text).mid(at);
     return out;
@@ -214,6 +235,16 @@ void cutKeyValues(const QString& text, std::vector<Cut>& cuts)
     }
 }
 
+// The NIP-19 name of something public (a profile, a note, an event, an address): no credential, however
+// long. Viewers' addresses carry them ("njump.me/note1…").
+bool isPublicNostrName(QStringView text)
+{
+    static const QRegularExpression name(
+        QStringLiteral(R"(\A(?:npub|note|nevent|nprofile|naddr)1[qpzry9x8gf2tvdw0s3jn54khce6mua7l]+\z)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return name.match(text).hasMatch();
+}
+
 // "Bearer <token>" and the other schemes that carry a credential after their name.
 void cutSchemeCredentials(const QString& text, std::vector<Cut>& cuts)
 {
@@ -233,6 +264,19 @@ void cutSchemeCredentials(const QString& text, std::vector<Cut>& cuts)
     }
 }
 
+// NIP-98's "Nostr <signed event as base64>". Only the base64 of a JSON object ("eyJ…") counts, so that
+// "this Nostr account." keeps its word.
+void cutNostrAuthorisations(const QString& text, std::vector<Cut>& cuts)
+{
+    static const QRegularExpression scheme(QStringLiteral(R"((?<![A-Za-z0-9_-])Nostr[ \t]+(eyJ[A-Za-z0-9+/_-]*=*))"),
+        QRegularExpression::CaseInsensitiveOption);
+    auto it = scheme.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        cuts.push_back({ m.capturedStart(1), m.capturedEnd(1) });
+    }
+}
+
 void cutWebTokens(const QString& text, std::vector<Cut>& cuts)
 {
     static const QRegularExpression jwt(
@@ -244,12 +288,41 @@ void cutWebTokens(const QString& text, std::vector<Cut>& cuts)
     }
 }
 
+// Nostr private keys (NIP-19's "nsec1…", NIP-49's encrypted "ncryptsec1…"), whole or cut short: the data
+// part goes, the prefix stays to say what was there. "nsec1..." in a sentence has no data part and stays.
+void cutNostrKeys(const QString& text, std::vector<Cut>& cuts)
+{
+    static const QRegularExpression key(QStringLiteral("(?:nsec|ncryptsec)1([qpzry9x8gf2tvdw0s3jn54khce6mua7l]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    auto it = key.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        cuts.push_back({ m.capturedStart(1), m.capturedEnd(1) });
+    }
+}
+
+// A run of exactly 64 hex digits: a Nostr private key as the keychain holds it, or a 256-bit secret of
+// another kind. Event ids and public keys look the same and go with them: texts name those by their
+// NIP-19 forms ("note1…", "npub1…"), which stay. Only a hex digit joins a run, so "0x…" and "nostr-…"
+// lose theirs too.
+void cutHexKeys(const QString& text, std::vector<Cut>& cuts)
+{
+    static const QRegularExpression hex(QStringLiteral("(?<![0-9A-Fa-f])[0-9A-Fa-f]{64}(?![0-9A-Fa-f])"));
+    auto it = hex.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        cuts.push_back({ m.capturedStart(), m.capturedEnd() });
+    }
+}
+
 // The address with its user name and password, query and fragment dropped and its path redacted.
 QString redactedAddress(QStringView scheme, QStringView authority, QStringView path, QStringView rest)
 {
     const qsizetype at = authority.lastIndexOf(u'@');
     QString out = scheme.toString() + authority.mid(at + 1) + redactPath(path);
-    if (!rest.isEmpty())
+    if (rest.size() == 1)
+        out += rest; // a bare "?" or "#": nothing follows to take out
+    else if (!rest.isEmpty())
         out += (rest.front() == u'?' ? u'?' : u'#') + redactedMark;
     return out;
 }
@@ -288,6 +361,8 @@ QString redactAddresses(const QString& text)
 
 bool mayBeCredentialSegment(QStringView segment)
 {
+    if (isPublicNostrName(segment))
+        return false;
     return segment.size() >= 20 || segment.contains(u':') || segment.contains(u'@')
         || segment.contains(u"%3A", Qt::CaseInsensitive) || segment.contains(u"%40");
 }
@@ -317,16 +392,41 @@ bool isCredentialKey(QStringView key)
     return keyKind(key) != KeyKind::plain;
 }
 
-QString redactSecrets(const QString& text)
+namespace {
+
+QString redactOnce(const QString& text)
 {
-    if (text.isEmpty())
-        return text;
     const QString addressed = redactAddresses(text);
     std::vector<Cut> cuts;
     cutWebTokens(addressed, cuts);
+    cutNostrKeys(addressed, cuts);
+    cutHexKeys(addressed, cuts);
     cutKeyValues(addressed, cuts);
     cutSchemeCredentials(addressed, cuts);
+    cutNostrAuthorisations(addressed, cuts);
     return applyCuts(addressed, std::move(cuts));
+}
+
+} // namespace
+
+QString redactSecrets(const QString& text)
+{
+    // A cut can bring out what the text hid before it: "Bearer x_token=…" now reads as a scheme and its
+    // credential, a key no longer stands against the value before it, a quote taken out pairs the later
+    // quotes anew. So passes repeat until one changes nothing: that text is its own redaction. Each pass
+    // that changes the text shortens it or turns a character into the mark, so the passes end; the cap
+    // bounds the work on a hostile text, which is then taken out whole.
+    constexpr int mostPasses = 8;
+    if (text.isEmpty())
+        return text;
+    QString out = text;
+    for (int pass = 0; pass < mostPasses; ++pass) {
+        QString next = redactOnce(out);
+        if (next == out)
+            return out;
+        out = std::move(next);
+    }
+    return redactedMark.toString();
 }
 
 } // namespace pelmora

@@ -1,6 +1,7 @@
 #include "model/publish_result.h"
 
 #include "fixtures.h"
+#include "util/json.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,23 @@ TEST(PublishErrorJson, OmissionsAndRetryAfterInWholeSeconds)
     EXPECT_EQ(back.retryAfter, std::optional<std::chrono::milliseconds>(1s));
     EXPECT_EQ(back.uploadInterrupted, std::optional<bool>(false));
     EXPECT_FALSE(back.notAllowed.has_value());
+}
+
+// Whoever made an error, what is stored or handed on holds no credential: the JSON and the direct stored
+// form alike.
+TEST(PublishErrorJson, MessageAndRawAreWrittenRedacted)
+{
+    PublishError e = errorWith(QStringLiteral(R"(Mastodon refused {"access_token":"sekrit-1"})"));
+    e.raw = QStringLiteral(R"({"privateKey":"67dea2ed018072d675f5415ecfaed7d2597555e202d85b3d65ea4e58d2d92ffa"})");
+    const PublishResult failed = PublishResult::failure(e);
+    const std::string written = R"({"kind":"network","message":"Mastodon refused {\"access_token\":\"…\"}",)"
+                                R"("retryable":false,"raw":"{\"privateKey\":\"…\"}"})";
+    EXPECT_EQ(e.toJson().dump(), written);
+    EXPECT_EQ(failed.toJson()["error"].dump(), written);
+    std::string stored;
+    StoredText text(stored);
+    appendStoredRecord(text, failed, 0);
+    EXPECT_EQ(Json::parse(stored)["error"].dump(), written);
 }
 
 TEST(PublishResultJson, TimesStayAsStored)

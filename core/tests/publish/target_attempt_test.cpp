@@ -246,6 +246,30 @@ TEST_F(TargetAttemptTest, ARefusalThatRenewingCannotCureStandsAndWarnsTheAccount
     EXPECT_TRUE(signInNotes.back().refused);
 }
 
+// An adapter that returns a server's own words rather than throwing them: the target's error, its kept
+// answer and the account's warning are redacted all the same.
+TEST_F(TargetAttemptTest, AReturnedRefusalIsKeptAndWarnedRedacted)
+{
+    addPost(u"p1"_s, {u"m"_s});
+    mastodon->answer = [](const Call&, AdapterContext&) -> QCoro::Task<PublishResult> {
+        PublishError refused
+            = makeError(PublishErrorKind::auth, u"Mastodon refused the sign-in: Bearer sekrit-token-0001"_s);
+        refused.raw = uR"({"error":"invalid_token","access_token":"sekrit-token-0001"})"_s;
+        co_return PublishResult::failure(refused);
+    };
+    mastodon->onRefresh = [](const SecretMap& keys, bool) -> QCoro::Task<std::optional<SecretMap>> { co_return keys; };
+    publish(u"p1"_s);
+    const PostTarget t = targetOf(u"p1"_s);
+    EXPECT_EQ(t.status, TargetStatus::failed);
+    ASSERT_TRUE(t.result && t.result->error);
+    EXPECT_EQ(t.result->error->message, u"Mastodon refused the sign-in: Bearer …"_s);
+    EXPECT_EQ(t.result->error->raw, uR"({"error":"invalid_token","access_token":"…"})"_s);
+    testing::drainEvents();
+    EXPECT_EQ(testing::waitForTask(accounts->get(u"m"_s))->lastError, u"Mastodon refused the sign-in: Bearer …"_s);
+    for (const LogRecord& r : logs)
+        EXPECT_FALSE(r.message.contains(u"sekrit"_s)) << r.message.toStdString();
+}
+
 TEST_F(TargetAttemptTest, ARateLimitedRenewalAfterARefusalTriesAgainLater)
 {
     addPost(u"p1"_s, {u"m"_s});

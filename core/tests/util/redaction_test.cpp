@@ -55,6 +55,66 @@ TEST(RedactSecrets, TakesOutCredentialValuesInEveryForm)
     expectRedacted(std::begin(cases), std::end(cases));
 }
 
+// The secrets this code keeps and sends itself: the Nostr keychain entry, Misskey's token key, Nostr
+// private keys and 256-bit hex keys wherever they stand.
+TEST(RedactSecrets, TakesOutTheSecretsOfThisCodesOwnNetworks)
+{
+    const Case cases[] = {
+        // The Nostr keychain entry, and a private key under other spellings of the name.
+        { R"({"privateKey":"67dea2ed018072d675f5415ecfaed7d2597555e202d85b3d65ea4e58d2d92ffa"})",
+            R"({"privateKey":"…"})" },
+        { R"({"PrivateKey": "k1", "nostrPrivateKeyHex": "k2", "nsec": "k3"})",
+            R"({"PrivateKey": "…", "nostrPrivateKeyHex": "…", "nsec": "…"})" },
+        { "privateKey=k-1&relays=wss%3A%2F%2Fr", "privateKey=…&relays=wss%3A%2F%2Fr" },
+        // Misskey's "i": in JSON whatever its length, as a pair when token-long.
+        { R"({"i":"m7TfS8a4xQ2ZoRkzYxlJmTQ9wU6q8mNn","limit":10,"untilId":"9kx2"})",
+            R"({"i":"…","limit":10,"untilId":"9kx2"})" },
+        { R"({'i': 'abc'})", R"({'i': '…'})" },
+        { R"("{\"i\":\"m7TfS8a4xQ2ZoRkz\",\"text\":\"hi\"}")", R"("{\"i\":\"…\",\"text\":\"hi\"}")" },
+        { "i=m7TfS8a4xQ2ZoRkz&limit=10", "i=…&limit=10" },
+        { "POST /api/notes/create i=m7TfS8a4xQ2ZoRkzYxlJmTQ9wU6q8mNn refused", "POST /api/notes/create i=… refused" },
+        // NIP-19 private keys, in either case, whole or cut short; NIP-49's encrypted form.
+        { "the key nsec1vl029mgpspedva04g90vltkh6fvh240zqtv9k0t9af8935ke9laqsnlfe5 was refused",
+            "the key nsec1… was refused" },
+        { "NSEC1VL029MGPSPEDVA04G90VLTKH6FVH240ZQTV9K0T9AF8935KE9LAQSNLFE5", "NSEC1…" },
+        { R"(["nsec1vl029mgpspedva04g9)", R"(["nsec1…)" },
+        { "ncryptsec1qgg9947rlpvqu76pj5ecreduf9jxhselq2nae2kghhvd5g7dgjtcxfqtd67p9m0w57lspw8gsq6yphnm8623nsl8xn9j4jdzz84zm3frztj3z7s35vpzmqf6ksu8r89qk5z2zxfmu5gv8th8wclt0h4p",
+            "ncryptsec1…" },
+        // A NIP-98 authorisation (a signed event, base64) that a media server echoes.
+        { "refused Nostr eyJpZCI6ImIxYTY0OWViZTgiLCJraW5kIjoyNzIzNX0= for the upload",
+            "refused Nostr … for the upload" },
+        // Exactly 64 hex digits: a private key, and with it an event id or public key in hex.
+        { "signing with 67dea2ed018072d675f5415ecfaed7d2597555e202d85b3d65ea4e58d2d92ffa failed",
+            "signing with … failed" },
+        { "67DEA2ED018072D675F5415ECFAED7D2597555E202D85B3D65EA4E58D2D92FFA", "…" },
+        { "key 0x67dea2ed018072d675f5415ecfaed7d2597555e202d85b3d65ea4e58d2d92ffa,",
+            "key 0x…," },
+        { "account nostr-7e7e9c42a91bfef19fa929e5fda1b72e0ebc1a4c1141673e2794234d86addf4e: cancelled",
+            "account nostr-…: cancelled" },
+        { R"(["OK","b1a649ebe8b435ec71d3784793f3bbf4b93e64e17568a741aecd4c7ddeafce30",false,"blocked"])",
+            R"(["OK","…",false,"blocked"])" },
+    };
+    expectRedacted(std::begin(cases), std::end(cases));
+}
+
+// What redacting once took out can bring out more: a second pass must find nothing left.
+TEST(RedactSecrets, RedactingAgainChangesNothing)
+{
+    const Case cases[] = {
+        // A key's value taken out leaves a scheme and its credential.
+        { "Bearer abcdefghijtoken=x236", "Bearer …" },
+        { "Baze b Basic dXNlAuthorization=h)uth.zz/", "Baze b Basic …)uth.zz/" },
+        { "Basic dXNxIn1h_token=r1&code=abc cookie:1', 'api_key': 'k'}", "Basic …&code=abc cookie:…" },
+        // A value taken out no longer holds off the key after it.
+        { "{'client_secret': 2222222222222222222222Authorization: Bearer sekrit-token-1",
+            "{'client_secret': …Authorization: …" },
+        // A cut that takes a closing quote with it: the quoted value before it then runs to a later quote.
+        { R"(passwd:" Bearer:'"s3cr+t'0 and "this" stays)", R"(passwd:"…"this" stays)" },
+        { R"(AAuthorization:" Bearer:'"x+yyy'0)", R"(AAuthorization:"…'0)" },
+    };
+    expectRedacted(std::begin(cases), std::end(cases));
+}
+
 TEST(RedactSecrets, CutsAddressesToSchemeHostAndSafePath)
 {
     const Case cases[] = {
@@ -101,6 +161,24 @@ TEST(RedactSecrets, LeavesOrdinaryTextsAlone)
         "Part 2 of 3 failed: Media upload failed. Parts already posted (110213791027391234, 110213791027391235) stay "
         "live.",
         "The system message was left out because it quoted what was sent.",
+        // Nostr's public names, the key sentences of the connect form, hex that is not 64 digits long.
+        "npub180cvv07tjdrrgpa0j7j7tmnyl2yr6yr7l8j4s3evf6u64th6gkwsyjh6w6",
+        "The first 2 parts are already live at https://njump.me/note1fntxtkcy9pjwucqwa9mddn7v03wwwsu9j330jj350nvhpky2tuaspk6nqc",
+        "Paste your private key (nsec1... or 64 hex characters).",
+        "That is your public key (npub). PELMORA needs the private key, which starts with \"nsec1\".",
+        "nostr:npub180cvv07tjdrrgpa0j7j7tmnyl2yr6yr7l8j4s3evf6u64th6gkwsyjh6w6 wrote",
+        "Nostr npub180cvv07tjdrrgpa0j7j7tmnyl2yr6yr7l8j4s3evf6u64th6gkwsyjh6w6 has no relays",
+        "Nostr notes link to media by URL, so the files must be uploaded somewhere first.",
+        "Change the NIP-96 media server of this Nostr account.",
+        "wss://relay.example accepted b1a649eb",
+        "sha1 3b2c0ffee5d1a6f4e9b87c65d4e3f2a1b0c9d8e7, digest 3b2c0ffee5d1a6f4e9b87c65d4e3f2a1b0c9d8e7f6a5b4c3d2e1f0a9b8c7d6e",
+        "3b2c0ffee5d1a6f4e9b87c65d4e3f2a1b0c9d8e7f6a5b4c3d2e1f0a9b8c7d6e5f",
+        // "i" in sentences, loops, counts and hosts.
+        "i: see the guide",
+        "for i=0 to 9, i = 3, if (i==1) and multi=on&wiki=x",
+        R"({"i": 3, "ids": ["a"], "id": "9kx2"})",
+        "https://i.nostr.build/abc.png failed to load",
+        "Uploaded to nostr.build; relay.damus.io refused it",
         "",
     };
     for (const char* text : kept)
@@ -126,10 +204,21 @@ TEST(RedactPath, SegmentsThatMayBeCredentials)
     EXPECT_EQ(redactPath(u"/api/v1/abcdefghijklmnopqrs/x"), u"/api/v1/abcdefghijklmnopqrs/x"); // 19 characters
     EXPECT_EQ(redactPath(u"/api/v1/abcdefghijklmnopqrst/x"), u"/api/v1/…/x"); // 20
     EXPECT_EQ(redactPath(u""), u"");
+    // Public NIP-19 names stay however long; a private key goes.
+    EXPECT_EQ(redactPath(u"/note1fntxtkcy9pjwucqwa9mddn7v03wwwsu9j330jj350nvhpky2tuaspk6nqc"),
+        u"/note1fntxtkcy9pjwucqwa9mddn7v03wwwsu9j330jj350nvhpky2tuaspk6nqc");
+    EXPECT_EQ(redactPath(u"/p/npub180cvv07tjdrrgpa0j7j7tmnyl2yr6yr7l8j4s3evf6u64th6gkwsyjh6w6"),
+        u"/p/npub180cvv07tjdrrgpa0j7j7tmnyl2yr6yr7l8j4s3evf6u64th6gkwsyjh6w6");
+    EXPECT_EQ(redactPath(u"/nsec1vl029mgpspedva04g90vltkh6fvh240zqtv9k0t9af8935ke9laqsnlfe5/x"), u"/…/x");
+    EXPECT_EQ(redactPath(u"/note1-not-bech32-at-all-but-long"), u"/…");
     EXPECT_TRUE(isCredentialKey(u"X-Amz-Security-Token"));
     EXPECT_TRUE(isCredentialKey(u"oauth_verifier"));
     EXPECT_FALSE(isCredentialKey(u"error_description"));
     EXPECT_FALSE(isCredentialKey(u"state"));
+    EXPECT_TRUE(isCredentialKey(u"privateKey"));
+    EXPECT_TRUE(isCredentialKey(u"i"));
+    EXPECT_FALSE(isCredentialKey(u"id"));
+    EXPECT_FALSE(isCredentialKey(u"pubkey"));
 }
 
 } // namespace

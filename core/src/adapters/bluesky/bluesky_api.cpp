@@ -3,6 +3,7 @@
 #include "http/local_host.h"
 #include "http/transport.h"
 #include "util/cancellation.h"
+#include "util/redaction.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -54,7 +55,8 @@ QString clip(const QString& text, qsizetype max)
 
 QString rawOf(const PelmoraResponse& response)
 {
-    const QString body = response.body();
+    // Redacted before it is cut, so that no half credential is left that no rule recognises.
+    const QString body = redactSecrets(response.body());
     if (body.size() <= 600)
         return body;
     return body.left(600) + u'…';

@@ -2,6 +2,7 @@
 
 #include "adapters/connect_spec.h"
 #include "util/cancellation.h"
+#include "util/redaction.h"
 
 #include <QRegularExpression>
 
@@ -269,7 +270,7 @@ QCoro::Task<LemmyUpload> LemmyApi::uploadMedia(QByteArray bytes, QString mimeTyp
     if (msg)
         error.message += u" ("_s + *msg + u')';
     error.statusCode = response.statusCode;
-    const QString body = response.body();
+    const QString body = redactSecrets(response.body()); // before the cut: no half credential is left
     error.raw = body.size() > 600 ? body.left(600) : body;
     throw AdapterException(std::move(error));
 }

@@ -9,6 +9,7 @@
 #include "text/rules_validator.h"
 #include "text/text_counter.h"
 #include "util/cancellation.h"
+#include "util/redaction.h"
 
 #include <QRegularExpression>
 
@@ -315,7 +316,7 @@ QCoro::Task<PublishResult> LemmyAdapter::publishPost(
     const auto postId = wholeNumber(member(member(member(answer, "post_view"), "post"), "id"));
     if (!postId) {
         PublishError e = PublishError::of(PublishErrorKind::platform, u"Lemmy did not return the created post"_s);
-        const QString text = toQString(answer.dump());
+        const QString text = redactSecrets(toQString(answer.dump())); // before the cut: no half credential is left
         e.raw = text.size() > 600 ? text.left(600) : text;
         throw AdapterException(e);
     }

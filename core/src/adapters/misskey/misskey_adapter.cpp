@@ -7,6 +7,7 @@
 #include "auth/sign_in_policies.h"
 #include "text/rules_validator.h"
 #include "text/text_counter.h"
+#include "util/redaction.h"
 #include "util/uuid.h"
 
 #include <QUrlQuery>
@@ -775,7 +776,8 @@ QCoro::Task<PublishResult> MisskeyAdapter::publishNotes(
             if (created && created->is_object())
                 id = textAt(*created, "id");
             if (!id) {
-                QString raw = toQString(answer.dump(-1, ' ', false, Json::error_handler_t::replace));
+                // Redacted before it is cut: no half credential is left.
+                QString raw = redactSecrets(toQString(answer.dump(-1, ' ', false, Json::error_handler_t::replace)));
                 if (raw.size() > 600)
                     raw = raw.left(600);
                 throw AdapterException(PublishError::of(

@@ -2,14 +2,13 @@
 
 #include "http/local_host.h"
 #include "util/crypto.h"
+#include "util/redaction.h"
 
 #include <QRegularExpression>
 
 namespace pelmora {
 
 namespace {
-
-constexpr int kRawLimit = 600;
 
 [[noreturn]] void fail(PublishErrorKind kind, QString message, bool retryable, std::optional<QString> raw = std::nullopt)
 {
@@ -128,12 +127,13 @@ PublishError NostrMediaUploader::mapNip96Failure(const HttpFailure& failure, con
 {
     const PelmoraResponse& response = failure.response();
     const Json answer = response.jsonMap();
-    const QString message = trimmedText(answer, "message").isEmpty() ? QString() : answer["message"].get<QString>();
+    // A server may echo the signed authorisation or whatever else it was sent: its sentence and its body
+    // are kept redacted, the body cut after redaction so that no half credential is left.
+    const QString message
+        = trimmedText(answer, "message").isEmpty() ? QString() : redactSecrets(answer["message"].get<QString>());
     const QString suffix = message.isEmpty() ? QString() : QStringLiteral(": ") + message;
     const QString host = response.uri.host();
-    QString raw = QString::fromUtf8(response.bodyBytes);
-    if (raw.size() > kRawLimit)
-        raw.truncate(kRawLimit);
+    const QString raw = cutRawText(redactSecrets(response.body()));
     PublishError out;
     switch (response.statusCode) {
     case 401:
@@ -320,14 +320,16 @@ QCoro::Task<Json> NostrMediaUploader::poll(QString processingUrl, QUrl namedBy)
         if (answer.contains("status") && answer["status"] == "error")
             fail(PublishErrorKind::platform,
                  QStringLiteral("Media server failed to process the upload: ")
-                     + (answer.contains("message") && answer["message"].is_string() ? answer["message"].get<QString>() : QString()),
+                     + (answer.contains("message") && answer["message"].is_string()
+                            ? redactSecrets(answer["message"].get<QString>())
+                            : QString()),
                  false);
     }
 }
 
 NostrUploadedMedia NostrMediaUploader::fromNip94(const Json& answer, const MediaAttachment& attachment, const QUrl& api) const
 {
-    const QString raw = toQString(answer.dump());
+    const QString raw = cutRawText(redactSecrets(toQString(answer.dump())));
     const auto nip94 = answer.find("nip94_event");
     const bool isError = answer.contains("status") && answer["status"] == "error";
     if (!isError && nip94 != answer.end() && nip94->is_object()) {
@@ -347,7 +349,7 @@ NostrUploadedMedia NostrMediaUploader::fromNip94(const Json& answer, const Media
              false, raw);
     }
     const QString message = answer.contains("message") && answer["message"].is_string()
-        ? answer["message"].get<QString>()
+        ? redactSecrets(answer["message"].get<QString>())
         : QStringLiteral("no nip94_event in the response");
     fail(PublishErrorKind::platform, QStringLiteral("Media upload failed: ") + message, false, raw);
 }

@@ -47,7 +47,7 @@ const server = http.createServer((req, res) => {
     if (discovery) {
       const name = discovery[1];
       const apis = { ok: '/ok/upload', ok2: '/ok/upload', p202: '/ok/upload202', stuck: '/ok/uploadstuck', r429: '/ok/upload429',
-        plainprocessing: '/ok/upload202plain' };
+        plainprocessing: '/ok/upload202plain', echo: '/ok/uploadecho' };
       if (apis[name]) return send(200, { api_url: origin + apis[name] });
       if (name === 'plainapi') return send(200, { api_url: 'http://nip96.example/ok/upload' });
       if (name === 'plaindelegate') return send(200, { api_url: '', delegated_to_url: 'http://nip96.example/ok/' });
@@ -74,6 +74,8 @@ const server = http.createServer((req, res) => {
     if (req.url === '/ok/upload202') return send(202, { status: 'processing', processing_url: origin + '/processing/1', nip94_event: nip94 });
     if (req.url === '/ok/upload202plain') return send(202, { status: 'processing', processing_url: 'http://nip96.example/processing/1' });
     if (req.url === '/ok/uploadstuck') return send(202, { status: 'processing', processing_url: origin + '/processing/stuck' });
+    // A server that quotes the authorisation it refuses.
+    if (req.url === '/ok/uploadecho') return send(403, { status: 'error', message: 'refused ' + header });
     if (req.url === '/ok/upload429') return send(429, { status: 'error', message: 'slow down' }, { 'Retry-After': '1' });
     if (req.url === '/processing/1') {
       processingPolls += 1;

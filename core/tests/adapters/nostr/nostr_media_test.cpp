@@ -205,6 +205,45 @@ TEST_F(MediaTest, FailureTable)
     EXPECT_EQ(server->requests().size(), before);
 }
 
+// A media server that quotes the signed NIP-98 authorisation it refuses: the error and its kept detail
+// carry neither the authorisation nor any part of it.
+TEST_F(MediaTest, AQuotedAuthorisationStaysOutOfTheErrorAndItsDetail)
+{
+    auto ctx = context();
+    const PublishError e = failure(*ctx, server->base(QStringLiteral("echo")), {picture(QStringLiteral("f"))});
+    EXPECT_EQ(e.kind, PublishErrorKind::platform);
+    EXPECT_EQ(e.statusCode, 403);
+    EXPECT_EQ(e.message, QStringLiteral("Media upload: 127.0.0.1 refused the upload: refused Nostr …"));
+    ASSERT_TRUE(e.raw);
+    EXPECT_EQ(*e.raw, QStringLiteral(R"({"status":"error","message":"refused Nostr …"})"));
+}
+
+// Every refusal keeps the server's sentence and body redacted, the body cut only afterwards: a key that
+// a cut would halve is taken out whole, not left as half a key no rule recognises.
+TEST(Nip96Failures, SentenceAndBodyAreRedactedBeforeTheyAreCut)
+{
+    const QString key = QStringLiteral("67dea2ed018072d675f5415ecfaed7d2597555e202d85b3d65ea4e58d2d92ffa");
+    const QString head
+        = QStringLiteral(R"({"status":"error","message":"bad key )") + key + QStringLiteral(R"(","detail":")");
+    // The second copy of the key starts ten characters before the 600 kept.
+    const QString body = head + QString(590 - head.size(), QLatin1Char('x')) + key + QStringLiteral(R"("})");
+    for (const int status : {401, 402, 403, 413, 429, 500}) {
+        SCOPED_TRACE(status);
+        PelmoraResponse response;
+        response.statusCode = status;
+        response.uri = QUrl(QStringLiteral("https://media.example/api/v2/media"));
+        response.bodyBytes = body.toUtf8();
+        const PublishError e = NostrMediaUploader::mapNip96Failure(HttpFailure(response), QStringLiteral("Media upload"),
+                                                                   DateTime::utc(2026, 1, 1));
+        EXPECT_TRUE(e.message.contains(QStringLiteral(": bad key …"))) << e.message.toStdString();
+        ASSERT_TRUE(e.raw);
+        EXPECT_TRUE(e.raw->startsWith(QStringLiteral(R"({"status":"error","message":"bad key …","detail":"xx)")))
+            << e.raw->toStdString();
+        for (const QString& text : {e.message, *e.raw})
+            EXPECT_FALSE(text.contains(key.left(8))) << text.toStdString();
+    }
+}
+
 TEST(Nip96Addresses, HttpOnlyOnLocalHostsAndOnlyWhenALocalServerNamedIt)
 {
     struct Row {
