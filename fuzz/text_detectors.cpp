@@ -7,6 +7,7 @@
 #include "adapters/bluesky/bluesky_richtext.h"
 #include "text/text_entities.h"
 #include "text/url_detector.h"
+#include "text/white_space.h"
 #include "util/json.h"
 
 #include <QHash>
@@ -20,9 +21,12 @@ using fuzz::check;
 
 namespace {
 
+// White space as the detectors mean it (text/white_space.h: JavaScript's \s), not QChar::isSpace, which
+// adds U+0085 and leaves out U+FEFF. The link patterns, like the JavaScript ones they come from and the
+// Bluesky app's own facets, run across a U+0085; at U+FEFF they end.
 bool holdsSpace(QStringView text)
 {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return isWhiteSpace(c.unicode()); });
 }
 
 void checkLinks(const QString& text)

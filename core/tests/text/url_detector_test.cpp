@@ -1,8 +1,12 @@
 #include "text/url_detector.h"
 
 #include "node_oracle.h"
+#include "text/text_entities.h"
+#include "text/white_space.h"
 
 #include <QRandomGenerator>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +83,20 @@ const QList<LinkCase>& linkCases()
         {u"a.io inside https://x.io/a.io/b.com",
          {{0, 4, QStringLiteral("a.io"), false}, {12, 35, QStringLiteral("https://x.io/a.io/b.com"), true}}},
         {u"https://a.io/https://b.io http:// https://", {{0, 25, QStringLiteral("https://a.io/https://b.io"), true}}},
+        // white space is JavaScript's \s (text/white_space.h): U+0085 is none, so a link runs across it and
+        // starts right after it; U+2028, U+2029, U+FEFF and U+205F end a link
+        {u"see https://a.io/x\u0085word and b.io/y\u0085word",
+         {{4, 23, QStringLiteral("https://a.io/x\u0085word"), true},
+          {28, 39, QStringLiteral("b.io/y\u0085word"), false}}},
+        {u"\u0085https://a.io \u0085example.com",
+         {{1, 13, QStringLiteral("https://a.io"), true}, {15, 26, QStringLiteral("example.com"), false}}},
+        {u"https://a.io\u2028b https://b.io\u2029c https://c.io\uFEFFd https://d.io\u205Fe",
+         {{0, 12, QStringLiteral("https://a.io"), true}, {15, 27, QStringLiteral("https://b.io"), true},
+          {30, 42, QStringLiteral("https://c.io"), true}, {45, 57, QStringLiteral("https://d.io"), true}}},
+        // format characters are no white space either
+        {u"https://a.io/\u180Eb https://b.io/\u200Bc",
+         {{0, 15, QStringLiteral("https://a.io/\u180Eb"), true},
+          {16, 31, QStringLiteral("https://b.io/\u200Bc"), true}}},
         {u"nothing here", {}},
         {u"", {}},
     };
@@ -90,6 +108,57 @@ TEST(UrlDetector, FindsTheLinksOfEachPinnedCase)
     for (const LinkCase& c : linkCases()) {
         const QString text = QString::fromUtf16(c.text);
         EXPECT_EQ(describe(UrlDetector::find(text)).toStdString(), describe(c.links).toStdString()) << text.toStdString();
+    }
+}
+
+// Where a link, a mention and a hashtag end: at the white space of the text rules (JavaScript's \s, as the
+// patterns and the Bluesky app have it), not at Qt's isSpace, which also takes U+0085 and leaves out U+FEFF.
+struct BoundaryCase {
+    char16_t character;
+    bool endsALink;
+};
+
+const QList<BoundaryCase>& boundaryCases()
+{
+    static const QList<BoundaryCase> cases = {
+        {0x0085, false}, // NEL: Qt's isSpace, not JavaScript's \s
+        {0x180E, false}, // MONGOLIAN VOWEL SEPARATOR: a format character since Unicode 6.3
+        {0x200B, false}, // ZERO WIDTH SPACE: a format character
+        {0x000B, true},  {0x00A0, true}, {0x1680, true}, {0x2000, true}, {0x200A, true}, {0x2028, true},
+        {0x2029, true},  {0x202F, true}, {0x205F, true}, {0x3000, true}, {0xFEFF, true},
+        {0x200E, true},  // a bidirectional control ends a link with a scheme without being white space
+    };
+    return cases;
+}
+
+QStringList boundaryTexts(const BoundaryCase& c)
+{
+    const QString after = QChar(c.character) + QStringLiteral("word");
+    return {u"go https://a.io/x" + after, u"go a.io/x" + after, u"#tag" + after + u" @al@ex.org" + after};
+}
+
+TEST(UrlDetector, EntitiesEndAtTheWhiteSpaceOfTheTextRules)
+{
+    for (const BoundaryCase& c : boundaryCases()) {
+        const QString hex = QString::number(c.character, 16);
+        const QStringList texts = boundaryTexts(c);
+        const qsizetype tail = c.endsALink ? 0 : 5; // the character and "word"
+        const QList<UrlMatch> scheme = UrlDetector::find(texts[0]);
+        ASSERT_EQ(scheme.size(), 1) << hex.toStdString();
+        EXPECT_EQ(scheme[0].end, 17 + tail) << hex.toStdString();
+        const QList<UrlMatch> bare = UrlDetector::find(texts[1]);
+        ASSERT_EQ(bare.size(), 1) << hex.toStdString();
+        // a bare domain's path stops only at white space, not at a bidirectional control
+        EXPECT_EQ(bare[0].end, isWhiteSpace(c.character) ? 9 : 14) << hex.toStdString();
+        // a hashtag and a mention end at the first character outside their ASCII classes
+        EXPECT_EQ(TextEntities::find(texts[2]), (QList<TextSpan>{{0, 4}, {10, 20}})) << hex.toStdString();
+        const auto isSpace = [](QChar ch) { return isWhiteSpace(ch.unicode()); };
+        for (const QString& text : texts) {
+            for (const TextSpan& span : TextEntities::find(text)) {
+                const QStringView entity = QStringView(text).mid(span.start, span.end - span.start);
+                EXPECT_FALSE(std::any_of(entity.begin(), entity.end(), isSpace)) << hex.toStdString();
+            }
+        }
     }
 }
 
@@ -111,7 +180,8 @@ QString randomText(QRandomGenerator& random)
         QStringLiteral("\""), QStringLiteral(":8080"), QStringLiteral("?q=1"), QStringLiteral("bücher"),
         QStringLiteral("日本"), QStringLiteral("\U0001F44B"), QStringLiteral("\u00A0"), QStringLiteral("\u200F"),
         QStringLiteral("\n"), QStringLiteral("a"), QStringLiteral("Z9"), QStringLiteral("IO"), QStringLiteral("x"),
-        QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("'"), QStringLiteral("*"), QStringLiteral("\u017F")};
+        QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("'"), QStringLiteral("*"), QStringLiteral("\u017F"),
+        QStringLiteral("\u0085"), QStringLiteral("\u2028"), QStringLiteral("\uFEFF"), QStringLiteral("\u200B")};
     QString text;
     const int n = 1 + int(random.bounded(14));
     for (int i = 0; i < n; ++i)
@@ -126,6 +196,8 @@ TEST(UrlDetector, AgreesWithTheJavaScriptPatternsOnACorpus)
     QStringList texts;
     for (const LinkCase& c : linkCases())
         texts.append(QString::fromUtf16(c.text));
+    for (const BoundaryCase& c : boundaryCases())
+        texts.append(boundaryTexts(c));
     for (int i = 0; i < 3000; ++i)
         texts.append(randomText(random));
     Json input = Json::array();

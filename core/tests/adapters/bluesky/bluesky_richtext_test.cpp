@@ -173,6 +173,8 @@ TEST(BlueskyRichTextTest, AgreesWithTheAppOnATable)
         u(u"line\n#next\n@next.test\t#tab"),
         u(u"#123 #!!! #12a! #'quoted' #(x)"),
         u(u"mail me@alice.test or @ali-ce.test- or @x.test-."),
+        // U+0085 is no white space to the app (JavaScript's \s): a tag runs across it; U+2028 and U+FEFF are
+        u(u"#tag\u0085word @nel.test\u0085x \u0085#after #line\u2028#next #bom\uFEFF#mark"),
     });
 }
 
