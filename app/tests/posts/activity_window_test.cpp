@@ -29,6 +29,26 @@ protected:
         return std::any_of(
             children.cbegin(), children.cend(), [&prefix](QQuickItem* child) { return hasShownPrefix(child, prefix); });
     }
+
+    /// Stores a post whose one target, the demo's Mastodon account, failed with `error`.
+    void storeFailed(const QString& id, const QString& text, const PublishError& error)
+    {
+        const DateTime now = services->clock()();
+        PostTarget target;
+        target.accountId = u"demo-mastodon"_s;
+        target.status = TargetStatus::failed;
+        target.result = PublishResult::failure(error);
+        target.attempts = 1;
+        target.lastAttemptAt = now;
+        Post post;
+        post.id = id;
+        post.text = text;
+        post.createdAt = now;
+        post.updatedAt = now;
+        post.status = PostStatus::failed;
+        post.targets = { target };
+        waitForTask(services->posts()->upsert(std::make_shared<const Post>(post)));
+    }
 };
 
 TEST_F(ActivityWindowTest, TheListShowsCardsWithChipsAndACardOpensItsDetail)
@@ -61,25 +81,11 @@ TEST_F(ActivityWindowTest, TheListShowsCardsWithChipsAndACardOpensItsDetail)
 TEST_F(ActivityWindowTest, AnUnknownOutcomeOffersItsThereOnTheCardAndInTheDetail)
 {
     const auto storeUnknown = [this](const QString& id) {
-        const DateTime now = services->clock()();
         PublishError error
             = PublishError::of(PublishErrorKind::network, PublishError::unconfirmedMessage(u"Mastodon"_s));
         error.outcomeUnknown = true;
-        error.attempt = CreateAttempt::fresh(now);
-        PostTarget target;
-        target.accountId = u"demo-mastodon"_s;
-        target.status = TargetStatus::failed;
-        target.result = PublishResult::failure(error);
-        target.attempts = 1;
-        target.lastAttemptAt = now;
-        Post post;
-        post.id = id;
-        post.text = u"Is it there?"_s;
-        post.createdAt = now;
-        post.updatedAt = now;
-        post.status = PostStatus::failed;
-        post.targets = { target };
-        waitForTask(services->posts()->upsert(std::make_shared<const Post>(post)));
+        error.attempt = CreateAttempt::fresh(services->clock()());
+        storeFailed(id, u"Is it there?"_s, error);
     };
     // Posted, or complete and so discarded, as the workspace keeps no completed posts.
     const auto posted = [this](const QString& id) {
@@ -114,21 +120,7 @@ TEST_F(ActivityWindowTest, ThePostPagesDrawEveryTextAsWritten)
     PublishError error = PublishError::of(PublishErrorKind::platform,
                                           u"<b>Refused</b> <img src=\"http://127.0.0.1:9/probe.png\">"_s);
     error.raw = u"<a href=\"https://elsewhere.example\">details</a>"_s;
-    const DateTime now = services->clock()();
-    PostTarget target;
-    target.accountId = u"demo-mastodon"_s;
-    target.status = TargetStatus::failed;
-    target.result = PublishResult::failure(error);
-    target.attempts = 1;
-    target.lastAttemptAt = now;
-    Post post;
-    post.id = u"refused"_s;
-    post.text = u"<i>as written</i>"_s;
-    post.createdAt = now;
-    post.updatedAt = now;
-    post.status = PostStatus::failed;
-    post.targets = { target };
-    waitForTask(services->posts()->upsert(std::make_shared<const Post>(post)));
+    storeFailed(u"refused"_s, u"<i>as written</i>"_s, error);
 
     open(1280, 900);
     for (const QString& page : { u"/activity"_s, u"/activity/post/refused"_s, u"/activity/post/demo-post-1"_s,
