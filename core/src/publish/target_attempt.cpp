@@ -481,7 +481,14 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
     } else if (target.result && target.result->error && target.result->error->outcomeUnknown.value_or(false)) {
         repeated = target.result->error->attempt;
     }
-    const CreateAttempt thisAttempt = repeated.value_or(CreateAttempt::fresh(now()));
+    CreateAttempt thisAttempt = repeated.value_or(CreateAttempt::fresh(now()));
+    if (repeated && repeated->lookedFor) {
+        // The person was told the lookup could not tell, and asked for the post again: what this run sends
+        // is an attempt of its own, which a run taking over after a cut-off looks for again, around the time
+        // it is made. The key stays, for networks that know a repeated request by it.
+        thisAttempt.lookedFor = false;
+        thisAttempt.at = now();
+    }
 
     AdapterContextOptions named;
     named.attempt = thisAttempt;

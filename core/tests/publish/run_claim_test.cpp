@@ -184,6 +184,58 @@ TEST_F(RunClaim, ANetworkThatIsLookedAtFirstIsOnlyPostedToWhenTheCopyIsNotThere)
     }
 }
 
+TEST_F(RunClaim, ARetryThePersonAskedForIsLookedForAgainWhenItIsCutOff)
+{
+    // The lookup of a cut-off attempt could not tell, the person was told, and they pressed Retry.
+    Post post = addPost(QStringLiteral("p1"), {QStringLiteral("a1")});
+    CreateAttempt looked{QStringLiteral("looked-key"), time.now()};
+    looked.lookedFor = true;
+    PublishError cut = unknownOutcome();
+    cut.attempt = looked;
+    PostTargetChanges failed;
+    failed.status = TargetStatus::failed;
+    failed.result = PublishResult::failure(cut);
+    post = post.withTarget(targetOf(post).copyWith(failed)).copyWith({.status = PostStatus::failed});
+    run(posts->upsert(std::make_shared<const Post>(post)));
+    network->safety = RetrySafety::looksFirst;
+    time.advance(2h);
+
+    // What the Retry journals before its create call is an attempt of its own: made now, under the same
+    // key, and not yet looked for.
+    std::optional<CreateAttempt> journalled;
+    network->answers.push_back([&](const ScriptedAdapter::Call&, AdapterContext& context) -> QCoro::Task<PublishResult> {
+        const auto entries = co_await journal->entries();
+        if (entries.contains(QStringLiteral("p1")))
+            journalled = entries.value(QStringLiteral("p1")).attempts.value(QStringLiteral("a1"));
+        co_return PublishResult::ok(context.clock()(), QStringLiteral("remote-1"));
+    });
+    run(service()->publish(QStringLiteral("p1"), false, true, true));
+    EXPECT_TRUE(network->looks.empty()) << "the person already decided";
+    ASSERT_TRUE(journalled);
+    EXPECT_EQ(journalled->key, looked.key);
+    EXPECT_EQ(journalled->at, time.now());
+    EXPECT_FALSE(journalled->lookedFor);
+
+    // Had that Retry been cut off in its create call, the run taking over looks for what it made first.
+    Post again = addPost(QStringLiteral("p2"), {QStringLiteral("a1")});
+    {
+        ClaimAnswer earlier = run(service()->claim(QStringLiteral("p2")));
+        ASSERT_TRUE(earlier.claim);
+        run(journal->noteAttempt(QStringLiteral("p2"), QStringLiteral("a1"), *journalled));
+        run(journal->beginCreate(QStringLiteral("p2"), QStringLiteral("a1")));
+    }
+    network->calls.clear();
+    network->onFind = [](const CreateAttempt&) -> QCoro::Task<std::optional<PublishResult>> {
+        co_return PublishResult::ok(DateTime::fromMicrosecondsSinceEpoch(0, true), QStringLiteral("made-by-the-retry"));
+    };
+    const Post after = run(service()->publish(QStringLiteral("p2"), false, false, false));
+    ASSERT_EQ(network->looks.size(), 1u);
+    EXPECT_EQ(network->looks.front().key, looked.key);
+    EXPECT_TRUE(network->calls.empty()) << "the copy the cut-off Retry made is there: nothing is posted again";
+    EXPECT_EQ(targetOf(after).result->remoteId, QStringLiteral("made-by-the-retry"));
+    Q_UNUSED(again);
+}
+
 TEST_F(RunClaim, ARunTakingOverACutOffRunRepeatsOnlyWhatItJournalled)
 {
     addAccount(QStringLiteral("a2"), QStringLiteral("mastodon"));
