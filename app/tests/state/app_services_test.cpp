@@ -7,7 +7,7 @@
 #include "platform/debug_console.h"
 #include "platform/notification_service.h"
 #include "platform/ui_bridge.h"
-#include "state/app_settings.h"
+#include "publish/app_settings.h"
 #include "storage/post_repository.h"
 #include "storage/secret_store.h"
 #include "util/completion.h"
