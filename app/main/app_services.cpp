@@ -1,4 +1,4 @@
-#include "main/app_services.h"
+#include "state/app_services.h"
 
 #include "adapters/builtin_adapters.h"
 #include "auth/oauth2.h"
@@ -12,7 +12,6 @@
 #include "platform/loopback_relay.h"
 #include "platform/media_library.h"
 #include "platform/notification_service.h"
-#include "state/signin/sign_in_notification_sink.h"
 #include "platform/platform_facts.h"
 #include "platform/secure_secret_store.h"
 #include "platform/sign_in_answer.h"
@@ -22,6 +21,7 @@
 #include "state/demo_adapter.h"
 #include "state/demo_seed.h"
 #include "state/media_host_config.h"
+#include "state/signin/sign_in_notification_sink.h"
 #include "text/variant_resolver.h"
 #include "util/exceptions.h"
 

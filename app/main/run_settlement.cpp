@@ -1,7 +1,7 @@
 // The container's clean-up after publish runs: settling stopped and dead runs, retention, and the sweep
 // of media files nothing refers to.
 
-#include "main/app_services.h"
+#include "state/app_services.h"
 
 #include "platform/app_storage.h"
 #include "platform/debug_console.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/app_services.h"
+#include "state/app_services.h"
 
 #include <QCoro/QCoroTask>
 

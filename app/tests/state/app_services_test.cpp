@@ -1,5 +1,5 @@
-#include "main/app_services.h"
 #include "main/startup.h"
+#include "state/app_services.h"
 
 #include "http/pelmora_http.h"
 #include "platform/app_auth_broker.h"

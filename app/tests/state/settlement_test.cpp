@@ -1,4 +1,4 @@
-#include "main/app_services.h"
+#include "state/app_services.h"
 
 #include "platform/app_storage.h"
 #include "platform/debug_console.h"
