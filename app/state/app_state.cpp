@@ -1,7 +1,5 @@
 #include "state/app_state.h"
 
-#include "main/startup.h"
-#include "main/workspace_mode.h"
 #include "platform/app_storage.h"
 #include "platform/browser_bridge.h"
 #include "platform/debug_console.h"
@@ -18,6 +16,7 @@
 #include "state/run/publish_run_wiring.h"
 #include "state/scheduler/app_scheduler.h"
 #include "state/settings_notifier.h"
+#include "state/workspace_mode.h"
 #include "util/exceptions.h"
 
 #include <QJSEngine>
