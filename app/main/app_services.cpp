@@ -28,6 +28,8 @@
 #include <QDesktopServices>
 #include <QDir>
 
+#include <stdexcept>
+
 namespace pelmora {
 
 // ---- hand-off launcher ----
@@ -170,6 +172,29 @@ QCoro::Task<void> finished()
     co_return;
 }
 
+/// The data folder as the lifecycle sees it: the container's storage, its notices and the debug console.
+class AppDataFolderHost final : public DataFolderHost {
+public:
+    AppDataFolderHost(std::shared_ptr<AppStorage> storage, std::weak_ptr<AppServices> services)
+        : m_storage(std::move(storage)), m_services(std::move(services))
+    {
+    }
+
+    QCoro::Task<std::optional<Json>> readDocument(QString name) override { return m_storage->readJson(std::move(name)); }
+    QCoro::Task<QList<MediaFileEntry>> mediaFiles() override { return listMediaFiles(m_storage->root()); }
+    QCoro::Task<void> deleteMedia(QString path) override { return m_storage->deleteMedia(std::move(path)); }
+    QCoro::Task<void> announceInterrupted(Post post) override
+    {
+        if (const auto services = m_services.lock())
+            co_await services->announceInterrupted(std::move(post));
+    }
+    void print(const QString& line) override { debugPrint(line); }
+
+private:
+    std::shared_ptr<AppStorage> m_storage;
+    std::weak_ptr<AppServices> m_services;
+};
+
 QCoro::Task<void> guardedStep(AppServices::MaintenanceStep step)
 {
     try {
@@ -266,6 +291,22 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
         if (const auto self = weak.lock())
             self->m_skippedHandoffs.insert(postId + QLatin1Char('|') + accountId);
     });
+
+    // The data folder's clean-up after runs, over the same stores.
+    DataFolderLifecycleSetup folder;
+    folder.posts = services->m_posts;
+    folder.accounts = services->m_accounts;
+    folder.registry = registry;
+    folder.journal = services->m_journal;
+    folder.publisher = [weak]() -> std::shared_ptr<PublishService> {
+        const auto self = weak.lock();
+        if (!self)
+            throw std::logic_error("The service container is gone");
+        return self->publisher();
+    };
+    folder.host = std::make_shared<AppDataFolderHost>(storage, weak);
+    folder.clock = options.clock;
+    services->m_dataFolder = std::make_shared<DataFolderLifecycle>(std::move(folder));
 
     // 8. The HTTP client, 9. the sign-in broker. This desktop has no web-authentication session: the system
     // browser shows the page, and the loopback relay hands the network's answer to the session in-process.
