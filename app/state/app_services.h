@@ -108,10 +108,11 @@ struct AppServicesOptions {
     Delay publishDelay {};
 };
 
-/// The application's composition root: builds and owns every long-lived service (stores, trackers, the
-/// HTTP client, the media library, the sign-in broker, the browser bridge, cloud sync, the media host)
-/// and offers the operations that need several of them. Start-up builds one; each background entry
-/// point builds its own over the real stores; the demo switch builds a replacement. Main thread only.
+/// The service container: owns every long-lived service (stores, trackers, the HTTP client, the media
+/// library, the sign-in broker, the browser bridge, cloud sync, the media host) and offers the operations
+/// that need several of them. The composition root (app/main) builds and wires it in `create`. Start-up
+/// builds one; each background entry point builds its own over the real stores; the demo switch builds a
+/// replacement. Main thread only.
 class AppServices : public QObject, public std::enable_shared_from_this<AppServices> {
     Q_OBJECT
 
