@@ -3,7 +3,7 @@
 // The composer as the compose screen's benchmarks find it: test networks of six kinds, as many selected
 // accounts as asked, a post with two photos, a link and tags.
 
-#include "state/app_settings.h"
+#include "publish/app_settings.h"
 #include "state/composer/composer_previews.h"
 
 #include "test_adapter.h"

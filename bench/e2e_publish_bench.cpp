@@ -11,8 +11,8 @@
 // a private session bus, run_with_keyring.sh), publishing against the peers of this process.
 
 #include "adapters/adapter_context.h"
-#include "main/app_services.h"
 #include "platform/app_storage.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "storage/secret_store.h"
 #include "text/variant_resolver.h"

@@ -5,10 +5,10 @@
 // a tag and one small picture, written into the application's composer as a person does before Publish.
 
 #include "auth/sign_in_lifetime.h"
-#include "main/app_services.h"
 #include "model/connected_account.h"
 #include "model/post.h"
 #include "platform/media_library.h"
+#include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
 
 #include <QBuffer>

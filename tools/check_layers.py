@@ -4,10 +4,11 @@
 The layers, from the ground up (a layer may include itself and what lies below it):
   util; model; the core services; characters, then text; publish and the adapter contract, then signin;
   the adapter families, media hosts, sync and backup; data_folder; then the App: platform, then
-  main/state/media/documents, then theme (the design system's ground), then ui. Core never includes the
-  App, and an adapter family includes no other family except where one is built on another. The media
-  host contract (media_hosts/media_host.h) sits with the core services, since the engine and the adapters
-  carry it.
+  state/media/documents, then theme (the design system's ground), then widgets, then ui, and on top main,
+  the composition root, which builds the service container and includes whatever it wires: nothing
+  includes it. Core never includes the App, and an adapter family includes no other family except where
+  one is built on another. The media host contract (media_hosts/media_host.h) sits with the core
+  services, since the engine and the adapters carry it.
 
 Usage: check_layers.py [SOURCE_ROOT]   (the project's root; default: this file's parent folder)
        check_layers.py --self-test     (checks the check on a small tree with planted faults)
@@ -33,9 +34,9 @@ CORE_RANKS = {
     "backup": 60,
     "data_folder": 70,
 }
-APP_RANKS = {"platform": 80, "main": 85, "state": 85, "media": 85, "documents": 85, "theme": 87, "ui": 90}
-# The shared components stand on the theme, and the screens stand on them.
-APP_RANKS["widgets"] = 88
+# The shared components stand on the theme, the screens stand on them, and the composition root on all.
+APP_RANKS = {"platform": 80, "state": 85, "media": 85, "documents": 85, "theme": 87, "widgets": 88, "ui": 90,
+             "main": 95}
 
 # Files that sit with an area but belong lower: the media host contract is what the engine and the adapters
 # hand around, while the hosts themselves sit with the adapter families.
@@ -112,6 +113,9 @@ def check(root):
                     continue  # a file of the same folder, a generated header or a library's
                 if kind == "core" and target_kind == "app":
                     problems.append(f"{where}, but core never includes the App")
+                elif target_kind == "app" and pathlib.PurePosixPath(include).parts[0] == "main" \
+                        and own[0] < APP_RANKS["main"]:
+                    problems.append(f"{where}, but nothing includes the composition root")
                 elif target[0] > own[0]:
                     problems.append(f"{where}, a layer above its own")
                 elif own[1] and target[1] and own[1] != target[1] and (own[1], target[1]) not in FAMILY_REUSE:
@@ -128,8 +132,11 @@ def self_test():
         "core/src/model/b.h": '#include "util/c.h"\n',  # down: fine
         "core/src/util/c.h": "",
         "core/src/http/d.h": '#include "main/e.h"\n',  # core into the App
-        "app/main/e.h": '#include "platform/f.h"\n',  # down: fine
+        "app/main/e.h": '#include "platform/f.h"\n#include "ui/o.h"\n',  # down: fine
         "app/platform/f.h": "",
+        "app/ui/o.h": '#include "state/p.h"\n',  # down: fine
+        "app/state/p.h": '#include "main/e.h"\n',  # the composition root: nothing includes it
+        "app/ui/q.cpp": '#include "main/e.h"\n',  # nor does a screen
         "core/src/adapters/lemmy/g.h": '#include "adapters/misskey/h.h"\n',  # another family
         "core/src/adapters/misskey/h.h": "",
         "core/src/adapters/pixelfed/i.h": '#include "adapters/mastodon/j.h"\n',  # built on it: fine
@@ -148,7 +155,7 @@ def self_test():
             (root / name).write_text(text, encoding="utf-8")
         found = sorted(problem.split(":")[0] for problem in check(root))
     expected = sorted(["core/src/util/a.h", "core/src/http/d.h", "core/src/adapters/lemmy/g.h",
-                       "core/src/adapters/k.h", "core/src/http/n.h"])
+                       "core/src/adapters/k.h", "core/src/http/n.h", "app/state/p.h", "app/ui/q.cpp"])
     if found != expected:
         print(f"self-test: expected problems in {expected}, found {found}")
         return 1

@@ -1,4 +1,4 @@
-#include "main/app_services.h"
+#include "state/app_services.h"
 
 #include "adapters/builtin_adapters.h"
 #include "auth/oauth2.h"
@@ -12,7 +12,6 @@
 #include "platform/loopback_relay.h"
 #include "platform/media_library.h"
 #include "platform/notification_service.h"
-#include "state/signin/sign_in_notification_sink.h"
 #include "platform/platform_facts.h"
 #include "platform/secure_secret_store.h"
 #include "platform/sign_in_answer.h"
@@ -22,11 +21,14 @@
 #include "state/demo_adapter.h"
 #include "state/demo_seed.h"
 #include "state/media_host_config.h"
+#include "state/signin/sign_in_notification_sink.h"
 #include "text/variant_resolver.h"
 #include "util/exceptions.h"
 
 #include <QDesktopServices>
 #include <QDir>
+
+#include <stdexcept>
 
 namespace pelmora {
 
@@ -170,6 +172,29 @@ QCoro::Task<void> finished()
     co_return;
 }
 
+/// The data folder as the lifecycle sees it: the container's storage, its notices and the debug console.
+class AppDataFolderHost final : public DataFolderHost {
+public:
+    AppDataFolderHost(std::shared_ptr<AppStorage> storage, std::weak_ptr<AppServices> services)
+        : m_storage(std::move(storage)), m_services(std::move(services))
+    {
+    }
+
+    QCoro::Task<std::optional<Json>> readDocument(QString name) override { return m_storage->readJson(std::move(name)); }
+    QCoro::Task<QList<MediaFileEntry>> mediaFiles() override { return listMediaFiles(m_storage->root()); }
+    QCoro::Task<void> deleteMedia(QString path) override { return m_storage->deleteMedia(std::move(path)); }
+    QCoro::Task<void> announceInterrupted(Post post) override
+    {
+        if (const auto services = m_services.lock())
+            co_await services->announceInterrupted(std::move(post));
+    }
+    void print(const QString& line) override { debugPrint(line); }
+
+private:
+    std::shared_ptr<AppStorage> m_storage;
+    std::weak_ptr<AppServices> m_services;
+};
+
 QCoro::Task<void> guardedStep(AppServices::MaintenanceStep step)
 {
     try {
@@ -266,6 +291,22 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
         if (const auto self = weak.lock())
             self->m_skippedHandoffs.insert(postId + QLatin1Char('|') + accountId);
     });
+
+    // The data folder's clean-up after runs, over the same stores.
+    DataFolderLifecycleSetup folder;
+    folder.posts = services->m_posts;
+    folder.accounts = services->m_accounts;
+    folder.registry = registry;
+    folder.journal = services->m_journal;
+    folder.publisher = [weak]() -> std::shared_ptr<PublishService> {
+        const auto self = weak.lock();
+        if (!self)
+            throw std::logic_error("The service container is gone");
+        return self->publisher();
+    };
+    folder.host = std::make_shared<AppDataFolderHost>(storage, weak);
+    folder.clock = options.clock;
+    services->m_dataFolder = std::make_shared<DataFolderLifecycle>(std::move(folder));
 
     // 8. The HTTP client, 9. the sign-in broker. This desktop has no web-authentication session: the system
     // browser shows the page, and the loopback relay hands the network's answer to the session in-process.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "main/app_services.h"
 #include "platform/notification_facility.h"
+#include "state/app_services.h"
 #include "state/scheduler/background_publish.h"
 
 #include <QCoro/QCoroTask>

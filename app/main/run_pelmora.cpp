@@ -1,7 +1,6 @@
 #include "main/run_pelmora.h"
 
 #include "characters/character_data_license.h"
-#include "main/app_services.h"
 #include "main/background_entry.h"
 #include "main/startup.h"
 #include "platform/app_storage.h"
@@ -10,6 +9,7 @@
 #include "platform/notification_service.h"
 #include "platform/platform_facts.h"
 #include "platform/secure_secret_store.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "util/exceptions.h"
 

@@ -1,8 +1,8 @@
 #include "main/startup.h"
 
-#include "main/workspace_mode.h"
 #include "platform/app_storage.h"
 #include "platform/exit_reason.h"
+#include "state/workspace_mode.h"
 
 namespace pelmora {
 

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "main/app_services.h"
+#include "state/app_services.h"
 
 #include <QCoro/QCoroTask>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -24,8 +25,6 @@ struct WorkspaceOptions {
 
 /// The message for targets of a run the person stopped by ending the application while it posted.
 inline const QString stoppedWhilePostingMessage = QStringLiteral("You stopped PELMORA while it was posting. Retry it.");
-/// The document that says which workspace opens.
-inline const QString modeDocumentName = QStringLiteral("mode.json");
 
 /// Reads "mode.json", builds the container over real or demo stores, takes up why the previous process
 /// ended and runs the start-up maintenance.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data_folder/data_folder_host.h"
 #include "storage/file_system.h"
 #include "util/clock.h"
 #include "util/date_time.h"
@@ -16,12 +17,6 @@
 #include <optional>
 
 namespace pelmora {
-
-/// One file of the media folder, for the sweep of files nothing refers to.
-struct MediaFileEntry {
-    DateTime modified;
-    QString path;
-};
 
 /// The plain files directly in "<dataFolder>/media" with their modification times; links and sub-folders
 /// are left out, and so is a file whose time cannot be read (deleted meanwhile). Empty when there is no

@@ -1,16 +1,13 @@
 #include "state/app_state.h"
 
-#include "main/app_services.h"
-#include "main/startup.h"
-#include "main/workspace_mode.h"
 #include "platform/app_storage.h"
 #include "platform/browser_bridge.h"
 #include "platform/debug_console.h"
-#include "util/exceptions.h"
 #include "platform/platform_facts.h"
 #include "platform/secure_secret_store.h"
 #include "state/account_store.h"
 #include "state/actions/post_action_wiring.h"
+#include "state/app_services.h"
 #include "state/composer/composer_draft.h"
 #include "state/composer/composer_wiring.h"
 #include "state/post_store.h"
@@ -19,6 +16,8 @@
 #include "state/run/publish_run_wiring.h"
 #include "state/scheduler/app_scheduler.h"
 #include "state/settings_notifier.h"
+#include "state/workspace_mode.h"
+#include "util/exceptions.h"
 
 #include <QJSEngine>
 

@@ -1,7 +1,7 @@
 #include "state/intent_post_actions.h"
 
-#include "main/app_services.h"
 #include "state/actions/post_actions.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/results/result_notices.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "media_hosts/media_host.h"
-#include "state/app_settings.h"
+#include "publish/app_settings.h"
 #include "storage/secret_store.h"
 
 #include <QCoro/QCoroTask>

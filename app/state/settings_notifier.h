@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/app_settings.h"
+#include "publish/app_settings.h"
 
 #include <QObject>
 #include <QString>

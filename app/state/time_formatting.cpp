@@ -1,7 +1,7 @@
 #include "state/time_formatting.h"
 
 #include "model/post.h"
-#include "state/app_settings.h"
+#include "publish/app_settings.h"
 #include "util/clock.h"
 
 #include <QDate>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/setting_enums.h"
+#include "publish/setting_enums.h"
 #include "theme/pm_color.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "state/actions/automatic_handoff.h"
 
-#include "main/app_services.h"
+#include "state/app_services.h"
 #include "text/variant_resolver.h"
 #include "util/completion.h"
 

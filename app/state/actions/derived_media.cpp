@@ -1,6 +1,6 @@
 #include "state/actions/derived_media.h"
 
-#include "main/app_services.h"
+#include "state/app_services.h"
 
 namespace pelmora {
 

@@ -6,7 +6,7 @@
 // its place and only this file changes when the renderings arrive.
 
 #include "model/post.h"
-#include "state/app_settings.h"
+#include "publish/app_settings.h"
 #include "state/composer/composer_state.h"
 #include "util/cancellation.h"
 #include "util/json.h"

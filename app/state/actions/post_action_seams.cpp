@@ -1,6 +1,6 @@
 #include "state/actions/post_action_seams.h"
 
-#include "main/app_services.h"
+#include "state/app_services.h"
 #include "state/results/result_notices.h"
 #include "state/scheduler/reminders.h"
 

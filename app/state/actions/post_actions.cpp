@@ -1,10 +1,10 @@
 #include "state/actions/post_actions.h"
 
-#include "main/app_services.h"
 #include "platform/debug_console.h"
 #include "platform/notification_service.h"
 #include "publish/schedule_hold_plan.h"
 #include "state/actions/derived_media.h"
+#include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_state.h"
 #include "state/post_store.h"

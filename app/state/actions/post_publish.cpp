@@ -1,9 +1,9 @@
 #include "state/actions/post_actions.h"
 
-#include "main/app_services.h"
 #include "platform/debug_console.h"
 #include "platform/notification_service.h"
 #include "state/actions/derived_media.h"
+#include "state/app_services.h"
 #include "state/composer/composer_draft.h"
 #include "state/composer/composer_notifier.h"
 #include "state/publish_run_state.h"

@@ -1,7 +1,7 @@
 #include "state/composer/composer_previews.h"
 
 #include "adapters/adapter_registry.h"
-#include "state/app_settings.h"
+#include "publish/app_settings.h"
 #include "state/composer/automatic_targets.h"
 #include "text/variant_resolver.h"
 

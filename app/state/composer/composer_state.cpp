@@ -1,8 +1,8 @@
 #include "state/composer/composer_state.h"
 
 #include "adapters/adapter_registry.h"
-#include "state/app_settings.h"
-#include "state/caption_font.h"
+#include "publish/app_settings.h"
+#include "publish/caption_font.h"
 #include "state/composer/automatic_targets.h"
 #include "state/composer/story_placements.h"
 

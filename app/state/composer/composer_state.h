@@ -8,8 +8,8 @@
 #include "model/poll.h"
 #include "model/post.h"
 #include "model/text_keyed_map.h"
+#include "publish/setting_enums.h"
 #include "state/composer/text_card_style.h"
-#include "state/setting_enums.h"
 #include "util/date_time.h"
 #include "util/json.h"
 

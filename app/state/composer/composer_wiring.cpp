@@ -1,9 +1,9 @@
 #include "state/composer/composer_wiring.h"
 
-#include "main/app_services.h"
 #include "state/account_store.h"
-#include "state/composer/composer_previews_notifier.h"
+#include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews_notifier.h"
 #include "state/post_store.h"
 #include "state/settings_notifier.h"
 

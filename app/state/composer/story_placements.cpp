@@ -1,7 +1,7 @@
 #include "state/composer/story_placements.h"
 
 #include "adapters/adapter_registry.h"
-#include "state/app_settings.h"
+#include "publish/app_settings.h"
 #include "state/account_store.h"
 
 namespace pelmora {

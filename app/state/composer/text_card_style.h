@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/setting_enums.h"
+#include "publish/setting_enums.h"
 #include "util/enum_names.h"
 #include "util/json.h"
 

@@ -1,7 +1,7 @@
 #include "state/run/publish_run_wiring.h"
 
-#include "main/app_services.h"
 #include "platform/notification_service.h"
+#include "state/app_services.h"
 #include "state/cloud_sync.h"
 #include "state/publish_run_state.h"
 

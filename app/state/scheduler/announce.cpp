@@ -1,7 +1,7 @@
 #include "state/scheduler/announce.h"
 
-#include "main/app_services.h"
 #include "platform/notification_service.h"
+#include "state/app_services.h"
 #include "state/results/unseen_results.h"
 #include "util/date_time.h"
 

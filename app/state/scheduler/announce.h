@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/post.h"
+#include "publish/setting_enums.h"
 #include "state/results/result_notices.h"
-#include "state/setting_enums.h"
 #include "util/date_time.h"
 
 #include <QCoro/QCoroTask>

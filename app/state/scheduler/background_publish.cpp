@@ -1,9 +1,9 @@
 #include "state/scheduler/background_publish.h"
 
-#include "main/app_services.h"
 #include "platform/debug_console.h"
 #include "publish/publish_service.h"
 #include "signin/sign_in_warning_service.h"
+#include "state/app_services.h"
 #include "state/cloud_sync.h"
 #include "state/results/result_notices.h"
 #include "state/scheduler/announce.h"

@@ -1,7 +1,7 @@
 #include "state/scheduler/reminders.h"
 
-#include "main/app_services.h"
 #include "platform/debug_console.h"
+#include "state/app_services.h"
 #include "state/results/result_notices.h"
 #include "util/exceptions.h"
 

@@ -1,9 +1,9 @@
 #include "state/signin/sign_in_banner.h"
 
 #include "adapters/adapter_registry.h"
-#include "main/app_services.h"
 #include "state/account_store.h"
 #include "state/app_router.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/signin/sign_in_views.h"
 #include "state/signin/sign_in_watch.h"

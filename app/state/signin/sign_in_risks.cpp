@@ -1,9 +1,9 @@
 #include "state/signin/sign_in_risks.h"
 
 #include "adapters/adapter_registry.h"
+#include "publish/app_settings.h"
 #include "signin/sign_in_warning_service.h"
 #include "state/actions/post_action_rules.h"
-#include "state/app_settings.h"
 #include "state/composer/composer_previews.h"
 #include "state/composer/composer_state.h"
 

@@ -7,8 +7,8 @@
 #include "test_adapter.h"
 #include "wait_for.h"
 
-#include "main/app_services.h"
 #include "platform/app_storage.h"
+#include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
 #include "storage/secret_store.h"
 #include "ui/shell/shell_prompt.h"

@@ -3,7 +3,7 @@
 #include "ui/accounts/account_connection_state.h"
 
 #include "adapters/adapter_registry.h"
-#include "main/app_services.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "storage/account_repository.h"
 #include "storage/secret_store.h"

@@ -3,8 +3,8 @@
 #include "ui/accounts/connect_form.h"
 
 #include "adapters/adapter_registry.h"
-#include "main/app_services.h"
 #include "platform/app_storage.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "storage/secret_store.h"
 #include "ui/shell/shell_prompt.h"

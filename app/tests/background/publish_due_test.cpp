@@ -3,10 +3,10 @@
 
 #include "adapters/mastodon/mastodon_instance.h"
 #include "data_folder/json_file_store.h"
-#include "main/app_services.h"
 #include "platform/app_storage.h"
 #include "platform/notification_service.h"
 #include "platform/secure_secret_store.h"
+#include "state/app_services.h"
 #include "util/clock.h"
 
 #include "file_modes.h"

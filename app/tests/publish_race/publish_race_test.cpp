@@ -12,12 +12,12 @@
 // seed is printed first); PELMORA_RACE_KEEP=1 keeps the data folder and the children's output. Where a kill
 // lands depends on the machine's speed; what must hold does not.
 
-#include "main/app_services.h"
 #include "adapters/mastodon/mastodon_instance.h"
 #include "adapters/nostr/nostr_event.h"
 #include "adapters/nostr/nostr_relay.h"
 #include "platform/app_storage.h"
 #include "platform/notification_service.h"
+#include "state/app_services.h"
 #include "util/clock.h"
 #include "util/enum_names.h"
 

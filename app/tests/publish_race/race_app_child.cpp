@@ -8,10 +8,10 @@
 //           with the accounts whose targets need a retry.
 // Prints "ready" once the workspace is open. Exit status 0 when all is done, 1 when a step failed.
 
-#include "main/app_services.h"
 #include "main/startup.h"
 #include "platform/app_storage.h"
 #include "state/actions/post_actions.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/post_store.h"
 #include "state/scheduler/app_scheduler.h"

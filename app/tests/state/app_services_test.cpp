@@ -1,5 +1,5 @@
-#include "main/app_services.h"
 #include "main/startup.h"
+#include "state/app_services.h"
 
 #include "http/pelmora_http.h"
 #include "platform/app_auth_broker.h"
@@ -7,7 +7,7 @@
 #include "platform/debug_console.h"
 #include "platform/notification_service.h"
 #include "platform/ui_bridge.h"
-#include "state/app_settings.h"
+#include "publish/app_settings.h"
 #include "storage/post_repository.h"
 #include "storage/secret_store.h"
 #include "util/completion.h"

@@ -1,8 +1,8 @@
 #include "state/app_state.h"
 
-#include "main/app_services.h"
 #include "platform/app_storage.h"
 #include "platform/media_library.h"
+#include "state/app_services.h"
 #include "storage/secret_store.h"
 
 #include "services_fixture.h"

@@ -1,14 +1,14 @@
 #include "state/composer/composer_draft.h"
 #include "state/composer/composer_notifier.h"
 
-#include "main/app_services.h"
 #include "platform/debug_console.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "storage/secret_store.h"
 
 #include "composer_test_support.h"
-#include "virtual_time.h"
 #include "services_fixture.h"
+#include "virtual_time.h"
 #include "wait_for.h"
 
 #include <QTemporaryDir>

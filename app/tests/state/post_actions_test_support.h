@@ -1,17 +1,17 @@
 #pragma once
 
-#include "main/app_services.h"
 #include "platform/app_storage.h"
 #include "platform/notification_service.h"
 #include "state/actions/post_actions.h"
+#include "state/app_services.h"
 #include "state/composer/composer_draft.h"
 #include "state/composer/composer_notifier.h"
 #include "state/publish_run_state.h"
 #include "storage/secret_store.h"
 
 #include "composer_test_support.h"
-#include "state_fakes.h"
 #include "manual_clock.h"
+#include "state_fakes.h"
 #include "test_adapter.h"
 #include "wait_for.h"
 

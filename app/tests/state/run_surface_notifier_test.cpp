@@ -1,8 +1,8 @@
 #include "state/run/publish_surface_notifier.h"
 
-#include "main/app_services.h"
 #include "platform/app_storage.h"
 #include "platform/notification_service.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/run/publish_run_wiring.h"
 #include "storage/secret_store.h"

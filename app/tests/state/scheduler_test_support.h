@@ -1,8 +1,8 @@
 #pragma once
 
-#include "main/app_services.h"
 #include "platform/app_storage.h"
 #include "platform/notification_service.h"
+#include "state/app_services.h"
 
 #include "test_adapter.h"
 #include "virtual_time.h"

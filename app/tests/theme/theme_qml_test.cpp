@@ -1,5 +1,5 @@
-#include "main/app_services.h"
 #include "platform/app_storage.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "storage/secret_store.h"
 #include "theme/pm_qml_types.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "main/app_services.h"
 #include "platform/app_storage.h"
 #include "platform/ui_bridge.h"
 #include "quick_items.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/character_data.h"
 #include "state/run/publish_run_keeper.h"

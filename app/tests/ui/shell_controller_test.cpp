@@ -1,9 +1,9 @@
 #include "ui/shell/app_shell_controller.h"
 
-#include "main/app_services.h"
 #include "platform/app_storage.h"
 #include "platform/notification_service.h"
 #include "platform/ui_bridge.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/intent_post_actions.h"
 #include "storage/secret_store.h"

@@ -1,7 +1,7 @@
-#include "main/app_services.h"
 #include "platform/app_storage.h"
 #include "platform/ui_bridge.h"
 #include "quick_items.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "storage/secret_store.h"
 

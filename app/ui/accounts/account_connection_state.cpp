@@ -1,7 +1,7 @@
 #include "account_connection_state.h"
 
 #include "adapters/adapter_registry.h"
-#include "main/app_services.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "storage/secret_store.h"
 #include "util/exceptions.h"

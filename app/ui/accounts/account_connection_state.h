@@ -1,10 +1,10 @@
 #pragma once
 
 #include "model/connected_account.h"
+#include "publish/app_settings.h"
 #include "signin/sign_in_status.h"
 #include "state/accounts/account_connection.h"
 #include "state/accounts/connection_section.h"
-#include "state/app_settings.h"
 #include "state/keyed_list_model.h"
 #include "state/time_formatting.h"
 #include "util/clock.h"

@@ -1,7 +1,7 @@
 #include "accounts_seams.h"
 
-#include "main/app_services.h"
 #include "state/account_store.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/composer/composer_notifier.h"
 #include "state/post_store.h"

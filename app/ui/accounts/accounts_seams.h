@@ -1,8 +1,8 @@
 #pragma once
 
+#include "publish/app_settings.h"
 #include "quota/quota_tracker.h"
 #include "signin/sign_in_status.h"
-#include "state/app_settings.h"
 #include "state/settings_notifier.h"
 #include "util/clock.h"
 

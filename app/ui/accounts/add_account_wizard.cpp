@@ -1,10 +1,10 @@
 #include "add_account_wizard.h"
 
 #include "adapters/adapter_registry.h"
-#include "main/app_services.h"
 #include "state/account_store.h"
 #include "state/accounts/tier_texts.h"
 #include "state/app_router.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/composer/composer_notifier.h"
 #include "state/nav_history.h"

@@ -2,7 +2,7 @@
 
 #include "adapters/adapter_registry.h"
 #include "guide_links.h"
-#include "main/app_services.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "platform_picker.h"
 
 #include "adapters/adapter_registry.h"
-#include "main/app_services.h"
 #include "state/account_store.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "util/enum_names.h"
 

@@ -1,8 +1,8 @@
 #include "reconnect_action.h"
 
-#include "main/app_services.h"
 #include "platform/debug_console.h"
 #include "state/app_router.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "util/enum_names.h"
 #include "util/exceptions.h"

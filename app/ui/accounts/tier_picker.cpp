@@ -1,8 +1,8 @@
 #include "tier_picker.h"
 
 #include "adapters/adapter_registry.h"
-#include "main/app_services.h"
 #include "state/accounts/tier_texts.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "util/enum_names.h"
 

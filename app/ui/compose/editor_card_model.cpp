@@ -2,8 +2,8 @@
 
 #include "link_tags.h"
 
-#include "main/app_services.h"
 #include "platform/app_storage.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 
 #include <utility>

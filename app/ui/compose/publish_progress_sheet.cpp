@@ -1,16 +1,16 @@
 #include "publish_progress_sheet.h"
 
 #include "adapters/adapter_registry.h"
-#include "main/app_services.h"
 #include "state/account_store.h"
 #include "state/actions/post_actions.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/post_store.h"
 #include "state/results/progress_view.h"
 #include "state/run/publish_surface_notifier.h"
+#include "storage/post_repository.h"
 #include "widgets/periodic.h"
 #include "widgets/toast_host.h"
-#include "storage/post_repository.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
 #include "publishing_order_editor.h"
 
 #include "adapters/adapter_registry.h"
-#include "main/app_services.h"
 #include "state/account_store.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/composer/composer_notifier.h"
 #include "state/results/publishing_sequence.h"

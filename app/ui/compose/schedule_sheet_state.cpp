@@ -2,11 +2,11 @@
 
 #include "adapters/adapter_registry.h"
 #include "adapters/platform_adapter.h"
-#include "main/app_services.h"
 #include "platform/desktop_tray.h"
 #include "signin/sign_in_status.h"
 #include "state/account_store.h"
 #include "state/actions/automatic_handoff.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"

@@ -1,7 +1,7 @@
 #include "sign_in_risk_views.h"
 
 #include "adapters/adapter_registry.h"
-#include "main/app_services.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"

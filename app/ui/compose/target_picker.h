@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/connected_account.h"
-#include "state/app_settings.h"
+#include "publish/app_settings.h"
 #include "state/composer/composer_state.h"
 #include "state/keyed_list_model.h"
 #include "ui/compose/account_grid_rules.h"

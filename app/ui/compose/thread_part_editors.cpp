@@ -3,8 +3,8 @@
 #include "editor_rules.h"
 #include "undo_offer.h"
 
-#include "main/app_services.h"
 #include "platform/app_storage.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"

@@ -1,11 +1,11 @@
 #include "handoff_sheet_state.h"
 
-#include "main/app_services.h"
 #include "platform/clipboard_media.h"
 #include "platform/folder_save.h"
 #include "platform/host_channels.h"
 #include "platform/media_library.h"
 #include "platform/url_opener.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 
 #include <QClipboard>

@@ -1,10 +1,10 @@
 #include "post_detail_screen.h"
 
-#include "main/app_services.h"
 #include "platform/app_storage.h"
 #include "post_detail_rules.h"
 #include "post_menu.h"
 #include "state/actions/post_actions.h"
+#include "state/app_services.h"
 #include "state/post_store.h"
 #include "state/results/progress_view.h"
 #include "widgets/badges.h"

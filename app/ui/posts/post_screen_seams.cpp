@@ -1,10 +1,10 @@
 #include "post_screen_seams.h"
 
 #include "adapters/adapter_registry.h"
-#include "main/app_services.h"
 #include "platform/url_opener.h"
 #include "state/account_store.h"
 #include "state/app_router.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/nav_history.h"
 #include "state/post_store.h"

@@ -2,9 +2,9 @@
 
 #include "model/connected_account.h"
 #include "model/post.h"
+#include "publish/app_settings.h"
 #include "publish/publish_progress.h"
 #include "signin/sign_in_status.h"
-#include "state/app_settings.h"
 #include "state/time_formatting.h"
 #include "ui/shell/shell_prompt.h"
 #include "util/cancellation.h"

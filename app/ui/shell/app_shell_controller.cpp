@@ -2,11 +2,11 @@
 
 #include "first_start.h"
 #include "handoff_presenter.h"
-#include "main/app_services.h"
 #include "platform/debug_console.h"
 #include "platform/notification_service.h"
 #include "platform/platform_facts.h"
 #include "platform/ui_bridge.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/intent_post_actions.h"
 #include "state/results/unseen_results.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/app_settings.h"
+#include "publish/app_settings.h"
 #include "util/date_time.h"
 
 #include <QCoro/QCoroTask>

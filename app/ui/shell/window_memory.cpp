@@ -1,8 +1,8 @@
 #include "window_memory.h"
 
-#include "main/app_services.h"
 #include "platform/app_storage.h"
 #include "platform/debug_console.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "util/exceptions.h"
 

@@ -2,7 +2,9 @@
 
 #include "adapters/adapter_context.h"
 #include "adapters/adapter_registry.h"
+#include "data_folder/data_folder_lifecycle.h"
 #include "media_hosts/media_host.h"
+#include "publish/app_settings.h"
 #include "publish/handoff_launcher.h"
 #include "publish/publish_journal.h"
 #include "publish/publish_service.h"
@@ -12,7 +14,6 @@
 #include "signin/sign_in_status_tracker.h"
 #include "signin/sign_in_warning_service.h"
 #include "signin/sign_in_warnings.h"
-#include "state/app_settings.h"
 #include "storage/account_repository.h"
 #include "storage/post_repository.h"
 #include "storage/secret_store.h"
@@ -88,35 +89,6 @@ struct MediaHostProblem {
     QString message;
 };
 
-/// How `AppServices::recoverInterruptedPublishing` runs.
-struct RecoveryOptions {
-    /// Announce each settled run (`announceInterrupted`).
-    bool announce = true;
-    /// Also settle posts stuck in publishing without a journal entry for `stuckPublishingAge` or more.
-    bool atStartup = false;
-    /// Posts whose runs are active in this process.
-    QSet<QString> exclude{};
-    /// Receives each post as settled.
-    std::function<void(const Post&)> onSettled{};
-};
-
-/// A post is settled: neither a draft nor publishing, and it has a target.
-bool isPostSettled(const Post& post);
-/// The network held the post and its moment has come.
-bool isReleasedByPlatform(const PostTarget& target, DateTime now);
-/// Published, handed off or released by the platform.
-bool reachedNetwork(const PostTarget& target, DateTime now);
-/// Settled, every target published, handed off, skipped or released, and at least one reached its network.
-bool isPostComplete(const Post& post, DateTime now);
-/// The posts the retention setting lets go now.
-QList<PostPtr> expiredPosts(const QList<PostPtr>& posts, PublishedPostRetention retention, DateTime now);
-/// The lower-case last segment of a stored path, "\\" read as "/".
-QString mediaFileName(const QString& path);
-/// The cover pictures a post's sound files and targets name, in order.
-QStringList audioCoverPaths(const Post& post);
-/// The file names of every text with a "." found anywhere in the values (map keys are not looked at).
-QSet<QString> referencedFileNames(const QList<Json>& values);
-
 /// What a caller of `AppServices::create` may hand in instead of the platform's own; all may be left out.
 struct AppServicesOptions {
     /// The data folder; none: the application's own (`openAppStorage`).
@@ -136,18 +108,18 @@ struct AppServicesOptions {
     Delay publishDelay {};
 };
 
-/// The application's composition root: builds and owns every long-lived service (stores, trackers, the
-/// HTTP client, the media library, the sign-in broker, the browser bridge, cloud sync, the media host)
-/// and offers the operations that need several of them. Start-up builds one; each background entry
-/// point builds its own over the real stores; the demo switch builds a replacement. Main thread only.
+/// The service container: owns every long-lived service (stores, trackers, the HTTP client, the media
+/// library, the sign-in broker, the browser bridge, cloud sync, the media host) and offers the operations
+/// that need several of them. The composition root (app/main) builds and wires it in `create`. Start-up
+/// builds one; each background entry point builds its own over the real stores; the demo switch builds a
+/// replacement. Main thread only.
 class AppServices : public QObject, public std::enable_shared_from_this<AppServices> {
     Q_OBJECT
 
 public:
     using Options = AppServicesOptions;
 
-    static inline const QString defaultInterruptedMessage =
-        QStringLiteral("PELMORA was closed before this was posted. Retry it.");
+    static inline const QString defaultInterruptedMessage = DataFolderLifecycle::defaultInterruptedMessage;
     static inline const QString settingsDocument = QStringLiteral("settings.json");
 
     /// Builds the container over demo stores (`demo`) or over the documents of the data folder.
@@ -193,10 +165,12 @@ public:
     /// "<postId>|<accountId>" of every hand-off the person chose to skip and that is not applied yet.
     const QSet<QString>& skippedHandoffs() const { return m_skippedHandoffs; }
     QSet<QString>& skippedHandoffs() { return m_skippedHandoffs; }
-    const QString& interruptedMessage() const { return m_interruptedMessage; }
-    void setInterruptedMessage(QString message) { m_interruptedMessage = std::move(message); }
+    /// The data folder's clean-up after runs, over this container's stores.
+    const std::shared_ptr<DataFolderLifecycle>& dataFolder() const { return m_dataFolder; }
+    const QString& interruptedMessage() const { return m_dataFolder->interruptedMessage(); }
+    void setInterruptedMessage(QString message) { m_dataFolder->setInterruptedMessage(std::move(message)); }
     /// Final posts of stopped runs whose saving failed and is still to be retried, by post id.
-    QHash<QString, PostPtr>& pendingOutcomes() { return m_pendingOutcomes; }
+    QHash<QString, PostPtr>& pendingOutcomes() { return m_dataFolder->pendingOutcomes(); }
 
     /// A new publishing engine on every call: the resolver and options of the current settings; the media
     /// host and the publishing order read anew whenever the engine asks.
@@ -219,10 +193,11 @@ public:
     QCoro::Task<void> startBrowserBridge();
 
     /// At start-up, a post publishing without a journal entry and unchanged this long is stuck.
-    static constexpr std::chrono::seconds stuckPublishingAge{7200};
+    static constexpr std::chrono::seconds stuckPublishingAge = DataFolderLifecycle::stuckPublishingAge;
     /// Media files younger than this are spared by the sweep: they may be about to be referenced.
-    static constexpr std::chrono::seconds mediaSweepGrace{600};
+    static constexpr std::chrono::seconds mediaSweepGrace = DataFolderLifecycle::mediaSweepGrace;
 
+    // The data folder's clean-up (`dataFolder`) with this container's settings and clock.
     /// Settles a run that stopped with `error`: saves the outcome the engine could not save, or fails the
     /// post's unfinished targets; leaves a run alone that another live owner runs. Never throws.
     QCoro::Task<void> concludeStoppedRun(QString postId, std::exception_ptr error);
@@ -272,12 +247,6 @@ private:
     /// What "settings.json" holds for `settings`.
     nlohmann::ordered_json documentOf(const AppSettings& settings) const;
     QCoro::Task<void> bringBrowserBridgeInLine();
-    QCoro::Task<bool> saveOutcome(PostPtr outcome);
-    /// "PELMORA could not confirm this. Check <network> before retrying." by account id.
-    QCoro::Task<QHash<QString, QString>> unconfirmedMessages(QStringList accountIds);
-    /// Deletes the posts, then their unreferenced media; gives how many posts were deleted.
-    QCoro::Task<int> discard(QList<PostPtr> posts, QList<Json> inUse);
-    QCoro::Task<QSet<QString>> gatherReferencedFileNames(QList<Json> inUse);
 
     std::shared_ptr<AppStorage> m_storage;
     std::shared_ptr<AccountRepository> m_accounts;
@@ -314,8 +283,7 @@ private:
     MediaHostPtr m_mediaHost;
     std::optional<MediaHostProblem> m_mediaHostProblem;
     QSet<QString> m_skippedHandoffs;
-    QString m_interruptedMessage = defaultInterruptedMessage;
-    QHash<QString, PostPtr> m_pendingOutcomes;
+    std::shared_ptr<DataFolderLifecycle> m_dataFolder;
 };
 
 } // namespace pelmora

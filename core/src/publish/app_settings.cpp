@@ -1,4 +1,4 @@
-#include "state/app_settings.h"
+#include "publish/app_settings.h"
 
 #include <algorithm>
 #include <cmath>

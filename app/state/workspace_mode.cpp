@@ -1,4 +1,4 @@
-#include "main/workspace_mode.h"
+#include "state/workspace_mode.h"
 
 namespace pelmora {
 

@@ -1,4 +1,4 @@
-#include "state/caption_font.h"
+#include "publish/caption_font.h"
 
 namespace pelmora {
 

@@ -1,4 +1,4 @@
-#include "state/app_settings.h"
+#include "publish/app_settings.h"
 
 #include "settings_test_support.h"
 

@@ -1,0 +1,417 @@
+// The data folder's clean-up after publish runs: settling stopped and dead runs, retention, and the sweep
+// of media files nothing refers to.
+
+#include "data_folder/data_folder_lifecycle.h"
+
+#include "data_folder/post_retention.h"
+#include "util/exceptions.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace pelmora {
+
+namespace {
+
+const QString composerDocument = QStringLiteral("composer.json");
+
+bool isUnfinishedTarget(const PostTarget& target)
+{
+    return target.status == TargetStatus::pending || target.status == TargetStatus::publishing;
+}
+
+/// Every pending or publishing target fails with `message`, or with the account's own message from
+/// `unconfirmed` (then marked as possibly live, keeping the attempt the journal noted for it, which a
+/// retry repeats); so does a failed or cancelled target that `unconfirmed` names.
+Post failUnfinishedTargets(const Post& post, const QString& message, const QHash<QString, QString>& unconfirmed,
+                           const QMap<QString, CreateAttempt>& attempts = {})
+{
+    QList<PostTarget> targets;
+    targets.reserve(post.targets.size());
+    for (const PostTarget& target : post.targets) {
+        const auto own = unconfirmed.constFind(target.accountId);
+        // A failed or cancelled target that a later run was making again is as unknown as an unfinished
+        // one: its stored status is the earlier run's.
+        const bool remade = own != unconfirmed.cend()
+            && (target.status == TargetStatus::failed || target.status == TargetStatus::cancelled);
+        if (!isUnfinishedTarget(target) && !remade) {
+            targets.append(target);
+            continue;
+        }
+        PublishError error = PublishError::of(
+            PublishErrorKind::network, own == unconfirmed.cend() ? message : *own, false);
+        if (own != unconfirmed.cend()) {
+            error.outcomeUnknown = true;
+            if (const auto attempt = attempts.constFind(target.accountId); attempt != attempts.cend())
+                error.attempt = *attempt;
+        }
+        PostTargetChanges changes;
+        changes.status = TargetStatus::failed;
+        changes.result = PublishResult::failure(std::move(error));
+        targets.append(target.copyWith(changes));
+    }
+    PostChanges changes;
+    changes.targets = std::move(targets);
+    return post.copyWith(changes);
+}
+
+DateTime lastChangeOf(const Post& post)
+{
+    DateTime last = post.updatedAt;
+    for (const PostTarget& target : post.targets) {
+        if (target.lastAttemptAt && *target.lastAttemptAt > last)
+            last = *target.lastAttemptAt;
+    }
+    return last;
+}
+
+QString settlementErrorText(const std::exception_ptr& error)
+{
+    return exceptionMessage(error);
+}
+
+} // namespace
+
+DataFolderLifecycle::DataFolderLifecycle(DataFolderLifecycleSetup setup)
+    : m_setup(std::move(setup))
+{
+}
+
+// ---- settling runs ----
+
+QCoro::Task<QHash<QString, QString>> DataFolderLifecycle::unconfirmedMessages(QStringList accountIds)
+{
+    QHash<QString, QString> messages;
+    const auto accounts = m_setup.accounts;
+    const auto registry = m_setup.registry;
+    for (const QString& id : std::as_const(accountIds)) {
+        auto reading = accounts->get(id);
+        const auto account = co_await std::move(reading);
+        QString place = QStringLiteral("the network");
+        if (account) {
+            if (const auto descriptor = registry->descriptor(account->platformId))
+                place = descriptor->name;
+        }
+        messages.insert(id, PublishError::unconfirmedMessage(place));
+    }
+    co_return messages;
+}
+
+QCoro::Task<bool> DataFolderLifecycle::saveOutcome(PostPtr outcome)
+{
+    const auto self = shared_from_this();
+    const QString postId = outcome->id;
+    bool written = false;
+    try {
+        auto reading = m_setup.posts->get(postId);
+        const PostPtr stored = co_await std::move(reading);
+        if (stored && stored->status == PostStatus::publishing) {
+            auto writing = m_setup.posts->upsert(outcome);
+            co_await std::move(writing);
+            written = true;
+        }
+    } catch (...) {
+        m_setup.host->print(QStringLiteral("Could not save the outcome of %1 yet: %2")
+                                .arg(postId, settlementErrorText(std::current_exception())));
+        co_return false;
+    }
+    m_pendingOutcomes.remove(postId);
+    try {
+        auto releasing = m_setup.journal->release(postId);
+        co_await std::move(releasing);
+    } catch (...) {
+        m_setup.host->print(QStringLiteral("Could not take the run of %1 off the publish journal: %2")
+                                .arg(postId, settlementErrorText(std::current_exception())));
+    }
+    co_return written;
+}
+
+QCoro::Task<void> DataFolderLifecycle::concludeStoppedRun(QString postId, std::exception_ptr error)
+{
+    const auto self = shared_from_this();
+    try {
+        auto listing = m_setup.journal->entries();
+        const auto entries = co_await std::move(listing);
+        const auto entry = entries.constFind(postId);
+        const bool hasEntry = entry != entries.cend();
+        if (hasEntry && entry->owner != m_setup.journal->owner()) {
+            if (!m_setup.journal->isAbandoned(*entry, m_setup.clock()))
+                co_return;
+            auto reloading = m_setup.posts->reload();
+            co_await std::move(reloading);
+        }
+
+        PostPtr outcome;
+        try {
+            if (error)
+                std::rethrow_exception(error);
+        } catch (const PublishOutcomeNotSaved& notSaved) {
+            outcome = std::make_shared<const Post>(notSaved.post());
+        } catch (...) {
+        }
+
+        if (!outcome) {
+            auto reading = m_setup.posts->get(postId);
+            const PostPtr stored = co_await std::move(reading);
+            if (!stored || stored->status != PostStatus::publishing) {
+                auto releasing = m_setup.journal->release(postId);
+                co_await std::move(releasing);
+                co_return;
+            }
+            const QStringList unknown = hasEntry ? entry->outcomeUnknownAccounts() : QStringList();
+            auto asking = unconfirmedMessages(unknown);
+            const auto messages = co_await std::move(asking);
+            const QString message = QStringLiteral("Posting stopped before this was posted (%1). Retry it.")
+                                        .arg(settlementErrorText(error));
+            const QMap<QString, CreateAttempt> attempts = hasEntry ? entry->attempts : QMap<QString, CreateAttempt>();
+            const Post failed = m_setup.publisher()->rollup(failUnfinishedTargets(*stored, message, messages, attempts));
+            PostChanges stamp;
+            stamp.updatedAt = m_setup.clock();
+            outcome = std::make_shared<const Post>(failed.copyWith(stamp));
+        }
+        m_pendingOutcomes.insert(postId, outcome);
+        auto saving = saveOutcome(outcome);
+        co_await std::move(saving);
+    } catch (...) {
+        m_setup.host->print(QStringLiteral("Could not settle the stopped run of %1: %2")
+                                .arg(postId, settlementErrorText(std::current_exception())));
+    }
+}
+
+QCoro::Task<int> DataFolderLifecycle::recoverInterruptedPublishing(RecoveryOptions options)
+{
+    const auto self = shared_from_this();
+    auto reloading = m_setup.posts->reload();
+    co_await std::move(reloading);
+    int count = 0;
+
+    const QList<PostPtr> pending = m_pendingOutcomes.values();
+    for (const PostPtr& outcome : pending) {
+        auto saving = saveOutcome(outcome);
+        if (co_await std::move(saving))
+            ++count;
+    }
+
+    auto listing = m_setup.journal->entries();
+    const auto entries = co_await std::move(listing);
+    const DateTime now = m_setup.clock();
+    const auto engine = m_setup.publisher();
+
+    // Failing one post must not keep the others from being settled: each is guarded and printed.
+    const auto settle = [this, &options, &engine, &count](PostPtr post, QStringList unknown,
+                                                          QMap<QString, CreateAttempt> attempts) -> QCoro::Task<void> {
+        auto asking = unconfirmedMessages(unknown);
+        const auto messages = co_await std::move(asking);
+        const auto settled = std::make_shared<const Post>(
+            engine->rollup(failUnfinishedTargets(*post, m_interruptedMessage, messages, attempts)));
+        auto writing = m_setup.posts->upsert(settled);
+        co_await std::move(writing);
+        ++count;
+        if (options.onSettled)
+            options.onSettled(*settled);
+        if (options.announce) {
+            auto announcing = m_setup.host->announceInterrupted(*settled);
+            co_await std::move(announcing);
+        }
+    };
+
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        const PublishJournalEntry& entry = it.value();
+        if (options.exclude.contains(entry.postId) || m_pendingOutcomes.contains(entry.postId)
+            || m_setup.journal->runsHere(entry.postId))
+            continue;
+        // A live run of another process (the background task, say) is left to it; only its death or
+        // 600 s of silence settle it.
+        if (!m_setup.journal->isAbandoned(entry, now))
+            continue;
+        try {
+            // Settled as a run of its own: the claim takes the dead entry over only while no other run
+            // (another process's recovery or sweep included) has taken it meanwhile, and what the entry
+            // says may be live is read as it stands then.
+            ClaimOptions claiming;
+            claiming.marksPublishing = false;
+            auto claimingRun = engine->claim(entry.postId, claiming);
+            const ClaimAnswer claimed = co_await std::move(claimingRun);
+            if (!claimed.claim)
+                continue;
+            const PublishJournalEntry& dead = claimed.claim->previous().value_or(entry);
+            if (claimed.post && claimed.post->status == PostStatus::publishing) {
+                auto settling = settle(claimed.post, dead.outcomeUnknownAccounts(), dead.attempts);
+                co_await std::move(settling);
+            }
+            auto releasing = m_setup.journal->release(entry.postId);
+            co_await std::move(releasing);
+        } catch (...) {
+            m_setup.host->print(QStringLiteral("Could not settle the interrupted run of %1: %2")
+                                    .arg(entry.postId, settlementErrorText(std::current_exception())));
+        }
+    }
+
+    if (options.atStartup) {
+        auto reading = m_setup.posts->all();
+        const QList<PostPtr> posts = co_await std::move(reading);
+        for (const PostPtr& post : posts) {
+            if (!post || post->status != PostStatus::publishing || entries.contains(post->id)
+                || options.exclude.contains(post->id) || m_pendingOutcomes.contains(post->id))
+                continue;
+            if (now - lastChangeOf(*post) < stuckPublishingAge)
+                continue;
+            try {
+                ClaimOptions claiming;
+                claiming.marksPublishing = false;
+                claiming.wanted = [](const PostPtr& current) { return current && current->status == PostStatus::publishing; };
+                auto claimingRun = engine->claim(post->id, claiming);
+                const ClaimAnswer claimed = co_await std::move(claimingRun);
+                if (!claimed.claim)
+                    continue;
+                const std::optional<PublishJournalEntry>& taken = claimed.claim->previous();
+                const QStringList unknown = taken ? taken->outcomeUnknownAccounts() : QStringList();
+                auto settling = settle(claimed.post, unknown, taken ? taken->attempts : QMap<QString, CreateAttempt>());
+                co_await std::move(settling);
+                auto releasing = m_setup.journal->release(post->id);
+                co_await std::move(releasing);
+            } catch (...) {
+                m_setup.host->print(QStringLiteral("Could not settle the interrupted run of %1: %2")
+                                        .arg(post->id, settlementErrorText(std::current_exception())));
+            }
+        }
+    }
+    co_return count;
+}
+
+// ---- retention and the media sweep ----
+
+QCoro::Task<QSet<QString>> DataFolderLifecycle::gatherReferencedFileNames(QList<Json> inUse)
+{
+    auto reading = m_setup.posts->all();
+    const QList<PostPtr> posts = co_await std::move(reading);
+    QList<Json> values;
+    values.reserve(posts.size() + inUse.size() + 1);
+    for (const PostPtr& post : posts) {
+        if (post)
+            values.append(post->toJson());
+    }
+    auto readingDraft = m_setup.host->readDocument(composerDocument);
+    if (auto draft = co_await std::move(readingDraft))
+        values.append(std::move(*draft));
+    values += inUse;
+    co_return referencedFileNames(values);
+}
+
+QCoro::Task<int> DataFolderLifecycle::discard(QList<PostPtr> posts, QList<Json> inUse)
+{
+    if (posts.isEmpty())
+        co_return 0;
+    const auto self = shared_from_this();
+    QList<PostPtr> deleted;
+    for (const PostPtr& post : std::as_const(posts)) {
+        if (!post)
+            continue;
+        // One post that cannot be deleted keeps its files and does not stop the others.
+        try {
+            auto deleting = m_setup.posts->delete_(post->id);
+            co_await std::move(deleting);
+            deleted.append(post);
+        } catch (...) {
+            m_setup.host->print(QStringLiteral("Could not delete the post %1: %2")
+                                    .arg(post->id, settlementErrorText(std::current_exception())));
+        }
+    }
+
+    QSet<QString> referenced;
+    try {
+        auto gathering = gatherReferencedFileNames(inUse);
+        referenced = co_await std::move(gathering);
+    } catch (...) {
+        m_setup.host->print(QStringLiteral("Kept the media files of deleted posts: ")
+                            + settlementErrorText(std::current_exception()));
+        co_return int(deleted.size());
+    }
+
+    QSet<QString> handled;
+    for (const PostPtr& post : std::as_const(deleted)) {
+        QStringList paths;
+        for (const MediaAttachment& media : post->media)
+            paths.append(media.path);
+        paths += audioCoverPaths(*post);
+        for (const QString& path : std::as_const(paths)) {
+            if (handled.contains(path))
+                continue;
+            handled.insert(path);
+            if (referenced.contains(mediaFileName(path)))
+                continue;
+            try {
+                auto deleting = m_setup.host->deleteMedia(path);
+                co_await std::move(deleting);
+            } catch (...) {
+                m_setup.host->print(QStringLiteral("Could not delete %1: %2")
+                                        .arg(path, settlementErrorText(std::current_exception())));
+            }
+        }
+    }
+    co_return int(deleted.size());
+}
+
+QCoro::Task<void> DataFolderLifecycle::discardPosts(QList<PostPtr> posts, QList<Json> inUse)
+{
+    auto discarding = discard(std::move(posts), std::move(inUse));
+    co_await std::move(discarding);
+}
+
+QCoro::Task<int> DataFolderLifecycle::applyRetention(PublishedPostRetention retention, QList<Json> inUse,
+                                                    std::optional<DateTime> now)
+{
+    const auto self = shared_from_this();
+    auto reading = m_setup.posts->all();
+    const QList<PostPtr> posts = co_await std::move(reading);
+    const DateTime at = now.value_or(m_setup.clock());
+    const QList<PostPtr> expired = expiredPosts(posts, retention, at);
+    auto discarding = discard(expired, std::move(inUse));
+    co_return co_await std::move(discarding);
+}
+
+QCoro::Task<bool> DataFolderLifecycle::discardIfComplete(PublishedPostRetention retention, QString postId,
+                                                         QList<Json> inUse)
+{
+    if (retention != PublishedPostRetention::discardOnCompletion)
+        co_return false;
+    const auto self = shared_from_this();
+    auto reading = m_setup.posts->get(postId);
+    const PostPtr post = co_await std::move(reading);
+    if (!post || !isPostComplete(*post, m_setup.clock()))
+        co_return false;
+    QList<PostPtr> discarded { post };
+    auto discarding = discard(discarded, std::move(inUse));
+    const int deleted = co_await std::move(discarding);
+    co_return deleted == 1;
+}
+
+QCoro::Task<int> DataFolderLifecycle::deleteUnreferencedMedia(
+    std::chrono::microseconds grace, QList<Json> inUse, std::optional<DateTime> now)
+{
+    const auto self = shared_from_this();
+    auto listing = m_setup.host->mediaFiles();
+    const QList<MediaFileEntry> files = co_await std::move(listing);
+    if (files.isEmpty())
+        co_return 0;
+    auto gathering = gatherReferencedFileNames(std::move(inUse));
+    const QSet<QString> referenced = co_await std::move(gathering);
+    const DateTime at = now.value_or(m_setup.clock());
+    int deleted = 0;
+    for (const MediaFileEntry& file : files) {
+        if (referenced.contains(mediaFileName(file.path)) || at - file.modified <= grace)
+            continue;
+        // One file that cannot be deleted does not keep the sweep from the others.
+        try {
+            auto deleting = m_setup.host->deleteMedia(file.path);
+            co_await std::move(deleting);
+            ++deleted;
+        } catch (...) {
+            m_setup.host->print(QStringLiteral("Could not delete %1: %2")
+                                    .arg(file.path, settlementErrorText(std::current_exception())));
+        }
+    }
+    co_return deleted;
+}
+
+} // namespace pelmora

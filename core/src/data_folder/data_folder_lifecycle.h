@@ -1,0 +1,104 @@
+#pragma once
+
+#include "adapters/adapter_registry.h"
+#include "data_folder/data_folder_host.h"
+#include "model/post.h"
+#include "publish/publish_journal.h"
+#include "publish/publish_service.h"
+#include "storage/account_repository.h"
+#include "storage/post_repository.h"
+#include "util/clock.h"
+#include "util/date_time.h"
+#include "util/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pelmora {
+
+/// How `DataFolderLifecycle::recoverInterruptedPublishing` runs.
+struct RecoveryOptions {
+    /// Announce each settled run (`DataFolderHost::announceInterrupted`).
+    bool announce = true;
+    /// Also settle posts stuck in publishing without a journal entry for `stuckPublishingAge` or more.
+    bool atStartup = false;
+    /// Posts whose runs are active in this process.
+    QSet<QString> exclude{};
+    /// Receives each post as settled.
+    std::function<void(const Post&)> onSettled{};
+};
+
+/// What the lifecycle works over.
+struct DataFolderLifecycleSetup {
+    std::shared_ptr<PostRepository> posts;
+    std::shared_ptr<AccountRepository> accounts;
+    std::shared_ptr<AdapterRegistry> registry;
+    std::shared_ptr<PublishJournal> journal;
+    /// A publishing engine for claiming dead runs and rolling posts up; asked anew on each use, so that
+    /// it carries the current settings.
+    std::function<std::shared_ptr<PublishService>()> publisher;
+    std::shared_ptr<DataFolderHost> host;
+    Clock clock = systemClock;
+};
+
+/// The data folder's clean-up after publish runs, shared by the window and the background entry:
+/// settling stopped and dead runs, retention, and the sweep of media files nothing refers to. Main
+/// thread only.
+class DataFolderLifecycle : public std::enable_shared_from_this<DataFolderLifecycle> {
+public:
+    static inline const QString defaultInterruptedMessage =
+        QStringLiteral("PELMORA was closed before this was posted. Retry it.");
+    /// At start-up, a post publishing without a journal entry and unchanged this long is stuck.
+    static constexpr std::chrono::seconds stuckPublishingAge{7200};
+    /// Media files younger than this are spared by the sweep: they may be about to be referenced.
+    static constexpr std::chrono::seconds mediaSweepGrace{600};
+
+    explicit DataFolderLifecycle(DataFolderLifecycleSetup setup);
+
+    const QString& interruptedMessage() const { return m_interruptedMessage; }
+    void setInterruptedMessage(QString message) { m_interruptedMessage = std::move(message); }
+    /// Final posts of stopped runs whose saving failed and is still to be retried, by post id.
+    QHash<QString, PostPtr>& pendingOutcomes() { return m_pendingOutcomes; }
+
+    /// Settles a run that stopped with `error`: saves the outcome the engine could not save, or fails the
+    /// post's unfinished targets; leaves a run alone that another live owner runs. Never throws.
+    QCoro::Task<void> concludeStoppedRun(QString postId, std::exception_ptr error);
+    /// Saves the outcomes left unsaved, then settles the runs that died (and, at start-up, stuck posts);
+    /// gives the number of posts written. Failures of the stores reach the caller; one post that cannot
+    /// be settled is printed and the others still are.
+    QCoro::Task<int> recoverInterruptedPublishing(RecoveryOptions options = {});
+    /// Discards the posts `retention` lets go (`now`: default the clock's); gives how many.
+    QCoro::Task<int> applyRetention(PublishedPostRetention retention, QList<Json> inUse = {},
+                                    std::optional<DateTime> now = {});
+    /// With "discardOnCompletion", discards the post when it is complete; whether it was.
+    QCoro::Task<bool> discardIfComplete(PublishedPostRetention retention, QString postId, QList<Json> inUse = {});
+    /// Deletes the posts and their media files that no stored post, "composer.json" or `inUse` names.
+    QCoro::Task<void> discardPosts(QList<PostPtr> posts, QList<Json> inUse = {});
+    /// Deletes the media folder's files that nothing names and that are older than `grace`; gives how many.
+    QCoro::Task<int> deleteUnreferencedMedia(std::chrono::microseconds grace = mediaSweepGrace, QList<Json> inUse = {},
+                                             std::optional<DateTime> now = {});
+
+private:
+    QCoro::Task<bool> saveOutcome(PostPtr outcome);
+    /// "PELMORA could not confirm this. Check <network> before retrying." by account id.
+    QCoro::Task<QHash<QString, QString>> unconfirmedMessages(QStringList accountIds);
+    /// Deletes the posts, then their unreferenced media; gives how many posts were deleted.
+    QCoro::Task<int> discard(QList<PostPtr> posts, QList<Json> inUse);
+    QCoro::Task<QSet<QString>> gatherReferencedFileNames(QList<Json> inUse);
+
+    DataFolderLifecycleSetup m_setup;
+    QString m_interruptedMessage = defaultInterruptedMessage;
+    QHash<QString, PostPtr> m_pendingOutcomes;
+};
+
+} // namespace pelmora

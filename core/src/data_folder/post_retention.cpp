@@ -1,0 +1,129 @@
+#include "data_folder/post_retention.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
+namespace pelmora {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+void collectFileNames(const Json& value, QSet<QString>& names)
+{
+    if (value.is_string()) {
+        const QString text = toQString(value.get<std::string>());
+        if (text.contains(u'.'))
+            names.insert(mediaFileName(text));
+    } else if (value.is_object() || value.is_array()) {
+        for (const Json& item : value)
+            collectFileNames(item, names);
+    }
+}
+
+} // namespace
+
+bool isPostSettled(const Post& post)
+{
+    return post.status != PostStatus::draft && post.status != PostStatus::publishing && !post.targets.isEmpty();
+}
+
+bool isReleasedByPlatform(const PostTarget& target, DateTime now)
+{
+    return target.status == TargetStatus::heldByPlatform && target.result
+        && (!target.result->scheduledFor || !target.result->scheduledFor->isAfter(now));
+}
+
+bool reachedNetwork(const PostTarget& target, DateTime now)
+{
+    return target.status == TargetStatus::published || target.status == TargetStatus::handedOff
+        || isReleasedByPlatform(target, now);
+}
+
+bool isPostComplete(const Post& post, DateTime now)
+{
+    if (!isPostSettled(post))
+        return false;
+    bool reached = false;
+    for (const PostTarget& target : post.targets) {
+        if (!reachedNetwork(target, now) && target.status != TargetStatus::skipped)
+            return false;
+        reached = reached || reachedNetwork(target, now);
+    }
+    return reached;
+}
+
+QList<PostPtr> expiredPosts(const QList<PostPtr>& posts, PublishedPostRetention retention, DateTime now)
+{
+    std::optional<std::chrono::seconds> period;
+    switch (retention) {
+    case PublishedPostRetention::discardOnCompletion:
+        break;
+    case PublishedPostRetention::retainSevenDays:
+        period = 604800s;
+        break;
+    case PublishedPostRetention::retainThirtyDays:
+        period = 2592000s;
+        break;
+    case PublishedPostRetention::retainIndefinitely:
+        return {};
+    }
+    QList<PostPtr> expired;
+    for (const PostPtr& post : posts) {
+        if (!post)
+            continue;
+        if (!period) {
+            const bool allReached = std::all_of(post->targets.cbegin(), post->targets.cend(),
+                [&](const PostTarget& t) { return reachedNetwork(t, now); });
+            if (isPostSettled(*post) && allReached)
+                expired.append(post);
+        } else if (isPostComplete(*post, now) && now - post->updatedAt >= *period) {
+            expired.append(post);
+        }
+    }
+    return expired;
+}
+
+QString mediaFileName(const QString& path)
+{
+    QString normalised = path;
+    normalised.replace(u'\\', u'/');
+    return normalised.section(u'/', -1).toLower();
+}
+
+QStringList audioCoverPaths(const Post& post)
+{
+    QStringList paths;
+    for (const MediaAttachment& media : post.media) {
+        if (media.audioTags && media.audioTags->coverPath && !media.audioTags->coverPath->isEmpty())
+            paths.append(*media.audioTags->coverPath);
+    }
+    for (const auto& entry : post.audioDetails) {
+        const AudioTags& tags = entry.second;
+        if (tags.coverPath && !tags.coverPath->isEmpty())
+            paths.append(*tags.coverPath);
+    }
+    for (const PostTarget& target : post.targets) {
+        const Json& extra = target.overrides.extra;
+        if (!extra.is_object())
+            continue;
+        const auto thumbnail = extra.find("thumbnail");
+        if (thumbnail == extra.end() || !thumbnail->is_object())
+            continue;
+        const auto path = thumbnail->find("path");
+        if (path != thumbnail->end() && path->is_string() && !path->get<std::string>().empty())
+            paths.append(toQString(path->get<std::string>()));
+    }
+    return paths;
+}
+
+QSet<QString> referencedFileNames(const QList<Json>& values)
+{
+    QSet<QString> names;
+    for (const Json& value : values)
+        collectFileNames(value, names);
+    return names;
+}
+
+} // namespace pelmora

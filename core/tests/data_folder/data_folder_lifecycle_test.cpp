@@ -1,0 +1,496 @@
+#include "data_folder/data_folder_lifecycle.h"
+
+#include "adapters/builtin_adapters.h"
+#include "data_folder/json_file_store.h"
+#include "storage/json_file.h"
+
+#include "manual_clock.h"
+#include "wait_for.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace pelmora {
+namespace data_folder_lifecycle_test {
+
+using namespace std::chrono_literals;
+using testing::waitForTask;
+
+const DateTime settleNow = DateTime::utc(2026, 12, 16, 9);
+
+// The data folder's files as they lie on disk, except that deleting the named media files fails; keeps
+// what it is told to announce and print.
+class FolderHost final : public DataFolderHost {
+public:
+    explicit FolderHost(QString root)
+        : m_root(std::move(root))
+    { }
+    QStringList refused;
+    QList<Post> announced;
+    QStringList printed;
+
+    QCoro::Task<std::optional<Json>> readDocument(QString name) override
+    {
+        QFile file(QDir(m_root).filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            co_return std::nullopt;
+        auto json = parseJson(file.readAll().toStdString());
+        if (!json || !json->is_object())
+            co_return std::nullopt;
+        co_return json;
+    }
+    QCoro::Task<QList<MediaFileEntry>> mediaFiles() override
+    {
+        QList<MediaFileEntry> files;
+        const QDir media(QDir(m_root).filePath(QStringLiteral("media")));
+        for (const QFileInfo& info : media.entryInfoList(QDir::Files | QDir::NoSymLinks))
+            files.append({ DateTime::fromQDateTime(info.lastModified()), info.absoluteFilePath() });
+        co_return files;
+    }
+    QCoro::Task<void> deleteMedia(QString path) override
+    {
+        if (refused.contains(QFileInfo(path).fileName()))
+            throw std::runtime_error("The file is in use");
+        QFile::remove(path);
+        co_return;
+    }
+    QCoro::Task<void> announceInterrupted(Post post) override
+    {
+        announced.append(std::move(post));
+        co_return;
+    }
+    void print(const QString& line) override { printed.append(line); }
+
+private:
+    QString m_root;
+};
+
+class DataFolderLifecycleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("media")));
+        DataFolderLifecycleSetup setup;
+        setup.posts = files.posts;
+        setup.accounts = files.accounts;
+        setup.registry = registry;
+        setup.journal = files.journal;
+        setup.publisher = [this] {
+            PublishServiceSetup engine;
+            engine.registry = registry;
+            engine.accounts = files.accounts;
+            engine.posts = files.posts;
+            engine.journal = files.journal;
+            engine.clock = clock.clock();
+            return std::make_shared<PublishService>(std::move(engine));
+        };
+        setup.host = host;
+        setup.clock = clock.clock();
+        lifecycle = std::make_shared<DataFolderLifecycle>(std::move(setup));
+        ConnectedAccount account;
+        account.id = QStringLiteral("m1");
+        account.platformId = QStringLiteral("mastodon");
+        account.displayName = QStringLiteral("Me");
+        account.createdAt = DateTime::utc(2026, 1, 1);
+        waitForTask(files.accounts->upsert(account));
+    }
+
+    PostTarget target(const char* accountId, TargetStatus status, std::optional<DateTime> lastAttemptAt = {})
+    {
+        PostTarget t;
+        t.accountId = QString::fromUtf8(accountId);
+        t.status = status;
+        t.lastAttemptAt = lastAttemptAt;
+        if (status == TargetStatus::published)
+            t.result = PublishResult::ok(settleNow, QStringLiteral("r"));
+        return t;
+    }
+
+    PostPtr store(const char* id, PostStatus status, QList<PostTarget> targets, DateTime updatedAt = settleNow,
+        MediaList media = {}, QString text = {})
+    {
+        Post post;
+        post.id = QString::fromUtf8(id);
+        post.text = text.isEmpty() ? QStringLiteral("Words") : text;
+        post.createdAt = DateTime::utc(2026, 12, 1);
+        post.updatedAt = updatedAt;
+        post.status = status;
+        post.targets = std::move(targets);
+        post.media = std::move(media);
+        auto ptr = std::make_shared<const Post>(std::move(post));
+        waitForTask(files.posts->upsert(ptr));
+        return ptr;
+    }
+
+    PostPtr stored(const char* id) { return waitForTask(files.posts->get(QString::fromUtf8(id))); }
+
+    void writeDocument(const QString& name, const Json& document)
+    {
+        JsonFile file(folder.filePath(name), 1);
+        waitForTask(file.write(document));
+    }
+    /// Journal entries as another run wrote them.
+    void journalOf(const Json& entries) { writeDocument(QStringLiteral("publish-journal.json"), entries); }
+    static Json entry(const QString& owner, DateTime heartbeatAt, std::optional<QString> process = {},
+        QStringList unsaved = {})
+    {
+        PublishJournalEntry e;
+        e.owner = owner;
+        e.startedAt = heartbeatAt;
+        e.heartbeatAt = heartbeatAt;
+        e.process = process;
+        e.createdUnsaved = unsaved;
+        return e.toJson();
+    }
+    QStringList journalIds() { return waitForTask(files.journal->entries()).keys(); }
+
+    QString mediaFile(const QString& name, DateTime modified)
+    {
+        const QString path = folder.filePath(QStringLiteral("media/") + name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("bytes");
+        file.close();
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+        EXPECT_TRUE(file.setFileTime(modified.toQDateTime(), QFileDevice::FileModificationTime));
+        return path;
+    }
+    bool exists(const QString& path) { return QFile::exists(path); }
+
+    void setRetention(PublishedPostRetention value) { retention = value; }
+
+    const PublishError& errorOf(const PostPtr& post, int index) { return *post->targets[index].result->error; }
+
+    QTemporaryDir folder;
+    testing::ManualClock clock { settleNow };
+    JsonFileStore files { folder.path(), QString::number(QCoreApplication::applicationPid()) };
+    std::shared_ptr<AdapterRegistry> registry = builtinRegistry();
+    std::shared_ptr<FolderHost> host = std::make_shared<FolderHost>(folder.path());
+    std::shared_ptr<DataFolderLifecycle> lifecycle;
+    PublishedPostRetention retention = PublishedPostRetention::discardOnCompletion;
+};
+
+TEST_F(DataFolderLifecycleTest, AStoppedRunWhoseSaveFailedIsWrittenWithItsOutcome)
+{
+    store("p1", PostStatus::publishing, { target("m1", TargetStatus::publishing) });
+    waitForTask(files.journal->record(QStringLiteral("p1")));
+    Post outcome = *stored("p1");
+    outcome.status = PostStatus::published;
+    outcome.targets[0] = target("m1", TargetStatus::published);
+    const auto error = std::make_exception_ptr(PublishOutcomeNotSaved(outcome, nullptr));
+
+    waitForTask(lifecycle->concludeStoppedRun(QStringLiteral("p1"), error));
+    EXPECT_EQ(stored("p1")->toJson(), outcome.toJson());
+    EXPECT_TRUE(lifecycle->pendingOutcomes().isEmpty());
+    EXPECT_TRUE(journalIds().isEmpty());
+
+    // Settled by someone else meanwhile: nothing is written, the entry still goes.
+    store("p2", PostStatus::failed, { target("m1", TargetStatus::failed) });
+    waitForTask(files.journal->record(QStringLiteral("p2")));
+    Post late = *stored("p2");
+    late.status = PostStatus::published;
+    waitForTask(lifecycle->concludeStoppedRun(
+        QStringLiteral("p2"), std::make_exception_ptr(PublishOutcomeNotSaved(late, nullptr))));
+    EXPECT_EQ(stored("p2")->status, PostStatus::failed);
+    EXPECT_TRUE(journalIds().isEmpty());
+}
+
+TEST_F(DataFolderLifecycleTest, AStoppedRunFailsItsUnfinishedTargets)
+{
+    store("p1", PostStatus::publishing,
+        { target("m1", TargetStatus::publishing), target("gone", TargetStatus::pending),
+            target("other", TargetStatus::published) },
+        settleNow - 1h);
+    journalOf({ { "p1", entry(files.journal->owner(), settleNow, std::nullopt, { QStringLiteral("m1") }) } });
+    clock.advance(5s);
+    waitForTask(lifecycle->concludeStoppedRun(
+        QStringLiteral("p1"), std::make_exception_ptr(std::runtime_error("The network went away"))));
+
+    const auto post = stored("p1");
+    EXPECT_EQ(post->status, PostStatus::partial);
+    EXPECT_TRUE(post->updatedAt.isAtSameMomentAs(settleNow + 5s));
+    const QString network = registry->descriptor(QStringLiteral("mastodon"))->name;
+    EXPECT_EQ(errorOf(post, 0).message,
+        QStringLiteral("PELMORA could not confirm this. Check %1 before retrying.").arg(network));
+    EXPECT_EQ(errorOf(post, 0).outcomeUnknown, true);
+    EXPECT_EQ(errorOf(post, 0).kind, PublishErrorKind::network);
+    EXPECT_EQ(errorOf(post, 1).message,
+        QStringLiteral("Posting stopped before this was posted (The network went away). Retry it."));
+    EXPECT_FALSE(errorOf(post, 1).outcomeUnknown.value_or(false));
+    EXPECT_EQ(post->targets[1].status, TargetStatus::failed);
+    EXPECT_EQ(post->targets[2].status, TargetStatus::published);
+    EXPECT_TRUE(journalIds().isEmpty());
+}
+
+TEST_F(DataFolderLifecycleTest, AStoppedRunThatAnotherLiveOwnerRunsIsLeftAlone)
+{
+    const auto before = store("p1", PostStatus::publishing, { target("m1", TargetStatus::publishing) });
+    // Process 1 always exists; its heartbeat is fresh.
+    journalOf({ { "p1", entry(QStringLiteral("elsewhere"), settleNow - 600s, QStringLiteral("1")) } });
+    waitForTask(lifecycle->concludeStoppedRun(QStringLiteral("p1"), std::make_exception_ptr(std::runtime_error("x"))));
+    EXPECT_EQ(stored("p1")->toJson(), before->toJson());
+    EXPECT_EQ(journalIds(), QStringList { QStringLiteral("p1") });
+
+    // Once it has been silent for more than 600 s the run is settled.
+    clock.advance(1ms);
+    waitForTask(lifecycle->concludeStoppedRun(QStringLiteral("p1"), std::make_exception_ptr(std::runtime_error("x"))));
+    EXPECT_EQ(stored("p1")->status, PostStatus::failed);
+}
+
+TEST_F(DataFolderLifecycleTest, RecoverySettlesRunsSilentForMoreThanTenMinutes)
+{
+    store("fresh", PostStatus::publishing, { target("m1", TargetStatus::publishing) });
+    store("dead", PostStatus::publishing, { target("m1", TargetStatus::publishing) });
+    store("done", PostStatus::published, { target("m1", TargetStatus::published) });
+    store("excluded", PostStatus::publishing, { target("m1", TargetStatus::publishing) });
+    journalOf({
+        { "fresh", entry(QStringLiteral("o1"), settleNow - 600s) },
+        { "dead", entry(QStringLiteral("o2"), settleNow - 600s - 1ms) },
+        { "done", entry(QStringLiteral("o3"), settleNow - 1h) },
+        { "excluded", entry(QStringLiteral("o4"), settleNow - 1h) },
+    });
+    QStringList settled;
+    RecoveryOptions options;
+    options.exclude = { QStringLiteral("excluded") };
+    options.onSettled = [&settled](const Post& post) { settled.append(post.id); };
+    EXPECT_EQ(waitForTask(lifecycle->recoverInterruptedPublishing(options)), 1);
+
+    EXPECT_EQ(settled, QStringList { QStringLiteral("dead") });
+    EXPECT_EQ(stored("fresh")->status, PostStatus::publishing);
+    EXPECT_EQ(stored("excluded")->status, PostStatus::publishing);
+    const auto dead = stored("dead");
+    EXPECT_EQ(dead->status, PostStatus::failed);
+    EXPECT_EQ(errorOf(dead, 0).message, DataFolderLifecycle::defaultInterruptedMessage);
+    EXPECT_TRUE(dead->updatedAt.isAtSameMomentAs(settleNow));
+    EXPECT_EQ(stored("done")->status, PostStatus::published);
+    auto left = journalIds();
+    left.sort();
+    EXPECT_EQ(left, (QStringList { QStringLiteral("excluded"), QStringLiteral("fresh") }));
+
+    // Announced once, as settled.
+    ASSERT_EQ(host->announced.size(), 1);
+    EXPECT_EQ(host->announced[0].id, QStringLiteral("dead"));
+    EXPECT_EQ(host->announced[0].status, PostStatus::failed);
+}
+
+// What a cut-off run may have created is settled as unknown, with the attempt it journalled, whatever
+// the target's stored status: a retry run works a failed target without saving it first, so a failed
+// target that the run was making again is as unknown as an unfinished one.
+TEST_F(DataFolderLifecycleTest, WhatACutOffRunMayHaveCreatedKeepsItsAttemptWhateverItsStoredStatus)
+{
+    ConnectedAccount second;
+    second.id = QStringLiteral("m2");
+    second.platformId = QStringLiteral("mastodon");
+    second.displayName = QStringLiteral("Other");
+    second.createdAt = DateTime::utc(2026, 1, 2);
+    waitForTask(files.accounts->upsert(second));
+    PostTarget earlier = target("m1", TargetStatus::failed);
+    earlier.result = PublishResult::failure(PublishError::of(PublishErrorKind::network, QStringLiteral("Timed out")));
+    store("retried", PostStatus::publishing, { earlier, target("m2", TargetStatus::failed) });
+    PublishJournalEntry e;
+    e.owner = QStringLiteral("o1");
+    e.startedAt = settleNow - 1h;
+    e.heartbeatAt = settleNow - 1h;
+    e.inFlightCreate = QStringLiteral("m1");
+    const CreateAttempt attempt { QStringLiteral("k1"), settleNow - 1h };
+    e.attempts.insert(QStringLiteral("m1"), attempt);
+    journalOf({ { "retried", e.toJson() } });
+
+    EXPECT_EQ(waitForTask(lifecycle->recoverInterruptedPublishing({})), 1);
+    const auto settled = stored("retried");
+    const PublishError& remade = errorOf(settled, 0);
+    EXPECT_TRUE(remade.outcomeUnknown.value_or(false));
+    EXPECT_EQ(remade.attempt, attempt);
+    EXPECT_EQ(remade.message, PublishError::unconfirmedMessage(QStringLiteral("Mastodon")));
+    // The target the run did not touch keeps what it had.
+    EXPECT_EQ(settled->targets[1].status, TargetStatus::failed);
+    EXPECT_FALSE(settled->targets[1].result.has_value());
+    EXPECT_TRUE(journalIds().isEmpty());
+}
+
+TEST_F(DataFolderLifecycleTest, AtStartUpAPostStuckInPublishingForTwoHoursIsSettled)
+{
+    lifecycle->setInterruptedMessage(QStringLiteral("Closed early."));
+    store("recent", PostStatus::publishing, { target("m1", TargetStatus::publishing, settleNow - 7199s) },
+        settleNow - 3h);
+    store("stuck", PostStatus::publishing, { target("m1", TargetStatus::publishing, settleNow - 7200s) },
+        settleNow - 3h);
+    store("edited", PostStatus::publishing, { target("m1", TargetStatus::publishing, settleNow - 3h) },
+        settleNow - 7199s);
+
+    EXPECT_EQ(waitForTask(lifecycle->recoverInterruptedPublishing()), 0);
+    EXPECT_EQ(stored("stuck")->status, PostStatus::publishing);
+
+    RecoveryOptions options;
+    options.atStartup = true;
+    options.announce = false;
+    EXPECT_EQ(waitForTask(lifecycle->recoverInterruptedPublishing(options)), 1);
+    EXPECT_EQ(stored("recent")->status, PostStatus::publishing);
+    EXPECT_EQ(stored("edited")->status, PostStatus::publishing);
+    EXPECT_EQ(stored("stuck")->status, PostStatus::failed);
+    EXPECT_EQ(errorOf(stored("stuck"), 0).message, QStringLiteral("Closed early."));
+    EXPECT_TRUE(host->announced.isEmpty());
+}
+
+TEST_F(DataFolderLifecycleTest, OnePostThatCannotBeSettledDoesNotStopTheOthers)
+{
+    store("a", PostStatus::publishing, { target("m1", TargetStatus::publishing) });
+    store("b", PostStatus::publishing, { target("m1", TargetStatus::publishing) });
+    journalOf({ { "a", entry(QStringLiteral("o1"), settleNow - 1h) }, { "b", entry(QStringLiteral("o2"), settleNow - 1h) } });
+    RecoveryOptions options;
+    options.announce = false;
+    options.onSettled = [](const Post& post) {
+        if (post.id == u"a")
+            throw std::runtime_error("The screen went away");
+    };
+    waitForTask(lifecycle->recoverInterruptedPublishing(options));
+    EXPECT_EQ(stored("b")->status, PostStatus::failed);
+    EXPECT_TRUE(host->printed.contains(QStringLiteral("Could not settle the interrupted run of a: The screen went away")));
+    // The run that failed keeps its entry for the next recovery.
+    EXPECT_EQ(journalIds(), QStringList { QStringLiteral("a") });
+}
+
+TEST_F(DataFolderLifecycleTest, AnOutcomeThatCouldNotBeSavedIsSavedByTheNextRecovery)
+{
+    store("p1", PostStatus::publishing, { target("m1", TargetStatus::publishing) });
+    Post outcome = *stored("p1");
+    outcome.status = PostStatus::published;
+    outcome.targets[0] = target("m1", TargetStatus::published);
+    lifecycle->pendingOutcomes().insert(QStringLiteral("p1"), std::make_shared<const Post>(outcome));
+    journalOf({ { "p1", entry(QStringLiteral("o1"), settleNow - 1h) } });
+    EXPECT_EQ(waitForTask(lifecycle->recoverInterruptedPublishing()), 1);
+    EXPECT_EQ(stored("p1")->toJson(), outcome.toJson());
+    EXPECT_TRUE(lifecycle->pendingOutcomes().isEmpty());
+    EXPECT_TRUE(host->announced.isEmpty());
+}
+
+TEST_F(DataFolderLifecycleTest, SevenDaysOfRetentionCountFromTheLastChangeOfACompletePost)
+{
+    setRetention(PublishedPostRetention::retainSevenDays);
+    const auto held = [](std::optional<DateTime> at) {
+        PostTarget t;
+        t.accountId = QStringLiteral("m1");
+        t.status = TargetStatus::heldByPlatform;
+        t.result = PublishResult::scheduled(QStringLiteral("r"), at.value_or(settleNow));
+        if (!at)
+            t.result->scheduledFor.reset();
+        return t;
+    };
+    store("week", PostStatus::published, { target("m1", TargetStatus::published) }, settleNow - 604800s);
+    store("almost", PostStatus::published, { target("m1", TargetStatus::published) }, settleNow - 604799s);
+    store("skipped", PostStatus::published, { target("m1", TargetStatus::skipped) }, settleNow - 30 * 24h);
+    store("heldLater", PostStatus::published, { held(settleNow + 1s) }, settleNow - 30 * 24h);
+    store("heldPast", PostStatus::published, { held(settleNow) }, settleNow - 30 * 24h);
+    store("heldNoTime", PostStatus::published, { held(std::nullopt) }, settleNow - 30 * 24h);
+    store("failed", PostStatus::partial,
+        { target("m1", TargetStatus::published), target("m2", TargetStatus::failed) }, settleNow - 30 * 24h);
+
+    EXPECT_EQ(waitForTask(lifecycle->applyRetention(retention)), 3);
+    EXPECT_FALSE(stored("week"));
+    EXPECT_TRUE(stored("almost"));
+    EXPECT_TRUE(stored("skipped"));
+    EXPECT_TRUE(stored("heldLater"));
+    EXPECT_FALSE(stored("heldPast"));
+    EXPECT_FALSE(stored("heldNoTime"));
+    EXPECT_TRUE(stored("failed"));
+
+    // A day later, the same call with its own time.
+    const QList<Json> nothingInUse;
+    EXPECT_EQ(waitForTask(lifecycle->applyRetention(retention, nothingInUse, settleNow + 1s)), 2);
+    EXPECT_FALSE(stored("almost"));
+    EXPECT_FALSE(stored("heldLater"));
+}
+
+TEST_F(DataFolderLifecycleTest, DiscardingOnCompletion)
+{
+    store("all", PostStatus::published, { target("m1", TargetStatus::published) });
+    store("withSkip", PostStatus::published,
+        { target("m1", TargetStatus::published), target("m2", TargetStatus::skipped) });
+    store("draft", PostStatus::draft, { target("m1", TargetStatus::published) });
+    EXPECT_EQ(waitForTask(lifecycle->applyRetention(retention)), 1);
+    EXPECT_FALSE(stored("all"));
+    EXPECT_TRUE(stored("withSkip"));
+    EXPECT_TRUE(stored("draft"));
+
+    // Right after a run, skipped targets count as finished.
+    EXPECT_TRUE(waitForTask(lifecycle->discardIfComplete(retention, QStringLiteral("withSkip"))));
+    EXPECT_FALSE(stored("withSkip"));
+    EXPECT_FALSE(waitForTask(lifecycle->discardIfComplete(retention, QStringLiteral("draft"))));
+    EXPECT_FALSE(waitForTask(lifecycle->discardIfComplete(retention, QStringLiteral("missing"))));
+
+    setRetention(PublishedPostRetention::retainIndefinitely);
+    store("kept", PostStatus::published, { target("m1", TargetStatus::published) }, settleNow - 3650 * 24h);
+    EXPECT_FALSE(waitForTask(lifecycle->discardIfComplete(retention, QStringLiteral("kept"))));
+    EXPECT_EQ(waitForTask(lifecycle->applyRetention(retention)), 0);
+}
+
+MediaAttachment mediaAt(const QString& path)
+{
+    MediaAttachment m;
+    m.id = QFileInfo(path).baseName();
+    m.path = path;
+    m.mimeType = QStringLiteral("image/jpeg");
+    return m;
+}
+
+TEST_F(DataFolderLifecycleTest, ADiscardedPostsFilesGoUnlessSomethingElseNamesThem)
+{
+    const QString own = mediaFile(QStringLiteral("own.jpg"), settleNow);
+    const QString shared = mediaFile(QStringLiteral("Shared.JPG"), settleNow);
+    const QString drafted = mediaFile(QStringLiteral("drafted.png"), settleNow);
+    const QString editing = mediaFile(QStringLiteral("editing.png"), settleNow);
+    const QString cover = mediaFile(QStringLiteral("cover.png"), settleNow);
+    MediaAttachment sound = mediaAt(folder.filePath(QStringLiteral("media/song.mp3")));
+    sound.mimeType = QStringLiteral("audio/mpeg");
+    sound.audioTags = AudioTags {};
+    sound.audioTags->coverPath = cover;
+    const auto gone = store("gone", PostStatus::published, { target("m1", TargetStatus::published) }, settleNow,
+        { mediaAt(own), mediaAt(shared), mediaAt(drafted), mediaAt(editing), sound });
+    // Another post names the shared file in its text, with another case and Windows separators.
+    store("other", PostStatus::draft, {}, settleNow, {}, QStringLiteral("see C:\\pics\\shared.jpg"));
+    writeDocument(QStringLiteral("composer.json"), (Json::parse(R"({"media": [{"path": "x/drafted.png"}]})")));
+
+    const QList<PostPtr> discarded { gone };
+    const QList<Json> inUse { Json("editing.png") };
+    waitForTask(lifecycle->discardPosts(discarded, inUse));
+    EXPECT_FALSE(stored("gone"));
+    EXPECT_FALSE(exists(own));
+    EXPECT_FALSE(exists(cover));
+    EXPECT_TRUE(exists(shared));
+    EXPECT_TRUE(exists(drafted));
+    EXPECT_TRUE(exists(editing));
+}
+
+TEST_F(DataFolderLifecycleTest, TheSweepSparesFilesTenMinutesOldAndGoesOnPastAFailure)
+{
+    const QString atGrace = mediaFile(QStringLiteral("a.jpg"), settleNow - 600s);
+    const QString older = mediaFile(QStringLiteral("b.jpg"), settleNow - 601s);
+    const QString stuck = mediaFile(QStringLiteral("c.jpg"), settleNow - 1h);
+    const QString last = mediaFile(QStringLiteral("d.jpg"), settleNow - 1h);
+    const QString named = mediaFile(QStringLiteral("e.jpg"), settleNow - 1h);
+    store("p", PostStatus::draft, {}, settleNow, { mediaAt(named) });
+    host->refused = { QStringLiteral("c.jpg") };
+
+    EXPECT_EQ(waitForTask(lifecycle->deleteUnreferencedMedia()), 2);
+    EXPECT_TRUE(exists(atGrace));
+    EXPECT_FALSE(exists(older));
+    EXPECT_TRUE(exists(stuck));
+    EXPECT_FALSE(exists(last));
+    EXPECT_TRUE(exists(named));
+    EXPECT_TRUE(host->printed.contains(QStringLiteral("Could not delete ") + stuck + QStringLiteral(": The file is in use")));
+
+    const QList<Json> nothingInUse;
+    EXPECT_EQ(waitForTask(lifecycle->deleteUnreferencedMedia(0s, nothingInUse, settleNow)), 1);
+    EXPECT_FALSE(exists(atGrace));
+}
+
+} // namespace data_folder_lifecycle_test
+} // namespace pelmora
