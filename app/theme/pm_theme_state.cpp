@@ -26,18 +26,20 @@ PmThemeState* PmThemeState::instance()
 {
     static QPointer<PmThemeState> state;
     if (!state) {
-        state = new PmThemeState(QCoreApplication::instance());
+        // The one theme follows the one application state.
+        state = new PmThemeState(AppState::instance(), QCoreApplication::instance());
     }
     return state;
 }
 
-PmThemeState::PmThemeState(QObject* parent) : QObject(parent)
+PmThemeState::PmThemeState(AppState* state, QObject* parent)
+    : QObject(parent)
+    , m_state(state)
 {
     PmFonts::ensureLoaded();
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         m_platformDark = QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
-    auto* appState = AppState::instance();
-    connect(appState, &AppState::servicesChanged, this, &PmThemeState::watchSettings);
+    connect(state, &AppState::servicesChanged, this, &PmThemeState::watchSettings);
     watchSettings();
     if (!m_notifier)
         rebuild();
@@ -46,7 +48,7 @@ PmThemeState::PmThemeState(QObject* parent) : QObject(parent)
 void PmThemeState::watchSettings()
 {
     disconnect(m_settingsConnection);
-    m_notifier = AppState::instance()->settings();
+    m_notifier = m_state ? m_state->settings() : nullptr;
     if (!m_notifier)
         return;
     m_settingsConnection = connect(m_notifier, &SettingsNotifier::settingsChanged, this, [this] {

@@ -13,6 +13,7 @@ class QVariantAnimation;
 
 namespace pelmora {
 
+class AppState;
 class SettingsNotifier;
 
 /// The theme in effect for the whole application: the four themes built from the appearance settings
@@ -75,11 +76,13 @@ private:
         friend bool operator==(const Inputs&, const Inputs&) = default;
     };
 
-    explicit PmThemeState(QObject* parent = nullptr);
+    /// Follows the settings of the state's workspace.
+    PmThemeState(AppState* state, QObject* parent);
     void watchSettings();
     void rebuild();
     void showPalette(const PmColors& target, bool animate);
 
+    QPointer<AppState> m_state;
     AppSettings m_settings;
     QPointer<SettingsNotifier> m_notifier;
     QMetaObject::Connection m_settingsConnection;

@@ -57,24 +57,23 @@ SignInWarningLedger closeSignInBannerItems(const SignInWarningLedger& ledger, co
 
 namespace {
 
-SignInBannerSeams applicationBannerSeams()
+SignInBannerSeams applicationBannerSeams(AppState* state)
 {
     SignInBannerSeams s;
-    s.accounts = [] {
-        AccountStore* store = AppState::instance()->accountStore();
+    s.accounts = [state] {
+        AccountStore* store = state->accountStore();
         return store ? store->accounts() : QList<ConnectedAccount>();
     };
-    s.registry = []() -> std::shared_ptr<AdapterRegistry> {
-        const std::shared_ptr<AppServices>& services = AppState::instance()->services();
-        return services ? services->registry() : nullptr;
+    s.accountStore = [state] { return state->accountStore(); };
+    s.registry = [state]() -> std::shared_ptr<AdapterRegistry> {
+        return state->ready() ? state->services()->registry() : nullptr;
     };
-    s.watch = [] { return AppState::instance()->signIn(); };
-    s.warnings = []() -> std::shared_ptr<SignInWarningStore> {
-        const std::shared_ptr<AppServices>& services = AppState::instance()->services();
-        return services ? services->signInWarningStore() : nullptr;
+    s.watch = [state] { return state->signIn(); };
+    s.warnings = [state]() -> std::shared_ptr<SignInWarningStore> {
+        return state->ready() ? state->services()->signInWarningStore() : nullptr;
     };
-    s.go = [](const QString& location) {
-        if (AppRouter* router = AppState::instance()->router())
+    s.go = [state](const QString& location) {
+        if (AppRouter* router = state->router())
             router->go(location);
     };
     return s;
@@ -83,13 +82,8 @@ SignInBannerSeams applicationBannerSeams()
 } // namespace
 
 SignInBannerState::SignInBannerState(QObject* parent)
-    : SignInBannerState(applicationBannerSeams(), parent)
-{
-    connect(AppState::instance(), &AppState::servicesChanged, this, [this] {
-        watch();
-        rebuild();
-    });
-}
+    : QObject(parent)
+{ }
 
 SignInBannerState::SignInBannerState(SignInBannerSeams seams, QObject* parent)
     : QObject(parent)
@@ -97,6 +91,24 @@ SignInBannerState::SignInBannerState(SignInBannerSeams seams, QObject* parent)
 {
     watch();
     rebuild();
+}
+
+AppState* SignInBannerState::state() const
+{
+    return m_state.get();
+}
+
+void SignInBannerState::setState(AppState* state)
+{
+    if (!m_state.set(state, this, [this] {
+            watch();
+            rebuild();
+        }))
+        return;
+    m_seams = state ? applicationBannerSeams(state) : SignInBannerSeams();
+    watch();
+    rebuild();
+    Q_EMIT stateChanged();
 }
 
 SignInBannerState::~SignInBannerState()
@@ -115,8 +127,7 @@ void SignInBannerState::watch()
         m_watches.append(connect(w, &SignInWatch::ledgerChanged, this, &SignInBannerState::rebuild));
         m_watches.append(connect(w, &SignInWatch::minuteChanged, this, &SignInBannerState::rebuild));
     }
-    if (AppState::instance() && AppState::instance()->accountStore()) {
-        AccountStore* store = AppState::instance()->accountStore();
+    if (AccountStore* store = m_seams.accountStore ? m_seams.accountStore() : nullptr) {
         m_watches.append(connect(store, &AccountStore::accountsChanged, this, &SignInBannerState::rebuild));
     }
 }

@@ -3,6 +3,7 @@
 #include "model/connected_account.h"
 #include "signin/sign_in_warning_service.h"
 #include "signin/sign_in_warnings.h"
+#include "state/app_state_link.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -12,9 +13,13 @@
 #include <functional>
 #include <memory>
 
+Q_MOC_INCLUDE("state/app_state.h")
+
 namespace pelmora {
 
+class AccountStore;
 class AdapterRegistry;
+class AppState;
 class SignInWatch;
 
 /// The name an entry of the sign-in strip goes by: its network's name, else the account's own, and
@@ -43,6 +48,8 @@ SignInWarningLedger closeSignInBannerItems(const SignInWarningLedger& ledger, co
 /// What the strip reads and calls.
 struct SignInBannerSeams {
     std::function<QList<ConnectedAccount>()> accounts;
+    /// Whose changes rebuild the strip; none in tests that hand in the accounts.
+    std::function<AccountStore*()> accountStore;
     std::function<std::shared_ptr<AdapterRegistry>()> registry;
     std::function<SignInWatch*()> watch;
     std::function<std::shared_ptr<SignInWarningStore>()> warnings;
@@ -57,9 +64,11 @@ class SignInBannerState : public QObject {
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
     Q_PROPERTY(bool urgent READ urgent NOTIFY changed)
     Q_PROPERTY(QString summary READ summary NOTIFY changed)
+    /// The application's state, which the strip reads and follows across workspace switches.
+    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
 
 public:
-    /// Over the application's state.
+    /// Shows nothing until its state is set.
     explicit SignInBannerState(QObject* parent = nullptr);
     SignInBannerState(SignInBannerSeams seams, QObject* parent = nullptr);
     ~SignInBannerState() override;
@@ -68,6 +77,8 @@ public:
     bool urgent() const { return m_view.urgent; }
     const QString& summary() const { return m_view.summary; }
     const SignInBannerView& view() const { return m_view; }
+    AppState* state() const;
+    void setState(AppState* state);
 
     Q_INVOKABLE void rebuild();
     /// Follows the watch and the accounts of the seams again (after a workspace switch).
@@ -79,8 +90,10 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void stateChanged();
 
 private:
+    AppStateLink m_state;
     SignInBannerSeams m_seams;
     SignInBannerView m_view;
     QList<QMetaObject::Connection> m_watches;

@@ -332,10 +332,10 @@ TEST_F(EditorQmlWithComposer, TheBudgetIndicatorAndTheChip)
 TEST_F(EditorQmlWithComposer, TheModelIsMadeInQmlFromTheApplicationsNotifiers)
 {
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Pelmora.Compose\nItem {\n property var composerSource\n"
-                      " property var previewsSource\n property var settingsSource\n"
-                      " property alias model: model\n EditorCardModel { id: model; composer: composerSource;"
-                      " previews: previewsSource; settings: settingsSource } }",
+    component.setData("import QtQuick\nimport Pelmora.State\nimport Pelmora.Compose\nItem {\n"
+                      " property var composerSource\n property var previewsSource\n property var settingsSource\n"
+                      " property alias model: model\n EditorCardModel { id: model; state: AppState;"
+                      " composer: composerSource; previews: previewsSource; settings: settingsSource } }",
         QUrl(u"qrc:/editor_qml_model_test.qml"_s));
     std::unique_ptr<QObject> root(
         component.createWithInitialProperties({ { u"composerSource"_s, QVariant::fromValue(composer.get()) },

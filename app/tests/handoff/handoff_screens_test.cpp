@@ -1,4 +1,5 @@
 // The hand-off sheet registers once.
+#include "state/app_state.h"
 #include "ui/handoff/handoff_screens.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,8 @@ namespace {
 
 TEST(HandoffScreens, RegisteringTwiceIsHarmless)
 {
-    registerHandoffSheet();
-    registerHandoffSheet();
+    registerHandoffSheet(AppState::instance());
+    registerHandoffSheet(AppState::instance());
     SUCCEED();
 }
 

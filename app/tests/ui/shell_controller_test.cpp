@@ -65,6 +65,7 @@ protected:
     std::unique_ptr<AppShellController> startedShell()
     {
         auto shell = std::make_unique<AppShellController>();
+        shell->setState(AppState::instance());
         shell->setNotificationService(notifications);
         shell->setAskOnStart(false);
         shell->setLinkOpener([this](const QUrl& link) { opened.append(link); });

@@ -16,6 +16,7 @@ PmCard {
 
     AccountCardState {
         id: ctl
+        state: AppState
         accountId: card.cardAccountId
         context: card
         onPromptRequested: (prompt) => {

@@ -1,4 +1,5 @@
 import QtQuick
+import Pelmora.State
 import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.Accounts
@@ -22,7 +23,7 @@ Column {
         color: toggleMouse.containsMouse ? PmColors.hover : "transparent"
         radius: PmThemeX.squareCorners ? 0 : 10
         Accessible.role: Accessible.Button
-        Accessible.name: ConnectionWords.semanticsLabel(section.accountId, section.networkName)
+        Accessible.name: ConnectionWords.semanticsLabel(AppState, section.accountId, section.networkName)
         Accessible.checkable: true
         Accessible.checked: section.expanded
         Accessible.onPressAction: section.expanded = !section.expanded

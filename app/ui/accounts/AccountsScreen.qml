@@ -17,6 +17,7 @@ Item {
 
     AccountsScreenState {
         id: ctl
+        state: AppState
     }
 
     PageBody {

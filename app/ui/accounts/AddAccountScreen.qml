@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls as C
+import Pelmora.State
 import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.Accounts
@@ -26,6 +27,7 @@ Item {
 
     AddAccountWizardState {
         id: wizard
+        state: AppState
         parameters: page.parameters
         onStage: page.visible
         onScrollToTop: {

@@ -19,6 +19,7 @@ Item {
 
     ConnectFormState {
         id: ctl
+        state: AppState
         context: form
         platformId: form.platformId
         tier: form.tier

@@ -1,4 +1,5 @@
 import QtQuick
+import Pelmora.State
 import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.Accounts
@@ -15,6 +16,7 @@ PillButton {
 
     CopyAllSetupsState {
         id: copier
+        state: AppState
         context: button
     }
     PmSpinner {

@@ -20,6 +20,7 @@ T.Popup {
 
     GuideSheetState {
         id: facts
+        state: AppState
     }
 
     modal: true

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls as C
+import Pelmora.State
 import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.Accounts
@@ -15,6 +16,7 @@ Column {
 
     PlatformPickerState {
         id: pickerState
+        state: AppState
     }
 
     Rectangle {

@@ -14,5 +14,5 @@ PillButton {
     label: running ? "Reconnecting…" : "Reconnect"
     enabled: !running
     opacity: enabled ? 1 : 0.6
-    onPressed: Reconnect.account(button.accountId, button)
+    onPressed: Reconnect.account(AppState, button.accountId, button)
 }

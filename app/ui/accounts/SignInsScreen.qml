@@ -17,6 +17,7 @@ Item {
 
     SignInsScreenState {
         id: ctl
+        state: AppState
         context: page
     }
 

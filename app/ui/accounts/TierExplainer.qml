@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls as C
+import Pelmora.State
 import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.Accounts
@@ -13,7 +14,9 @@ ResponsiveGrid {
     maxColumns: 3
 
     Repeater {
-        model: TierExplainerModel {}
+        model: TierExplainerModel {
+            state: AppState
+        }
         PmCard {
             id: card
             required property string tier

@@ -1,4 +1,5 @@
 import QtQuick
+import Pelmora.State
 import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.Accounts
@@ -14,6 +15,7 @@ Column {
 
     TierPickerState {
         id: tierState
+        state: AppState
         platformId: picker.platformId
     }
 

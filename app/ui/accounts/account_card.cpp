@@ -81,9 +81,23 @@ QString askPlanValue()
 }
 
 AccountCardController::AccountCardController(QObject* parent)
-    : AccountCardController(applicationAccountsSeams(), parent)
+    : AccountCardController(applicationAccountsSeams(nullptr), parent)
+{ }
+
+AppState* AccountCardController::state() const
 {
-    AppState* app = AppState::instance();
+    return m_state.get();
+}
+
+void AccountCardController::setState(AppState* app)
+{
+    if (!m_state.set(app, this, nullptr))
+        return;
+    m_seams = applicationAccountsSeams(app);
+    Q_EMIT stateChanged();
+    refresh();
+    if (!app)
+        return;
     auto rebuild = [this] { Q_EMIT changed(); };
     if (AccountStore* store = app->accountStore())
         m_watches.append(connect(store, &AccountStore::accountsChanged, this, &AccountCardController::refresh));

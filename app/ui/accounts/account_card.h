@@ -3,6 +3,7 @@
 #include "accounts_seams.h"
 
 #include "model/connected_account.h"
+#include "state/app_state_link.h"
 #include "ui/shell/shell_prompt.h"
 
 #include <QCoro/QCoroTask>
@@ -14,8 +15,11 @@
 
 #include <optional>
 
+Q_MOC_INCLUDE("state/app_state.h")
+
 namespace pelmora {
 
+class AppState;
 class AdapterRegistry;
 
 /// The network's name in its descriptor, else the account's network id.
@@ -44,6 +48,8 @@ QString askPlanValue();
 class AccountCardController : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(AccountCardState)
+    /// The application's state, whose account the card shows.
+    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
     Q_PROPERTY(QString accountId READ accountId WRITE setAccountId NOTIFY accountIdChanged)
     /// The item whose window's toast host shows the card's toasts.
     Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY contextChanged)
@@ -77,10 +83,13 @@ class AccountCardController : public QObject {
     Q_PROPERTY(bool planBusy READ planBusy NOTIFY planBusyChanged)
 
 public:
-    /// Over the application's state, following its accounts and settings.
+    /// An empty card until its state is set.
     explicit AccountCardController(QObject* parent = nullptr);
     AccountCardController(AccountsSeams seams, QObject* parent = nullptr);
     ~AccountCardController() override;
+
+    AppState* state() const;
+    void setState(AppState* state);
 
     const QString& accountId() const { return m_accountId; }
     void setAccountId(const QString& id);
@@ -135,6 +144,7 @@ public:
     QCoro::Task<void> choosePlanTask(QString value);
 
 Q_SIGNALS:
+    void stateChanged();
     void accountIdChanged();
     void contextChanged();
     void changed();
@@ -151,6 +161,7 @@ private:
     void toast(const QString& message, const QString& icon);
     QCoro::Task<std::optional<QVariant>> ask(QString kind, QVariantMap payload);
 
+    AppStateLink m_state;
     AccountsSeams m_seams;
     QString m_accountId;
     QPointer<QQuickItem> m_context;

@@ -14,41 +14,40 @@ namespace pelmora {
 
 namespace {
 
-std::shared_ptr<AppServices> currentServices()
+std::shared_ptr<AppServices> currentServices(AppState* state)
 {
-    AppState* state = AppState::instance();
     return state->ready() ? state->services() : nullptr;
 }
 
 } // namespace
 
-ConnectionSeams applicationConnectionSeams()
+ConnectionSeams applicationConnectionSeams(AppState* state)
 {
     ConnectionSeams s;
-    s.accounts = [] {
-        AccountStore* store = AppState::instance()->accountStore();
+    s.accounts = [state] {
+        AccountStore* store = state->accountStore();
         return store ? store->accounts() : QList<ConnectedAccount> {};
     };
-    s.registry = []() -> std::shared_ptr<AdapterRegistry> {
-        const auto services = currentServices();
+    s.registry = [state]() -> std::shared_ptr<AdapterRegistry> {
+        const auto services = currentServices(state);
         return services ? services->registry() : nullptr;
     };
-    s.secrets = []() -> std::shared_ptr<SecretStore> {
-        const auto services = currentServices();
+    s.secrets = [state]() -> std::shared_ptr<SecretStore> {
+        const auto services = currentServices(state);
         return services ? services->secrets() : nullptr;
     };
-    s.statuses = []() -> std::shared_ptr<SignInStatusStore> {
-        const auto services = currentServices();
+    s.statuses = [state]() -> std::shared_ptr<SignInStatusStore> {
+        const auto services = currentServices(state);
         return services ? services->signInStatusStore() : nullptr;
     };
-    s.settings = [] {
-        SettingsNotifier* settings = AppState::instance()->settings();
+    s.settings = [state] {
+        SettingsNotifier* settings = state->settings();
         return settings ? settings->settings() : AppSettings();
     };
     // Sync has no engine in this build, so its status never reaches the error phase.
     s.syncFailing = [] { return false; };
-    s.timeFormatting = [] {
-        SettingsNotifier* settings = AppState::instance()->settings();
+    s.timeFormatting = [state] {
+        SettingsNotifier* settings = state->settings();
         return TimeFormatting::from(settings ? settings->settings() : AppSettings(), platformPrefers24HourClock());
     };
     s.deviceLabel = [] { return connectionDeviceLabel(); };
@@ -87,10 +86,22 @@ QHash<int, QByteArray> ConnectionLinesModel::roleNames() const
 }
 
 AccountConnectionState::AccountConnectionState(QObject* parent)
-    : AccountConnectionState(applicationConnectionSeams(), parent)
+    : AccountConnectionState(ConnectionSeams(), parent)
+{ }
+
+AppState* AccountConnectionState::state() const
 {
-    AppState* state = AppState::instance();
+    return m_state.get();
+}
+
+void AccountConnectionState::setState(AppState* state)
+{
     const auto watchStores = [this, state] {
+        for (const auto& c : m_watches)
+            disconnect(c);
+        m_watches.clear();
+        if (!state)
+            return;
         if (AccountStore* store = state->accountStore())
             m_watches.append(connect(store, &AccountStore::accountsChanged, this, [this] {
                 const auto now = accountById(m_seams.accounts(), m_accountId);
@@ -101,15 +112,17 @@ AccountConnectionState::AccountConnectionState(QObject* parent)
             m_watches.append(
                 connect(settings, &SettingsNotifier::settingsChanged, this, &AccountConnectionState::refreshTravel));
     };
-    watchStores();
     // A new workspace brings new stores: watch those, and describe the account from the new services.
-    connect(state, &AppState::servicesChanged, this, [this, watchStores] {
-        for (const auto& c : m_watches)
-            disconnect(c);
-        m_watches.clear();
-        watchStores();
+    if (!m_state.set(state, this, [this, watchStores] {
+            watchStores();
+            reload();
+        }))
+        return;
+    m_seams = state ? applicationConnectionSeams(state) : ConnectionSeams();
+    watchStores();
+    if (!m_accountId.isEmpty())
         reload();
-    });
+    Q_EMIT stateChanged();
 }
 
 AccountConnectionState::AccountConnectionState(ConnectionSeams seams, QObject* parent)
@@ -233,9 +246,9 @@ void AccountConnectionState::toast(const QString& message, const QString& icon)
         host->showToast(message, icon, {}, {}, std::nullopt);
 }
 
-QString ConnectionWords::semanticsLabel(const QString& accountId, const QString& networkName) const
+QString ConnectionWords::semanticsLabel(AppState* state, const QString& accountId, const QString& networkName) const
 {
-    AccountStore* store = AppState::instance()->accountStore();
+    AccountStore* store = state ? state->accountStore() : nullptr;
     const auto account = store ? store->accountById(accountId) : std::nullopt;
     if (!account)
         return QStringLiteral("Connection on %1").arg(networkName);
@@ -243,8 +256,21 @@ QString ConnectionWords::semanticsLabel(const QString& accountId, const QString&
 }
 
 CopyAllSetupsState::CopyAllSetupsState(QObject* parent)
-    : CopyAllSetupsState(applicationConnectionSeams(), parent)
+    : CopyAllSetupsState(ConnectionSeams(), parent)
 { }
+
+AppState* CopyAllSetupsState::state() const
+{
+    return m_state.get();
+}
+
+void CopyAllSetupsState::setState(AppState* state)
+{
+    if (!m_state.set(state, this, nullptr))
+        return;
+    m_seams = state ? applicationConnectionSeams(state) : ConnectionSeams();
+    Q_EMIT stateChanged();
+}
 
 CopyAllSetupsState::CopyAllSetupsState(ConnectionSeams seams, QObject* parent)
     : QObject(parent)

@@ -5,6 +5,7 @@
 #include "signin/sign_in_status.h"
 #include "state/accounts/account_connection.h"
 #include "state/accounts/connection_section.h"
+#include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
 #include "state/time_formatting.h"
 #include "util/clock.h"
@@ -20,8 +21,11 @@
 #include <memory>
 #include <optional>
 
+Q_MOC_INCLUDE("state/app_state.h")
+
 namespace pelmora {
 
+class AppState;
 class AdapterRegistry;
 class SecretStore;
 class SignInStatusStore;
@@ -45,7 +49,7 @@ struct ConnectionSeams {
 };
 
 /// The seams over the application's state: its accounts, services, settings and the system clipboard.
-ConnectionSeams applicationConnectionSeams();
+ConnectionSeams applicationConnectionSeams(AppState* state);
 
 /// Labelled lines of the connection panel, keyed so that delegates stay with their lines.
 class ConnectionLinesModel : public KeyedRows<ConnectionLine> {
@@ -73,6 +77,8 @@ protected:
 class AccountConnectionState : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    /// The application's state, whose account the section describes.
+    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
     Q_PROPERTY(QString accountId READ accountId WRITE setAccountId NOTIFY accountIdChanged)
     /// The item whose window's toast host shows the toasts.
     Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY contextChanged)
@@ -91,9 +97,13 @@ class AccountConnectionState : public QObject {
     Q_PROPERTY(QString connected READ connected NOTIFY changed)
 
 public:
+    /// Describes nothing until its state is set.
     explicit AccountConnectionState(QObject* parent = nullptr);
     AccountConnectionState(ConnectionSeams seams, QObject* parent = nullptr);
     ~AccountConnectionState() override;
+
+    AppState* state() const;
+    void setState(AppState* state);
 
     static inline const QString failureText = QStringLiteral("Could not read this account's keys on this device.");
     static inline const QString copiedText = QStringLiteral("Setup copied, without keys or passwords");
@@ -130,6 +140,7 @@ public:
     Q_INVOKABLE void copySetup();
 
 Q_SIGNALS:
+    void stateChanged();
     void accountIdChanged();
     void contextChanged();
     void changed();
@@ -140,6 +151,7 @@ private:
     void showView();
     void toast(const QString& message, const QString& icon);
 
+    AppStateLink m_state;
     ConnectionSeams m_seams;
     QString m_accountId;
     QPointer<QQuickItem> m_context;
@@ -162,20 +174,28 @@ class ConnectionWords : public QObject {
 
 public:
     using QObject::QObject;
-    /// The folded row's spoken label: "Connection for <handle, else name> on <network>".
-    Q_INVOKABLE QString semanticsLabel(const QString& accountId, const QString& networkName) const;
+    /// The folded row's spoken label: "Connection for <handle, else name> on <network>", the account read from
+    /// the state's workspace.
+    Q_INVOKABLE QString semanticsLabel(
+        pelmora::AppState* state, const QString& accountId, const QString& networkName) const;
 };
 
 /// "Copy all setups" of the accounts screen: every account's setup, in tier order, on the clipboard.
 class CopyAllSetupsState : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    /// The application's state, whose accounts are copied.
+    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
     Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY contextChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
 public:
+    /// Copies nothing until its state is set.
     explicit CopyAllSetupsState(QObject* parent = nullptr);
     CopyAllSetupsState(ConnectionSeams seams, QObject* parent = nullptr);
+
+    AppState* state() const;
+    void setState(AppState* state);
 
     QQuickItem* context() const { return m_context; }
     void setContext(QQuickItem* context);
@@ -186,6 +206,7 @@ public:
     QCoro::Task<void> copyTask();
 
 Q_SIGNALS:
+    void stateChanged();
     void contextChanged();
     void busyChanged();
     void toasted(const QString& message, const QString& icon);
@@ -194,6 +215,7 @@ private:
     void setBusy(bool busy);
     void toast(const QString& message, const QString& icon);
 
+    AppStateLink m_state;
     ConnectionSeams m_seams;
     QPointer<QQuickItem> m_context;
     bool m_busy = false;

@@ -156,13 +156,25 @@ QHash<int, QByteArray> AccountSectionsModel::roleNames() const
 }
 
 AccountsScreenController::AccountsScreenController(QObject* parent)
-    : AccountsScreenController(applicationAccountsSeams(), parent)
+    : AccountsScreenController(applicationAccountsSeams(nullptr), parent)
+{ }
+
+AppState* AccountsScreenController::state() const
 {
+    return m_state.get();
+}
+
+void AccountsScreenController::setState(AppState* state)
+{
+    if (!m_state.set(state, this, [this] {
+            watchApplication();
+            refresh();
+        }))
+        return;
+    m_seams = applicationAccountsSeams(state);
     watchApplication();
-    connect(AppState::instance(), &AppState::servicesChanged, this, [this] {
-        watchApplication();
-        refresh();
-    });
+    refresh();
+    Q_EMIT stateChanged();
 }
 
 AccountsScreenController::AccountsScreenController(AccountsSeams seams, QObject* parent)
@@ -184,7 +196,7 @@ void AccountsScreenController::watchApplication()
     for (const auto& c : m_watches)
         disconnect(c);
     m_watches.clear();
-    if (AccountStore* store = AppState::instance()->accountStore()) {
+    if (AccountStore* store = m_state.get() ? m_state.get()->accountStore() : nullptr) {
         m_watches.append(connect(store, &AccountStore::accountsChanged, this, &AccountsScreenController::refresh));
         m_watches.append(connect(store, &AccountStore::loadedChanged, this, &AccountsScreenController::refresh));
     }

@@ -3,6 +3,7 @@
 #include "accounts_seams.h"
 
 #include "model/connected_account.h"
+#include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
 
 #include <QObject>
@@ -11,7 +12,11 @@
 
 #include <array>
 
+Q_MOC_INCLUDE("state/app_state.h")
+
 namespace pelmora {
+
+class AppState;
 
 /// The tiers in the order the page lists them (not the order of the enumeration).
 inline constexpr std::array<PlatformTier, 4> accountSectionTiers { PlatformTier::openApi, PlatformTier::byokApi,
@@ -91,6 +96,8 @@ private:
 class AccountsScreenController : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(AccountsScreenState)
+    /// The application's state, whose accounts the page lists.
+    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
     Q_PROPERTY(bool hasAccounts READ hasAccounts NOTIFY changed)
     /// "progress", "welcome" or "sections".
@@ -100,10 +107,13 @@ class AccountsScreenController : public QObject {
     Q_PROPERTY(pelmora::AccountSectionsModel* sections READ sections CONSTANT)
 
 public:
-    /// Over the application's state, following its account list and workspace.
+    /// An empty page until its state is set.
     explicit AccountsScreenController(QObject* parent = nullptr);
     AccountsScreenController(AccountsSeams seams, QObject* parent = nullptr);
     ~AccountsScreenController() override;
+
+    AppState* state() const;
+    void setState(AppState* state);
 
     QString subtitle() const;
     bool hasAccounts() const { return !m_accounts.isEmpty(); }
@@ -118,11 +128,13 @@ public:
     Q_INVOKABLE void exploreDemo();
 
 Q_SIGNALS:
+    void stateChanged();
     void changed();
 
 private:
     void watchApplication();
 
+    AppStateLink m_state;
     AccountsSeams m_seams;
     QList<ConnectedAccount> m_accounts;
     bool m_loading = false;

@@ -16,12 +16,12 @@ namespace pelmora {
 
 namespace {
 
-QCoro::Task<SignInStatusMap> storedSignInStatuses()
+QCoro::Task<SignInStatusMap> storedSignInStatuses(AppState* state)
 {
     // The watched statuses once they are read; the store itself before.
-    if (SignInWatch* watch = AppState::instance()->signIn(); watch && watch->statusesLoaded())
+    if (SignInWatch* watch = state->signIn(); watch && watch->statusesLoaded())
         co_return watch->statuses();
-    std::shared_ptr<AppServices> services = AppState::instance()->services();
+    std::shared_ptr<AppServices> services = state->services();
     std::shared_ptr<SignInStatusStore> store = services ? services->signInStatusStore() : nullptr;
     if (!store)
         co_return SignInStatusMap {};
@@ -30,10 +30,10 @@ QCoro::Task<SignInStatusMap> storedSignInStatuses()
     co_return statuses;
 }
 
-QCoro::Task<QList<QuotaStatus>> accountQuota(QString accountId)
+QCoro::Task<QList<QuotaStatus>> accountQuota(AppState* state, QString accountId)
 {
-    std::shared_ptr<AppServices> services = AppState::instance()->services();
-    AccountStore* store = AppState::instance()->accountStore();
+    std::shared_ptr<AppServices> services = state->services();
+    AccountStore* store = state->accountStore();
     if (!services || !store)
         co_return QList<QuotaStatus> {};
     auto reading = quotaStatus(services->quota(), services->registry(), store->accounts(), std::move(accountId));
@@ -43,45 +43,48 @@ QCoro::Task<QList<QuotaStatus>> accountQuota(QString accountId)
 
 } // namespace
 
-AccountsSeams applicationAccountsSeams()
+AccountsSeams applicationAccountsSeams(AppState* state)
 {
     AccountsSeams s;
-    s.services = [] { return AppState::instance()->services(); };
-    s.accounts = [] {
-        AccountStore* store = AppState::instance()->accountStore();
+    s.accounts = [state] {
+        AccountStore* store = state ? state->accountStore() : nullptr;
         return store ? store->accounts() : QList<ConnectedAccount>();
     };
-    s.loading = [] {
-        AccountStore* store = AppState::instance()->accountStore();
+    s.loading = [state] {
+        AccountStore* store = state ? state->accountStore() : nullptr;
         return !store || !store->loaded();
     };
-    s.demo = [] { return AppState::instance()->demo(); };
-    s.setDemo = [](bool demo) { AppState::instance()->setDemo(demo); };
-    s.settings = [] {
-        SettingsNotifier* settings = AppState::instance()->settings();
+    s.settings = [state] {
+        SettingsNotifier* settings = state ? state->settings() : nullptr;
         return settings ? settings->settings() : AppSettings();
-    };
-    s.updateSettings = [](SettingsNotifier::Change change) -> QCoro::Task<void> {
-        QPointer<SettingsNotifier> settings = AppState::instance()->settings();
-        if (!settings)
-            co_return;
-        co_await settings->update(std::move(change));
-    };
-    s.composer = [] { return AppState::instance()->composer(); };
-    s.signInStatuses = storedSignInStatuses;
-    s.clock = [] {
-        SignInWatch* watch = AppState::instance()->signIn();
-        return watch ? watch->now() : systemClock();
     };
     s.subscriptionCardLine = [](const PlatformAdapter& adapter, const ConnectedAccount& account) {
         return subscriptionCardLine(&adapter, account);
     };
-    s.quotaStatuses = accountQuota;
-    s.go = [](const QString& location) {
-        if (AppRouter* router = AppState::instance()->router())
+    s.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+    // Before its state arrives a screen reads an empty workspace and can do nothing.
+    if (!state)
+        return s;
+    s.services = [state] { return state->services(); };
+    s.demo = [state] { return state->demo(); };
+    s.setDemo = [state](bool demo) { state->setDemo(demo); };
+    s.updateSettings = [state](SettingsNotifier::Change change) -> QCoro::Task<void> {
+        QPointer<SettingsNotifier> settings = state->settings();
+        if (!settings)
+            co_return;
+        co_await settings->update(std::move(change));
+    };
+    s.composer = [state] { return state->composer(); };
+    s.signInStatuses = [state] { return storedSignInStatuses(state); };
+    s.clock = [state] {
+        SignInWatch* watch = state->signIn();
+        return watch ? watch->now() : systemClock();
+    };
+    s.quotaStatuses = [state](QString accountId) { return accountQuota(state, std::move(accountId)); };
+    s.go = [state](const QString& location) {
+        if (AppRouter* router = state->router())
             router->go(location);
     };
-    s.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
     return s;
 }
 

@@ -15,6 +15,7 @@
 
 namespace pelmora {
 
+class AppState;
 class AppServices;
 class ComposerNotifier;
 class PlatformAdapter;
@@ -48,7 +49,7 @@ struct AccountsSeams {
 };
 
 /// The seams over the application's state: the current workspace's container, account store, settings,
-/// composer and router, and the system clipboard.
-AccountsSeams applicationAccountsSeams();
+/// composer and router, and the system clipboard. Without a state, an empty workspace that can do nothing.
+AccountsSeams applicationAccountsSeams(AppState* state);
 
 } // namespace pelmora

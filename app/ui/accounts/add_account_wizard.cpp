@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include <stdexcept>
+#include <utility>
 
 namespace pelmora {
 
@@ -219,32 +220,32 @@ void writePostWith(ComposerNotifier& composer, const ConnectedAccount& account, 
         composer.toggleAccount(account.id);
 }
 
-AddAccountWizardSeams applicationWizardSeams()
+AddAccountWizardSeams applicationWizardSeams(AppState* state)
 {
     AddAccountWizardSeams s;
-    s.registry = []() -> std::shared_ptr<AdapterRegistry> {
-        const auto& services = AppState::instance()->services();
+    s.registry = [state]() -> std::shared_ptr<AdapterRegistry> {
+        const auto& services = state->services();
         return services ? services->registry() : nullptr;
     };
-    s.accounts = [] {
-        AccountStore* store = AppState::instance()->accountStore();
+    s.accounts = [state] {
+        AccountStore* store = state->accountStore();
         return store ? store->accounts() : QList<ConnectedAccount>();
     };
-    s.go = [](const QString& location) {
-        if (AppRouter* router = AppState::instance()->router())
+    s.go = [state](const QString& location) {
+        if (AppRouter* router = state->router())
             router->go(location);
     };
-    s.stepBackTo = [](const QString& location) {
-        if (NavHistory* history = AppState::instance()->navHistory())
+    s.stepBackTo = [state](const QString& location) {
+        if (NavHistory* history = state->navHistory())
             history->stepBackTo(location);
     };
-    s.replaceNext = [] {
-        if (NavHistory* history = AppState::instance()->navHistory())
+    s.replaceNext = [state] {
+        if (NavHistory* history = state->navHistory())
             history->replaceNext();
     };
-    s.composer = [] { return AppState::instance()->composer(); };
-    s.settings = [] {
-        SettingsNotifier* settings = AppState::instance()->settings();
+    s.composer = [state] { return state->composer(); };
+    s.settings = [state] {
+        SettingsNotifier* settings = state->settings();
         return settings ? settings->settings() : AppSettings();
     };
     return s;
@@ -282,19 +283,40 @@ QHash<int, QByteArray> StepperModel::roleNames() const
 }
 
 AddAccountWizardState::AddAccountWizardState(QObject* parent)
-    : AddAccountWizardState(applicationWizardSeams(), parent)
+    : AddAccountWizardState(AddAccountWizardSeams(), parent)
 {
-    AppState* app = AppState::instance();
+    m_waitingForState = true;
+}
+
+AppState* AddAccountWizardState::state() const
+{
+    return m_state.get();
+}
+
+void AddAccountWizardState::setState(AppState* app)
+{
     auto follow = [this, app] {
         for (const auto& connection : std::as_const(m_connections))
             disconnect(connection);
         m_connections.clear();
-        if (AccountStore* store = app->accountStore())
+        if (AccountStore* store = app ? app->accountStore() : nullptr)
             m_connections.append(connect(store, &AccountStore::accountsChanged, this, &AddAccountWizardState::refresh));
         refresh();
     };
-    connect(app, &AppState::servicesChanged, this, follow);
-    follow();
+    if (!m_state.set(app, this, follow))
+        return;
+    m_seams = app ? applicationWizardSeams(app) : AddAccountWizardSeams();
+    if (std::exchange(m_waitingForState, false)) {
+        // As if the wizard had been made over the state and handed its parameters afterwards.
+        const QVariantMap pending = std::exchange(m_parameters, {});
+        m_place = placeFor(m_parameters);
+        rebuild();
+        follow();
+        setParameters(pending);
+    } else {
+        follow();
+    }
+    Q_EMIT stateChanged();
 }
 
 AddAccountWizardState::AddAccountWizardState(AddAccountWizardSeams seams, QObject* parent)
@@ -329,6 +351,11 @@ void AddAccountWizardState::setParameters(const QVariantMap& parameters)
 {
     if (parameters == m_parameters)
         return;
+    if (m_waitingForState) {
+        m_parameters = parameters;
+        Q_EMIT parametersChanged();
+        return;
+    }
     const WizardPlace before = m_place;
     const QVariantMap beforeQuery = m_parameters;
     m_parameters = parameters;

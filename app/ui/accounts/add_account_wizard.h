@@ -3,6 +3,7 @@
 #include "model/connected_account.h"
 #include "model/platform_descriptor.h"
 #include "publish/app_settings.h"
+#include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
 
 #include <QObject>
@@ -15,8 +16,11 @@
 #include <optional>
 #include <utility>
 
+Q_MOC_INCLUDE("state/app_state.h")
+
 namespace pelmora {
 
+class AppState;
 class AdapterRegistry;
 class ComposerNotifier;
 
@@ -113,7 +117,7 @@ struct AddAccountWizardSeams {
 };
 
 /// The seams over the application's state.
-AddAccountWizardSeams applicationWizardSeams();
+AddAccountWizardSeams applicationWizardSeams(AppState* state);
 
 /// The stepper's three labels.
 class StepperModel : public KeyedRows<StepperLabel> {
@@ -145,6 +149,9 @@ protected:
 class AddAccountWizardState : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    /// The application's state, whose accounts and registry the wizard reads; the wizard takes its route's
+    /// parameters once it is set.
+    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
     /// The query of the current location.
     Q_PROPERTY(QVariantMap parameters READ parameters WRITE setParameters NOTIFY parametersChanged)
     /// Whether the screen is on stage (a hidden section of the shell is not).
@@ -173,9 +180,13 @@ class AddAccountWizardState : public QObject {
     Q_PROPERTY(QString anotherLabel READ anotherLabel NOTIFY changed)
 
 public:
+    /// Idle until its state is set.
     explicit AddAccountWizardState(QObject* parent = nullptr);
     explicit AddAccountWizardState(AddAccountWizardSeams seams, QObject* parent = nullptr);
     ~AddAccountWizardState() override;
+
+    AppState* state() const;
+    void setState(AppState* state);
 
     const QVariantMap& parameters() const { return m_parameters; }
     void setParameters(const QVariantMap& parameters);
@@ -222,6 +233,7 @@ public:
     Q_INVOKABLE void refresh();
 
 Q_SIGNALS:
+    void stateChanged();
     void parametersChanged();
     void onStageChanged();
     void changed();
@@ -233,6 +245,9 @@ private:
     std::shared_ptr<AdapterRegistry> registry() const;
     void rebuild();
 
+    AppStateLink m_state;
+    // Made by QML and its state not there yet: the route's parameters wait for it.
+    bool m_waitingForState = false;
     AddAccountWizardSeams m_seams;
     QVariantMap m_parameters;
     bool m_onStage = true;

@@ -195,20 +195,39 @@ ConnectFailureView connectFailureView(const std::exception_ptr& failure, const C
     }
 }
 
-ConnectFormSeams applicationConnectSeams()
+ConnectFormSeams applicationConnectSeams(AppState* state)
 {
     ConnectFormSeams s;
-    s.services = [] { return AppState::instance()->services(); };
-    s.accounts = []() -> QList<ConnectedAccount> {
-        AccountStore* store = AppState::instance()->accountStore();
+    s.services = [state] { return state->services(); };
+    s.accounts = [state]() -> QList<ConnectedAccount> {
+        AccountStore* store = state->accountStore();
         return store ? store->accounts() : QList<ConnectedAccount> {};
     };
     return s;
 }
 
 ConnectFormController::ConnectFormController(QObject* parent)
-    : ConnectFormController(applicationConnectSeams(), parent)
+    : ConnectFormController(ConnectFormSeams(), parent)
 { }
+
+AppState* ConnectFormController::state() const
+{
+    return m_state.get();
+}
+
+void ConnectFormController::setState(AppState* state)
+{
+    if (!m_state.set(state, this, nullptr))
+        return;
+    // The form keeps its own toast and clipboard.
+    ConnectFormSeams fromState = state ? applicationConnectSeams(state) : ConnectFormSeams();
+    m_seams.services = std::move(fromState.services);
+    m_seams.accounts = std::move(fromState.accounts);
+    Q_EMIT stateChanged();
+    // A network named before the state arrived has its form now.
+    if (!m_platformId.isEmpty())
+        rebuildSpec();
+}
 
 ConnectFormController::ConnectFormController(ConnectFormSeams seams, QObject* parent)
     : QObject(parent)

@@ -2,6 +2,7 @@
 
 #include "adapters/connect_spec.h"
 #include "model/connected_account.h"
+#include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
 #include "ui/shell/shell_prompt.h"
 #include "util/cancellation.h"
@@ -20,8 +21,11 @@
 #include <memory>
 #include <optional>
 
+Q_MOC_INCLUDE("state/app_state.h")
+
 namespace pelmora {
 
+class AppState;
 class AppServices;
 class PlatformAdapter;
 
@@ -122,8 +126,8 @@ struct ConnectFormSeams {
     std::function<void(const QString& text)> copyText {};
 };
 
-/// The application's: the current services and account store.
-ConnectFormSeams applicationConnectSeams();
+/// The application's: the state's current services and account store.
+ConnectFormSeams applicationConnectSeams(AppState* state);
 
 /// The connect step of adding an account: the form one network's adapter describes for one tier, its
 /// checks, and the connection that signs in, stores the keys and the account and tells the sign-in tracker.
@@ -134,6 +138,8 @@ ConnectFormSeams applicationConnectSeams();
 class ConnectFormController : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(ConnectFormState)
+    /// The application's state, whose services the form connects with.
+    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
     Q_PROPERTY(QString platformId READ platformId WRITE setPlatformId NOTIFY specChanged)
     /// The tier's name ("openApi", "byokApi", "webSession", "handoff").
     Q_PROPERTY(QString tier READ tier WRITE setTier NOTIFY specChanged)
@@ -161,9 +167,13 @@ class ConnectFormController : public QObject {
     Q_PROPERTY(QString planNote READ planNote NOTIFY specChanged)
 
 public:
+    /// A form without a network until its state is set.
     explicit ConnectFormController(QObject* parent = nullptr);
     explicit ConnectFormController(ConnectFormSeams seams, QObject* parent = nullptr);
     ~ConnectFormController() override;
+
+    AppState* state() const;
+    void setState(AppState* state);
 
     const QString& platformId() const { return m_platformId; }
     void setPlatformId(const QString& id);
@@ -214,6 +224,7 @@ public:
     QCoro::Task<void> connectTask();
 
 Q_SIGNALS:
+    void stateChanged();
     void specChanged();
     void changed();
     void contextChanged();
@@ -233,6 +244,7 @@ private:
     void copy(const QString& text);
     QCoro::Task<std::optional<QVariant>> ask(QVariantMap payload);
 
+    AppStateLink m_state;
     ConnectFormSeams m_seams;
     QString m_platformId;
     PlatformTier m_tier = PlatformTier::openApi;

@@ -72,6 +72,23 @@ void Guides::show(const QString& platformId, const QString& asset, const QString
 
 // ---- GuideSheetState ----
 
+GuideSheetState::GuideSheetState(QObject* parent)
+    : QObject(parent)
+{ }
+
+AppState* GuideSheetState::state() const
+{
+    return m_state.get();
+}
+
+void GuideSheetState::setState(AppState* state)
+{
+    if (!m_state.set(state, this, nullptr))
+        return;
+    Q_EMIT stateChanged();
+    refresh();
+}
+
 void GuideSheetState::setPlatformId(const QString& id)
 {
     if (m_platformId == id)
@@ -90,7 +107,8 @@ void GuideSheetState::setAsset(const QString& asset)
 
 void GuideSheetState::refresh()
 {
-    const std::shared_ptr<AppServices>& services = AppState::instance()->services();
+    const AppState* state = m_state.get();
+    const std::shared_ptr<AppServices> services = state ? state->services() : nullptr;
     m_facts = guideSheetFacts(m_platformId, m_asset, services ? services->registry().get() : nullptr);
     m_markdown = m_platformId.isEmpty() ? QString() : loadGuideAsset(m_facts.file).value_or(QString());
     if (m_markdown.trimmed().isEmpty())

@@ -2,6 +2,7 @@
 
 #include "guide_parsing.h"
 #include "markdown_blocks.h"
+#include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
 
 #include <QObject>
@@ -15,8 +16,11 @@
 class QJSEngine;
 class QQmlEngine;
 
+Q_MOC_INCLUDE("state/app_state.h")
+
 namespace pelmora {
 
+class AppState;
 class AdapterRegistry;
 
 /// The text of "assets/docs/<file>" from the application's resources, read once and kept; none when the
@@ -65,6 +69,8 @@ private:
 class GuideSheetState : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    /// The application's state, whose registry names the networks.
+    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
     Q_PROPERTY(QString platformId READ platformId WRITE setPlatformId NOTIFY changed)
     Q_PROPERTY(QString asset READ asset WRITE setAsset NOTIFY changed)
     Q_PROPERTY(QString name READ name NOTIFY changed)
@@ -75,7 +81,11 @@ class GuideSheetState : public QObject {
     Q_PROPERTY(QString fallback READ fallback NOTIFY changed)
 
 public:
-    using QObject::QObject;
+    /// Reads no registry until its state is set.
+    explicit GuideSheetState(QObject* parent = nullptr);
+
+    AppState* state() const;
+    void setState(AppState* state);
 
     QString platformId() const { return m_platformId; }
     void setPlatformId(const QString& id);
@@ -90,11 +100,13 @@ public:
     QString fallback() const { return m_markdown.isEmpty() ? m_facts.fallback : QString(); }
 
 Q_SIGNALS:
+    void stateChanged();
     void changed();
 
 private:
     void refresh();
 
+    AppStateLink m_state;
     QString m_platformId;
     QString m_asset;
     GuideSheetFacts m_facts;

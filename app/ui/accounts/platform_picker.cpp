@@ -319,24 +319,37 @@ QHash<int, QByteArray> FilterChipModel::roleNames() const
 }
 
 PlatformPickerState::PlatformPickerState(QObject* parent)
-    : PlatformPickerState(PlatformPickerSeams { []() -> std::shared_ptr<AdapterRegistry> {
-                                                   const auto& services = AppState::instance()->services();
-                                                   return services ? services->registry() : nullptr;
-                                               },
-                              [] {
-                                  AccountStore* store = AppState::instance()->accountStore();
-                                  return store ? store->accounts() : QList<ConnectedAccount>();
-                              } },
-        parent)
+    : PlatformPickerState(PlatformPickerSeams(), parent)
+{ }
+
+AppState* PlatformPickerState::state() const
 {
-    AppState* app = AppState::instance();
+    return m_state.get();
+}
+
+void PlatformPickerState::setState(AppState* app)
+{
     auto follow = [this, app] {
-        if (AccountStore* store = app->accountStore())
+        if (AccountStore* store = app ? app->accountStore() : nullptr)
             connect(store, &AccountStore::accountsChanged, this, &PlatformPickerState::refresh, Qt::UniqueConnection);
         refresh();
     };
-    connect(app, &AppState::servicesChanged, this, follow);
+    if (!m_state.set(app, this, follow))
+        return;
+    if (app) {
+        m_seams = PlatformPickerSeams { [app]() -> std::shared_ptr<AdapterRegistry> {
+                                           const auto& services = app->services();
+                                           return services ? services->registry() : nullptr;
+                                       },
+            [app] {
+                AccountStore* store = app->accountStore();
+                return store ? store->accounts() : QList<ConnectedAccount>();
+            } };
+    } else {
+        m_seams = PlatformPickerSeams();
+    }
     follow();
+    Q_EMIT stateChanged();
 }
 
 PlatformPickerState::PlatformPickerState(PlatformPickerSeams seams, QObject* parent)

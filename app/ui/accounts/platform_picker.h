@@ -2,6 +2,7 @@
 
 #include "model/connected_account.h"
 #include "model/platform_descriptor.h"
+#include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
 
 #include <QHash>
@@ -12,8 +13,11 @@
 #include <memory>
 #include <optional>
 
+Q_MOC_INCLUDE("state/app_state.h")
+
 namespace pelmora {
 
+class AppState;
 class AdapterRegistry;
 
 /// The picker's filters, in the order of their chips.
@@ -171,6 +175,8 @@ struct PlatformPickerSeams {
 class PlatformPickerState : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    /// The application's state, whose registry and accounts the picker lists.
+    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY changed)
     /// The filter in force, as its position in the chips.
     Q_PROPERTY(int filter READ filterIndex NOTIFY changed)
@@ -184,8 +190,12 @@ class PlatformPickerState : public QObject {
     Q_PROPERTY(QString emptyIcon READ emptyIcon NOTIFY changed)
 
 public:
+    /// Lists nothing until its state is set.
     explicit PlatformPickerState(QObject* parent = nullptr);
     explicit PlatformPickerState(PlatformPickerSeams seams, QObject* parent = nullptr);
+
+    AppState* state() const;
+    void setState(AppState* state);
 
     const QString& search() const { return m_search; }
     void setSearch(const QString& search);
@@ -207,9 +217,11 @@ public:
     Q_INVOKABLE void refresh();
 
 Q_SIGNALS:
+    void stateChanged();
     void changed();
 
 private:
+    AppStateLink m_state;
     PlatformPickerSeams m_seams;
     QString m_search;
     std::optional<PlatformFilter> m_chosen;

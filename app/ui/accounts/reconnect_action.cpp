@@ -125,10 +125,10 @@ QCoro::Task<bool> reconnectAccount(ReconnectSeams seams, QPointer<QObject> conte
 
 namespace {
 
-QCoro::Task<ReconnectOutcome> reconnectInWorkspace(QString accountId)
+QCoro::Task<ReconnectOutcome> reconnectInWorkspace(AppState* state, QString accountId)
 {
     // Held for the whole run: the workspace may be switched meanwhile.
-    const std::shared_ptr<AppServices> services = AppState::instance()->services();
+    const std::shared_ptr<AppServices> services = state->services();
     const std::shared_ptr<AccountReconnector> reconnector = services->reconnector();
     const AdapterContextPtr connectContext = services->connectContext();
     co_return co_await reconnector->reconnect(accountId, connectContext);
@@ -147,9 +147,8 @@ QCoro::Task<void> reconnectFromQml(ReconnectSeams seams, QPointer<QObject> conte
 
 } // namespace
 
-ReconnectSeams applicationReconnectSeams()
+ReconnectSeams applicationReconnectSeams(AppState* state)
 {
-    AppState* state = AppState::instance();
     ReconnectSeams seams;
     seams.demo = state->demo();
     seams.reconnecting = state->reconnecting();
@@ -158,9 +157,9 @@ ReconnectSeams applicationReconnectSeams()
         const std::optional<PlatformDescriptor> descriptor = registry->descriptor(platformId);
         return descriptor ? descriptor->name : platformId;
     };
-    seams.reconnect = reconnectInWorkspace;
-    seams.go = [](const QString& location) {
-        if (AppRouter* router = AppState::instance()->router())
+    seams.reconnect = [state](QString accountId) { return reconnectInWorkspace(state, std::move(accountId)); };
+    seams.go = [state](const QString& location) {
+        if (AppRouter* router = state->router())
             router->go(location);
     };
     seams.toast = [](QObject* context, const QString& message, const QString& icon, const QString& actionLabel,
@@ -171,15 +170,14 @@ ReconnectSeams applicationReconnectSeams()
     return seams;
 }
 
-void Reconnect::account(const QString& accountId, QObject* context)
+void Reconnect::account(AppState* state, const QString& accountId, QObject* context)
 {
-    AppState* state = AppState::instance();
-    if (!state->ready() || !state->accountStore())
+    if (!state || !state->ready() || !state->accountStore())
         return;
     const std::optional<ConnectedAccount> account = state->accountStore()->accountById(accountId);
     if (!account)
         return;
-    auto running = reconnectFromQml(applicationReconnectSeams(), QPointer<QObject>(context), *account);
+    auto running = reconnectFromQml(applicationReconnectSeams(state), QPointer<QObject>(context), *account);
     Q_UNUSED(running);
 }
 

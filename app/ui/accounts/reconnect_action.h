@@ -12,8 +12,11 @@
 #include <functional>
 #include <optional>
 
+Q_MOC_INCLUDE("state/app_state.h")
+
 namespace pelmora {
 
+class AppState;
 class ReconnectingNotifier;
 
 /// The sentence a reconnect ends with; none for a result it does not know.
@@ -39,8 +42,9 @@ struct ReconnectSeams {
         toast;
 };
 
-/// The application's seams: its workspace, the one reconnecting set, its router and its toasts.
-ReconnectSeams applicationReconnectSeams();
+/// The application's seams: the state's current workspace, the one reconnecting set, the router and the
+/// toasts.
+ReconnectSeams applicationReconnectSeams(AppState* state);
 
 /// Brings the account back with the least the network needs, else sends the person to the connect form.
 /// True only when it was renewed or reconnected. A second call for an account being reconnected returns
@@ -48,7 +52,7 @@ ReconnectSeams applicationReconnectSeams();
 /// failure the reconnector throws reaches the caller, after the account left the reconnecting set.
 QCoro::Task<bool> reconnectAccount(ReconnectSeams seams, QPointer<QObject> context, ConnectedAccount account);
 
-/// Reconnecting from QML: `Reconnect.account(accountId, item)`.
+/// Reconnecting from QML: `Reconnect.account(AppState, accountId, item)`.
 class Reconnect : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -57,8 +61,8 @@ class Reconnect : public QObject {
 public:
     using QObject::QObject;
 
-    /// Reconnects the account of the workspace with that id; the item is the screen that asks.
-    Q_INVOKABLE void account(const QString& accountId, QObject* context);
+    /// Reconnects the account of the state's workspace with that id; the item is the screen that asks.
+    Q_INVOKABLE void account(pelmora::AppState* state, const QString& accountId, QObject* context);
 };
 
 } // namespace pelmora

@@ -338,13 +338,25 @@ QHash<int, QByteArray> SignInGroupsModel::roleNames() const
 }
 
 SignInsScreenController::SignInsScreenController(QObject* parent)
-    : SignInsScreenController(applicationSignInsSeams(), parent)
+    : SignInsScreenController(SignInsSeams(), parent)
+{ }
+
+AppState* SignInsScreenController::state() const
 {
+    return m_state.get();
+}
+
+void SignInsScreenController::setState(AppState* state)
+{
+    if (!m_state.set(state, this, [this] {
+            watchApplication();
+            rebuild();
+        }))
+        return;
+    m_seams = state ? applicationSignInsSeams(state) : SignInsSeams();
     watchApplication();
-    connect(AppState::instance(), &AppState::servicesChanged, this, [this] {
-        watchApplication();
-        rebuild();
-    });
+    rebuild();
+    Q_EMIT stateChanged();
 }
 
 SignInsScreenController::SignInsScreenController(SignInsSeams seams, QObject* parent)
@@ -366,7 +378,9 @@ void SignInsScreenController::watchApplication()
     for (const auto& c : m_watches)
         disconnect(c);
     m_watches.clear();
-    AppState* app = AppState::instance();
+    AppState* app = m_state.get();
+    if (!app)
+        return;
     if (AccountStore* store = app->accountStore()) {
         m_watches.append(connect(store, &AccountStore::accountsChanged, this, &SignInsScreenController::rebuild));
         m_watches.append(connect(store, &AccountStore::loadedChanged, this, &SignInsScreenController::rebuild));
@@ -566,47 +580,47 @@ QCoro::Task<void> refreshShownSignIns(std::shared_ptr<AppServices> services, QLi
 
 } // namespace
 
-SignInsSeams applicationSignInsSeams()
+SignInsSeams applicationSignInsSeams(AppState* state)
 {
     SignInsSeams s;
-    s.accounts = [] {
-        AccountStore* store = AppState::instance()->accountStore();
+    s.accounts = [state] {
+        AccountStore* store = state->accountStore();
         return store ? store->accounts() : QList<ConnectedAccount>();
     };
-    s.statuses = [] {
-        SignInWatch* watch = AppState::instance()->signIn();
+    s.statuses = [state] {
+        SignInWatch* watch = state->signIn();
         return watch ? watch->statuses() : SignInStatusMap();
     };
-    s.registry = []() -> std::shared_ptr<AdapterRegistry> {
-        const std::shared_ptr<AppServices>& services = AppState::instance()->services();
+    s.registry = [state]() -> std::shared_ptr<AdapterRegistry> {
+        const std::shared_ptr<AppServices>& services = state->services();
         return services ? services->registry() : nullptr;
     };
-    s.now = [] {
-        SignInWatch* watch = AppState::instance()->signIn();
+    s.now = [state] {
+        SignInWatch* watch = state->signIn();
         return watch ? watch->now() : systemClock();
     };
-    s.demo = [] { return AppState::instance()->demo(); };
-    s.check = [](ConnectedAccount account) -> QCoro::Task<SignInStatusPtr> {
+    s.demo = [state] { return state->demo(); };
+    s.check = [state](ConnectedAccount account) -> QCoro::Task<SignInStatusPtr> {
         // Held for the whole read: the workspace may be switched meanwhile.
-        const std::shared_ptr<AppServices> services = AppState::instance()->services();
+        const std::shared_ptr<AppServices> services = state->services();
         if (!services)
             co_return SignInStatusPtr {};
         const std::shared_ptr<SignInStatusTracker> tracker = services->signInTracker();
         co_return co_await tracker->readFromServer(account, services->connectContext(), true);
     };
-    s.renew = [](QString accountId) -> QCoro::Task<SignInRenewalOutcome> {
-        const std::shared_ptr<AppServices> services = AppState::instance()->services();
+    s.renew = [state](QString accountId) -> QCoro::Task<SignInRenewalOutcome> {
+        const std::shared_ptr<AppServices> services = state->services();
         if (!services)
             throw PelmoraException(QStringLiteral("No workspace is open"));
         const std::shared_ptr<PublishService> publisher = services->publisher();
         co_return co_await publisher->renewSignIn(std::move(accountId));
     };
-    s.reconnect = [](QPointer<QObject> context, ConnectedAccount account) -> QCoro::Task<void> {
-        auto running = reconnectAccount(applicationReconnectSeams(), std::move(context), std::move(account));
+    s.reconnect = [state](QPointer<QObject> context, ConnectedAccount account) -> QCoro::Task<void> {
+        auto running = reconnectAccount(applicationReconnectSeams(state), std::move(context), std::move(account));
         co_await std::move(running);
     };
-    s.refreshForPage = [](QList<ConnectedAccount> accounts) {
-        const std::shared_ptr<AppServices> services = AppState::instance()->services();
+    s.refreshForPage = [state](QList<ConnectedAccount> accounts) {
+        const std::shared_ptr<AppServices> services = state->services();
         if (!services)
             return;
         auto running = refreshShownSignIns(services, std::move(accounts));
@@ -616,8 +630,8 @@ SignInsSeams applicationSignInsSeams()
         if (ToastHost* host = ToastHost::of(qobject_cast<QQuickItem*>(context)))
             host->showToast(message, icon, {}, {}, std::nullopt);
     };
-    s.go = [](const QString& location) {
-        if (AppRouter* router = AppState::instance()->router())
+    s.go = [state](const QString& location) {
+        if (AppRouter* router = state->router())
             router->go(location);
     };
     return s;

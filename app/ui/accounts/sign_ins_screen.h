@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adapters/sign_in_renewal.h"
+#include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
 #include "state/signin/sign_in_views.h"
 
@@ -15,7 +16,11 @@
 #include <functional>
 #include <memory>
 
+Q_MOC_INCLUDE("state/app_state.h")
+
 namespace pelmora {
+
+class AppState;
 
 QString signInGroupTitle(SignInGroup group);
 QString signInGroupDescription(SignInGroup group);
@@ -163,8 +168,9 @@ struct SignInsSeams {
     std::function<void(const QString& location)> go;
 };
 
-/// The seams over the application: its workspace's services, account list, sign-in watch, router and toasts.
-SignInsSeams applicationSignInsSeams();
+/// The seams over the application's state: its workspace's services, account list, sign-in watch, router and
+/// toasts.
+SignInsSeams applicationSignInsSeams(AppState* state);
 
 /// The sign-ins page: its subtitle, the groups with their rows, and the row actions.
 ///
@@ -172,6 +178,8 @@ SignInsSeams applicationSignInsSeams();
 class SignInsScreenController : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(SignInsScreenState)
+    /// The application's state, whose accounts, sign-ins and minute tick the page follows.
+    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
     Q_PROPERTY(bool hasAccounts READ hasAccounts NOTIFY changed)
     Q_PROPERTY(pelmora::SignInGroupsModel* groups READ groups CONSTANT)
@@ -179,10 +187,13 @@ class SignInsScreenController : public QObject {
     Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY contextChanged)
 
 public:
-    /// Over the application's state, following its accounts, sign-ins and minute tick.
+    /// An empty page until its state is set.
     explicit SignInsScreenController(QObject* parent = nullptr);
     SignInsScreenController(SignInsSeams seams, QObject* parent = nullptr);
     ~SignInsScreenController() override;
+
+    AppState* state() const;
+    void setState(AppState* state);
 
     QString subtitle() const { return signInsSubtitle(m_groups); }
     bool hasAccounts() const { return m_hasAccounts; }
@@ -207,6 +218,7 @@ public:
     Q_INVOKABLE void addAccount();
 
 Q_SIGNALS:
+    void stateChanged();
     void changed();
     void contextChanged();
 
@@ -216,6 +228,7 @@ private:
     void setBusy(const QString& accountId, bool busy);
     void toast(const QString& message, const QString& icon);
 
+    AppStateLink m_state;
     SignInsSeams m_seams;
     SignInRowGroups m_groups;
     bool m_hasAccounts = false;

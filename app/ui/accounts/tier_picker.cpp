@@ -13,12 +13,6 @@ namespace {
 constexpr std::array pickerTierOrder
     = { PlatformTier::openApi, PlatformTier::byokApi, PlatformTier::handoff, PlatformTier::webSession };
 
-std::shared_ptr<AdapterRegistry> applicationRegistry()
-{
-    const auto& services = AppState::instance()->services();
-    return services ? services->registry() : nullptr;
-}
-
 QVariantList factList(const QList<TierFact>& facts)
 {
     QVariantList list;
@@ -133,9 +127,42 @@ QHash<int, QByteArray> TierCardModel::roleNames() const
         { RecommendedRole, "recommended" }, { FactsRole, "facts" } };
 }
 
+namespace {
+
+// The state's current registry; none without a state or a workspace.
+std::function<std::shared_ptr<AdapterRegistry>()> registryOf(AppState* state)
+{
+    return [state]() -> std::shared_ptr<AdapterRegistry> {
+        if (!state)
+            return nullptr;
+        const auto& services = state->services();
+        return services ? services->registry() : nullptr;
+    };
+}
+
+} // namespace
+
 TierPickerState::TierPickerState(QObject* parent)
-    : TierPickerState(applicationRegistry, parent)
+    : TierPickerState(nullptr, parent)
 { }
+
+AppState* TierPickerState::state() const
+{
+    return m_state.get();
+}
+
+void TierPickerState::setState(AppState* state)
+{
+    if (!m_state.set(state, this, nullptr))
+        return;
+    m_registry = registryOf(state);
+    Q_EMIT stateChanged();
+    // A network named before the state arrived is described now.
+    if (!m_platformId.isEmpty()) {
+        describePlatform();
+        Q_EMIT tierChanged();
+    }
+}
 
 TierPickerState::TierPickerState(std::function<std::shared_ptr<AdapterRegistry>()> registry, QObject* parent)
     : QObject(parent)
@@ -148,13 +175,18 @@ void TierPickerState::setPlatformId(const QString& id)
     if (id == m_platformId)
         return;
     m_platformId = id;
+    describePlatform();
+    Q_EMIT platformIdChanged();
+    Q_EMIT tierChanged();
+}
+
+void TierPickerState::describePlatform()
+{
     const auto registry = m_registry ? m_registry() : nullptr;
-    m_descriptor = registry ? registry->descriptor(id) : std::nullopt;
+    m_descriptor = registry ? registry->descriptor(m_platformId) : std::nullopt;
     // Another network starts from its own default.
     m_tier = m_descriptor ? std::optional<PlatformTier>(m_descriptor->defaultTier) : std::nullopt;
     m_cards->take(m_descriptor ? tierCards(*m_descriptor) : QList<TierCardView>());
-    Q_EMIT platformIdChanged();
-    Q_EMIT tierChanged();
 }
 
 QString TierPickerState::tier() const
@@ -207,9 +239,21 @@ QList<TierExplainerCard> tierExplainerCards(const AdapterRegistry& registry)
 }
 
 TierExplainerModel::TierExplainerModel(QObject* parent)
-    : TierExplainerModel(applicationRegistry, parent)
+    : TierExplainerModel(nullptr, parent)
+{ }
+
+AppState* TierExplainerModel::state() const
 {
-    connect(AppState::instance(), &AppState::servicesChanged, this, &TierExplainerModel::refresh);
+    return m_state.get();
+}
+
+void TierExplainerModel::setState(AppState* state)
+{
+    if (!m_state.set(state, this, [this] { refresh(); }))
+        return;
+    m_registry = registryOf(state);
+    refresh();
+    Q_EMIT stateChanged();
 }
 
 TierExplainerModel::TierExplainerModel(std::function<std::shared_ptr<AdapterRegistry>()> registry, QObject* parent)

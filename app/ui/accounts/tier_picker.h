@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/platform_descriptor.h"
+#include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
 
 #include <QObject>
@@ -12,8 +13,11 @@
 #include <memory>
 #include <optional>
 
+Q_MOC_INCLUDE("state/app_state.h")
+
 namespace pelmora {
 
+class AppState;
 class AdapterRegistry;
 
 /// The window of a quota rule in words: "month", "<d> days", "day", "<h> hours", "hour", "<m> min" or
@@ -69,14 +73,20 @@ protected:
 class TierPickerState : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    /// The application's state, whose registry describes the network.
+    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
     Q_PROPERTY(QString platformId READ platformId WRITE setPlatformId NOTIFY platformIdChanged)
     /// The selected tier, by name.
     Q_PROPERTY(QString tier READ tier NOTIFY tierChanged)
     Q_PROPERTY(QAbstractItemModel* cards READ cards CONSTANT)
 
 public:
+    /// Knows no network until its state is set.
     explicit TierPickerState(QObject* parent = nullptr);
     explicit TierPickerState(std::function<std::shared_ptr<AdapterRegistry>()> registry, QObject* parent = nullptr);
+
+    AppState* state() const;
+    void setState(AppState* state);
 
     const QString& platformId() const { return m_platformId; }
     void setPlatformId(const QString& id);
@@ -91,10 +101,14 @@ public:
     Q_INVOKABLE QString chosen() const { return tier(); }
 
 Q_SIGNALS:
+    void stateChanged();
     void platformIdChanged();
     void tierChanged();
 
 private:
+    void describePlatform();
+
+    AppStateLink m_state;
     std::function<std::shared_ptr<AdapterRegistry>()> m_registry;
     QString m_platformId;
     std::optional<PlatformDescriptor> m_descriptor;
@@ -118,13 +132,18 @@ QList<TierExplainerCard> tierExplainerCards(const AdapterRegistry& registry);
 class TierExplainerModel : public KeyedRows<TierExplainerCard> {
     Q_OBJECT
     QML_ELEMENT
+    /// The application's state, whose registry gives the examples.
+    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
 
 public:
     enum Role { TierRole = Qt::UserRole + 1, TitleRole, DescriptionRole, ExamplesRole };
 
-    /// Over the application's registry, read again when the services change.
+    /// Cards without examples until its state is set.
     explicit TierExplainerModel(QObject* parent = nullptr);
     explicit TierExplainerModel(std::function<std::shared_ptr<AdapterRegistry>()> registry, QObject* parent = nullptr);
+
+    AppState* state() const;
+    void setState(AppState* state);
 
     Q_INVOKABLE void refresh();
     QVariant data(const QModelIndex& index, int role) const override;
@@ -134,7 +153,11 @@ protected:
     QString keyOf(const TierExplainerCard& row) const override;
     bool sameRow(const TierExplainerCard& a, const TierExplainerCard& b) const override { return a == b; }
 
+Q_SIGNALS:
+    void stateChanged();
+
 private:
+    AppStateLink m_state;
     std::function<std::shared_ptr<AdapterRegistry>()> m_registry;
 };
 

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls as C
+import Pelmora.State
 import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.Compose
@@ -19,6 +20,7 @@ Column {
 
     AccountGridSectionState {
         id: grid
+        state: AppState
         picker: section.picker
         width: section.width
         availableHeight: section.availableHeight

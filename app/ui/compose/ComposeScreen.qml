@@ -27,6 +27,7 @@ FocusScope {
 
     ComposeScreenState {
         id: ctl
+        state: AppState
         context: screen
         editPostId: screen.parameters && screen.parameters.post ? String(screen.parameters.post) : ""
         windowWidth: screen.shellItem ? screen.shellItem.width : screen.width

@@ -1,4 +1,5 @@
 import QtQuick
+import Pelmora.State
 import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.Compose
@@ -11,6 +12,7 @@ Rectangle {
 
     ComposerSignInWarningState {
         id: warning
+        state: AppState
     }
 
     visible: warning.shown

@@ -84,6 +84,7 @@ PmCard {
 
     EditorCardModel {
         id: cardModel
+        state: AppState
         objectName: "editor-card-model"
         composer: AppState.composer
         previews: AppState.composerPreviews

@@ -25,7 +25,10 @@ ShellDialog {
     onOpened: { if (AppState.publishSheetOpen) AppState.publishSheetOpen.opened(); progress.refresh() }
     onClosed: if (AppState.publishSheetOpen) AppState.publishSheetOpen.closed()
 
-    PublishProgressSheetState { id: progress }
+    PublishProgressSheetState {
+        id: progress
+        state: AppState
+    }
 
     component Outlined: Rectangle {
         id: button

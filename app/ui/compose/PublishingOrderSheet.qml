@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Pelmora.State
 import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.Shell
@@ -26,6 +27,7 @@ ShellDialog {
 
     PublishingOrderEditorState {
         id: editor
+        state: AppState
         inPost: sheet.payload.inPost || []
     }
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls as C
 import QtQuick.Templates as T
+import Pelmora.State
 import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.Compose
@@ -55,6 +56,7 @@ T.Dialog {
 
     ScheduleSheetState {
         id: st
+        state: AppState
         compact: sheet.compact
         onScrollToTop: flick.contentY = 0
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import Pelmora.State
 import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.Compose
@@ -67,7 +68,7 @@ Rectangle {
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: PmSignInRisks.openSignIns()
+                    onClicked: PmSignInRisks.openSignIns(AppState)
                 }
             }
         }

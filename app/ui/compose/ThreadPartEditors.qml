@@ -17,6 +17,7 @@ Column {
 
     ThreadPartEditorsState {
         id: partsState
+        state: AppState
         objectName: "thread-part-editors-state"
         composer: AppState.composer
         previews: AppState.composerPreviews

@@ -75,7 +75,10 @@ PageBody {
         screenState: column.screenState
     }
 
-    PublishingOrderEntry { id: orderEntry }
+    PublishingOrderEntry {
+        id: orderEntry
+        state: AppState
+    }
 
     // Compact windows have no picker header, so the way into the publishing order sits under the editor.
     Item {

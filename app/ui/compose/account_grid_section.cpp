@@ -16,19 +16,20 @@ bool accountPictureOf(const AccountEntry& entry)
     return entry.handle && entry.account.avatarUrl && entry.account.avatarUrl->startsWith(u"http");
 }
 
-AccountGridSectionSeams applicationSectionSeams()
+// Without a state the section remembers nothing.
+AccountGridSectionSeams applicationSectionSeams(AppState* state)
 {
     AccountGridSectionSeams seams;
     seams.context = [] {
         const PmThemeState* theme = PmThemeState::instance();
         return AccountGridContext { theme->theme().text, theme->textFactor(), qtTextMeasurer() };
     };
-    seams.rememberedFolded = [] {
-        const SettingsNotifier* settings = AppState::instance()->settings();
+    seams.rememberedFolded = [state] {
+        const SettingsNotifier* settings = state ? state->settings() : nullptr;
         return settings && settings->settings().targetPickerFolded;
     };
-    seams.rememberFolded = [](bool folded) {
-        SettingsNotifier* settings = AppState::instance()->settings();
+    seams.rememberFolded = [state](bool folded) {
+        SettingsNotifier* settings = state ? state->settings() : nullptr;
         if (!settings)
             return;
         // The record changes at once; a failed save is reported by the notifier itself.
@@ -343,12 +344,29 @@ QList<AccountSummaryPart> accountSummaryLineParts(const AccountSelectionSummary&
 }
 
 AccountGridSectionState::AccountGridSectionState(QObject* parent)
-    : AccountGridSectionState(applicationSectionSeams(), parent)
+    : AccountGridSectionState(applicationSectionSeams(nullptr), parent)
 {
-    if (SettingsNotifier* settings = AppState::instance()->settings())
-        connect(settings, &SettingsNotifier::settingsChanged, this, &AccountGridSectionState::rebuild);
     connect(PmThemeState::instance(), &PmThemeState::themeChanged, this, &AccountGridSectionState::rebuild);
     connect(PmThemeState::instance(), &PmThemeState::textFactorChanged, this, &AccountGridSectionState::rebuild);
+}
+
+AppState* AccountGridSectionState::state() const
+{
+    return m_state.get();
+}
+
+void AccountGridSectionState::setState(AppState* state)
+{
+    if (!m_state.set(state, this, nullptr))
+        return;
+    // The picker's seams stay: only the remembered fold comes from the state.
+    AccountGridSectionSeams fromState = applicationSectionSeams(state);
+    m_seams.rememberedFolded = std::move(fromState.rememberedFolded);
+    m_seams.rememberFolded = std::move(fromState.rememberFolded);
+    if (SettingsNotifier* settings = state ? state->settings() : nullptr)
+        connect(settings, &SettingsNotifier::settingsChanged, this, &AccountGridSectionState::rebuild);
+    rebuild();
+    Q_EMIT stateChanged();
 }
 
 AccountGridSectionState::AccountGridSectionState(AccountGridSectionSeams seams, QObject* parent)

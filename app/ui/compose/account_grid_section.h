@@ -1,5 +1,6 @@
 #pragma once
 
+#include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
 #include "ui/compose/account_grid_rules.h"
 #include "ui/compose/account_selection_grid.h"
@@ -14,7 +15,11 @@
 #include <functional>
 #include <optional>
 
+Q_MOC_INCLUDE("state/app_state.h")
+
 namespace pelmora {
+
+class AppState;
 
 /// Whether the compact "Post to" section is folded. The remembered setting decides while the keyboard is
 /// closed; while the person types the post the section folds itself, unless they opened it since the
@@ -219,6 +224,8 @@ struct AccountGridSectionSeams {
 class AccountGridSectionState : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    /// The application's state, whose settings keep the section folded or open.
+    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
     Q_PROPERTY(pelmora::TargetPickerState* picker READ picker WRITE setPicker NOTIFY pickerChanged)
     Q_PROPERTY(double width READ width WRITE setWidth NOTIFY inputsChanged)
     Q_PROPERTY(double availableHeight READ availableHeight WRITE setAvailableHeight NOTIFY inputsChanged)
@@ -257,7 +264,11 @@ class AccountGridSectionState : public QObject {
     Q_PROPERTY(pelmora::AccountSummaryPartModel* summaryLeftOut READ summaryLeftOut CONSTANT)
 
 public:
+    /// Over the theme alone until its state is set.
     explicit AccountGridSectionState(QObject* parent = nullptr);
+
+    AppState* state() const;
+    void setState(AppState* state);
     /// Over given seams, without the application (tests).
     AccountGridSectionState(AccountGridSectionSeams seams, QObject* parent = nullptr);
 
@@ -322,6 +333,7 @@ public:
     Q_INVOKABLE void rebuild();
 
 Q_SIGNALS:
+    void stateChanged();
     void pickerChanged();
     void inputsChanged();
     void searchTextChanged();
@@ -330,6 +342,7 @@ Q_SIGNALS:
 private:
     void pullFromPicker();
 
+    AppStateLink m_state;
     AccountGridSectionSeams m_seams;
     QPointer<TargetPickerState> m_picker;
     QMetaObject::Connection m_pickerConnection;

@@ -32,23 +32,23 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace pelmora {
 
 namespace {
 
 // The current workspace's post actions, read when the action starts; the task holds them while it runs.
-QCoro::Task<Post> runCurrent(QCoro::Task<Post> (PostActions::*action)())
+QCoro::Task<Post> runCurrent(AppState* state, QCoro::Task<Post> (PostActions::*action)())
 {
-    std::shared_ptr<PostActions> actions = AppState::instance()->postActions();
+    std::shared_ptr<PostActions> actions = state->postActions();
     auto task = ((*actions).*action)();
     Post post = co_await std::move(task);
     co_return post;
 }
 
-QCoro::Task<QList<SignInRisk>> composerSignInRisksNow(Clock clock)
+QCoro::Task<QList<SignInRisk>> composerSignInRisksNow(AppState* app, Clock clock)
 {
-    AppState* app = AppState::instance();
     ComposerNotifier* composer = app->composer();
     ComposerPreviewsNotifier* previews = app->composerPreviews();
     if (!composer || !previews || previews->previews().isEmpty())
@@ -59,18 +59,18 @@ QCoro::Task<QList<SignInRisk>> composerSignInRisksNow(Clock clock)
     auto reading = store->all();
     const SignInStatusMap statuses = co_await std::move(reading);
     // The composer may have changed during the read: judge what it holds now.
-    composer = AppState::instance()->composer();
-    previews = AppState::instance()->composerPreviews();
+    composer = app->composer();
+    previews = app->composerPreviews();
     if (!composer || !previews)
         co_return QList<SignInRisk> {};
-    SettingsNotifier* settings = AppState::instance()->settings();
+    SettingsNotifier* settings = app->settings();
     const AppSettings current = settings ? settings->settings() : AppSettings();
     co_return composerSignInRisks(previews->previews(), composer->state(), current, statuses, clock());
 }
 
-QCoro::Task<MediaAttachment> importIntoMediaFolder(QString path)
+QCoro::Task<MediaAttachment> importIntoMediaFolder(AppState* state, QString path)
 {
-    std::shared_ptr<MediaLibrary> library = AppState::instance()->services()->mediaLibrary();
+    std::shared_ptr<MediaLibrary> library = state->services()->mediaLibrary();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw PelmoraException(
@@ -81,9 +81,10 @@ QCoro::Task<MediaAttachment> importIntoMediaFolder(QString path)
     co_return attachment;
 }
 
-QCoro::Task<MediaAttachment> importBytesIntoMediaFolder(QByteArray bytes, QString name, QString mimeHint)
+QCoro::Task<MediaAttachment> importBytesIntoMediaFolder(
+    AppState* state, QByteArray bytes, QString name, QString mimeHint)
 {
-    std::shared_ptr<MediaLibrary> library = AppState::instance()->services()->mediaLibrary();
+    std::shared_ptr<MediaLibrary> library = state->services()->mediaLibrary();
     auto importing = library->importBytes(std::move(bytes), std::move(name), std::move(mimeHint));
     MediaAttachment attachment = co_await std::move(importing);
     co_return attachment;
@@ -117,36 +118,41 @@ void registerComposeScreen()
         QStringLiteral("/compose"), QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Compose/ComposeScreen.qml")));
 }
 
-ComposeScreenSeams applicationComposeSeams()
+ComposeScreenSeams applicationComposeSeams(AppState* state)
 {
+    // Before its state arrives a screen reads an empty workspace.
     ComposeScreenSeams s;
-    s.composer = [] { return AppState::instance()->composer(); };
-    s.previews = [] { return AppState::instance()->composerPreviews(); };
-    s.settings = [] {
-        SettingsNotifier* settings = AppState::instance()->settings();
+    s.composer = [state] { return state ? state->composer() : nullptr; };
+    s.previews = [state] { return state ? state->composerPreviews() : nullptr; };
+    s.settings = [state] {
+        SettingsNotifier* settings = state ? state->settings() : nullptr;
         return settings ? settings->settings() : AppSettings();
     };
-    s.posts = []() -> std::optional<QList<PostPtr>> {
-        PostStore* store = AppState::instance()->postStore();
+    s.posts = [state]() -> std::optional<QList<PostPtr>> {
+        PostStore* store = state ? state->postStore() : nullptr;
         if (!store || !store->loaded())
             return std::nullopt;
         return store->posts();
     };
-    s.publishNow = [] { return runCurrent(&PostActions::publishNow); };
-    s.schedule = [] { return runCurrent(&PostActions::schedule); };
-    s.saveDraft = [] { return runCurrent(&PostActions::saveDraft); };
-    s.signInRisks = [clock = s.clock] { return composerSignInRisksNow(clock); };
-    s.go = [](const QString& location) {
-        if (AppRouter* router = AppState::instance()->router())
+    if (state) {
+        s.publishNow = [state] { return runCurrent(state, &PostActions::publishNow); };
+        s.schedule = [state] { return runCurrent(state, &PostActions::schedule); };
+        s.saveDraft = [state] { return runCurrent(state, &PostActions::saveDraft); };
+        s.signInRisks = [state, clock = s.clock] { return composerSignInRisksNow(state, clock); };
+        s.importFile = [state](QString path) { return importIntoMediaFolder(state, std::move(path)); };
+        s.importBytes = [state](QByteArray bytes, QString name, QString mimeHint) {
+            return importBytesIntoMediaFolder(state, std::move(bytes), std::move(name), std::move(mimeHint));
+        };
+    }
+    s.go = [state](const QString& location) {
+        if (AppRouter* router = state ? state->router() : nullptr)
             router->go(location);
     };
     s.debugLine = debugPrint;
-    s.importFile = importIntoMediaFolder;
-    s.importBytes = importBytesIntoMediaFolder;
     s.readClipboard = systemClipboard;
 
-    s.scheduledText = [](DateTime at) {
-        SettingsNotifier* settings = AppState::instance()->settings();
+    s.scheduledText = [state](DateTime at) {
+        SettingsNotifier* settings = state ? state->settings() : nullptr;
         const AppSettings current = settings ? settings->settings() : AppSettings();
         return TimeFormatting::from(current, platformPrefers24HourClock()).scheduled(at);
     };
@@ -156,17 +162,35 @@ ComposeScreenSeams applicationComposeSeams()
 }
 
 ComposeScreenController::ComposeScreenController(QObject* parent)
-    : ComposeScreenController(applicationComposeSeams(), parent)
-{
-    if (PostStore* store = AppState::instance()->postStore())
-        m_watches.append(connect(store, &PostStore::postsChanged, this, &ComposeScreenController::postsChanged));
-}
+    : ComposeScreenController(applicationComposeSeams(nullptr), parent)
+{ }
 
 ComposeScreenController::ComposeScreenController(ComposeScreenSeams seams, QObject* parent)
     : QObject(parent)
     , m_seams(std::move(seams))
 {
     watchComposer();
+}
+
+AppState* ComposeScreenController::state() const
+{
+    return m_state.get();
+}
+
+void ComposeScreenController::setState(AppState* state)
+{
+    if (!m_state.set(state, this, nullptr))
+        return;
+    for (const auto& c : std::exchange(m_watches, {}))
+        disconnect(c);
+    m_seams = applicationComposeSeams(state);
+    watchComposer();
+    if (PostStore* store = state ? state->postStore() : nullptr)
+        m_watches.append(connect(store, &PostStore::postsChanged, this, &ComposeScreenController::postsChanged));
+    Q_EMIT stateChanged();
+    Q_EMIT composerChanged();
+    // An edit request that came before the posts could be read.
+    takeEditCommand();
 }
 
 ComposeScreenController::~ComposeScreenController()

@@ -3,6 +3,7 @@
 #include "compose_rules.h"
 #include "model/post.h"
 #include "publish/app_settings.h"
+#include "state/app_state_link.h"
 #include "state/composer/composer_previews.h"
 #include "state/signin/sign_in_risks.h"
 #include "ui/shell/shell_prompt.h"
@@ -19,8 +20,11 @@
 #include <functional>
 #include <optional>
 
+Q_MOC_INCLUDE("state/app_state.h")
+
 namespace pelmora {
 
+class AppState;
 class ComposerNotifier;
 class ComposerPreviewsNotifier;
 class HeldCopiesException;
@@ -69,8 +73,8 @@ struct ComposeScreenSeams {
 void registerComposeScreen();
 
 /// The seams over the application's state: the current workspace's composer, previews, posts and post
-/// actions, its router and the debug console.
-ComposeScreenSeams applicationComposeSeams();
+/// actions, its router and the debug console. Without a state, an empty workspace that can do nothing.
+ComposeScreenSeams applicationComposeSeams(AppState* state);
 
 /// The compose screen's state and actions; the screen's QML makes one and binds it. Everything the screen
 /// decides is here: its layout by window width, the shown pane, the header, the starter chips, the
@@ -83,6 +87,8 @@ ComposeScreenSeams applicationComposeSeams();
 class ComposeScreenController : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(ComposeScreenState)
+    /// The application's state, whose workspace the screen writes in.
+    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
     /// The item whose window's toast host shows the screen's toasts.
     Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY contextChanged)
     /// The route's "post" parameter: a saved post to open for editing.
@@ -127,10 +133,13 @@ class ComposeScreenController : public QObject {
     Q_PROPERTY(QUrl pickerFolder READ pickerFolder CONSTANT)
 
 public:
-    /// Over the application's state.
+    /// An empty screen until its state is set.
     explicit ComposeScreenController(QObject* parent = nullptr);
     ComposeScreenController(ComposeScreenSeams seams, QObject* parent = nullptr);
     ~ComposeScreenController() override;
+
+    AppState* state() const;
+    void setState(AppState* state);
 
     QQuickItem* context() const { return m_context; }
     void setContext(QQuickItem* context);
@@ -226,6 +235,7 @@ public:
     Q_INVOKABLE void postsChanged();
 
 Q_SIGNALS:
+    void stateChanged();
     void contextChanged();
     void editPostIdChanged();
     void windowWidthChanged();
@@ -258,6 +268,7 @@ private:
     QCoro::Task<bool> confirmSignInRisks(QList<SignInRisk> risks);
     QCoro::Task<void> showHeldCopies(QStringList networks, QString message);
 
+    AppStateLink m_state;
     ComposeScreenSeams m_seams;
     QPointer<QQuickItem> m_context;
     QString m_editPostId;

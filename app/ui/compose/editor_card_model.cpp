@@ -203,9 +203,23 @@ void EditorCardModel::recompute()
         Q_EMIT pollEditorChanged();
 }
 
+AppState* EditorCardModel::state() const
+{
+    return m_state.get();
+}
+
+void EditorCardModel::setState(AppState* state)
+{
+    if (!m_state.set(state, this, [this] { Q_EMIT sourcesChanged(); }))
+        return;
+    Q_EMIT stateChanged();
+    Q_EMIT sourcesChanged();
+}
+
 QUrl EditorCardModel::mediaFolder() const
 {
-    const std::shared_ptr<AppServices>& services = AppState::instance()->services();
+    const AppState* state = m_state.get();
+    const std::shared_ptr<AppServices> services = state && state->ready() ? state->services() : nullptr;
     return services ? mediaFolderAddress(services->storage().get()) : QUrl();
 }
 

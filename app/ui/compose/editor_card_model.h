@@ -3,6 +3,7 @@
 #include "budget_indicator.h"
 #include "editor_rules.h"
 #include "media_tray.h"
+#include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
@@ -16,7 +17,11 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+Q_MOC_INCLUDE("state/app_state.h")
+
 namespace pelmora {
+
+class AppState;
 
 /// The toolbar's buttons as rows keyed by their identity key, so that a button that stays keeps its
 /// delegate (and its hover and tooltip) while others come and go. Roles: key, icon, tooltip, active, badge.
@@ -70,6 +75,8 @@ EditorCardView editorCardView(const ComposerState& state, const QList<TargetPrev
 class EditorCardModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    /// The application's state, whose data folder holds the media.
+    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
     Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer WRITE setComposer NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::ComposerPreviewsNotifier* previews READ previews WRITE setPreviews NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY sourcesChanged)
@@ -128,6 +135,9 @@ public:
     explicit EditorCardModel(QObject* parent = nullptr);
     EditorCardModel(ComposerNotifier* composer, ComposerPreviewsNotifier* previews, SettingsNotifier* settings,
                     QObject* parent = nullptr);
+
+    AppState* state() const;
+    void setState(AppState* state);
 
     ComposerNotifier* composer() const { return m_composer; }
     ComposerPreviewsNotifier* previews() const { return m_previews; }
@@ -206,6 +216,7 @@ public:
     Q_INVOKABLE QString prettyLink(const QString& link) const;
 
 Q_SIGNALS:
+    void stateChanged();
     void sourcesChanged();
     void titleOpenChanged();
     void warningOpenChanged();
@@ -218,6 +229,7 @@ Q_SIGNALS:
 private:
     void recompute();
 
+    AppStateLink m_state;
     QPointer<ComposerNotifier> m_composer;
     QPointer<ComposerPreviewsNotifier> m_previews;
     QPointer<SettingsNotifier> m_settings;

@@ -282,9 +282,9 @@ QHash<int, QByteArray> SheetRowModel::roleNames() const
 
 namespace {
 
-QCoro::Task<PostPtr> reloadFromRepository(QString postId)
+QCoro::Task<PostPtr> reloadFromRepository(AppState* state, QString postId)
 {
-    const auto& services = AppState::instance()->services();
+    const auto& services = state->services();
     if (!services)
         co_return PostPtr();
     std::shared_ptr<PostRepository> repository = services->posts();
@@ -295,70 +295,96 @@ QCoro::Task<PostPtr> reloadFromRepository(QString postId)
 
 } // namespace
 
-PublishSheetSeams applicationPublishSheetSeams()
+PublishSheetSeams applicationPublishSheetSeams(AppState* state)
 {
     PublishSheetSeams s;
-    s.run = [] { return AppState::instance()->publishRun(); };
-    s.progressOf = [](const QString& postId) -> std::optional<PostProgress> {
-        PublishProgressNotifier* progress = AppState::instance()->publishProgress();
+    s.run = [state] { return state->publishRun(); };
+    s.progressOf = [state](const QString& postId) -> std::optional<PostProgress> {
+        PublishProgressNotifier* progress = state->publishProgress();
         return progress ? progress->progressOf(postId) : std::nullopt;
     };
-    s.storedPost = [](const QString& postId) {
-        PostStore* store = AppState::instance()->postStore();
+    s.storedPost = [state](const QString& postId) {
+        PostStore* store = state->postStore();
         return store ? store->postById(postId) : PostPtr();
     };
-    s.accounts = [] {
-        AccountStore* store = AppState::instance()->accountStore();
+    s.accounts = [state] {
+        AccountStore* store = state->accountStore();
         return store ? store->accounts() : QList<ConnectedAccount>();
     };
-    s.publishingOrder = [] {
-        SettingsNotifier* settings = AppState::instance()->settings();
+    s.publishingOrder = [state] {
+        SettingsNotifier* settings = state->settings();
         return settings ? settings->settings().publishingOrder : QStringList();
     };
-    s.networkName = [](const QString& networkId) {
-        const auto& services = AppState::instance()->services();
+    s.networkName = [state](const QString& networkId) {
+        const auto& services = state->services();
         const std::optional<PlatformDescriptor> d = services ? services->registry()->descriptor(networkId) : std::nullopt;
         return d ? d->name : QString();
     };
-    s.postActions = [] { return AppState::instance()->postActions(); };
-    s.surfaceLine = [](const QString& postId) -> std::optional<std::pair<QString, bool>> {
-        PublishSurfaceNotifier* surface = AppState::instance()->publishSurface();
+    s.postActions = [state] { return state->postActions(); };
+    s.surfaceLine = [state](const QString& postId) -> std::optional<std::pair<QString, bool>> {
+        PublishSurfaceNotifier* surface = state->publishSurface();
         if (!surface || !surface->state())
             return std::nullopt;
-        const PublishSurfaceState& state = *surface->state();
-        if (state.phase == PublishSurfacePhase::preparing || state.postId != postId)
+        const PublishSurfaceState& surfaceState = *surface->state();
+        if (surfaceState.phase == PublishSurfacePhase::preparing || surfaceState.postId != postId)
             return std::nullopt;
-        const std::optional<QString> text = state.phase == PublishSurfacePhase::waiting ? state.leaveWarning : state.inAppNotice;
+        const std::optional<QString> text
+            = surfaceState.phase == PublishSurfacePhase::waiting ? surfaceState.leaveWarning : surfaceState.inAppNotice;
         if (!text)
             return std::nullopt;
-        return std::make_pair(*text, state.phase == PublishSurfacePhase::stopped);
+        return std::make_pair(*text, surfaceState.phase == PublishSurfacePhase::stopped);
     };
-    s.continueRun = [](const QString& postId) {
-        if (PublishSurfaceNotifier* surface = AppState::instance()->publishSurface())
+    s.continueRun = [state](const QString& postId) {
+        if (PublishSurfaceNotifier* surface = state->publishSurface())
             surface->continueRun(postId);
     };
     s.openUrl = [](const QUrl& address) { openInBrowser(address); };
-    s.reloadPost = reloadFromRepository;
+    s.reloadPost = [state](QString postId) { return reloadFromRepository(state, std::move(postId)); };
     // Components wait on the components' delay, which tests of real windows run on virtual time.
     s.delay = componentDelay();
     return s;
 }
 
-PublishProgressSheetState::PublishProgressSheetState(QObject* parent)
-    : PublishProgressSheetState(applicationPublishSheetSeams(), parent)
+namespace {
+
+PublishSheetSeams idlePublishSheetSeams()
 {
-    AppState* app = AppState::instance();
-    const auto follow = [this](auto* source, auto signal) {
-        if (source)
-            connect(source, signal, this, &PublishProgressSheetState::refresh);
-    };
-    follow(app->publishRun(), &PublishRunNotifier::stateChanged);
-    follow(app->publishProgress(), &PublishProgressNotifier::stateChanged);
-    follow(app->postStore(), &PostStore::postsChanged);
-    follow(app->accountStore(), &AccountStore::accountsChanged);
-    follow(app->publishSurface(), &PublishSurfaceNotifier::stateChanged);
-    follow(app->activePublishing(), &ActivePublishingNotifier::stateChanged);
-    follow(app->settings(), &SettingsNotifier::settingsChanged);
+    PublishSheetSeams s;
+    s.delay = componentDelay();
+    return s;
+}
+
+} // namespace
+
+PublishProgressSheetState::PublishProgressSheetState(QObject* parent)
+    : PublishProgressSheetState(idlePublishSheetSeams(), parent)
+{ }
+
+AppState* PublishProgressSheetState::state() const
+{
+    return m_state.get();
+}
+
+void PublishProgressSheetState::setState(AppState* app)
+{
+    if (!m_state.set(app, this, nullptr))
+        return;
+    m_seams = app ? applicationPublishSheetSeams(app) : idlePublishSheetSeams();
+    if (app) {
+        const auto follow = [this](auto* source, auto signal) {
+            if (source)
+                connect(source, signal, this, &PublishProgressSheetState::refresh);
+        };
+        follow(app->publishRun(), &PublishRunNotifier::stateChanged);
+        follow(app->publishProgress(), &PublishProgressNotifier::stateChanged);
+        follow(app->postStore(), &PostStore::postsChanged);
+        follow(app->accountStore(), &AccountStore::accountsChanged);
+        follow(app->publishSurface(), &PublishSurfaceNotifier::stateChanged);
+        follow(app->activePublishing(), &ActivePublishingNotifier::stateChanged);
+        follow(app->settings(), &SettingsNotifier::settingsChanged);
+    }
+    refresh();
+    Q_EMIT stateChanged();
 }
 
 PublishProgressSheetState::PublishProgressSheetState(PublishSheetSeams seams, QObject* parent)

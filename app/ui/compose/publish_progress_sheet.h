@@ -4,6 +4,7 @@
 #include "model/post.h"
 #include "platform/url_opener.h"
 #include "publish/publish_progress.h"
+#include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
 #include "state/publish_run_state.h"
 #include "state/results/publishing_sequence.h"
@@ -21,8 +22,11 @@
 #include <memory>
 #include <optional>
 
+Q_MOC_INCLUDE("state/app_state.h")
+
 namespace pelmora {
 
+class AppState;
 class PostActions;
 
 // What the publish progress sheet shows of the foreground run, decided from its rows, the live progress
@@ -187,7 +191,8 @@ struct PublishSheetSeams {
     Delay delay;
 };
 
-PublishSheetSeams applicationPublishSheetSeams();
+/// The seams over the state's workspace.
+PublishSheetSeams applicationPublishSheetSeams(AppState* state);
 
 /// The publish progress sheet's state, rebuilt from the foreground run, its live progress and the stored
 /// post whenever one of them changes. While a row's network works on its target the rows are built again
@@ -195,6 +200,8 @@ PublishSheetSeams applicationPublishSheetSeams();
 class PublishProgressSheetState : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    /// The application's state, whose foreground run the sheet shows.
+    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
     Q_PROPERTY(bool hasRun READ hasRun NOTIFY changed)
     Q_PROPERTY(bool done READ done NOTIFY changed)
     Q_PROPERTY(QString headline READ headline NOTIFY changed)
@@ -211,8 +218,12 @@ class PublishProgressSheetState : public QObject {
     Q_PROPERTY(pelmora::SheetRowModel* rows READ rows CONSTANT)
 
 public:
+    /// Shows no run until its state is set.
     explicit PublishProgressSheetState(QObject* parent = nullptr);
     PublishProgressSheetState(PublishSheetSeams seams, QObject* parent = nullptr);
+
+    AppState* state() const;
+    void setState(AppState* state);
 
     bool hasRun() const { return m_run.has_value(); }
     bool done() const { return m_run && m_run->done; }
@@ -246,6 +257,7 @@ public:
     Q_INVOKABLE void open(const QString& address);
 
 Q_SIGNALS:
+    void stateChanged();
     void changed();
 
 private:
@@ -261,6 +273,7 @@ private:
     /// row needs it.
     void rebuildRows();
 
+    AppStateLink m_state;
     PublishSheetSeams m_seams;
     std::optional<PublishRun> m_run;
     std::optional<PostProgress> m_progress;

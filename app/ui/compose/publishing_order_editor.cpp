@@ -123,14 +123,27 @@ PublishingOrderEditorState::PublishingOrderEditorState(QObject* parent)
     , m_automatic(new PublishingOrderRowModel(this))
     , m_handoffs(new PublishingOrderRowModel(this))
 {
-    AppState* app = AppState::instance();
+    bind(nullptr, nullptr, nullptr);
+}
+
+AppState* PublishingOrderEditorState::state() const
+{
+    return m_state.get();
+}
+
+void PublishingOrderEditorState::setState(AppState* app)
+{
     const auto follow = [this, app] {
+        if (!app)
+            return bind(nullptr, nullptr, nullptr);
         const auto& services = app->services();
         bind(app->accountStore(), app->settings(), services ? services->registry() : nullptr);
     };
     // A workspace switch replaces the stores while the editor may be open.
-    connect(app, &AppState::servicesChanged, this, follow);
+    if (!m_state.set(app, this, follow))
+        return;
     follow();
+    Q_EMIT stateChanged();
 }
 
 PublishingOrderEditorState::PublishingOrderEditorState(AccountStore* accounts, SettingsNotifier* settings,
@@ -241,10 +254,20 @@ void PublishingOrderEditorState::save(QStringList order)
 
 PublishingOrderEntry::PublishingOrderEntry(QObject* parent)
     : QObject(parent)
+{ }
+
+AppState* PublishingOrderEntry::state() const
 {
-    AppState* app = AppState::instance();
-    connect(app, &AppState::servicesChanged, this, [this, app] { bind(app->accountStore(), app->composer()); });
-    bind(app->accountStore(), app->composer());
+    return m_state.get();
+}
+
+void PublishingOrderEntry::setState(AppState* app)
+{
+    const auto follow = [this, app] { bind(app ? app->accountStore() : nullptr, app ? app->composer() : nullptr); };
+    if (!m_state.set(app, this, follow))
+        return;
+    follow();
+    Q_EMIT stateChanged();
 }
 
 PublishingOrderEntry::PublishingOrderEntry(AccountStore* accounts, ComposerNotifier* composer, QObject* parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/connected_account.h"
+#include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
 
 #include <QObject>
@@ -12,8 +13,11 @@
 
 #include <memory>
 
+Q_MOC_INCLUDE("state/app_state.h")
+
 namespace pelmora {
 
+class AppState;
 class AccountStore;
 class AdapterRegistry;
 class ComposerNotifier;
@@ -108,6 +112,8 @@ protected:
 class PublishingOrderEditorState : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    /// The application's state, whose accounts and settings the editor orders.
+    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
     /// The accounts selected in the post being written, marked "In this post".
     Q_PROPERTY(QStringList inPost READ inPost WRITE setInPost NOTIFY inPostChanged)
     Q_PROPERTY(pelmora::PublishingOrderRowModel* automatic READ automatic CONSTANT)
@@ -117,11 +123,14 @@ class PublishingOrderEditorState : public QObject {
     Q_PROPERTY(bool canReset READ canReset NOTIFY changed)
 
 public:
-    /// Over the application's current workspace.
+    /// Shows no rows until its state is set.
     explicit PublishingOrderEditorState(QObject* parent = nullptr);
     PublishingOrderEditorState(AccountStore* accounts, SettingsNotifier* settings,
         std::shared_ptr<const AdapterRegistry> registry, QObject* parent = nullptr);
     ~PublishingOrderEditorState() override;
+
+    AppState* state() const;
+    void setState(AppState* state);
 
     const QStringList& inPost() const { return m_inPost; }
     void setInPost(const QStringList& ids);
@@ -140,6 +149,7 @@ public:
     Q_INVOKABLE void reset();
 
 Q_SIGNALS:
+    void stateChanged();
     void inPostChanged();
     void changed();
 
@@ -149,6 +159,7 @@ private:
     void save(QStringList order);
     int groupSize(bool handoffs) const;
 
+    AppStateLink m_state;
     QPointer<SettingsNotifier> m_settings;
     std::shared_ptr<const AdapterRegistry> m_registry;
     PublishingSequenceProvider* m_sequence = nullptr;
@@ -162,25 +173,33 @@ private:
 class PublishingOrderEntry : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    /// The application's state, whose accounts and composer the link reads.
+    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
     Q_PROPERTY(bool linkShown READ linkShown NOTIFY changed)
     Q_PROPERTY(QStringList inPost READ inPost NOTIFY changed)
     /// The link's label and the button's tooltip.
     Q_PROPERTY(QString label READ label CONSTANT)
 
 public:
+    /// Shows no link until its state is set.
     explicit PublishingOrderEntry(QObject* parent = nullptr);
     PublishingOrderEntry(AccountStore* accounts, ComposerNotifier* composer, QObject* parent = nullptr);
+
+    AppState* state() const;
+    void setState(AppState* state);
 
     bool linkShown() const;
     QStringList inPost() const;
     static QString label() { return QStringLiteral("Publishing order"); }
 
 Q_SIGNALS:
+    void stateChanged();
     void changed();
 
 private:
     void bind(AccountStore* accounts, ComposerNotifier* composer);
 
+    AppStateLink m_state;
     QPointer<AccountStore> m_accounts;
     QPointer<ComposerNotifier> m_composer;
     QList<QMetaObject::Connection> m_watches;

@@ -302,50 +302,50 @@ int TimePickerClock::hourOf(int row, bool afternoon) const
 
 // The application's sources -----------------------------------------------------------------------------------
 
-ScheduleSheetSeams applicationScheduleSheetSeams()
+ScheduleSheetSeams applicationScheduleSheetSeams(AppState* state)
 {
     ScheduleSheetSeams s;
-    s.composer = [] { return AppState::instance()->composer(); };
-    s.previews = [] { return AppState::instance()->composerPreviews(); };
-    s.postById = [](const QString& postId) {
-        PostStore* store = AppState::instance()->postStore();
+    s.composer = [state] { return state->composer(); };
+    s.previews = [state] { return state->composerPreviews(); };
+    s.postById = [state](const QString& postId) {
+        PostStore* store = state->postStore();
         return store ? store->postById(postId) : PostPtr();
     };
-    s.accountOf = [](const QString& accountId) -> std::optional<ConnectedAccount> {
-        AccountStore* store = AppState::instance()->accountStore();
+    s.accountOf = [state](const QString& accountId) -> std::optional<ConnectedAccount> {
+        AccountStore* store = state->accountStore();
         return store ? store->accountById(accountId) : std::nullopt;
     };
-    s.networkLabelOf = [](const ConnectedAccount& account) -> std::optional<QString> {
-        const auto& services = AppState::instance()->services();
+    s.networkLabelOf = [state](const ConnectedAccount& account) -> std::optional<QString> {
+        const auto& services = state->services();
         const std::shared_ptr<PlatformAdapter> adapter
             = services ? services->registry()->byId(account.platformId) : nullptr;
         if (!adapter)
             return std::nullopt;
         return adapter->descriptorForAccount(account).name;
     };
-    s.formatting = [] {
-        SettingsNotifier* settings = AppState::instance()->settings();
+    s.formatting = [state] {
+        SettingsNotifier* settings = state->settings();
         return TimeFormatting::from(settings ? settings->settings() : AppSettings(), platformPrefers24HourClock());
     };
-    s.environment = [] {
-        const auto& services = AppState::instance()->services();
+    s.environment = [state] {
+        const auto& services = state->services();
         return ScheduleSheetEnvironment::system(services ? services->clock() : Clock(systemClock));
     };
-    s.accounts = [] {
-        AccountStore* store = AppState::instance()->accountStore();
+    s.accounts = [state] {
+        AccountStore* store = state->accountStore();
         return store ? store->accounts() : QList<ConnectedAccount>();
     };
-    s.registry = []() -> std::shared_ptr<AdapterRegistry> {
-        const auto& services = AppState::instance()->services();
+    s.registry = [state]() -> std::shared_ptr<AdapterRegistry> {
+        const auto& services = state->services();
         return services ? services->registry() : nullptr;
     };
-    s.settings = [] {
-        SettingsNotifier* settings = AppState::instance()->settings();
+    s.settings = [state] {
+        SettingsNotifier* settings = state->settings();
         return settings ? settings->settings() : AppSettings();
     };
     s.trayAvailable = desktopTrayHoldsWindow;
-    s.automaticHandoff = [](const ConnectedAccount& account, const QList<ConnectedAccount>& accounts) {
-        const auto& services = AppState::instance()->services();
+    s.automaticHandoff = [state](const ConnectedAccount& account, const QList<ConnectedAccount>& accounts) {
+        const auto& services = state->services();
         return services
             && automaticPostingAppliesTo(services->extensionFillsHandoffs(), services->settings(), account, accounts);
     };
@@ -355,9 +355,27 @@ ScheduleSheetSeams applicationScheduleSheetSeams()
 // The state ---------------------------------------------------------------------------------------------------
 
 ScheduleSheetState::ScheduleSheetState(QObject* parent)
-    : ScheduleSheetState(applicationScheduleSheetSeams(), parent)
+    : QObject(parent)
+{ }
+
+ScheduleSheetState::ScheduleSheetState(ScheduleSheetSeams seams, QObject* parent)
+    : QObject(parent)
+    , m_seams(std::move(seams))
+{ }
+
+AppState* ScheduleSheetState::state() const
 {
-    AppState* app = AppState::instance();
+    return m_state.get();
+}
+
+void ScheduleSheetState::setState(AppState* app)
+{
+    if (!m_state.set(app, this, nullptr))
+        return;
+    Q_EMIT stateChanged();
+    if (!app)
+        return;
+    m_seams = applicationScheduleSheetSeams(app);
     const auto follow = [this](auto* source, auto signal) {
         if (source)
             connect(source, signal, this, &ScheduleSheetState::refresh);
@@ -380,11 +398,6 @@ ScheduleSheetState::ScheduleSheetState(QObject* parent)
             });
     }
 }
-
-ScheduleSheetState::ScheduleSheetState(ScheduleSheetSeams seams, QObject* parent)
-    : QObject(parent)
-    , m_seams(std::move(seams))
-{ }
 
 ScheduleSheetState::~ScheduleSheetState()
 {

@@ -4,6 +4,7 @@
 #include "random_schedule_panel.h"
 #include "schedule_notes.h"
 #include "schedule_sheet.h"
+#include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
 #include "state/time_formatting.h"
 
@@ -19,8 +20,11 @@
 #include <memory>
 #include <optional>
 
+Q_MOC_INCLUDE("state/app_state.h")
+
 namespace pelmora {
 
+class AppState;
 class AdapterRegistry;
 class ComposerNotifier;
 class ComposerPreviewsNotifier;
@@ -265,7 +269,7 @@ struct ScheduleSheetSeams {
     ScheduleDevice device = ScheduleDevice::current();
 };
 
-ScheduleSheetSeams applicationScheduleSheetSeams();
+ScheduleSheetSeams applicationScheduleSheetSeams(AppState* state);
 
 /// The schedule sheet's state while it is open, over the sheet's decisions: it is started when the sheet
 /// opens (for the composer, or for a saved post) and rebuilt whenever its sources change. Moments reach
@@ -273,6 +277,8 @@ ScheduleSheetSeams applicationScheduleSheetSeams();
 class ScheduleSheetState : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    /// The application's state, whose composer, posts and accounts the sheet schedules over.
+    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
     Q_PROPERTY(bool started READ started NOTIFY changed)
     Q_PROPERTY(bool composerMode READ composerMode NOTIFY changed)
     /// The window is compact: the confirm button names no moment.
@@ -334,9 +340,13 @@ class ScheduleSheetState : public QObject {
     Q_PROPERTY(QString rangePickWords READ rangePickWords NOTIFY changed)
 
 public:
+    /// Idle until its state is set.
     explicit ScheduleSheetState(QObject* parent = nullptr);
     ScheduleSheetState(ScheduleSheetSeams seams, QObject* parent = nullptr);
     ~ScheduleSheetState() override;
+
+    AppState* state() const;
+    void setState(AppState* state);
 
     /// Opens for the composer, on its scheduled time (or none).
     void startComposer(std::optional<DateTime> current);
@@ -449,6 +459,7 @@ public:
     Q_INVOKABLE void refresh();
 
 Q_SIGNALS:
+    void stateChanged();
     void changed();
     /// The body scrolls back to its top.
     void scrollToTop();
@@ -461,6 +472,7 @@ private:
     QDate localDate(DateTime moment) const;
     bool live() const { return m_model && !m_ended; }
 
+    AppStateLink m_state;
     ScheduleSheetSeams m_seams;
     ScheduleSheetEnvironment m_env;
     std::unique_ptr<ScheduleSheetModel> m_model;

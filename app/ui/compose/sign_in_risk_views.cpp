@@ -18,9 +18,9 @@ bool anyRealRisk(const QList<SignInRisk>& risks)
     return std::any_of(risks.cbegin(), risks.cend(), isRealSignInRisk);
 }
 
-void goTo(const QString& location)
+void goTo(AppState* state, const QString& location)
 {
-    if (AppRouter* router = AppState::instance()->router())
+    if (AppRouter* router = state ? state->router() : nullptr)
         router->go(location);
 }
 
@@ -75,10 +75,9 @@ QList<SignInRisk> watchPostSignInRisks(const Post& post, const SignInRiskSources
     return signInRisksOfPost(post, sources.accounts, sources.now, *sources.registry, sources.statuses);
 }
 
-SignInRiskSources applicationSignInRiskSources()
+SignInRiskSources applicationSignInRiskSources(AppState* app)
 {
     SignInRiskSources sources;
-    AppState* app = AppState::instance();
     if (!app->ready())
         return sources;
     sources.registry = app->services()->registry();
@@ -93,10 +92,10 @@ SignInRiskSources applicationSignInRiskSources()
     return sources;
 }
 
-SignInRiskWatch::SignInRiskWatch(QObject* parent)
+SignInRiskWatch::SignInRiskWatch(AppState* state, QObject* parent)
     : QObject(parent)
 {
-    connect(AppState::instance(), &AppState::servicesChanged, this, [this] {
+    m_state.set(state, this, [this] {
         watchWorkspace();
         Q_EMIT changed();
     });
@@ -114,7 +113,9 @@ void SignInRiskWatch::watchWorkspace()
     for (const auto& c : m_watches)
         disconnect(c);
     m_watches.clear();
-    AppState* app = AppState::instance();
+    AppState* app = m_state.get();
+    if (!app)
+        return;
     const auto tell = [this] { Q_EMIT changed(); };
     if (SignInWatch* signIn = app->signIn()) {
         m_watches.append(connect(signIn, &SignInWatch::minuteChanged, this, tell));
@@ -126,11 +127,10 @@ void SignInRiskWatch::watchWorkspace()
         m_watches.append(connect(settings, &SettingsNotifier::settingsChanged, this, tell));
 }
 
-ComposerSignInWarningSeams applicationComposerSignInWarningSeams()
+ComposerSignInWarningSeams applicationComposerSignInWarningSeams(AppState* app)
 {
     ComposerSignInWarningSeams s;
-    s.risks = []() -> QList<SignInRisk> {
-        AppState* app = AppState::instance();
+    s.risks = [app]() -> QList<SignInRisk> {
         ComposerNotifier* composer = app->composer();
         ComposerPreviewsNotifier* previews = app->composerPreviews();
         SignInWatch* signIn = app->signIn();
@@ -141,30 +141,50 @@ ComposerSignInWarningSeams applicationComposerSignInWarningSeams()
         return composerSignInRisks(previews->previews(), composer->state(),
             settings ? settings->settings() : AppSettings(), signIn->statuses(), signIn->now());
     };
-    s.go = goTo;
+    s.go = [app](const QString& location) { goTo(app, location); };
     return s;
 }
 
 ComposerSignInWarningState::ComposerSignInWarningState(QObject* parent)
-    : ComposerSignInWarningState(applicationComposerSignInWarningSeams(), parent)
+    : QObject(parent)
+{ }
+
+AppState* ComposerSignInWarningState::state() const
 {
-    auto* watch = new SignInRiskWatch(this);
-    connect(watch, &SignInRiskWatch::changed, this, &ComposerSignInWarningState::refresh);
+    return m_state.get();
+}
+
+void ComposerSignInWarningState::setState(AppState* state)
+{
     // The composer and its previews are those of the workspace; a new workspace brings new ones.
-    const auto watchComposer = [this] {
-        for (const auto& c : m_watches)
-            disconnect(c);
-        m_watches.clear();
-        AppState* app = AppState::instance();
-        if (ComposerNotifier* composer = app->composer())
-            m_watches.append(
-                connect(composer, &ComposerNotifier::stateChanged, this, &ComposerSignInWarningState::refresh));
-        if (ComposerPreviewsNotifier* previews = app->composerPreviews())
-            m_watches.append(connect(
-                previews, &ComposerPreviewsNotifier::previewsChanged, this, &ComposerSignInWarningState::refresh));
-    };
-    connect(AppState::instance(), &AppState::servicesChanged, this, watchComposer);
+    if (!m_state.set(state, this, [this] { watchComposer(); }))
+        return;
+    if (state) {
+        m_seams = applicationComposerSignInWarningSeams(state);
+        auto* watch = new SignInRiskWatch(state, this);
+        connect(watch, &SignInRiskWatch::changed, this, &ComposerSignInWarningState::refresh);
+    } else {
+        m_seams = {};
+    }
     watchComposer();
+    refresh();
+    Q_EMIT stateChanged();
+}
+
+void ComposerSignInWarningState::watchComposer()
+{
+    for (const auto& c : m_watches)
+        disconnect(c);
+    m_watches.clear();
+    AppState* app = m_state.get();
+    if (!app)
+        return;
+    if (ComposerNotifier* composer = app->composer())
+        m_watches.append(
+            connect(composer, &ComposerNotifier::stateChanged, this, &ComposerSignInWarningState::refresh));
+    if (ComposerPreviewsNotifier* previews = app->composerPreviews())
+        m_watches.append(
+            connect(previews, &ComposerPreviewsNotifier::previewsChanged, this, &ComposerSignInWarningState::refresh));
 }
 
 ComposerSignInWarningState::ComposerSignInWarningState(ComposerSignInWarningSeams seams, QObject* parent)
@@ -195,9 +215,9 @@ void ComposerSignInWarningState::openSignIns()
         m_seams.go(QString::fromLatin1(signInsLocation));
 }
 
-void PmSignInRisks::openSignIns() const
+void PmSignInRisks::openSignIns(AppState* state) const
 {
-    goTo(QString::fromLatin1(signInsLocation));
+    goTo(state, QString::fromLatin1(signInsLocation));
 }
 
 } // namespace pelmora

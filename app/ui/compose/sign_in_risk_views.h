@@ -3,6 +3,7 @@
 #include "model/connected_account.h"
 #include "model/post.h"
 #include "signin/sign_in_status.h"
+#include "state/app_state_link.h"
 #include "state/signin/sign_in_risks.h"
 #include "util/clock.h"
 #include "util/date_time.h"
@@ -17,7 +18,11 @@
 #include <functional>
 #include <memory>
 
+Q_MOC_INCLUDE("state/app_state.h")
+
 namespace pelmora {
+
+class AppState;
 
 class AdapterRegistry;
 
@@ -85,17 +90,17 @@ struct SignInRiskSources {
 /// posts over. Without a registry there is nothing to judge by.
 QList<SignInRisk> watchPostSignInRisks(const Post& post, const SignInRiskSources& sources);
 
-/// The sources of the current workspace: its accounts, adapters and sign-in statuses, at the sign-in clock's
-/// present.
-SignInRiskSources applicationSignInRiskSources();
+/// The sources of the state's current workspace: its accounts, adapters and sign-in statuses, at the
+/// sign-in clock's present.
+SignInRiskSources applicationSignInRiskSources(AppState* state);
 
-/// Says when any of the application's sources of sign-in risks changed: the minute tick, the statuses, the
+/// Says when any of the state's sources of sign-in risks changed: the minute tick, the statuses, the
 /// accounts, the settings or the workspace itself. Views judge their risks again on `changed`.
 class SignInRiskWatch : public QObject {
     Q_OBJECT
 
 public:
-    explicit SignInRiskWatch(QObject* parent = nullptr);
+    explicit SignInRiskWatch(AppState* state, QObject* parent = nullptr);
     ~SignInRiskWatch() override;
 
 Q_SIGNALS:
@@ -104,6 +109,7 @@ Q_SIGNALS:
 private:
     void watchWorkspace();
 
+    AppStateLink m_state;
     QList<QMetaObject::Connection> m_watches;
 };
 
@@ -116,7 +122,7 @@ struct ComposerSignInWarningSeams {
     std::function<QList<SignInRisk>()> risks;
     std::function<void(const QString& location)> go;
 };
-ComposerSignInWarningSeams applicationComposerSignInWarningSeams();
+ComposerSignInWarningSeams applicationComposerSignInWarningSeams(AppState* state);
 
 /// The strip above the composer's action bar while the post being written has sign-in risks; it is
 /// judged again whenever the composer, its previews or the sign-in sources change.
@@ -128,12 +134,17 @@ class ComposerSignInWarningState : public QObject {
     Q_PROPERTY(QString icon READ icon NOTIFY viewChanged)
     Q_PROPERTY(QString iconColor READ iconColor NOTIFY viewChanged)
     Q_PROPERTY(QString text READ text NOTIFY viewChanged)
+    /// The application's state, whose composer and sign-in sources the strip judges.
+    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
 
 public:
-    /// Over the application's composer and sign-in sources.
+    /// Shows nothing until its state is set.
     explicit ComposerSignInWarningState(QObject* parent = nullptr);
     ComposerSignInWarningState(ComposerSignInWarningSeams seams, QObject* parent = nullptr);
     ~ComposerSignInWarningState() override;
+
+    AppState* state() const;
+    void setState(AppState* state);
 
     bool shown() const { return m_view.shown; }
     const QString& fill() const { return m_view.fill; }
@@ -149,8 +160,12 @@ public:
 
 Q_SIGNALS:
     void viewChanged();
+    void stateChanged();
 
 private:
+    void watchComposer();
+
+    AppStateLink m_state;
     ComposerSignInWarningSeams m_seams;
     ComposerSignInWarningView m_view;
     QList<QMetaObject::Connection> m_watches;
@@ -165,7 +180,7 @@ class PmSignInRisks : public QObject {
 public:
     using QObject::QObject;
 
-    Q_INVOKABLE void openSignIns() const;
+    Q_INVOKABLE void openSignIns(pelmora::AppState* state) const;
 };
 
 } // namespace pelmora

@@ -199,10 +199,11 @@ struct Sources {
     bool loaded = false;
 };
 
-Sources currentSources()
+Sources currentSources(AppState* app)
 {
     Sources s;
-    AppState* app = AppState::instance();
+    if (!app)
+        return s;
     s.composer = app->composer();
     if (AccountStore* store = app->accountStore()) {
         s.accounts = store->accounts();
@@ -266,8 +267,20 @@ QHash<int, QByteArray> TargetChipModel::roleNames() const
 TargetPickerState::TargetPickerState(QObject* parent)
     : QObject(parent)
     , m_chips(new TargetChipModel(this))
+{ }
+
+AppState* TargetPickerState::state() const
 {
-    AppState* app = AppState::instance();
+    return m_state.get();
+}
+
+void TargetPickerState::setState(AppState* app)
+{
+    if (!m_state.set(app, this, nullptr))
+        return;
+    Q_EMIT stateChanged();
+    if (!app)
+        return;
     if (app->composer())
         connect(app->composer(), &ComposerNotifier::stateChanged, this, &TargetPickerState::refresh);
     if (app->accountStore()) {
@@ -279,7 +292,7 @@ TargetPickerState::TargetPickerState(QObject* parent)
 
 void TargetPickerState::refresh()
 {
-    const Sources s = currentSources();
+    const Sources s = currentSources(m_state.get());
     if (!s.composer || !s.registry) {
         m_view = {};
         m_entries.clear();
@@ -308,18 +321,18 @@ QString TargetPickerState::countText() const
 
 bool TargetPickerState::noAccounts() const
 {
-    return m_view.chips.isEmpty() && !m_view.artworkMode && currentSources().loaded
-        && currentSources().accounts.isEmpty();
+    return m_view.chips.isEmpty() && !m_view.artworkMode && currentSources(m_state.get()).loaded
+        && currentSources(m_state.get()).accounts.isEmpty();
 }
 
 bool TargetPickerState::loading() const
 {
-    return !currentSources().loaded;
+    return !currentSources(m_state.get()).loaded;
 }
 
 void TargetPickerState::tap(const QString& accountId)
 {
-    const Sources s = currentSources();
+    const Sources s = currentSources(m_state.get());
     if (!s.composer || !s.registry)
         return;
     const std::optional<ConnectedAccount> account = accountById(s.accounts, accountId);
@@ -339,62 +352,62 @@ void TargetPickerState::tap(const QString& accountId)
 
 void TargetPickerState::selectAll()
 {
-    if (ComposerNotifier* composer = currentSources().composer)
+    if (ComposerNotifier* composer = currentSources(m_state.get()).composer)
         composer->selectAccounts(m_view.pickable);
 }
 
 void TargetPickerState::selectAutomaticOnly()
 {
-    if (ComposerNotifier* composer = currentSources().composer)
+    if (ComposerNotifier* composer = currentSources(m_state.get()).composer)
         composer->selectAutomatic();
 }
 
 void TargetPickerState::selectNone()
 {
-    if (ComposerNotifier* composer = currentSources().composer)
+    if (ComposerNotifier* composer = currentSources(m_state.get()).composer)
         composer->selectAccounts({});
 }
 
 void TargetPickerState::selectAccounts(const QStringList& accountIds)
 {
-    if (ComposerNotifier* composer = currentSources().composer)
+    if (ComposerNotifier* composer = currentSources(m_state.get()).composer)
         composer->selectAccounts(accountIds);
 }
 
 void TargetPickerState::selectAutomatic(const std::optional<QSet<QString>>& among)
 {
-    if (ComposerNotifier* composer = currentSources().composer)
+    if (ComposerNotifier* composer = currentSources(m_state.get()).composer)
         composer->selectAutomatic(among);
 }
 
 void TargetPickerState::setArtwork(bool on)
 {
-    const Sources s = currentSources();
+    const Sources s = currentSources(m_state.get());
     if (s.composer && s.registry)
         setArtworkMode(*s.composer, s.accounts, *s.registry, s.settings, on);
 }
 
 QString TargetPickerState::maturity() const
 {
-    ComposerNotifier* composer = currentSources().composer;
+    ComposerNotifier* composer = currentSources(m_state.get()).composer;
     return composer && composer->state().artwork ? enumName(composer->state().artwork->maturity) : QString();
 }
 
 bool TargetPickerState::aiGenerated() const
 {
-    ComposerNotifier* composer = currentSources().composer;
+    ComposerNotifier* composer = currentSources(m_state.get()).composer;
     return composer && composer->state().artwork && composer->state().artwork->aiGenerated;
 }
 
 bool TargetPickerState::disallowAiTraining() const
 {
-    ComposerNotifier* composer = currentSources().composer;
+    ComposerNotifier* composer = currentSources(m_state.get()).composer;
     return composer && composer->state().artwork && composer->state().artwork->disallowAiTraining;
 }
 
 void TargetPickerState::changeArtwork(const ArtworkDetailsChanges& changes)
 {
-    ComposerNotifier* composer = currentSources().composer;
+    ComposerNotifier* composer = currentSources(m_state.get()).composer;
     if (!composer || !composer->state().artwork)
         return;
     composer->setArtwork(composer->state().artwork->copyWith(changes));

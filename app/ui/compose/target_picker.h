@@ -2,6 +2,7 @@
 
 #include "model/connected_account.h"
 #include "publish/app_settings.h"
+#include "state/app_state_link.h"
 #include "state/composer/composer_state.h"
 #include "state/keyed_list_model.h"
 #include "ui/compose/account_grid_rules.h"
@@ -15,8 +16,11 @@
 #include <memory>
 #include <optional>
 
+Q_MOC_INCLUDE("state/app_state.h")
+
 namespace pelmora {
 
+class AppState;
 class AdapterRegistry;
 class ComposerNotifier;
 
@@ -126,6 +130,8 @@ protected:
 class TargetPickerState : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    /// The application's state, whose composer and accounts the picker shows.
+    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
     Q_PROPERTY(pelmora::TargetChipModel* chips READ chips CONSTANT)
     Q_PROPERTY(QString countText READ countText NOTIFY changed)
     Q_PROPERTY(bool noAccounts READ noAccounts NOTIFY changed)
@@ -138,7 +144,11 @@ class TargetPickerState : public QObject {
     Q_PROPERTY(bool disallowAiTraining READ disallowAiTraining NOTIFY changed)
 
 public:
+    /// Shows no targets until its state is set.
     explicit TargetPickerState(QObject* parent = nullptr);
+
+    AppState* state() const;
+    void setState(AppState* state);
 
     TargetChipModel* chips() const { return m_chips; }
     /// The compact form's entries, rebuilt with the chips.
@@ -169,11 +179,13 @@ public:
     Q_INVOKABLE void refresh();
 
 Q_SIGNALS:
+    void stateChanged();
     void changed();
 
 private:
     void changeArtwork(const ArtworkDetailsChanges& changes);
 
+    AppStateLink m_state;
     TargetPickerView m_view;
     TargetChipModel* m_chips = nullptr;
     AccountEntries m_entries;

@@ -250,9 +250,23 @@ void ThreadPartEditorsState::setContext(QQuickItem* context)
     Q_EMIT sourcesChanged();
 }
 
+AppState* ThreadPartEditorsState::state() const
+{
+    return m_state.get();
+}
+
+void ThreadPartEditorsState::setState(AppState* state)
+{
+    if (!m_state.set(state, this, [this] { Q_EMIT sourcesChanged(); }))
+        return;
+    Q_EMIT stateChanged();
+    Q_EMIT sourcesChanged();
+}
+
 QUrl ThreadPartEditorsState::mediaFolder() const
 {
-    const std::shared_ptr<AppServices>& services = AppState::instance()->services();
+    const AppState* state = m_state.get();
+    const std::shared_ptr<AppServices> services = state && state->ready() ? state->services() : nullptr;
     return services ? mediaFolderAddress(services->storage().get()) : QUrl();
 }
 

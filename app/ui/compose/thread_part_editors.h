@@ -3,6 +3,7 @@
 #include "media_tray.h"
 #include "model/media_attachment.h"
 #include "publish/app_settings.h"
+#include "state/app_state_link.h"
 #include "state/composer/composer_previews.h"
 #include "state/keyed_list_model.h"
 
@@ -17,8 +18,11 @@
 #include <memory>
 #include <optional>
 
+Q_MOC_INCLUDE("state/app_state.h")
+
 namespace pelmora {
 
+class AppState;
 class ComposerNotifier;
 class ComposerPreviewsNotifier;
 class ComposerUndoOffer;
@@ -117,6 +121,8 @@ QString partFieldName(int part);
 class ThreadPartEditorsState : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    /// The application's state, whose data folder holds the media.
+    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
     Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer WRITE setComposer NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::ComposerPreviewsNotifier* previews READ previews WRITE setPreviews NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY sourcesChanged)
@@ -132,6 +138,9 @@ public:
     ThreadPartEditorsState(ComposerNotifier* composer, ComposerPreviewsNotifier* previews, SettingsNotifier* settings,
         QObject* parent = nullptr);
     ~ThreadPartEditorsState() override;
+
+    AppState* state() const;
+    void setState(AppState* state);
 
     ComposerNotifier* composer() const { return m_composer; }
     ComposerPreviewsNotifier* previews() const { return m_previews; }
@@ -162,6 +171,7 @@ public:
     Q_INVOKABLE void remove(int part);
 
 Q_SIGNALS:
+    void stateChanged();
     void sourcesChanged();
     void addShownChanged();
     /// The field with this key (of part n) takes the keyboard focus.
@@ -181,6 +191,7 @@ private:
     static void putBack(QPointer<ThreadPartEditorsState> self, QPointer<ComposerNotifier> composer, int part,
         const QString& text, std::int64_t revision, const QStringList& mediaIds);
 
+    AppStateLink m_state;
     QPointer<ComposerNotifier> m_composer;
     QPointer<ComposerPreviewsNotifier> m_previews;
     QPointer<SettingsNotifier> m_settings;

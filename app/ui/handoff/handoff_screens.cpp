@@ -24,12 +24,12 @@ Q_SIGNALS:
 
 } // namespace
 
-void registerHandoffSheet()
+void registerHandoffSheet(AppState* state)
 {
-    setHandoffPresenter([](HandoffPlan plan, ConnectedAccount account, Post post,
+    setHandoffPresenter([state](HandoffPlan plan, ConnectedAccount account, Post post,
                             PostVariant variant) -> QCoro::Task<std::optional<HandoffAnswer>> {
         co_return co_await HandoffSheets::instance()->show(
-            std::move(plan), std::move(account), std::move(post), std::move(variant), applicationHandoffSeams());
+            std::move(plan), std::move(account), std::move(post), std::move(variant), applicationHandoffSeams(state));
     });
 }
 

@@ -13,8 +13,10 @@ class QQmlEngine;
 
 namespace pelmora {
 
-/// Makes the hand-off sheet the answer of the shell's hand-off questions.
-void registerHandoffSheet();
+class AppState;
+
+/// Makes the hand-off sheet the answer of the shell's hand-off questions, over the state's workspace.
+void registerHandoffSheet(AppState* state);
 
 /// Shows hand-off sheets: each request reaches the window's sheet host, which lays the sheet out over
 /// what is shown.

@@ -13,7 +13,7 @@
 
 namespace pelmora {
 
-HandoffSheetSeams applicationHandoffSeams()
+HandoffSheetSeams applicationHandoffSeams(AppState* state)
 {
     HandoffSheetSeams s;
     s.copyPlainText = [](const QString& text) {
@@ -30,7 +30,7 @@ HandoffSheetSeams applicationHandoffSeams()
     };
     // Pictures reach the clipboard only through the host's clipboard channel.
     s.imageClipboard = hostChannels().clipboard() != nullptr;
-    const std::shared_ptr<AppServices> services = AppState::instance()->services();
+    const std::shared_ptr<AppServices> services = state->services();
     const std::shared_ptr<MediaLibrary> library = services ? services->mediaLibrary() : nullptr;
     s.readMedia = [library](MediaAttachment attachment) -> QCoro::Task<QByteArray> {
         if (!library)
@@ -40,12 +40,12 @@ HandoffSheetSeams applicationHandoffSeams()
     s.openUrl = [](const QUrl& address) { return urlOpener()(address); };
     s.shareSheet = platformShareSheet();
     s.downloadsFolder = [] { return downloadsFolder(); };
-    s.advanceOnReturn = [] {
-        const SettingsNotifier* settings = AppState::instance()->settings();
+    s.advanceOnReturn = [state] {
+        const SettingsNotifier* settings = state->settings();
         return settings ? settings->settings().advanceHandoffOnReturn : true;
     };
-    s.setAdvanceOnReturn = [](bool on) -> QCoro::Task<void> {
-        QPointer<SettingsNotifier> settings = AppState::instance()->settings();
+    s.setAdvanceOnReturn = [state](bool on) -> QCoro::Task<void> {
+        QPointer<SettingsNotifier> settings = state->settings();
         if (!settings)
             co_return;
         SettingsNotifier::Change change = [on](const AppSettings& current) {

@@ -20,6 +20,8 @@
 
 namespace pelmora {
 
+class AppState;
+
 /// What the hand-off sheet reads and calls, each at the moment it needs it.
 struct HandoffSheetSeams {
     std::function<void(const QString& text)> copyPlainText;
@@ -49,9 +51,9 @@ struct HandoffSheetSeams {
     QUrl mediaFolder;
 };
 
-/// The seams over the application: its clipboard channel, media library, URL opener, share sheet,
-/// downloads folder, settings, adapter registry and application state.
-HandoffSheetSeams applicationHandoffSeams();
+/// The seams over the application: its clipboard channel, URL opener, share sheet and downloads folder, and
+/// the state's media library, settings and adapter registry.
+HandoffSheetSeams applicationHandoffSeams(AppState* state);
 
 /// What a hand-off sheet shows.
 struct HandoffSheetInputs {

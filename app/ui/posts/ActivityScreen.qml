@@ -18,10 +18,12 @@ Item {
 
     ActivityScreenState {
         id: ctl
+        state: AppState
         context: page
     }
     PostMenuController {
         id: menu
+        state: AppState
         context: page
     }
     PostDialogs {

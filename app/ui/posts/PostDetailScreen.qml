@@ -19,6 +19,7 @@ Item {
 
     PostDetailState {
         id: ctl
+        state: AppState
         context: page
         postId: page.parameters && page.parameters.id ? page.parameters.id : ""
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls as C
+import Pelmora.State
 import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.Compose
@@ -20,12 +21,14 @@ Item {
 
     QueueScreenState {
         id: ctl
+        state: AppState
         context: page
         windowWidth: page.windowWidth
     }
 
     PostMenuController {
         id: postMenu
+        state: AppState
         context: page
     }
 

@@ -23,10 +23,14 @@ std::shared_ptr<PostActions> actionsOf(const PostScreenSeams& seams)
 } // namespace
 
 ActivityScreenController::ActivityScreenController(QObject* parent)
-    : ActivityScreenController(applicationPostScreenSeams(), parent)
+    : ActivityScreenController(idlePostScreenSeams(), parent)
+{ }
+
+void ActivityScreenController::followState(AppState* state)
 {
-    m_reconnect = applicationReconnectStep();
-    watchApplicationPosts(this, [this] { refresh(); });
+    m_reconnect = applicationReconnectStep(state);
+    watchApplicationPosts(state, this, [this] { refresh(); });
+    refresh();
 }
 
 ActivityScreenController::ActivityScreenController(PostScreenSeams seams, QObject* parent)

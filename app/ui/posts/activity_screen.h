@@ -55,7 +55,7 @@ class ActivityScreenController : public PostScreenController {
     Q_PROPERTY(pelmora::ActivityPostsModel* posts READ posts CONSTANT)
 
 public:
-    /// Over the application's state, following its changes.
+    /// Shows nothing until its state is set; then follows its changes.
     explicit ActivityScreenController(QObject* parent = nullptr);
     explicit ActivityScreenController(PostScreenSeams seams, QObject* parent = nullptr);
 
@@ -103,6 +103,9 @@ public:
 
 Q_SIGNALS:
     void changed();
+
+protected:
+    void followState(AppState* state) override;
 
 private:
     std::optional<ActivityFooterView> footerOf(const QString& postId) const;

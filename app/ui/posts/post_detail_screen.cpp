@@ -20,10 +20,16 @@ constexpr double detailThumbHeight = 120;
 } // namespace
 
 PostDetailController::PostDetailController(QObject* parent)
-    : PostDetailController(applicationPostScreenSeams(), parent)
+    : PostDetailController(idlePostScreenSeams(), parent)
+{ }
+
+void PostDetailController::followState(AppState* state)
 {
-    m_reconnect = applicationReconnectStep();
-    watchApplicationPosts(this, [this] { refresh(); });
+    m_reconnect = applicationReconnectStep(state);
+    // The menu reads the same workspace.
+    m_menu->setState(state);
+    watchApplicationPosts(state, this, [this] { refresh(); });
+    refresh();
 }
 
 PostDetailController::PostDetailController(PostScreenSeams seams, QObject* parent)

@@ -102,6 +102,9 @@ Q_SIGNALS:
     void postIdChanged();
     void changed();
 
+protected:
+    void followState(AppState* state) override;
+
 private:
     /// The run step of a row: busy while the action runs; a failure shows the held-copies notice or a toast.
     QCoro::Task<void> runRowStep(QString accountId, std::function<QCoro::Task<Post>()> action);

@@ -145,7 +145,7 @@ QCoro::Task<bool> confirmDeletePost(QPointer<PostScreenController> screen, Post 
 }
 
 PostMenuController::PostMenuController(QObject* parent)
-    : PostMenuController(applicationPostScreenSeams(), parent)
+    : PostMenuController(idlePostScreenSeams(), parent)
 { }
 
 PostMenuController::PostMenuController(PostScreenSeams seams, QObject* parent)

@@ -21,68 +21,68 @@
 
 namespace pelmora {
 
-PostScreenSeams applicationPostScreenSeams()
+PostScreenSeams applicationPostScreenSeams(AppState* state)
 {
     PostScreenSeams s;
-    s.services = [] { return AppState::instance()->services(); };
-    s.actions = [] { return AppState::instance()->postActions(); };
-    s.posts = []() -> std::optional<QList<PostPtr>> {
-        PostStore* store = AppState::instance()->postStore();
+    s.services = [state] { return state->services(); };
+    s.actions = [state] { return state->postActions(); };
+    s.posts = [state]() -> std::optional<QList<PostPtr>> {
+        PostStore* store = state->postStore();
         if (!store || !store->loaded())
             return std::nullopt;
         return store->posts();
     };
-    s.postById = [](const QString& id) -> PostPtr {
-        PostStore* store = AppState::instance()->postStore();
+    s.postById = [state](const QString& id) -> PostPtr {
+        PostStore* store = state->postStore();
         return store ? store->postById(id) : nullptr;
     };
-    s.accounts = [] {
-        AccountStore* store = AppState::instance()->accountStore();
+    s.accounts = [state] {
+        AccountStore* store = state->accountStore();
         return store ? store->accounts() : QList<ConnectedAccount>();
     };
-    s.registry = []() -> std::shared_ptr<AdapterRegistry> {
-        const std::shared_ptr<AppServices>& services = AppState::instance()->services();
+    s.registry = [state]() -> std::shared_ptr<AdapterRegistry> {
+        const std::shared_ptr<AppServices>& services = state->services();
         return services ? services->registry() : nullptr;
     };
-    s.settings = [] {
-        SettingsNotifier* settings = AppState::instance()->settings();
+    s.settings = [state] {
+        SettingsNotifier* settings = state->settings();
         return settings ? settings->settings() : AppSettings();
     };
     s.formatting = [settings = s.settings] { return TimeFormatting::from(settings(), platformPrefers24HourClock()); };
-    s.activeRuns = []() -> QHash<QString, CancellationSignalPtr> {
-        ActivePublishingNotifier* active = AppState::instance()->activePublishing();
+    s.activeRuns = [state]() -> QHash<QString, CancellationSignalPtr> {
+        ActivePublishingNotifier* active = state->activePublishing();
         return active ? active->state() : QHash<QString, CancellationSignalPtr>();
     };
-    s.progressOf = [](const QString& postId) -> std::optional<PostProgress> {
-        PublishProgressNotifier* progress = AppState::instance()->publishProgress();
+    s.progressOf = [state](const QString& postId) -> std::optional<PostProgress> {
+        PublishProgressNotifier* progress = state->publishProgress();
         return progress ? progress->progressOf(postId) : std::nullopt;
     };
-    s.signInStatuses = [] {
-        SignInWatch* watch = AppState::instance()->signIn();
+    s.signInStatuses = [state] {
+        SignInWatch* watch = state->signIn();
         return watch ? watch->statuses() : SignInStatusMap();
     };
-    s.signInClock = [] {
-        SignInWatch* watch = AppState::instance()->signIn();
+    s.signInClock = [state] {
+        SignInWatch* watch = state->signIn();
         return watch ? watch->now() : systemClock();
     };
-    s.go = [](const QString& location) {
-        if (AppRouter* router = AppState::instance()->router())
+    s.go = [state](const QString& location) {
+        if (AppRouter* router = state->router())
             router->go(location);
     };
-    s.stepBackTo = [](const QString& location) {
-        if (NavHistory* history = AppState::instance()->navHistory())
+    s.stepBackTo = [state](const QString& location) {
+        if (NavHistory* history = state->navHistory())
             history->stepBackTo(location);
     };
-    s.openInComposer = [](QQuickItem* context, const Post& post) {
-        if (ComposerNotifier* composer = AppState::instance()->composer())
+    s.openInComposer = [state](QQuickItem* context, const Post& post) {
+        if (ComposerNotifier* composer = state->composer())
             openPostInComposer(context ? ToastHost::of(context) : nullptr, *composer, post);
     };
-    s.duplicateInComposer = [](QQuickItem* context, const Post& post) {
-        if (ComposerNotifier* composer = AppState::instance()->composer())
+    s.duplicateInComposer = [state](QQuickItem* context, const Post& post) {
+        if (ComposerNotifier* composer = state->composer())
             duplicatePostInComposer(context ? ToastHost::of(context) : nullptr, *composer, post);
     };
-    s.startNewPost = [](QQuickItem* context) {
-        if (ComposerNotifier* composer = AppState::instance()->composer())
+    s.startNewPost = [state](QQuickItem* context) {
+        if (ComposerNotifier* composer = state->composer())
             startNewPostInComposer(context ? ToastHost::of(context) : nullptr, *composer);
     };
     s.openAddress = [](const std::optional<QString>& remoteUrl) {
@@ -91,6 +91,13 @@ PostScreenSeams applicationPostScreenSeams()
     };
     s.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
     // Components wait on the components' delay, which tests of real windows run on virtual time.
+    s.delay = componentDelay();
+    return s;
+}
+
+PostScreenSeams idlePostScreenSeams()
+{
+    PostScreenSeams s;
     s.delay = componentDelay();
     return s;
 }
@@ -114,6 +121,26 @@ std::optional<QString> networkNameOf(const PostScreenSeams& seams, const QString
 PostScreenController::PostScreenController(PostScreenSeams seams, QObject* parent)
     : QObject(parent)
     , m_seams(std::move(seams))
+{ }
+
+PostScreenController::~PostScreenController() = default;
+
+AppState* PostScreenController::state() const
+{
+    return m_state.get();
+}
+
+void PostScreenController::setState(AppState* state)
+{
+    if (!m_state.set(state, this, nullptr))
+        return;
+    m_seams = state ? applicationPostScreenSeams(state) : idlePostScreenSeams();
+    if (state)
+        followState(state);
+    Q_EMIT stateChanged();
+}
+
+void PostScreenController::followState(AppState*)
 { }
 
 void PostScreenController::setContext(QQuickItem* context)

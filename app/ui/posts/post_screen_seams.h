@@ -5,6 +5,7 @@
 #include "publish/app_settings.h"
 #include "publish/publish_progress.h"
 #include "signin/sign_in_status.h"
+#include "state/app_state_link.h"
 #include "state/time_formatting.h"
 #include "ui/shell/shell_prompt.h"
 #include "util/cancellation.h"
@@ -25,7 +26,11 @@
 #include <memory>
 #include <optional>
 
+Q_MOC_INCLUDE("state/app_state.h")
+
 namespace pelmora {
+
+class AppState;
 
 class AdapterRegistry;
 class AppServices;
@@ -71,7 +76,9 @@ struct PostScreenSeams {
 
 /// The seams over the application's state: the current workspace's post store, accounts, runs, settings,
 /// composer and router, the system clipboard and the desktop's opener.
-PostScreenSeams applicationPostScreenSeams();
+PostScreenSeams applicationPostScreenSeams(AppState* state);
+/// The seams of a screen whose state has not arrived: nothing to read yet, the components' delay.
+PostScreenSeams idlePostScreenSeams();
 
 /// The name of the network an account posts to: the registered descriptor's name, else the account's
 /// display name; none when the account is gone.
@@ -84,9 +91,16 @@ class PostScreenController : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("A base of the post screens' controllers")
     Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY contextChanged)
+    /// The application's state: once set, the screen reads and follows its workspace.
+    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
 
 public:
     explicit PostScreenController(PostScreenSeams seams, QObject* parent = nullptr);
+    ~PostScreenController() override;
+
+    AppState* state() const;
+    /// Reads the state's workspace from now on, in place of the seams it was made with.
+    void setState(AppState* state);
 
     QQuickItem* context() const { return m_context; }
     void setContext(QQuickItem* context);
@@ -105,11 +119,17 @@ public:
 
 Q_SIGNALS:
     void contextChanged();
+    void stateChanged();
     void promptRequested(pelmora::ShellPrompt* prompt);
     /// Every toast, also when no window shows it.
     void toasted(const QString& message, const QString& icon);
 
+protected:
+    /// The state arrived and the seams read it: a screen starts watching it here.
+    virtual void followState(AppState* state);
+
 private:
+    AppStateLink m_state;
     PostScreenSeams m_seams;
     QPointer<QQuickItem> m_context;
     OpenPrompts m_prompts;

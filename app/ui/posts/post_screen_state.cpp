@@ -35,9 +35,8 @@ PostViewContext postViewContext(const PostScreenSeams& seams)
     return context;
 }
 
-void watchApplicationPosts(QObject* receiver, std::function<void()> changed)
+void watchApplicationPosts(AppState* state, QObject* receiver, std::function<void()> changed)
 {
-    AppState* state = AppState::instance();
     // The workspace's stores go with it: a new workspace is watched afresh.
     auto scope = std::make_shared<QPointer<QObject>>();
     auto connectStores = [receiver, changed, state, scope] {
@@ -69,10 +68,10 @@ void watchApplicationPosts(QObject* receiver, std::function<void()> changed)
     });
 }
 
-ReconnectStep applicationReconnectStep()
+ReconnectStep applicationReconnectStep(AppState* state)
 {
-    return [](QPointer<QObject> screen, ConnectedAccount account) -> QCoro::Task<bool> {
-        auto reconnecting = reconnectAccount(applicationReconnectSeams(), screen, std::move(account));
+    return [state](QPointer<QObject> screen, ConnectedAccount account) -> QCoro::Task<bool> {
+        auto reconnecting = reconnectAccount(applicationReconnectSeams(state), screen, std::move(account));
         const bool done = co_await std::move(reconnecting);
         co_return done;
     };

@@ -12,15 +12,19 @@ void registerQueueScreen()
 }
 
 QueueScreenController::QueueScreenController(QObject* parent)
-    : QueueScreenController(applicationPostScreenSeams(), parent)
+    : QueueScreenController(idlePostScreenSeams(), parent)
+{ }
+
+void QueueScreenController::followState(AppState* state)
 {
-    auto* risks = new SignInRiskWatch(this);
+    auto* risks = new SignInRiskWatch(state, this);
     connect(risks, &SignInRiskWatch::changed, this, &QueueScreenController::refresh);
-    connect(AppState::instance(), &AppState::servicesChanged, this, [this] {
+    connect(state, &AppState::servicesChanged, this, [this] {
         watchWorkspace();
         refresh();
     });
     watchWorkspace();
+    refresh();
 }
 
 QueueScreenController::QueueScreenController(PostScreenSeams seams, QObject* parent)
@@ -43,7 +47,7 @@ void QueueScreenController::watchWorkspace()
         disconnect(c);
     m_watches.clear();
     // The accounts, settings and minute tick come through the sign-in risk watch.
-    if (PostStore* store = AppState::instance()->postStore()) {
+    if (PostStore* store = state() ? state()->postStore() : nullptr) {
         m_watches.append(connect(store, &PostStore::postsChanged, this, &QueueScreenController::refresh));
         m_watches.append(connect(store, &PostStore::loadedChanged, this, &QueueScreenController::refresh));
     }

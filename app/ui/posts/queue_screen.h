@@ -18,7 +18,7 @@ class QueueScreenController : public PostScreenController {
     Q_PROPERTY(double windowWidth READ windowWidth WRITE setWindowWidth NOTIFY windowWidthChanged)
 
 public:
-    /// Over the application's state, watching its stores.
+    /// Shows nothing until its state is set; then watches its stores.
     explicit QueueScreenController(QObject* parent = nullptr);
     explicit QueueScreenController(PostScreenSeams seams, QObject* parent = nullptr);
     ~QueueScreenController() override;
@@ -36,6 +36,9 @@ public:
 
 Q_SIGNALS:
     void windowWidthChanged();
+
+protected:
+    void followState(AppState* state) override;
 
 private:
     void watchWorkspace();

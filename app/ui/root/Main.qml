@@ -23,12 +23,14 @@ Window {
     color: PmColors.page
 
     WindowMemory {
+        state: AppState
         window: root
     }
 
     // Closing the window: into the tray, a question while a post goes out, or the end of the application.
     WindowCloseGuard {
         id: closeGuard
+        state: AppState
         objectName: "windowCloseGuard"
         window: root
         onAskingChanged: if (asking) quitQuestion.open()

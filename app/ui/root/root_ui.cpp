@@ -1,6 +1,7 @@
 #include "ui/root/root_ui.h"
 
 #include "platform/desktop_tray.h"
+#include "state/app_state.h"
 #include "theme/brand.h"
 #include "theme/style/pm_style.h"
 #include "ui/accounts/accounts_screens.h"
@@ -30,7 +31,8 @@ void prepareRootUi()
     registerComposeScreen();
     registerAccountsScreens();
     registerPostsScreens();
-    registerHandoffSheet();
+    // The hand-off sheet is shown over the one application state.
+    registerHandoffSheet(AppState::instance());
     const QIcon icon = pelmoraIcon();
     QGuiApplication::setWindowIcon(icon);
     if (DesktopTray* tray = desktopTray())

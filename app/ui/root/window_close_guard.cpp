@@ -43,16 +43,17 @@ QString quitWhilePostingConfirm()
 
 namespace {
 
-WindowCloseGuard::Seams applicationSeams()
+// Without a state nothing holds the window and no post goes out.
+WindowCloseGuard::Seams applicationSeams(AppState* state)
 {
     WindowCloseGuard::Seams seams;
-    seams.minimizeToTray = [] {
-        const SettingsNotifier* settings = AppState::instance()->settings();
+    seams.minimizeToTray = [state] {
+        const SettingsNotifier* settings = state ? state->settings() : nullptr;
         return settings && settings->minimizeToTray();
     };
     seams.trayHolds = desktopTrayHoldsWindow;
-    seams.runGoing = [] {
-        const ActivePublishingNotifier* active = AppState::instance()->activePublishing();
+    seams.runGoing = [state] {
+        const ActivePublishingNotifier* active = state ? state->activePublishing() : nullptr;
         return active && !active->state().isEmpty();
     };
     // Queued: the close event that asked for it is still being delivered.
@@ -65,8 +66,23 @@ WindowCloseGuard::Seams applicationSeams()
 } // namespace
 
 WindowCloseGuard::WindowCloseGuard(QObject* parent)
-    : WindowCloseGuard(applicationSeams(), desktopTray(), parent)
+    : WindowCloseGuard(applicationSeams(nullptr), desktopTray(), parent)
 { }
+
+AppState* WindowCloseGuard::state() const
+{
+    return m_state.get();
+}
+
+void WindowCloseGuard::setState(AppState* state)
+{
+    if (!m_state.set(state, this, nullptr))
+        return;
+    Seams fromState = applicationSeams(state);
+    m_seams.minimizeToTray = std::move(fromState.minimizeToTray);
+    m_seams.runGoing = std::move(fromState.runGoing);
+    Q_EMIT stateChanged();
+}
 
 WindowCloseGuard::WindowCloseGuard(Seams seams, DesktopTray* tray, QObject* parent)
     : QObject(parent)

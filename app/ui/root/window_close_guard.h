@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/app_state_link.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -8,8 +10,11 @@
 
 #include <functional>
 
+Q_MOC_INCLUDE("state/app_state.h")
+
 namespace pelmora {
 
+class AppState;
 class DesktopTray;
 
 /// What closing the window, or the tray's "Quit", does.
@@ -38,6 +43,9 @@ QString quitWhilePostingConfirm();
 class WindowCloseGuard : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    /// The application's state, whose open workspace says whether to keep the window in the tray and whether
+    /// a post goes out.
+    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
     Q_PROPERTY(QWindow* window READ window WRITE setWindow NOTIFY windowChanged)
     /// The question is waiting for the person.
     Q_PROPERTY(bool asking READ asking NOTIFY askingChanged)
@@ -57,9 +65,12 @@ public:
         std::function<void()> quit;
     };
 
-    /// Over the open workspace, the process's tray and the application's quit.
+    /// Over the process's tray and the application's quit; the open workspace once its state is set.
     explicit WindowCloseGuard(QObject* parent = nullptr);
     WindowCloseGuard(Seams seams, DesktopTray* tray, QObject* parent = nullptr);
+
+    AppState* state() const;
+    void setState(AppState* state);
 
     QWindow* window() const { return m_window; }
     void setWindow(QWindow* window);
@@ -76,6 +87,7 @@ public:
     void requestQuit();
 
 Q_SIGNALS:
+    void stateChanged();
     void windowChanged();
     void askingChanged();
 
@@ -86,6 +98,7 @@ private:
     void act(WindowCloseAction action);
     void setAsking(bool asking);
 
+    AppStateLink m_state;
     Seams m_seams;
     QPointer<QWindow> m_window;
     bool m_asking = false;

@@ -28,6 +28,7 @@ Item {
 
     AppShellController {
         id: controller
+        state: AppState
         window: shell.Window.window
         promptsReady: true
         Component.onCompleted: start()

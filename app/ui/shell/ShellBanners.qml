@@ -126,6 +126,7 @@ Column {
 
     SignInBannerState {
         id: signInBanner
+        state: AppState
     }
 
     // Refused, ended and soon-ending sign-ins, until closed at their current warning step.

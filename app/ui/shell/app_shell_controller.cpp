@@ -92,21 +92,22 @@ private:
 /// The first-start questions over the shell and the live workspace.
 class ShellFirstStartHost final : public FirstStartHost {
 public:
-    ShellFirstStartHost(AppShellController* shell, std::shared_ptr<bool> alive)
+    ShellFirstStartHost(AppShellController* shell, AppState* state, std::shared_ptr<bool> alive)
         : m_shell(shell)
+        , m_state(state)
         , m_alive(std::move(alive))
     { }
 
     bool mounted() const override { return *m_alive && m_shell; }
-    bool demo() const override { return AppState::instance()->demo(); }
+    bool demo() const override { return m_state->demo(); }
     AppSettings settings() const override
     {
-        const auto* notifier = AppState::instance()->settings();
+        const auto* notifier = m_state->settings();
         return notifier ? notifier->settings() : AppSettings();
     }
     QCoro::Task<void> updateSettings(std::function<AppSettings(const AppSettings&)> change) override
     {
-        QPointer<SettingsNotifier> notifier = AppState::instance()->settings();
+        QPointer<SettingsNotifier> notifier = m_state->settings();
         if (!notifier)
             co_return;
         SettingsNotifier::Change wanted = std::move(change);
@@ -114,12 +115,12 @@ public:
     }
     DateTime now() const override
     {
-        const auto* state = AppState::instance();
+        const auto* state = m_state;
         return state->ready() ? state->services()->clock()() : systemClock();
     }
     QCoro::Task<bool> accountsLoaded() override
     {
-        QPointer<AccountStore> store = AppState::instance()->accountStore();
+        QPointer<AccountStore> store = m_state->accountStore();
         if (!store)
             co_return false;
         if (!store->loaded()) {
@@ -132,7 +133,7 @@ public:
     }
     int accountCount() const override
     {
-        const auto* store = AppState::instance()->accountStore();
+        const auto* store = m_state->accountStore();
         return store ? static_cast<int>(store->accounts().size()) : 0;
     }
     QCoro::Task<std::optional<SyncOfferChoice>> showSyncOffer() override
@@ -193,15 +194,15 @@ public:
     }
     void goToActivity() override
     {
-        if (auto* router = AppState::instance()->router())
+        if (auto* router = m_state->router())
             router->go(QStringLiteral("/activity"));
     }
 
 private:
     // The store over the live workspace's data folder; none before the services are up.
-    static std::shared_ptr<UnseenResults> unseenResults()
+    std::shared_ptr<UnseenResults> unseenResults() const
     {
-        const auto* state = AppState::instance();
+        const auto* state = m_state;
         if (!state->ready() || !state->services() || !state->services()->storage())
             return {};
         return std::make_shared<UnseenResults>(state->services()->storage());
@@ -217,6 +218,8 @@ private:
     }
 
     QPointer<AppShellController> m_shell;
+    // The application's state outlives every shell.
+    AppState* m_state;
     std::shared_ptr<bool> m_alive;
 };
 
@@ -235,10 +238,7 @@ AppShellController::AppShellController(QObject* parent)
     : QObject(parent)
     , m_alive(std::make_shared<bool>(true))
     , m_openLink([](const QUrl& link) { openInBrowser(link); })
-{
-    connect(AppState::instance(), &AppState::servicesChanged, this, &AppShellController::followWorkspace);
-    followWorkspace();
-}
+{ }
 
 AppShellController::~AppShellController()
 {
@@ -249,6 +249,19 @@ AppShellController::~AppShellController()
         if (prompt)
             prompt->dismiss();
     }
+}
+
+AppState* AppShellController::state() const
+{
+    return m_state.get();
+}
+
+void AppShellController::setState(AppState* state)
+{
+    if (!m_state.set(state, this, [this] { followWorkspace(); }))
+        return;
+    followWorkspace();
+    Q_EMIT stateChanged();
 }
 
 void AppShellController::setWindow(QQuickWindow* window)
@@ -274,7 +287,8 @@ void AppShellController::setNotificationService(std::shared_ptr<NotificationServ
 
 AppRouter* AppShellController::router() const
 {
-    return AppState::instance()->router();
+    const AppState* state = m_state.get();
+    return state ? state->router() : nullptr;
 }
 
 bool AppShellController::interactive() const
@@ -302,7 +316,8 @@ void AppShellController::start()
 void AppShellController::afterFirstFrame()
 {
     // Scheduled posts go out from now on; the scheduler belongs to the workspace and stops with it.
-    if (auto* scheduler = AppState::instance()->scheduler())
+    AppState* state = m_state.get();
+    if (auto* scheduler = state ? state->scheduler() : nullptr)
         scheduler->start();
     if (!m_notifications)
         m_notifications = NotificationService::instance();
@@ -316,8 +331,8 @@ void AppShellController::afterFirstFrame()
     }
     auto telling = desktopIntegration().afterFirstFrame();
     Q_UNUSED(telling);
-    if (m_askOnStart) {
-        auto asking = runFirstStart(std::make_shared<ShellFirstStartHost>(this, m_alive));
+    if (m_askOnStart && state) {
+        auto asking = runFirstStart(std::make_shared<ShellFirstStartHost>(this, state, m_alive));
         Q_UNUSED(asking);
     }
 }
@@ -332,7 +347,7 @@ bool AppShellController::newPost()
 {
     m_cleared.reset();
     bool held = false;
-    if (auto* composer = AppState::instance()->composer()) {
+    if (auto* composer = composerNow()) {
         ClearedPost cleared = composer->clearPost();
         // Clearing an empty post gives back a new state all the same; only a change of what is written counts.
         held = cleared.before && cleared.after && cleared.before != cleared.after
@@ -347,9 +362,15 @@ bool AppShellController::newPost()
     return held;
 }
 
+ComposerNotifier* AppShellController::composerNow() const
+{
+    const AppState* state = m_state.get();
+    return state ? state->composer() : nullptr;
+}
+
 bool AppShellController::undoNewPost()
 {
-    auto* composer = AppState::instance()->composer();
+    auto* composer = composerNow();
     if (!composer || !m_cleared)
         return false;
     const ClearedPost cleared = *std::exchange(m_cleared, std::nullopt);
@@ -397,7 +418,8 @@ QCoro::Task<void> AppShellController::handleIntent(NotificationIntent intent)
         const QString postId = retry->postId;
         const QString accountId = retry->accountId;
         current->go(postLocation(postId));
-        const auto* publishing = AppState::instance()->activePublishing();
+        const AppState* state = m_state.get();
+        const auto* publishing = state ? state->activePublishing() : nullptr;
         if (publishing && publishing->isPublishing(postId))
             co_return;
         try {
@@ -432,7 +454,11 @@ void AppShellController::followWorkspace()
 {
     for (const auto& connection : std::exchange(m_workspaceConnections, {}))
         disconnect(connection);
-    auto* state = AppState::instance();
+    auto* state = m_state.get();
+    if (!state) {
+        recount();
+        return;
+    }
     if (auto* posts = state->postStore())
         m_workspaceConnections.append(connect(posts, &PostStore::postsChanged, this, &AppShellController::recount));
     if (auto* accounts = state->accountStore())
@@ -443,9 +469,9 @@ void AppShellController::followWorkspace()
 
 void AppShellController::recount()
 {
-    auto* state = AppState::instance();
-    const auto* posts = state->postStore();
-    const auto* accounts = state->accountStore();
+    auto* state = m_state.get();
+    const auto* posts = state ? state->postStore() : nullptr;
+    const auto* accounts = state ? state->accountStore() : nullptr;
     m_queueCount = posts ? static_cast<int>(posts->view(PostView::scheduled).size()) : 0;
     m_activityCount = posts ? static_cast<int>(posts->view(PostView::needsAttention).size()) : 0;
     m_accountCount = 0;

@@ -3,6 +3,7 @@
 #include "platform/notification_intent.h"
 #include "shell_prompt.h"
 #include "state/app_router.h"
+#include "state/app_state_link.h"
 #include "state/composer/composer_notifier.h"
 
 #include <QCoro/QCoroTask>
@@ -17,8 +18,11 @@
 #include <memory>
 #include <optional>
 
+Q_MOC_INCLUDE("state/app_state.h")
+
 namespace pelmora {
 
+class AppState;
 class NotificationService;
 
 /// The work of the shell around the five sections: section changes and "New post", the counts of the
@@ -28,6 +32,9 @@ class NotificationService;
 class AppShellController : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    /// The application's state: the workspace whose posts and accounts the badges count, whose router and
+    /// composer the shell drives.
+    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
     Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
     /// The shell's dialogs are there to answer prompts (the root navigator has a context).
     Q_PROPERTY(bool promptsReady READ promptsReady WRITE setPromptsReady NOTIFY promptsReadyChanged)
@@ -39,8 +46,12 @@ class AppShellController : public QObject {
     Q_PROPERTY(QStringList accountNetworks READ accountNetworks NOTIFY countsChanged)
 
 public:
+    /// Counts nothing until its state is set.
     explicit AppShellController(QObject* parent = nullptr);
     ~AppShellController() override;
+
+    AppState* state() const;
+    void setState(AppState* state);
 
     QQuickWindow* window() const { return m_window; }
     void setWindow(QQuickWindow* window);
@@ -80,6 +91,7 @@ public:
     void setAskOnStart(bool ask) { m_askOnStart = ask; }
 
 Q_SIGNALS:
+    void stateChanged();
     void windowChanged();
     void promptsReadyChanged();
     void countsChanged();
@@ -91,8 +103,10 @@ private:
     void followWorkspace();
     void recount();
     AppRouter* router() const;
+    ComposerNotifier* composerNow() const;
 
     std::shared_ptr<bool> m_alive;
+    AppStateLink m_state;
     QPointer<QQuickWindow> m_window;
     bool m_promptsReady = false;
     bool m_started = false;

@@ -44,10 +44,9 @@ QCoro::Task<void> writeSize(QSize size, std::shared_ptr<AppStorage> storage)
     }
 }
 
-std::shared_ptr<AppStorage> liveStorage()
+std::shared_ptr<AppStorage> liveStorage(const AppState* state)
 {
-    const auto* state = AppState::instance();
-    return state->ready() ? state->services()->storage() : nullptr;
+    return state && state->ready() ? state->services()->storage() : nullptr;
 }
 
 } // namespace
@@ -72,6 +71,21 @@ WindowMemory::WindowMemory(QObject* parent)
     connect(&m_saveTimer, &QTimer::timeout, this, &WindowMemory::save);
 }
 
+AppState* WindowMemory::state() const
+{
+    return m_state.get();
+}
+
+void WindowMemory::setState(AppState* state)
+{
+    if (!m_state.set(state, this, nullptr))
+        return;
+    // A window handed in before the state gets its size now.
+    if (m_window)
+        restore();
+    Q_EMIT stateChanged();
+}
+
 void WindowMemory::setWindow(QQuickWindow* window)
 {
     if (m_window == window)
@@ -89,7 +103,7 @@ void WindowMemory::setWindow(QQuickWindow* window)
 
 void WindowMemory::restore()
 {
-    if (const auto storage = liveStorage()) {
+    if (const auto storage = liveStorage(m_state.get())) {
         auto reading = readSize(m_window, storage);
         Q_UNUSED(reading);
     }
@@ -99,7 +113,7 @@ void WindowMemory::save()
 {
     if (!m_window)
         return;
-    if (const auto storage = liveStorage()) {
+    if (const auto storage = liveStorage(m_state.get())) {
         auto writing = writeSize(m_window->size(), storage);
         Q_UNUSED(writing);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/app_state_link.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
@@ -9,7 +11,11 @@
 
 #include <optional>
 
+Q_MOC_INCLUDE("state/app_state.h")
+
 namespace pelmora {
+
+class AppState;
 
 /// The window size worth restoring from a stored {"width": w, "height": h}: none for a missing or
 /// malformed one; otherwise at least the minimum and at most the available screen.
@@ -19,6 +25,8 @@ std::optional<QSize> restoredWindowSize(const QVariant& width, const QVariant& h
 class WindowMemory : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    /// The application's state, whose data folder keeps the window's size.
+    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
     Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
 
 public:
@@ -26,16 +34,21 @@ public:
 
     explicit WindowMemory(QObject* parent = nullptr);
 
+    AppState* state() const;
+    void setState(AppState* state);
+
     QQuickWindow* window() const { return m_window; }
     void setWindow(QQuickWindow* window);
 
 Q_SIGNALS:
+    void stateChanged();
     void windowChanged();
 
 private:
     void restore();
     void save();
 
+    AppStateLink m_state;
     QPointer<QQuickWindow> m_window;
     QTimer m_saveTimer;
 };

@@ -1,5 +1,6 @@
 #ifdef PELMORA_TEST_GUI
 #include <QGuiApplication>
+#include <QString>
 using TestApplication = QGuiApplication;
 #else
 #include <QCoreApplication>
@@ -20,6 +21,24 @@ extern "C" __attribute__((visibility("default"), used, weak)) const char* __asan
 }
 #endif
 
+#ifdef PELMORA_TEST_GUI
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+// QML creates no object that lacks a property it requires (a controller's state among them): the page
+// stays empty and only a warning says why. In a test that warning is a failure.
+void failOnMissingRequiredProperty(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QStringLiteral("Required property")) && message.contains(QStringLiteral("not initialized")))
+        ADD_FAILURE() << message.toStdString();
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+} // namespace
+#endif
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -27,5 +46,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TestApplication app(argc, argv);
+#ifdef PELMORA_TEST_GUI
+    previousHandler = qInstallMessageHandler(failOnMissingRequiredProperty);
+#endif
     return RUN_ALL_TESTS();
 }

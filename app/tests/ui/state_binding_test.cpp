@@ -1,0 +1,156 @@
+// The controllers that pages make in QML take the application's state from the page: one made without it is
+// refused with an error that names it, and one given it is made.
+#include "state/app_services.h"
+#include "platform/app_storage.h"
+#include "platform/ui_bridge.h"
+#include "state/app_state.h"
+#include "storage/secret_store.h"
+#include "ui/root/root_ui.h"
+
+#include "wait_for.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+void qml_register_types_Pelmora_Root();
+void qml_register_types_Pelmora_Shell();
+void qml_register_types_Pelmora_State();
+void qml_register_types_Pelmora_Compose();
+void qml_register_types_Pelmora_Accounts();
+void qml_register_types_Pelmora_Posts();
+
+namespace pelmora {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+struct BoundController {
+    const char* module;
+    const char* type;
+};
+
+constexpr BoundController kBoundControllers[] = {
+    { "Pelmora.State", "SignInBannerState" },
+    { "Pelmora.Root", "WindowCloseGuard" },
+    { "Pelmora.Shell", "AppShellController" },
+    { "Pelmora.Shell", "WindowMemory" },
+    { "Pelmora.Posts", "ActivityScreenState" },
+    { "Pelmora.Posts", "PostDetailState" },
+    { "Pelmora.Posts", "QueueScreenState" },
+    { "Pelmora.Posts", "PostMenuController" },
+    { "Pelmora.Compose", "ComposeScreenState" },
+    { "Pelmora.Compose", "ComposerSignInWarningState" },
+    { "Pelmora.Compose", "PublishProgressSheetState" },
+    { "Pelmora.Compose", "ScheduleSheetState" },
+    { "Pelmora.Compose", "TargetPickerState" },
+    { "Pelmora.Compose", "PublishingOrderEditorState" },
+    { "Pelmora.Compose", "PublishingOrderEntry" },
+    { "Pelmora.Compose", "AccountGridSectionState" },
+    { "Pelmora.Compose", "EditorCardModel" },
+    { "Pelmora.Compose", "ThreadPartEditorsState" },
+    { "Pelmora.Accounts", "AccountsScreenState" },
+    { "Pelmora.Accounts", "AccountCardState" },
+    { "Pelmora.Accounts", "SignInsScreenState" },
+    { "Pelmora.Accounts", "PlatformPickerState" },
+    { "Pelmora.Accounts", "AccountConnectionState" },
+    { "Pelmora.Accounts", "CopyAllSetupsState" },
+    { "Pelmora.Accounts", "AddAccountWizardState" },
+    { "Pelmora.Accounts", "ConnectFormState" },
+    { "Pelmora.Accounts", "GuideSheetState" },
+    { "Pelmora.Accounts", "TierExplainerModel" },
+    { "Pelmora.Accounts", "TierPickerState" },
+};
+
+// The refusal this test asks for is no failure here: the warning that tells of it elsewhere is kept back.
+class ExpectedRefusal {
+public:
+    ExpectedRefusal() { previous = qInstallMessageHandler(&ExpectedRefusal::handle); }
+    ~ExpectedRefusal() { qInstallMessageHandler(previous); }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (!message.contains(u"Required property state was not initialized"_s) && previous)
+            previous(type, context, message);
+    }
+    static inline QtMessageHandler previous = nullptr;
+};
+
+class StateBinding : public ::testing::TestWithParam<BoundController> {
+protected:
+    void SetUp() override
+    {
+        prepareRootUi();
+        qml_register_types_Pelmora_Root();
+        qml_register_types_Pelmora_Shell();
+        qml_register_types_Pelmora_State();
+        qml_register_types_Pelmora_Compose();
+        qml_register_types_Pelmora_Accounts();
+        qml_register_types_Pelmora_Posts();
+        ASSERT_TRUE(folder.isValid());
+        AppServices::Options options;
+        options.storage = testing::waitForTask(openAppStorage(folder.path()));
+        options.keychain = std::make_shared<InMemorySecretStore>();
+        services = testing::waitForTask(AppServices::create(true, options));
+        AppState::instance()->setServices(services);
+        engine.addImportPath(u"qrc:/qt/qml"_s);
+    }
+    void TearDown() override
+    {
+        UiBridge::setInstance(std::make_shared<HeadlessUiBridge>());
+        AppState::instance()->setServices(nullptr);
+        testing::drainEvents();
+        if (services)
+            services->dispose();
+        testing::drainEvents();
+    }
+
+    std::unique_ptr<QObject> make(const QString& body, QStringList* errors)
+    {
+        const BoundController c = GetParam();
+        const QString document = u"import QtQuick\nimport Pelmora.State\nimport "_s + QString::fromLatin1(c.module)
+            + u"\n"_s + QString::fromLatin1(c.type) + u" { "_s + body + u" }\n"_s;
+        QQmlComponent component(&engine);
+        component.setData(document.toUtf8(), QUrl(u"qrc:/state_binding_test.qml"_s));
+        std::unique_ptr<QObject> made(component.create());
+        for (const QQmlError& error : component.errors())
+            errors->append(error.description());
+        return made;
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<AppServices> services;
+    QQmlEngine engine;
+};
+
+TEST_P(StateBinding, WithoutItsStateTheControllerIsRefused)
+{
+    QStringList errors;
+    std::unique_ptr<QObject> made;
+    {
+        const ExpectedRefusal refusal;
+        made = make(QString(), &errors);
+    }
+    EXPECT_EQ(made, nullptr);
+    EXPECT_TRUE(errors.join(u'\n').contains(u"Required property state was not initialized"_s))
+        << errors.join(u'\n').toStdString();
+}
+
+TEST_P(StateBinding, GivenTheStateTheControllerIsMadeAndHoldsIt)
+{
+    QStringList errors;
+    const std::unique_ptr<QObject> made = make(u"state: AppState"_s, &errors);
+    ASSERT_NE(made, nullptr) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(made->property("state").value<AppState*>(), AppState::instance());
+}
+
+INSTANTIATE_TEST_SUITE_P(PagesControllers, StateBinding, ::testing::ValuesIn(kBoundControllers),
+    [](const ::testing::TestParamInfo<BoundController>& param) { return std::string(param.param.type); });
+
+} // namespace
+} // namespace pelmora
