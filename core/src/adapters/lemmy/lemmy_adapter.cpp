@@ -1,5 +1,6 @@
 #include "adapters/lemmy/lemmy_adapter.h"
 
+#include "adapters/answer_reader.h"
 #include "auth/jwt.h"
 #include "auth/oauth2.h"
 #include "auth/sign_in_policies.h"
@@ -125,7 +126,7 @@ ConnectField field(QString key, QString label, FieldKind kind, bool required, bo
 
 std::optional<QString> text(const Json& object, const char* key)
 {
-    return lemmy_json::text(lemmy_json::member(object, key));
+    return answer::nonEmptyText(answer::member(object, key));
 }
 
 Json objectAt(const Json& object, std::initializer_list<const char*> path)
@@ -142,7 +143,6 @@ Json objectAt(const Json& object, std::initializer_list<const char*> path)
     return *at;
 }
 
-using lemmy_json::wholeNumber;
 
 /// The authority of an instance address: the host, and ":<port>" when it names one.
 QString authorityOf(const QUrl& instance)
@@ -165,12 +165,12 @@ Json languagesOf(const Json& site)
     QSet<std::int64_t> allowed;
     if (const auto discussion = site.find("discussion_languages"); discussion != site.end() && discussion->is_array())
         for (const Json& entry : *discussion)
-            if (const auto id = wholeNumber(entry))
+            if (const auto id = answer::integer(entry))
                 allowed.insert(*id);
     for (const Json& entry : *all) {
         if (!entry.is_object())
             continue;
-        const auto id = wholeNumber(entry.value("id", Json()));
+        const auto id = answer::integer(entry.value("id", Json()));
         const auto code = entry.find("code");
         if (!id || *id == 0 || code == entry.end() || !code->is_string())
             continue;
@@ -365,7 +365,7 @@ QCoro::Task<ConnectResult> LemmyAdapter::connect(PlatformTier tier, ConnectInput
     config["host"] = host;
     config["username"] = name;
     config["authMethod"] = "password";
-    if (const auto id = wholeNumber(lemmy_json::member(person, "id")))
+    if (const auto id = answer::integer(answer::field(person, "id")))
         config["personId"] = *id;
     if (siteName)
         config["siteName"] = *siteName;
@@ -483,7 +483,7 @@ QCoro::Task<Json> LemmyAdapter::connectCommunity(LemmyApi& api, QString typed, A
         throw ConnectException(refused->message, u"community"_s);
     Json entries = Json::object();
     entries["community"] = *name;
-    entries["communityId"] = wholeNumber(community["id"]).value_or(0);
+    entries["communityId"] = answer::integer(community["id"]).value_or(0);
     if (const auto title = text(community, "title"))
         entries["communityTitle"] = *title;
     co_return entries;
@@ -498,7 +498,7 @@ QCoro::Task<Json> LemmyAdapter::resolveCommunity(LemmyApi& api, QString name, Ad
         co_return co_await api.getCommunity(name);
     } catch (const HttpFailure& e) {
         if (e.response().statusCode != 404 && lemmyErrorCode(e.response()) != u"couldnt_find_community")
-            throw AdapterException(lemmyPublishError(e, u"Community lookup"_s));
+            throw AdapterException(lemmyPublishError(e, u"Community lookup"_s, context.clock()()));
     } catch (const JsonReadException&) {
         // The answer held no community: not found.
     } catch (...) {
@@ -520,9 +520,9 @@ QCoro::Task<Json> LemmyAdapter::resolveCommunity(LemmyApi& api, QString name, Ad
     if (remote && api.jwt()) {
         std::optional<Json> found;
         try {
-            auto call = api.resolveCommunity(name);
-            const QString step = u"Community lookup"_s;
-            found = co_await guardLemmy(step, std::move(call));
+            auto call = [&api, name]() { return api.resolveCommunity(name); };
+            const FailureScene scene{u"Lemmy"_s, u"Community lookup"_s};
+            found = co_await funnelled(lemmyErrors(), scene, context.clock(), call);
         } catch (const AdapterException& e) {
             if (e.error().kind != PublishErrorKind::validation && e.error().statusCode != 404)
                 throw;
