@@ -44,7 +44,7 @@ std::optional<QString> nonEmptyText(const Json* value)
     return toQString(value->get_ref<const std::string&>());
 }
 
-std::optional<std::int64_t> integer(const Json* value)
+std::optional<std::int64_t> wholeNumber(const Json* value)
 {
     if (!value)
         return std::nullopt;
@@ -63,6 +63,15 @@ std::optional<std::int64_t> integer(const Json* value)
             return std::nullopt;
         return static_cast<std::int64_t>(d);
     }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> integer(const Json* value)
+{
+    if (!value)
+        return std::nullopt;
+    if (value->is_number())
+        return wholeNumber(value);
     if (value->is_string()) {
         static const QRegularExpression digits(u"\\A[+-]?[0-9]+\\z"_s);
         const QString t = toQString(value->get_ref<const std::string&>()).trimmed();

@@ -27,6 +27,9 @@ std::optional<QString> nonEmptyText(const Json* value);
 /// A whole number from an integer, a real cut toward zero, or a text of decimal digits with an optional
 /// sign (spaces around it ignored); none for anything else or outside the 64-bit range.
 std::optional<std::int64_t> integer(const Json* value);
+/// A whole number from a JSON number only (a real cut toward zero): for servers whose ids are numbers,
+/// where a text in their place is a wrong answer.
+std::optional<std::int64_t> wholeNumber(const Json* value);
 /// Only a real true or false.
 std::optional<bool> flag(const Json* value);
 /// An id: a non-empty string, or a number as its decimal text.
@@ -35,6 +38,7 @@ std::optional<QString> id(const Json* value);
 inline std::optional<QString> text(const Json& value) { return text(&value); }
 inline std::optional<QString> nonEmptyText(const Json& value) { return nonEmptyText(&value); }
 inline std::optional<std::int64_t> integer(const Json& value) { return integer(&value); }
+inline std::optional<std::int64_t> wholeNumber(const Json& value) { return wholeNumber(&value); }
 inline std::optional<bool> flag(const Json& value) { return flag(&value); }
 inline std::optional<QString> id(const Json& value) { return id(&value); }
 

@@ -165,12 +165,12 @@ Json languagesOf(const Json& site)
     QSet<std::int64_t> allowed;
     if (const auto discussion = site.find("discussion_languages"); discussion != site.end() && discussion->is_array())
         for (const Json& entry : *discussion)
-            if (const auto id = answer::integer(entry))
+            if (const auto id = answer::wholeNumber(entry))
                 allowed.insert(*id);
     for (const Json& entry : *all) {
         if (!entry.is_object())
             continue;
-        const auto id = answer::integer(entry.value("id", Json()));
+        const auto id = answer::wholeNumber(entry.value("id", Json()));
         const auto code = entry.find("code");
         if (!id || *id == 0 || code == entry.end() || !code->is_string())
             continue;
@@ -365,7 +365,7 @@ QCoro::Task<ConnectResult> LemmyAdapter::connect(PlatformTier tier, ConnectInput
     config["host"] = host;
     config["username"] = name;
     config["authMethod"] = "password";
-    if (const auto id = answer::integer(answer::field(person, "id")))
+    if (const auto id = answer::wholeNumber(answer::field(person, "id")))
         config["personId"] = *id;
     if (siteName)
         config["siteName"] = *siteName;
@@ -483,7 +483,7 @@ QCoro::Task<Json> LemmyAdapter::connectCommunity(LemmyApi& api, QString typed, A
         throw ConnectException(refused->message, u"community"_s);
     Json entries = Json::object();
     entries["community"] = *name;
-    entries["communityId"] = answer::integer(community["id"]).value_or(0);
+    entries["communityId"] = answer::wholeNumber(community["id"]).value_or(0);
     if (const auto title = text(community, "title"))
         entries["communityTitle"] = *title;
     co_return entries;

@@ -705,7 +705,8 @@ QCoro::Task<PublishResult> MisskeyAdapter::publish(
                 co_return co_await api.uploadDriveFile(bytes, note, type, fileName, sensitive);
             };
             const QString label = u"Misskey upload "_s + QString::number(position) + u'/' + QString::number(total);
-            const Json file = co_await funnelled(misskeyErrors(), { descriptor().name, label }, clock, upload);
+            const FailureScene scene { descriptor().name, label };
+            const Json file = co_await funnelled(misskeyErrors(), scene, clock, upload);
             const auto id = textAt(file, "id");
             if (!id)
                 refuse(PublishErrorKind::platform, u"Misskey did not return a Drive file id"_s);
@@ -764,7 +765,8 @@ QCoro::Task<PublishResult> MisskeyAdapter::publish(
         std::exception_ptr failure;
         std::optional<QString> id;
         try {
-            const Json answer = co_await funnelled(misskeyErrors(), { descriptor().name, label }, clock, guarded);
+            const FailureScene scene { descriptor().name, label };
+            const Json answer = co_await funnelled(misskeyErrors(), scene, clock, guarded);
             const Json* created = member(answer, "createdNote");
             if (created && created->is_object())
                 id = textAt(*created, "id");

@@ -282,7 +282,7 @@ TEST_F(LemmyPublish, RefusesWhatCannotBePostedBeforeAnyRequest)
     };
     for (const auto& c : cases) {
         auto context = makeContext();
-        const PublishResult result = run(adapter->publish(c.variant, c.account, c.secrets, *context));
+        const PublishResult result = run(adapter->publishSettled(c.variant, c.account, c.secrets, *context));
         ASSERT_FALSE(result.success);
         EXPECT_EQ(result.error->kind, c.kind) << c.message.toStdString();
         EXPECT_EQ(result.error->message, c.message);

@@ -110,11 +110,11 @@ std::optional<QString> LemmyAdapter::clipAltText(const std::optional<QString>& a
 std::optional<LemmyAdapter::CommunityTarget> LemmyAdapter::communityTarget(
     const PostVariant& variant, const ConnectedAccount& account)
 {
-    if (const auto id = answer::integer(member(variant.extra, "communityId")))
+    if (const auto id = answer::wholeNumber(member(variant.extra, "communityId")))
         return CommunityTarget { id, {} };
     if (const auto name = nonEmptyText(member(variant.extra, "community")))
         return CommunityTarget { std::nullopt, *name };
-    if (const auto id = answer::integer(member(account.config, "communityId")))
+    if (const auto id = answer::wholeNumber(member(account.config, "communityId")))
         return CommunityTarget { id, {} };
     if (const auto name = configText(account, "community"))
         return CommunityTarget { std::nullopt, *name };
@@ -124,9 +124,9 @@ std::optional<LemmyAdapter::CommunityTarget> LemmyAdapter::communityTarget(
 std::optional<std::int64_t> LemmyAdapter::handoffCommunityId(
     const PostVariant& variant, const ConnectedAccount& account)
 {
-    if (const auto id = answer::integer(member(variant.extra, "communityId")))
+    if (const auto id = answer::wholeNumber(member(variant.extra, "communityId")))
         return id;
-    const auto stored = answer::integer(member(account.config, "communityId"));
+    const auto stored = answer::wholeNumber(member(account.config, "communityId"));
     if (!stored)
         return std::nullopt;
     const auto typed = nonEmptyText(member(variant.extra, "community"));
@@ -140,7 +140,7 @@ std::optional<std::int64_t> LemmyAdapter::handoffCommunityId(
 
 std::optional<std::int64_t> LemmyAdapter::languageId(const PostVariant& variant, const ConnectedAccount& account)
 {
-    if (const auto id = answer::integer(member(variant.extra, "languageId")))
+    if (const auto id = answer::wholeNumber(member(variant.extra, "languageId")))
         return id;
     QString code = variant.language.value_or(QString()).trimmed().toLower();
     code.replace(u'_', u'-');
@@ -154,7 +154,7 @@ std::optional<std::int64_t> LemmyAdapter::languageId(const PostVariant& variant,
         const QString primary = code.section(u'-', 0, 0);
         found = member(languages, toStd(primary).c_str());
     }
-    return answer::integer(found);
+    return answer::wholeNumber(found);
 }
 
 // ---- checks ----
@@ -313,7 +313,7 @@ QCoro::Task<PublishResult> LemmyAdapter::publishPost(
     const FailureScene scene{descriptor().name, u"Lemmy post"_s};
     const Json answer = co_await funnelled(lemmyErrors(), scene, m_clock, creatingCall);
 
-    const auto postId = answer::integer(member(member(member(answer, "post_view"), "post"), "id"));
+    const auto postId = answer::wholeNumber(member(member(member(answer, "post_view"), "post"), "id"));
     if (!postId) {
         PublishError e = PublishError::of(PublishErrorKind::platform, u"Lemmy did not return the created post"_s);
         e.raw = JsonApi::rawText(toQString(answer.dump()));
@@ -374,7 +374,7 @@ QCoro::Task<std::optional<PublishResult>> LemmyAdapter::findPublished(
     try {
         community = co_await communityId(api, variant, account, context);
         TextPairs query;
-        if (const auto person = answer::integer(member(account.config, "personId")))
+        if (const auto person = answer::wholeNumber(member(account.config, "personId")))
             query.append({u"person_id"_s, QString::number(*person)});
         else if (const auto name = configText(account, "username"))
             query.append({u"username"_s, *name});
@@ -397,14 +397,14 @@ QCoro::Task<std::optional<PublishResult>> LemmyAdapter::findPublished(
                 const Json post = member(view, "post");
                 const auto at = nonEmptyText(member(post, "published"));
                 const auto when = at ? publishedAt(*at) : std::nullopt;
-                const auto id = answer::integer(member(post, "id"));
+                const auto id = answer::wholeNumber(member(post, "id"));
                 if (!when || !id)
                     continue;
                 if (*when < window.from)
                     back = true;
                 const QString postTitle = comparableText(nonEmptyText(member(post, "name")).value_or(QString()));
                 const QString postBody = comparableText(nonEmptyText(member(post, "body")).value_or(QString()));
-                if (window.contains(*when) && postTitle == title && answer::integer(member(post, "community_id")) == community
+                if (window.contains(*when) && postTitle == title && answer::wholeNumber(member(post, "community_id")) == community
                     && postBody.endsWith(body) && !found)
                     found = QString::number(*id);
             }
@@ -447,12 +447,12 @@ QCoro::Task<std::int64_t> LemmyAdapter::communityId(
     if (!name)
         refuse(PublishErrorKind::validation,
             u"\""_s + typed + u"\" is not a Lemmy community (write it as !name@instance)"_s);
-    const auto stored = answer::integer(member(account.config, "communityId"));
+    const auto stored = answer::wholeNumber(member(account.config, "communityId"));
     if (stored && configText(account, "community") == name)
         co_return *stored;
     const QString normalised = *name;
     const Json community = co_await resolveCommunity(api, normalised, context);
-    co_return answer::integer(member(community, "id")).value_or(0);
+    co_return answer::wholeNumber(member(community, "id")).value_or(0);
 }
 
 QCoro::Task<LemmyUpload> LemmyAdapter::upload(LemmyApi& api, MediaAttachment media, AdapterContext& context)
