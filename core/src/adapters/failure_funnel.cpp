@@ -113,6 +113,11 @@ const NetworkErrors& plainNetworkErrors()
     return plain;
 }
 
+PublishError StepNamedErrors::refused(const HttpFailure& failure, const FailureScene& scene, const DateTime& now) const
+{
+    return m_refusal(failure, scene.place(), now);
+}
+
 PublishError StepNamedErrors::unreachable(const std::exception_ptr& error, const FailureScene& scene) const
 {
     const QString what = isTimeout(error) ? u": timed out"_s : u": network error"_s;

@@ -105,13 +105,24 @@ public:
 /// The plain wording, for networks that have no table of their own.
 const NetworkErrors& plainNetworkErrors();
 
-/// Wording that names the step: "<step>: timed out", "<step>: network error", "<step>: unexpected
-/// response"; a failed publish is logged.
+/// Wording that names the step: a refusal as the network's table reads it, then "<step>: timed out",
+/// "<step>: network error", "<step>: unexpected response"; a failed publish is logged.
 class StepNamedErrors : public NetworkErrors {
 public:
+    /// The publish error of a refusal at a step ("Lemmy post"), reckoning waits from `now`.
+    using Refusal = PublishError (*)(const HttpFailure& failure, const QString& step, const DateTime& now);
+
+    explicit StepNamedErrors(Refusal refusal)
+        : m_refusal(refusal)
+    {
+    }
+    PublishError refused(const HttpFailure& failure, const FailureScene& scene, const DateTime& now) const override;
     PublishError unreachable(const std::exception_ptr& error, const FailureScene& scene) const override;
     PublishError malformed(const std::exception_ptr& error, const FailureScene& scene) const override;
     bool logsFailedPublish() const override { return true; }
+
+private:
+    Refusal m_refusal;
 };
 
 /// The error of a failure as `errors` words it. A decided error is given as it is; a cancellation and a

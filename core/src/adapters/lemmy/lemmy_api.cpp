@@ -105,14 +105,6 @@ const ErrorTable& errorTable()
     return table;
 }
 
-class LemmyErrors : public StepNamedErrors {
-public:
-    PublishError refused(const HttpFailure& failure, const FailureScene& scene, const DateTime& now) const override
-    {
-        return lemmyPublishError(failure, scene.place(), now);
-    }
-};
-
 } // namespace
 
 QString lemmyFailureText(const std::exception_ptr& error)
@@ -394,7 +386,7 @@ PublishError lemmyPublishError(const HttpFailure& failure, const QString& step, 
 
 const NetworkErrors& lemmyErrors()
 {
-    static const LemmyErrors errors;
+    static const StepNamedErrors errors(lemmyPublishError);
     return errors;
 }
 

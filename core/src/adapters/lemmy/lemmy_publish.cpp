@@ -74,6 +74,26 @@ bool isSoundVideo(const MediaAttachment& media)
     throw AdapterException(PublishError::of(kind, std::move(message)));
 }
 
+/// The instance and the login of an account that publishes; refuses an account that cannot.
+std::pair<QUrl, QString> publishingLogin(const ConnectedAccount& account, const SecretMap& secrets)
+{
+    if (account.tier == PlatformTier::handoff)
+        refuse(PublishErrorKind::unsupported, u"Hand-off accounts publish through the web composer"_s);
+    const auto instanceValue = configText(account, "instance");
+    if (!instanceValue)
+        refuse(PublishErrorKind::configuration, u"This Lemmy account has no instance; reconnect it"_s);
+    QUrl instance;
+    try {
+        instance = parseLemmyInstance(*instanceValue);
+    } catch (const ConnectException& e) {
+        refuse(PublishErrorKind::configuration, e.message());
+    }
+    const auto jwt = LemmyAdapter::jwtOf(secrets);
+    if (!jwt)
+        refuse(PublishErrorKind::auth, u"No Lemmy login stored; reconnect the account"_s);
+    return { instance, *jwt };
+}
+
 } // namespace
 
 // ---- text helpers ----
@@ -229,21 +249,9 @@ const NetworkErrors& LemmyAdapter::networkErrors() const
 QCoro::Task<PublishResult> LemmyAdapter::publishPost(
     PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
-    if (account.tier == PlatformTier::handoff)
-        refuse(PublishErrorKind::unsupported, u"Hand-off accounts publish through the web composer"_s);
-    const auto instanceValue = configText(account, "instance");
-    if (!instanceValue)
-        refuse(PublishErrorKind::configuration, u"This Lemmy account has no instance; reconnect it"_s);
-    QUrl instance;
-    try {
-        instance = parseLemmyInstance(*instanceValue);
-    } catch (const ConnectException& e) {
-        refuse(PublishErrorKind::configuration, e.message());
-    }
-    const auto jwt = jwtOf(secrets);
-    if (!jwt)
-        refuse(PublishErrorKind::auth, u"No Lemmy login stored; reconnect the account"_s);
-    LemmyApi api(context, instance, jwt);
+    const std::pair<QUrl, QString> login = publishingLogin(account, secrets);
+    const QUrl instance = login.first;
+    LemmyApi api(context, instance, login.second);
 
     const QString title = cleanTitle(variant.title.value_or(QString()));
     if (TextCounter::codePoints(title) < 3)
@@ -341,21 +349,9 @@ std::optional<DateTime> publishedAt(const QString& text)
 QCoro::Task<std::optional<PublishResult>> LemmyAdapter::findPublished(
     PostVariant variant, ConnectedAccount account, SecretMap secrets, CreateAttempt attempt, AdapterContext& context)
 {
-    if (account.tier == PlatformTier::handoff)
-        refuse(PublishErrorKind::unsupported, u"Hand-off accounts publish through the web composer"_s);
-    const auto instanceValue = configText(account, "instance");
-    if (!instanceValue)
-        refuse(PublishErrorKind::configuration, u"This Lemmy account has no instance; reconnect it"_s);
-    QUrl instance;
-    try {
-        instance = parseLemmyInstance(*instanceValue);
-    } catch (const ConnectException& e) {
-        refuse(PublishErrorKind::configuration, e.message());
-    }
-    const auto jwt = jwtOf(secrets);
-    if (!jwt)
-        refuse(PublishErrorKind::auth, u"No Lemmy login stored; reconnect the account"_s);
-    LemmyApi api(context, instance, jwt);
+    const std::pair<QUrl, QString> login = publishingLogin(account, secrets);
+    const QUrl instance = login.first;
+    LemmyApi api(context, instance, login.second);
     const QString network = instance.host();
     const OwnPostWindow window = OwnPostWindow::around(attempt);
     const QString title = comparableText(cleanTitle(variant.title.value_or(QString())));

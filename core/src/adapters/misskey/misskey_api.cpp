@@ -62,14 +62,6 @@ const ErrorTable& errorTable()
     return table;
 }
 
-class MisskeyErrors : public StepNamedErrors {
-public:
-    PublishError refused(const HttpFailure& failure, const FailureScene& scene, const DateTime& now) const override
-    {
-        return misskeyPublishError(failure, scene.place(), now);
-    }
-};
-
 /// The wait until the limiter's reset: "resetMs" is that moment in milliseconds since the epoch.
 std::optional<std::chrono::milliseconds> resetFromInfo(const Json& info, const DateTime& now)
 {
@@ -296,7 +288,7 @@ PublishError misskeyPublishError(const HttpFailure& failure, const QString& labe
 
 const NetworkErrors& misskeyErrors()
 {
-    static const MisskeyErrors errors;
+    static const StepNamedErrors errors(misskeyPublishError);
     return errors;
 }
 
