@@ -19,16 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::optional<QString> textOf(const Json& object, const char* key)
-{
-    return answer::text(answer::member(object, key));
-}
-
-std::optional<QString> nonEmptyTextOf(const Json& object, const char* key)
-{
-    return answer::nonEmptyText(answer::member(object, key));
-}
-
 bool isObjectAt(const Json& object, const char* key)
 {
     const Json* value = answer::member(object, key);
@@ -144,21 +134,21 @@ QString atprotoTid(std::int64_t micros, int clockId)
 
 BlueskySession BlueskySession::fromJson(const Json& json)
 {
-    const auto access = textOf(json, "accessJwt");
-    const auto refresh = textOf(json, "refreshJwt");
-    const auto did = textOf(json, "did");
+    const auto access = answer::text(json, "accessJwt");
+    const auto refresh = answer::text(json, "refreshJwt");
+    const auto did = answer::text(json, "did");
     if (!access || !refresh || !did)
         throw JsonReadException(QStringLiteral("Session response is missing accessJwt/refreshJwt/did"));
     BlueskySession session;
     session.accessJwt = *access;
     session.refreshJwt = *refresh;
     session.did = *did;
-    session.handle = textOf(json, "handle").value_or(*did);
+    session.handle = answer::text(json, "handle").value_or(*did);
     if (json.contains("didDoc"))
         session.pds = pdsFromDidDoc(json["didDoc"]);
     if (json.contains("active") && json["active"].is_boolean())
         session.active = json["active"].get<bool>();
-    session.status = textOf(json, "status");
+    session.status = answer::text(json, "status");
     return session;
 }
 
@@ -201,8 +191,8 @@ std::optional<QUrl> pdsFromDidDoc(const Json& didDoc)
     if (!didDoc.is_object() || !didDoc.contains("service") || !didDoc["service"].is_array())
         return std::nullopt;
     for (const Json& entry : didDoc["service"]) {
-        const auto id = textOf(entry, "id");
-        const auto endpoint = textOf(entry, "serviceEndpoint");
+        const auto id = answer::text(entry, "id");
+        const auto endpoint = answer::text(entry, "serviceEndpoint");
         if (!id || !id->endsWith(u"#atproto_pds") || !endpoint)
             continue;
         const QUrl url(*endpoint, QUrl::StrictMode);
@@ -215,12 +205,12 @@ std::optional<QUrl> pdsFromDidDoc(const Json& didDoc)
 
 std::optional<QString> xrpcErrorCode(const PelmoraResponse& response)
 {
-    return textOf(response.jsonMap(), "error");
+    return answer::text(response.jsonMap(), "error");
 }
 
 std::optional<QString> xrpcMessage(const PelmoraResponse& response)
 {
-    return nonEmptyTextOf(response.jsonMap(), "message");
+    return answer::nonEmptyText(response.jsonMap(), "message");
 }
 
 std::optional<std::chrono::milliseconds> rateLimitResetIn(const PelmoraResponse& response, const DateTime& now)
@@ -482,7 +472,7 @@ QCoro::Task<std::optional<QString>> BlueskyApi::resolveHandle(QString handle)
     try {
         auto http = this->http();
         const PelmoraResponse response = co_await http->get(url, options);
-        const auto did = textOf(response.jsonMap(), "did");
+        const auto did = answer::text(response.jsonMap(), "did");
         if (succeeded(response) && did && did->startsWith(u"did:"))
             co_return did;
         co_return std::nullopt;
@@ -511,10 +501,10 @@ QCoro::Task<StrongRef> BlueskyApi::getPostRef(QString atUri)
     auto http = this->http();
     const PelmoraResponse response = co_await http->get(url, options);
     const Json answer = response.jsonMap();
-    const auto cid = textOf(answer, "cid");
+    const auto cid = answer::text(answer, "cid");
     if (!cid)
         throw AdapterException(platformError(QStringLiteral("Bluesky returned no cid for ") + atUri));
-    co_return StrongRef{textOf(answer, "uri").value_or(atUri), *cid};
+    co_return StrongRef{answer::text(answer, "uri").value_or(atUri), *cid};
 }
 
 QCoro::Task<Json> BlueskyApi::uploadBlob(QByteArray bytes, QString mediaType)
@@ -578,7 +568,7 @@ QCoro::Task<QString> BlueskyApi::getServiceAuth(QString audience, DateTime expir
     options.headers = headers();
     auto http = this->http();
     const PelmoraResponse response = co_await http->get(url, options);
-    const auto token = textOf(response.jsonMap(), "token");
+    const auto token = answer::text(response.jsonMap(), "token");
     if (!token)
         throw AdapterException(platformError(QStringLiteral("Bluesky getServiceAuth returned no token")));
     co_return *token;
@@ -633,7 +623,7 @@ QCoro::Task<Json> BlueskyApi::uploadVideo(QByteArray bytes, QString did, QString
     const Json job = jobStatusOf(response.jsonMap());
     if (auto blob = blobOf(job))
         co_return *blob;
-    if (!textOf(job, "jobId")) {
+    if (!answer::text(job, "jobId")) {
         if (!succeeded(response))
             throw AdapterException(videoUploadError(response, m_context.clock()()));
         throw AdapterException(platformError(QStringLiteral("Bluesky video service returned no job id"), response.body()));
@@ -647,13 +637,13 @@ QCoro::Task<Json> BlueskyApi::pollVideo(Json job)
     const DateTime deadline = m_context.clock()() + videoDeadline;
     m_context.serverWait(QStringLiteral("Bluesky is processing the video"));
     std::optional<int> lastPercent;
-    const QString jobId = *textOf(job, "jobId");
+    const QString jobId = *answer::text(job, "jobId");
     auto http = this->http();
     for (;;) {
         if (auto blob = blobOf(job))
             co_return *blob;
-        if (textOf(job, "state") == QStringLiteral("JOB_STATE_FAILED")) {
-            const QString reason = textOf(job, "message").value_or(textOf(job, "error").value_or(QStringLiteral("unknown reason")));
+        if (answer::text(job, "state") == QStringLiteral("JOB_STATE_FAILED")) {
+            const QString reason = answer::text(job, "message").value_or(answer::text(job, "error").value_or(QStringLiteral("unknown reason")));
             PublishError error;
             error.kind = PublishErrorKind::validation;
             error.message = QStringLiteral("Bluesky could not process the video: ") + reason;
@@ -702,8 +692,8 @@ QCoro::Task<StrongRef> BlueskyApi::createPost(QString did, Json record, std::opt
         auto http = this->http();
         const PelmoraResponse response = co_await http->postJson(url, body, options);
         const Json answer = response.jsonMap();
-        const auto uri = textOf(answer, "uri");
-        const auto cid = textOf(answer, "cid");
+        const auto uri = answer::text(answer, "uri");
+        const auto cid = answer::text(answer, "cid");
         if (!uri || !cid)
             throw AdapterException(platformError(QStringLiteral("Bluesky createRecord returned no uri/cid")));
         co_return StrongRef{*uri, *cid};
@@ -734,13 +724,13 @@ QCoro::Task<std::optional<StrongRef>> BlueskyApi::findPost(QString did, QString 
         auto http = this->http();
         const PelmoraResponse response = co_await http->get(url, options);
         const Json answer = response.jsonMap();
-        const auto uri = textOf(answer, "uri");
-        const auto cid = textOf(answer, "cid");
+        const auto uri = answer::text(answer, "uri");
+        const auto cid = answer::text(answer, "cid");
         if (!succeeded(response) || !uri || !cid || !isObjectAt(answer, "value"))
             co_return std::nullopt;
         // The key alone could be anyone's choice; the time and text make it this post.
         const Json& value = answer["value"];
-        if (textOf(value, "createdAt") != textOf(record, "createdAt") || textOf(value, "text") != textOf(record, "text"))
+        if (answer::text(value, "createdAt") != answer::text(record, "createdAt") || answer::text(value, "text") != answer::text(record, "text"))
             co_return std::nullopt;
         co_return StrongRef{*uri, *cid};
     } catch (const std::exception&) {

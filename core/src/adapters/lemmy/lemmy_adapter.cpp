@@ -124,11 +124,6 @@ ConnectField field(QString key, QString label, FieldKind kind, bool required, bo
         .secret = secret };
 }
 
-std::optional<QString> text(const Json& object, const char* key)
-{
-    return answer::nonEmptyText(answer::member(object, key));
-}
-
 Json objectAt(const Json& object, std::initializer_list<const char*> path)
 {
     const Json* at = &object;
@@ -349,7 +344,7 @@ QCoro::Task<ConnectResult> LemmyAdapter::connect(PlatformTier tier, ConnectInput
 
     const Json person = objectAt(site, { "my_user", "local_user_view", "person" });
     QString name;
-    if (const auto named = text(person, "name"))
+    if (const auto named = answer::nonEmptyText(person, "name"))
         name = *named;
     else if (!username.contains(u'@'))
         name = username;
@@ -357,7 +352,7 @@ QCoro::Task<ConnectResult> LemmyAdapter::connect(PlatformTier tier, ConnectInput
         throw ConnectException(
             u"Logged in, but the instance did not say who you are. Use your username instead of your email."_s,
             u"username"_s);
-    const auto siteName = text(objectAt(site, { "site_view", "site" }), "name");
+    const auto siteName = answer::nonEmptyText(objectAt(site, { "site_view", "site" }), "name");
     const Json languages = languagesOf(site);
 
     Json config = Json::object();
@@ -369,7 +364,7 @@ QCoro::Task<ConnectResult> LemmyAdapter::connect(PlatformTier tier, ConnectInput
         config["personId"] = *id;
     if (siteName)
         config["siteName"] = *siteName;
-    if (const auto version = text(site, "version"))
+    if (const auto version = answer::nonEmptyText(site, "version"))
         config["version"] = *version;
     if (!languages.empty())
         config["languages"] = languages;
@@ -380,9 +375,9 @@ QCoro::Task<ConnectResult> LemmyAdapter::connect(PlatformTier tier, ConnectInput
     account.id = u"lemmy:"_s + name + u'@' + authority;
     account.platformId = descriptor().id;
     account.tier = PlatformTier::openApi;
-    account.displayName = text(person, "display_name").value_or(name) + u" ("_s + host + u')';
+    account.displayName = answer::nonEmptyText(person, "display_name").value_or(name) + u" ("_s + host + u')';
     account.handle = u'@' + name + u'@' + host;
-    account.avatarUrl = text(person, "avatar");
+    account.avatarUrl = answer::nonEmptyText(person, "avatar");
     account.profileUrl = instanceText(instance) + u"/u/"_s + name;
     account.createdAt = now;
     account.config = config;
@@ -422,7 +417,7 @@ QCoro::Task<QString> LemmyAdapter::login(
             std::rethrow_exception(failure);
         throw ConnectException(u"Could not reach "_s + host + u": "_s + lemmyFailureText(failure));
     }
-    if (const auto jwt = text(answer, "jwt"))
+    if (const auto jwt = answer::nonEmptyText(answer, "jwt"))
         co_return *jwt;
     if (answer.value("verify_email_sent", Json()) == Json(true))
         throw ConnectException(u"Lemmy sent you a verification email. Confirm your address, then connect again."_s);
@@ -484,7 +479,7 @@ QCoro::Task<Json> LemmyAdapter::connectCommunity(LemmyApi& api, QString typed, A
     Json entries = Json::object();
     entries["community"] = *name;
     entries["communityId"] = answer::wholeNumber(community["id"]).value_or(0);
-    if (const auto title = text(community, "title"))
+    if (const auto title = answer::nonEmptyText(community, "title"))
         entries["communityTitle"] = *title;
     co_return entries;
 }
@@ -584,7 +579,7 @@ QCoro::Task<void> LemmyAdapter::disconnect(ConnectedAccount account, SecretMap s
 {
     const auto jwt = jwtOf(secrets);
     const Json& config = account.config;
-    const auto instanceValue = text(config, "instance");
+    const auto instanceValue = answer::nonEmptyText(config, "instance");
     if (!jwt || !instanceValue)
         co_return;
     std::exception_ptr failure;

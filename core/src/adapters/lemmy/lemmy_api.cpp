@@ -31,11 +31,6 @@ const QRegularExpression& hostNamePattern()
     return pattern;
 }
 
-std::optional<QString> nonEmptyText(const Json& object, const char* key)
-{
-    return answer::nonEmptyText(answer::member(object, key));
-}
-
 /// The community object inside a community view: an object with a numeric "id".
 Json communityOf(const Json& value)
 {
@@ -55,7 +50,7 @@ std::optional<QString> errorDetail(const PelmoraResponse& response)
 {
     const Json body = response.jsonMap();
     for (const char* key : { "message", "msg" }) {
-        const auto text = nonEmptyText(body, key);
+        const auto text = answer::nonEmptyText(body, key);
         if (text && *text != u"ok")
             return text;
     }
@@ -209,17 +204,17 @@ QCoro::Task<LemmyUpload> LemmyApi::uploadMedia(QByteArray bytes, QString mimeTyp
     requireSuccess(response);
 
     const Json answer = response.jsonMap();
-    if (const auto imageUrl = nonEmptyText(answer, "image_url"))
+    if (const auto imageUrl = answer::nonEmptyText(answer, "image_url"))
         co_return LemmyUpload { std::nullopt, std::nullopt, QUrl(*imageUrl) };
 
     Json first;
     if (const auto files = answer.find("files");
         files != answer.end() && files->is_array() && !files->empty() && files->front().is_object())
         first = files->front();
-    const auto msg = nonEmptyText(answer, "msg");
-    const auto file = nonEmptyText(first, "file");
+    const auto msg = answer::nonEmptyText(answer, "msg");
+    const auto file = answer::nonEmptyText(first, "file");
     if (msg == u"ok" && file)
-        co_return LemmyUpload { nonEmptyText(first, "delete_token"), file, endpoint(u"/pictrs/image/"_s + *file) };
+        co_return LemmyUpload { answer::nonEmptyText(first, "delete_token"), file, endpoint(u"/pictrs/image/"_s + *file) };
 
     PublishError error = PublishError::of(PublishErrorKind::validation, u"Your instance did not accept the image"_s);
     if (msg)
@@ -327,7 +322,7 @@ QUrl parseLemmyInstance(const QString& input)
 
 std::optional<QString> lemmyErrorCode(const PelmoraResponse& response)
 {
-    return nonEmptyText(response.jsonMap(), "error");
+    return answer::nonEmptyText(response.jsonMap(), "error");
 }
 
 PublishError lemmyPublishError(const HttpFailure& failure, const QString& step, const DateTime& now)

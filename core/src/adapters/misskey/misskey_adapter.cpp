@@ -37,11 +37,6 @@ const QString secondExampleHost = u"misskey.design"_s;
 
 using answer::member;
 
-std::optional<QString> textAt(const Json& object, const char* key)
-{
-    return answer::nonEmptyText(member(object, key));
-}
-
 QString authorityOf(const QUrl& base)
 {
     return base.port() >= 0 ? base.host() + u':' + QString::number(base.port()) : base.host();
@@ -116,9 +111,9 @@ Json configFrom(const QUrl& base, const Json& meta, const Json* user, const QStr
     config["instance"] = toStd(baseText(base));
     config["host"] = toStd(base.host());
     config["authMethod"] = toStd(method);
-    if (const auto name = textAt(meta, "name"))
+    if (const auto name = answer::nonEmptyText(meta, "name"))
         config["instanceName"] = toStd(*name);
-    if (const auto version = textAt(meta, "version"))
+    if (const auto version = answer::nonEmptyText(meta, "version"))
         config["version"] = toStd(*version);
     const auto putInteger = [&](const char* key, const Json& from) {
         if (const auto n = answer::integer(member(from, key)))
@@ -403,7 +398,7 @@ QCoro::Task<ConnectResult> MisskeyAdapter::connect(PlatformTier tier, ConnectInp
         account.id = u"misskey-handoff:"_s + authority;
         account.platformId = descriptor().id;
         account.tier = PlatformTier::handoff;
-        account.displayName = textAt(meta, "name").value_or(host) + u" (hand-off)"_s;
+        account.displayName = answer::nonEmptyText(meta, "name").value_or(host) + u" (hand-off)"_s;
         account.profileUrl = instance;
         account.createdAt = m_clock();
         account.config = configFrom(base, meta, nullptr, u"handoff"_s);
@@ -422,8 +417,8 @@ QCoro::Task<ConnectResult> MisskeyAdapter::connect(PlatformTier tier, ConnectInp
     }
 
     const Json user = co_await verifyToken(base, token, context);
-    const auto userId = textAt(user, "id");
-    const auto username = textAt(user, "username");
+    const auto userId = answer::nonEmptyText(user, "id");
+    const auto username = answer::nonEmptyText(user, "username");
     if (!userId || !username)
         throw ConnectException(u"The server answered, but not with a user. Is this a Misskey-API server?"_s);
 
@@ -431,9 +426,9 @@ QCoro::Task<ConnectResult> MisskeyAdapter::connect(PlatformTier tier, ConnectInp
     account.id = u"misskey:"_s + *userId + u'@' + authority;
     account.platformId = descriptor().id;
     account.tier = PlatformTier::openApi;
-    account.displayName = textAt(user, "name").value_or(*username) + u" ("_s + host + u')';
+    account.displayName = answer::nonEmptyText(user, "name").value_or(*username) + u" ("_s + host + u')';
     account.handle = u'@' + *username + u'@' + host;
-    account.avatarUrl = textAt(user, "avatarUrl");
+    account.avatarUrl = answer::nonEmptyText(user, "avatarUrl");
     account.profileUrl = instance + u"/@"_s + *username;
     account.createdAt = m_clock();
     Json config = configFrom(base, meta, &user, method);
@@ -527,7 +522,7 @@ QCoro::Task<QString> MisskeyAdapter::miauth(QUrl base, AdapterContext& context)
         } catch (...) { }
         unreachable(host, failure);
     }
-    const auto token = textAt(check, "token");
+    const auto token = answer::nonEmptyText(check, "token");
     if (answer::flag(member(check, "ok")) != true || !token)
         throw AuthCancelled(u"The sign-in was not approved on the server. Press Allow on the Misskey page and try "
                             "again."_s);
@@ -707,7 +702,7 @@ QCoro::Task<PublishResult> MisskeyAdapter::publish(
             const QString label = u"Misskey upload "_s + QString::number(position) + u'/' + QString::number(total);
             const FailureScene scene { descriptor().name, label };
             const Json file = co_await funnelled(misskeyErrors(), scene, clock, upload);
-            const auto id = textAt(file, "id");
+            const auto id = answer::nonEmptyText(file, "id");
             if (!id)
                 refuse(PublishErrorKind::platform, u"Misskey did not return a Drive file id"_s);
             ids << *id;
@@ -769,7 +764,7 @@ QCoro::Task<PublishResult> MisskeyAdapter::publish(
             const Json answer = co_await funnelled(misskeyErrors(), scene, clock, guarded);
             const Json* created = member(answer, "createdNote");
             if (created && created->is_object())
-                id = textAt(*created, "id");
+                id = answer::nonEmptyText(*created, "id");
             if (!id) {
                 const QString raw
                     = JsonApi::rawText(toQString(answer.dump(-1, ' ', false, Json::error_handler_t::replace)));
@@ -819,16 +814,16 @@ std::optional<OwnPost> ownNoteOf(const Json& note)
 {
     if (!note.is_object())
         return std::nullopt;
-    const auto id = textAt(note, "id");
-    const auto created = textAt(note, "createdAt");
+    const auto id = answer::nonEmptyText(note, "id");
+    const auto created = answer::nonEmptyText(note, "createdAt");
     const auto at = created ? DateTime::tryParse(*created) : std::nullopt;
     if (!id || !at)
         return std::nullopt;
     OwnPost post;
     post.id = *id;
-    post.replyTo = textAt(note, "replyId");
+    post.replyTo = answer::nonEmptyText(note, "replyId");
     post.createdAt = *at;
-    post.text = comparableText(textAt(note, "text").value_or(QString()));
+    post.text = comparableText(answer::nonEmptyText(note, "text").value_or(QString()));
     if (const Json* files = member(note, "fileIds"); files && files->is_array())
         post.mediaCount = static_cast<int>(files->size());
     return post;
@@ -876,7 +871,7 @@ QCoro::Task<std::optional<PublishResult>> MisskeyAdapter::findPublished(
     auto* client = &api;
     OwnPostPage page = [client, userId, network](int, std::optional<QString> before) -> QCoro::Task<Json> {
         if (userId->isEmpty())
-            *userId = textAt(co_await client->callMap(u"i"_s), "id").value_or(QString());
+            *userId = answer::nonEmptyText(co_await client->callMap(u"i"_s), "id").value_or(QString());
         if (userId->isEmpty())
             throw AdapterException(unreadableOwnPosts(network, u"the server did not say which account this is"_s));
         Json answer = co_await client->userNotes(*userId, notePageSize, before);
@@ -884,7 +879,7 @@ QCoro::Task<std::optional<PublishResult>> MisskeyAdapter::findPublished(
             throw AdapterException(unreadableOwnPosts(network, u"the answer was not a list of notes"_s));
         co_return answer;
     };
-    const auto idOf = [](const Json& note) { return textAt(note, "id"); };
+    const auto idOf = [](const Json& note) { return answer::nonEmptyText(note, "id"); };
     const OwnPostListing listing
         = co_await readOwnPosts(network, notePageSize, notePages, window, std::move(page), idOf, ownNoteOf);
 
