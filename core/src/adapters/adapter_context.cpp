@@ -1,6 +1,8 @@
 #include "adapters/adapter_context.h"
 
+#include "adapters/failure_funnel.h"
 #include "http/http_errors.h"
+#include "util/cancellation.h"
 
 namespace pelmora {
 
@@ -266,18 +268,24 @@ bool AdapterContext::tookEffect(const PelmoraResponse& response)
 
 AdapterContext::CreateFailure AdapterContext::classifyCreateFailure(std::exception_ptr error, bool idempotent) const
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const HttpFailure&) {
+    switch (classifyFailure(error)) {
+    case FailureClass::refused:
         // The network answered: nothing was made.
         return {error, false};
-    } catch (const OperationCancelledException& cancelled) {
-        if (idempotent || cancelled.notDelivered())
+    case FailureClass::cancelled:
+        if (idempotent || !isCancellation(error))
             return {error, false};
+        try {
+            std::rethrow_exception(error);
+        } catch (const OperationCancelledException& cancelled) {
+            if (cancelled.notDelivered())
+                return {error, false};
+        }
         return {std::make_exception_ptr(AdapterException(cancelledUnconfirmedError())), true};
-    } catch (...) {
-    }
-    if (!idempotent && isTransportError(error) && !neverReachedServer(error)) {
+    case FailureClass::timedOut:
+    case FailureClass::transport: {
+        if (idempotent || neverReachedServer(error))
+            return {error, false};
         bool traced = false;
         try {
             std::rethrow_exception(error);
@@ -288,6 +296,11 @@ AdapterContext::CreateFailure AdapterContext::classifyCreateFailure(std::excepti
         } catch (...) {
         }
         return {std::make_exception_ptr(AdapterException(outcomeUnknownError(transportDetails(error), traced))), true};
+    }
+    case FailureClass::decided:
+    case FailureClass::malformed:
+    case FailureClass::bug:
+        break;
     }
     return {error, false};
 }

@@ -96,6 +96,29 @@ ValidationIssues PlatformAdapter::validate(const PostVariant& variant, const Con
     return RulesValidator::validate(variant, descriptorForAccount(account), account.tier);
 }
 
+QCoro::Task<PublishResult> PlatformAdapter::publishSettled(PostVariant variant, ConnectedAccount account,
+                                                           SecretMap secrets, AdapterContext& context)
+{
+    const FailureScene scene{descriptor().name, std::nullopt,
+                             context.livePostCount() + static_cast<int>(variant.postedThreadIds.size())};
+    std::exception_ptr failure;
+    try {
+        co_return co_await publish(std::move(variant), std::move(account), std::move(secrets), context);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const NetworkErrors& errors = networkErrors();
+    const PublishError error = describeFailure(failure, errors, scene, context.clock()());
+    if (errors.logsFailedPublish())
+        context.log().warn(scene.network + u" publish failed: "_s + error.message);
+    co_return PublishResult::failure(error);
+}
+
+const NetworkErrors& PlatformAdapter::networkErrors() const
+{
+    return plainNetworkErrors();
+}
+
 bool PlatformAdapter::resumesThreads() const
 {
     return false;

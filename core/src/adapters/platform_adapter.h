@@ -2,6 +2,7 @@
 
 #include "adapters/adapter_context.h"
 #include "adapters/connect_spec.h"
+#include "adapters/failure_funnel.h"
 #include "adapters/subscription_tiers.h"
 #include "auth/secret_map.h"
 #include "auth/sign_in_lifetime.h"
@@ -95,6 +96,12 @@ public:
     /// Publishes the variant. A failure is an AdapterException carrying its PublishError, or a failed result.
     virtual QCoro::Task<PublishResult> publish(PostVariant variant, ConnectedAccount account, SecretMap secrets,
                                                AdapterContext& context) = 0;
+    /// Publishes the variant with every failure the funnel understands settled into a failed result, worded
+    /// by `networkErrors`; cancellation and bugs pass on. The engine publishes only through this.
+    QCoro::Task<PublishResult> publishSettled(PostVariant variant, ConnectedAccount account, SecretMap secrets,
+                                              AdapterContext& context);
+    /// How the network words its refusals and failures; the plain wording unless overridden.
+    virtual const NetworkErrors& networkErrors() const;
     /// How a retry after a cut-off attempt avoids a second copy; none unless overridden.
     virtual RetrySafety retrySafety() const;
     /// For `looksFirst`: looks among the account's own latest posts for what `attempt` made (its text and

@@ -1,16 +1,13 @@
 #include "publish/publish_engine.h"
 
-#include "auth/oauth2.h"
+#include "adapters/failure_funnel.h"
 #include "http/http_errors.h"
 #include "model/post_placement.h"
 #include "publish/journal_create_recorder.h"
 #include "storage/file_system.h"
+#include "util/cancellation.h"
 #include "util/exceptions.h"
 #include "util/redaction.h"
-
-#include <nlohmann/json.hpp>
-
-#include <typeinfo>
 
 namespace pelmora {
 
@@ -68,23 +65,6 @@ std::int64_t postsMade(const PublishResult& result, const std::optional<PublishR
     const std::int64_t live = (result.threadRemoteIds.size() >= 2 ? result.threadRemoteIds.size() : 1)
         + result.additionalRemoteIds.size() + result.seriesRemoteIds.size();
     return std::max<std::int64_t>(1, live - distinctIds(resumable));
-}
-
-bool isFormatError(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const JsonReadException&) {
-        return true;
-    } catch (const DateTimeFormatException&) {
-        return true;
-    } catch (const nlohmann::json::exception&) {
-        return true;
-    } catch (const std::bad_cast&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
 }
 
 // Looking for a cut-off attempt's post could not tell whether it is there: the outcome stays unknown,
@@ -243,12 +223,10 @@ bool PublishEngine::sameJson(const Json& a, const Json& b)
 
 PublishError PublishEngine::classifyUnexpected(const std::exception_ptr& error, const QString& networkName)
 {
-    if (isTransportError(error)) {
-        PublishError out = PublishError::of(PublishErrorKind::network,
-                                   u"Could not reach "_s + networkName + u": "_s + transportMessage(error), true);
-        out.raw = transportDetails(error);
-        return out;
-    }
+    const FailureClass kind = classifyFailure(error);
+    const FailureScene scene{networkName};
+    if (kind == FailureClass::timedOut || kind == FailureClass::transport)
+        return plainNetworkErrors().unreachable(error, scene);
     const QString text = errorText(error);
     const QString typed = errorTypeName(error) + u": "_s + text;
     if (typed.startsWith(u"FileSystemException"_s) || typed.contains(u"PathNotFoundException"_s)
@@ -258,9 +236,8 @@ PublishError PublishEngine::classifyUnexpected(const std::exception_ptr& error, 
         out.raw = text;
         return out;
     }
-    if (isFormatError(error))
-        return PublishError::of(PublishErrorKind::platform,
-                       networkName + u" sent a response PELMORA did not understand: "_s + text);
+    if (kind == FailureClass::malformed)
+        return plainNetworkErrors().malformed(error, scene);
     return PublishError::of(PublishErrorKind::platform, u"Unexpected error: "_s + text);
 }
 
@@ -273,23 +250,17 @@ QCoro::Task<PublishResult> PublishEngine::attempt(std::shared_ptr<PlatformAdapte
     try {
         // An adapter may hand back a server's own words (a sentence, a body) in the error it returns
         // rather than throws: what the engine keeps, shows and stores is redacted, as a thrown one is.
-        const PublishResult result = co_await adapter->publish(std::move(variant), account, std::move(keys), *context);
+        const PublishResult result
+            = co_await adapter->publishSettled(std::move(variant), account, std::move(keys), *context);
         co_return result.redacted();
     } catch (...) {
         thrown = std::current_exception();
     }
-    try {
-        std::rethrow_exception(thrown);
-    } catch (const AdapterException& e) {
-        co_return PublishResult::failure(e.error());
-    } catch (const HttpFailure& e) {
-        co_return PublishResult::failure(e.toPublishError(network, now()));
-    } catch (const AuthCancelled&) {
-        co_return PublishResult::failure(PublishError::of(PublishErrorKind::cancelled, u"Cancelled"_s));
-    } catch (const OperationCancelledException&) {
-        co_return PublishResult::failure(PublishError::of(PublishErrorKind::cancelled, u"Cancelled before it was posted"_s));
-    } catch (...) {
-    }
+    // The funnel settled everything but a cancellation and a bug.
+    if (classifyFailure(thrown) == FailureClass::cancelled)
+        co_return PublishResult::failure(isCancellation(thrown)
+                                             ? PublishError::of(PublishErrorKind::cancelled, u"Cancelled before it was posted"_s)
+                                             : PublishError::of(PublishErrorKind::cancelled, u"Cancelled"_s));
     const PublishError error = classifyUnexpected(thrown, network);
     if (error.kind == PublishErrorKind::platform)
         logger.error(u"Unexpected error publishing to "_s + nameOf(account), thrown);

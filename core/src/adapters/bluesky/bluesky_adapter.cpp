@@ -602,33 +602,12 @@ QCoro::Task<PublishResult> BlueskyAdapter::publish(PostVariant variant, Connecte
 {
     if (account.tier != PlatformTier::openApi)
         co_return PublishResult::failure(PublishError::of(PublishErrorKind::unsupported, u"This Bluesky account is set up for hand-off only"_s));
-    std::optional<PublishError> error;
-    try {
-        PublishResult result = co_await publishPosts(variant, account, secrets, context);
-        co_return result;
-    } catch (const AdapterException& e) {
-        error = e.error();
-    } catch (const HttpFailure& failure) {
-        error = mapBlueskyFailure(failure, context.clock()());
-    } catch (const OperationCancelledException&) {
-        throw;
-    } catch (const std::exception&) {
-        // Our own failures and the transport's become a network error; a programming fault passes through.
-        const std::exception_ptr failure = std::current_exception();
-        bool ours = isTransportError(failure);
-        try {
-            std::rethrow_exception(failure);
-        } catch (const PelmoraException&) {
-            ours = true;
-        } catch (...) {
-        }
-        if (!ours)
-            std::rethrow_exception(failure);
-        PublishError network = PublishError::of(PublishErrorKind::network, u"Could not reach Bluesky: "_s + transportMessage(failure), true);
-        network.raw = transportDetails(failure);
-        error = network;
-    }
-    co_return PublishResult::failure(*error);
+    co_return co_await publishPosts(variant, account, secrets, context);
+}
+
+const NetworkErrors& BlueskyAdapter::networkErrors() const
+{
+    return blueskyErrors();
 }
 
 QCoro::Task<std::optional<Json>> BlueskyAdapter::mediaEmbed(MediaList media, BlueskyApi& client, QString did,
@@ -806,21 +785,17 @@ QCoro::Task<PublishResult> BlueskyAdapter::publishPosts(PostVariant variant, Con
         const QString step = n == 1 ? u"Posting to Bluesky"_s : u"Posting part %1 of %2 to Bluesky"_s.arg(i + 1).arg(n);
         const std::optional<QString> rkey = stamp ? std::optional<QString>(stamp->rkey) : std::nullopt;
         const auto call = [&client, did, record, rkey]() { return client.createPost(did, record, rkey); };
-        std::optional<PublishError> failed;
+        std::exception_ptr failure;
         std::optional<StrongRef> made;
         try {
             made = co_await context.creating(step, call);
-        } catch (const HttpFailure& failure) {
-            if (posted.isEmpty())
-                throw;
-            failed = mapBlueskyFailure(failure, context.clock()());
-        } catch (const AdapterException& e) {
-            if (posted.isEmpty())
-                throw;
-            failed = e.error();
+        } catch (...) {
+            failure = std::current_exception();
         }
-        if (failed)
-            co_return partial(*failed);
+        if (failure && posted.isEmpty())
+            std::rethrow_exception(failure);
+        if (failure)
+            co_return partial(describeFailure(failure, blueskyErrors(), {descriptor().name}, context.clock()()));
         posted.append(made->uri);
         if (!root)
             root = made;

@@ -44,6 +44,7 @@ public:
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     QCoro::Task<PublishResult> publish(PostVariant variant, ConnectedAccount account, SecretMap secrets,
                                        AdapterContext& context) override;
+    const NetworkErrors& networkErrors() const override;
     ProgressShape progressShape(const PostVariant& variant) const override;
     bool resumesThreads() const override { return true; }
     /// Every record of an attempt has a key made from the attempt, so a repeat makes no second copy.

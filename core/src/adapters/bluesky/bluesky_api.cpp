@@ -1,5 +1,6 @@
 #include "adapters/bluesky/bluesky_api.h"
 
+#include "adapters/answer_reader.h"
 #include "http/local_host.h"
 #include "http/transport.h"
 #include "util/cancellation.h"
@@ -14,34 +15,14 @@
 
 namespace pelmora {
 
+using namespace Qt::StringLiterals;
+
 namespace {
-
-std::optional<QString> textOf(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return std::nullopt;
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return it->get<QString>();
-}
-
-std::optional<QString> nonEmptyTextOf(const Json& object, const char* key)
-{
-    auto text = textOf(object, key);
-    if (text && text->isEmpty())
-        return std::nullopt;
-    return text;
-}
 
 bool isObjectAt(const Json& object, const char* key)
 {
-    return object.is_object() && object.contains(key) && object[key].is_object();
-}
-
-bool is2xx(const PelmoraResponse& response)
-{
-    return response.statusCode >= 200 && response.statusCode < 300;
+    const Json* value = answer::member(object, key);
+    return value && value->is_object();
 }
 
 /// The first `max` code points of a text, the last one turned into "…" when it is cut.
@@ -51,15 +32,6 @@ QString clip(const QString& text, qsizetype max)
     if (points.size() <= max)
         return text;
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), max - 1) + u'…';
-}
-
-QString rawOf(const PelmoraResponse& response)
-{
-    // Redacted before it is cut, so that no half credential is left that no rule recognises.
-    const QString body = redactSecrets(response.body());
-    if (body.size() <= 600)
-        return body;
-    return body.left(600) + u'…';
 }
 
 /// A job answer's job: its "jobStatus" object, else the answer itself.
@@ -162,21 +134,21 @@ QString atprotoTid(std::int64_t micros, int clockId)
 
 BlueskySession BlueskySession::fromJson(const Json& json)
 {
-    const auto access = textOf(json, "accessJwt");
-    const auto refresh = textOf(json, "refreshJwt");
-    const auto did = textOf(json, "did");
+    const auto access = answer::text(json, "accessJwt");
+    const auto refresh = answer::text(json, "refreshJwt");
+    const auto did = answer::text(json, "did");
     if (!access || !refresh || !did)
         throw JsonReadException(QStringLiteral("Session response is missing accessJwt/refreshJwt/did"));
     BlueskySession session;
     session.accessJwt = *access;
     session.refreshJwt = *refresh;
     session.did = *did;
-    session.handle = textOf(json, "handle").value_or(*did);
+    session.handle = answer::text(json, "handle").value_or(*did);
     if (json.contains("didDoc"))
         session.pds = pdsFromDidDoc(json["didDoc"]);
     if (json.contains("active") && json["active"].is_boolean())
         session.active = json["active"].get<bool>();
-    session.status = textOf(json, "status");
+    session.status = answer::text(json, "status");
     return session;
 }
 
@@ -219,8 +191,8 @@ std::optional<QUrl> pdsFromDidDoc(const Json& didDoc)
     if (!didDoc.is_object() || !didDoc.contains("service") || !didDoc["service"].is_array())
         return std::nullopt;
     for (const Json& entry : didDoc["service"]) {
-        const auto id = textOf(entry, "id");
-        const auto endpoint = textOf(entry, "serviceEndpoint");
+        const auto id = answer::text(entry, "id");
+        const auto endpoint = answer::text(entry, "serviceEndpoint");
         if (!id || !id->endsWith(u"#atproto_pds") || !endpoint)
             continue;
         const QUrl url(*endpoint, QUrl::StrictMode);
@@ -233,12 +205,12 @@ std::optional<QUrl> pdsFromDidDoc(const Json& didDoc)
 
 std::optional<QString> xrpcErrorCode(const PelmoraResponse& response)
 {
-    return textOf(response.jsonMap(), "error");
+    return answer::text(response.jsonMap(), "error");
 }
 
 std::optional<QString> xrpcMessage(const PelmoraResponse& response)
 {
-    return nonEmptyTextOf(response.jsonMap(), "message");
+    return answer::nonEmptyText(response.jsonMap(), "message");
 }
 
 std::optional<std::chrono::milliseconds> rateLimitResetIn(const PelmoraResponse& response, const DateTime& now)
@@ -285,6 +257,28 @@ std::optional<QString> blobTooBigSentence(const QString& message, const QString&
              image ? QStringLiteral("Resize or compress it and try again.") : QStringLiteral("Make it smaller and try again."));
 }
 
+/// What the service's error codes and statuses mean, first match first. In a message, "{context}" stands
+/// for the service's name and "{detail}" for its code and message.
+const ErrorTable& errorTable()
+{
+    using K = PublishErrorKind;
+    static const ErrorTable table = {
+        {.codes = {u"RateLimitExceeded"_s}, .statuses = {429}, .kind = K::quota, .retryable = true,
+         .message = u"{context} rate limit reached ({detail})"_s},
+        {.codes = {u"AccountTakedown"_s, u"AccountDeactivated"_s}, .kind = K::auth, .notAllowed = true,
+         .message = u"{context} will not let this account post ({detail}). Reconnecting will not help: check the "
+                    "account on Bluesky"_s},
+        {.codes = {u"ExpiredToken"_s, u"InvalidToken"_s, u"AuthenticationRequired"_s, u"AuthMissing"_s,
+                   u"AuthFactorTokenRequired"_s},
+         .kind = K::auth, .message = u"{context} sign-in is no longer valid ({detail}); reconnect the account"_s},
+        {.codes = {u"BlobTooLarge"_s, u"PayloadTooLarge"_s}, .statuses = {413}, .kind = K::validation,
+         .message = u"{context} rejected a file as too large ({detail})"_s},
+        {.codes = {u"InvalidRequest"_s, u"InvalidMimeType"_s, u"InvalidSwap"_s}, .kind = K::validation,
+         .message = u"{context} rejected the post ({detail})"_s},
+    };
+    return table;
+}
+
 } // namespace
 
 PublishError mapBlueskyFailure(const HttpFailure& failure, const DateTime& now, const QString& context)
@@ -299,34 +293,24 @@ PublishError mapBlueskyFailure(const HttpFailure& failure, const DateTime& now, 
     if (message)
         pieces.append(*message);
     const QString detail = pieces.isEmpty() ? QStringLiteral("HTTP %1").arg(status) : pieces.join(QStringLiteral(": "));
-    const QString c = code.value_or(QString());
 
     PublishError error;
     error.statusCode = status;
-    error.raw = rawOf(response);
-    if (status == 429 || c == u"RateLimitExceeded") {
-        error.kind = PublishErrorKind::quota;
-        error.retryable = true;
-        error.message = context + QStringLiteral(" rate limit reached (") + detail + u')';
-        error.retryAfter = rateLimitResetIn(response, now);
-    } else if (c == u"AccountTakedown" || c == u"AccountDeactivated") {
-        error.kind = PublishErrorKind::auth;
-        error.message = context + QStringLiteral(" will not let this account post (") + detail
-            + QStringLiteral("). Reconnecting will not help: check the account on Bluesky");
-        error.notAllowed = true;
-    } else if (c == u"ExpiredToken" || c == u"InvalidToken" || c == u"AuthenticationRequired" || c == u"AuthMissing"
-               || c == u"AuthFactorTokenRequired") {
-        error.kind = PublishErrorKind::auth;
-        error.message = context + QStringLiteral(" sign-in is no longer valid (") + detail + QStringLiteral("); reconnect the account");
-    } else if (const auto tooBig = message ? blobTooBigSentence(*message, context) : std::nullopt) {
+    error.raw = JsonApi::rawText(response.body());
+    const ErrorRow* row = errorTable().match(code, status);
+    // The server's own sentence about a blob over its limit says more than the rows after the sign-in ones.
+    const auto tooBig = message ? blobTooBigSentence(*message, context) : std::nullopt;
+    if (tooBig && (!row || row->kind == PublishErrorKind::validation)) {
         error.kind = PublishErrorKind::validation;
         error.message = *tooBig;
-    } else if (c == u"BlobTooLarge" || c == u"PayloadTooLarge" || status == 413) {
-        error.kind = PublishErrorKind::validation;
-        error.message = context + QStringLiteral(" rejected a file as too large (") + detail + u')';
-    } else if (c == u"InvalidRequest" || c == u"InvalidMimeType" || c == u"InvalidSwap") {
-        error.kind = PublishErrorKind::validation;
-        error.message = context + QStringLiteral(" rejected the post (") + detail + u')';
+    } else if (row) {
+        error.kind = row->kind;
+        error.retryable = row->retryable;
+        if (row->notAllowed)
+            error.notAllowed = true;
+        error.message = QString(row->message).replace(u"{context}"_s, context).replace(u"{detail}"_s, detail);
+        if (row->kind == PublishErrorKind::quota)
+            error.retryAfter = rateLimitResetIn(response, now);
     } else {
         const PublishError generic = failure.toPublishError(context, now);
         error.kind = generic.kind;
@@ -338,6 +322,24 @@ PublishError mapBlueskyFailure(const HttpFailure& failure, const DateTime& now, 
                                           : generic.message;
     }
     return error;
+}
+
+namespace {
+
+class BlueskyErrors : public NetworkErrors {
+public:
+    PublishError refused(const HttpFailure& failure, const FailureScene& scene, const DateTime& now) const override
+    {
+        return mapBlueskyFailure(failure, now, scene.place());
+    }
+};
+
+} // namespace
+
+const NetworkErrors& blueskyErrors()
+{
+    static const BlueskyErrors errors;
+    return errors;
 }
 
 std::optional<LinkPreview> parseLinkPreview(const QString& pageUrl, const QString& page)
@@ -401,19 +403,11 @@ std::optional<LinkPreview> parseLinkPreview(const QString& pageUrl, const QStrin
 
 BlueskyApi::BlueskyApi(AdapterContext& context, QUrl service, std::optional<QString> accessJwt, QUrl videoService,
                        Delay delay)
-    : m_context(context)
+    : JsonApi(context, service, std::move(accessJwt), {.auth = ApiAuth::bearer})
     , m_service(std::move(service))
-    , m_accessJwt(std::move(accessJwt))
     , m_videoService(std::move(videoService))
     , m_delay(std::move(delay))
 {
-}
-
-TextPairs BlueskyApi::auth() const
-{
-    if (!m_accessJwt)
-        return {};
-    return {{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *m_accessJwt}};
 }
 
 QCoro::Task<BlueskySession> BlueskyApi::createSession(AdapterContext& context, QUrl service, QString identifier,
@@ -444,7 +438,7 @@ QCoro::Task<void> BlueskyApi::deleteSession(QUrl service, QString refreshJwt)
     options.headers = TextPairs{{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + refreshJwt}};
     options.throwOnError = false;
     const QString method = QStringLiteral("POST");
-    auto http = m_context.http();
+    auto http = this->http();
     co_await http->send(method, url, options);
 }
 
@@ -452,13 +446,13 @@ QCoro::Task<Json> BlueskyApi::getProfile(QString actor)
 {
     const QUrl url = xrpcUrl(m_service, QStringLiteral("app.bsky.actor.getProfile"), {{QStringLiteral("actor"), actor}});
     SendOptions options;
-    options.headers = auth();
+    options.headers = headers();
     options.throwOnError = false;
     std::exception_ptr failure;
     try {
-        auto http = m_context.http();
+        auto http = this->http();
         const PelmoraResponse response = co_await http->get(url, options);
-        co_return is2xx(response) ? response.jsonMap() : Json::object();
+        co_return succeeded(response) ? response.jsonMap() : Json::object();
     } catch (const std::exception&) {
         failure = std::current_exception();
     }
@@ -472,14 +466,14 @@ QCoro::Task<std::optional<QString>> BlueskyApi::resolveHandle(QString handle)
     const QUrl url = xrpcUrl(m_service, QStringLiteral("com.atproto.identity.resolveHandle"),
                              {{QStringLiteral("handle"), handle}});
     SendOptions options;
-    options.headers = auth();
+    options.headers = headers();
     options.throwOnError = false;
     std::exception_ptr failure;
     try {
-        auto http = m_context.http();
+        auto http = this->http();
         const PelmoraResponse response = co_await http->get(url, options);
-        const auto did = textOf(response.jsonMap(), "did");
-        if (is2xx(response) && did && did->startsWith(u"did:"))
+        const auto did = answer::text(response.jsonMap(), "did");
+        if (succeeded(response) && did && did->startsWith(u"did:"))
             co_return did;
         co_return std::nullopt;
     } catch (const std::exception&) {
@@ -503,27 +497,27 @@ QCoro::Task<StrongRef> BlueskyApi::getPostRef(QString atUri)
                               {QStringLiteral("collection"), pieces[1]},
                               {QStringLiteral("rkey"), pieces[2]}});
     SendOptions options;
-    options.headers = auth();
-    auto http = m_context.http();
+    options.headers = headers();
+    auto http = this->http();
     const PelmoraResponse response = co_await http->get(url, options);
     const Json answer = response.jsonMap();
-    const auto cid = textOf(answer, "cid");
+    const auto cid = answer::text(answer, "cid");
     if (!cid)
         throw AdapterException(platformError(QStringLiteral("Bluesky returned no cid for ") + atUri));
-    co_return StrongRef{textOf(answer, "uri").value_or(atUri), *cid};
+    co_return StrongRef{answer::text(answer, "uri").value_or(atUri), *cid};
 }
 
 QCoro::Task<Json> BlueskyApi::uploadBlob(QByteArray bytes, QString mediaType)
 {
     const QUrl url = xrpcUrl(m_service, QStringLiteral("com.atproto.repo.uploadBlob"));
     SendOptions options;
-    TextPairs headers = auth();
+    TextPairs headers = this->headers();
     headers.append({QStringLiteral("Content-Type"), mediaType});
     options.headers = headers;
     options.bytes = std::move(bytes);
     options.retrySafe = true;
     const QString method = QStringLiteral("POST");
-    auto http = m_context.http();
+    auto http = this->http();
     const PelmoraResponse response = co_await http->send(method, url, options);
     const Json answer = response.jsonMap();
     if (!isObjectAt(answer, "blob"))
@@ -540,7 +534,7 @@ QCoro::Task<std::optional<Json>> BlueskyApi::uploadThumb(QUrl image)
     std::optional<PelmoraResponse> answer;
     std::exception_ptr failure;
     try {
-        auto http = m_context.http();
+        auto http = this->http();
         answer = co_await http->get(image, options);
     } catch (const AnswerTooLarge& tooLarge) {
         const QString size = tooLarge.declaredLength() ? QString::number(*tooLarge.declaredLength())
@@ -557,7 +551,7 @@ QCoro::Task<std::optional<Json>> BlueskyApi::uploadThumb(QUrl image)
         co_return std::nullopt;
     }
     const QString type = answer->headers.value(QStringLiteral("content-type")).section(u';', 0, 0).trimmed().toLower();
-    if (!is2xx(*answer) || !type.startsWith(u"image/"))
+    if (!succeeded(*answer) || !type.startsWith(u"image/"))
         co_return std::nullopt;
     QByteArray body = answer->bodyBytes;
     Json blob = co_await uploadBlob(body, type);
@@ -571,10 +565,10 @@ QCoro::Task<QString> BlueskyApi::getServiceAuth(QString audience, DateTime expir
                               {QStringLiteral("lxm"), QStringLiteral("com.atproto.repo.uploadBlob")},
                               {QStringLiteral("exp"), QString::number(expiry.millisecondsSinceEpoch() / 1000)}});
     SendOptions options;
-    options.headers = auth();
-    auto http = m_context.http();
+    options.headers = headers();
+    auto http = this->http();
     const PelmoraResponse response = co_await http->get(url, options);
-    const auto token = textOf(response.jsonMap(), "token");
+    const auto token = answer::text(response.jsonMap(), "token");
     if (!token)
         throw AdapterException(platformError(QStringLiteral("Bluesky getServiceAuth returned no token")));
     co_return *token;
@@ -624,13 +618,13 @@ QCoro::Task<Json> BlueskyApi::uploadVideo(QByteArray bytes, QString did, QString
     options.bytes = std::move(bytes);
     options.throwOnError = false;
     const QString method = QStringLiteral("POST");
-    auto http = m_context.http();
+    auto http = this->http();
     const PelmoraResponse response = co_await http->send(method, url, options);
     const Json job = jobStatusOf(response.jsonMap());
     if (auto blob = blobOf(job))
         co_return *blob;
-    if (!textOf(job, "jobId")) {
-        if (!is2xx(response))
+    if (!answer::text(job, "jobId")) {
+        if (!succeeded(response))
             throw AdapterException(videoUploadError(response, m_context.clock()()));
         throw AdapterException(platformError(QStringLiteral("Bluesky video service returned no job id"), response.body()));
     }
@@ -643,13 +637,13 @@ QCoro::Task<Json> BlueskyApi::pollVideo(Json job)
     const DateTime deadline = m_context.clock()() + videoDeadline;
     m_context.serverWait(QStringLiteral("Bluesky is processing the video"));
     std::optional<int> lastPercent;
-    const QString jobId = *textOf(job, "jobId");
-    auto http = m_context.http();
+    const QString jobId = *answer::text(job, "jobId");
+    auto http = this->http();
     for (;;) {
         if (auto blob = blobOf(job))
             co_return *blob;
-        if (textOf(job, "state") == QStringLiteral("JOB_STATE_FAILED")) {
-            const QString reason = textOf(job, "message").value_or(textOf(job, "error").value_or(QStringLiteral("unknown reason")));
+        if (answer::text(job, "state") == QStringLiteral("JOB_STATE_FAILED")) {
+            const QString reason = answer::text(job, "message").value_or(answer::text(job, "error").value_or(QStringLiteral("unknown reason")));
             PublishError error;
             error.kind = PublishErrorKind::validation;
             error.message = QStringLiteral("Bluesky could not process the video: ") + reason;
@@ -678,7 +672,7 @@ QCoro::Task<Json> BlueskyApi::pollVideo(Json job)
         options.throwOnError = false;
         const PelmoraResponse response = co_await http->get(url, options);
         const Json next = jobStatusOf(response.jsonMap());
-        if (!is2xx(response) && !blobOf(next))
+        if (!succeeded(response) && !blobOf(next))
             throw AdapterException(mapBlueskyFailure(HttpFailure(response), m_context.clock()(), QStringLiteral("Bluesky video")));
         job = next;
     }
@@ -692,14 +686,14 @@ QCoro::Task<StrongRef> BlueskyApi::createPost(QString did, Json record, std::opt
         body["rkey"] = *rkey;
     body["record"] = record;
     SendOptions options;
-    options.headers = auth();
+    options.headers = headers();
     std::exception_ptr refused;
     try {
-        auto http = m_context.http();
+        auto http = this->http();
         const PelmoraResponse response = co_await http->postJson(url, body, options);
         const Json answer = response.jsonMap();
-        const auto uri = textOf(answer, "uri");
-        const auto cid = textOf(answer, "cid");
+        const auto uri = answer::text(answer, "uri");
+        const auto cid = answer::text(answer, "cid");
         if (!uri || !cid)
             throw AdapterException(platformError(QStringLiteral("Bluesky createRecord returned no uri/cid")));
         co_return StrongRef{*uri, *cid};
@@ -723,20 +717,20 @@ QCoro::Task<std::optional<StrongRef>> BlueskyApi::findPost(QString did, QString 
                               {QStringLiteral("collection"), QStringLiteral("app.bsky.feed.post")},
                               {QStringLiteral("rkey"), rkey}});
     SendOptions options;
-    options.headers = auth();
+    options.headers = headers();
     options.throwOnError = false;
     std::exception_ptr failure;
     try {
-        auto http = m_context.http();
+        auto http = this->http();
         const PelmoraResponse response = co_await http->get(url, options);
         const Json answer = response.jsonMap();
-        const auto uri = textOf(answer, "uri");
-        const auto cid = textOf(answer, "cid");
-        if (!is2xx(response) || !uri || !cid || !isObjectAt(answer, "value"))
+        const auto uri = answer::text(answer, "uri");
+        const auto cid = answer::text(answer, "cid");
+        if (!succeeded(response) || !uri || !cid || !isObjectAt(answer, "value"))
             co_return std::nullopt;
         // The key alone could be anyone's choice; the time and text make it this post.
         const Json& value = answer["value"];
-        if (textOf(value, "createdAt") != textOf(record, "createdAt") || textOf(value, "text") != textOf(record, "text"))
+        if (answer::text(value, "createdAt") != answer::text(record, "createdAt") || answer::text(value, "text") != answer::text(record, "text"))
             co_return std::nullopt;
         co_return StrongRef{*uri, *cid};
     } catch (const std::exception&) {
@@ -756,9 +750,9 @@ QCoro::Task<std::optional<LinkPreview>> BlueskyApi::fetchLinkPreview(QUrl page)
     options.answerLimit = pageLimit;
     std::exception_ptr failure;
     try {
-        auto http = m_context.http();
+        auto http = this->http();
         const PelmoraResponse response = co_await http->get(page, options);
-        if (!is2xx(response))
+        if (!succeeded(response))
             co_return std::nullopt;
         const auto type = response.headers.constFind(QStringLiteral("content-type"));
         if (type != response.headers.cend() && !type->contains(u"html"))

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "adapters/adapter_context.h"
+#include "adapters/failure_funnel.h"
+#include "adapters/json_api.h"
 #include "http/http_errors.h"
 #include "http/pelmora_response.h"
 #include "model/publish_result.h"
@@ -78,6 +80,9 @@ std::optional<std::chrono::milliseconds> rateLimitResetIn(const PelmoraResponse&
 /// gives the server's limit.
 PublishError mapBlueskyFailure(const HttpFailure& failure, const DateTime& now,
                                const QString& context = QStringLiteral("Bluesky"));
+/// How Bluesky words its failures: refusals by `mapBlueskyFailure`, the rest plainly.
+const NetworkErrors& blueskyErrors();
+
 /// The largest time a TID holds: 53 bits of microseconds since the epoch.
 inline constexpr std::int64_t tidMaxMicros = (std::int64_t(1) << 53) - 1;
 /// A TID (timestamp identifier), the record key the AT Protocol sorts by time: the 64-bit number of
@@ -92,7 +97,7 @@ QString blueskyByteCount(qint64 bytes);
 std::optional<LinkPreview> parseLinkPreview(const QString& pageUrl, const QString& page);
 
 /// The XRPC client of one adapter call: the account's server, and the video service.
-class BlueskyApi {
+class BlueskyApi : public JsonApi {
 public:
     static constexpr qint64 thumbLimit = 1000000;
     /// The most of a web page read for its link card.
@@ -132,15 +137,12 @@ public:
     const QUrl& service() const { return m_service; }
 
 private:
-    TextPairs auth() const;
     /// The post record under `rkey` when it is the one `record` describes; none when it is absent, another,
     /// or cannot be read.
     QCoro::Task<std::optional<StrongRef>> findPost(QString did, QString rkey, Json record);
     QCoro::Task<Json> pollVideo(Json job);
 
-    AdapterContext& m_context;
     QUrl m_service;
-    std::optional<QString> m_accessJwt;
     QUrl m_videoService;
     Delay m_delay;
 };

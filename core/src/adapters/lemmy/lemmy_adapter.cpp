@@ -1,5 +1,6 @@
 #include "adapters/lemmy/lemmy_adapter.h"
 
+#include "adapters/answer_reader.h"
 #include "auth/jwt.h"
 #include "auth/oauth2.h"
 #include "auth/sign_in_policies.h"
@@ -123,11 +124,6 @@ ConnectField field(QString key, QString label, FieldKind kind, bool required, bo
         .secret = secret };
 }
 
-std::optional<QString> text(const Json& object, const char* key)
-{
-    return lemmy_json::text(lemmy_json::member(object, key));
-}
-
 Json objectAt(const Json& object, std::initializer_list<const char*> path)
 {
     const Json* at = &object;
@@ -142,7 +138,6 @@ Json objectAt(const Json& object, std::initializer_list<const char*> path)
     return *at;
 }
 
-using lemmy_json::wholeNumber;
 
 /// The authority of an instance address: the host, and ":<port>" when it names one.
 QString authorityOf(const QUrl& instance)
@@ -165,12 +160,12 @@ Json languagesOf(const Json& site)
     QSet<std::int64_t> allowed;
     if (const auto discussion = site.find("discussion_languages"); discussion != site.end() && discussion->is_array())
         for (const Json& entry : *discussion)
-            if (const auto id = wholeNumber(entry))
+            if (const auto id = answer::wholeNumber(entry))
                 allowed.insert(*id);
     for (const Json& entry : *all) {
         if (!entry.is_object())
             continue;
-        const auto id = wholeNumber(entry.value("id", Json()));
+        const auto id = answer::wholeNumber(entry.value("id", Json()));
         const auto code = entry.find("code");
         if (!id || *id == 0 || code == entry.end() || !code->is_string())
             continue;
@@ -349,7 +344,7 @@ QCoro::Task<ConnectResult> LemmyAdapter::connect(PlatformTier tier, ConnectInput
 
     const Json person = objectAt(site, { "my_user", "local_user_view", "person" });
     QString name;
-    if (const auto named = text(person, "name"))
+    if (const auto named = answer::nonEmptyText(person, "name"))
         name = *named;
     else if (!username.contains(u'@'))
         name = username;
@@ -357,7 +352,7 @@ QCoro::Task<ConnectResult> LemmyAdapter::connect(PlatformTier tier, ConnectInput
         throw ConnectException(
             u"Logged in, but the instance did not say who you are. Use your username instead of your email."_s,
             u"username"_s);
-    const auto siteName = text(objectAt(site, { "site_view", "site" }), "name");
+    const auto siteName = answer::nonEmptyText(objectAt(site, { "site_view", "site" }), "name");
     const Json languages = languagesOf(site);
 
     Json config = Json::object();
@@ -365,11 +360,11 @@ QCoro::Task<ConnectResult> LemmyAdapter::connect(PlatformTier tier, ConnectInput
     config["host"] = host;
     config["username"] = name;
     config["authMethod"] = "password";
-    if (const auto id = wholeNumber(lemmy_json::member(person, "id")))
+    if (const auto id = answer::wholeNumber(answer::field(person, "id")))
         config["personId"] = *id;
     if (siteName)
         config["siteName"] = *siteName;
-    if (const auto version = text(site, "version"))
+    if (const auto version = answer::nonEmptyText(site, "version"))
         config["version"] = *version;
     if (!languages.empty())
         config["languages"] = languages;
@@ -380,9 +375,9 @@ QCoro::Task<ConnectResult> LemmyAdapter::connect(PlatformTier tier, ConnectInput
     account.id = u"lemmy:"_s + name + u'@' + authority;
     account.platformId = descriptor().id;
     account.tier = PlatformTier::openApi;
-    account.displayName = text(person, "display_name").value_or(name) + u" ("_s + host + u')';
+    account.displayName = answer::nonEmptyText(person, "display_name").value_or(name) + u" ("_s + host + u')';
     account.handle = u'@' + name + u'@' + host;
-    account.avatarUrl = text(person, "avatar");
+    account.avatarUrl = answer::nonEmptyText(person, "avatar");
     account.profileUrl = instanceText(instance) + u"/u/"_s + name;
     account.createdAt = now;
     account.config = config;
@@ -422,7 +417,7 @@ QCoro::Task<QString> LemmyAdapter::login(
             std::rethrow_exception(failure);
         throw ConnectException(u"Could not reach "_s + host + u": "_s + lemmyFailureText(failure));
     }
-    if (const auto jwt = text(answer, "jwt"))
+    if (const auto jwt = answer::nonEmptyText(answer, "jwt"))
         co_return *jwt;
     if (answer.value("verify_email_sent", Json()) == Json(true))
         throw ConnectException(u"Lemmy sent you a verification email. Confirm your address, then connect again."_s);
@@ -483,8 +478,8 @@ QCoro::Task<Json> LemmyAdapter::connectCommunity(LemmyApi& api, QString typed, A
         throw ConnectException(refused->message, u"community"_s);
     Json entries = Json::object();
     entries["community"] = *name;
-    entries["communityId"] = wholeNumber(community["id"]).value_or(0);
-    if (const auto title = text(community, "title"))
+    entries["communityId"] = answer::wholeNumber(community["id"]).value_or(0);
+    if (const auto title = answer::nonEmptyText(community, "title"))
         entries["communityTitle"] = *title;
     co_return entries;
 }
@@ -498,7 +493,7 @@ QCoro::Task<Json> LemmyAdapter::resolveCommunity(LemmyApi& api, QString name, Ad
         co_return co_await api.getCommunity(name);
     } catch (const HttpFailure& e) {
         if (e.response().statusCode != 404 && lemmyErrorCode(e.response()) != u"couldnt_find_community")
-            throw AdapterException(lemmyPublishError(e, u"Community lookup"_s));
+            throw AdapterException(lemmyPublishError(e, u"Community lookup"_s, context.clock()()));
     } catch (const JsonReadException&) {
         // The answer held no community: not found.
     } catch (...) {
@@ -520,9 +515,9 @@ QCoro::Task<Json> LemmyAdapter::resolveCommunity(LemmyApi& api, QString name, Ad
     if (remote && api.jwt()) {
         std::optional<Json> found;
         try {
-            auto call = api.resolveCommunity(name);
-            const QString step = u"Community lookup"_s;
-            found = co_await guardLemmy(step, std::move(call));
+            auto call = [&api, name]() { return api.resolveCommunity(name); };
+            const FailureScene scene{u"Lemmy"_s, u"Community lookup"_s};
+            found = co_await funnelled(lemmyErrors(), scene, context.clock(), call);
         } catch (const AdapterException& e) {
             if (e.error().kind != PublishErrorKind::validation && e.error().statusCode != 404)
                 throw;
@@ -584,7 +579,7 @@ QCoro::Task<void> LemmyAdapter::disconnect(ConnectedAccount account, SecretMap s
 {
     const auto jwt = jwtOf(secrets);
     const Json& config = account.config;
-    const auto instanceValue = text(config, "instance");
+    const auto instanceValue = answer::nonEmptyText(config, "instance");
     if (!jwt || !instanceValue)
         co_return;
     std::exception_ptr failure;

@@ -59,6 +59,8 @@ public:
     /// The login token of the secrets (also under the older key "jwt"); none when empty.
     static std::optional<QString> jwtOf(const SecretMap& secrets);
 
+    const NetworkErrors& networkErrors() const override;
+
     /// Lemmy has no idempotency key: a retry looks among the account's own latest posts first.
     RetrySafety retrySafety() const override { return RetrySafety::looksFirst; }
     QCoro::Task<std::optional<PublishResult>> findPublished(PostVariant variant, ConnectedAccount account,

@@ -1,5 +1,6 @@
 #include "adapters/lemmy/lemmy_api.h"
 
+#include "adapters/answer_reader.h"
 #include "adapters/connect_spec.h"
 #include "util/cancellation.h"
 #include "util/redaction.h"
@@ -15,11 +16,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-bool is2xx(int status)
-{
-    return status >= 200 && status < 300;
-}
-
 // The instance named in the message of an empty address.
 const QString exampleInstance = u"lemmy.world"_s;
 
@@ -33,11 +29,6 @@ const QRegularExpression& hostNamePattern()
 {
     static const QRegularExpression pattern(u"^[A-Za-z0-9.-]+(:[0-9]+)?\\z"_s);
     return pattern;
-}
-
-std::optional<QString> nonEmptyText(const Json& object, const char* key)
-{
-    return lemmy_json::text(lemmy_json::member(object, key));
 }
 
 /// The community object inside a community view: an object with a numeric "id".
@@ -59,76 +50,57 @@ std::optional<QString> errorDetail(const PelmoraResponse& response)
 {
     const Json body = response.jsonMap();
     for (const char* key : { "message", "msg" }) {
-        const auto text = nonEmptyText(body, key);
+        const auto text = answer::nonEmptyText(body, key);
         if (text && *text != u"ok")
             return text;
     }
     return std::nullopt;
 }
 
-std::optional<QString> friendly(const QString& code)
+/// What the instance's error codes mean; an empty message stands for the code itself.
+const ErrorTable& errorTable()
 {
-    static const QMap<QString, QString> texts = {
-        { u"incorrect_login"_s, u"Lemmy no longer accepts the stored login. Reconnect the account"_s },
-        { u"not_logged_in"_s, u"The stored login was signed out (password change or logout). Reconnect the account"_s },
-        { u"email_not_verified"_s, u"Verify your email address on your instance first"_s },
-        { u"registration_application_is_pending"_s, u"Your instance has not approved your account yet"_s },
-        { u"registration_denied"_s, u"Your instance denied your registration"_s },
-        { u"rate_limit_error"_s, u"Your instance is rate limiting posts (by default 6 posts per 10 minutes)"_s },
-        { u"invalid_post_title"_s, u"Lemmy refused the title (3 to 200 characters, one line)"_s },
-        { u"invalid_url"_s, u"Lemmy refused the link"_s },
-        { u"url_length_overflow"_s, u"The link is longer than 2000 characters"_s },
-        { u"invalid_body_field"_s, u"The text is longer than Lemmy allows"_s },
-        { u"blocked_url"_s, u"Your instance blocks this link"_s },
-        { u"language_not_allowed"_s, u"The community does not allow posts in this language"_s },
-        { u"couldnt_find_community"_s, u"Your instance cannot find that community"_s },
-        { u"only_mods_can_post_in_community"_s, u"Only moderators can post in this community"_s },
-        { u"site_ban"_s, u"Your account is banned on this instance"_s },
-        { u"person_is_banned_from_site"_s, u"Your account is banned on this instance"_s },
-        { u"banned_from_community"_s, u"You are banned from this community"_s },
-        { u"person_is_banned_from_community"_s, u"You are banned from this community"_s },
-        { u"deleted"_s, u"The community was deleted"_s },
+    using K = PublishErrorKind;
+    static const ErrorTable table = {
+        { .codes = { u"rate_limit_error"_s }, .kind = K::quota, .retryable = true,
+            .message = u"Your instance is rate limiting posts (by default 6 posts per 10 minutes)"_s },
+        { .codes = { u"incorrect_login"_s }, .kind = K::auth,
+            .message = u"Lemmy no longer accepts the stored login. Reconnect the account"_s },
+        { .codes = { u"not_logged_in"_s }, .kind = K::auth,
+            .message = u"The stored login was signed out (password change or logout). Reconnect the account"_s },
+        { .codes = { u"missing_totp_token"_s, u"incorrect_totp_token"_s }, .kind = K::auth },
+        { .codes = { u"email_not_verified"_s }, .kind = K::auth, .notAllowed = true,
+            .message = u"Verify your email address on your instance first"_s },
+        { .codes = { u"registration_application_is_pending"_s }, .kind = K::auth, .notAllowed = true,
+            .message = u"Your instance has not approved your account yet"_s },
+        { .codes = { u"registration_denied"_s }, .kind = K::auth, .notAllowed = true,
+            .message = u"Your instance denied your registration"_s },
+        { .codes = { u"site_ban"_s, u"person_is_banned_from_site"_s }, .kind = K::platform,
+            .message = u"Your account is banned on this instance"_s },
+        { .codes = { u"banned_from_community"_s, u"person_is_banned_from_community"_s }, .kind = K::platform,
+            .message = u"You are banned from this community"_s },
+        { .codes = { u"invalid_post_title"_s }, .kind = K::validation,
+            .message = u"Lemmy refused the title (3 to 200 characters, one line)"_s },
+        { .codes = { u"invalid_url"_s }, .kind = K::validation, .message = u"Lemmy refused the link"_s },
+        { .codes = { u"url_length_overflow"_s }, .kind = K::validation,
+            .message = u"The link is longer than 2000 characters"_s },
+        { .codes = { u"invalid_body_field"_s }, .kind = K::validation,
+            .message = u"The text is longer than Lemmy allows"_s },
+        { .codes = { u"blocked_url"_s }, .kind = K::validation, .message = u"Your instance blocks this link"_s },
+        { .codes = { u"language_not_allowed"_s }, .kind = K::validation,
+            .message = u"The community does not allow posts in this language"_s },
+        { .codes = { u"couldnt_find_community"_s }, .kind = K::validation,
+            .message = u"Your instance cannot find that community"_s },
+        { .codes = { u"only_mods_can_post_in_community"_s }, .kind = K::validation,
+            .message = u"Only moderators can post in this community"_s },
+        { .codes = { u"deleted"_s }, .kind = K::validation, .message = u"The community was deleted"_s },
+        { .codes = { u"url_without_domain"_s, u"alt_text_length_overflow"_s, u"invalid_url_scheme"_s },
+            .kind = K::validation },
     };
-    const auto it = texts.find(code);
-    if (it == texts.end())
-        return std::nullopt;
-    return *it;
+    return table;
 }
 
 } // namespace
-
-// ---- JSON ----
-
-Json lemmy_json::member(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return Json();
-    const auto it = object.find(key);
-    return it == object.end() ? Json() : *it;
-}
-
-std::optional<QString> lemmy_json::text(const Json& value)
-{
-    if (!value.is_string() || value.get_ref<const std::string&>().empty())
-        return std::nullopt;
-    return toQString(value.get_ref<const std::string&>());
-}
-
-std::optional<std::int64_t> lemmy_json::wholeNumber(const Json& value)
-{
-    if (value.is_number_integer())
-        return value.get<std::int64_t>();
-    if (value.is_number_unsigned())
-        return value.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)
-            ? std::optional<std::int64_t>(static_cast<std::int64_t>(value.get<std::uint64_t>()))
-            : std::nullopt;
-    if (value.is_number_float()) {
-        const double d = value.get<double>();
-        if (std::isfinite(d) && std::fabs(d) < 9.2e18)
-            return static_cast<std::int64_t>(d);
-    }
-    return std::nullopt;
-}
 
 QString lemmyFailureText(const std::exception_ptr& error)
 {
@@ -138,59 +110,38 @@ QString lemmyFailureText(const std::exception_ptr& error)
 // ---- the client ----
 
 LemmyApi::LemmyApi(AdapterContext& context, QUrl instance, std::optional<QString> jwt)
-    : m_context(context)
-    , m_instance(std::move(instance))
-    , m_jwt(jwt && !jwt->isEmpty() ? std::move(jwt) : std::nullopt)
+    : JsonApi(context, std::move(instance), std::move(jwt), { .auth = ApiAuth::bearer })
 { }
 
-QUrl LemmyApi::at(const QString& path) const
+QUrl LemmyApi::apiUrl(const QString& path, const TextPairs& query) const
 {
-    QUrl out = m_instance;
-    out.setPath(path);
-    out.setQuery(QString());
-    out.setFragment(QString());
-    return out;
-}
-
-QUrl LemmyApi::endpoint(const QString& path, const TextPairs& query) const
-{
-    QUrl out = at(u"/api/v3/"_s + path);
-    if (!query.isEmpty())
-        out.setQuery(encodeForm(query), QUrl::StrictMode);
-    return out;
-}
-
-TextPairs LemmyApi::authorization() const
-{
-    if (!m_jwt)
-        return {};
-    return { { u"Authorization"_s, u"Bearer "_s + *m_jwt } };
+    return endpoint(u"/api/v3/"_s + path, query);
 }
 
 TextPairs LemmyApi::imageHeaders() const
 {
-    TextPairs headers = authorization();
-    if (m_jwt)
-        headers.append({ u"Cookie"_s, u"jwt="_s + *m_jwt });
-    return headers;
+    TextPairs out = headers();
+    if (token())
+        out.append({ u"Cookie"_s, u"jwt="_s + *token() });
+    return out;
 }
 
 QCoro::Task<Json> LemmyApi::get(QString path, TextPairs query)
 {
-    auto http = m_context.http();
-    const QUrl target = endpoint(path, query);
+    auto http = this->http();
+    const QUrl target = apiUrl(path, query);
     SendOptions options;
-    options.headers = authorization();
+    options.headers = headers();
     const PelmoraResponse response = co_await http->get(target, options);
     co_return response.jsonMap();
 }
 
 QCoro::Task<Json> LemmyApi::post(QString path, Json body)
 {
-    auto http = m_context.http();
-    const QUrl target = endpoint(path);
+    auto http = this->http();
+    const QUrl target = apiUrl(path);
     SendOptions options;
-    options.headers = authorization();
+    options.headers = headers();
     const PelmoraResponse response = co_await http->postJson(target, body, options);
     co_return response.jsonMap();
 }
@@ -204,8 +155,8 @@ QCoro::Task<Json> LemmyApi::login(QString usernameOrEmail, QString password, QSt
         body["totp_2fa_token"] = totp;
     body["stay_logged_in"] = true;
     // The login goes without a token even when this client has one.
-    auto http = m_context.http();
-    const QUrl target = endpoint(u"user/login"_s);
+    auto http = this->http();
+    const QUrl target = apiUrl(u"user/login"_s);
     const PelmoraResponse response = co_await http->postJson(target, body, SendOptions {});
     co_return response.jsonMap();
 }
@@ -241,8 +192,8 @@ QCoro::Task<LemmyUpload> LemmyApi::uploadMedia(QByteArray bytes, QString mimeTyp
     part.filename = fileName;
     part.contentType = mimeType;
 
-    auto http = m_context.http();
-    const QUrl target = at(u"/pictrs/image"_s);
+    auto http = this->http();
+    const QUrl target = endpoint(u"/pictrs/image"_s);
     SendOptions options;
     options.headers = imageHeaders();
     options.fields = TextPairs {};
@@ -250,28 +201,26 @@ QCoro::Task<LemmyUpload> LemmyApi::uploadMedia(QByteArray bytes, QString mimeTyp
     options.timeout = std::chrono::seconds(300);
     const QString method = u"POST"_s;
     const PelmoraResponse response = co_await http->send(method, target, options);
-    if (!is2xx(response.statusCode))
-        throw HttpFailure(response);
+    requireSuccess(response);
 
     const Json answer = response.jsonMap();
-    if (const auto imageUrl = nonEmptyText(answer, "image_url"))
+    if (const auto imageUrl = answer::nonEmptyText(answer, "image_url"))
         co_return LemmyUpload { std::nullopt, std::nullopt, QUrl(*imageUrl) };
 
     Json first;
     if (const auto files = answer.find("files");
         files != answer.end() && files->is_array() && !files->empty() && files->front().is_object())
         first = files->front();
-    const auto msg = nonEmptyText(answer, "msg");
-    const auto file = nonEmptyText(first, "file");
+    const auto msg = answer::nonEmptyText(answer, "msg");
+    const auto file = answer::nonEmptyText(first, "file");
     if (msg == u"ok" && file)
-        co_return LemmyUpload { nonEmptyText(first, "delete_token"), file, at(u"/pictrs/image/"_s + *file) };
+        co_return LemmyUpload { answer::nonEmptyText(first, "delete_token"), file, endpoint(u"/pictrs/image/"_s + *file) };
 
     PublishError error = PublishError::of(PublishErrorKind::validation, u"Your instance did not accept the image"_s);
     if (msg)
         error.message += u" ("_s + *msg + u')';
     error.statusCode = response.statusCode;
-    const QString body = redactSecrets(response.body()); // before the cut: no half credential is left
-    error.raw = body.size() > 600 ? body.left(600) : body;
+    error.raw = rawText(response.body());
     throw AdapterException(std::move(error));
 }
 
@@ -279,13 +228,13 @@ QCoro::Task<bool> LemmyApi::deleteUpload(QString deleteToken, QString file)
 {
     std::exception_ptr failure;
     try {
-        auto http = m_context.http();
-        const QUrl target = at(u"/pictrs/image/delete/"_s + deleteToken + u'/' + file);
+        auto http = this->http();
+        const QUrl target = endpoint(u"/pictrs/image/delete/"_s + deleteToken + u'/' + file);
         SendOptions options;
         options.headers = imageHeaders();
         options.throwOnError = false;
         const PelmoraResponse response = co_await http->get(target, options);
-        co_return is2xx(response.statusCode);
+        co_return succeeded(response);
     } catch (const OperationCancelledException&) {
         throw;
     } catch (...) {
@@ -373,7 +322,7 @@ QUrl parseLemmyInstance(const QString& input)
 
 std::optional<QString> lemmyErrorCode(const PelmoraResponse& response)
 {
-    return nonEmptyText(response.jsonMap(), "error");
+    return answer::nonEmptyText(response.jsonMap(), "error");
 }
 
 PublishError lemmyPublishError(const HttpFailure& failure, const QString& step, const DateTime& now)
@@ -383,7 +332,7 @@ PublishError lemmyPublishError(const HttpFailure& failure, const QString& step, 
     const int status = response.statusCode;
     const auto code = lemmyErrorCode(response);
     const auto detail = errorDetail(response);
-    const auto friendlyText = code ? friendly(*code) : std::nullopt;
+    const auto friendlyText = errorTable().sentenceOf(code);
 
     auto codedMessage = [&](const QString& fallback) {
         const QString text = friendlyText.value_or(fallback);
@@ -400,33 +349,17 @@ PublishError lemmyPublishError(const HttpFailure& failure, const QString& step, 
 
     // A server error is the instance breaking down, whatever code its body carries.
     const bool refusal = status < 500;
-    if ((refusal && code == u"rate_limit_error") || status == 429) {
+    const ErrorRow* row = refusal ? errorTable().match(code) : nullptr;
+    if ((row && row->kind == PublishErrorKind::quota) || status == 429) {
         PublishError e = make(PublishErrorKind::quota, codedMessage(u"rate limited"_s), true);
         e.retryAfter = response.retryAfter(now);
         return e;
     }
-    if (refusal && code) {
-        static const QStringList authCodes
-            = { u"incorrect_login"_s, u"not_logged_in"_s, u"missing_totp_token"_s, u"incorrect_totp_token"_s,
-                  u"email_not_verified"_s, u"registration_application_is_pending"_s, u"registration_denied"_s };
-        static const QStringList notAllowedCodes
-            = { u"email_not_verified"_s, u"registration_application_is_pending"_s, u"registration_denied"_s };
-        static const QStringList platformCodes = { u"site_ban"_s, u"banned_from_community"_s,
-            u"person_is_banned_from_site"_s, u"person_is_banned_from_community"_s };
-        static const QStringList validationCodes = { u"invalid_post_title"_s, u"invalid_url"_s,
-            u"url_length_overflow"_s, u"url_without_domain"_s, u"invalid_body_field"_s, u"blocked_url"_s,
-            u"language_not_allowed"_s, u"couldnt_find_community"_s, u"only_mods_can_post_in_community"_s, u"deleted"_s,
-            u"alt_text_length_overflow"_s, u"invalid_url_scheme"_s };
-        if (authCodes.contains(*code)) {
-            PublishError e = make(PublishErrorKind::auth, codedMessage(*code));
-            if (notAllowedCodes.contains(*code))
-                e.notAllowed = true;
-            return e;
-        }
-        if (platformCodes.contains(*code))
-            return make(PublishErrorKind::platform, codedMessage(*code));
-        if (validationCodes.contains(*code))
-            return make(PublishErrorKind::validation, codedMessage(*code));
+    if (row) {
+        PublishError e = make(row->kind, codedMessage(*code));
+        if (row->notAllowed)
+            e.notAllowed = true;
+        return e;
     }
     if (status == 413)
         return make(PublishErrorKind::validation, step + u": the file is larger than your instance accepts"_s);
@@ -446,27 +379,10 @@ PublishError lemmyPublishError(const HttpFailure& failure, const QString& step, 
     return base;
 }
 
-void rethrowGuardedLemmy(std::exception_ptr failure, const QString& step)
+const NetworkErrors& lemmyErrors()
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AdapterException&) {
-        throw;
-    } catch (const HttpFailure& e) {
-        throw AdapterException(lemmyPublishError(e, step));
-    } catch (const OperationCancelledException&) {
-        throw;
-    } catch (const JsonReadException& e) {
-        throw AdapterException(
-            PublishError::of(PublishErrorKind::platform, step + u": unexpected response"_s, false, e.message()));
-    } catch (...) { }
-    if (isTimeout(failure))
-        throw AdapterException(
-            PublishError::of(PublishErrorKind::network, step + u": timed out"_s, true, transportDetails(failure)));
-    if (isTransportError(failure))
-        throw AdapterException(
-            PublishError::of(PublishErrorKind::network, step + u": network error"_s, true, transportDetails(failure)));
-    std::rethrow_exception(failure);
+    static const StepNamedErrors errors(lemmyPublishError);
+    return errors;
 }
 
 } // namespace pelmora

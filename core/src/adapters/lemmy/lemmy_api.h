@@ -1,6 +1,8 @@
 #pragma once
 
 #include "adapters/adapter_context.h"
+#include "adapters/failure_funnel.h"
+#include "adapters/json_api.h"
 #include "http/http_errors.h"
 
 #include <QByteArray>
@@ -27,17 +29,17 @@ struct LemmyUpload {
 
 /// A thin client of one Lemmy instance: the HTTP API v3 under "/api/v3/" and the image service under
 /// "/pictrs/image". Refusals come back as HttpFailure and transport failures as the HTTP client throws
-/// them; callers translate them (`guardLemmy`). Built for one operation and dropped after it.
-class LemmyApi {
+/// them; callers translate them (`funnelled` with `lemmyErrors`). Built for one operation and dropped after it.
+class LemmyApi : public JsonApi {
 public:
     /// `jwt`: the login token; none before the login and for hand-off accounts.
     LemmyApi(AdapterContext& context, QUrl instance, std::optional<QString> jwt = std::nullopt);
 
-    const QUrl& instance() const { return m_instance; }
-    const std::optional<QString>& jwt() const { return m_jwt; }
+    const QUrl& instance() const { return base(); }
+    const std::optional<QString>& jwt() const { return token(); }
 
     /// The instance address with the path "/api/v3/<path>" and the query, if any.
-    QUrl endpoint(const QString& path, const TextPairs& query = {}) const;
+    QUrl apiUrl(const QString& path, const TextPairs& query = {}) const;
 
     QCoro::Task<Json> get(QString path, TextPairs query = {});
     QCoro::Task<Json> post(QString path, Json body);
@@ -57,24 +59,8 @@ public:
     QCoro::Task<bool> deleteUpload(QString deleteToken, QString file);
 
 private:
-    TextPairs authorization() const;
     TextPairs imageHeaders() const;
-    QUrl at(const QString& path) const;
-
-    AdapterContext& m_context;
-    QUrl m_instance;
-    std::optional<QString> m_jwt;
 };
-
-/// Reading the instance's JSON answers and the adapter's stored config.
-namespace lemmy_json {
-/// The member of an object; null for a missing member or a value that is not an object.
-Json member(const Json& object, const char* key);
-/// The value when it is a non-empty text.
-std::optional<QString> text(const Json& value);
-/// A number as a whole number (a fraction is cut off); none for anything else.
-std::optional<std::int64_t> wholeNumber(const Json& value);
-} // namespace lemmy_json
 
 /// The words of a failure in a log line or message: the transport's sentence, else the exception's own.
 QString lemmyFailureText(const std::exception_ptr& error);
@@ -93,29 +79,9 @@ std::optional<QString> lemmyErrorCode(const PelmoraResponse& response);
 
 /// The publish error of an instance's refusal; `step` ("Lemmy post", "Lemmy image upload", "Community
 /// lookup") opens the message.
-PublishError lemmyPublishError(const HttpFailure& failure, const QString& step, const DateTime& now = systemClock());
+PublishError lemmyPublishError(const HttpFailure& failure, const QString& step, const DateTime& now);
 
-/// Throws what `guardLemmy` makes of a failure: an AdapterException for what it understands, the failure
-/// itself otherwise.
-[[noreturn]] void rethrowGuardedLemmy(std::exception_ptr failure, const QString& step);
-
-/// The call's result, with every failure it understands turned into an AdapterException: refusals through
-/// `lemmyPublishError`, time-outs and connection failures as retryable network errors, malformed answers as
-/// platform errors. AdapterExceptions, cancellation and everything else pass on unchanged.
-template<typename T> QCoro::Task<T> guardLemmy(QString step, QCoro::Task<T> call)
-{
-    std::exception_ptr failure;
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(call);
-            co_return;
-        } else {
-            co_return co_await std::move(call);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    rethrowGuardedLemmy(failure, step);
-}
+/// How Lemmy instances word their failures: the error table for refusals, the step named in every message.
+const NetworkErrors& lemmyErrors();
 
 } // namespace pelmora

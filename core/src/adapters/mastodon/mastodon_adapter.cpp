@@ -1,5 +1,6 @@
 #include "adapters/mastodon/mastodon_adapter.h"
 
+#include "adapters/answer_reader.h"
 #include "adapters/audio_links.h"
 #include "adapters/own_posts.h"
 #include "adapters/reconnect_input.h"
@@ -76,26 +77,6 @@ QStringList partsOf(const PostVariant& variant)
 QString trimmedWarning(const PostVariant& variant)
 {
     return variant.contentWarning.value_or(QString()).trimmed();
-}
-
-std::optional<UploadTrace> uploadTraceOf(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const UploadInterrupted& e) {
-        return e.trace();
-    } catch (const RequestTimedOut& e) {
-        return e.trace();
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-QString outcomeOfUpload(const UploadTrace& trace, int live)
-{
-    if (live >= 1)
-        return u"Nothing more was posted."_s;
-    return trace.sent < trace.total ? u"Nothing was posted."_s : u"The file may have arrived, but nothing was posted."_s;
 }
 
 std::optional<QUrl> parsedWithHost(const QString& text)
@@ -389,7 +370,7 @@ QCoro::Task<ConnectResult> MastodonAdapter::connectOAuth(MastodonApi& api, Masto
     MastodonApi signedIn(context, api.base(), tokens.accessToken);
     const Json me = co_await signedIn.verifyCredentials();
 
-    const auto text = [&](const char* key) { return mastodon_json::text(mastodon_json::member(me, key)); };
+    const auto text = [&](const char* key) { return answer::nonEmptyText(answer::member(me, key)); };
     const QString userName = text("username").value_or(text("acct").value_or(u"unknown"_s));
     const QString shownName = text("display_name").value_or(QString()).trimmed();
     ConnectedAccount account;
@@ -402,7 +383,7 @@ QCoro::Task<ConnectResult> MastodonAdapter::connectOAuth(MastodonApi& api, Masto
     account.profileUrl = text("url");
     account.createdAt = m_clock();
     Json config = profile.toConfig();
-    config["remoteAccountId"] = toStd(mastodon_json::idText(mastodon_json::member(me, "id")).value_or(QString()));
+    config["remoteAccountId"] = toStd(answer::id(answer::member(me, "id")).value_or(QString()));
     config["scopes"] = toStd(scopes);
     config["redirectUri"] = toStd(redirect.toString());
     config["tokenEndpoint"] = toStd(metadata.tokenEndpoint.toString());
@@ -434,7 +415,7 @@ QCoro::Task<SecretMap> MastodonAdapter::renewToken(ConnectedAccount account, Sec
     try {
         renewed = co_await oauth.refresh(http, now, refreshToken);
     } catch (const OAuthException& e) {
-        const auto domain = mastodon_json::text(mastodon_json::member(account.config, "domain"));
+        const auto domain = answer::nonEmptyText(answer::member(account.config, "domain"));
         refusal = e.toRefreshError(domain.value_or(u"Your server"_s));
     }
     if (refusal)
@@ -718,52 +699,12 @@ void MastodonAdapter::forgetUploads(const QString& scope)
     }
 }
 
-PublishError MastodonAdapter::toError(const std::exception_ptr& error, const std::optional<QString>& label,
-                                      int live) const
+const NetworkErrors& MastodonAdapter::networkErrors() const
 {
-    const QString p = label ? *label + u": "_s : QString();
-    try {
-        std::rethrow_exception(error);
-    } catch (const AdapterException& e) {
-        return e.error();
-    } catch (const HttpFailure& e) {
-        return MastodonApi::mapFailure(e, label, m_clock());
-    } catch (const OperationCancelledException& e) {
-        return PublishError::of(PublishErrorKind::cancelled, p + e.message());
-    } catch (...) {
-    }
-    if (isTransportError(error)) {
-        PublishError e = PublishError::of(PublishErrorKind::network, p + transportMessage(error), true);
-        e.raw = transportDetails(error);
-        if (const auto trace = uploadTraceOf(error)) {
-            e.uploadInterrupted = true;
-            e.message += u' ' + outcomeOfUpload(*trace, live);
-        }
-        return e;
-    }
-    const QString text = exceptionMessage(error);
-    PublishError e = PublishError::of(PublishErrorKind::platform, p + u"Unexpected error: "_s + text);
-    e.raw = text;
-    return e;
+    return mastodonErrors();
 }
 
-QCoro::Task<PublishResult> MastodonAdapter::publish(PostVariant variant, ConnectedAccount account, SecretMap secrets,
-                                                    AdapterContext& context)
-{
-    const int live = context.livePostCount() + static_cast<int>(variant.postedThreadIds.size());
-    std::exception_ptr failed;
-    try {
-        co_return co_await publishParts(variant, account, secrets, context);
-    } catch (const OperationCancelledException&) {
-        // The engine settles a cancelled attempt itself.
-        throw;
-    } catch (...) {
-        failed = std::current_exception();
-    }
-    co_return PublishResult::failure(toError(failed, std::nullopt, live));
-}
-
-QCoro::Task<PublishResult> MastodonAdapter::publishParts(PostVariant variant, ConnectedAccount account,
+QCoro::Task<PublishResult> MastodonAdapter::publish(PostVariant variant, ConnectedAccount account,
                                                          SecretMap secrets, AdapterContext& context)
 {
     if (account.tier == PlatformTier::handoff)
@@ -914,23 +855,23 @@ QCoro::Task<PublishResult> MastodonAdapter::publishParts(PostVariant variant, Co
         if (failure) {
             if (ids.isEmpty())
                 std::rethrow_exception(failure);
-            const PublishError error =
-                toError(failure, std::nullopt, static_cast<int>(ids.size())).asResumableThread(ids, n);
+            const FailureScene scene{descriptor().name, std::nullopt, static_cast<int>(ids.size())};
+            const PublishError error = describeStop(failure, mastodonErrors(), scene, m_clock()).asResumableThread(ids, n);
             PublishResult::PartialDetails details;
             details.threadRemoteIds = ids;
             details.resumable = true;
             co_return PublishResult::partialFailure(error, ids.first(), remoteUrl, details);
         }
 
-        const auto id = mastodon_json::idText(mastodon_json::member(answer, "id"));
+        const auto id = answer::id(answer::member(answer, "id"));
         if (!id) {
             PublishError e = PublishError::of(PublishErrorKind::platform, u"The server answered without a post id"_s);
             e.raw = toQString(answer.dump());
             throw AdapterException(e);
         }
         if (held) {
-            const auto scheduledAt = mastodon_json::text(mastodon_json::member(answer, "scheduled_at"));
-            const Json* params = mastodon_json::member(answer, "params");
+            const auto scheduledAt = answer::nonEmptyText(answer::member(answer, "scheduled_at"));
+            const Json* params = answer::member(answer, "params");
             if (scheduledAt && params && params->is_object()) {
                 const DateTime until = DateTime::tryParse(*scheduledAt).value_or(*held).toUtc();
                 context.log().info(profile.domain + u" holds the post until "_s + until.toTimestamp()
@@ -942,9 +883,9 @@ QCoro::Task<PublishResult> MastodonAdapter::publishParts(PostVariant variant, Co
         }
         ids.append(*id);
         if (!remoteUrl)
-            remoteUrl = mastodon_json::idText(mastodon_json::member(answer, "url"));
+            remoteUrl = answer::id(answer::member(answer, "url"));
         if (!remoteUrl)
-            remoteUrl = mastodon_json::idText(mastodon_json::member(answer, "uri"));
+            remoteUrl = answer::id(answer::member(answer, "uri"));
     }
     forgetUploads(scope);
     PublishResult::OkDetails details;
@@ -1104,7 +1045,9 @@ constexpr int scheduledPageSize = 40;
 
 std::optional<OwnPost> ownPostOf(const Json& status)
 {
-    using namespace mastodon_json;
+    using answer::member;
+    const auto idText = [](const Json* value) { return answer::id(value); };
+    const auto text = [](const Json* value) { return answer::nonEmptyText(value); };
     if (!status.is_object())
         return std::nullopt;
     if (const Json* reblog = member(status, "reblog"); reblog && !reblog->is_null())
@@ -1183,7 +1126,7 @@ QCoro::Task<std::optional<PublishResult>> MastodonAdapter::findPublished(PostVar
     auto* client = &api;
     OwnPostPage page = [client, withToken, accountId, network](int, std::optional<QString> before) -> QCoro::Task<Json> {
         if (accountId->isEmpty())
-            *accountId = mastodon_json::idText(mastodon_json::member(co_await client->verifyCredentials(), "id"))
+            *accountId = answer::id(answer::member(co_await client->verifyCredentials(), "id"))
                              .value_or(QString());
         if (accountId->isEmpty())
             throw AdapterException(unreadableOwnPosts(network, u"the server did not say which account this is"_s));
@@ -1205,7 +1148,7 @@ QCoro::Task<std::optional<PublishResult>> MastodonAdapter::findPublished(PostVar
             throw AdapterException(unreadableOwnPosts(network, u"the answer was not a list of posts"_s));
         co_return std::move(*answer);
     };
-    const auto idOf = [](const Json& status) { return mastodon_json::idText(mastodon_json::member(status, "id")); };
+    const auto idOf = [](const Json& status) { return answer::id(answer::member(status, "id")); };
     const OwnPostListing listing
         = co_await readOwnPosts(network, statusPageSize, statusPages, window, std::move(page), idOf, ownPostOf);
     if (!*withToken && variant.visibility != Visibility::public_ && variant.visibility != Visibility::unlisted)
@@ -1247,13 +1190,13 @@ QCoro::Task<std::optional<PublishResult>> MastodonAdapter::findScheduled(Mastodo
     for (const Json& held : answer) {
         if (taken++ == scheduledPageSize)
             break;
-        const auto id = mastodon_json::idText(mastodon_json::member(held, "id"));
-        const auto at = mastodon_json::text(mastodon_json::member(held, "scheduled_at"));
+        const auto id = answer::id(answer::member(held, "id"));
+        const auto at = answer::nonEmptyText(answer::member(held, "scheduled_at"));
         const auto until = at ? DateTime::tryParse(*at) : std::nullopt;
-        const Json* params = mastodon_json::member(held, "params");
+        const Json* params = answer::member(held, "params");
         if (!id || !until || !params || !params->is_object())
             continue;
-        const QString text = mastodon_json::text(mastodon_json::member(*params, "text")).value_or(QString());
+        const QString text = answer::nonEmptyText(answer::member(*params, "text")).value_or(QString());
         const auto apart = *until > heldAt ? *until - heldAt : heldAt - *until;
         if (comparablePostedText(text) == wanted && apart <= std::chrono::minutes(1))
             co_return PublishResult::scheduled(*id, until->toUtc());
@@ -1286,7 +1229,8 @@ QCoro::Task<void> MastodonAdapter::cancelScheduled(PublishResult held, Connected
         failure = std::current_exception();
     }
     if (failure)
-        throw AdapterException(toError(failure, u"Removing the scheduled post from "_s + profile.domain, 0));
+        throw AdapterException(describeStop(
+            failure, mastodonErrors(), {descriptor().name, u"Removing the scheduled post from "_s + profile.domain}, m_clock()));
 }
 
 } // namespace pelmora

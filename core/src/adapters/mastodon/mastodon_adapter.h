@@ -35,6 +35,7 @@ public:
     ValidationIssues validateAt(const PostVariant& variant, const ConnectedAccount& account, const DateTime& now) const;
     QCoro::Task<PublishResult> publish(PostVariant variant, ConnectedAccount account, SecretMap secrets,
                                        AdapterContext& context) override;
+    const NetworkErrors& networkErrors() const override;
     bool resumesThreads() const override { return true; }
     /// Servers that ignore the Idempotency-Key, and answers lost beyond its hour, leave only a look at the
     /// account's own statuses.
@@ -82,8 +83,6 @@ protected:
 
 private:
     struct PublishAttempt;
-    QCoro::Task<PublishResult> publishParts(PostVariant variant, ConnectedAccount account, SecretMap secrets,
-                                            AdapterContext& context);
     QCoro::Task<std::optional<PublishResult>> findScheduled(MastodonApi& api, PostVariant variant,
                                                             MastodonInstanceProfile profile, DateTime heldAt);
     QCoro::Task<QStringList> uploadAll(MastodonApi& api, MediaList media, MastodonInstanceProfile profile,
@@ -97,7 +96,6 @@ private:
                                                             QString host);
     QCoro::Task<ConnectResult> connectOAuth(MastodonApi& api, MastodonInstanceProfile profile, ConnectInput input,
                                             AdapterContext& context);
-    PublishError toError(const std::exception_ptr& error, const std::optional<QString>& label, int live) const;
     void dropExpiredUploads();
     void forgetUploads(const QString& scope);
 

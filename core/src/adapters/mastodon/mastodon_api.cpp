@@ -1,5 +1,6 @@
 #include "adapters/mastodon/mastodon_api.h"
 
+#include "adapters/answer_reader.h"
 #include "characters/graphemes.h"
 
 #include <QMimeDatabase>
@@ -9,16 +10,6 @@ namespace pelmora {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-TextPairs acceptJson()
-{
-    return {{u"Accept"_s, u"application/json"_s}};
-}
-
-bool is2xx(int status)
-{
-    return status >= 200 && status < 300;
-}
 
 QString extensionOf(const QString& mimeType)
 {
@@ -46,39 +37,98 @@ QString statusLine(int status)
     return u"HTTP "_s + QString::number(status);
 }
 
+/// What a server's refusals mean by their status and the words of the server's own text (lower case).
+/// In a message, "{detail}" stands for the server's text, "{host}" and "{path}" for the place asked.
+const ErrorTable& errorTable()
+{
+    using K = PublishErrorKind;
+    static const ErrorTable table = {
+        { .statuses = {400}, .kind = K::validation,
+         .message = u"The server says this post was already submitted in the last hour. Check your profile before "
+                    "retrying."_s,
+         .mentions = {{u"idempotency"_s}}},
+        { .statuses = {400}, .kind = K::validation, .message = u"{detail}"_s},
+        { .statuses = {401}, .kind = K::auth,
+         .message = u"The server rejected the access token ({detail}). Reconnect the account."_s},
+        { .statuses = {403}, .kind = K::validation,
+         .message = u"This server (Pixelfed) only accepts posts with at least one image"_s,
+         .mentions = {{u"empty status"_s}}},
+        { .statuses = {403}, .kind = K::auth, .notAllowed = true,
+         .message = u"{detail}. The app may lack permission or the account is restricted; try reconnecting."_s},
+        { .statuses = {404}, .kind = K::platform, .message = u"{path} does not exist on {host} ({detail})"_s},
+        { .statuses = {413}, .kind = K::validation, .message = u"The file is larger than the server accepts"_s},
+        { .statuses = {422}, .kind = K::quota, .retryable = true, .message = u"{detail}"_s,
+         .mentions = {{u"scheduled"_s}, {u"limit"_s, u"exceeded"_s}}},
+        { .statuses = {422}, .kind = K::validation, .message = u"{detail}"_s},
+        { .statuses = {429}, .kind = K::quota, .retryable = true, .message = u"Rate limited by {host}: {detail}"_s},
+    };
+    return table;
+}
+
+QString outcomeOfUpload(const UploadTrace& trace, int live)
+{
+    if (live >= 1)
+        return u"Nothing more was posted."_s;
+    return trace.sent < trace.total ? u"Nothing was posted."_s : u"The file may have arrived, but nothing was posted."_s;
+}
+
+QString prefixOf(const FailureScene& scene)
+{
+    return scene.step ? *scene.step + u": "_s : QString();
+}
+
+class MastodonErrors : public NetworkErrors {
+public:
+    PublishError refused(const HttpFailure& failure, const FailureScene& scene, const DateTime& now) const override
+    {
+        return MastodonApi::mapFailure(failure, scene.step, now);
+    }
+    PublishError unreachable(const std::exception_ptr& error, const FailureScene& scene) const override
+    {
+        PublishError e = PublishError::of(PublishErrorKind::network, prefixOf(scene) + transportMessage(error), true);
+        e.raw = transportDetails(error);
+        if (const auto trace = uploadTraceOf(error)) {
+            e.uploadInterrupted = true;
+            e.message += u' ' + outcomeOfUpload(*trace, scene.livePosts);
+        }
+        return e;
+    }
+    PublishError malformed(const std::exception_ptr& error, const FailureScene& scene) const override
+    {
+        const QString text = exceptionMessage(error);
+        PublishError e = PublishError::of(PublishErrorKind::platform, prefixOf(scene) + u"Unexpected error: "_s + text);
+        e.raw = text;
+        return e;
+    }
+};
+
 } // namespace
 
+std::optional<UploadTrace> uploadTraceOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const UploadInterrupted& e) {
+        return e.trace();
+    } catch (const RequestTimedOut& e) {
+        return e.trace();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 MastodonApi::MastodonApi(AdapterContext& context, QUrl base, std::optional<QString> accessToken, Delay delay)
-    : m_context(context)
-    , m_base(std::move(base))
-    , m_accessToken(std::move(accessToken))
+    : JsonApi(context, std::move(base), std::move(accessToken), {.auth = ApiAuth::bearer, .acceptsJson = true})
     , m_delay(std::move(delay))
 {
 }
 
-QUrl MastodonApi::url(const QString& path) const
-{
-    QUrl out = m_base;
-    out.setPath(path);
-    out.setQuery(QString());
-    out.setFragment(QString());
-    return out;
-}
-
-TextPairs MastodonApi::auth() const
-{
-    TextPairs headers = acceptJson();
-    if (m_accessToken)
-        headers.append({u"Authorization"_s, u"Bearer "_s + *m_accessToken});
-    return headers;
-}
-
 QCoro::Task<Json> MastodonApi::verifyCredentials()
 {
-    auto http = m_context.http();
-    const QUrl target = url(u"/api/v1/accounts/verify_credentials"_s);
+    auto http = this->http();
+    const QUrl target = endpoint(u"/api/v1/accounts/verify_credentials"_s);
     SendOptions options;
-    options.headers = auth();
+    options.headers = headers();
     const PelmoraResponse response = co_await http->get(target, options);
     co_return response.jsonMap();
 }
@@ -86,8 +136,8 @@ QCoro::Task<Json> MastodonApi::verifyCredentials()
 QCoro::Task<std::optional<MastodonInstanceProfile>> MastodonApi::fetchInstance(
     std::optional<std::chrono::milliseconds> timeout)
 {
-    auto http = m_context.http();
-    const QUrl base = m_base;
+    auto http = this->http();
+    const QUrl base = this->base();
     co_return co_await fetchInstanceVia(http, base, timeout);
 }
 
@@ -104,7 +154,7 @@ QCoro::Task<std::optional<MastodonInstanceProfile>> MastodonApi::fetchInstanceVi
         options.throwOnError = false;
         options.timeout = timeout;
         const PelmoraResponse response = co_await http->get(target, options);
-        if (!is2xx(response.statusCode))
+        if (!succeeded(response.statusCode))
             continue;
         const auto document = response.json();
         if (document && document->is_object())
@@ -115,13 +165,13 @@ QCoro::Task<std::optional<MastodonInstanceProfile>> MastodonApi::fetchInstanceVi
 
 QCoro::Task<std::optional<MastodonNodeInfoSoftware>> MastodonApi::fetchNodeInfoSoftware()
 {
-    auto http = m_context.http();
-    const QUrl wellKnown = url(u"/.well-known/nodeinfo"_s);
+    auto http = this->http();
+    const QUrl wellKnown = endpoint(u"/.well-known/nodeinfo"_s);
     SendOptions options;
     options.headers = acceptJson();
     options.throwOnError = false;
     const PelmoraResponse index = co_await http->get(wellKnown, options);
-    if (!is2xx(index.statusCode))
+    if (!succeeded(index.statusCode))
         co_return std::nullopt;
     const Json links = index.jsonMap().value("links", Json());
     if (!links.is_array())
@@ -132,13 +182,13 @@ QCoro::Task<std::optional<MastodonNodeInfoSoftware>> MastodonApi::fetchNodeInfoS
     for (const Json& link : links) {
         if (!link.is_object())
             continue;
-        const auto href = mastodon_json::text(mastodon_json::member(link, "href"));
-        const Json* relValue = mastodon_json::member(link, "rel");
+        const auto href = answer::nonEmptyText(answer::member(link, "href"));
+        const Json* relValue = answer::member(link, "rel");
         const QString rel = relValue && relValue->is_string() ? toQString(relValue->get<std::string>()) : QString();
         if (!href || !rel.contains(schema))
             continue;
         const QUrl hrefUrl(*href, QUrl::StrictMode);
-        if (!hrefUrl.isValid() || hrefUrl.host().compare(m_base.host(), Qt::CaseInsensitive) != 0)
+        if (!hrefUrl.isValid() || hrefUrl.host().compare(base().host(), Qt::CaseInsensitive) != 0)
             continue;
         bool ok = false;
         double version = rel.mid(rel.lastIndexOf(u'/') + 1).toDouble(&ok);
@@ -153,18 +203,18 @@ QCoro::Task<std::optional<MastodonNodeInfoSoftware>> MastodonApi::fetchNodeInfoS
         co_return std::nullopt;
     const QUrl documentUrl = *best;
     const PelmoraResponse document = co_await http->get(documentUrl, options);
-    if (!is2xx(document.statusCode))
+    if (!succeeded(document.statusCode))
         co_return std::nullopt;
     const Json software = document.jsonMap().value("software", Json());
     if (!software.is_object())
         co_return std::nullopt;
-    const Json* name = mastodon_json::member(software, "name");
+    const Json* name = answer::member(software, "name");
     if (!name || !name->is_string())
         co_return std::nullopt;
     const QString trimmed = toQString(name->get<std::string>()).trimmed().toLower();
     if (trimmed.isEmpty())
         co_return std::nullopt;
-    const Json* version = mastodon_json::member(software, "version");
+    const Json* version = answer::member(software, "version");
     std::optional<QString> versionText;
     if (version && version->is_string())
         versionText = toQString(version->get<std::string>());
@@ -174,35 +224,35 @@ QCoro::Task<std::optional<MastodonNodeInfoSoftware>> MastodonApi::fetchNodeInfoS
 QCoro::Task<MastodonOAuthMetadata> MastodonApi::fetchOAuthMetadata()
 {
     MastodonOAuthMetadata metadata;
-    metadata.authorizationEndpoint = url(u"/oauth/authorize"_s);
-    metadata.tokenEndpoint = url(u"/oauth/token"_s);
-    metadata.revocationEndpoint = url(u"/oauth/revoke"_s);
-    auto http = m_context.http();
-    const QUrl target = url(u"/.well-known/oauth-authorization-server"_s);
+    metadata.authorizationEndpoint = endpoint(u"/oauth/authorize"_s);
+    metadata.tokenEndpoint = endpoint(u"/oauth/token"_s);
+    metadata.revocationEndpoint = endpoint(u"/oauth/revoke"_s);
+    auto http = this->http();
+    const QUrl target = endpoint(u"/.well-known/oauth-authorization-server"_s);
     SendOptions options;
     options.headers = acceptJson();
     options.throwOnError = false;
     const PelmoraResponse response = co_await http->get(target, options);
     const Json document = response.jsonMap();
-    if (!is2xx(response.statusCode) || document.empty())
+    if (!succeeded(response.statusCode) || document.empty())
         co_return metadata;
     auto endpoint = [&](const char* key, QUrl& into) {
-        const Json* value = mastodon_json::member(document, key);
+        const Json* value = answer::member(document, key);
         if (!value || !value->is_string())
             return;
         const QUrl candidate(toQString(value->get<std::string>()), QUrl::StrictMode);
-        if (candidate.isValid() && candidate.host().compare(m_base.host(), Qt::CaseInsensitive) == 0
-            && candidate.scheme().compare(m_base.scheme(), Qt::CaseInsensitive) == 0)
+        if (candidate.isValid() && candidate.host().compare(base().host(), Qt::CaseInsensitive) == 0
+            && candidate.scheme().compare(base().scheme(), Qt::CaseInsensitive) == 0)
             into = candidate;
     };
     endpoint("authorization_endpoint", metadata.authorizationEndpoint);
     endpoint("token_endpoint", metadata.tokenEndpoint);
     endpoint("revocation_endpoint", metadata.revocationEndpoint);
-    if (const Json* scopes = mastodon_json::member(document, "scopes_supported"); scopes && scopes->is_array())
+    if (const Json* scopes = answer::member(document, "scopes_supported"); scopes && scopes->is_array())
         for (const Json& s : *scopes)
             if (s.is_string())
                 metadata.scopes << toQString(s.get<std::string>());
-    if (const Json* methods = mastodon_json::member(document, "code_challenge_methods_supported");
+    if (const Json* methods = answer::member(document, "code_challenge_methods_supported");
         methods && methods->is_array())
         for (const Json& m : *methods)
             if (m.is_string() && m.get<std::string>() == "S256")
@@ -212,8 +262,8 @@ QCoro::Task<MastodonOAuthMetadata> MastodonApi::fetchOAuthMetadata()
 
 QCoro::Task<MastodonClientCredentials> MastodonApi::registerApp(QUrl redirect, QString scopes)
 {
-    auto http = m_context.http();
-    const QUrl target = url(u"/api/v1/apps"_s);
+    auto http = this->http();
+    const QUrl target = endpoint(u"/api/v1/apps"_s);
     const TextPairs form = {{u"client_name"_s, u"PELMORA"_s},
                             {u"redirect_uris"_s, redirect.toString()},
                             {u"scopes"_s, scopes},
@@ -224,7 +274,7 @@ QCoro::Task<MastodonClientCredentials> MastodonApi::registerApp(QUrl redirect, Q
     const PelmoraResponse response = co_await http->postForm(target, form, options);
     const Json body = response.jsonMap();
     auto asText = [](const Json& v) { return v.is_string() ? toQString(v.get<std::string>()) : toQString(v.dump()); };
-    if (is2xx(response.statusCode) && body.contains("client_id") && !body["client_id"].is_null()
+    if (succeeded(response.statusCode) && body.contains("client_id") && !body["client_id"].is_null()
         && body.contains("client_secret") && !body["client_secret"].is_null())
         co_return MastodonClientCredentials{asText(body["client_id"]), asText(body["client_secret"])};
     throw HttpFailure(response);
@@ -232,7 +282,7 @@ QCoro::Task<MastodonClientCredentials> MastodonApi::registerApp(QUrl redirect, Q
 
 QCoro::Task<void> MastodonApi::revoke(QUrl endpoint, QString clientId, QString clientSecret, QString token)
 {
-    auto http = m_context.http();
+    auto http = this->http();
     const TextPairs form = {{u"client_id"_s, clientId}, {u"client_secret"_s, clientSecret}, {u"token"_s, token}};
     SendOptions options;
     options.headers = acceptJson();
@@ -242,14 +292,14 @@ QCoro::Task<void> MastodonApi::revoke(QUrl endpoint, QString clientId, QString c
 
 QCoro::Task<Json> MastodonApi::postStatus(TextPairs form, std::optional<QString> idempotencyKey)
 {
-    auto http = m_context.http();
-    const QUrl target = url(u"/api/v1/statuses"_s);
-    TextPairs headers = auth();
-    headers.append({u"Content-Type"_s, u"application/x-www-form-urlencoded; charset=utf-8"_s});
+    auto http = this->http();
+    const QUrl target = endpoint(u"/api/v1/statuses"_s);
+    TextPairs sent = headers();
+    sent.append({u"Content-Type"_s, u"application/x-www-form-urlencoded; charset=utf-8"_s});
     if (idempotencyKey)
-        headers.append({u"Idempotency-Key"_s, *idempotencyKey});
+        sent.append({u"Idempotency-Key"_s, *idempotencyKey});
     SendOptions options;
-    options.headers = headers;
+    options.headers = sent;
     options.bytes = encodeForm(form).toUtf8();
     const QString method = u"POST"_s;
     const PelmoraResponse response = co_await http->send(method, target, options);
@@ -259,14 +309,14 @@ QCoro::Task<Json> MastodonApi::postStatus(TextPairs form, std::optional<QString>
 QCoro::Task<Json> MastodonApi::accountStatuses(QString accountId, int limit, std::optional<QString> maxId,
                                                bool withToken)
 {
-    auto http = m_context.http();
-    QUrl target = url(u"/api/v1/accounts/"_s + QString::fromLatin1(QUrl::toPercentEncoding(accountId)) + u"/statuses"_s);
+    auto http = this->http();
+    QUrl target = endpoint(u"/api/v1/accounts/"_s + QString::fromLatin1(QUrl::toPercentEncoding(accountId)) + u"/statuses"_s);
     QString query = u"limit="_s + QString::number(limit) + u"&exclude_reblogs=true"_s;
     if (maxId)
         query += u"&max_id="_s + QString::fromLatin1(QUrl::toPercentEncoding(*maxId));
     target.setQuery(query, QUrl::StrictMode);
     SendOptions options;
-    options.headers = withToken ? auth() : acceptJson();
+    options.headers = withToken ? headers() : acceptJson();
     options.answerLimit = listingAnswerLimit;
     const PelmoraResponse response = co_await http->get(target, options);
     co_return response.json().value_or(Json());
@@ -274,11 +324,11 @@ QCoro::Task<Json> MastodonApi::accountStatuses(QString accountId, int limit, std
 
 QCoro::Task<Json> MastodonApi::scheduledStatuses(int limit)
 {
-    auto http = m_context.http();
-    QUrl target = url(u"/api/v1/scheduled_statuses"_s);
+    auto http = this->http();
+    QUrl target = endpoint(u"/api/v1/scheduled_statuses"_s);
     target.setQuery(u"limit="_s + QString::number(limit));
     SendOptions options;
-    options.headers = auth();
+    options.headers = headers();
     options.answerLimit = listingAnswerLimit;
     const PelmoraResponse response = co_await http->get(target, options);
     co_return response.json().value_or(Json());
@@ -316,24 +366,24 @@ QCoro::Task<QString> MastodonApi::uploadMedia(MediaAttachment attachment, Mastod
     if (thumbnail)
         files.append(*thumbnail);
 
-    auto http = m_context.http();
+    auto http = this->http();
     SendOptions options;
-    options.headers = auth();
+    options.headers = headers();
     options.throwOnError = false;
     options.retrySafe = true;
-    const QUrl v2 = url(u"/api/v2/media"_s);
+    const QUrl v2 = endpoint(u"/api/v2/media"_s);
     PelmoraResponse response = co_await http->multipart(v2, fields, files, options);
     if (response.statusCode == 404) {
         // The stream is read again from its start on every call.
         if (body.streamFrom)
             files[0].stream = HttpBodyStream::openFile(*body.streamFrom);
-        const QUrl v1 = url(u"/api/v1/media"_s);
+        const QUrl v1 = endpoint(u"/api/v1/media"_s);
         response = co_await http->multipart(v1, fields, files, options);
     }
-    if (!is2xx(response.statusCode))
+    if (!succeeded(response.statusCode))
         throw HttpFailure(response);
     const Json answer = response.jsonMap();
-    const auto id = mastodon_json::idText(mastodon_json::member(answer, "id"));
+    const auto id = answer::id(answer::member(answer, "id"));
     if (!id) {
         PublishError error;
         error.kind = PublishErrorKind::platform;
@@ -341,7 +391,7 @@ QCoro::Task<QString> MastodonApi::uploadMedia(MediaAttachment attachment, Mastod
         error.raw = response.body();
         throw AdapterException(std::move(error));
     }
-    const Json* mediaUrl = mastodon_json::member(answer, "url");
+    const Json* mediaUrl = answer::member(answer, "url");
     const bool hasUrl = mediaUrl && !mediaUrl->is_null() && !(mediaUrl->is_string() && mediaUrl->get<std::string>().empty());
     if (response.statusCode == 202 && !hasUrl) {
         const QString mediaId = *id;
@@ -353,15 +403,13 @@ QCoro::Task<QString> MastodonApi::uploadMedia(MediaAttachment attachment, Mastod
 QCoro::Task<void> MastodonApi::waitForProcessing(QString id, MediaAttachment attachment)
 {
     const QString name = attachment.fileName.value_or(QString());
-    m_context.serverWait(m_base.host() + u" is processing "_s + (name.isEmpty() ? u"the file"_s : name));
-    auto http = m_context.http();
-    QUrl target = m_base;
-    target.setPath(u"/api/v1/media/"_s + id);
-    target.setQuery(QString());
+    m_context.serverWait(base().host() + u" is processing "_s + (name.isEmpty() ? u"the file"_s : name));
+    auto http = this->http();
+    const QUrl target = endpoint(u"/api/v1/media/"_s + id);
     for (int poll = 0; poll < pollCount; ++poll) {
         co_await m_context.wait(pollInterval, m_delay);
         SendOptions options;
-        options.headers = auth();
+        options.headers = headers();
         options.throwOnError = false;
         const PelmoraResponse response = co_await http->get(target, options);
         if (response.statusCode == 200)
@@ -394,16 +442,16 @@ QCoro::Task<void> MastodonApi::waitForProcessing(QString id, MediaAttachment att
 
 QCoro::Task<bool> MastodonApi::deleteScheduledStatus(QString id)
 {
-    auto http = m_context.http();
-    QUrl target = m_base;
+    auto http = this->http();
+    QUrl target = base();
     target.setPath(u"/api/v1/scheduled_statuses/"_s + QString::fromLatin1(QUrl::toPercentEncoding(id)),
                    QUrl::TolerantMode);
     target.setQuery(QString());
     SendOptions options;
-    options.headers = auth();
+    options.headers = headers();
     options.throwOnError = false;
     const PelmoraResponse response = co_await http->deleteRequest(target, options);
-    if (is2xx(response.statusCode))
+    if (succeeded(response.statusCode))
         co_return true;
     if (response.statusCode == 404 || response.statusCode == 410)
         co_return false;
@@ -414,7 +462,7 @@ std::optional<QString> MastodonApi::errorText(const PelmoraResponse& response)
 {
     const Json body = response.jsonMap();
     for (const char* key : {"error_description", "error", "message"}) {
-        const Json* value = mastodon_json::member(body, key);
+        const Json* value = answer::member(body, key);
         if (value && value->is_string()) {
             const QString text = toQString(value->get<std::string>()).trimmed();
             if (!text.isEmpty())
@@ -434,53 +482,32 @@ PublishError MastodonApi::mapFailure(const HttpFailure& failure, const std::opti
     const auto text = errorText(response);
     const QString d = text.value_or(statusLine(status));
     const QString t = d.toLower();
-    PublishError e;
-    e.raw = base.raw;
-    e.statusCode = status;
-    e.retryable = false;
-    auto set = [&](PublishErrorKind kind, QString message, bool retryable = false) {
-        e.kind = kind;
-        e.message = std::move(message);
-        e.retryable = retryable;
+    if (const ErrorRow* row = errorTable().match(std::nullopt, status, t)) {
+        QString message = row->message;
+        message.replace(u"{path}"_s, response.uri.path());
+        message.replace(u"{host}"_s, response.uri.host());
+        message.replace(u"{detail}"_s, d);
+        PublishError e = PublishError::of(row->kind, p + message, row->retryable, base.raw);
+        e.statusCode = status;
+        if (row->notAllowed)
+            e.notAllowed = true;
+        if (status == 429) {
+            e.retryAfter = response.retryAfter(now);
+            if (!e.retryAfter)
+                e.retryAfter = rateLimitReset(response, now);
+        }
         return e;
-    };
-    switch (status) {
-    case 400:
-        if (t.contains(u"idempotency"_s))
-            return set(PublishErrorKind::validation, p + u"The server says this post was already submitted in the last "
-                                                         "hour. Check your profile before retrying."_s);
-        return set(PublishErrorKind::validation, p + d);
-    case 401:
-        return set(PublishErrorKind::auth, p + u"The server rejected the access token ("_s + d + u"). Reconnect the account."_s);
-    case 403:
-        if (t.contains(u"empty status"_s))
-            return set(PublishErrorKind::validation, p + u"This server (Pixelfed) only accepts posts with at least one image"_s);
-        e.notAllowed = true;
-        return set(PublishErrorKind::auth,
-                   p + d + u". The app may lack permission or the account is restricted; try reconnecting."_s);
-    case 404:
-        return set(PublishErrorKind::platform,
-                   p + response.uri.path() + u" does not exist on "_s + response.uri.host() + u" ("_s + d + u")"_s);
-    case 413:
-        return set(PublishErrorKind::validation, p + u"The file is larger than the server accepts"_s);
-    case 422:
-        if (t.contains(u"scheduled"_s) && (t.contains(u"limit"_s) || t.contains(u"exceeded"_s)))
-            return set(PublishErrorKind::quota, p + d, true);
-        return set(PublishErrorKind::validation, p + d);
-    case 429: {
-        set(PublishErrorKind::quota, p + u"Rate limited by "_s + response.uri.host() + u": "_s + d, true);
-        e.retryAfter = response.retryAfter(now);
-        if (!e.retryAfter)
-            e.retryAfter = rateLimitReset(response, now);
-        return e;
-    }
-    default:
-        break;
     }
     PublishError out = base;
     if (text)
         out.message = p + *text;
     return out;
+}
+
+const NetworkErrors& mastodonErrors()
+{
+    static const MastodonErrors errors;
+    return errors;
 }
 
 } // namespace pelmora

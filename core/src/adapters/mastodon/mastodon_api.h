@@ -1,6 +1,8 @@
 #pragma once
 
 #include "adapters/adapter_context.h"
+#include "adapters/failure_funnel.h"
+#include "adapters/json_api.h"
 #include "adapters/mastodon/mastodon_instance.h"
 #include "http/http_errors.h"
 
@@ -47,7 +49,7 @@ struct MastodonUploadBody {
 /// A thin REST client for one Mastodon-API server over the context's HTTP client. Refusals come back as
 /// HttpFailure (or, for discovery, as "not offered"); transport failures pass through as the client throws
 /// them. Built for one call sequence.
-class MastodonApi {
+class MastodonApi : public JsonApi {
 public:
     static constexpr std::chrono::milliseconds pollInterval{2000};
     static constexpr int pollCount = 90;
@@ -56,8 +58,6 @@ public:
     MastodonApi(AdapterContext& context, QUrl base, std::optional<QString> accessToken = std::nullopt,
                 Delay delay = {});
 
-    QUrl url(const QString& path) const;
-    const QUrl& base() const { return m_base; }
 
     QCoro::Task<Json> verifyCredentials();
     QCoro::Task<std::optional<MastodonInstanceProfile>> fetchInstance(
@@ -92,13 +92,16 @@ public:
     static QString truncateGraphemes(const QString& text, int limit);
 
 private:
-    TextPairs auth() const;
     QCoro::Task<void> waitForProcessing(QString id, MediaAttachment attachment);
 
-    AdapterContext& m_context;
-    QUrl m_base;
-    std::optional<QString> m_accessToken;
     Delay m_delay;
 };
+
+/// What a failed upload reached, when the failure was an interrupted upload or its time-out.
+std::optional<UploadTrace> uploadTraceOf(const std::exception_ptr& error);
+
+/// How Mastodon-API servers word their failures: refusals by `MastodonApi::mapFailure`, a transport failure
+/// by its own sentence (saying what an interrupted upload left), anything else as an unexpected error.
+const NetworkErrors& mastodonErrors();
 
 } // namespace pelmora

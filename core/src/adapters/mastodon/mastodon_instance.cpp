@@ -1,5 +1,6 @@
 #include "adapters/mastodon/mastodon_instance.h"
 
+#include "adapters/answer_reader.h"
 #include "http/local_host.h"
 #include "model/audio_tags.h"
 
@@ -9,64 +10,11 @@
 
 namespace pelmora {
 
-namespace mastodon_json {
-
-const Json* member(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return nullptr;
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-std::optional<std::int64_t> integer(const Json* value)
-{
-    if (!value)
-        return std::nullopt;
-    if (value->is_number_integer())
-        return value->get<std::int64_t>();
-    if (value->is_number_float()) {
-        const double d = value->get<double>();
-        if (!std::isfinite(d))
-            return std::nullopt;
-        return static_cast<std::int64_t>(std::trunc(d));
-    }
-    if (value->is_string()) {
-        bool ok = false;
-        const qlonglong n = toQString(value->get<std::string>()).trimmed().toLongLong(&ok, 10);
-        if (ok)
-            return n;
-    }
-    return std::nullopt;
-}
-
-std::optional<QString> text(const Json* value)
-{
-    if (!value || !value->is_string())
-        return std::nullopt;
-    QString t = toQString(value->get<std::string>());
-    if (t.isEmpty())
-        return std::nullopt;
-    return t;
-}
-
-std::optional<QString> idText(const Json* value)
-{
-    if (!value)
-        return std::nullopt;
-    if (value->is_number_integer() || value->is_number_unsigned())
-        return toQString(value->dump());
-    if (value->is_number_float())
-        return toQString(value->dump());
-    return text(value);
-}
-
-} // namespace mastodon_json
 
 namespace {
 
-using mastodon_json::integer;
-using mastodon_json::member;
+using answer::integer;
+using answer::member;
 
 Json mapOf(const Json* value)
 {
@@ -119,14 +67,14 @@ MastodonInstanceProfile MastodonInstanceProfile::fromInstanceJson(const Json& do
     const Json statuses = mapOf(member(configuration, "statuses"));
     const Json media = mapOf(member(configuration, "media_attachments"));
 
-    if (auto domain = mastodon_json::text(member(document, "domain")))
+    if (auto domain = answer::nonEmptyText(member(document, "domain")))
         p.domain = *domain;
-    else if (auto uri = mastodon_json::text(member(document, "uri")))
+    else if (auto uri = answer::nonEmptyText(member(document, "uri")))
         p.domain = uri->contains(QStringLiteral("://")) ? hostOr(*uri) : *uri;
     else
         p.domain = hostOr(instance);
 
-    const QString version = mastodon_json::text(member(document, "version")).value_or(QString());
+    const QString version = answer::nonEmptyText(member(document, "version")).value_or(QString());
     static const QRegularExpression compatible(QStringLiteral(R"(\(compatible;[ \t\n\r\f\v]*([A-Za-z][A-Za-z0-9_.]*)(?:[ /]([^)\s]+))?)"));
     const auto match = compatible.match(version);
     std::optional<QString> matchedVersion;
@@ -135,7 +83,7 @@ MastodonInstanceProfile MastodonInstanceProfile::fromInstanceJson(const Json& do
         if (match.capturedLength(2) > 0)
             matchedVersion = match.captured(2);
     } else {
-        const QString source = mastodon_json::text(member(document, "source_url")).value_or(QString()).toLower();
+        const QString source = answer::nonEmptyText(member(document, "source_url")).value_or(QString()).toLower();
         p.software = source.contains(QStringLiteral("gotosocial")) ? QStringLiteral("gotosocial") : QStringLiteral("mastodon");
     }
     if (matchedVersion)

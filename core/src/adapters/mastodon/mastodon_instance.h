@@ -74,16 +74,5 @@ struct MastodonInstanceProfile {
 /// Whether a GoToSocial version holds scheduled posts (0.20 and later).
 bool mastodonVersionAtLeast020(const std::optional<QString>& version);
 
-/// The values of a server's answers taken defensively.
-namespace mastodon_json {
-/// An integer, a real truncated toward zero, or a text of a decimal integer; else none.
-std::optional<std::int64_t> integer(const Json* value);
-/// A non-empty string; else none.
-std::optional<QString> text(const Json* value);
-/// A non-empty string, or a number as its decimal text; else none.
-std::optional<QString> idText(const Json* value);
-/// The member of an object, or null when the value is no object or lacks it.
-const Json* member(const Json& object, const char* key);
-} // namespace mastodon_json
 
 } // namespace pelmora

@@ -1,5 +1,6 @@
 #include "adapters/misskey/misskey_adapter.h"
 
+#include "adapters/answer_reader.h"
 #include "adapters/own_posts.h"
 
 #include "audio/audio_attachment.h"
@@ -34,12 +35,7 @@ const QString secondExampleHost = u"misskey.design"_s;
     throw AdapterException(PublishError::of(kind, std::move(message)));
 }
 
-using misskey_json::member;
-
-std::optional<QString> textAt(const Json& object, const char* key)
-{
-    return misskey_json::text(member(object, key));
-}
+using answer::member;
 
 QString authorityOf(const QUrl& base)
 {
@@ -54,12 +50,12 @@ QString baseText(const QUrl& base)
 /// An option's text value; only a non-empty string counts.
 std::optional<QString> textOption(const PostVariant& variant, const char* key)
 {
-    return misskey_json::text(member(variant.extra, key));
+    return answer::nonEmptyText(member(variant.extra, key));
 }
 
 bool optionOn(const PostVariant& variant, const char* key)
 {
-    return misskey_json::flag(member(variant.extra, key)).value_or(false);
+    return answer::flag(member(variant.extra, key)).value_or(false);
 }
 
 QStringList notesOf(const PostVariant& variant)
@@ -115,19 +111,19 @@ Json configFrom(const QUrl& base, const Json& meta, const Json* user, const QStr
     config["instance"] = toStd(baseText(base));
     config["host"] = toStd(base.host());
     config["authMethod"] = toStd(method);
-    if (const auto name = textAt(meta, "name"))
+    if (const auto name = answer::nonEmptyText(meta, "name"))
         config["instanceName"] = toStd(*name);
-    if (const auto version = textAt(meta, "version"))
+    if (const auto version = answer::nonEmptyText(meta, "version"))
         config["version"] = toStd(*version);
     const auto putInteger = [&](const char* key, const Json& from) {
-        if (const auto n = misskey_json::integer(member(from, key)))
+        if (const auto n = answer::integer(member(from, key)))
             config[key] = *n;
     };
     putInteger("maxNoteTextLength", meta);
     putInteger("maxFileSize", meta);
     putInteger("maxFileSizeMb", policies);
     putInteger("driveCapacityMb", policies);
-    if (const auto canPublic = misskey_json::flag(member(policies, "canPublicNote")))
+    if (const auto canPublic = answer::flag(member(policies, "canPublicNote")))
         config["canPublicNote"] = *canPublic;
     if (const Json* types = member(policies, "uploadableFileTypes"); types && types->is_array()) {
         Json kept = Json::array();
@@ -137,7 +133,7 @@ Json configFrom(const QUrl& base, const Json& meta, const Json* user, const QStr
         config["uploadableFileTypes"] = kept;
     }
     if (const Json* features = member(meta, "features"))
-        if (const auto miauth = misskey_json::flag(member(*features, "miauth")))
+        if (const auto miauth = answer::flag(member(*features, "miauth")))
             config["miauth"] = *miauth;
     return config;
 }
@@ -145,8 +141,8 @@ Json configFrom(const QUrl& base, const Json& meta, const Json* user, const QStr
 /// The smaller of the server's two file limits, or whichever it gave.
 std::optional<std::int64_t> maxFileBytes(const Json& config)
 {
-    const auto megabytes = misskey_json::integer(member(config, "maxFileSizeMb"));
-    const auto bytes = misskey_json::integer(member(config, "maxFileSize"));
+    const auto megabytes = answer::integer(member(config, "maxFileSizeMb"));
+    const auto bytes = answer::integer(member(config, "maxFileSize"));
     const std::optional<std::int64_t> fromMegabytes
         = megabytes ? std::optional<std::int64_t>(*megabytes * 1'048'576) : std::nullopt;
     if (fromMegabytes && bytes)
@@ -328,7 +324,7 @@ PlatformDescriptor MisskeyAdapter::descriptorForAccount(const ConnectedAccount& 
 
 PlatformDescriptor MisskeyAdapter::descriptorFor(const ConnectedAccount& account) const
 {
-    const auto textLimit = misskey_json::integer(member(account.config, "maxNoteTextLength"));
+    const auto textLimit = answer::integer(member(account.config, "maxNoteTextLength"));
     const auto fileLimit = maxFileBytes(account.config);
     if (!textLimit && !fileLimit)
         return descriptor();
@@ -402,7 +398,7 @@ QCoro::Task<ConnectResult> MisskeyAdapter::connect(PlatformTier tier, ConnectInp
         account.id = u"misskey-handoff:"_s + authority;
         account.platformId = descriptor().id;
         account.tier = PlatformTier::handoff;
-        account.displayName = textAt(meta, "name").value_or(host) + u" (hand-off)"_s;
+        account.displayName = answer::nonEmptyText(meta, "name").value_or(host) + u" (hand-off)"_s;
         account.profileUrl = instance;
         account.createdAt = m_clock();
         account.config = configFrom(base, meta, nullptr, u"handoff"_s);
@@ -413,7 +409,7 @@ QCoro::Task<ConnectResult> MisskeyAdapter::connect(PlatformTier tier, ConnectInp
     QString method = u"token"_s;
     if (token.isEmpty()) {
         const Json* features = member(meta, "features");
-        if (features && features->is_object() && misskey_json::flag(member(*features, "miauth")) == false)
+        if (features && features->is_object() && answer::flag(member(*features, "miauth")) == false)
             throw ConnectException(
                 u"This server does not support browser sign-in. Paste an access token instead."_s, u"token"_s);
         token = co_await miauth(base, context);
@@ -421,8 +417,8 @@ QCoro::Task<ConnectResult> MisskeyAdapter::connect(PlatformTier tier, ConnectInp
     }
 
     const Json user = co_await verifyToken(base, token, context);
-    const auto userId = textAt(user, "id");
-    const auto username = textAt(user, "username");
+    const auto userId = answer::nonEmptyText(user, "id");
+    const auto username = answer::nonEmptyText(user, "username");
     if (!userId || !username)
         throw ConnectException(u"The server answered, but not with a user. Is this a Misskey-API server?"_s);
 
@@ -430,9 +426,9 @@ QCoro::Task<ConnectResult> MisskeyAdapter::connect(PlatformTier tier, ConnectInp
     account.id = u"misskey:"_s + *userId + u'@' + authority;
     account.platformId = descriptor().id;
     account.tier = PlatformTier::openApi;
-    account.displayName = textAt(user, "name").value_or(*username) + u" ("_s + host + u')';
+    account.displayName = answer::nonEmptyText(user, "name").value_or(*username) + u" ("_s + host + u')';
     account.handle = u'@' + *username + u'@' + host;
-    account.avatarUrl = textAt(user, "avatarUrl");
+    account.avatarUrl = answer::nonEmptyText(user, "avatarUrl");
     account.profileUrl = instance + u"/@"_s + *username;
     account.createdAt = m_clock();
     Json config = configFrom(base, meta, &user, method);
@@ -526,8 +522,8 @@ QCoro::Task<QString> MisskeyAdapter::miauth(QUrl base, AdapterContext& context)
         } catch (...) { }
         unreachable(host, failure);
     }
-    const auto token = textAt(check, "token");
-    if (misskey_json::flag(member(check, "ok")) != true || !token)
+    const auto token = answer::nonEmptyText(check, "token");
+    if (answer::flag(member(check, "ok")) != true || !token)
         throw AuthCancelled(u"The sign-in was not approved on the server. Press Allow on the Misskey page and try "
                             "again."_s);
     co_return *token;
@@ -608,7 +604,7 @@ ValidationIssues MisskeyAdapter::validate(const PostVariant& variant, const Conn
                     "media");
     }
 
-    const bool publicBarred = misskey_json::flag(member(account.config, "canPublicNote")) == false;
+    const bool publicBarred = answer::flag(member(account.config, "canPublicNote")) == false;
     if (account.tier == PlatformTier::openApi && variant.visibility == Visibility::public_ && publicBarred)
         add(IssueSeverity::warning, "visibility.public_not_allowed",
             u"Your server does not let this account post publicly; the note will be Home-only"_s, "visibility");
@@ -636,25 +632,17 @@ QString MisskeyAdapter::visibilityFor(const PostVariant& variant, const Connecte
     case Visibility::private_:
         return u"specified"_s;
     }
-    if (misskey_json::flag(member(account.config, "canPublicNote")) == false)
+    if (answer::flag(member(account.config, "canPublicNote")) == false)
         return u"home"_s;
     return u"public"_s;
 }
 
-QCoro::Task<PublishResult> MisskeyAdapter::publish(
-    PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
+const NetworkErrors& MisskeyAdapter::networkErrors() const
 {
-    std::optional<PublishError> failed;
-    try {
-        co_return co_await publishNotes(variant, account, secrets, context);
-    } catch (const AdapterException& e) {
-        failed = e.error();
-    }
-    context.log().warn(u"Misskey publish failed: "_s + failed->message);
-    co_return PublishResult::failure(*failed);
+    return misskeyErrors();
 }
 
-QCoro::Task<PublishResult> MisskeyAdapter::publishNotes(
+QCoro::Task<PublishResult> MisskeyAdapter::publish(
     PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
     if (account.tier == PlatformTier::handoff)
@@ -712,8 +700,9 @@ QCoro::Task<PublishResult> MisskeyAdapter::publishNotes(
                 co_return co_await api.uploadDriveFile(bytes, note, type, fileName, sensitive);
             };
             const QString label = u"Misskey upload "_s + QString::number(position) + u'/' + QString::number(total);
-            const Json file = co_await guardMisskey(label, upload, clock);
-            const auto id = textAt(file, "id");
+            const FailureScene scene { descriptor().name, label };
+            const Json file = co_await funnelled(misskeyErrors(), scene, clock, upload);
+            const auto id = answer::nonEmptyText(file, "id");
             if (!id)
                 refuse(PublishErrorKind::platform, u"Misskey did not return a Drive file id"_s);
             ids << *id;
@@ -771,15 +760,14 @@ QCoro::Task<PublishResult> MisskeyAdapter::publishNotes(
         std::exception_ptr failure;
         std::optional<QString> id;
         try {
-            const Json answer = co_await guardMisskey(label, guarded, clock);
+            const FailureScene scene { descriptor().name, label };
+            const Json answer = co_await funnelled(misskeyErrors(), scene, clock, guarded);
             const Json* created = member(answer, "createdNote");
             if (created && created->is_object())
-                id = textAt(*created, "id");
+                id = answer::nonEmptyText(*created, "id");
             if (!id) {
-                // Redacted before it is cut: no half credential is left.
-                QString raw = redactSecrets(toQString(answer.dump(-1, ' ', false, Json::error_handler_t::replace)));
-                if (raw.size() > 600)
-                    raw = raw.left(600);
+                const QString raw
+                    = JsonApi::rawText(toQString(answer.dump(-1, ' ', false, Json::error_handler_t::replace)));
                 throw AdapterException(PublishError::of(
                     PublishErrorKind::platform, u"Misskey did not return the created note"_s, false, raw));
             }
@@ -826,16 +814,16 @@ std::optional<OwnPost> ownNoteOf(const Json& note)
 {
     if (!note.is_object())
         return std::nullopt;
-    const auto id = textAt(note, "id");
-    const auto created = textAt(note, "createdAt");
+    const auto id = answer::nonEmptyText(note, "id");
+    const auto created = answer::nonEmptyText(note, "createdAt");
     const auto at = created ? DateTime::tryParse(*created) : std::nullopt;
     if (!id || !at)
         return std::nullopt;
     OwnPost post;
     post.id = *id;
-    post.replyTo = textAt(note, "replyId");
+    post.replyTo = answer::nonEmptyText(note, "replyId");
     post.createdAt = *at;
-    post.text = comparableText(textAt(note, "text").value_or(QString()));
+    post.text = comparableText(answer::nonEmptyText(note, "text").value_or(QString()));
     if (const Json* files = member(note, "fileIds"); files && files->is_array())
         post.mediaCount = static_cast<int>(files->size());
     return post;
@@ -883,7 +871,7 @@ QCoro::Task<std::optional<PublishResult>> MisskeyAdapter::findPublished(
     auto* client = &api;
     OwnPostPage page = [client, userId, network](int, std::optional<QString> before) -> QCoro::Task<Json> {
         if (userId->isEmpty())
-            *userId = textAt(co_await client->callMap(u"i"_s), "id").value_or(QString());
+            *userId = answer::nonEmptyText(co_await client->callMap(u"i"_s), "id").value_or(QString());
         if (userId->isEmpty())
             throw AdapterException(unreadableOwnPosts(network, u"the server did not say which account this is"_s));
         Json answer = co_await client->userNotes(*userId, notePageSize, before);
@@ -891,7 +879,7 @@ QCoro::Task<std::optional<PublishResult>> MisskeyAdapter::findPublished(
             throw AdapterException(unreadableOwnPosts(network, u"the answer was not a list of notes"_s));
         co_return answer;
     };
-    const auto idOf = [](const Json& note) { return textAt(note, "id"); };
+    const auto idOf = [](const Json& note) { return answer::nonEmptyText(note, "id"); };
     const OwnPostListing listing
         = co_await readOwnPosts(network, notePageSize, notePages, window, std::move(page), idOf, ownNoteOf);
 
@@ -908,7 +896,7 @@ QCoro::Task<std::optional<PublishResult>> MisskeyAdapter::findPublished(
 std::optional<HandoffPlan> MisskeyAdapter::buildHandoff(
     const PostVariant& variant, const ConnectedAccount& account) const
 {
-    const QString stored = misskey_json::text(member(account.config, "instance")).value_or(QString());
+    const QString stored = answer::nonEmptyText(member(account.config, "instance")).value_or(QString());
     const QUrl base(stored.isEmpty() ? homepage : stored);
     const QString visibility = visibilityFor(variant, account);
     const bool hasMedia = !variant.media.isEmpty();

@@ -40,6 +40,7 @@ public:
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
+    const NetworkErrors& networkErrors() const override;
     bool resumesThreads() const override { return true; }
     /// Misskey has no idempotency key: a retry looks among the account's own latest notes first.
     RetrySafety retrySafety() const override { return RetrySafety::looksFirst; }
@@ -60,8 +61,6 @@ public:
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
 private:
-    QCoro::Task<PublishResult> publishNotes(
-        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context);
     QCoro::Task<Json> fetchMeta(QUrl base, AdapterContext& context);
     QCoro::Task<QString> miauth(QUrl base, AdapterContext& context);
     QCoro::Task<Json> verifyToken(QUrl base, QString token, AdapterContext& context);

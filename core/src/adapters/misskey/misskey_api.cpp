@@ -1,5 +1,6 @@
 #include "adapters/misskey/misskey_api.h"
 
+#include "adapters/answer_reader.h"
 #include "adapters/connect_spec.h"
 #include "util/cancellation.h"
 
@@ -15,74 +16,56 @@ namespace {
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
-/// The friendly sentence of an error code; none for codes without one.
-std::optional<QString> friendly(const QString& code)
+/// What the server's error codes and the bare statuses mean, first match first. A code's sentence is used
+/// whatever row decides the kind; an empty message stands for the code itself.
+const ErrorTable& errorTable()
 {
-    static const QMap<QString, QString> sentences = {
-        { u"MAX_FILE_SIZE_EXCEEDED"_s, u"The file is larger than your instance allows"_s },
-        { u"NO_FREE_SPACE"_s, u"Your Drive on this instance is full; delete some files and try again"_s },
-        { u"UNALLOWED_FILE_TYPE"_s, u"Your instance does not accept this file type"_s },
-        { u"INAPPROPRIATE"_s, u"Your instance flagged the file as inappropriate"_s },
-        { u"CONTAINS_PROHIBITED_WORDS"_s, u"Your instance rejected the note because it contains a prohibited word"_s },
-        { u"CONTAINS_TOO_MANY_MENTIONS"_s, u"The note mentions more people than your instance allows"_s },
-        { u"PERMISSION_DENIED"_s,
-            u"The access token lacks a permission. Generate a new token with write:notes, "
-            "write:drive and read:account and reconnect"_s },
-        { u"AUTHENTICATION_FAILED"_s, u"The access token was rejected (revoked or mistyped). Reconnect the account"_s },
-        { u"CREDENTIAL_REQUIRED"_s, u"No access token was sent. Reconnect the account"_s },
-        { u"YOUR_ACCOUNT_SUSPENDED"_s, u"Your account on this instance is suspended"_s },
-        { u"YOUR_ACCOUNT_MOVED"_s, u"This account has moved to another server and can no longer post"_s },
-        { u"RATE_LIMIT_EXCEEDED"_s, u"Rate limit reached on this instance"_s },
+    using K = PublishErrorKind;
+    static const ErrorTable table = {
+        { .codes = { u"RATE_LIMIT_EXCEEDED"_s }, .kind = K::quota, .retryable = true,
+            .message = u"Rate limit reached on this instance"_s },
+        { .statuses = { 429 }, .kind = K::quota, .retryable = true, .message = u"rate limited"_s },
+        { .codes = { u"AUTHENTICATION_FAILED"_s }, .kind = K::auth,
+            .message = u"The access token was rejected (revoked or mistyped). Reconnect the account"_s },
+        { .codes = { u"CREDENTIAL_REQUIRED"_s }, .kind = K::auth,
+            .message = u"No access token was sent. Reconnect the account"_s },
+        { .codes = { u"PERMISSION_DENIED"_s }, .kind = K::auth, .notAllowed = true,
+            .message = u"The access token lacks a permission. Generate a new token with write:notes, "
+                       "write:drive and read:account and reconnect"_s },
+        { .statuses = { 401 }, .kind = K::auth, .message = u"the access token was rejected; reconnect the account"_s },
+        { .codes = { u"YOUR_ACCOUNT_SUSPENDED"_s }, .kind = K::platform,
+            .message = u"Your account on this instance is suspended"_s },
+        { .codes = { u"YOUR_ACCOUNT_MOVED"_s }, .kind = K::platform,
+            .message = u"This account has moved to another server and can no longer post"_s },
+        { .codes = { u"ROLE_PERMISSION_DENIED"_s, u"YOU_HAVE_BEEN_BLOCKED"_s, u"USER_IS_DELETED"_s },
+            .kind = K::platform },
+        { .codes = { u"MAX_FILE_SIZE_EXCEEDED"_s }, .kind = K::validation,
+            .message = u"The file is larger than your instance allows"_s },
+        { .codes = { u"NO_FREE_SPACE"_s }, .kind = K::validation,
+            .message = u"Your Drive on this instance is full; delete some files and try again"_s },
+        { .codes = { u"UNALLOWED_FILE_TYPE"_s }, .kind = K::validation,
+            .message = u"Your instance does not accept this file type"_s },
+        { .codes = { u"INAPPROPRIATE"_s }, .kind = K::validation,
+            .message = u"Your instance flagged the file as inappropriate"_s },
+        { .codes = { u"CONTAINS_PROHIBITED_WORDS"_s }, .kind = K::validation,
+            .message = u"Your instance rejected the note because it contains a prohibited word"_s },
+        { .codes = { u"CONTAINS_TOO_MANY_MENTIONS"_s }, .kind = K::validation,
+            .message = u"The note mentions more people than your instance allows"_s },
+        { .codes = { u"INVALID_PARAM"_s, u"INVALID_FILE_NAME"_s, u"NO_SUCH_FILE"_s, u"NO_SUCH_REPLY_TARGET"_s,
+              u"NO_SUCH_RENOTE_TARGET"_s, u"NO_SUCH_CHANNEL"_s, u"CANNOT_REPLY_TO_AN_INVISIBLE_NOTE"_s,
+              u"CANNOT_REPLY_TO_A_PURE_RENOTE"_s,
+              u"CANNOT_REPLY_TO_SPECIFIED_VISIBILITY_NOTE_WITH_EXTENDED_VISIBILITY"_s,
+              u"CANNOT_RENOTE_DUE_TO_VISIBILITY"_s, u"CANNOT_RENOTE_TO_A_PURE_RENOTE"_s,
+              u"CANNOT_RENOTE_OUTSIDE_OF_CHANNEL"_s, u"CANNOT_CREATE_ALREADY_EXPIRED_POLL"_s },
+            .kind = K::validation },
     };
-    const auto it = sentences.constFind(code);
-    if (it == sentences.cend())
-        return std::nullopt;
-    return *it;
-}
-
-const QStringList& authCodes()
-{
-    static const QStringList codes = { u"AUTHENTICATION_FAILED"_s, u"CREDENTIAL_REQUIRED"_s, u"PERMISSION_DENIED"_s };
-    return codes;
-}
-
-const QStringList& accountCodes()
-{
-    static const QStringList codes = { u"YOUR_ACCOUNT_SUSPENDED"_s, u"YOUR_ACCOUNT_MOVED"_s,
-        u"ROLE_PERMISSION_DENIED"_s, u"YOU_HAVE_BEEN_BLOCKED"_s, u"USER_IS_DELETED"_s };
-    return codes;
-}
-
-const QStringList& refusedContentCodes()
-{
-    static const QStringList codes = {
-        u"INVALID_PARAM"_s,
-        u"MAX_FILE_SIZE_EXCEEDED"_s,
-        u"NO_FREE_SPACE"_s,
-        u"UNALLOWED_FILE_TYPE"_s,
-        u"INAPPROPRIATE"_s,
-        u"INVALID_FILE_NAME"_s,
-        u"NO_SUCH_FILE"_s,
-        u"CONTAINS_PROHIBITED_WORDS"_s,
-        u"CONTAINS_TOO_MANY_MENTIONS"_s,
-        u"NO_SUCH_REPLY_TARGET"_s,
-        u"NO_SUCH_RENOTE_TARGET"_s,
-        u"NO_SUCH_CHANNEL"_s,
-        u"CANNOT_REPLY_TO_AN_INVISIBLE_NOTE"_s,
-        u"CANNOT_REPLY_TO_A_PURE_RENOTE"_s,
-        u"CANNOT_REPLY_TO_SPECIFIED_VISIBILITY_NOTE_WITH_EXTENDED_VISIBILITY"_s,
-        u"CANNOT_RENOTE_DUE_TO_VISIBILITY"_s,
-        u"CANNOT_RENOTE_TO_A_PURE_RENOTE"_s,
-        u"CANNOT_RENOTE_OUTSIDE_OF_CHANNEL"_s,
-        u"CANNOT_CREATE_ALREADY_EXPIRED_POLL"_s,
-    };
-    return codes;
+    return table;
 }
 
 /// The wait until the limiter's reset: "resetMs" is that moment in milliseconds since the epoch.
 std::optional<std::chrono::milliseconds> resetFromInfo(const Json& info, const DateTime& now)
 {
-    const Json* reset = misskey_json::member(info, "resetMs");
+    const Json* reset = answer::member(info, "resetMs");
     if (!reset || !reset->is_number())
         return std::nullopt;
     const double at = std::trunc(reset->get<double>());
@@ -94,92 +77,21 @@ std::optional<std::chrono::milliseconds> resetFromInfo(const Json& info, const D
     return std::chrono::milliseconds((left + 999) / 1000 * 1000);
 }
 
-std::optional<QString> formatErrorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const MisskeyFormatException& e) {
-        return e.message();
-    } catch (const JsonReadException& e) {
-        return e.message();
-    } catch (const Json::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 // ---- reading answers ----
 
-namespace misskey_json {
-
-const Json* member(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-std::optional<QString> text(const Json* value)
-{
-    if (!value || !value->is_string())
-        return std::nullopt;
-    const QString out = toQString(value->get_ref<const std::string&>());
-    if (out.isEmpty())
-        return std::nullopt;
-    return out;
-}
-
-std::optional<std::int64_t> integer(const Json* value)
-{
-    if (!value)
-        return std::nullopt;
-    if (value->is_number_integer())
-        return value->is_number_unsigned() && value->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)
-            ? std::nullopt
-            : std::optional<std::int64_t>(value->get<std::int64_t>());
-    if (value->is_number_float()) {
-        const double d = std::trunc(value->get<double>());
-        if (!std::isfinite(d) || std::abs(d) > 9.0e18)
-            return std::nullopt;
-        return static_cast<std::int64_t>(d);
-    }
-    if (value->is_string()) {
-        static const QRegularExpression digits(u"\\A[+-]?[0-9]+\\z"_s);
-        const QString t = toQString(value->get_ref<const std::string&>()).trimmed();
-        if (!digits.match(t).hasMatch())
-            return std::nullopt;
-        bool ok = false;
-        const qlonglong n = t.toLongLong(&ok);
-        if (!ok)
-            return std::nullopt;
-        return static_cast<std::int64_t>(n);
-    }
-    return std::nullopt;
-}
-
-std::optional<bool> flag(const Json* value)
-{
-    if (!value || !value->is_boolean())
-        return std::nullopt;
-    return value->get<bool>();
-}
-
-} // namespace misskey_json
 
 std::optional<MisskeyApiError> MisskeyApiError::fromResponse(const PelmoraResponse& response)
 {
     const auto body = response.json();
     if (!body || !body->is_object())
         return std::nullopt;
-    const Json* error = misskey_json::member(*body, "error");
+    const Json* error = answer::member(*body, "error");
     if (!error || !error->is_object())
         return std::nullopt;
     const auto plain = [&](const char* key) -> std::optional<QString> {
-        const Json* v = misskey_json::member(*error, key);
+        const Json* v = answer::member(*error, key);
         if (!v || !v->is_string())
             return std::nullopt;
         return toQString(v->get_ref<const std::string&>());
@@ -188,7 +100,7 @@ std::optional<MisskeyApiError> MisskeyApiError::fromResponse(const PelmoraRespon
     out.code = plain("code");
     out.message = plain("message");
     out.kind = plain("kind");
-    if (const Json* info = misskey_json::member(*error, "info"); info && info->is_object())
+    if (const Json* info = answer::member(*error, "info"); info && info->is_object())
         out.info = *info;
     return out;
 }
@@ -196,30 +108,19 @@ std::optional<MisskeyApiError> MisskeyApiError::fromResponse(const PelmoraRespon
 // ---- the client ----
 
 MisskeyApi::MisskeyApi(AdapterContext& context, QUrl base, std::optional<QString> token)
-    : m_context(context)
-    , m_base(std::move(base))
-    , m_token(std::move(token))
+    : JsonApi(context, std::move(base), std::move(token), { .auth = ApiAuth::bodyToken })
 { }
 
-QUrl MisskeyApi::endpoint(const QString& name) const
+QUrl MisskeyApi::apiUrl(const QString& name) const
 {
-    QUrl out = m_base;
-    out.setPath(u"/api/"_s + name);
-    out.setQuery(QString());
-    out.setFragment(QString());
-    return out;
+    return endpoint(u"/api/"_s + name);
 }
 
 QCoro::Task<std::optional<Json>> MisskeyApi::call(QString name, Json body)
 {
-    Json sent = body.is_object() ? body : Json::object();
-    if (m_token) {
-        // The token goes last, whatever the body held under its key.
-        sent.erase("i");
-        sent["i"] = toStd(*m_token);
-    }
-    const QUrl target = endpoint(name);
-    auto http = m_context.http();
+    const Json sent = withBodyToken(std::move(body));
+    const QUrl target = apiUrl(name);
+    auto http = this->http();
     const PelmoraResponse response = co_await http->postJson(target, sent);
     co_return response.json();
 }
@@ -229,10 +130,9 @@ QCoro::Task<Json> MisskeyApi::userNotes(QString userId, int limit, std::optional
     Json body = {{"userId", toStd(userId)}, {"limit", limit}, {"withReplies", true}, {"withRenotes", false}};
     if (untilId)
         body["untilId"] = toStd(*untilId);
-    if (m_token)
-        body["i"] = toStd(*m_token);
-    const QUrl target = endpoint(u"users/notes"_s);
-    auto http = m_context.http();
+    body = withBodyToken(std::move(body));
+    const QUrl target = apiUrl(u"users/notes"_s);
+    auto http = this->http();
     SendOptions options;
     options.answerLimit = listingAnswerLimit;
     const PelmoraResponse response = co_await http->postJson(target, body, options);
@@ -249,10 +149,8 @@ QCoro::Task<Json> MisskeyApi::callMap(QString name, Json body)
 
 QCoro::Task<Json> MisskeyApi::miauthCheck(QString sessionId)
 {
-    QUrl target = m_base;
-    target.setPath(u"/api/miauth/"_s + sessionId + u"/check"_s);
-    target.setQuery(QString());
-    auto http = m_context.http();
+    const QUrl target = endpoint(u"/api/miauth/"_s + sessionId + u"/check"_s);
+    auto http = this->http();
     const Json empty = Json::object();
     const PelmoraResponse response = co_await http->postJson(target, empty);
     co_return response.jsonMap();
@@ -262,8 +160,8 @@ QCoro::Task<Json> MisskeyApi::uploadDriveFile(
     QByteArray bytes, std::optional<QString> comment, QString contentType, QString fileName, bool sensitive)
 {
     TextPairs fields;
-    if (m_token)
-        fields.append({ u"i"_s, *m_token });
+    if (token())
+        fields.append({ u"i"_s, *token() });
     fields.append({ u"name"_s, fileName });
     if (comment && !comment->isEmpty())
         fields.append({ u"comment"_s, *comment });
@@ -281,8 +179,8 @@ QCoro::Task<Json> MisskeyApi::uploadDriveFile(
     options.timeout = std::chrono::milliseconds(600s);
     options.retrySafe = true;
     const QString method = u"POST"_s;
-    const QUrl target = endpoint(u"drive/files/create"_s);
-    auto http = m_context.http();
+    const QUrl target = apiUrl(u"drive/files/create"_s);
+    auto http = this->http();
     const PelmoraResponse response = co_await http->send(method, target, options);
     co_return response.jsonMap();
 }
@@ -346,44 +244,39 @@ PublishError misskeyPublishError(const HttpFailure& failure, const QString& labe
     const std::optional<QString> serverMessage = error ? error->message : std::nullopt;
     const QString codeText = code.value_or(QString());
 
-    const auto build = [&](const QString& fallback) -> QString {
-        const QString what = code ? friendly(*code).value_or(fallback) : fallback;
-        QString detail;
-        if (serverMessage && !serverMessage->isEmpty() && *serverMessage != what)
-            detail = u" ("_s + *serverMessage + u')';
-        return label + u": "_s + what + detail;
-    };
     const auto result = [&](PublishErrorKind kind, QString message, bool retryable = false) {
         PublishError out = PublishError::of(kind, std::move(message), retryable, generic.raw);
         out.statusCode = status;
         return out;
     };
 
-    if (codeText == u"RATE_LIMIT_EXCEEDED" || status == 429) {
-        PublishError out = result(PublishErrorKind::quota, build(u"rate limited"_s), true);
-        out.retryAfter = response.retryAfter(now);
-        if (!out.retryAfter && error)
-            out.retryAfter = resetFromInfo(error->info, now);
-        return out;
-    }
-    if (authCodes().contains(codeText) || status == 401) {
-        PublishError out
-            = result(PublishErrorKind::auth, build(u"the access token was rejected; reconnect the account"_s));
-        if (codeText == u"PERMISSION_DENIED")
+    const ErrorRow* row = errorTable().match(code, status);
+    const auto build = [&](const ErrorRow& decided) -> QString {
+        const QString fallback = decided.message.isEmpty() ? codeText : decided.message;
+        const QString what = errorTable().sentenceOf(code).value_or(fallback);
+        QString detail;
+        if (serverMessage && !serverMessage->isEmpty() && *serverMessage != what)
+            detail = u" ("_s + *serverMessage + u')';
+        return label + u": "_s + what + detail;
+    };
+    if (row) {
+        PublishError out = result(row->kind, build(*row), row->retryable);
+        if (row->notAllowed)
             out.notAllowed = true;
+        if (row->kind == PublishErrorKind::quota) {
+            out.retryAfter = response.retryAfter(now);
+            if (!out.retryAfter && error)
+                out.retryAfter = resetFromInfo(error->info, now);
+        }
         return out;
     }
-    if (code && accountCodes().contains(codeText))
-        return result(PublishErrorKind::platform, build(codeText));
-    if (code && refusedContentCodes().contains(codeText))
-        return result(PublishErrorKind::validation, build(codeText));
     if (status == 413)
         return result(PublishErrorKind::validation, label + u": the file is larger than this instance accepts"_s);
     if (status == 404 && !code)
         return result(PublishErrorKind::platform,
             label + u": endpoint not found; is this really a Misskey-API server (Misskey, Sharkey, Firefish)?"_s);
     if (error && error->kind == u"client" && status < 500)
-        return result(PublishErrorKind::validation, build(u"HTTP "_s + QString::number(status)));
+        return result(PublishErrorKind::validation, build({ .message = u"HTTP "_s + QString::number(status) }));
     if (!serverMessage || status >= 500)
         return generic;
     if (generic.kind == PublishErrorKind::auth)
@@ -393,27 +286,10 @@ PublishError misskeyPublishError(const HttpFailure& failure, const QString& labe
     return out;
 }
 
-void throwMisskeyFailure(const QString& label, std::exception_ptr failure, const DateTime& now)
+const NetworkErrors& misskeyErrors()
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AdapterException&) {
-        throw;
-    } catch (const HttpFailure& e) {
-        throw AdapterException(misskeyPublishError(e, label, now));
-    } catch (const OperationCancelledException&) {
-        throw;
-    } catch (...) { }
-    if (isTimeout(failure))
-        throw AdapterException(
-            PublishError::of(PublishErrorKind::network, label + u": timed out"_s, true, transportDetails(failure)));
-    if (isTransportError(failure))
-        throw AdapterException(
-            PublishError::of(PublishErrorKind::network, label + u": network error"_s, true, transportDetails(failure)));
-    if (const auto text = formatErrorText(failure))
-        throw AdapterException(
-            PublishError::of(PublishErrorKind::platform, label + u": unexpected response"_s, false, *text));
-    std::rethrow_exception(failure);
+    static const StepNamedErrors errors(misskeyPublishError);
+    return errors;
 }
 
 } // namespace pelmora

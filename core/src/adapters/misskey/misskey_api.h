@@ -1,6 +1,8 @@
 #pragma once
 
 #include "adapters/adapter_context.h"
+#include "adapters/failure_funnel.h"
+#include "adapters/json_api.h"
 #include "http/http_errors.h"
 #include "util/clock.h"
 #include "util/exceptions.h"
@@ -21,9 +23,9 @@
 namespace pelmora {
 
 /// An answer of a Misskey-family server that is not what the call expects.
-class MisskeyFormatException : public PelmoraException {
+class MisskeyFormatException : public JsonReadException {
 public:
-    using PelmoraException::PelmoraException;
+    using JsonReadException::JsonReadException;
 };
 
 /// The "error" object of a failed call. Members that are not texts count as absent; the "id" is not kept.
@@ -39,27 +41,17 @@ struct MisskeyApiError {
     static std::optional<MisskeyApiError> fromResponse(const PelmoraResponse& response);
 };
 
-/// Reading values of a Misskey answer defensively: a text only when it is a non-empty string, a number from a
-/// JSON number or a text of decimal digits, a flag only from a real true or false.
-namespace misskey_json {
-const Json* member(const Json& object, const char* key);
-std::optional<QString> text(const Json* value);
-std::optional<std::int64_t> integer(const Json* value);
-std::optional<bool> flag(const Json* value);
-} // namespace misskey_json
-
 /// The client of one Misskey-family server (Misskey, Sharkey, CherryPick, Firefish, Iceshrimp-JS): every call
 /// is a POST of a JSON object to "/api/<endpoint>" carrying the token as its member "i". Made per use over the
 /// context's HTTP client, so cancellation and upload progress apply. Nothing here catches: a refusal is the
 /// HttpFailure the client throws.
-class MisskeyApi {
+class MisskeyApi : public JsonApi {
 public:
     /// `base`: scheme, host and port, no path. Without a token no "i" is ever sent.
     MisskeyApi(AdapterContext& context, QUrl base, std::optional<QString> token = std::nullopt);
 
-    const QUrl& base() const { return m_base; }
     /// The base with the path "/api/<name>".
-    QUrl endpoint(const QString& name) const;
+    QUrl apiUrl(const QString& name) const;
 
     /// The decoded answer of any shape; none for an empty or non-JSON body.
     QCoro::Task<std::optional<Json>> call(QString name, Json body = Json::object());
@@ -76,10 +68,6 @@ public:
     QCoro::Task<Json> uploadDriveFile(
         QByteArray bytes, std::optional<QString> comment, QString contentType, QString fileName, bool sensitive);
 
-private:
-    AdapterContext& m_context;
-    QUrl m_base;
-    std::optional<QString> m_token;
 };
 
 /// Whether a MIME type may be uploaded under a server's list of allowed types ("*/*", "*", "image/*" or an
@@ -96,23 +84,8 @@ QUrl parseMisskeyInstance(const QString& input);
 /// The publish error of a refused publishing call, by the server's error code and then the status.
 PublishError misskeyPublishError(const HttpFailure& failure, const QString& label, const DateTime& now);
 
-/// The error a failure of an API action turns into: an AdapterException for refusals, time-outs, transport
-/// failures and malformed answers; anything else (an AdapterException already, a cancellation, a bug) is
-/// thrown on unchanged.
-[[noreturn]] void throwMisskeyFailure(const QString& label, std::exception_ptr failure, const DateTime& now);
-
-/// Runs an API action and gives its result; every failure leaves as `throwMisskeyFailure` says. `label` names
-/// the call in messages ("Misskey note 2/3").
-template<typename Action>
-auto guardMisskey(QString label, Action action, Clock clock = systemClock) -> std::invoke_result_t<Action&>
-{
-    std::exception_ptr failure;
-    try {
-        co_return co_await action();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    throwMisskeyFailure(label, failure, clock());
-}
+/// How Misskey-family servers word their failures: the error table for refusals, the step named in every
+/// message.
+const NetworkErrors& misskeyErrors();
 
 } // namespace pelmora

@@ -252,7 +252,7 @@ protected:
     {
         BlueskyAdapter adapter(BlueskyAdapterOptions{QUrl(u"https://bsky.invalid"_s), server.url(u"/video"_s), time.delay()});
         auto context = makeContext();
-        return run(adapter.publish(post, local(), {{u"access_token"_s, u"jwt"_s}}, *context));
+        return run(adapter.publishSettled(post, local(), {{u"access_token"_s, u"jwt"_s}}, *context));
     }
 
     std::vector<Json> created;

@@ -155,7 +155,7 @@ TEST_F(BlueskyPdsTest, RenewsBySessionRefreshThenByAppPassword)
     // The new session posts.
     PostVariant post;
     post.text = u"renewed"_s;
-    const PublishResult result = run(adapter.publish(post, connected.account, *relogged, *context));
+    const PublishResult result = run(adapter.publishSettled(post, connected.account, *relogged, *context));
     EXPECT_TRUE(result.success) << result.toString().toStdString();
 
     // Without tokens but with the app password: straight to a new sign-in.
@@ -245,14 +245,14 @@ TEST_F(BlueskyPdsTest, PublishesAThreadWithFacetsAndAnImageAndResumesIt)
     const auto checked = adapter.validate(firstTwo, connected.account);
     ASSERT_TRUE(hasErrors(checked)); // the adapter's own check catches it first
     firstTwo.threadParts = post.threadParts.mid(0, 2);
-    const PublishResult partial = run(adapter.publish(firstTwo, connected.account, connected.secrets, *context));
+    const PublishResult partial = run(adapter.publishSettled(firstTwo, connected.account, connected.secrets, *context));
     ASSERT_TRUE(partial.success) << partial.toString().toStdString();
     ASSERT_EQ(partial.threadRemoteIds.size(), 2);
 
     // Resume: the whole thread with the two live parts named posts only part 3, as a reply to part 2.
     PostVariant rest = post;
     rest.postedThreadIds = partial.threadRemoteIds;
-    const PublishResult resumed = run(adapter.publish(rest, connected.account, connected.secrets, *context));
+    const PublishResult resumed = run(adapter.publishSettled(rest, connected.account, connected.secrets, *context));
     ASSERT_TRUE(resumed.success) << resumed.toString().toStdString();
     ASSERT_EQ(resumed.threadRemoteIds.size(), 3);
     EXPECT_EQ(resumed.threadRemoteIds.mid(0, 2), partial.threadRemoteIds);
@@ -305,7 +305,7 @@ TEST_F(BlueskyPdsTest, FailuresBeforeTheFirstPostLeaveNothingLive)
     SecretMap secrets = connected.secrets;
     PostVariant broken = post;
     broken.postedThreadIds = {u"at://"_s + pds->account(0).did + u"/app.bsky.feed.post/3zzzzzzzzzzzz"_s};
-    const PublishResult missing = run(adapter.publish(broken, connected.account, secrets, *context));
+    const PublishResult missing = run(adapter.publishSettled(broken, connected.account, secrets, *context));
     EXPECT_FALSE(missing.success);
     EXPECT_TRUE(records().empty()); // the reference is read before anything is posted
 
@@ -314,7 +314,7 @@ TEST_F(BlueskyPdsTest, FailuresBeforeTheFirstPostLeaveNothingLive)
     MediaAttachment huge = image(u"big"_s);
     huge.sizeBytes = 10;
     big.media = {huge};
-    const PublishResult tooBig = run(adapter.publish(big, connected.account, secrets, *context));
+    const PublishResult tooBig = run(adapter.publishSettled(big, connected.account, secrets, *context));
     EXPECT_FALSE(tooBig.success);
     EXPECT_EQ(tooBig.error->kind, PublishErrorKind::validation);
     EXPECT_EQ(tooBig.error->message,
@@ -324,7 +324,7 @@ TEST_F(BlueskyPdsTest, FailuresBeforeTheFirstPostLeaveNothingLive)
     // With a session that the server no longer accepts, the first part already fails: a plain failure.
     SecretMap bad = secrets;
     bad.insert(u"access_token"_s, u"not-a-jwt"_s);
-    const PublishResult refused = run(adapter.publish(post, connected.account, bad, *context));
+    const PublishResult refused = run(adapter.publishSettled(post, connected.account, bad, *context));
     EXPECT_FALSE(refused.success);
     EXPECT_EQ(refused.error->kind, PublishErrorKind::auth);
     EXPECT_TRUE(refused.threadRemoteIds.isEmpty());
@@ -385,7 +385,7 @@ TEST_F(BlueskyPdsTest, TheServerTakesImagesOfAMillionBytesAndRefusesOneByteMoreA
     MediaAttachment full = image(u"limit"_s);
     full.sizeBytes = BlueskyAdapter::imageByteLimit;
     post.media = {full};
-    const PublishResult result = run(adapter.publish(post, connected.account, connected.secrets, *context));
+    const PublishResult result = run(adapter.publishSettled(post, connected.account, connected.secrets, *context));
     ASSERT_TRUE(result.success) << result.toString().toStdString();
     const Json stored = records();
     ASSERT_EQ(stored.size(), 2u);
@@ -418,11 +418,11 @@ TEST_F(BlueskyPdsTest, RepeatingAnAttemptLeavesOneCopy)
         if (c.parts.size() > 1)
             post.threadParts = c.parts;
         const auto attemptOf = [&] { return c.withAttempt ? std::optional(attempt) : std::nullopt; };
-        const PublishResult first = run(adapter.publish(post, connected.account, connected.secrets, *makeContext(attemptOf())));
+        const PublishResult first = run(adapter.publishSettled(post, connected.account, connected.secrets, *makeContext(attemptOf())));
         ASSERT_TRUE(first.success) << first.toString().toStdString();
         time.advance(std::chrono::minutes(5)); // the repeat comes later; its records keep the attempt's time
         const PublishResult again =
-            run(adapter.publish(post, connected.account, connected.secrets, *makeContext(attemptOf(), true)));
+            run(adapter.publishSettled(post, connected.account, connected.secrets, *makeContext(attemptOf(), true)));
         ASSERT_TRUE(again.success) << again.toString().toStdString();
 
         const Json stored = records();
@@ -453,9 +453,9 @@ TEST_F(BlueskyPdsTest, RepeatingAnAttemptLeavesOneCopy)
     PostVariant next;
     next.text = u"t1"_s; // even with the same text as the first post
     auto base = makeContext(last, true);
-    const PublishResult series = run(adapter.publish(next, connected.account, connected.secrets, *base->forSeriesPost(1)));
+    const PublishResult series = run(adapter.publishSettled(next, connected.account, connected.secrets, *base->forSeriesPost(1)));
     ASSERT_TRUE(series.success) << series.toString().toStdString();
-    const PublishResult seriesAgain = run(adapter.publish(next, connected.account, connected.secrets, *base->forSeriesPost(1)));
+    const PublishResult seriesAgain = run(adapter.publishSettled(next, connected.account, connected.secrets, *base->forSeriesPost(1)));
     ASSERT_TRUE(seriesAgain.success) << seriesAgain.toString().toStdString();
     EXPECT_EQ(seriesAgain.remoteId, series.remoteId);
     EXPECT_EQ(records().size(), before + 1);
@@ -484,14 +484,14 @@ TEST_F(BlueskyPdsTest, RepeatingACutOffThreadPostsOnlyTheRestInOneChain)
         PostVariant cut;
         cut.threadParts = parts.mid(0, c.live);
         cut.text = parts.first();
-        const PublishResult out = run(adapter.publish(cut, connected.account, connected.secrets, *makeContext(attempt)));
+        const PublishResult out = run(adapter.publishSettled(cut, connected.account, connected.secrets, *makeContext(attempt)));
         ASSERT_TRUE(out.success) << out.toString().toStdString();
 
         PostVariant retry;
         retry.threadParts = parts;
         retry.text = parts.first();
         retry.postedThreadIds = out.threadRemoteIds.mid(0, c.recorded);
-        const PublishResult done = run(adapter.publish(retry, connected.account, connected.secrets, *makeContext(attempt, true)));
+        const PublishResult done = run(adapter.publishSettled(retry, connected.account, connected.secrets, *makeContext(attempt, true)));
         ASSERT_TRUE(done.success) << done.toString().toStdString();
         ASSERT_EQ(done.threadRemoteIds.size(), 4);
         EXPECT_EQ(done.threadRemoteIds.mid(0, c.live), out.threadRemoteIds);
@@ -521,12 +521,12 @@ TEST_F(BlueskyPdsTest, AKeyTakenByAnotherPostStaysAFailure)
     const CreateAttempt attempt{u"5e0d"_s, time.now()};
     PostVariant post;
     post.text = u"first text"_s;
-    ASSERT_TRUE(run(adapter.publish(post, connected.account, connected.secrets, *makeContext(attempt))).success);
+    ASSERT_TRUE(run(adapter.publishSettled(post, connected.account, connected.secrets, *makeContext(attempt))).success);
 
     // The same attempt with other text: the record under its key is not this post, so nothing counts as made.
     PostVariant other;
     other.text = u"other text"_s;
-    const PublishResult refused = run(adapter.publish(other, connected.account, connected.secrets, *makeContext(attempt, true)));
+    const PublishResult refused = run(adapter.publishSettled(other, connected.account, connected.secrets, *makeContext(attempt, true)));
     EXPECT_FALSE(refused.success);
     ASSERT_TRUE(refused.error);
     EXPECT_EQ(refused.error->statusCode, 500) << refused.error->message.toStdString();

@@ -157,7 +157,7 @@ TEST(LemmyErrors, TranslatesTheInstanceAnswers)
     };
     for (const auto& c : cases) {
         const HttpFailure failure(answer(c.status, c.body));
-        const PublishError e = lemmyPublishError(failure, step);
+        const PublishError e = lemmyPublishError(failure, step, DateTime::utc(2026, 3, 1, 12));
         SCOPED_TRACE(c.body.toStdString() + " " + std::to_string(c.status));
         EXPECT_EQ(e.kind, c.kind);
         EXPECT_EQ(e.retryable, c.retryable);
@@ -171,7 +171,7 @@ TEST(LemmyErrors, TranslatesTheInstanceAnswers)
 TEST(LemmyErrors, RateLimitCarriesTheServersWait)
 {
     const HttpFailure failure(answer(429, R"({"error":"rate_limit_error"})", { { u"retry-after"_s, u"42"_s } }));
-    const PublishError e = lemmyPublishError(failure, u"Lemmy image upload"_s);
+    const PublishError e = lemmyPublishError(failure, u"Lemmy image upload"_s, DateTime::utc(2026, 3, 1, 12));
     EXPECT_EQ(e.kind, PublishErrorKind::quota);
     EXPECT_EQ(e.retryAfter, std::chrono::milliseconds(42000));
     EXPECT_EQ(
@@ -310,8 +310,8 @@ TEST_F(LemmyApiTest, GuardTurnsFailuresIntoPublishErrors)
         fake.on("GET", "/api/v3/community", { reply });
         try {
             call<Json>([step](LemmyApi& api) {
-                auto lookup = api.getCommunity(u"technology"_s);
-                return guardLemmy(step, std::move(lookup));
+                auto lookup = [&api]() { return api.getCommunity(u"technology"_s); };
+                return funnelled(lemmyErrors(), { u"Lemmy"_s, step }, systemClock, lookup);
             });
         } catch (const AdapterException& e) {
             return e.error();
@@ -340,9 +340,9 @@ TEST_F(LemmyApiTest, GuardReportsAnUnreachableInstance)
     auto context = makeContext();
     auto task = [](std::shared_ptr<AdapterContext> ctx) -> QCoro::Task<Json> {
         LemmyApi api(*ctx, QUrl(u"http://127.0.0.1:%1"_s.arg(LoopbackServer::closedPort())));
-        auto lookup = api.getCommunity(u"technology"_s);
-        const QString step = u"Community lookup"_s;
-        co_return co_await guardLemmy(step, std::move(lookup));
+        auto lookup = [&api]() { return api.getCommunity(u"technology"_s); };
+        const FailureScene scene{ u"Lemmy"_s, u"Community lookup"_s };
+        co_return co_await funnelled(lemmyErrors(), scene, systemClock, lookup);
     };
     const auto e = failure<AdapterException>(task(context));
     EXPECT_EQ(e.error().kind, PublishErrorKind::network);

@@ -170,7 +170,7 @@ protected:
     PublishResult publish(const PostVariant& v, const ConnectedAccount& a)
     {
         auto context = makeContext();
-        return run(adapter->publish(v, a, secrets(), *context));
+        return run(adapter->publishSettled(v, a, secrets(), *context));
     }
     ConnectResult connect(PlatformTier tier, const ConnectInput& input)
     {

@@ -230,6 +230,19 @@ TEST_F(LemmyPublish, FailuresBecomeFailedResults)
     EXPECT_EQ(postBody(3).value("name", Json()), "Title here");
 }
 
+TEST_F(LemmyPublish, ARetryAfterDateIsReckonedFromTheInjectedClock)
+{
+    // The test's clock stands at 1 March 2026, 12:00 UTC, months away from the machine's: only the injected
+    // clock makes this date 90 s away.
+    fake.on("POST", "/api/v3/post",
+        { FakeLemmyServer::json(429, R"({"error":"rate_limit_error"})",
+            { { "Retry-After", "Sun, 01 Mar 2026 12:01:30 GMT" } }) });
+    const PublishResult result = publish(post(u"Title here"_s, u"Body"_s), account(std::nullopt, 15));
+    ASSERT_FALSE(result.success);
+    EXPECT_EQ(result.error->kind, PublishErrorKind::quota);
+    EXPECT_EQ(result.error->retryAfter, std::chrono::milliseconds(90000));
+}
+
 TEST_F(LemmyPublish, AnAnswerLostAfterTheRequestLeavesTheOutcomeUnknown)
 {
     fake.on("POST", "/api/v3/post", { Behaviour::of(Behaviour::Mode::truncated) });
@@ -269,7 +282,7 @@ TEST_F(LemmyPublish, RefusesWhatCannotBePostedBeforeAnyRequest)
     };
     for (const auto& c : cases) {
         auto context = makeContext();
-        const PublishResult result = run(adapter->publish(c.variant, c.account, c.secrets, *context));
+        const PublishResult result = run(adapter->publishSettled(c.variant, c.account, c.secrets, *context));
         ASSERT_FALSE(result.success);
         EXPECT_EQ(result.error->kind, c.kind) << c.message.toStdString();
         EXPECT_EQ(result.error->message, c.message);

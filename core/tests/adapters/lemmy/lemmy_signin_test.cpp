@@ -108,7 +108,7 @@ TEST_F(LemmySignIn, TheConnectedAccountPublishesWithWhatConnectReturned)
     auto context = makeContext();
     PostVariant v = post(u"Hello Lemmy"_s, u"Body"_s);
     v.language = u"fr"_s;
-    const PublishResult result = run(adapter->publish(v, connected.account, connected.secrets, *context));
+    const PublishResult result = run(adapter->publishSettled(v, connected.account, connected.secrets, *context));
     ASSERT_TRUE(result.success) << result.toString().toStdString();
     EXPECT_EQ(fake.count("POST", "/api/v3/user/login"), 1);
     EXPECT_EQ(fake.count("GET", "/api/v3/community"), 1);

@@ -215,7 +215,7 @@ TEST_F(MastodonFindPublishedTest, TheIdempotencyKeyFollowsTheAttempt)
     const PostVariant v = post(u"Hello"_s);
     auto publishIn = [&](const CreateAttempt& a, PostVariant variant) {
         auto context = makeContext(nullptr, a);
-        return run(adapter->publish(variant, account(), secrets(), *context));
+        return run(adapter->publishSettled(variant, account(), secrets(), *context));
     };
     ASSERT_TRUE(publishIn(attempt, v).success);
     PostVariant edited = v;
@@ -248,7 +248,7 @@ TEST_F(MastodonFindPublishedTest, OnAServerThatIgnoresTheKeyTheLookFindsTheFirst
     const QStringList parts = {u"first <b>bold</b> & @bob@elsewhere.example"_s, u"second"_s};
     const PostVariant v = post(parts.first(), parts);
     auto context = makeContext(nullptr, attempt);
-    const PublishResult first = run(adapter->publish(v, a, secrets(), *context));
+    const PublishResult first = run(adapter->publishSettled(v, a, secrets(), *context));
     ASSERT_TRUE(first.success) << first.toString().toStdString();
     ASSERT_EQ(fake.keptStatuses().size(), 2);
 
@@ -265,7 +265,7 @@ TEST_F(MastodonFindPublishedTest, OnAServerThatIgnoresTheKeyTheLookFindsTheFirst
     // Sent blindly, the same attempt makes a second copy on this server, whatever its key; the look still
     // answers with the first.
     auto again = makeContext(nullptr, attempt);
-    ASSERT_TRUE(run(adapter->publish(v, a, secrets(), *again)).success);
+    ASSERT_TRUE(run(adapter->publishSettled(v, a, secrets(), *again)).success);
     EXPECT_EQ(fake.keptStatuses().size(), 4);
     EXPECT_EQ(fake.requestsTo("POST", "/api/v1/statuses")[0].header("idempotency-key"),
               fake.requestsTo("POST", "/api/v1/statuses")[2].header("idempotency-key"));

@@ -229,7 +229,7 @@ protected:
     PublishResult publish(const PostVariant& v, const ConnectedAccount& a)
     {
         auto context = makeContext();
-        return run(adapter->publish(v, a, secrets(), *context));
+        return run(adapter->publishSettled(v, a, secrets(), *context));
     }
 
     QStringList logLines(LogLevel level) const

@@ -279,13 +279,13 @@ TEST_F(MastodonPublishTest, RefusalsBeforeAnyRequest)
         {account(), {}, PublishErrorKind::auth, u"No access token stored for this account. Reconnect it."_s},
     };
     for (const auto& c : cases) {
-        const auto result = run(adapter->publish(post(u"x"_s), c.account, c.secrets, *context));
+        const auto result = run(adapter->publishSettled(post(u"x"_s), c.account, c.secrets, *context));
         EXPECT_EQ(result.error->kind, c.kind);
         EXPECT_EQ(result.error->message, c.message);
     }
     PostVariant thread = post(u"a"_s, {u"a"_s, u"b"_s});
     thread.scheduledAt = time.now() + 3600s;
-    const auto result = run(adapter->publish(thread, account(), secrets(), *context));
+    const auto result = run(adapter->publishSettled(thread, account(), secrets(), *context));
     EXPECT_EQ(result.error->kind, PublishErrorKind::unsupported);
     EXPECT_TRUE(result.error->message.startsWith(u"A thread cannot be scheduled on the server"));
     EXPECT_TRUE(server.requests().isEmpty());

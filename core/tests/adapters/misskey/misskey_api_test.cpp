@@ -113,7 +113,7 @@ protected:
             co_return co_await api.callMap(name, body);
         };
         const Clock clock = time.clock();
-        return failure<AdapterException>(guardMisskey(u"Misskey note"_s, call, clock)).error();
+        return failure<AdapterException>(funnelled(misskeyErrors(), { u"Misskey"_s, u"Misskey note"_s }, clock, call)).error();
     }
 };
 
@@ -230,7 +230,7 @@ TEST_F(MisskeyErrorTableTest, TransportFailuresAndMalformedAnswersBecomeErrorsOt
             co_return 0;
         };
         const QString label = u"Misskey upload 1/2"_s;
-        return guardMisskey(label, action, clock);
+        return funnelled(misskeyErrors(), { u"Misskey"_s, label }, clock, action);
     };
     const auto errorOf
         = [&](std::exception_ptr thrown) { return failure<AdapterException>(guarded(std::move(thrown))).error(); };
@@ -265,7 +265,7 @@ TEST_F(MisskeyErrorTableTest, TransportFailuresAndMalformedAnswersBecomeErrorsOt
         co_return co_await nowhere.callMap(name, body);
     };
     const QString label = u"Misskey note"_s;
-    const PublishError refused = failure<AdapterException>(guardMisskey(label, call, clock)).error();
+    const PublishError refused = failure<AdapterException>(funnelled(misskeyErrors(), { u"Misskey"_s, label }, clock, call)).error();
     EXPECT_EQ(refused.kind, PublishErrorKind::network);
     EXPECT_TRUE(refused.retryable);
     EXPECT_EQ(refused.message, u"Misskey note: network error");
@@ -281,7 +281,7 @@ TEST_F(MisskeyErrorTableTest, CallsCarryTheTokenLastAndUploadsAreMultipart)
     auto context = makeContext();
     MisskeyApi signedIn(*context, QUrl(fake.base()), u"tok-1"_s);
     MisskeyApi anonymous(*context, QUrl(fake.base()));
-    EXPECT_EQ(signedIn.endpoint(u"notes/create"_s).toString(), fake.base() + u"/api/notes/create"_s);
+    EXPECT_EQ(signedIn.apiUrl(u"notes/create"_s).toString(), fake.base() + u"/api/notes/create"_s);
 
     const QString create = u"notes/create"_s;
     const Json body = { { "text", "hi" }, { "visibility", "home" } };

@@ -170,7 +170,7 @@ protected:
     PublishResult publish(const PostVariant& v, const ConnectedAccount& a, const SecretMap& keys)
     {
         auto context = makeContext();
-        return run(adapter->publish(v, a, keys, *context));
+        return run(adapter->publishSettled(v, a, keys, *context));
     }
     PublishResult publish(const PostVariant& v) { return publish(v, account(), secrets()); }
 

@@ -221,7 +221,7 @@ TEST_F(MisskeyPublishTest, ACancelBetweenNotesStillReportsTheLiveOnes)
     };
     AdapterContext context(nullptr, http, nullptr, {}, {}, options);
     const PublishResult r
-        = run(adapter->publish(post(u"one"_s, { u"one"_s, u"two"_s, u"three"_s }), account(), secrets(), context));
+        = run(adapter->publishSettled(post(u"one"_s, { u"one"_s, u"two"_s, u"three"_s }), account(), secrets(), context));
     EXPECT_FALSE(r.success);
     EXPECT_EQ(r.threadRemoteIds, QStringList { u"n1"_s });
     ASSERT_TRUE(r.error);
@@ -236,7 +236,7 @@ TEST_F(MisskeyPublishTest, ACancelBetweenNotesStillReportsTheLiveOnes)
     AdapterContextOptions stopped;
     stopped.cancellation = early;
     AdapterContext before(nullptr, http, nullptr, {}, {}, stopped);
-    EXPECT_THROW(run(adapter->publish(post(u"x"_s), account(), secrets(), before)), OperationCancelledException);
+    EXPECT_THROW(run(adapter->publishSettled(post(u"x"_s), account(), secrets(), before)), OperationCancelledException);
     EXPECT_EQ(fake.count("/api/notes/create"), 1);
 }
 

@@ -3,6 +3,7 @@
 
 #include "adapters/lemmy/lemmy_adapter.h"
 
+#include "adapters/answer_reader.h"
 #include "adapters/audio_links.h"
 #include "adapters/own_posts.h"
 #include "audio/video_sound.h"
@@ -23,13 +24,13 @@ namespace {
 const QString jsSpace
     = u"[\\t\\n\\v\\f\\r \\x{00A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]"_s;
 
-using lemmy_json::member;
-using lemmy_json::wholeNumber;
+using answer::nonEmptyText;
 
-std::optional<QString> nonEmptyText(const Json& value)
+const Json& member(const Json& object, const char* key)
 {
-    return lemmy_json::text(value);
+    return answer::field(object, key);
 }
+
 
 std::optional<QString> configText(const ConnectedAccount& account, const char* key)
 {
@@ -73,6 +74,26 @@ bool isSoundVideo(const MediaAttachment& media)
     throw AdapterException(PublishError::of(kind, std::move(message)));
 }
 
+/// The instance and the login of an account that publishes; refuses an account that cannot.
+std::pair<QUrl, QString> publishingLogin(const ConnectedAccount& account, const SecretMap& secrets)
+{
+    if (account.tier == PlatformTier::handoff)
+        refuse(PublishErrorKind::unsupported, u"Hand-off accounts publish through the web composer"_s);
+    const auto instanceValue = configText(account, "instance");
+    if (!instanceValue)
+        refuse(PublishErrorKind::configuration, u"This Lemmy account has no instance; reconnect it"_s);
+    QUrl instance;
+    try {
+        instance = parseLemmyInstance(*instanceValue);
+    } catch (const ConnectException& e) {
+        refuse(PublishErrorKind::configuration, e.message());
+    }
+    const auto jwt = LemmyAdapter::jwtOf(secrets);
+    if (!jwt)
+        refuse(PublishErrorKind::auth, u"No Lemmy login stored; reconnect the account"_s);
+    return { instance, *jwt };
+}
+
 } // namespace
 
 // ---- text helpers ----
@@ -109,11 +130,11 @@ std::optional<QString> LemmyAdapter::clipAltText(const std::optional<QString>& a
 std::optional<LemmyAdapter::CommunityTarget> LemmyAdapter::communityTarget(
     const PostVariant& variant, const ConnectedAccount& account)
 {
-    if (const auto id = wholeNumber(member(variant.extra, "communityId")))
+    if (const auto id = answer::wholeNumber(member(variant.extra, "communityId")))
         return CommunityTarget { id, {} };
     if (const auto name = nonEmptyText(member(variant.extra, "community")))
         return CommunityTarget { std::nullopt, *name };
-    if (const auto id = wholeNumber(member(account.config, "communityId")))
+    if (const auto id = answer::wholeNumber(member(account.config, "communityId")))
         return CommunityTarget { id, {} };
     if (const auto name = configText(account, "community"))
         return CommunityTarget { std::nullopt, *name };
@@ -123,9 +144,9 @@ std::optional<LemmyAdapter::CommunityTarget> LemmyAdapter::communityTarget(
 std::optional<std::int64_t> LemmyAdapter::handoffCommunityId(
     const PostVariant& variant, const ConnectedAccount& account)
 {
-    if (const auto id = wholeNumber(member(variant.extra, "communityId")))
+    if (const auto id = answer::wholeNumber(member(variant.extra, "communityId")))
         return id;
-    const auto stored = wholeNumber(member(account.config, "communityId"));
+    const auto stored = answer::wholeNumber(member(account.config, "communityId"));
     if (!stored)
         return std::nullopt;
     const auto typed = nonEmptyText(member(variant.extra, "community"));
@@ -139,7 +160,7 @@ std::optional<std::int64_t> LemmyAdapter::handoffCommunityId(
 
 std::optional<std::int64_t> LemmyAdapter::languageId(const PostVariant& variant, const ConnectedAccount& account)
 {
-    if (const auto id = wholeNumber(member(variant.extra, "languageId")))
+    if (const auto id = answer::wholeNumber(member(variant.extra, "languageId")))
         return id;
     QString code = variant.language.value_or(QString()).trimmed().toLower();
     code.replace(u'_', u'-');
@@ -153,7 +174,7 @@ std::optional<std::int64_t> LemmyAdapter::languageId(const PostVariant& variant,
         const QString primary = code.section(u'-', 0, 0);
         found = member(languages, toStd(primary).c_str());
     }
-    return wholeNumber(found);
+    return answer::wholeNumber(found);
 }
 
 // ---- checks ----
@@ -215,36 +236,22 @@ ValidationIssues LemmyAdapter::validate(const PostVariant& variant, const Connec
 QCoro::Task<PublishResult> LemmyAdapter::publish(
     PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
-    std::optional<PublishError> failed;
-    try {
-        const QString network = u"Lemmy"_s;
-        PostVariant linked = co_await withAudioLinks(variant, context, true, network);
-        co_return co_await publishPost(std::move(linked), account, secrets, context);
-    } catch (const AdapterException& e) {
-        failed = e.error();
-    }
-    context.log().warn(u"Lemmy publish failed: "_s + failed->message);
-    co_return PublishResult::failure(*failed);
+    const QString network = descriptor().name;
+    PostVariant linked = co_await withAudioLinks(variant, context, true, network);
+    co_return co_await publishPost(std::move(linked), account, secrets, context);
+}
+
+const NetworkErrors& LemmyAdapter::networkErrors() const
+{
+    return lemmyErrors();
 }
 
 QCoro::Task<PublishResult> LemmyAdapter::publishPost(
     PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
-    if (account.tier == PlatformTier::handoff)
-        refuse(PublishErrorKind::unsupported, u"Hand-off accounts publish through the web composer"_s);
-    const auto instanceValue = configText(account, "instance");
-    if (!instanceValue)
-        refuse(PublishErrorKind::configuration, u"This Lemmy account has no instance; reconnect it"_s);
-    QUrl instance;
-    try {
-        instance = parseLemmyInstance(*instanceValue);
-    } catch (const ConnectException& e) {
-        refuse(PublishErrorKind::configuration, e.message());
-    }
-    const auto jwt = jwtOf(secrets);
-    if (!jwt)
-        refuse(PublishErrorKind::auth, u"No Lemmy login stored; reconnect the account"_s);
-    LemmyApi api(context, instance, jwt);
+    const std::pair<QUrl, QString> login = publishingLogin(account, secrets);
+    const QUrl instance = login.first;
+    LemmyApi api(context, instance, login.second);
 
     const QString title = cleanTitle(variant.title.value_or(QString()));
     if (TextCounter::codePoints(title) < 3)
@@ -309,15 +316,15 @@ QCoro::Task<PublishResult> LemmyAdapter::publishPost(
         co_return co_await api.post(path, form);
     };
     const QString label = u"Creating the post"_s;
-    auto creatingCall = context.creating(label, create);
-    const QString step = u"Lemmy post"_s;
-    const Json answer = co_await guardLemmy(step, std::move(creatingCall));
+    AdapterContext* ctx = &context;
+    auto creatingCall = [ctx, label, create]() { return ctx->creating(label, create); };
+    const FailureScene scene{descriptor().name, u"Lemmy post"_s};
+    const Json answer = co_await funnelled(lemmyErrors(), scene, m_clock, creatingCall);
 
-    const auto postId = wholeNumber(member(member(member(answer, "post_view"), "post"), "id"));
+    const auto postId = answer::wholeNumber(member(member(member(answer, "post_view"), "post"), "id"));
     if (!postId) {
         PublishError e = PublishError::of(PublishErrorKind::platform, u"Lemmy did not return the created post"_s);
-        const QString text = redactSecrets(toQString(answer.dump())); // before the cut: no half credential is left
-        e.raw = text.size() > 600 ? text.left(600) : text;
+        e.raw = JsonApi::rawText(toQString(answer.dump()));
         throw AdapterException(e);
     }
     const QString id = QString::number(*postId);
@@ -342,21 +349,9 @@ std::optional<DateTime> publishedAt(const QString& text)
 QCoro::Task<std::optional<PublishResult>> LemmyAdapter::findPublished(
     PostVariant variant, ConnectedAccount account, SecretMap secrets, CreateAttempt attempt, AdapterContext& context)
 {
-    if (account.tier == PlatformTier::handoff)
-        refuse(PublishErrorKind::unsupported, u"Hand-off accounts publish through the web composer"_s);
-    const auto instanceValue = configText(account, "instance");
-    if (!instanceValue)
-        refuse(PublishErrorKind::configuration, u"This Lemmy account has no instance; reconnect it"_s);
-    QUrl instance;
-    try {
-        instance = parseLemmyInstance(*instanceValue);
-    } catch (const ConnectException& e) {
-        refuse(PublishErrorKind::configuration, e.message());
-    }
-    const auto jwt = jwtOf(secrets);
-    if (!jwt)
-        refuse(PublishErrorKind::auth, u"No Lemmy login stored; reconnect the account"_s);
-    LemmyApi api(context, instance, jwt);
+    const std::pair<QUrl, QString> login = publishingLogin(account, secrets);
+    const QUrl instance = login.first;
+    LemmyApi api(context, instance, login.second);
     const QString network = instance.host();
     const OwnPostWindow window = OwnPostWindow::around(attempt);
     const QString title = comparableText(cleanTitle(variant.title.value_or(QString())));
@@ -375,7 +370,7 @@ QCoro::Task<std::optional<PublishResult>> LemmyAdapter::findPublished(
     try {
         community = co_await communityId(api, variant, account, context);
         TextPairs query;
-        if (const auto person = wholeNumber(member(account.config, "personId")))
+        if (const auto person = answer::wholeNumber(member(account.config, "personId")))
             query.append({u"person_id"_s, QString::number(*person)});
         else if (const auto name = configText(account, "username"))
             query.append({u"username"_s, *name});
@@ -398,14 +393,14 @@ QCoro::Task<std::optional<PublishResult>> LemmyAdapter::findPublished(
                 const Json post = member(view, "post");
                 const auto at = nonEmptyText(member(post, "published"));
                 const auto when = at ? publishedAt(*at) : std::nullopt;
-                const auto id = wholeNumber(member(post, "id"));
+                const auto id = answer::wholeNumber(member(post, "id"));
                 if (!when || !id)
                     continue;
                 if (*when < window.from)
                     back = true;
                 const QString postTitle = comparableText(nonEmptyText(member(post, "name")).value_or(QString()));
                 const QString postBody = comparableText(nonEmptyText(member(post, "body")).value_or(QString()));
-                if (window.contains(*when) && postTitle == title && wholeNumber(member(post, "community_id")) == community
+                if (window.contains(*when) && postTitle == title && answer::wholeNumber(member(post, "community_id")) == community
                     && postBody.endsWith(body) && !found)
                     found = QString::number(*id);
             }
@@ -448,12 +443,12 @@ QCoro::Task<std::int64_t> LemmyAdapter::communityId(
     if (!name)
         refuse(PublishErrorKind::validation,
             u"\""_s + typed + u"\" is not a Lemmy community (write it as !name@instance)"_s);
-    const auto stored = wholeNumber(member(account.config, "communityId"));
+    const auto stored = answer::wholeNumber(member(account.config, "communityId"));
     if (stored && configText(account, "community") == name)
         co_return *stored;
     const QString normalised = *name;
     const Json community = co_await resolveCommunity(api, normalised, context);
-    co_return wholeNumber(member(community, "id")).value_or(0);
+    co_return answer::wholeNumber(member(community, "id")).value_or(0);
 }
 
 QCoro::Task<LemmyUpload> LemmyAdapter::upload(LemmyApi& api, MediaAttachment media, AdapterContext& context)
@@ -461,9 +456,9 @@ QCoro::Task<LemmyUpload> LemmyAdapter::upload(LemmyApi& api, MediaAttachment med
     context.uploading(media, u"Uploading "_s + (media.isVideo() ? u"video"_s : u"image"_s) + u" 1 of 1"_s);
     QByteArray bytes = co_await context.readMedia(media);
     const QString fileName = media.fileName.value_or(media.id + u'.' + extensionOf(media.mimeType));
-    auto call = api.uploadMedia(std::move(bytes), media.mimeType, fileName);
-    const QString step = u"Lemmy image upload"_s;
-    co_return co_await guardLemmy(step, std::move(call));
+    auto call = [&api, &bytes, &media, fileName]() { return api.uploadMedia(std::move(bytes), media.mimeType, fileName); };
+    const FailureScene scene{descriptor().name, u"Lemmy image upload"_s};
+    co_return co_await funnelled(lemmyErrors(), scene, m_clock, call);
 }
 
 QCoro::Task<QString> LemmyAdapter::withSound(

@@ -1,0 +1,152 @@
+#pragma once
+
+// One classification of what a call to a network can fail with, and one place that words it. The engine
+// settles every failure of an adapter call through it, `AdapterContext::creating` decides with it whether a
+// create may have taken effect, and an adapter guards a step with `funnelled` instead of a catch ladder of
+// its own. What differs between networks is data: their error tables and their wording (`NetworkErrors`).
+
+#include "http/http_errors.h"
+#include "model/publish_result.h"
+#include "util/clock.h"
+#include "util/date_time.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <initializer_list>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace pelmora {
+
+/// What a failure is, whatever its type.
+enum class FailureClass {
+    /// The run or the sign-in was cancelled: passes on.
+    cancelled,
+    /// An AdapterException: its error is already decided and passes on.
+    decided,
+    /// An HttpFailure: the network answered and refused.
+    refused,
+    /// The platform-level time-out.
+    timedOut,
+    /// A socket, TLS or protocol failure, or the HTTP client's own.
+    transport,
+    /// An answer of the wrong shape.
+    malformed,
+    /// Anything else: a bug, which propagates.
+    bug,
+};
+
+FailureClass classifyFailure(const std::exception_ptr& error);
+
+/// Where a failure happened, for its sentence.
+struct FailureScene {
+    /// The network's display name.
+    QString network;
+    /// The step that failed ("Misskey note 2/3"); none for the call as a whole.
+    std::optional<QString> step{};
+    /// Posts of this attempt already live.
+    int livePosts = 0;
+
+    /// The step, else the network.
+    QString place() const { return step.value_or(network); }
+};
+
+/// One row of a network's error table. It matches an answer whose error code is one of `codes` or whose
+/// status is one of `statuses`, when the answer's own text (lower case) holds a word of every group of
+/// `mentions`.
+struct ErrorRow {
+    QStringList codes{};
+    QList<int> statuses{};
+    PublishErrorKind kind = PublishErrorKind::platform;
+    bool retryable = false;
+    bool notAllowed = false;
+    /// The sentence (or the family's template of it); empty for the code itself.
+    QString message{};
+    QList<QStringList> mentions{};
+};
+
+/// A network's error codes and statuses as data, read first match first.
+class ErrorTable {
+public:
+    ErrorTable(std::initializer_list<ErrorRow> rows)
+        : m_rows(rows)
+    {
+    }
+    /// The first row that matches the code or the status (and the text's mentions); none when no row does.
+    const ErrorRow* match(const std::optional<QString>& code, std::optional<int> status = std::nullopt,
+                          const QString& text = QString()) const;
+    /// The sentence of the first row naming the code; none when it has none.
+    std::optional<QString> sentenceOf(const std::optional<QString>& code) const;
+
+private:
+    QList<ErrorRow> m_rows;
+};
+
+/// How a network words its failures. The base is the plain wording: a refusal as the HTTP layer reads its
+/// status, "Could not reach <place>: …" for a time-out or a transport failure, "<place> sent a response
+/// PELMORA did not understand: …" for a malformed answer.
+class NetworkErrors {
+public:
+    virtual ~NetworkErrors() = default;
+    virtual PublishError refused(const HttpFailure& failure, const FailureScene& scene, const DateTime& now) const;
+    /// A time-out or a transport failure.
+    virtual PublishError unreachable(const std::exception_ptr& error, const FailureScene& scene) const;
+    virtual PublishError malformed(const std::exception_ptr& error, const FailureScene& scene) const;
+    /// Whether a failed publish leaves "<network> publish failed: <message>" in the adapter's log.
+    virtual bool logsFailedPublish() const { return false; }
+};
+
+/// The plain wording, for networks that have no table of their own.
+const NetworkErrors& plainNetworkErrors();
+
+/// Wording that names the step: a refusal as the network's table reads it, then "<step>: timed out",
+/// "<step>: network error", "<step>: unexpected response"; a failed publish is logged.
+class StepNamedErrors : public NetworkErrors {
+public:
+    /// The publish error of a refusal at a step ("Lemmy post"), reckoning waits from `now`.
+    using Refusal = PublishError (*)(const HttpFailure& failure, const QString& step, const DateTime& now);
+
+    explicit StepNamedErrors(Refusal refusal)
+        : m_refusal(refusal)
+    {
+    }
+    PublishError refused(const HttpFailure& failure, const FailureScene& scene, const DateTime& now) const override;
+    PublishError unreachable(const std::exception_ptr& error, const FailureScene& scene) const override;
+    PublishError malformed(const std::exception_ptr& error, const FailureScene& scene) const override;
+    bool logsFailedPublish() const override { return true; }
+
+private:
+    Refusal m_refusal;
+};
+
+/// The error of a failure as `errors` words it. A decided error is given as it is; a cancellation and a
+/// bug are thrown on unchanged.
+PublishError describeFailure(const std::exception_ptr& error, const NetworkErrors& errors, const FailureScene& scene,
+                             const DateTime& now);
+
+/// The same, with a cancellation given as an error of kind cancelled ("<step>: <its sentence>") instead of
+/// thrown: for a failure recorded beside what already went live.
+PublishError describeStop(const std::exception_ptr& error, const NetworkErrors& errors, const FailureScene& scene,
+                          const DateTime& now);
+
+/// The step's result; every failure the funnel understands leaves as an AdapterException worded by
+/// `errors`, while cancellation, AdapterExceptions and bugs pass on unchanged.
+template <typename Call>
+auto funnelled(const NetworkErrors& errors, FailureScene scene, Clock clock, Call call) -> std::invoke_result_t<Call&>
+{
+    std::exception_ptr failure;
+    try {
+        co_return co_await call();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    throw AdapterException(describeFailure(failure, errors, scene, clock()));
+}
+
+} // namespace pelmora

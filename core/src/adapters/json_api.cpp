@@ -1,0 +1,65 @@
+#include "adapters/json_api.h"
+
+#include "http/http_errors.h"
+#include "util/redaction.h"
+
+namespace pelmora {
+
+using namespace Qt::StringLiterals;
+
+JsonApi::JsonApi(AdapterContext& context, QUrl base, std::optional<QString> token, Setup setup)
+    : m_context(context)
+    , m_base(std::move(base))
+    , m_token(token && !token->isEmpty() ? std::move(token) : std::nullopt)
+    , m_setup(std::move(setup))
+{
+}
+
+QUrl JsonApi::endpoint(const QString& path, const TextPairs& query) const
+{
+    QUrl out = m_base;
+    out.setPath(path);
+    out.setQuery(QString());
+    out.setFragment(QString());
+    if (!query.isEmpty())
+        out.setQuery(encodeForm(query), QUrl::StrictMode);
+    return out;
+}
+
+TextPairs JsonApi::acceptJson()
+{
+    return {{u"Accept"_s, u"application/json"_s}};
+}
+
+TextPairs JsonApi::headers() const
+{
+    TextPairs out = m_setup.acceptsJson ? acceptJson() : TextPairs{};
+    if (m_token && m_setup.auth == ApiAuth::bearer)
+        out.append({u"Authorization"_s, u"Bearer "_s + *m_token});
+    return out;
+}
+
+Json JsonApi::withBodyToken(Json body) const
+{
+    Json sent = body.is_object() ? std::move(body) : Json::object();
+    if (m_token && m_setup.auth == ApiAuth::bodyToken) {
+        const std::string key = toStd(m_setup.bodyTokenKey);
+        // The token goes last, whatever the body held under its key.
+        sent.erase(key);
+        sent[key] = toStd(*m_token);
+    }
+    return sent;
+}
+
+void JsonApi::requireSuccess(const PelmoraResponse& response)
+{
+    if (!succeeded(response))
+        throw HttpFailure(response);
+}
+
+QString JsonApi::rawText(const QString& body)
+{
+    return cutRawText(redactSecrets(body));
+}
+
+} // namespace pelmora
