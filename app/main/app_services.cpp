@@ -22,6 +22,7 @@
 #include "state/demo_adapter.h"
 #include "state/demo_seed.h"
 #include "state/media_host_config.h"
+#include "state/run/publish_runner.h"
 #include "text/variant_resolver.h"
 #include "util/exceptions.h"
 
@@ -150,7 +151,7 @@ QCoro::Task<void> openInSystemBrowser(QUrl address)
     co_return;
 }
 
-QCoro::Task<SignInRenewalOutcome> renewThrough(std::shared_ptr<PublishService> publisher, QString accountId)
+QCoro::Task<SignInRenewalOutcome> renewThrough(std::shared_ptr<PublishEngine> publisher, QString accountId)
 {
     co_return co_await publisher->renewSignIn(std::move(accountId));
 }
@@ -314,8 +315,11 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
 
 AppServices::~AppServices() = default;
 
-std::shared_ptr<PublishService> AppServices::publisher()
+std::shared_ptr<PublishEngine> AppServices::publisher()
 {
+    const bool syncs = m_cloudSync->hasEngine();
+    if (m_engine && m_engineRevision == m_settingsRevision && m_engineSyncs == syncs)
+        return m_engine;
     const std::weak_ptr<AppServices> weak = weak_from_this();
     PublishServiceSetup setup;
     setup.registry = m_registry;
@@ -336,7 +340,7 @@ std::shared_ptr<PublishService> AppServices::publisher()
     setup.handoffLauncher = m_handoffLauncher;
     setup.resolver = std::make_shared<VariantResolver>(m_settings.resolverOptions());
     setup.options = m_settings.publishOptions();
-    setup.sync = m_cloudSync->hasEngine() ? std::static_pointer_cast<RenewalSync>(m_cloudSync) : nullptr;
+    setup.sync = syncs ? std::static_pointer_cast<RenewalSync>(m_cloudSync) : nullptr;
     setup.journal = m_journal;
     const auto tracker = m_signInTracker;
     setup.signInNoter = [tracker](ConnectedAccount account, AdapterContextPtr context, bool refused, bool succeeded) {
@@ -350,7 +354,15 @@ std::shared_ptr<PublishService> AppServices::publisher()
     setup.readMedia = [library](const MediaAttachment& media) { return library->read(media); };
     setup.clock = m_clock;
     setup.delay = m_options.publishDelay;
-    return std::make_shared<PublishService>(std::move(setup));
+    m_engine = std::make_shared<PublishEngine>(std::move(setup));
+    m_engineRevision = m_settingsRevision;
+    m_engineSyncs = syncs;
+    return m_engine;
+}
+
+std::shared_ptr<const PublishRunner> AppServices::publishRunner()
+{
+    return std::make_shared<const PublishRunner>(shared_from_this());
 }
 
 bool AppServices::extensionFillsHandoffs() const
@@ -400,6 +412,7 @@ QCoro::Task<void> AppServices::saveSettings(AppSettings settings)
         || settings.fallbackMediaHostConfig != old.fallbackMediaHostConfig;
     const bool bridgeChanged = settings.browserExtension != old.browserExtension;
     m_settings = std::move(settings);
+    ++m_settingsRevision;
     Q_EMIT settingsChanged();
     const auto document = documentOf(m_settings);
     const QString name = settingsDocument;

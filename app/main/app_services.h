@@ -5,7 +5,7 @@
 #include "media_hosts/media_host.h"
 #include "publish/handoff_launcher.h"
 #include "publish/publish_journal.h"
-#include "publish/publish_service.h"
+#include "publish/publish_engine.h"
 #include "quota/quota_tracker.h"
 #include "signin/account_reconnector.h"
 #include "signin/sign_in_status.h"
@@ -44,6 +44,7 @@ class DesktopAuthSession;
 class MediaLibrary;
 class NotificationService;
 class PelmoraHttp;
+class PublishRunner;
 
 /// Shows hand-offs to the person through the user-interface bridge: deferred without a note when no
 /// screen can show the sheet (as in the background); a skip is recorded so that the run can apply it.
@@ -198,9 +199,12 @@ public:
     /// Final posts of stopped runs whose saving failed and is still to be retried, by post id.
     QHash<QString, PostPtr>& pendingOutcomes() { return m_pendingOutcomes; }
 
-    /// A new publishing engine on every call: the resolver and options of the current settings; the media
-    /// host and the publishing order read anew whenever the engine asks.
-    std::shared_ptr<PublishService> publisher();
+    /// The publishing engine of the current settings (its resolver and options), built again only when
+    /// the settings or cloud sync change; the media host and the publishing order are read anew whenever
+    /// the engine asks.
+    std::shared_ptr<PublishEngine> publisher();
+    /// The one runner of every publish run (Publish now, retry, the sweep, the background).
+    std::shared_ptr<const PublishRunner> publishRunner();
     /// Whether the paired browser extension fills hand-off pages.
     bool extensionFillsHandoffs() const;
     /// A context for connecting an account: no journal; its requests end early when `cancellation`
@@ -316,6 +320,11 @@ private:
     QSet<QString> m_skippedHandoffs;
     QString m_interruptedMessage = defaultInterruptedMessage;
     QHash<QString, PostPtr> m_pendingOutcomes;
+    /// Counts the saved settings: an engine of an older count is built again.
+    quint64 m_settingsRevision = 0;
+    std::shared_ptr<PublishEngine> m_engine;
+    quint64 m_engineRevision = 0;
+    bool m_engineSyncs = false;
 };
 
 } // namespace pelmora

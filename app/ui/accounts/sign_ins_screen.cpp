@@ -598,7 +598,7 @@ SignInsSeams applicationSignInsSeams()
         const std::shared_ptr<AppServices> services = AppState::instance()->services();
         if (!services)
             throw PelmoraException(QStringLiteral("No workspace is open"));
-        const std::shared_ptr<PublishService> publisher = services->publisher();
+        const std::shared_ptr<PublishEngine> publisher = services->publisher();
         co_return co_await publisher->renewSignIn(std::move(accountId));
     };
     s.reconnect = [](QPointer<QObject> context, ConnectedAccount account) -> QCoro::Task<void> {
