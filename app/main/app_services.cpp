@@ -230,6 +230,8 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
         services->m_signInStatusStore = files.signInStatus;
         services->m_signInWarningStore = files.signInWarnings;
         keychain = options.keychain ? options.keychain : std::make_shared<SecureSecretStore>();
+        if (options.wrapPosts)
+            innerPosts = options.wrapPosts(innerPosts);
         services->m_posts = std::make_shared<NotificationCancellingPostRepository>(innerPosts, services->m_notifications);
     } else {
         services->m_accounts = std::make_shared<InMemoryAccountRepository>();
@@ -239,6 +241,8 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
         services->m_signInStatusStore = SignInStatusStore::inMemory();
         services->m_signInWarningStore = SignInWarningStore::inMemory();
         keychain = std::make_shared<InMemorySecretStore>();
+        if (options.wrapPosts)
+            innerPosts = options.wrapPosts(innerPosts);
         services->m_posts = std::make_shared<NotificationCancellingPostRepository>(innerPosts, services->m_notifications);
         registry = demoRegistry(*registry);
         const auto library = services->m_mediaLibrary;

@@ -135,6 +135,8 @@ struct AppServicesOptions {
     /// The waits of publishing runs (the keychain's time limit, the pauses between renewal tries, the
     /// journal's heartbeat); none: the platform's timers. Tests hand in virtual time.
     Delay publishDelay {};
+    /// Stands between the container and its posts store; none: the store itself. Tests count with it.
+    std::function<std::shared_ptr<PostRepository>(std::shared_ptr<PostRepository>)> wrapPosts {};
 };
 
 /// The application's composition root: builds and owns every long-lived service (stores, trackers, the

@@ -56,6 +56,9 @@ struct PublishExistingOptions {
     PublishClaimPtr claim{};
     /// The post as the caller holds it under `claim`; none: read once claimed.
     PostPtr post{};
+    /// `post` is the composer's and not stored yet: it is written first, and the composer becomes blank
+    /// once it is.
+    bool fresh = false;
     MediaChoices media{};
 };
 
@@ -123,8 +126,6 @@ private:
     QCoro::Task<PostPtr> editedPost(std::optional<QString> editingPostId);
     /// The composer as a post with that status, before its media are derived; nothing is written.
     QCoro::Task<Post> compose(PostStatus status, std::optional<QString> id);
-    /// A run with the person present; `fromComposer`: the post is the composer's, not stored yet.
-    QCoro::Task<Post> runInteractive(QString postId, PublishExistingOptions options, bool fromComposer);
     /// The composer's post is saved for its run: the composer and its draft become blank.
     QCoro::Task<void> composerPublished();
     QCoro::Task<void> announceStoppedRun(PostPtr before);

@@ -11,7 +11,6 @@
 
 namespace pelmora {
 
-
 void PostActions::cancelPublishing(const QString& postId)
 {
     if (m_setup.active && m_setup.run)
@@ -127,8 +126,9 @@ QCoro::Task<Post> PostActions::publishNow()
         options.accountIds = QSet<QString>(state->selected.begin(), state->selected.end());
         options.claim = claimed.claim;
         options.post = std::make_shared<const Post>(composed->withoutSchedule());
+        options.fresh = true;
         options.media = mediaChoicesOf(*state);
-        result = co_await runInteractive(postId, options, true);
+        result = co_await publishExisting(postId, options);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -136,12 +136,6 @@ QCoro::Task<Post> PostActions::publishNow()
     if (failure)
         std::rethrow_exception(failure);
     co_return result;
-}
-
-QCoro::Task<Post> PostActions::publishExisting(QString postId, PublishExistingOptions options)
-{
-    const auto self = shared_from_this();
-    co_return co_await runInteractive(postId, std::move(options), false);
 }
 
 namespace {
@@ -157,9 +151,10 @@ struct InteractiveRun {
 
 } // namespace
 
-QCoro::Task<Post> PostActions::runInteractive(QString postId, PublishExistingOptions options, bool fromComposer)
+QCoro::Task<Post> PostActions::publishExisting(QString postId, PublishExistingOptions options)
 {
     const auto self = shared_from_this();
+    const bool fromComposer = options.fresh;
     const PostActionSeams seams = m_setup.seams;
     const QPointer<ActivePublishingNotifier> active = m_setup.active;
     const QPointer<PublishProgressNotifier> progress = m_setup.progress;
@@ -177,7 +172,7 @@ QCoro::Task<Post> PostActions::runInteractive(QString postId, PublishExistingOpt
     request.postId = postId;
     request.claim = options.claim;
     request.post = options.post;
-    request.fresh = fromComposer;
+    request.fresh = options.fresh;
     request.onlyAccountIds = options.accountIds;
     request.dueOnly = options.dueTargetsOnly;
     request.interactive = true;
