@@ -102,19 +102,22 @@ QCoro::Task<Post> PostActions::publishNow()
         }
         // The run is claimed before the composer's post is saved over the stored one: a run of it that is
         // alive here or in another process keeps it, and nothing is written.
-        const ClaimAnswer claimed = co_await m_setup.services->publisher()->claim(postId);
-        if (!claimed.claim)
-            throw PublishAlreadyRunningException();
+        PublishClaimPtr claim;
         std::optional<Post> composed;
         std::exception_ptr composeFailure;
         try {
+            const ClaimAnswer claimed = co_await m_setup.services->publisher()->claim(postId);
+            if (!claimed.claim)
+                throw PublishAlreadyRunningException();
+            claim = claimed.claim;
             composed = co_await compose(PostStatus::publishing, postId);
         } catch (...) {
             composeFailure = std::current_exception();
         }
         if (composeFailure) {
             try {
-                co_await m_setup.services->journal()->release(postId);
+                if (claim)
+                    co_await m_setup.services->journal()->release(postId);
             } catch (...) {
                 // The failed save is what the person needs to hear of.
             }
@@ -124,7 +127,7 @@ QCoro::Task<Post> PostActions::publishNow()
         }
         PublishExistingOptions options;
         options.accountIds = QSet<QString>(state->selected.begin(), state->selected.end());
-        options.claim = claimed.claim;
+        options.claim = claim;
         options.post = std::make_shared<const Post>(composed->withoutSchedule());
         options.fresh = true;
         options.media = mediaChoicesOf(*state);
