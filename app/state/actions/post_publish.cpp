@@ -283,6 +283,7 @@ QCoro::Task<Post> PostActions::publishExisting(QString postId, PublishExistingOp
         const auto alive = weakSelf.lock();
         return alive ? alive->composerReferences() : QList<Json>();
     };
+    observer.discardIfComplete = seams.discardIfComplete;
     observer.announce = [seams](PublishRunEnd end) -> QCoro::Task<void> {
         co_await seams.announce(end.after, end.runIds, end.discarded);
     };

@@ -62,7 +62,10 @@ QCoro::Task<void> afterRun(std::shared_ptr<AppServices> services, const PublishR
     else
         co_await planNextReminders(services, after);
     const QList<Json> inUse = observer.inUse ? observer.inUse() : QList<Json>();
-    end.discarded = co_await services->discardIfComplete(end.postId, inUse);
+    if (observer.discardIfComplete)
+        end.discarded = co_await observer.discardIfComplete(end.postId, inUse);
+    else
+        end.discarded = co_await services->discardIfComplete(end.postId, inUse);
     if (observer.announce) {
         co_await observer.announce(end);
     } else {

@@ -70,6 +70,8 @@ struct PublishRunObserver {
     std::function<QCoro::Task<void>(PostPtr post)> reminders;
     /// The files that no discard may delete.
     std::function<QList<Json>()> inUse;
+    /// None: the container's discard of a complete post that retention lets go.
+    std::function<QCoro::Task<bool>(QString postId, QList<Json> inUse)> discardIfComplete;
     /// None: the result notices of the targets that changed since `before`, delivered by `delivery`.
     std::function<QCoro::Task<void>(PublishRunEnd end)> announce;
     RunEndDelivery delivery = RunEndDelivery::notifyAndRemember;

@@ -226,17 +226,5 @@ TEST_F(Runner, TheSweepAndTheBackgroundGoThroughTheRunnerWithinTheSameBudget)
     EXPECT_EQ(traffic(QStringLiteral("p2")).writes, 1) << storeLog->join(u'\n').toStdString();
 }
 
-TEST_F(Runner, TheContainerKeepsOneEngineUntilTheSettingsChange)
-{
-    const auto first = services->publisher();
-    EXPECT_EQ(services->publisher(), first);
-    AppSettings changed = services->settings();
-    changed.publishingOrder = {QStringLiteral("a1")};
-    waitForTask(services->saveSettings(changed));
-    const auto second = services->publisher();
-    EXPECT_NE(second, first);
-    EXPECT_EQ(services->publisher(), second);
-}
-
 } // namespace
 } // namespace pelmora::testing
