@@ -6,7 +6,7 @@
 // and the breakdown ("records", "heartbeats", "begins", "ends", "clears", "releases", "idle" for a write
 // that changed nothing of the run's entry).
 
-#include "publish/publish_service.h"
+#include "publish/publish_engine.h"
 
 #include "test_adapter.h"
 #include "virtual_time.h"
@@ -160,7 +160,7 @@ WriteCounts oneRun(int targets)
     s.clock = time.clock();
     s.logger = Logger(QStringLiteral("publish"), [](const LogRecord&) { });
     s.delay = time.delay();
-    const Post published = time.run(PublishService(s).publish(QStringLiteral("p"), false, false, false));
+    const Post published = time.run(std::make_shared<PublishEngine>(s)->publish(QStringLiteral("p"), false, false, false));
     if (published.status != PostStatus::published)
         std::abort();
     // The heartbeat's last wait ends on its own; nothing it does writes.

@@ -22,6 +22,7 @@
 #include "state/demo_seed.h"
 #include "state/media_host_config.h"
 #include "state/signin/sign_in_notification_sink.h"
+#include "state/run/publish_runner.h"
 #include "text/variant_resolver.h"
 #include "util/exceptions.h"
 
@@ -152,7 +153,7 @@ QCoro::Task<void> openInSystemBrowser(QUrl address)
     co_return;
 }
 
-QCoro::Task<SignInRenewalOutcome> renewThrough(std::shared_ptr<PublishService> publisher, QString accountId)
+QCoro::Task<SignInRenewalOutcome> renewThrough(std::shared_ptr<PublishEngine> publisher, QString accountId)
 {
     co_return co_await publisher->renewSignIn(std::move(accountId));
 }
@@ -254,6 +255,8 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
         services->m_signInStatusStore = files.signInStatus;
         services->m_signInWarningStore = files.signInWarnings;
         keychain = options.keychain ? options.keychain : std::make_shared<SecureSecretStore>();
+        if (options.wrapPosts)
+            innerPosts = options.wrapPosts(innerPosts);
         services->m_posts = std::make_shared<NotificationCancellingPostRepository>(innerPosts, services->m_notifications);
     } else {
         services->m_accounts = std::make_shared<InMemoryAccountRepository>();
@@ -263,6 +266,8 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
         services->m_signInStatusStore = SignInStatusStore::inMemory();
         services->m_signInWarningStore = SignInWarningStore::inMemory();
         keychain = std::make_shared<InMemorySecretStore>();
+        if (options.wrapPosts)
+            innerPosts = options.wrapPosts(innerPosts);
         services->m_posts = std::make_shared<NotificationCancellingPostRepository>(innerPosts, services->m_notifications);
         registry = demoRegistry(*registry);
         const auto library = services->m_mediaLibrary;
@@ -298,7 +303,7 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
     folder.accounts = services->m_accounts;
     folder.registry = registry;
     folder.journal = services->m_journal;
-    folder.publisher = [weak]() -> std::shared_ptr<PublishService> {
+    folder.publisher = [weak]() -> std::shared_ptr<PublishEngine> {
         const auto self = weak.lock();
         if (!self)
             throw std::logic_error("The service container is gone");
@@ -355,8 +360,11 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
 
 AppServices::~AppServices() = default;
 
-std::shared_ptr<PublishService> AppServices::publisher()
+std::shared_ptr<PublishEngine> AppServices::publisher()
 {
+    const bool syncs = m_cloudSync->hasEngine();
+    if (m_engine && m_engineRevision == m_settingsRevision && m_engineSyncs == syncs)
+        return m_engine;
     const std::weak_ptr<AppServices> weak = weak_from_this();
     PublishServiceSetup setup;
     setup.registry = m_registry;
@@ -377,7 +385,7 @@ std::shared_ptr<PublishService> AppServices::publisher()
     setup.handoffLauncher = m_handoffLauncher;
     setup.resolver = std::make_shared<VariantResolver>(m_settings.resolverOptions());
     setup.options = m_settings.publishOptions();
-    setup.sync = m_cloudSync->hasEngine() ? std::static_pointer_cast<RenewalSync>(m_cloudSync) : nullptr;
+    setup.sync = syncs ? std::static_pointer_cast<RenewalSync>(m_cloudSync) : nullptr;
     setup.journal = m_journal;
     const auto tracker = m_signInTracker;
     setup.signInNoter = [tracker](ConnectedAccount account, AdapterContextPtr context, bool refused, bool succeeded) {
@@ -391,7 +399,15 @@ std::shared_ptr<PublishService> AppServices::publisher()
     setup.readMedia = [library](const MediaAttachment& media) { return library->read(media); };
     setup.clock = m_clock;
     setup.delay = m_options.publishDelay;
-    return std::make_shared<PublishService>(std::move(setup));
+    m_engine = std::make_shared<PublishEngine>(std::move(setup));
+    m_engineRevision = m_settingsRevision;
+    m_engineSyncs = syncs;
+    return m_engine;
+}
+
+std::shared_ptr<const PublishRunner> AppServices::publishRunner()
+{
+    return std::make_shared<const PublishRunner>(shared_from_this());
 }
 
 bool AppServices::extensionFillsHandoffs() const
@@ -441,6 +457,7 @@ QCoro::Task<void> AppServices::saveSettings(AppSettings settings)
         || settings.fallbackMediaHostConfig != old.fallbackMediaHostConfig;
     const bool bridgeChanged = settings.browserExtension != old.browserExtension;
     m_settings = std::move(settings);
+    ++m_settingsRevision;
     Q_EMIT settingsChanged();
     const auto document = documentOf(m_settings);
     const QString name = settingsDocument;

@@ -7,7 +7,7 @@
 #include "publish/app_settings.h"
 #include "publish/handoff_launcher.h"
 #include "publish/publish_journal.h"
-#include "publish/publish_service.h"
+#include "publish/publish_engine.h"
 #include "quota/quota_tracker.h"
 #include "signin/account_reconnector.h"
 #include "signin/sign_in_status.h"
@@ -45,6 +45,7 @@ class DesktopAuthSession;
 class MediaLibrary;
 class NotificationService;
 class PelmoraHttp;
+class PublishRunner;
 
 /// Shows hand-offs to the person through the user-interface bridge: deferred without a note when no
 /// screen can show the sheet (as in the background); a skip is recorded so that the run can apply it.
@@ -106,6 +107,8 @@ struct AppServicesOptions {
     /// The waits of publishing runs (the keychain's time limit, the pauses between renewal tries, the
     /// journal's heartbeat); none: the platform's timers. Tests hand in virtual time.
     Delay publishDelay {};
+    /// Stands between the container and its posts store; none: the store itself. Tests count with it.
+    std::function<std::shared_ptr<PostRepository>(std::shared_ptr<PostRepository>)> wrapPosts {};
 };
 
 /// The service container: owns every long-lived service (stores, trackers, the HTTP client, the media
@@ -172,9 +175,12 @@ public:
     /// Final posts of stopped runs whose saving failed and is still to be retried, by post id.
     QHash<QString, PostPtr>& pendingOutcomes() { return m_dataFolder->pendingOutcomes(); }
 
-    /// A new publishing engine on every call: the resolver and options of the current settings; the media
-    /// host and the publishing order read anew whenever the engine asks.
-    std::shared_ptr<PublishService> publisher();
+    /// The publishing engine of the current settings (its resolver and options), built again only when
+    /// the settings or cloud sync change; the media host and the publishing order are read anew whenever
+    /// the engine asks.
+    std::shared_ptr<PublishEngine> publisher();
+    /// The one runner of every publish run (Publish now, retry, the sweep, the background).
+    std::shared_ptr<const PublishRunner> publishRunner();
     /// Whether the paired browser extension fills hand-off pages.
     bool extensionFillsHandoffs() const;
     /// A context for connecting an account: no journal; its requests end early when `cancellation`
@@ -284,6 +290,11 @@ private:
     std::optional<MediaHostProblem> m_mediaHostProblem;
     QSet<QString> m_skippedHandoffs;
     std::shared_ptr<DataFolderLifecycle> m_dataFolder;
+    /// Counts the saved settings: an engine of an older count is built again.
+    quint64 m_settingsRevision = 0;
+    std::shared_ptr<PublishEngine> m_engine;
+    quint64 m_engineRevision = 0;
+    bool m_engineSyncs = false;
 };
 
 } // namespace pelmora

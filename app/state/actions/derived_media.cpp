@@ -55,4 +55,47 @@ Post withCardDesigns(const Post& post, const std::optional<Json>&, const std::op
     return post;
 }
 
+QCoro::Task<Post> prepareMedia(std::shared_ptr<AppServices> services, Post post, AppSettings settings,
+                               MediaChoices choices, ShrinkProgress onProgress, CancellationSignalPtr cancellation,
+                               std::optional<QSet<QString>> onlyAccountIds)
+{
+    post = withoutAudioRenditions(post, true);
+    post = co_await attachTextCards(services, post, settings, choices.cards);
+    CaptionChoices captions = Json::object();
+    if (choices.captions)
+        captions = *choices.captions;
+    else
+        captions = co_await captionChoicesOfSavedPost(services, post);
+    post = co_await attachFittedPhotos(services, post, settings);
+    post = co_await attachCaptionedPhotos(services, post, settings, captions, choices.captionStyle,
+                                          choices.composeVideos);
+    post = co_await attachAudioRenditions(services, post, settings);
+    post = co_await attachShrunkVideos(services, post, settings, std::move(onProgress), std::move(cancellation),
+                                       std::move(onlyAccountIds));
+    co_return post;
+}
+
+MediaChoices mediaChoicesOf(const ComposerState& state)
+{
+    MediaChoices choices;
+    TextCardRenderChoices cards;
+    cards.theme = state.textCardTheme;
+    cards.font = state.textCardFont;
+    cards.branded = state.textCardBranded;
+    cards.alignment = state.textCardAlignment;
+    cards.handle = state.textCardHandle;
+    cards.background = state.textCardBackground.value_or(Json::object());
+    cards.customFont = state.textCardCustomFont;
+    cards.design = state.textCardDesign;
+    cards.cardStyle = state.textCardStyle;
+    choices.cards = cards;
+    CaptionChoices captions = Json::object();
+    for (const auto& [networkId, on] : state.captionOnPhoto)
+        captions[networkId.toStdString()] = on;
+    choices.captions = captions;
+    choices.captionStyle = state.captionStyle;
+    choices.composeVideos = true;
+    return choices;
+}
+
 } // namespace pelmora

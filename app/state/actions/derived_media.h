@@ -59,4 +59,28 @@ Post withTextCardChoices(const Post& post, bool everyNetwork,
 Post withCardDesigns(const Post& post, const std::optional<Json>& audioCardDesign,
                      const std::optional<Json>& textCardDesign);
 
+/// The choices one preparation of a post's media works from: the composer's when it hands its post
+/// straight to a run, else those stored in the post.
+struct MediaChoices {
+    std::optional<TextCardRenderChoices> cards{};
+    /// None: the caption choices stored in the post's targets.
+    std::optional<CaptionChoices> captions{};
+    std::optional<Json> captionStyle{};
+    bool composeVideos = false;
+};
+
+/// The composer's own choices.
+MediaChoices mediaChoicesOf(const ComposerState& state);
+
+/// Every derivation a run needs, in one pass: text cards, fitted and captioned photos, sound renditions
+/// and, for the run's accounts, smaller videos. Stops with the cancellation error when the signal is
+/// cancelled.
+QCoro::Task<Post> prepareMedia(std::shared_ptr<AppServices> services, Post post, AppSettings settings,
+                               MediaChoices choices, ShrinkProgress onProgress, CancellationSignalPtr cancellation,
+                               std::optional<QSet<QString>> onlyAccountIds);
+using MediaPreparation = std::function<QCoro::Task<Post>(std::shared_ptr<AppServices> services, Post post,
+                                                         AppSettings settings, MediaChoices choices,
+                                                         ShrinkProgress onProgress, CancellationSignalPtr cancellation,
+                                                         std::optional<QSet<QString>> onlyAccountIds)>;
+
 } // namespace pelmora

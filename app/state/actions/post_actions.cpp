@@ -5,6 +5,7 @@
 #include "publish/schedule_hold_plan.h"
 #include "state/actions/derived_media.h"
 #include "state/app_services.h"
+#include "state/composer/composer_draft.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_state.h"
 #include "state/post_store.h"
@@ -50,6 +51,48 @@ QCoro::Task<PostPtr> PostActions::editedPost(std::optional<QString> editingPostI
 }
 
 QCoro::Task<Post> PostActions::save(PostStatus status, std::optional<QString> id)
+{
+    const auto self = shared_from_this();
+    const auto services = m_setup.services;
+    if (!m_setup.composer)
+        throw std::logic_error("The composer is gone before its post was saved");
+    const ComposerStatePtr state = m_setup.composer->statePtr();
+    Post post = co_await compose(status, id);
+    const AppSettings settings = services->settings();
+    const MediaChoices choices = mediaChoicesOf(*state);
+    post = withoutAudioRenditions(post, true);
+    post = co_await attachTextCards(services, post, settings, choices.cards);
+    post = co_await attachFittedPhotos(services, post, settings);
+    post = co_await attachCaptionedPhotos(services, post, settings, *choices.captions, choices.captionStyle, true);
+    post = co_await attachAudioRenditions(services, post, settings);
+    if (status == PostStatus::scheduled) {
+        CancellationSignalPtr noCancel;
+        post = co_await attachShrunkVideos(services, post, settings, {}, noCancel, std::nullopt);
+    }
+
+    const auto posts = services->posts();
+    const auto saved = std::make_shared<const Post>(post);
+    co_await posts->upsert(saved);
+    if (m_setup.composer)
+        m_setup.composer->forgetTextCardDesignEdits();
+    co_return post;
+}
+
+QCoro::Task<void> PostActions::composerPublished()
+{
+    const auto self = shared_from_this();
+    if (!m_setup.composer)
+        co_return;
+    m_setup.composer->forgetTextCardDesignEdits();
+    m_setup.composer->reset();
+    if (m_setup.draftKeeper) {
+        // The draft file must not keep the text that is being published.
+        const ComposerStatePtr blank = m_setup.composer->statePtr();
+        co_await m_setup.draftKeeper->keep(blank);
+    }
+}
+
+QCoro::Task<Post> PostActions::compose(PostStatus status, std::optional<QString> id)
 {
     const auto self = shared_from_this();
     const auto services = m_setup.services;
@@ -125,33 +168,6 @@ QCoro::Task<Post> PostActions::save(PostStatus status, std::optional<QString> id
         post = post.copyWith(changes);
     }
 
-    post = withoutAudioRenditions(post, true);
-    TextCardRenderChoices cards;
-    cards.theme = state->textCardTheme;
-    cards.font = state->textCardFont;
-    cards.branded = state->textCardBranded;
-    cards.alignment = state->textCardAlignment;
-    cards.handle = state->textCardHandle;
-    cards.background = state->textCardBackground.value_or(Json::object());
-    cards.customFont = state->textCardCustomFont;
-    cards.design = state->textCardDesign;
-    cards.cardStyle = state->textCardStyle;
-    post = co_await attachTextCards(services, post, settings, cards);
-    post = co_await attachFittedPhotos(services, post, settings);
-    CaptionChoices captions = Json::object();
-    for (const auto& [networkId, on] : state->captionOnPhoto)
-        captions[networkId.toStdString()] = on;
-    post = co_await attachCaptionedPhotos(services, post, settings, captions, state->captionStyle, true);
-    post = co_await attachAudioRenditions(services, post, settings);
-    if (status == PostStatus::scheduled) {
-        CancellationSignalPtr noCancel;
-        post = co_await attachShrunkVideos(services, post, settings, {}, noCancel, std::nullopt);
-    }
-
-    const auto saved = std::make_shared<const Post>(post);
-    co_await posts->upsert(saved);
-    if (m_setup.composer)
-        m_setup.composer->forgetTextCardDesignEdits();
     co_return post;
 }
 
@@ -222,19 +238,33 @@ QCoro::Task<void> PostActions::handOver(Post post, std::shared_ptr<Completion> d
 QCoro::Task<void> PostActions::releaseHeld(QString postId, std::optional<QSet<QString>> onlyAccountIds)
 {
     const auto self = shared_from_this();
+    co_await releaseHeldOf(std::move(postId), std::move(onlyAccountIds), PostPtr());
+}
+
+QCoro::Task<bool> PostActions::releaseHeldOf(QString postId, std::optional<QSet<QString>> onlyAccountIds,
+                                             PostPtr known)
+{
+    const auto self = shared_from_this();
+    bool changed = false;
     if (const auto pending = m_pendingHandOvers.value(postId)) {
         auto waiting = pending->wait();
         co_await std::move(waiting);
+        // The hand-over wrote the post meanwhile.
+        known.reset();
+        changed = true;
     }
     const auto services = m_setup.services;
-    const auto posts = services->posts();
-    const PostPtr post = co_await posts->get(postId);
+    PostPtr post = known;
+    if (!post) {
+        const auto posts = services->posts();
+        post = co_await posts->get(postId);
+    }
     if (!post || !post->hasHeldTargets())
-        co_return;
+        co_return changed;
     const auto publisher = services->publisher();
     const ReleaseOutcome outcome = co_await publisher->releaseSchedules(postId, onlyAccountIds);
     if (outcome.ok())
-        co_return;
+        co_return true;
     // The failures in the post's order of targets, then any of an account the post no longer has.
     QStringList failed;
     for (const auto& target : post->targets) {

@@ -3,6 +3,7 @@
 #include "model/post.h"
 #include "platform/publish_host.h"
 #include "publish/publish_service.h"
+#include "state/actions/derived_media.h"
 #include "state/actions/post_action_rules.h"
 #include "state/actions/post_action_seams.h"
 #include "util/clock.h"
@@ -53,6 +54,12 @@ struct PublishExistingOptions {
     bool retryFailed = true;
     /// The post's run, claimed by the caller before it saved the post; none: claimed here.
     PublishClaimPtr claim{};
+    /// The post as the caller holds it under `claim`; none: read once claimed.
+    PostPtr post{};
+    /// `post` is the composer's and not stored yet: it is written first, and the composer becomes blank
+    /// once it is.
+    bool fresh = false;
+    MediaChoices media{};
 };
 
 /// What `clearFailed` did.
@@ -95,6 +102,9 @@ public:
     QCoro::Task<Post> save(PostStatus status, std::optional<QString> id = std::nullopt);
     /// Takes back the copies networks hold for the post, after its hand-over, if one runs.
     QCoro::Task<void> releaseHeld(QString postId, std::optional<QSet<QString>> onlyAccountIds = std::nullopt);
+    /// The same for a post already read (`known`, as stored before any hand-over); gives whether the
+    /// stored post may have changed since.
+    QCoro::Task<bool> releaseHeldOf(QString postId, std::optional<QSet<QString>> onlyAccountIds, PostPtr known);
     /// Starts handing a scheduled post's targets to the networks that hold schedules; returns at once.
     void delegate(const Post& post);
     /// Whether a hand-over of the post is running.
@@ -103,6 +113,8 @@ public:
     /// The networks of a run as sent to the host.
     QCoro::Task<QList<PublishHostNetwork>> hostNetworks(QString postId, std::optional<QSet<QString>> onlyAccountIds,
                                                         bool dueTargetsOnly);
+    QCoro::Task<QList<PublishHostNetwork>> hostNetworksOf(Post post, std::optional<QSet<QString>> onlyAccountIds,
+                                                          bool dueTargetsOnly);
     /// The files the composer still uses, which no discard may delete.
     QList<Json> composerReferences() const;
 
@@ -112,8 +124,10 @@ private:
     explicit PostActions(PostActionsSetup setup) : m_setup(std::move(setup)) {}
 
     QCoro::Task<PostPtr> editedPost(std::optional<QString> editingPostId);
-    QCoro::Task<Post> runBody(QString postId, PublishExistingOptions options, CancellationSignalPtr signal,
-                              std::shared_ptr<PublishProgressTracker> tracker, PostRunSessionPtr session);
+    /// The composer as a post with that status, before its media are derived; nothing is written.
+    QCoro::Task<Post> compose(PostStatus status, std::optional<QString> id);
+    /// The composer's post is saved for its run: the composer and its draft become blank.
+    QCoro::Task<void> composerPublished();
     QCoro::Task<void> announceStoppedRun(PostPtr before);
     QCoro::Task<bool> discardIfComplete(QString postId);
     QCoro::Task<void> handOver(Post post, std::shared_ptr<Completion> done);

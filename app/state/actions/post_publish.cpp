@@ -2,26 +2,14 @@
 
 #include "platform/debug_console.h"
 #include "platform/notification_service.h"
-#include "state/actions/derived_media.h"
 #include "state/app_services.h"
 #include "state/composer/composer_draft.h"
 #include "state/composer/composer_notifier.h"
 #include "state/publish_run_state.h"
+#include "state/run/publish_runner.h"
 #include "util/uuid.h"
 
 namespace pelmora {
-
-namespace {
-
-bool leftOutOfRun(const Post& post, const PostTarget& target, bool dueTargetsOnly, const DateTime& now)
-{
-    if (!dueTargetsOnly || target.attempts > 0)
-        return false;
-    const auto at = target.overrides.scheduledAt ? target.overrides.scheduledAt : post.scheduledAt;
-    return at && at->isAfter(now);
-}
-
-} // namespace
 
 void PostActions::cancelPublishing(const QString& postId)
 {
@@ -36,19 +24,33 @@ QCoro::Task<QList<PublishHostNetwork>> PostActions::hostNetworks(QString postId,
                                                                  bool dueTargetsOnly)
 {
     const auto self = shared_from_this();
+    PostPtr post;
+    try {
+        const auto posts = m_setup.services->posts();
+        post = co_await posts->get(postId);
+    } catch (...) {
+        // The type only: an error's text may carry what a log should not.
+        debugPrint(QStringLiteral("Could not list the networks of ") + postId + QStringLiteral(": ")
+                   + errorTypeName(std::current_exception()));
+    }
+    if (!post)
+        co_return QList<PublishHostNetwork>();
+    co_return co_await hostNetworksOf(*post, std::move(onlyAccountIds), dueTargetsOnly);
+}
+
+QCoro::Task<QList<PublishHostNetwork>> PostActions::hostNetworksOf(Post post,
+                                                                   std::optional<QSet<QString>> onlyAccountIds,
+                                                                   bool dueTargetsOnly)
+{
+    const auto self = shared_from_this();
     QList<PublishHostNetwork> out;
     try {
         const auto services = m_setup.services;
-        const auto posts = services->posts();
-        const PostPtr post = co_await posts->get(postId);
-        if (!post)
-            co_return out;
         qint64 bytes = 0;
-        for (const auto& m : post->media)
+        for (const auto& m : post.media)
             bytes += m.sizeBytes;
         const auto publisher = services->publisher();
-        const Post copy = *post;
-        const QList<PostTarget> ordered = co_await publisher->targetsInPublishingOrder(copy);
+        const QList<PostTarget> ordered = co_await publisher->targetsInPublishingOrder(post);
         const DateTime now = services->clock()();
         const auto accounts = services->accounts();
         for (const auto& target : ordered) {
@@ -56,7 +58,7 @@ QCoro::Task<QList<PublishHostNetwork>> PostActions::hostNetworks(QString postId,
                 continue;
             if (onlyAccountIds && !onlyAccountIds->contains(target.accountId))
                 continue;
-            if (leftOutOfRun(*post, target, dueTargetsOnly, now))
+            if (leftOutOfRun(post, target, dueTargetsOnly, now))
                 continue;
             const QString accountId = target.accountId;
             const std::optional<ConnectedAccount> account = co_await accounts->get(accountId);
@@ -68,8 +70,7 @@ QCoro::Task<QList<PublishHostNetwork>> PostActions::hostNetworks(QString postId,
             out.append(PublishHostNetwork{accountId, descriptor->name, bytes});
         }
     } catch (...) {
-        // The type only: an error's text may carry what a log should not.
-        debugPrint(QStringLiteral("Could not list the networks of ") + postId + QStringLiteral(": ")
+        debugPrint(QStringLiteral("Could not list the networks of ") + post.id + QStringLiteral(": ")
                    + errorTypeName(std::current_exception()));
     }
     co_return out;
@@ -102,42 +103,34 @@ QCoro::Task<Post> PostActions::publishNow()
         // The run is claimed before the composer's post is saved over the stored one: a run of it that is
         // alive here or in another process keeps it, and nothing is written.
         PublishClaimPtr claim;
-        const auto journal = m_setup.services->journal();
-        std::exception_ptr saveFailure;
+        std::optional<Post> composed;
+        std::exception_ptr composeFailure;
         try {
             const ClaimAnswer claimed = co_await m_setup.services->publisher()->claim(postId);
             if (!claimed.claim)
                 throw PublishAlreadyRunningException();
             claim = claimed.claim;
-            const Post saved = co_await save(PostStatus::publishing, postId);
-            const auto ptr = std::make_shared<const Post>(saved.withoutSchedule());
-            const auto posts = m_setup.services->posts();
-            co_await posts->upsert(ptr);
+            composed = co_await compose(PostStatus::publishing, postId);
         } catch (...) {
-            saveFailure = std::current_exception();
+            composeFailure = std::current_exception();
         }
-        if (saveFailure) {
+        if (composeFailure) {
             try {
                 if (claim)
-                    co_await journal->release(postId);
+                    co_await m_setup.services->journal()->release(postId);
             } catch (...) {
                 // The failed save is what the person needs to hear of.
             }
             if (m_setup.run)
-                m_setup.run->fail(postId, exceptionMessage(saveFailure));
-            std::rethrow_exception(saveFailure);
-        }
-        if (m_setup.composer) {
-            m_setup.composer->reset();
-            if (m_setup.draftKeeper) {
-                // The draft file must not keep the text that is being published.
-                const ComposerStatePtr blank = m_setup.composer->statePtr();
-                co_await m_setup.draftKeeper->keep(blank);
-            }
+                m_setup.run->fail(postId, exceptionMessage(composeFailure));
+            std::rethrow_exception(composeFailure);
         }
         PublishExistingOptions options;
         options.accountIds = QSet<QString>(state->selected.begin(), state->selected.end());
         options.claim = claim;
+        options.post = std::make_shared<const Post>(composed->withoutSchedule());
+        options.fresh = true;
+        options.media = mediaChoicesOf(*state);
         result = co_await publishExisting(postId, options);
     } catch (...) {
         failure = std::current_exception();
@@ -148,207 +141,195 @@ QCoro::Task<Post> PostActions::publishNow()
     co_return result;
 }
 
+namespace {
+
+/// What the presentation of one interactive run holds while it goes on.
+struct InteractiveRun {
+    CancellationSignalPtr signal;
+    std::shared_ptr<PublishProgressTracker> tracker;
+    /// Made once the post is saved; progress before that is dropped.
+    PostRunSessionPtr session;
+    bool held = false;
+};
+
+} // namespace
+
 QCoro::Task<Post> PostActions::publishExisting(QString postId, PublishExistingOptions options)
 {
     const auto self = shared_from_this();
-    const auto& seams = m_setup.seams;
-    const auto active = m_setup.active;
-    const auto progress = m_setup.progress;
-    const auto run = m_setup.run;
+    const bool fromComposer = options.fresh;
+    const PostActionSeams seams = m_setup.seams;
+    const QPointer<ActivePublishingNotifier> active = m_setup.active;
+    const QPointer<PublishProgressNotifier> progress = m_setup.progress;
+    const QPointer<PublishRunNotifier> run = m_setup.run;
     if (!active || !progress || !run)
         throw std::logic_error("A post is published without its run state");
     // One run per post: a second press, a scheduler sweep or the periodic task while it runs would post
     // it twice. The claim is taken before anything here writes the post.
     if (active->isPublishing(postId))
         throw PublishAlreadyRunningException();
-    PublishClaimPtr claim = options.claim;
-    if (!claim) {
-        const ClaimAnswer claimed = co_await m_setup.services->publisher()->claim(postId);
-        if (!claimed.claim)
-            throw PublishAlreadyRunningException();
-        claim = claimed.claim;
-        options.claim = claim;
-    }
 
-    const auto& current = run->state();
-    if (!current || current->postId || current->done)
-        run->prepare();
-    const CancellationSignalPtr signal = run->state()->signal;
-    active->begin(postId, signal);
-    seams.keeperBegin(postId);
-    // The session is made once the networks are known; progress before that is dropped.
-    const auto sessionSlot = std::make_shared<PostRunSessionPtr>();
-    const auto tracker = progress->begin(postId, [sessionSlot](const PostProgress& p) {
-        if (*sessionSlot)
-            (*sessionSlot)->progress(p);
-    });
-
-    PostPtr before;
-    std::exception_ptr failure;
-    Post result;
-    try {
-        const QList<PublishHostNetwork> networks = co_await hostNetworks(postId, options.accountIds,
-                                                                        options.dueTargetsOnly);
-        const QString title = seams.surfaceTitle(static_cast<int>(networks.size()));
-        *sessionSlot = seams.startSession(postId, networks, title);
-        const auto posts = m_setup.services->posts();
-        before = co_await posts->get(postId);
-        result = co_await runBody(postId, options, signal, tracker, *sessionSlot);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        const QString message = exceptionMessage(failure);
-        try {
-            co_await seams.concludeStoppedRun(postId, failure);
-        } catch (...) {
-            debugPrint(QStringLiteral("Could not settle the stopped run of ") + postId + QStringLiteral(": ")
-                       + exceptionMessage(std::current_exception()));
-        }
-        if (run)
-            run->fail(postId, message);
-        if (const auto session = *sessionSlot) {
-            try {
-                co_await session->finish(std::nullopt, message, {});
-            } catch (...) {
-                debugPrint(QStringLiteral("Could not end the run session of ") + postId + QStringLiteral(": ")
-                           + exceptionMessage(std::current_exception()));
-            }
-        }
-        if (before)
-            co_await announceStoppedRun(before);
-    }
-    if (const auto session = *sessionSlot) {
-        seams.removeSession(postId, session);
-        if (!session->ended()) {
-            auto ending = session->finish(std::nullopt, QStringLiteral("ended"), {});
-            Q_UNUSED(ending);
-        }
-    }
-    // Each entry goes only while it is still this run's: a later run of the post keeps its own.
-    if (active)
-        active->end(postId, signal);
-    if (progress)
-        progress->end(postId, tracker);
-    seams.keeperEnd(postId);
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return result;
-}
-
-QCoro::Task<Post> PostActions::runBody(QString postId, PublishExistingOptions options, CancellationSignalPtr signal,
-                                       std::shared_ptr<PublishProgressTracker> tracker, PostRunSessionPtr session)
-{
-    const auto self = shared_from_this();
-    const auto& seams = m_setup.seams;
     const auto services = m_setup.services;
-    const auto posts = services->posts();
-    co_await posts->reload();
-    co_await releaseHeld(postId, options.accountIds);
-    const PostPtr saved = co_await posts->get(postId);
-    if (!saved)
-        throw PelmoraException(QStringLiteral("Post ") + postId + QStringLiteral(" not found"));
+    const auto presentation = std::make_shared<InteractiveRun>();
+    PublishRunRequest request;
+    request.postId = postId;
+    request.claim = options.claim;
+    request.post = options.post;
+    request.fresh = options.fresh;
+    request.onlyAccountIds = options.accountIds;
+    request.dueOnly = options.dueTargetsOnly;
+    request.interactive = true;
+    request.retryFailed = options.retryFailed;
+    request.media = options.media;
 
-    const AppSettings settings = services->settings();
-    Post post = withoutAudioRenditions(*saved, true);
-    post = co_await attachTextCards(services, post, settings);
-    const CaptionChoices captions = co_await captionChoicesOfSavedPost(services, post);
-    post = co_await attachFittedPhotos(services, post, settings);
-    post = co_await attachCaptionedPhotos(services, post, settings, captions, std::nullopt, false);
-    post = co_await attachAudioRenditions(services, post, settings);
-    {
-        const auto ptr = std::make_shared<const Post>(post);
-        co_await posts->upsert(ptr);
-    }
-
-    const DateTime now = services->clock()();
-    const auto publisher = services->publisher();
-    const QList<PostTarget> ordered = co_await publisher->targetsInPublishingOrder(post);
-    QStringList runIds;
-    if (!options.accountIds) {
-        for (const auto& target : ordered) {
-            if (!leftOutOfRun(post, target, options.dueTargetsOnly, now) && !runIds.contains(target.accountId))
-                runIds.append(target.accountId);
+    PublishRunObserver observer;
+    observer.claimed = [presentation, seams, active, progress, run](QString id) -> QCoro::Task<void> {
+        if (run) {
+            const auto& current = run->state();
+            if (!current || current->postId || current->done)
+                run->prepare();
+            presentation->signal = run->state()->signal;
         }
-    } else {
-        for (const auto& target : ordered) {
-            if (options.accountIds->contains(target.accountId) && !runIds.contains(target.accountId))
-                runIds.append(target.accountId);
+        if (active)
+            active->begin(id, presentation->signal);
+        seams.keeperBegin(id);
+        presentation->held = true;
+        if (progress) {
+            const std::weak_ptr<InteractiveRun> weak = presentation;
+            presentation->tracker = progress->begin(id, [weak](const PostProgress& p) {
+                const auto alive = weak.lock();
+                if (alive && alive->session)
+                    alive->session->progress(p);
+            });
         }
-        QStringList rest(options.accountIds->begin(), options.accountIds->end());
-        rest.sort();
-        for (const auto& accountId : rest) {
-            if (!runIds.contains(accountId))
-                runIds.append(accountId);
-        }
-    }
-    if (m_setup.run)
-        m_setup.run->start(postId, runIds);
-    if (const auto notifications = services->notifications())
-        co_await notifications->cancelResults(postId, runIds);
-
-    const QPointer<PublishRunNotifier> run = m_setup.run;
+        co_return;
+    };
+    const std::optional<QSet<QString>> accountIds = options.accountIds;
+    observer.releaseHeld = [self, services, accountIds](PostPtr post) -> QCoro::Task<PostPtr> {
+        const bool changed = co_await self->releaseHeldOf(post->id, accountIds, post);
+        if (!changed)
+            co_return PostPtr();
+        const auto posts = services->posts();
+        co_return co_await posts->get(post->id);
+    };
+    observer.started = [services, run](PostPtr post, QStringList runIds) -> QCoro::Task<void> {
+        const QString id = post->id;
+        if (run)
+            run->start(id, runIds);
+        if (const auto notifications = services->notifications())
+            co_await notifications->cancelResults(id, runIds);
+    };
     const auto keeperAlive = seams.keeperAlive;
-    ShrinkProgress onShrink = [run, keeperAlive, postId](const QString& accountId, const QString& text) {
+    observer.preparing = [run, keeperAlive, postId](const QString& accountId, const QString& text) {
         if (run)
             run->progress(accountId, text);
         keeperAlive(postId);
     };
-    const QSet<QString> runIdSet(runIds.begin(), runIds.end());
-    post = co_await attachShrunkVideos(services, post, settings, onShrink, signal, runIdSet);
-    {
-        const auto ptr = std::make_shared<const Post>(post);
-        co_await posts->upsert(ptr);
-    }
-
-    PublishRunOptions runOptions;
-    runOptions.cancellation = signal;
-    runOptions.onlyAccountIds = options.accountIds;
-    runOptions.pause = session ? session->pauseSignal() : PublishPauseSignalPtr();
+    const bool dueOnly = options.dueTargetsOnly;
+    observer.saved = [self, presentation, seams, accountIds, dueOnly, fromComposer](PostPtr post) -> QCoro::Task<void> {
+        if (fromComposer)
+            co_await self->composerPublished();
+        const QList<PublishHostNetwork> networks = co_await self->hostNetworksOf(*post, accountIds, dueOnly);
+        const QString title = seams.surfaceTitle(static_cast<int>(networks.size()));
+        presentation->session = seams.startSession(post->id, networks, title);
+    };
+    observer.cancellation = [presentation] { return presentation->signal; };
+    observer.pause = [presentation] {
+        return presentation->session ? presentation->session->pauseSignal() : PublishPauseSignalPtr();
+    };
     const auto keeperPlanned = seams.keeperPlanned;
-    runOptions.onPlan = [tracker, keeperPlanned, postId](const PublishRunPlan& plan) {
-        tracker->plan(plan);
+    observer.planned = [presentation, keeperPlanned, postId](const PublishRunPlan& plan) {
+        if (presentation->tracker)
+            presentation->tracker->plan(plan);
         keeperPlanned(postId, plan);
     };
-    runOptions.onEvent = [tracker](const QString& accountId, const ProgressEvent& event) {
-        tracker->event(accountId, event);
+    observer.event = [presentation](const QString& accountId, const ProgressEvent& event) {
+        if (presentation->tracker)
+            presentation->tracker->event(accountId, event);
     };
-    runOptions.onOutcome = [tracker](const QString& accountId, TargetOutcome outcome) {
-        tracker->outcome(accountId, outcome);
+    observer.outcome = [presentation](const QString& accountId, TargetOutcome outcome) {
+        if (presentation->tracker)
+            presentation->tracker->outcome(accountId, outcome);
     };
-    runOptions.claim = options.claim;
-    const Post published = co_await publisher->publish(postId, options.dueTargetsOnly, true, options.retryFailed,
-                                                       runOptions);
-    const PostPtr skipped = co_await seams.applySkips(postId);
-    const PostPtr finalPost = skipped ? skipped : std::make_shared<const Post>(published);
-    if (m_setup.run)
-        m_setup.run->finish(finalPost);
-    QSet<QString> unknown;
-    for (const auto& target : finalPost->targets) {
-        if (target.result && target.result->error && target.result->error->outcomeUnknown)
-            unknown.insert(target.accountId);
-    }
-    if (session) {
-        const PostProgress last = tracker->current();
-        co_await session->finish(last, std::nullopt, unknown);
-    }
-
-    try {
-        const DateTime after = services->clock()();
+    observer.settled = [presentation, seams, run](Post published) -> QCoro::Task<Post> {
+        const PostPtr skipped = co_await seams.applySkips(published.id);
+        const PostPtr finalPost = skipped ? skipped : std::make_shared<const Post>(std::move(published));
+        if (run)
+            run->finish(finalPost);
+        QSet<QString> unknown;
+        for (const auto& target : finalPost->targets) {
+            if (target.result && target.result->error && target.result->error->outcomeUnknown)
+                unknown.insert(target.accountId);
+        }
+        if (const auto session = presentation->session) {
+            const std::optional<PostProgress> last
+                = presentation->tracker ? std::optional(presentation->tracker->current()) : std::nullopt;
+            co_await session->finish(last, std::nullopt, unknown);
+        }
+        co_return *finalPost;
+    };
+    observer.concludeStopped = seams.concludeStoppedRun;
+    const Clock clock = services->clock();
+    observer.reminders = [seams, clock](PostPtr finalPost) -> QCoro::Task<void> {
         const bool keepsReminders = finalPost->status == PostStatus::scheduled && finalPost->schedulesEachTarget()
-            && finalPost->scheduledAt && finalPost->scheduledAt->isAfter(after);
+            && finalPost->scheduledAt && finalPost->scheduledAt->isAfter(clock());
         if (keepsReminders)
             co_await seams.planReminders(finalPost);
         else
             co_await seams.cancelReminders(finalPost);
-        const bool discarded = co_await discardIfComplete(postId);
-        co_await seams.announce(finalPost, runIds, discarded);
-        seams.refreshNotificationAccess();
-    } catch (...) {
-        debugPrint(QStringLiteral("After publishing ") + postId + QStringLiteral(": ")
-                   + exceptionMessage(std::current_exception()));
-    }
-    co_return *finalPost;
+    };
+    const std::weak_ptr<PostActions> weakSelf = self;
+    observer.inUse = [weakSelf] {
+        const auto alive = weakSelf.lock();
+        return alive ? alive->composerReferences() : QList<Json>();
+    };
+    observer.discardIfComplete = seams.discardIfComplete;
+    observer.announce = [seams](PublishRunEnd end) -> QCoro::Task<void> {
+        co_await seams.announce(end.after, end.runIds, end.discarded);
+    };
+    observer.refreshNotificationAccess = seams.refreshNotificationAccess;
+    observer.afterRunFailed = [](const QString& id, std::exception_ptr error) {
+        debugPrint(QStringLiteral("After publishing ") + id + QStringLiteral(": ") + exceptionMessage(error));
+    };
+    observer.finished = [self, presentation, seams, active, progress, run](PublishRunEnd end) -> QCoro::Task<void> {
+        const QString id = end.postId;
+        const auto session = presentation->session;
+        if (end.failure) {
+            const QString message = exceptionMessage(end.failure);
+            if (run)
+                run->fail(id, message);
+            if (session) {
+                try {
+                    co_await session->finish(std::nullopt, message, {});
+                } catch (...) {
+                    debugPrint(QStringLiteral("Could not end the run session of ") + id + QStringLiteral(": ")
+                               + exceptionMessage(std::current_exception()));
+                }
+            }
+            if (end.before)
+                co_await self->announceStoppedRun(end.before);
+        }
+        if (session) {
+            seams.removeSession(id, session);
+            if (!session->ended()) {
+                auto ending = session->finish(std::nullopt, QStringLiteral("ended"), {});
+                Q_UNUSED(ending);
+            }
+        }
+        // Each entry goes only while it is still this run's: a later run of the post keeps its own.
+        if (active && presentation->held)
+            active->end(id, presentation->signal);
+        if (progress && presentation->tracker)
+            progress->end(id, presentation->tracker);
+        if (presentation->held)
+            seams.keeperEnd(id);
+    };
+
+    const auto runner = services->publishRunner();
+    const std::optional<Post> ran = co_await runner->run(std::move(request), std::move(observer));
+    if (!ran)
+        throw PublishAlreadyRunningException();
+    co_return *ran;
 }
 
 QCoro::Task<void> PostActions::announceStoppedRun(PostPtr before)

@@ -154,7 +154,6 @@ QCoro::Task<bool> PublishRunKeeper::beginHost(QString postId, QList<PublishHostN
             took = false;
         }
     }
-    debugPrint(QStringLiteral("publish-host begin started=") + (took ? QStringLiteral("true") : QStringLiteral("false")));
     if (!took && first && !m_disposed && find(postId) && !hidden() && m_options.onRefused)
         m_options.onRefused();
     co_return took;

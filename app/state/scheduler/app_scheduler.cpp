@@ -10,8 +10,8 @@
 #include "state/cloud_sync.h"
 #include "state/publish_run_state.h"
 #include "state/results/result_notices.h"
+#include "state/run/publish_runner.h"
 #include "state/scheduler/announce.h"
-#include "state/scheduler/fit_photos.h"
 #include "state/scheduler/reminders.h"
 #include "util/exceptions.h"
 
@@ -25,7 +25,6 @@ struct AppScheduler::State {
     QPointer<PublishProgressNotifier> progress;
     std::function<std::optional<Qt::ApplicationState>()> applicationState;
     DeviceMayPublish mayPublish;
-    PhotoFitting fitPhotos;
     HandoffCompletion completeHandoffs;
     PeriodicTaskRegistrar registerPeriodic;
     std::function<QCoro::Task<void>()> refreshNotificationAccess;
@@ -63,55 +62,58 @@ QCoro::Task<void> registerGuarded(PeriodicTaskRegistrar registrar)
     }
 }
 
-// One run of one due post: publishes its due targets, then lets automatic hand-off finish what it can.
-// A run that throws is settled before the error goes on; the active-run entry and the progress tracking
-// go in every case.
-QCoro::Task<Post> runOne(std::shared_ptr<AppScheduler::State> state, PublishClaimPtr claim, PostPtr post,
-                         bool interactive)
+// The sweep's observer of one due post: the active-run entry and the progress tracking while it runs;
+// automatic hand-off finishes what it can; the result is announced against the post as listed.
+PublishRunObserver sweepObserver(std::shared_ptr<AppScheduler::State> state, PostPtr listed, bool interactive)
 {
+    struct Entries {
+        CancellationSignalPtr signal = std::make_shared<CancellationSignal>();
+        std::shared_ptr<PublishProgressTracker> tracker;
+    };
+    const auto entries = std::make_shared<Entries>();
+    const QPointer<ActivePublishingNotifier> active = state->active;
+    const QPointer<PublishProgressNotifier> progress = state->progress;
+    PublishRunObserver observer;
+    observer.claimed = [entries, active, progress](QString postId) -> QCoro::Task<void> {
+        if (active)
+            active->begin(postId, entries->signal);
+        if (progress)
+            entries->tracker = progress->begin(postId, [](const PostProgress&) {});
+        co_return;
+    };
+    observer.cancellation = [entries] { return entries->signal; };
+    observer.planned = [entries](const PublishRunPlan& plan) {
+        if (entries->tracker)
+            entries->tracker->plan(plan);
+    };
+    observer.event = [entries](const QString& accountId, const ProgressEvent& event) {
+        if (entries->tracker)
+            entries->tracker->event(accountId, event);
+    };
+    observer.outcome = [entries](const QString& accountId, TargetOutcome outcome) {
+        if (entries->tracker)
+            entries->tracker->outcome(accountId, outcome);
+    };
+    const HandoffCompletion complete = state->completeHandoffs;
+    observer.settled = [entries, complete, interactive](Post published) -> QCoro::Task<Post> {
+        co_return co_await complete(std::move(published), entries->signal, !interactive);
+    };
     const auto services = state->services;
-    const QString postId = post->id;
-    const auto signal = std::make_shared<CancellationSignal>();
-    if (state->active)
-        state->active->begin(postId, signal);
-    std::shared_ptr<PublishProgressTracker> tracker;
-    if (state->progress)
-        tracker = state->progress->begin(postId, [](const PostProgress&) {});
-    const auto fit = state->fitPhotos;
-    co_await fit(postId);
-
-    std::optional<Post> saved;
-    std::exception_ptr failure;
-    try {
-        PublishRunOptions options;
-        options.cancellation = signal;
-        options.claim = claim;
-        if (tracker) {
-            options.onPlan = [tracker](const PublishRunPlan& plan) { tracker->plan(plan); };
-            options.onEvent = [tracker](const QString& accountId, const ProgressEvent& event) {
-                tracker->event(accountId, event);
-            };
-            options.onOutcome = [tracker](const QString& accountId, TargetOutcome outcome) {
-                tracker->outcome(accountId, outcome);
-            };
-        }
-        const auto publisher = services->publisher();
-        Post published = co_await publisher->publish(postId, true, interactive, false, std::move(options));
-        const auto complete = state->completeHandoffs;
-        Post completed = co_await complete(std::move(published), signal, !interactive);
-        saved = std::move(completed);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
-        co_await services->concludeStoppedRun(postId, failure);
-    if (state->active)
-        state->active->end(postId, signal);
-    if (state->progress && tracker)
-        state->progress->end(postId, tracker);
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return *saved;
+    const auto applicationState = state->applicationState;
+    observer.announce = [services, listed, applicationState](PublishRunEnd end) -> QCoro::Task<void> {
+        const auto appState = applicationState ? applicationState() : std::nullopt;
+        const RunEndDelivery delivery = tappedRunDelivery(appState, false);
+        const QSet<QString> changed = targetsChangedByRun(*listed, *end.after);
+        co_await announcePublishResult(services, end.after, changed, delivery, end.discarded);
+    };
+    observer.finished = [entries, active, progress](PublishRunEnd end) -> QCoro::Task<void> {
+        if (active)
+            active->end(end.postId, entries->signal);
+        if (progress && entries->tracker)
+            progress->end(end.postId, entries->tracker);
+        co_return;
+    };
+    return observer;
 }
 
 QCoro::Task<QList<PostPtr>> sweep(std::shared_ptr<AppScheduler::State> state, bool interactive)
@@ -135,20 +137,16 @@ QCoro::Task<QList<PostPtr>> sweep(std::shared_ptr<AppScheduler::State> state, bo
                     continue;
                 // The list is a snapshot: the claim looks at the post as it stands now, and refuses it
                 // while a run of it (Publish now, the periodic task) is alive.
-                const ClaimAnswer claimed = co_await services->publisher()->claim(listed->id, stillDue(services));
-                if (!claimed.claim)
-                    continue;
-                const PostPtr before = claimed.post ? claimed.post : listed;
-                Post run = co_await runOne(state, claimed.claim, before, interactive);
-                const auto after = std::make_shared<const Post>(std::move(run));
-                results.append(after);
-                const QString postId = before->id;
-                const bool discarded = co_await services->discardIfComplete(postId);
-                const auto appState = state->applicationState ? state->applicationState() : std::nullopt;
-                const RunEndDelivery delivery = tappedRunDelivery(appState, false);
-                const QSet<QString> changed = targetsChangedByRun(*listed, *after);
-                co_await announcePublishResult(services, after, changed, delivery, discarded);
-                co_await planNextReminders(services, after);
+                PublishRunRequest request;
+                request.postId = listed->id;
+                request.wanted = stillDue(services);
+                request.dueOnly = true;
+                request.interactive = interactive;
+                const auto runner = services->publishRunner();
+                const std::optional<Post> ran
+                    = co_await runner->run(std::move(request), sweepObserver(state, listed, interactive));
+                if (ran)
+                    results.append(std::make_shared<const Post>(*ran));
             } catch (...) {
                 debugPrint(QStringLiteral("Scheduler run of ") + listed->id + QStringLiteral(" failed: ")
                            + exceptionMessage(std::current_exception()));
@@ -217,12 +215,6 @@ AppScheduler::AppScheduler(AppSchedulerSetup setup, QObject* parent)
     } else {
         const auto sync = s.services->cloudSync();
         s.mayPublish = [sync](PostPtr post) { return sync->mayPublish(std::move(post)); };
-    }
-    if (setup.fitPhotos) {
-        s.fitPhotos = std::move(setup.fitPhotos);
-    } else {
-        const std::weak_ptr<AppServices> weak = s.services;
-        s.fitPhotos = [weak](QString postId) { return fitPhotosOfSavedPost(weak.lock(), std::move(postId)); };
     }
     s.completeHandoffs = setup.completeHandoffs ? std::move(setup.completeHandoffs) : handoffsUnchanged;
     s.registerPeriodic = setup.registerPeriodic ? std::move(setup.registerPeriodic) : registerPeriodicTask;

@@ -41,8 +41,6 @@ QCoro::Task<void> registerPeriodicTask(PeriodicTaskRegistration registration);
 
 /// Whether this device may publish the scheduled post now (cloud sync may give it to another device).
 using DeviceMayPublish = std::function<QCoro::Task<bool>(PostPtr post)>;
-/// Makes the photos of the saved post fit its networks before it goes out.
-using PhotoFitting = std::function<QCoro::Task<void>(QString postId)>;
 /// Works the hand-offs of a finished run without the person (confirming, noting or cancelling them) and
 /// gives the post as it is then.
 using HandoffCompletion = std::function<QCoro::Task<Post>(Post post, CancellationSignalPtr signal, bool automatic)>;
@@ -57,7 +55,6 @@ struct AppSchedulerSetup {
     /// The application's life-cycle state; none while not reported yet.
     std::function<std::optional<Qt::ApplicationState>()> applicationState{};
     DeviceMayPublish mayPublish{};
-    PhotoFitting fitPhotos{};
     HandoffCompletion completeHandoffs{};
     PeriodicTaskRegistrar registerPeriodic{};
     /// Reads again whether the application may show notifications.

@@ -6,9 +6,8 @@
 #include "state/app_services.h"
 #include "state/cloud_sync.h"
 #include "state/results/result_notices.h"
+#include "state/run/publish_runner.h"
 #include "state/scheduler/announce.h"
-#include "state/scheduler/fit_photos.h"
-#include "state/scheduler/reminders.h"
 #include "util/exceptions.h"
 
 namespace pelmora {
@@ -21,42 +20,33 @@ HeadlessPublishing withDefaults(const std::shared_ptr<AppServices>& services, He
         const auto sync = services->cloudSync();
         publishing.mayPublish = [sync](PostPtr post) { return sync->mayPublish(std::move(post)); };
     }
-    if (!publishing.fitPhotos) {
-        const std::weak_ptr<AppServices> weak = services;
-        publishing.fitPhotos = [weak](QString postId) { return fitPhotosOfSavedPost(weak.lock(), std::move(postId)); };
-    }
     return publishing;
 }
 
-// Publishes one claimed post, discards it when retention says so, announces the result and plans its
-// next reminder. A run that throws is settled first when `settle` says so (the error goes on in any
-// case); else its journal entry waits for the next recovery.
-QCoro::Task<void> publishHeadless(std::shared_ptr<AppServices> services, PublishClaimPtr claim, PostPtr before,
-                                  HeadlessPublishing publishing, bool settle)
+// Nobody watches a headless run: the result is announced for later against the post as listed.
+PublishRunObserver headlessObserver(std::shared_ptr<AppServices> services, PostPtr listed)
 {
-    const QString postId = before->id;
-    co_await publishing.fitPhotos(postId);
-    std::optional<Post> saved;
-    std::exception_ptr failure;
-    try {
-        const auto publisher = services->publisher();
-        PublishRunOptions options;
-        options.claim = claim;
-        Post published = co_await publisher->publish(postId, true, false, false, std::move(options));
-        saved = std::move(published);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (settle)
-            co_await services->concludeStoppedRun(postId, failure);
-        std::rethrow_exception(failure);
-    }
-    const auto after = std::make_shared<const Post>(std::move(*saved));
-    const bool discarded = co_await services->discardIfComplete(postId);
-    const QSet<QString> changed = targetsChangedByRun(*before, *after);
-    co_await announcePublishResult(services, after, changed, RunEndDelivery::notifyAndRemember, discarded);
-    co_await planNextReminders(services, after);
+    PublishRunObserver observer;
+    observer.announce = [services, listed](PublishRunEnd end) -> QCoro::Task<void> {
+        const QSet<QString> changed = targetsChangedByRun(*listed, *end.after);
+        co_await announcePublishResult(services, end.after, changed, RunEndDelivery::notifyAndRemember, end.discarded);
+    };
+    return observer;
+}
+
+// Runs one listed post when the claim still wants it; gives whether it ran. A run that throws is settled
+// first when `settle` says so (the error goes on in any case); else its journal entry waits for the next
+// recovery.
+QCoro::Task<bool> publishHeadless(std::shared_ptr<AppServices> services, PostPtr listed, ClaimTest wanted, bool settle)
+{
+    PublishRunRequest request;
+    request.postId = listed->id;
+    request.wanted = std::move(wanted);
+    request.dueOnly = true;
+    request.settleFailure = settle;
+    const auto runner = services->publishRunner();
+    const std::optional<Post> ran = co_await runner->run(std::move(request), headlessObserver(services, listed));
+    co_return ran.has_value();
 }
 
 bool isScheduled(const PostPtr& post)
@@ -87,10 +77,7 @@ QCoro::Task<int> publishDueHeadless(std::shared_ptr<AppServices> services, Headl
             const bool mine = co_await publishing.mayPublish(listed);
             if (!mine)
                 continue;
-            const ClaimAnswer claimed = co_await services->publisher()->claim(listed->id, stillDue(services));
-            if (!claimed.claim)
-                continue;
-            co_await publishHeadless(services, claimed.claim, listed, publishing, true);
+            co_await publishHeadless(services, listed, stillDue(services), true);
         } catch (...) {
             if (!firstFailure)
                 firstFailure = std::current_exception();
@@ -136,11 +123,7 @@ QCoro::Task<bool> publishOneHeadless(std::shared_ptr<AppServices> services, QStr
     if (!mine)
         co_return false;
     // The reminder's action may come while the application or the periodic task publishes the post.
-    const ClaimAnswer claimed = co_await services->publisher()->claim(postId, ClaimTest(isScheduled));
-    if (!claimed.claim)
-        co_return false;
-    co_await publishHeadless(services, claimed.claim, listed, publishing, false);
-    co_return true;
+    co_return co_await publishHeadless(services, listed, ClaimTest(isScheduled), false);
 }
 
 } // namespace pelmora

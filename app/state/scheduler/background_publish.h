@@ -12,10 +12,9 @@ namespace pelmora {
 class AppServices;
 
 /// What headless publishing may be given in place of the application's own; empty: the container's
-/// cloud sync decides who publishes, and the media are fitted as in the application.
+/// cloud sync decides who publishes.
 struct HeadlessPublishing {
     DeviceMayPublish mayPublish{};
-    PhotoFitting fitPhotos{};
 };
 
 /// What a sweep wants of a post at the moment it claims it: still scheduled, and due by the container's

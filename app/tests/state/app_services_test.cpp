@@ -222,12 +222,17 @@ TEST_F(AppServicesTest, DemoSettingsAboutDemoAccountsNeverReachTheRealDocument)
     demo->dispose();
 }
 
-TEST_F(AppServicesTest, EveryReadOfThePublisherGivesANewEngine)
+TEST_F(AppServicesTest, ThePublisherIsOneEngineUntilTheSettingsChange)
 {
     auto services = build(false);
     const auto first = services->publisher();
+    EXPECT_EQ(services->publisher(), first);
+    AppSettings changed = services->settings();
+    changed.publishingOrder = {QStringLiteral("a1")};
+    testing::waitForTask(services->saveSettings(changed));
     const auto second = services->publisher();
-    EXPECT_NE(first, second);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(services->publisher(), second);
     services->dispose();
 }
 

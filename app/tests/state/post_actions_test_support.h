@@ -95,6 +95,7 @@ protected:
         options.registry = registry;
         options.notifications = notifications;
         options.clock = clock.clock();
+        adjustOptions(options);
         services = waitForTask(AppServices::create(false, options));
         for (const auto& [id, network] : {std::pair{A1, QStringLiteral("alpha")}, std::pair{A2, QStringLiteral("beta")}}) {
             ConnectedAccount account = composerAccount(id, network);
@@ -119,6 +120,9 @@ protected:
         run = new PublishRunNotifier(&scope);
         actions = makeActions();
     }
+
+    /// Lets a test hand in its own parts before the container is built.
+    virtual void adjustOptions(AppServices::Options&) {}
 
     void TearDown() override
     {

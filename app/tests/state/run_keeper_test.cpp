@@ -322,7 +322,8 @@ TEST_F(PublishRunKeeperTest, AHostThatRefusesOrFailsNeverBreaksTheRun)
     host->answer = false;
     EXPECT_FALSE(hold(u"p1"_s));
     EXPECT_EQ(refusals, 1);
-    EXPECT_TRUE(console.printed(u"publish-host begin started=false"_s));
+    // A refusal is no fault: a person's terminal hears nothing of it.
+    EXPECT_FALSE(console.printed(u"publish-host begin started=false"_s));
     // Begins again for the same post, and first begins while hidden, raise nothing.
     EXPECT_FALSE(hold(u"p1"_s, {}, u"Title"_s));
     lifecycle = AppLifecycleState::hidden;

@@ -518,7 +518,7 @@ QCoro::Task<void> AccountCardController::disconnectAccountTask()
             });
             if (!heldHere)
                 continue;
-            std::shared_ptr<PublishService> publisher = services->publisher();
+            std::shared_ptr<PublishEngine> publisher = services->publisher();
             auto releasing = publisher->releaseSchedules(post->id, QSet<QString> { account.id });
             const ReleaseOutcome outcome = co_await std::move(releasing);
             held += static_cast<int>(outcome.failures.size());

@@ -612,7 +612,7 @@ SignInsSeams applicationSignInsSeams(AppState* state)
         const std::shared_ptr<AppServices> services = state->services();
         if (!services)
             throw PelmoraException(QStringLiteral("No workspace is open"));
-        const std::shared_ptr<PublishService> publisher = services->publisher();
+        const std::shared_ptr<PublishEngine> publisher = services->publisher();
         co_return co_await publisher->renewSignIn(std::move(accountId));
     };
     s.reconnect = [state](QPointer<QObject> context, ConnectedAccount account) -> QCoro::Task<void> {

@@ -3,6 +3,8 @@
 
 #include "data_folder/data_folder_lifecycle.h"
 
+#include "publish/publish_engine.h"
+
 #include "data_folder/post_retention.h"
 #include "util/exceptions.h"
 

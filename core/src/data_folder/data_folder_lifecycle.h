@@ -46,7 +46,7 @@ struct DataFolderLifecycleSetup {
     std::shared_ptr<PublishJournal> journal;
     /// A publishing engine for claiming dead runs and rolling posts up; asked anew on each use, so that
     /// it carries the current settings.
-    std::function<std::shared_ptr<PublishService>()> publisher;
+    std::function<std::shared_ptr<PublishEngine>()> publisher;
     std::shared_ptr<DataFolderHost> host;
     Clock clock = systemClock;
 };

@@ -1,9 +1,9 @@
 #pragma once
 
-// The inside of the publishing engine, shared by the files that build it: the run (publish_run.cpp), one
-// target's attempt (target_attempt.cpp), sign-in renewal (sign_in_renewal.cpp), hand-offs (handoffs.cpp)
-// and schedules held by networks (schedule_delegation.cpp). Only the engine's own files and its tests
-// include it.
+// The publishing engine, built by the files of its parts: the run (publish_run.cpp), one target's attempt
+// (target_attempt.cpp), sign-in renewal (sign_in_renewal.cpp), hand-offs (handoffs.cpp) and schedules
+// held by networks (schedule_delegation.cpp). Callers use its first section; the sections after it are
+// the parts' shared inside.
 
 #include "publish/publish_service.h"
 
@@ -52,9 +52,18 @@ struct AttemptOptions {
     std::optional<std::optional<CreateAttempt>> cutOff{};
 };
 
+/// The publishing engine: works one saved post's targets, one after the other in publishing order,
+/// through the network adapters; saves the post after every target; rolls the outcomes up into the post's
+/// status; journals the run so that a crash loses nothing and posts nothing twice. It also hands scheduled
+/// posts to networks that hold them and takes the held copies back.
+///
+/// Always held by a shared pointer: every call holds the engine for as long as it runs.
 class PublishEngine : public std::enable_shared_from_this<PublishEngine> {
 public:
     explicit PublishEngine(PublishServiceSetup setup);
+
+    /// The post's targets in publishing order.
+    QCoro::Task<QList<PostTarget>> targetsInPublishingOrder(Post post);
 
     const PublishServiceSetup& setup() const { return m_setup; }
     DateTime now() const { return m_setup.clock(); }
@@ -66,9 +75,21 @@ public:
 
     // ---- the run ----
 
-    QCoro::Task<ClaimAnswer> claim(QString postId, ClaimOptions options);
-    QCoro::Task<Post> publish(QString postId, bool dueOnly, bool interactive, bool retryFailed, PublishRunOptions options);
+    /// Takes the post's run for this process, as one change of the posts under their cross-process lock:
+    /// the post is read as stored now, the caller's test decides whether the run is still wanted, the
+    /// journal refuses while another run is alive (here or in another process) and otherwise records this
+    /// run, and the post is saved with status publishing. A journal or posts store that cannot be reached
+    /// fails the claim.
+    QCoro::Task<ClaimAnswer> claim(QString postId, ClaimOptions options = {});
+    /// Works the post's targets and gives the post as saved at the end. `dueOnly`: pending targets only
+    /// when due; `interactive`: a person is present (hand-offs are shown, waiting ones worked);
+    /// `retryFailed`: failed and cancelled targets are worked again. Throws PublishOutcomeNotSaved when
+    /// the final save failed (the journal keeps the run).
+    QCoro::Task<Post> publish(QString postId, bool dueOnly, bool interactive, bool retryFailed,
+                              PublishRunOptions options = {});
+    /// Cancels the listed targets that are not out yet, rolls up and saves.
     QCoro::Task<Post> cancelTargets(QString postId, QStringList accountIds);
+    /// The post with the status that follows from its targets.
     Post rollup(const Post& post) const;
     /// The post of an id; std::invalid_argument "Unknown post" (argument "postId") when there is none.
     QCoro::Task<Post> require(QString postId);
@@ -153,7 +174,7 @@ public:
                                           ConnectedAccount account, TargetEventCallback onEvent);
     QCoro::Task<std::optional<HandoffPlan>> planHandoff(Post post, QString accountId);
     QCoro::Task<Post> runHandoff(QString postId, QString accountId);
-    QCoro::Task<Post> confirmHandoff(QString postId, QString accountId, bool completed);
+    QCoro::Task<Post> confirmHandoff(QString postId, QString accountId, bool completed = true);
     QCoro::Task<Post> noteHandoff(QString postId, QString accountId, QString note);
     QCoro::Task<Post> confirmPosted(QString postId, QString accountId);
 
@@ -161,7 +182,7 @@ public:
 
     QCoro::Task<Post> delegateSchedules(QString postId);
     QCoro::Task<std::optional<PostTarget>> delegateTarget(PostTarget target, ConnectedAccount account, PostVariant variant);
-    QCoro::Task<ReleaseOutcome> releaseSchedules(QString postId, std::optional<QSet<QString>> onlyAccountIds);
+    QCoro::Task<ReleaseOutcome> releaseSchedules(QString postId, std::optional<QSet<QString>> onlyAccountIds = {});
 
 private:
     PublishServiceSetup m_setup;

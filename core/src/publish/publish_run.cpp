@@ -360,20 +360,26 @@ QCoro::Task<Post> PublishEngine::publish(QString postId, bool dueOnly, bool inte
                                          PublishRunOptions options)
 {
     const auto self = shared_from_this();
-    Post post = co_await require(postId);
-
     // One run per post, here and in every other process: a caller that did work on the post first
-    // claimed it before that work; otherwise the run claims it now.
+    // claimed it before that work (and may hand over the post it saved); otherwise the run claims it now.
     PublishClaimPtr held = options.claim;
     if (held && held->postId() != postId)
         throw std::logic_error("A run was given the claim of another post");
-    if (!held) {
-        const ClaimAnswer answer = co_await claim(postId, {});
-        if (!answer.claim)
-            throw PublishAlreadyRunningException();
-        held = answer.claim;
+    if (options.post && (!held || options.post->id != postId))
+        throw std::logic_error("A run was given a post without its claim");
+    Post post;
+    if (options.post) {
+        post = *options.post;
+    } else {
+        post = co_await require(postId);
+        if (!held) {
+            const ClaimAnswer answer = co_await claim(postId, {});
+            if (!answer.claim)
+                throw PublishAlreadyRunningException();
+            held = answer.claim;
+        }
+        post = co_await require(postId);
     }
-    post = co_await require(postId);
     HeartbeatStop beat;
     auto beating = heartbeat(self, postId, beat.stop);
 

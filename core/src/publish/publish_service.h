@@ -58,7 +58,7 @@ struct PublishOptions {
 using SignInNoter = std::function<QCoro::Task<void>(ConnectedAccount account, AdapterContextPtr context,
                                                     bool refused, bool succeeded)>;
 
-/// What the engine is built over. The application builds a fresh engine from its container for every use.
+/// What the engine is built over. The application keeps one engine per revision of its settings.
 struct PublishServiceSetup {
     std::shared_ptr<AdapterRegistry> registry;
     std::shared_ptr<AccountRepository> accounts;
@@ -90,7 +90,7 @@ struct PublishServiceSetup {
     Delay delay{};
 };
 
-/// A post's run, held by this process from a successful `PublishService::claim` until the last copy of it
+/// A post's run, held by this process from a successful `PublishEngine::claim` until the last copy of it
 /// goes. While it is held, no other run of the post starts here or in another process.
 class PublishClaim {
 public:
@@ -173,6 +173,8 @@ struct PublishRunOptions {
     /// The post's run, claimed by the caller (who also did work on the post before the run); none: the
     /// run claims the post itself and throws PublishAlreadyRunningException when it cannot.
     PublishClaimPtr claim{};
+    /// The post as the caller saved it under `claim`; none: read from the posts. Only with `claim`.
+    PostPtr post{};
 };
 
 /// The run's result could not be saved: the caller saves the carried post itself.
@@ -192,61 +194,6 @@ struct ReleaseOutcome {
     /// The error of each held copy that stayed with its network, by account id.
     QMap<QString, PublishError> failures;
     bool ok() const { return failures.isEmpty(); }
-};
-
-/// The publishing engine: works one saved post's targets, one after the other in publishing order,
-/// through the network adapters; saves the post after every target; rolls the outcomes up into the post's
-/// status; journals the run so that a crash loses nothing and posts nothing twice. It also hands scheduled
-/// posts to networks that hold them and takes the held copies back.
-///
-/// Every call holds the engine's state for as long as it runs, so the service may be let go at any time.
-class PublishService {
-public:
-    explicit PublishService(PublishServiceSetup setup);
-    ~PublishService();
-
-    /// Takes the post's run for this process, as one change of the posts under their cross-process lock:
-    /// the post is read as stored now, the caller's test decides whether the run is still wanted, the
-    /// journal refuses while another run is alive (here or in another process) and otherwise records this
-    /// run, and the post is saved with status publishing. A journal or posts store that cannot be reached
-    /// fails the claim.
-    QCoro::Task<ClaimAnswer> claim(QString postId, ClaimOptions options = {});
-    /// Works the post's targets and gives the post as saved at the end. `dueOnly`: pending targets only
-    /// when due; `interactive`: a person is present (hand-offs are shown, waiting ones worked);
-    /// `retryFailed`: failed and cancelled targets are worked again. Throws PublishOutcomeNotSaved when
-    /// the final save failed (the journal keeps the run).
-    QCoro::Task<Post> publish(QString postId, bool dueOnly, bool interactive, bool retryFailed,
-                              PublishRunOptions options = {});
-    /// Cancels the listed targets that are not out yet, rolls up and saves.
-    QCoro::Task<Post> cancelTargets(QString postId, QStringList accountIds);
-    /// The post with the status that follows from its targets.
-    Post rollup(const Post& post) const;
-    /// Renews an account's sign-in now.
-    QCoro::Task<SignInRenewalOutcome> renewSignIn(QString accountId);
-
-    /// The hand-off plan of one target, for a screen; none without target, account or adapter.
-    QCoro::Task<std::optional<HandoffPlan>> planHandoff(Post post, QString accountId);
-    /// Hands one target off now, whatever its account's tier.
-    QCoro::Task<Post> runHandoff(QString postId, QString accountId);
-    /// Marks a hand-off done (or, with `completed` false, waiting again).
-    QCoro::Task<Post> confirmHandoff(QString postId, QString accountId, bool completed = true);
-    /// Keeps the person's remark on a waiting hand-off.
-    QCoro::Task<Post> noteHandoff(QString postId, QString accountId, QString note);
-    /// The person found the post on the network: a target whose outcome is unknown becomes published,
-    /// keeping whatever ids its result already carried. Any other target, or a post a run is working on,
-    /// is left as it is (the post comes back unchanged).
-    QCoro::Task<Post> confirmPosted(QString postId, QString accountId);
-
-    /// Hands the targets of a scheduled post to the networks that hold schedules.
-    QCoro::Task<Post> delegateSchedules(QString postId);
-    /// Takes held copies back from their networks.
-    QCoro::Task<ReleaseOutcome> releaseSchedules(QString postId, std::optional<QSet<QString>> onlyAccountIds = {});
-
-    /// The post's targets in publishing order.
-    QCoro::Task<QList<PostTarget>> targetsInPublishingOrder(Post post);
-
-private:
-    std::shared_ptr<PublishEngine> m_engine;
 };
 
 } // namespace pelmora

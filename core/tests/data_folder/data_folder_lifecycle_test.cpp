@@ -2,6 +2,7 @@
 
 #include "adapters/builtin_adapters.h"
 #include "data_folder/json_file_store.h"
+#include "publish/publish_engine.h"
 #include "storage/json_file.h"
 
 #include "manual_clock.h"
@@ -90,7 +91,7 @@ protected:
             engine.posts = files.posts;
             engine.journal = files.journal;
             engine.clock = clock.clock();
-            return std::make_shared<PublishService>(std::move(engine));
+            return std::make_shared<PublishEngine>(std::move(engine));
         };
         setup.host = host;
         setup.clock = clock.clock();

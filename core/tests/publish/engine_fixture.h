@@ -208,10 +208,10 @@ protected:
         drainEvents();
     }
 
-    /// The engine over everything above; made anew for each use, as the application does.
-    std::shared_ptr<PublishService> service()
+    /// The engine over everything above, made anew for each use.
+    std::shared_ptr<PublishEngine> service()
     {
-        return std::make_shared<PublishService>(setup());
+        return std::make_shared<PublishEngine>(setup());
     }
     std::shared_ptr<PublishEngine> engine() { return std::make_shared<PublishEngine>(setup()); }
 

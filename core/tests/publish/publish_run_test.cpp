@@ -362,9 +362,9 @@ TEST_F(PublishRunTest, AResultThatCannotBeSavedKeepsTheJournalEntry)
     breaking->failFromWrite = 2; // the start saves, every later write fails
     PublishServiceSetup s = setup();
     s.posts = breaking;
-    PublishService engine(s);
+    const auto engine = std::make_shared<PublishEngine>(s);
     try {
-        run(engine.publish(u"p1"_s, false, true, false));
+        run(engine->publish(u"p1"_s, false, true, false));
         FAIL() << "the run succeeded";
     } catch (const PublishOutcomeNotSaved& e) {
         EXPECT_EQ(e.post().status, PostStatus::published);

@@ -35,7 +35,7 @@ protected:
         PublishServiceSetup s = setup();
         s.registry = std::make_shared<AdapterRegistry>(QList<std::shared_ptr<PlatformAdapter>> { adapter });
         s.http = client;
-        auto service = std::make_shared<PublishService>(s);
+        auto service = std::make_shared<PublishEngine>(s);
         // Real sockets: the loop runs for real, and no time limit passes since the clock stands still.
         return testing::waitForTask(service->publish(postId, false, true, retryFailed));
     }

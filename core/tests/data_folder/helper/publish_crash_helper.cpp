@@ -6,7 +6,7 @@
 // O_APPEND and fsync) before the network answers. Exit status 0 when all is done, 1 on a failure.
 
 #include "data_folder/json_file_store.h"
-#include "publish/publish_service.h"
+#include "publish/publish_engine.h"
 #include "util/completion.h"
 #include "util/exceptions.h"
 #include "util/race.h"
@@ -96,7 +96,7 @@ void printLog(const LogRecord& r)
 // journal entry whose run is abandoned, a post still marked publishing has the targets the entry lists
 // as possibly created failed with the unconfirmed message (never retried by themselves); its other
 // unfinished targets stay to be worked again. Then those entries leave the journal.
-QCoro::Task<void> recoverInterruptedPublishingStandIn(const JsonFileStore& store, PublishService service)
+QCoro::Task<void> recoverInterruptedPublishingStandIn(const JsonFileStore& store, std::shared_ptr<PublishEngine> service)
 {
     const QMap<QString, PublishJournalEntry> entries = co_await store.journal->entries();
     QStringList settled;
@@ -122,7 +122,7 @@ QCoro::Task<void> recoverInterruptedPublishingStandIn(const JsonFileStore& store
             changes.result = PublishResult::failure(error);
             post = post.withTarget(target.copyWith(changes));
         }
-        co_await store.posts->upsert(std::make_shared<const Post>(service.rollup(post)));
+        co_await store.posts->upsert(std::make_shared<const Post>(service->rollup(post)));
     }
     co_await store.journal->remove(settled);
 }
@@ -188,7 +188,7 @@ QCoro::Task<void> run(int* status)
         for (const QString& id : worldAccountIds())
             co_await secrets->write(id, keysOfEveryAccount());
         const PublishServiceSetup setup = setupOver(store, secrets, args.value(2), args.value(3).toInt(), done);
-        co_await recoverInterruptedPublishingStandIn(store, PublishService(setup));
+        co_await recoverInterruptedPublishingStandIn(store, std::make_shared<PublishEngine>(setup));
         std::printf("ready\n");
         std::fflush(stdout);
 
@@ -200,7 +200,7 @@ QCoro::Task<void> run(int* status)
             if (running.contains(post->id) && !store.journal->isAbandoned(running.value(post->id)))
                 continue;
             if (hasWork(*post))
-                co_await PublishService(setup).publish(post->id, false, false, false);
+                co_await std::make_shared<PublishEngine>(setup)->publish(post->id, false, false, false);
         }
         *status = 0;
     } catch (...) {
