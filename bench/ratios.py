@@ -1,5 +1,6 @@
-"""Prints Google Benchmark medians and the ratio of each case to its baseline (BM_Baseline_<Case>): of the
-times, or of the resident-memory counters (rss_...) for cases that measure a process's memory."""
+"""Prints Google Benchmark medians and the ratio of each case to its baseline (BM_Baseline_<Case>, with the
+same arguments when it has them): of the times, or of the resident-memory counters (rss_...) for cases that
+measure a process's memory. A case run with a number argument is also compared with its run at 0."""
 import json
 import sys
 
@@ -17,13 +18,22 @@ for name, (t, unit) in medians.items():
     extra = "  ".join(f"{k}={v:.6g}" for k, v in counters[name].items() if isinstance(v, (int, float)))
     print(f"{name:40s} {t:12.3f} {unit}  {extra}".rstrip())
 print()
-# A case's options (".../iterations:5/manual_time") are no part of the name it pairs by.
-by_case = {name.split("/")[0]: value for name, value in medians.items()}
+
+
+def case_of(name):
+    """The name with its arguments, without its options (".../iterations:5/manual_time")."""
+    return "/".join(p for p in name.split("/") if ":" not in p and p not in ("manual_time", "real_time"))
+
+
+by_case = {case_of(name): value for name, value in medians.items()}
 for name, (t, unit) in medians.items():
-    parts = name.split("/")[0].split("_", 2)
+    case = case_of(name)
+    function, *arguments = case.split("/")
+    parts = function.split("_", 2)
     if len(parts) < 3 or parts[1] == "Baseline":
         continue
-    base_name = next((n for n in medians if n.split("/")[0] == f"BM_Baseline_{parts[2]}"), None)
+    wanted = ["/".join([f"BM_Baseline_{parts[2]}", *arguments]), f"BM_Baseline_{parts[2]}"]
+    base_name = next((n for w in wanted for n in medians if case_of(n) == w), None)
     if not base_name:
         continue
     # Cases that measure a process's resident memory (rss_ counters) compare those figures; their time is only
@@ -35,6 +45,10 @@ for name, (t, unit) in medians.items():
         for k, v in memory.items():
             against = base_memory.get(k, reference)
             if against:
-                print(f"{name.split('/')[0] + ' ' + k:40s} {v / against:6.2f} x baseline")
+                print(f"{case + ' ' + k:40s} {v / against:6.2f} x baseline")
         continue
-    print(f"{name:40s} {t / by_case[base_name.split('/')[0]][0]:6.2f} x baseline")
+    print(f"{case:40s} {t / by_case[case_of(base_name)][0]:6.2f} x baseline")
+    if arguments and arguments[0] != "0":
+        at_zero = "/".join([function, "0", *arguments[1:]])
+        if at_zero in by_case:
+            print(f"{case:40s} {t / by_case[at_zero][0]:6.2f} x {at_zero}")
