@@ -4,9 +4,9 @@
 #include "storage/json_file.h"
 #include "storage/record_list.h"
 #include "storage/storage_worker.h"
-#include "util/crypto.h"
 #include "util/serial_queue.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -95,7 +95,7 @@ const QString logWhat = QStringLiteral("\"posts.json.log\"");
 
 Content contentOf(const QByteArray& bytes)
 {
-    return { bytes.size(), crypto::sha256(bytes) };
+    return { bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256) };
 }
 
 QByteArray logHeader(const Content& content)
