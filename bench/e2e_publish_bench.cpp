@@ -3,6 +3,8 @@
 // three adapters publishing the same variants directly; and the application's resident memory after
 // start-up and after publishing that post once, against an empty QML window.
 //   bench/run e2e_publish_bench
+// The publish is measured over an empty library and over one of 2,000 stored posts (the argument), each
+// beside its baseline, so that what the size of the library costs a publish shows as the ratio of the two.
 //
 // The workspace is the application's own (AppServices over a fresh data folder, placed in AppState as the
 // application places it), with an in-memory keychain: a bench machine has no desktop keyring, and reading
@@ -14,6 +16,7 @@
 #include "platform/app_storage.h"
 #include "state/app_services.h"
 #include "state/app_state.h"
+#include "storage/json_file.h"
 #include "storage/secret_store.h"
 #include "text/variant_resolver.h"
 #include "util/uuid.h"
@@ -21,12 +24,14 @@
 #include "mastodon_sign_in_peer.h"
 #include "nip96_harness.h"
 #include "pds_harness.h"
+#include "realistic_post.h"
 #include "relay_harness.h"
 #include "three_network_post.h"
 #include "wait_for.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -39,6 +44,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -98,6 +104,7 @@ Peers& peers()
 /// connects them (Mastodon through the browser sign-in) and kept as the connect form keeps them.
 struct Workspace {
     QTemporaryDir home;
+    QString dataFolder;
     std::shared_ptr<AppServices> services;
     QStringList accountIds;
     std::string failure;
@@ -120,6 +127,7 @@ struct Workspace {
         }
         AppServices::Options options;
         options.storage = waitForTask(openAppStorage(QDir(home.path()).filePath(u"pelmora"_s)));
+        dataFolder = options.storage->root();
         options.keychain = std::make_shared<InMemorySecretStore>();
         options.openExternalUrl = [&p](QUrl address) -> QCoro::Task<void> {
             p.browser.browse(std::move(address));
@@ -173,6 +181,37 @@ void stopAll()
     runningPeers.reset();
 }
 
+QCoro::Task<void> replacePosts(QString path, QByteArray text)
+{
+    JsonFile file(path, 20);
+    // A named local: GCC 12 destroys a temporary inside a co_await expression twice.
+    std::function<QCoro::Task<void>()> body = [&file, text]() -> QCoro::Task<void> {
+        co_await file.writeEncoded(text);
+        QFile::remove(file.path() + u".log"_s);
+    };
+    co_await file.exclusive(std::move(body));
+}
+
+/// Makes the workspace's library hold `count` posts besides those the runs published, untimed: the
+/// stored posts are written as the background task would write them, and the application reads them as
+/// it reads any change made elsewhere.
+void holdLibrary(Workspace& w, int count)
+{
+    const std::shared_ptr<PostRepository> posts = w.services->posts();
+    const QList<PostPtr> stored = waitForTask(posts->all());
+    const QString filler = u"0190f1c2-7a3b-7c4d-8e9f-"_s;
+    Json doc = Json::array();
+    for (const PostPtr& post : stored) {
+        if (!post->id.startsWith(filler))
+            doc.push_back(post->toJson());
+    }
+    for (int i = 0; i < count; ++i)
+        doc.push_back(bench::realisticPost(i).toJson());
+    waitForTask(replacePosts(QDir(w.dataFolder).filePath(u"posts.json"_s), encodeJsonBytes(doc)));
+    waitForTask(posts->reload());
+    pelmora::testing::drainEvents();
+}
+
 /// Writes the next post into the composer, untimed; false with `error` when the composer did not take it.
 bool writeNextPost(Workspace& w, std::string& error, MediaAttachment* picture = nullptr)
 {
@@ -198,6 +237,7 @@ void BM_App_ThreeNetworkPost(benchmark::State& state)
         state.SkipWithError(w.failure.c_str());
         return;
     }
+    holdLibrary(w, static_cast<int>(state.range(0)));
     const std::shared_ptr<PostActions> actions = AppState::instance()->postActions();
     for (auto _ : state) {
         std::string error;
@@ -216,7 +256,6 @@ void BM_App_ThreeNetworkPost(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_App_ThreeNetworkPost)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The same variants, made by the engine's resolver from the post the composer would save, published by the
 // three adapters directly with a plain context (no journal, no run state); the iteration is the sum of the
@@ -228,6 +267,7 @@ void BM_Baseline_ThreeNetworkPost(benchmark::State& state)
         state.SkipWithError(w.failure.c_str());
         return;
     }
+    holdLibrary(w, static_cast<int>(state.range(0)));
     const std::shared_ptr<AppServices> services = w.services;
     const std::shared_ptr<MediaLibrary> library = services->mediaLibrary();
     const auto http = std::make_shared<PelmoraHttp>();
@@ -272,7 +312,11 @@ void BM_Baseline_ThreeNetworkPost(benchmark::State& state)
         waitForTask(library->discard(picture));
     }
 }
-BENCHMARK(BM_Baseline_ThreeNetworkPost)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+// Each library size beside its baseline.
+BENCHMARK(BM_App_ThreeNetworkPost)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Baseline_ThreeNetworkPost)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_App_ThreeNetworkPost)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Baseline_ThreeNetworkPost)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 /// What one probe process printed: its two figures in KiB, or the reason it failed.
 struct ProbeFigures {

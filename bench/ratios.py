@@ -79,6 +79,12 @@ def report(data, write=print):
         base_time = medians[base_name][0]
         if base_time:
             write(f"{label(name):40s} {medians[name][0] / base_time:6.2f} x baseline")
+        # A case sized by its first argument is also set against its own run at size 0.
+        group, case, arguments = case_key(name)
+        if arguments and arguments[0] != "0":
+            at_zero = next((n for n in medians if case_key(n) == (group, case, ("0",) + arguments[1:])), None)
+            if at_zero and medians[at_zero][0]:
+                write(f"{label(name):40s} {medians[name][0] / medians[at_zero][0]:6.2f} x {label(at_zero)}")
 
 
 def self_test():
@@ -100,10 +106,14 @@ def self_test():
     lines = []
     report(data, lines.append)
     ratios = {line.split()[0]: float(line.split()[1]) for line in lines if line.endswith("x baseline")}
+    against_zero = {line.split()[0]: float(line.split()[1]) for line in lines if line.endswith("x BM_App_Post/0")}
     expected = {"BM_Mastodon_Video/10": 2.0, "BM_Mastodon_Video/100": 3.0, "BM_App_Post/0": 1.5,
                 "BM_App_Post/2000": 2.0, "BM_App_Save/size:5": 3.0}
     if ratios != expected:
         print(f"self-test: expected {expected}, got {ratios}")
+        return 1
+    if against_zero != {"BM_App_Post/2000": 1.33}:
+        print(f"self-test: expected BM_App_Post/2000 set against its run at 0, got {against_zero}")
         return 1
     print("self-test: every case paired with the baseline of its own arguments")
     return 0

@@ -1,9 +1,12 @@
 // "posts.json" with 2,000 posts through the post repository, each case against its plain counterpart:
 // - a cold load (read, parse, Post::fromJson) against a plain read and nlohmann parse of the file;
-// - the first upsert into a freshly loaded store (Post::toJson of every post, the stored writer, lock,
-//   write, fsync, rename, stamp) and a later upsert (one post encoded), each against a plain
-//   write + fsync + rename of the same bytes; the encoding alone (the records' stored writer) is measured
-//   against that write too.
+// - the first upsert into a freshly loaded store (lock, one line of the change log, fsync, stamps) and a
+//   later upsert (the same, with the log folded into the file whenever it passes its share), each against
+//   a plain write + fsync + rename of the whole file; the encoding alone (the records' stored writer) is
+//   measured against that write too;
+// - the first upsert of a store that rewrites the whole file at every change (the stored form of every
+//   post, lock, write, fsync, rename, stamp), as a store below the log's size does, against the same
+//   plain write.
 // The upserts report the loop's longest turn ("longest_turn_ms"): how long the event loop was held at
 // once, which is what a person would feel.
 
@@ -15,7 +18,6 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -27,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -36,9 +39,10 @@ using namespace pelmora;
 
 using bench::realisticPost;
 
-// The folder sits beside the working directory, on a real disk rather than a memory file system.
+// A temporary folder of the system's (TMPDIR): it must be on a real disk rather than a memory file
+// system for the fsyncs to count.
 struct Folder {
-    QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/storage-bench-XXXXXX")};
+    QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("posts.json"));
     QByteArray bytes;
 
@@ -167,6 +171,39 @@ void BM_Repository_FirstUpsert(benchmark::State& state)
     state.counters["longest_turn_ms"] = static_cast<double>(longestNs) / 1e6;
 }
 
+void BM_Repository_FirstRewrite(benchmark::State& state)
+{
+    Folder& f = folder();
+    Post changed = realisticPost(1000);
+    const PostLogPolicy rewriteAlways { std::numeric_limits<qint64>::max(), 0.5 };
+    int n = 0;
+    qint64 longestNs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto repo = std::make_unique<JsonPostRepository>(std::make_shared<JsonFile>(f.path, 20), rewriteAlways);
+        finish(repo->all());
+        changed.updatedAt = changed.updatedAt.add(std::chrono::seconds(++n));
+        auto post = std::make_shared<const Post>(changed);
+        std::optional<LoopTurns> turns(std::in_place);
+        state.ResumeTiming();
+        finish(repo->upsert(post));
+        state.PauseTiming();
+        longestNs = std::max(longestNs, turns->longestNs);
+        turns.reset();
+        repo.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["longest_turn_ms"] = static_cast<double>(longestNs) / 1e6;
+}
+
+void BM_Baseline_FirstRewrite(benchmark::State& state)
+{
+    Folder& f = folder();
+    for (auto _ : state)
+        Folder::plainWrite(f.path, f.bytes);
+}
+
 void BM_Baseline_FirstUpsert(benchmark::State& state)
 {
     Folder& f = folder();
@@ -212,6 +249,8 @@ BENCHMARK(BM_Baseline_ColdLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repository_ColdLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline_FirstUpsert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repository_FirstUpsert)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_FirstRewrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Repository_FirstRewrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline_Upsert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repository_Upsert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeOnly_Upsert)->Unit(benchmark::kMillisecond);

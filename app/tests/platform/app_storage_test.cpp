@@ -45,6 +45,7 @@ public:
         const std::lock_guard guard(m_mutex);
         m_written.push_back(bytes);
     }
+    void appendDurably(const QString& path, const QByteArray& bytes) override { m_real->appendDurably(path, bytes); }
     void rename(const QString& from, const QString& to) override { m_real->rename(from, to); }
     void remove(const QString& path) override { m_real->remove(path); }
     QStringList fileNames(const QString& folder) override { return m_real->fileNames(folder); }

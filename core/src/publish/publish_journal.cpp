@@ -23,6 +23,9 @@ namespace {
 struct FileShared {
     SerialQueue changes;
     QSet<QString> running;
+    /// Changes taken in their turn but not written yet: each is written with the next change, in the order
+    /// asked for. Only a change whose loss no crash can turn into a second post waits here.
+    QList<PublishJournal::Mutation> pending;
 };
 
 } // namespace
@@ -241,11 +244,25 @@ QCoro::Task<void> applyChange(std::shared_ptr<PublishJournal::State> state, Publ
             state->setAsideUnreported = kept;
         }
         PublishJournal::EntryList entries = entriesOf(read.doc, state->logger, "Dropped");
-        if (!mutation(entries))
+        bool changed = false;
+        for (const PublishJournal::Mutation& waiting : state->shared->pending)
+            changed = waiting(entries) || changed;
+        changed = mutation(entries) || changed;
+        if (!changed)
             co_return;
         co_await state->document.write(documentOf(entries));
+        state->shared->pending.clear();
     };
     co_await state->document.exclusive(std::move(body));
+    // Written, or left as nothing to write: either way they are in the document now.
+    state->shared->pending.clear();
+}
+
+// Takes a change in its turn without a write of its own: the next change writes it.
+QCoro::Task<void> deferChange(std::shared_ptr<PublishJournal::State> state, PublishJournal::Mutation mutation)
+{
+    state->shared->pending.push_back(std::move(mutation));
+    co_return;
 }
 
 QCoro::Task<QMap<QString, PublishJournalEntry>> readEntries(std::shared_ptr<PublishJournal::State> state)
@@ -374,9 +391,30 @@ std::shared_ptr<PublishJournal> PublishJournal::inMemory(Clock clock)
     return std::make_shared<PublishJournal>(std::nullopt, JsonDocumentAccess::inMemory(), std::move(clock));
 }
 
+namespace {
+
+// The entries as read with the changes still waiting for the next write, read in the changes' turn so
+// that no write is under way meanwhile.
+QCoro::Task<QMap<QString, PublishJournalEntry>> readWithPending(std::shared_ptr<PublishJournal::State> state)
+{
+    QMap<QString, PublishJournalEntry> read = co_await readEntries(state);
+    PublishJournal::EntryList entries = read.values();
+    for (const PublishJournal::Mutation& waiting : state->shared->pending)
+        waiting(entries);
+    QMap<QString, PublishJournalEntry> out;
+    for (const PublishJournalEntry& e : entries)
+        out.insert(e.postId, e);
+    co_return out;
+}
+
+} // namespace
+
 QCoro::Task<QMap<QString, PublishJournalEntry>> PublishJournal::entries()
 {
-    return readEntries(m_state);
+    auto state = m_state;
+    if (state->shared->pending.isEmpty())
+        return readEntries(state);
+    return state->shared->changes.run([state]() { return readWithPending(state); });
 }
 
 QCoro::Task<void> PublishJournal::change(Mutation mutation)
@@ -478,7 +516,11 @@ QCoro::Task<void> PublishJournal::clearCreate(const QString& postId)
 
 QCoro::Task<void> PublishJournal::noteAttempt(const QString& postId, const QString& accountId, CreateAttempt attempt)
 {
-    return change(createChange(postId, [accountId, attempt](PublishJournalEntry& e) { e.attempts.insert(accountId, attempt); }));
+    // Needed only once a create call may go out, and every create call is announced by beginCreate first,
+    // which writes it: one durable write less per account, and the attempt still on disk before the call.
+    auto state = m_state;
+    Mutation note = createChange(postId, [accountId, attempt](PublishJournalEntry& e) { e.attempts.insert(accountId, attempt); });
+    return state->shared->changes.run([state, note]() { return deferChange(state, note); });
 }
 
 QCoro::Task<RunClaimed> PublishJournal::claim(const QString& postId)

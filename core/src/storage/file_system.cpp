@@ -310,6 +310,35 @@ public:
             fail(errno, path, QStringLiteral("close"));
     }
 
+    void appendDurably(const QString& path, const QByteArray& bytes) override
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0)
+            fail(errno, path, QStringLiteral("open"));
+        const char* data = bytes.constData();
+        qsizetype left = bytes.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                const int error = errno;
+                ::close(fd);
+                fail(error, path, QStringLiteral("write"));
+            }
+            data += n;
+            left -= n;
+        }
+        // The file is not new, so its name is durable already: the data and the size are all to sync.
+        if (::fdatasync(fd) != 0) {
+            const int error = errno;
+            ::close(fd);
+            fail(error, path, QStringLiteral("flush"));
+        }
+        if (::close(fd) != 0)
+            fail(errno, path, QStringLiteral("close"));
+    }
+
     void rename(const QString& from, const QString& to) override
     {
         // POSIX rename replaces the target in one step; QFile::rename would refuse to.

@@ -71,6 +71,10 @@ public:
     /// it makes has the file mode from its creation on; an existing one is given it before any byte is
     /// written.
     virtual void writeDurably(const QString& path, const QByteArray& bytes) = 0;
+    /// Adds the bytes at the end of an existing file and makes them durable (data synced, as the size
+    /// that reaches them). A missing file is a failure of kind notFound: the caller decides how a file
+    /// begins. A failed append may leave a part of the bytes at the end.
+    virtual void appendDurably(const QString& path, const QByteArray& bytes) = 0;
     /// Moves `from` onto `to`, replacing `to` in one step.
     virtual void rename(const QString& from, const QString& to) = 0;
     /// Removes the file; a missing file is no error.

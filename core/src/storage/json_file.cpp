@@ -162,6 +162,11 @@ int JsonFile::attempts() const
     return m_state->attempts;
 }
 
+const JsonFile::Options& JsonFile::options() const
+{
+    return m_state->options;
+}
+
 std::chrono::milliseconds JsonFile::retryWait(int attempt)
 {
     return std::chrono::milliseconds(std::min(100 * (attempt + 1), 2000));
@@ -197,6 +202,26 @@ QCoro::Task<void> JsonFile::writeEncoded(QByteArray text)
 {
     auto state = m_state;
     return state->writes.run([state, text = std::move(text)]() { return writeText(state, text, std::nullopt); });
+}
+
+namespace {
+
+QCoro::Task<void> appendText(std::shared_ptr<JsonFile::State> state, QByteArray text)
+{
+    if (state->tidying) {
+        const StorageJob<void> tidying = *std::exchange(state->tidying, std::nullopt);
+        co_await tidying.result();
+    }
+    auto job = [fs = state->options.fileSystem, path = state->path, text] { fs->appendDurably(path, text); };
+    co_await onStorageThread(std::move(job));
+}
+
+} // namespace
+
+QCoro::Task<void> JsonFile::append(QByteArray text)
+{
+    auto state = m_state;
+    return state->writes.run([state, text = std::move(text)]() { return appendText(state, text); });
 }
 
 QCoro::Task<std::optional<Json>> JsonFile::read()

@@ -44,6 +44,7 @@ public:
 
     const QString& path() const;
     int attempts() const;
+    const Options& options() const;
 
     /// Takes the value as it is now (later changes to the caller's value stay out of the file) and writes
     /// it once every earlier write of this file has finished. A failed write fails only its own caller;
@@ -52,6 +53,9 @@ public:
     /// Writes text that is already in the stored form (a store that keeps the encoded form of its
     /// records and joins them), with the same queue, retries and atomic replace as `write`.
     QCoro::Task<void> writeEncoded(QByteArray text);
+    /// Adds text at the end of the existing file and syncs it, after every earlier write of this file. Tried
+    /// once: a failed append may have left a part of the text, which only the caller can judge.
+    QCoro::Task<void> append(QByteArray text);
     /// The decoded document, or none when the file is missing, blank or holds just `null`. Does not wait
     /// for queued writes.
     QCoro::Task<std::optional<Json>> read();

@@ -6,6 +6,9 @@
 #include "storage/storage_worker.h"
 #include "util/serial_queue.h"
 
+#include <QCryptographicHash>
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace pelmora {
@@ -29,10 +32,44 @@ QList<PostPtr> duePosts(const QList<PostPtr>& posts, DateTime now)
     return out;
 }
 
+namespace {
+
+// What tells the content of "posts.json" apart: a log applies only to the very bytes it names.
+struct Content {
+    qint64 size = -1; // none: no file, or not known
+    QByteArray sha256;
+
+    bool known() const { return size >= 0; }
+    friend bool operator==(const Content&, const Content&) = default;
+};
+
+struct Stamps {
+    std::optional<FileStamp> posts;
+    std::optional<FileStamp> log;
+
+    friend bool operator==(const Stamps&, const Stamps&) = default;
+};
+
+// The log beside the file as last read or written.
+struct LogState {
+    // A log that applies to the file exists.
+    bool present = false;
+    // Bytes of its whole lines.
+    qint64 size = 0;
+    // The file ends where its last whole line does, so that an append starts a line of its own.
+    bool clean = true;
+};
+
+} // namespace
+
 struct JsonPostRepository::State {
     std::shared_ptr<JsonFile> file;
+    std::shared_ptr<JsonFile> log;
+    PostLogPolicy policy;
     std::optional<PostMap> cache;
-    std::optional<FileStamp> stamp;
+    Stamps stamps;
+    Content content;
+    LogState logState;
     bool saving = false;
     // The stored form of each post as last written, by id, with the very post it was made from: a save
     // encodes only the posts that changed and joins the rest.
@@ -53,28 +90,183 @@ namespace {
 
 using PostState = JsonPostRepository::State;
 
-// The posts as they are now: the cache while the file is unchanged (or missing), else read again.
-QCoro::Task<PostMap> current(std::shared_ptr<PostState> state, bool reread)
+const QString postsWhat = QStringLiteral("\"posts.json\"");
+const QString logWhat = QStringLiteral("\"posts.json.log\"");
+
+Content contentOf(const QByteArray& bytes)
 {
-    const std::optional<FileStamp> stamp = state->file->stamp();
-    const bool changed = stamp != state->stamp;
-    if (state->cache && (!stamp || (!reread && !changed)))
+    return { bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256) };
+}
+
+QByteArray logHeader(const Content& content)
+{
+    Json header = Json::object();
+    header["base"] = { { "size", content.size }, { "sha256", content.sha256.toHex().toStdString() } };
+    return QByteArray::fromStdString(header.dump()) + '\n';
+}
+
+QByteArray logLine(const QString& id, const PostPtr& placed)
+{
+    Json line = Json::object();
+    if (placed)
+        line["put"] = placed->toJson();
+    else
+        line["delete"] = toStd(id);
+    return QByteArray::fromStdString(line.dump(-1, ' ', false, Json::error_handler_t::replace)) + '\n';
+}
+
+bool isBlankText(const QByteArray& bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    });
+}
+
+// The posts and what was read of the files, made on a storage thread.
+struct Loaded {
+    PostMap posts;
+    Content content;
+    LogState log;
+};
+
+JsonReadException damagedLog(qsizetype line, const QString& why)
+{
+    return JsonReadException(QStringLiteral("Could not read %1: line %2 %3.").arg(logWhat).arg(line).arg(why));
+}
+
+// Applies the log's changes to the posts. A log for other content is none; the last line, when cut
+// short, is dropped and the log marked so that nothing is appended after it. Any other line that is not
+// a change is damage, as a malformed file is.
+LogState applyLog(PostMap& posts, const QByteArray& log, const Content& content)
+{
+    LogState state;
+    const qsizetype headerEnd = log.indexOf('\n');
+    if (headerEnd < 0)
+        return state; // a log is made whole by a rename: this one is no log of ours
+    const std::optional<Json> header = parseJson(std::string_view(log.constData(), static_cast<size_t>(headerEnd)));
+    if (!header || !header->is_object() || !header->contains("base") || !(*header)["base"].is_object())
+        throw damagedLog(1, QStringLiteral("does not name the file it changes"));
+    const Json& base = (*header)["base"];
+    const auto size = base.find("size");
+    const auto digest = base.find("sha256");
+    if (size == base.end() || !size->is_number_integer() || digest == base.end() || !digest->is_string())
+        throw damagedLog(1, QStringLiteral("does not name the file it changes"));
+    const Content named { size->get<qint64>(), QByteArray::fromHex(QByteArray::fromStdString(digest->get<std::string>())) };
+    if (!content.known() || named != content)
+        return state; // written over by a writer that knows no log: its changes belong to another file
+    state.present = true;
+    state.size = headerEnd + 1;
+    qsizetype at = headerEnd + 1;
+    qsizetype number = 1;
+    while (at < log.size()) {
+        ++number;
+        const qsizetype end = log.indexOf('\n', at);
+        const bool last = end < 0 || end == log.size() - 1;
+        std::optional<Json> line;
+        if (end >= 0)
+            line = parseJson(std::string_view(log.constData() + at, static_cast<size_t>(end - at)));
+        if (!line) {
+            if (!last)
+                throw damagedLog(number, QStringLiteral("is not valid JSON"));
+            state.clean = false; // cut short by a crash: that change never finished
+            break;
+        }
+        if (const auto put = line->find("put"); put != line->end() && put->is_object()) {
+            const auto id = put->find("id");
+            if (id == put->end() || !id->is_string())
+                throw damagedLog(number, QStringLiteral("stores a post without a text \"id\""));
+            posts.insert(toQString(id->get<std::string>()), std::make_shared<const Post>(Post::fromJson(*put)));
+        } else if (const auto gone = line->find("delete"); gone != line->end() && gone->is_string()) {
+            posts.take(toQString(gone->get<std::string>()));
+        } else {
+            throw damagedLog(number, QStringLiteral("is not a change of a post"));
+        }
+        state.size = end + 1;
+        at = end + 1;
+    }
+    return state;
+}
+
+// On a storage thread: the file and its log, read together.
+Loaded loadStore(FileSystem& fs, const QString& path, const QString& logPath)
+{
+    Loaded out;
+    const std::optional<QByteArray> bytes = fs.readAll(path);
+    if (bytes) {
+        out.content = contentOf(*bytes);
+        if (!isBlankText(*bytes)) {
+            Json doc = decodeJson(std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())),
+                QFileInfo(path).fileName());
+            out.posts = readRecordMap<Post>(std::optional<Json>(std::move(doc)), postsWhat, &Post::fromJson);
+        }
+    }
+    if (const std::optional<QByteArray> log = fs.readAll(logPath))
+        out.log = applyLog(out.posts, *log, out.content);
+    return out;
+}
+
+QCoro::Task<Loaded> readStore(std::shared_ptr<PostState> state)
+{
+    const JsonFile::Options& options = state->file->options();
+    const std::shared_ptr<FileSystem> fs = options.fileSystem;
+    const Delay delay = options.delay;
+    const QString path = state->file->path();
+    const QString logPath = state->log->path();
+    for (int attempt = 0;; ++attempt) {
+        try {
+            auto job = [fs, path, logPath] { return loadStore(*fs, path, logPath); };
+            Loaded loaded = co_await onStorageThread(std::move(job));
+            co_return loaded;
+        } catch (const FileSystemException&) {
+            if (attempt >= JsonFile::readAttempts - 1)
+                throw;
+        }
+        co_await delay(JsonFile::retryWait(attempt));
+    }
+}
+
+bool appends(const PostState& state, qsizetype line);
+void startWarming(PostState& state);
+// About what a line of the log takes for one post.
+constexpr qsizetype typicalLine = 4096;
+
+Stamps stampsOf(const PostState& state)
+{
+    return { state.file->stamp(), state.log->stamp() };
+}
+
+// The posts as they are now: the cache while the files are unchanged (or the file missing), else read
+// again.
+QCoro::Task<PostMap> current(std::shared_ptr<PostState> state)
+{
+    const Stamps stamps = stampsOf(*state);
+    const bool changed = stamps != state->stamps;
+    if (state->cache && (!stamps.posts || !changed)) {
+        if (!stamps.posts)
+            state->content = {}; // gone: the next save writes it back whole
         co_return PostMap(*state->cache);
-    std::optional<Json> doc;
+    }
+    std::optional<Loaded> loaded;
     try {
-        doc = co_await state->file->read();
+        loaded = co_await readStore(state);
     } catch (const FileSystemException&) {
         if (state->cache && !changed)
             co_return PostMap(*state->cache);
         throw;
     }
-    PostMap map = readRecordMap<Post>(doc, QStringLiteral("\"posts.json\""), &Post::fromJson);
     const bool hadCache = state->cache.has_value();
-    state->cache = map;
-    state->stamp = stamp;
+    state->cache = loaded->posts;
+    state->stamps = stamps;
+    state->content = loaded->content;
+    state->logState = loaded->log;
+    // The stored forms are begun at once when the next save writes the whole file: by the time a change
+    // comes they are mostly made.
+    state->warming.clear();
+    if (!appends(*state, typicalLine))
+        startWarming(*state);
     if (hadCache && changed)
         state->stream.notify();
-    co_return map;
+    co_return std::move(loaded->posts);
 }
 
 // What a save needs of one post: the stored form it was last written in, or none yet.
@@ -85,6 +277,7 @@ struct Element {
 
 struct EncodedPosts {
     QByteArray document;
+    Content content;
     // The stored form of each element that had none, in order.
     QList<QByteArray> fresh;
 };
@@ -97,6 +290,7 @@ EncodedPosts encodeElements(const std::vector<Element>& elements)
     EncodedPosts out;
     if (elements.empty()) {
         out.document = QByteArrayLiteral("[]");
+        out.content = contentOf(out.document);
         return out;
     }
     std::string text;
@@ -124,6 +318,7 @@ EncodedPosts encodeElements(const std::vector<Element>& elements)
         out.document += elements[i].known.isEmpty() ? out.fresh[fresh++] : elements[i].known;
     }
     out.document += "\n]";
+    out.content = contentOf(out.document);
     return out;
 }
 
@@ -132,7 +327,7 @@ EncodedPosts encodeElements(const std::vector<Element>& elements)
 // those.
 void startWarming(PostState& state)
 {
-    if (!state.cache || !state.warming.empty())
+    if (!state.cache || !state.warming.empty() || appends(state, typicalLine))
         return;
     std::vector<PostState::Warm> cold;
     for (const QString& id : state.cache->keys()) {
@@ -177,46 +372,97 @@ QCoro::Task<void> takeWarmed(std::shared_ptr<PostState> state)
     }
 }
 
-QCoro::Task<void> save(std::shared_ptr<PostState> state)
+// The whole file written from the cache, the log folded in and removed.
+QCoro::Task<void> rewrite(std::shared_ptr<PostState> state)
+{
+    co_await takeWarmed(state);
+    // Only the posts that changed since they were last written are encoded, and that happens on a
+    // storage thread together with joining the whole array.
+    const PostMap& map = *state->cache;
+    std::vector<Element> elements;
+    elements.reserve(static_cast<std::size_t>(map.size()));
+    QList<std::pair<QString, PostPtr>> order;
+    order.reserve(map.size());
+    for (const QString& id : map.keys()) {
+        const PostPtr post = *map.value(id);
+        order.push_back({ id, post });
+        auto known = state->encoded.constFind(id);
+        const bool same = known != state->encoded.cend() && known->first == post;
+        elements.push_back({ post, same ? known->second : QByteArray() });
+    }
+    auto job = [elements = std::move(elements)] { return encodeElements(elements); };
+    EncodedPosts encoded = co_await onStorageThread(std::move(job));
+    // A post's stored form is the same whether or not this write succeeds: keep it for the next save.
+    QHash<QString, std::pair<PostPtr, QByteArray>> next;
+    next.reserve(order.size());
+    qsizetype fresh = 0;
+    for (const auto& [id, post] : order) {
+        auto known = state->encoded.constFind(id);
+        if (known != state->encoded.cend() && known->first == post)
+            next.insert(id, *known);
+        else
+            next.insert(id, { post, encoded.fresh.value(fresh++) });
+    }
+    state->encoded = std::move(next);
+    co_await state->file->writeEncoded(std::move(encoded.document));
+    state->content = encoded.content;
+    state->logState = {};
+    if (state->stamps.log) {
+        // The file now holds every change of the log. A log left behind names the old content, so no
+        // reader applies it again; the next append replaces it.
+        auto remove = [fs = state->file->options().fileSystem, path = state->log->path()] {
+            try {
+                fs->remove(path);
+            } catch (const FileSystemException&) { }
+        };
+        co_await onStorageThread(std::move(remove));
+    }
+}
+
+// Whether the change goes to the log: the file is large and known as read, the log takes one more
+// line, and its end is where its last line ends.
+bool appends(const PostState& state, qsizetype line)
+{
+    if (!state.content.known() || state.content.size < state.policy.appendFrom || !state.logState.clean)
+        return false;
+    const double share = state.policy.foldAt * static_cast<double>(state.content.size);
+    const qint64 room = std::max<qint64>(state.policy.appendFrom, static_cast<qint64>(share));
+    const qint64 header = state.logState.present ? 0 : logHeader(state.content).size();
+    return state.logState.size + header + line <= room;
+}
+
+// Stores the change just placed in the cache: a line of the log, or the whole file.
+QCoro::Task<void> save(std::shared_ptr<PostState> state, QString id, PostPtr placed)
 {
     state->saving = true;
     try {
-        co_await takeWarmed(state);
-        // Only the posts that changed since they were last written are encoded, and that happens on a
-        // storage thread together with joining the whole array.
-        const PostMap& map = *state->cache;
-        std::vector<Element> elements;
-        elements.reserve(static_cast<std::size_t>(map.size()));
-        QList<std::pair<QString, PostPtr>> order;
-        order.reserve(map.size());
-        for (const QString& id : map.keys()) {
-            const PostPtr post = *map.value(id);
-            order.push_back({ id, post });
-            auto known = state->encoded.constFind(id);
-            const bool same = known != state->encoded.cend() && known->first == post;
-            elements.push_back({ post, same ? known->second : QByteArray() });
+        const QByteArray line = logLine(id, placed);
+        bool appended = false;
+        if (appends(*state, line.size())) {
+            try {
+                if (state->logState.present) {
+                    co_await state->log->append(line);
+                    state->logState.size += line.size();
+                } else {
+                    // Begun whole by a rename, replacing any log left for other content.
+                    const QByteArray text = logHeader(state->content) + line;
+                    co_await state->log->writeEncoded(text);
+                    state->logState = { true, text.size(), true };
+                }
+                appended = true;
+            } catch (const FileSystemException&) {
+                // Where the log ends is not known now: the whole file is written instead.
+                state->logState.clean = false;
+            }
         }
-        auto job = [elements = std::move(elements)] { return encodeElements(elements); };
-        EncodedPosts encoded = co_await onStorageThread(std::move(job));
-        // A post's stored form is the same whether or not this write succeeds: keep it for the next save.
-        QHash<QString, std::pair<PostPtr, QByteArray>> next;
-        next.reserve(order.size());
-        qsizetype fresh = 0;
-        for (const auto& [id, post] : order) {
-            auto known = state->encoded.constFind(id);
-            if (known != state->encoded.cend() && known->first == post)
-                next.insert(id, *known);
-            else
-                next.insert(id, { post, encoded.fresh.value(fresh++) });
-        }
-        state->encoded = std::move(next);
-        co_await state->file->writeEncoded(std::move(encoded.document));
+        if (!appended)
+            co_await rewrite(state);
     } catch (...) {
         state->saving = false;
         throw;
     }
     state->saving = false;
-    state->stamp = state->file->stamp();
+    state->stamps = stampsOf(*state);
 }
 
 // One change, under the lock: the posts as they are now, the change placed, saved, undone on failure.
@@ -224,14 +470,14 @@ QCoro::Task<void> applyPostChange(std::shared_ptr<PostState> state, QString id, 
 {
     startWarming(*state);
     JsonDocumentAccess::Body body = [state, id, placed]() -> QCoro::Task<void> {
-        co_await current(state, false);
+        co_await current(state);
         const std::optional<PostPtr> previous = state->cache->value(id);
         if (placed)
             state->cache->insert(id, placed);
         else
             state->cache->take(id);
         try {
-            co_await save(state);
+            co_await save(state, id, placed);
         } catch (...) {
             if (state->cache)
                 restoreEntry(*state->cache, id, previous, placed);
@@ -249,7 +495,7 @@ QCoro::Task<PostPtr> applyPostUpdate(std::shared_ptr<PostState> state, QString i
     startWarming(*state);
     auto outcome = std::make_shared<std::pair<PostPtr, bool>>();
     JsonDocumentAccess::Body body = [state, id, change, outcome]() -> QCoro::Task<void> {
-        co_await current(state, false);
+        co_await current(state);
         const std::optional<PostPtr> previous = state->cache->value(id);
         const PostPtr stored = previous.value_or(nullptr);
         const PostPtr placed = co_await change(stored);
@@ -260,7 +506,7 @@ QCoro::Task<PostPtr> applyPostUpdate(std::shared_ptr<PostState> state, QString i
             throw PelmoraException(QStringLiteral("The posts changed while they were being updated."));
         state->cache->insert(id, placed);
         try {
-            co_await save(state);
+            co_await save(state, id, placed);
         } catch (...) {
             if (state->cache)
                 restoreEntry(*state->cache, id, previous, placed);
@@ -274,9 +520,9 @@ QCoro::Task<PostPtr> applyPostUpdate(std::shared_ptr<PostState> state, QString i
     co_return outcome->first;
 }
 
-QCoro::Task<PostMap> serialCurrent(std::shared_ptr<PostState> state, bool reread)
+QCoro::Task<PostMap> serialCurrent(std::shared_ptr<PostState> state)
 {
-    return state->queue.run([state, reread]() { return current(state, reread); });
+    return state->queue.run([state]() { return current(state); });
 }
 
 QCoro::Task<PostMap> load(std::shared_ptr<PostState> state)
@@ -284,20 +530,25 @@ QCoro::Task<PostMap> load(std::shared_ptr<PostState> state)
     // While a save runs the cache already holds the change being saved: answer at once.
     if (state->cache && state->saving)
         co_return PostMap(*state->cache);
-    co_return co_await serialCurrent(state, false);
+    co_return co_await serialCurrent(state);
 }
 
 QCoro::Task<void> reloadNow(std::shared_ptr<PostState> state)
 {
-    co_await current(state, true);
+    // The stamps say whether the files are the ones last read or written; when they are, the cache and
+    // the stored forms made for it stay.
+    co_await current(state);
 }
 
 } // namespace
 
-JsonPostRepository::JsonPostRepository(std::shared_ptr<JsonFile> file)
+JsonPostRepository::JsonPostRepository(std::shared_ptr<JsonFile> file, PostLogPolicy policy)
     : m_state(std::make_shared<PostState>())
 {
+    // Tried once per change: a log that cannot be written falls back to the whole file, which retries.
+    m_state->log = std::make_shared<JsonFile>(file->path() + QStringLiteral(".log"), 1, file->options());
     m_state->file = std::move(file);
+    m_state->policy = policy;
 }
 
 JsonPostRepository::~JsonPostRepository() = default;

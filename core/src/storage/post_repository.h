@@ -33,18 +33,36 @@ public:
     virtual QCoro::Task<PostPtr> update(QString id, PostUpdate change);
     /// Scheduled posts whose time is set and not after `now`, earliest first.
     virtual QCoro::Task<QList<PostPtr>> due(DateTime now) = 0;
-    /// Reads the stored posts again even when nothing seems changed.
+    /// Looks at the stored posts again now: a store over files reads them again unless they are the very
+    /// files it last read or wrote (same identity, size and modification time).
     virtual QCoro::Task<void> reload() = 0;
     /// An event after each stored change and after a change made elsewhere was read.
     virtual ChangeStream& changes() = 0;
 };
 
+/// When a change of a large "posts.json" goes to its change log instead of a rewrite of the whole file.
+struct PostLogPolicy {
+    /// Below this size the file is rewritten at every change: replacing a small file costs about what an
+    /// append does, and the file then always holds every post by itself.
+    qint64 appendFrom = 256 * 1024;
+    /// The log is folded into the file once it would grow past this share of the file's size (and past
+    /// `appendFrom`), so that reading the log never costs much more than reading the file.
+    double foldAt = 0.5;
+};
+
 /// The posts of "posts.json", cached and compared with the file's stamp at every look at the file, so
 /// that a write by the background task is noticed. Changes run one at a time under the document's
 /// cross-process lock, where the stamp is checked again; a failed save undoes its change in memory.
+///
+/// A change of a large file is appended to "posts.json.log" beside it (one line per stored or removed
+/// post, after a first line naming the size and SHA-256 of the file it applies to) and synced; once the
+/// log grows past its share it is folded into a rewrite of "posts.json" and removed. A reader takes the
+/// file and then the log's changes in order; a log that names other content (the file was replaced by a
+/// writer that knows no log) is ignored, and a last line cut short by a crash is dropped, so a reader
+/// always sees every finished change and either the old or the new form of one cut short.
 class JsonPostRepository final : public PostRepository {
 public:
-    explicit JsonPostRepository(std::shared_ptr<JsonFile> file);
+    explicit JsonPostRepository(std::shared_ptr<JsonFile> file, PostLogPolicy policy = {});
     ~JsonPostRepository() override;
 
     QCoro::Task<QList<PostPtr>> all() override;

@@ -69,6 +69,32 @@ TEST_F(PublishJournalTest, RecordWritesTheEntryAndKeepsItsStartForTheSameOwner)
     EXPECT_EQ(j->owner().size(), 36);
 }
 
+TEST_F(PublishJournalTest, AnAttemptIsWrittenWithTheCreateThatFollowsIt)
+{
+    auto j = journal();
+    const QString p = QStringLiteral("p1");
+    const CreateAttempt attempt { QStringLiteral("k1"), clock.now() };
+    waitForTask(j->record(p));
+    const int writes = fs->calls(FaultyFileSystem::Op::write);
+    waitForTask(j->noteAttempt(p, QStringLiteral("a1"), attempt));
+    EXPECT_EQ(fs->calls(FaultyFileSystem::Op::write), writes);
+    EXPECT_FALSE(stored()["p1"].contains("attempts"));
+    // This process sees it at once, whichever journal over the file it asks.
+    EXPECT_EQ(waitForTask(journal(QStringLiteral("7"))->entries()).value(p).attempts.value(QStringLiteral("a1")), attempt);
+    // The create's record, which goes to disk before the call, takes the attempt with it in one write.
+    waitForTask(j->beginCreate(p, QStringLiteral("a1")));
+    EXPECT_EQ(fs->calls(FaultyFileSystem::Op::write), writes + 1);
+    EXPECT_EQ(CreateAttempt::fromJson(stored()["p1"]["attempts"]["a1"]), attempt);
+    EXPECT_EQ(stored()["p1"]["inFlightCreate"]["accountId"], "a1");
+    // A write that fails keeps the attempt for the next one.
+    waitForTask(j->noteAttempt(p, QStringLiteral("a2"), attempt));
+    fs->failFrom(FaultyFileSystem::Op::write, fs->calls(FaultyFileSystem::Op::write) + 1);
+    EXPECT_THROW(waitForTask(j->beginCreate(p, QStringLiteral("a2"))), FileSystemException);
+    fs->heal();
+    waitForTask(j->beginCreate(p, QStringLiteral("a2")));
+    EXPECT_TRUE(stored()["p1"]["attempts"].contains("a2"));
+}
+
 TEST_F(PublishJournalTest, AnotherOwnerRestartsTheRunButKeepsTheCreateRecords)
 {
     auto first = journal();

@@ -21,7 +21,7 @@ namespace pelmora::testing {
 /// the test sets faults or reads counts on its own.
 class FaultyFileSystem final : public FileSystem {
 public:
-    enum class Op { stamp, read, createFolders, write, rename, remove, list, restrict };
+    enum class Op { stamp, read, createFolders, write, append, rename, remove, list, restrict };
 
     explicit FaultyFileSystem(std::shared_ptr<FileSystem> real = localFileSystem()) : m_real(std::move(real)) {}
 
@@ -90,6 +90,11 @@ public:
     {
         enter(Op::write, path);
         m_real->writeDurably(path, bytes);
+    }
+    void appendDurably(const QString& path, const QByteArray& bytes) override
+    {
+        enter(Op::append, path);
+        m_real->appendDurably(path, bytes);
     }
     void rename(const QString& from, const QString& to) override
     {

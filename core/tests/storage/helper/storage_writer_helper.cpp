@@ -68,6 +68,7 @@ public:
     std::optional<QByteArray> readAll(const QString& path) override { return m_real->readAll(path); }
     void createFolders(const QString& path) override { m_real->createFolders(path); }
     void writeDurably(const QString& path, const QByteArray& bytes) override { m_real->writeDurably(path, bytes); }
+    void appendDurably(const QString& path, const QByteArray& bytes) override { m_real->appendDurably(path, bytes); }
     void rename(const QString& from, const QString& to) override
     {
         if (m_crash)
