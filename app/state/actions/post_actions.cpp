@@ -92,7 +92,7 @@ QCoro::Task<void> PostActions::composerPublished()
     }
 }
 
-QCoro::Task<Post> PostActions::compose(PostStatus status, std::optional<QString> id)
+QCoro::Task<Post> PostActions::compose(PostStatus status, std::optional<QString> id, PostPtr claimedEdit)
 {
     const auto self = shared_from_this();
     const auto services = m_setup.services;
@@ -102,7 +102,10 @@ QCoro::Task<Post> PostActions::compose(PostStatus status, std::optional<QString>
     const DateTime now = services->clock()();
     const auto posts = services->posts();
 
-    PostPtr edited = co_await editedPost(state->editingPostId);
+    // No co_await inside a conditional expression: GCC 12 mishandles the temporaries there.
+    PostPtr edited = claimedEdit;
+    if (!edited)
+        edited = co_await editedPost(state->editingPostId);
     const QString postId = id ? *id : edited ? edited->id : uuidV7();
     if (!edited && state->editingPostId == postId) {
         // The post being edited went out (or is going out, or failed) meanwhile: never save over it.
@@ -119,7 +122,9 @@ QCoro::Task<Post> PostActions::compose(PostStatus status, std::optional<QString>
 
     Post post = state->toPost(postId, now, status, edited ? std::optional(edited->createdAt) : std::nullopt);
     if (edited) {
-        const PostPtr saved = co_await posts->get(edited->id);
+        PostPtr saved = claimedEdit;
+        if (!saved)
+            saved = co_await posts->get(edited->id);
         if (!isEditable(saved))
             throw EditedPostPublishedException();
         // Targets that already went out keep their outcome; the person's new version stays.

@@ -125,7 +125,9 @@ private:
 
     QCoro::Task<PostPtr> editedPost(std::optional<QString> editingPostId);
     /// The composer as a post with that status, before its media are derived; nothing is written.
-    QCoro::Task<Post> compose(PostStatus status, std::optional<QString> id);
+    /// `claimedEdit`: the stored post being edited, which the caller's claim holds; it is taken as it is,
+    /// since the claim itself marks it publishing.
+    QCoro::Task<Post> compose(PostStatus status, std::optional<QString> id, PostPtr claimedEdit = {});
     /// The composer's post is saved for its run: the composer and its draft become blank.
     QCoro::Task<void> composerPublished();
     QCoro::Task<void> announceStoppedRun(PostPtr before);

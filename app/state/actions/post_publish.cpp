@@ -89,16 +89,19 @@ QCoro::Task<Post> PostActions::publishNow()
     seams.keeperBegin(postId);
     std::exception_ptr failure;
     Post result;
+    // The post went out or went away meanwhile: what the composer holds becomes a new post.
+    const auto becomeNew = [&seams, &postId] {
+        const QString fresh = uuidV7();
+        seams.keeperBegin(fresh);
+        seams.keeperEnd(postId);
+        postId = fresh;
+    };
     try {
+        PostPtr edited;
         if (state->editingPostId) {
-            const PostPtr edited = co_await editedPost(state->editingPostId);
-            if (!edited) {
-                // The post went out or went away meanwhile: what the composer holds becomes a new post.
-                const QString fresh = uuidV7();
-                seams.keeperBegin(fresh);
-                seams.keeperEnd(postId);
-                postId = fresh;
-            }
+            edited = co_await editedPost(state->editingPostId);
+            if (!edited)
+                becomeNew();
         }
         // The run is claimed before the composer's post is saved over the stored one: a run of it that is
         // alive here or in another process keeps it, and nothing is written.
@@ -106,11 +109,28 @@ QCoro::Task<Post> PostActions::publishNow()
         std::optional<Post> composed;
         std::exception_ptr composeFailure;
         try {
-            const ClaimAnswer claimed = co_await m_setup.services->publisher()->claim(postId);
+            // A stored post being edited is claimed only while it is still a draft or scheduled; the claim
+            // marks it publishing, so the composer takes it as it stood at the claim.
+            ClaimOptions claimOptions;
+            auto stillEditable = std::make_shared<PostPtr>();
+            if (edited) {
+                claimOptions.wanted = [stillEditable](const PostPtr& p) {
+                    if (!p || (p->status != PostStatus::draft && p->status != PostStatus::scheduled))
+                        return false;
+                    *stillEditable = p;
+                    return true;
+                };
+            }
+            ClaimAnswer claimed = co_await m_setup.services->publisher()->claim(postId, claimOptions);
+            if (!claimed.claim && claimed.refusal == ClaimRefusal::notWanted) {
+                becomeNew();
+                stillEditable->reset();
+                claimed = co_await m_setup.services->publisher()->claim(postId);
+            }
             if (!claimed.claim)
                 throw PublishAlreadyRunningException();
             claim = claimed.claim;
-            composed = co_await compose(PostStatus::publishing, postId);
+            composed = co_await compose(PostStatus::publishing, postId, *stillEditable);
         } catch (...) {
             composeFailure = std::current_exception();
         }

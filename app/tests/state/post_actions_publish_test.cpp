@@ -102,6 +102,28 @@ TEST_F(PostActionsPublish, PublishingAnEditedPostThatWentOutMeanwhileMakesANewPo
     EXPECT_TRUE(log.contains(QStringLiteral("keeper end old")));
 }
 
+TEST_F(PostActionsPublish, PublishingAnEditedDraftPublishesItAsEdited)
+{
+    for (const PostStatus status : {PostStatus::draft, PostStatus::scheduled}) {
+        SCOPED_TRACE(enumName(status).toStdString());
+        const QString id = QStringLiteral("kept-") + enumName(status);
+        Post post = *testing::makePost(id, status, {testing::makeTarget(A1, TargetStatus::pending)});
+        if (status == PostStatus::scheduled)
+            post = post.copyWith({.scheduledAt = clock.now().add(std::chrono::hours(5))});
+        store(post);
+        composer->load(post);
+        composer->setText(QStringLiteral("Second thoughts"));
+        published.clear();
+
+        const Post out = waitForTask(actions->publishNow());
+        EXPECT_EQ(out.id, id);
+        EXPECT_EQ(out.status, PostStatus::published);
+        EXPECT_EQ(published, QStringList{A1});
+        EXPECT_EQ(out.text, QStringLiteral("Second thoughts"));
+        EXPECT_FALSE(waitForTask(services->journal()->entries()).contains(id));
+    }
+}
+
 TEST_F(PostActionsPublish, AStoppedRunIsSettledAnnouncedAndPassedOn)
 {
     // A post left publishing, as a run that stops before the engine settles it leaves it.
