@@ -285,19 +285,29 @@ QCoro::Task<int> DataFolderLifecycle::recoverInterruptedPublishing(RecoveryOptio
 
 QCoro::Task<QSet<QString>> DataFolderLifecycle::gatherReferencedFileNames(QList<Json> inUse)
 {
+    const auto self = shared_from_this();
     auto reading = m_setup.posts->all();
     const QList<PostPtr> posts = co_await std::move(reading);
-    QList<Json> values;
-    values.reserve(posts.size() + inUse.size() + 1);
+    QHash<QString, ReferencedBy> byPost;
+    byPost.reserve(posts.size());
+    QSet<QString> names;
     for (const PostPtr& post : posts) {
-        if (post)
-            values.append(post->toJson());
+        if (!post)
+            continue;
+        const auto known = m_referenced.constFind(post->id);
+        ReferencedBy entry = known != m_referenced.cend() && known->post == post
+            ? *known
+            : ReferencedBy{post, referencedFileNames({post->toJson()})};
+        names.unite(entry.names);
+        byPost.insert(post->id, std::move(entry));
     }
+    m_referenced = std::move(byPost);
     auto readingDraft = m_setup.host->readDocument(composerDocument);
+    QList<Json> values = std::move(inUse);
     if (auto draft = co_await std::move(readingDraft))
         values.append(std::move(*draft));
-    values += inUse;
-    co_return referencedFileNames(values);
+    names.unite(referencedFileNames(values));
+    co_return names;
 }
 
 QCoro::Task<int> DataFolderLifecycle::discard(QList<PostPtr> posts, QList<Json> inUse)

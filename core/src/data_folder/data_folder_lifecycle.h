@@ -96,9 +96,19 @@ private:
     QCoro::Task<int> discard(QList<PostPtr> posts, QList<Json> inUse);
     QCoro::Task<QSet<QString>> gatherReferencedFileNames(QList<Json> inUse);
 
+    /// The file names one stored post refers to, with the post they were read from.
+    struct ReferencedBy {
+        PostPtr post;
+        QSet<QString> names;
+    };
+
     DataFolderLifecycleSetup m_setup;
     QString m_interruptedMessage = defaultInterruptedMessage;
     QHash<QString, PostPtr> m_pendingOutcomes;
+    /// The names of the last gathering by post id. A stored post is an immutable value, so a post still the
+    /// very same value is not read again: a discard after each publish then costs the changed posts, not
+    /// the whole library.
+    QHash<QString, ReferencedBy> m_referenced;
 };
 
 } // namespace pelmora

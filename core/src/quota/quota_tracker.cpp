@@ -95,30 +95,28 @@ QCoro::Task<QList<QuotaEvent>> readEvents(std::shared_ptr<QuotaState> state)
     co_return events;
 }
 
-QCoro::Task<void> appendEvent(std::shared_ptr<QuotaState> state, QuotaEvent event)
+QCoro::Task<void> appendEvents(std::shared_ptr<QuotaState> state, QList<QuotaEvent> added)
 {
     co_await (*state->loaded)();
-    JsonDocumentAccess::Body body = [state, event]() -> QCoro::Task<void> {
+    JsonDocumentAccess::Body body = [state, added]() -> QCoro::Task<void> {
         if (state->file->stamp() != state->stamp) {
             QList<QuotaEvent> fresh = co_await readEvents(state);
             state->loaded->hold(std::move(fresh));
         }
         QList<QuotaEvent>& events = *state->loaded->heldPointer();
-        events.push_back(event);
+        const qsizetype before = events.size();
+        events.append(added);
         try {
             Json doc = Json::array();
             for (const auto& e : events)
                 doc.push_back(e.toJson());
             co_await state->file->write(doc);
         } catch (...) {
-            // Take the event out again: the last one equal to it is the one this record appended.
+            // Take the events out again: they are the last ones, unless a reading meanwhile replaced the
+            // list, in which case they were never part of it.
             QList<QuotaEvent>& held = *state->loaded->heldPointer();
-            for (qsizetype i = held.size() - 1; i >= 0; --i) {
-                if (held[i] == event) {
-                    held.removeAt(i);
-                    break;
-                }
-            }
+            if (held.size() >= before + added.size() && held.mid(held.size() - added.size()) == added)
+                held.resize(held.size() - added.size());
             throw;
         }
         state->stamp = state->file->stamp();
@@ -143,10 +141,12 @@ JsonQuotaRepository::JsonQuotaRepository(std::shared_ptr<JsonFile> file)
 
 JsonQuotaRepository::~JsonQuotaRepository() = default;
 
-QCoro::Task<void> JsonQuotaRepository::record(const QuotaEvent& event)
+QCoro::Task<void> JsonQuotaRepository::record(QList<QuotaEvent> events)
 {
     auto state = m_state;
-    return state->queue.run([state, event]() { return appendEvent(state, event); });
+    if (events.isEmpty())
+        return []() -> QCoro::Task<void> { co_return; }();
+    return state->queue.run([state, events = std::move(events)]() { return appendEvents(state, events); });
 }
 
 QCoro::Task<std::int64_t> JsonQuotaRepository::countSince(const QString& accountId, const QString& ruleId, DateTime since)
@@ -167,9 +167,9 @@ QCoro::Task<std::optional<DateTime>> JsonQuotaRepository::oldestSince(const QStr
     co_return oldestIn(state->loaded->held().value_or(events), account, rule, since);
 }
 
-QCoro::Task<void> InMemoryQuotaRepository::record(const QuotaEvent& event)
+QCoro::Task<void> InMemoryQuotaRepository::record(QList<QuotaEvent> events)
 {
-    m_events.push_back(event);
+    m_events.append(events);
     co_return;
 }
 
@@ -245,10 +245,10 @@ QCoro::Task<void> QuotaTracker::record(const ConnectedAccount& account, const Pl
     const DateTime now = state->clock();
     const ConnectedAccount a = account;
     const QList<QuotaRule> rules = rulesFor(account, descriptor);
-    for (const QuotaRule& rule : rules) {
-        const QuotaEvent event{a.id, rule.id, now, count};
-        co_await state->repository->record(event);
-    }
+    QList<QuotaEvent> events;
+    for (const QuotaRule& rule : rules)
+        events.append(QuotaEvent{a.id, rule.id, now, count});
+    co_await state->repository->record(std::move(events));
     state->logger.debug(QStringLiteral("Recorded %1 call(s) for %2").arg(count).arg(a.displayName));
 }
 

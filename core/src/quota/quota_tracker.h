@@ -48,7 +48,9 @@ struct QuotaStatus {
 class QuotaRepository {
 public:
     virtual ~QuotaRepository() = default;
-    virtual QCoro::Task<void> record(const QuotaEvent& event) = 0;
+    /// Stores the events together: one write for the rules of one call.
+    virtual QCoro::Task<void> record(QList<QuotaEvent> events) = 0;
+    QCoro::Task<void> record(const QuotaEvent& event) { return record(QList<QuotaEvent>{event}); }
     /// The summed counts of the account's events for the rule at or after `since`.
     virtual QCoro::Task<std::int64_t> countSince(const QString& accountId, const QString& ruleId, DateTime since) = 0;
     /// The earliest of those events' times (the first stored of equal times), or none.
@@ -57,13 +59,14 @@ public:
 
 /// The events of "quota.json", loaded once. Each record is appended and saved under the document's
 /// lock; a list written meanwhile by another process (its stamp changed) is read again first, so
-/// neither process drops the other's events. A failed save takes the event out again.
+/// neither process drops the other's events. A failed save takes the events out again.
 class JsonQuotaRepository final : public QuotaRepository {
 public:
     explicit JsonQuotaRepository(std::shared_ptr<JsonFile> file);
     ~JsonQuotaRepository() override;
 
-    QCoro::Task<void> record(const QuotaEvent& event) override;
+    using QuotaRepository::record;
+    QCoro::Task<void> record(QList<QuotaEvent> events) override;
     QCoro::Task<std::int64_t> countSince(const QString& accountId, const QString& ruleId, DateTime since) override;
     QCoro::Task<std::optional<DateTime>> oldestSince(const QString& accountId, const QString& ruleId, DateTime since) override;
 
@@ -76,7 +79,8 @@ private:
 /// The events of the demo mode, in memory. Never fails.
 class InMemoryQuotaRepository final : public QuotaRepository {
 public:
-    QCoro::Task<void> record(const QuotaEvent& event) override;
+    using QuotaRepository::record;
+    QCoro::Task<void> record(QList<QuotaEvent> events) override;
     QCoro::Task<std::int64_t> countSince(const QString& accountId, const QString& ruleId, DateTime since) override;
     QCoro::Task<std::optional<DateTime>> oldestSince(const QString& accountId, const QString& ruleId, DateTime since) override;
 
@@ -96,7 +100,7 @@ public:
     /// The first rule that `needed` more calls would break, or none.
     QCoro::Task<std::optional<QuotaStatus>> firstExceeded(const ConnectedAccount& account, const PlatformDescriptor& descriptor,
                                                           std::int64_t needed = 1);
-    /// Stores one event per applicable rule.
+    /// Stores one event per applicable rule, in one write.
     QCoro::Task<void> record(const ConnectedAccount& account, const PlatformDescriptor& descriptor, std::int64_t count = 1);
 
     /// What the tracker's coroutines share with it: they hold it, not the tracker, so that a tracker

@@ -493,5 +493,30 @@ TEST_F(DataFolderLifecycleTest, TheSweepSparesFilesTenMinutesOldAndGoesOnPastAFa
     EXPECT_FALSE(exists(atGrace));
 }
 
+TEST_F(DataFolderLifecycleTest, TheSweepReadsAgainEveryPostChangedOrGoneSinceTheLastOne)
+{
+    const QString kept = mediaFile(QStringLiteral("kept.jpg"), settleNow - 1h);
+    const QString dropped = mediaFile(QStringLiteral("dropped.jpg"), settleNow - 1h);
+    const QString orphaned = mediaFile(QStringLiteral("orphaned.jpg"), settleNow - 1h);
+    store("steady", PostStatus::draft, {}, settleNow, { mediaAt(kept) });
+    store("edited", PostStatus::draft, {}, settleNow, { mediaAt(dropped) });
+    store("deleted", PostStatus::draft, {}, settleNow, { mediaAt(orphaned) });
+    EXPECT_EQ(waitForTask(lifecycle->deleteUnreferencedMedia()), 0);
+
+    // The edit drops its file and the other post goes: the next sweep must not trust what it read before.
+    store("edited", PostStatus::draft, {}, settleNow, {}, QStringLiteral("no pictures now"));
+    waitForTask(files.posts->delete_(QStringLiteral("deleted")));
+    EXPECT_EQ(waitForTask(lifecycle->deleteUnreferencedMedia()), 2);
+    EXPECT_TRUE(exists(kept));
+    EXPECT_FALSE(exists(dropped));
+    EXPECT_FALSE(exists(orphaned));
+
+    // A file named again by a changed post is kept again.
+    const QString back = mediaFile(QStringLiteral("back.jpg"), settleNow - 1h);
+    store("edited", PostStatus::draft, {}, settleNow, { mediaAt(back) });
+    EXPECT_EQ(waitForTask(lifecycle->deleteUnreferencedMedia()), 0);
+    EXPECT_TRUE(exists(back));
+}
+
 } // namespace data_folder_lifecycle_test
 } // namespace pelmora

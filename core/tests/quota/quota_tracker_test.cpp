@@ -75,13 +75,13 @@ public:
     std::shared_ptr<Completion> gate = std::make_shared<Completion>();
     std::shared_ptr<InMemoryQuotaRepository> inner = std::make_shared<InMemoryQuotaRepository>();
 
-    QCoro::Task<void> record(const QuotaEvent& event) override
+    using QuotaRepository::record;
+    QCoro::Task<void> record(QList<QuotaEvent> events) override
     {
-        const QuotaEvent e = event;
         auto g = gate;
         auto i = inner;
         co_await g->wait();
-        co_await i->record(e);
+        co_await i->record(std::move(events));
     }
     QCoro::Task<std::int64_t> countSince(const QString& accountId, const QString& ruleId, DateTime since) override
     {
@@ -168,6 +168,24 @@ TEST_F(JsonQuotaTest, StoredFormFailedSavesAndAnotherWriter)
     JsonQuotaRepository fresh(std::make_shared<JsonFile>(path, 20));
     EXPECT_EQ(waitForTask(fresh.countSince(QStringLiteral("a1"), QStringLiteral("r"), at)), 7);
     EXPECT_EQ(waitForTask(fresh.oldestSince(QStringLiteral("a1"), QStringLiteral("r"), at + 1us)), std::nullopt);
+}
+
+// A call counts against every rule of its tier at once: one save, and a failed save keeps none of them.
+TEST_F(JsonQuotaTest, TheRulesOfOneCallAreSavedTogether)
+{
+    QuotaTracker tracker(repo, [] { return DateTime::utc(2026, 12, 16, 10); });
+    const ConnectedAccount byok = account(PlatformTier::byokApi);
+    const int renames = fs->calls(testing::FaultyFileSystem::Op::rename);
+    waitForTask(tracker.record(byok, descriptor(), 1));
+    EXPECT_EQ(fs->calls(testing::FaultyFileSystem::Op::rename), renames + 1);
+    EXPECT_EQ(waitForTask(JsonFile(path, 20).read())->size(), 2u);
+
+    fs->failFrom(testing::FaultyFileSystem::Op::rename, fs->calls(testing::FaultyFileSystem::Op::rename) + 1);
+    EXPECT_THROW(waitForTask(tracker.record(byok, descriptor(), 1)), FileSystemException);
+    const QList<QuotaStatus> status = waitForTask(tracker.status(byok, descriptor()));
+    ASSERT_EQ(status.size(), 2);
+    EXPECT_EQ(status[0].used, 1);
+    EXPECT_EQ(status[1].used, 1);
 }
 
 TEST_F(JsonQuotaTest, AMalformedFileFailsEveryCallAndIsNeverOverwritten)
