@@ -51,14 +51,16 @@ bool draftTrue(const Json& object, const char* key)
 }
 
 QCoro::Task<void> writeComposerDraft(std::shared_ptr<AppStorage> storage, Json document,
-                                     std::shared_ptr<Completion> done)
+                                     std::shared_ptr<Completion> done, std::shared_ptr<bool> failed)
 {
     try {
         auto writing = storage->writeJson(ComposerDraftKeeper::document, std::move(document));
         co_await std::move(writing);
     } catch (const std::exception& e) {
+        *failed = true;
         debugPrint(QStringLiteral("Could not keep the post being written: ") + QString::fromUtf8(e.what()));
     } catch (...) {
+        *failed = true;
         debugPrint(QStringLiteral("Could not keep the post being written: unknown error"));
     }
     done->complete();
@@ -332,9 +334,14 @@ void ComposerDraftKeeper::flushNow()
 void ComposerDraftKeeper::startWrite(const ComposerStatePtr& state)
 {
     Json document = isComposerBlank(*state) ? Json::object() : composerDraftToJson(*state, m_clock());
+    if (m_lastDocument && *m_lastDocument == document && !*m_lastFailed)
+        return;
     auto done = std::make_shared<Completion>();
+    auto failed = std::make_shared<bool>(false);
     m_lastWrite = done;
-    auto writing = writeComposerDraft(m_storage, std::move(document), done);
+    m_lastDocument = document;
+    m_lastFailed = failed;
+    auto writing = writeComposerDraft(m_storage, std::move(document), done, failed);
     Q_UNUSED(writing);
 }
 

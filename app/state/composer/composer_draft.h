@@ -70,6 +70,10 @@ private:
     Clock m_clock;
     ComposerStatePtr m_pending;
     std::shared_ptr<Completion> m_lastWrite;
+    /// The document of the last write, and whether that write failed: the same document is not written
+    /// twice in a row (a reset and the keep that follows it both leave the composer blank).
+    std::optional<Json> m_lastDocument;
+    std::shared_ptr<bool> m_lastFailed;
     std::shared_ptr<Completion> m_restored;
     std::uint64_t m_timer = 0;
     bool m_ready = false;

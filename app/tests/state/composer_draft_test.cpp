@@ -163,6 +163,13 @@ TEST_F(ComposerDraftKeeping, ABurstOfTypingIsWrittenOnce300msAfterTheLastChange)
     time.advance(1s);
     testing::settle();
     EXPECT_EQ(storage->writes.size(), 2);
+    // Keeping the blank composer again (as publishing does after its reset) writes nothing new.
+    time.run(k->keep(composer->statePtr()));
+    EXPECT_EQ(storage->writes.size(), 2);
+    composer->setText(QStringLiteral("again"));
+    time.run(k->keep(composer->statePtr()));
+    ASSERT_EQ(storage->writes.size(), 3);
+    EXPECT_EQ(storage->writes[2].second["post"]["text"], "again");
 }
 
 TEST_F(ComposerDraftKeeping, KeepAndDisposalWriteAtOnce)

@@ -59,9 +59,10 @@ std::shared_ptr<AdapterRegistry> fullRegistry()
 class RecordingQuota final : public QuotaRepository {
 public:
     std::vector<QuotaEvent> events;
-    QCoro::Task<void> record(const QuotaEvent& event) override
+    using QuotaRepository::record;
+    QCoro::Task<void> record(QList<QuotaEvent> added) override
     {
-        events.push_back(event);
+        events.insert(events.end(), added.cbegin(), added.cend());
         co_return;
     }
     QCoro::Task<std::int64_t> countSince(const QString&, const QString&, DateTime) override { co_return 0; }

@@ -5,6 +5,7 @@
 #include "util/race.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace pelmora {
 
@@ -428,6 +429,10 @@ QCoro::Task<Post> PublishEngine::publish(QString postId, bool dueOnly, bool inte
     }
 
     const LaterHandoffs later = std::make_shared<std::vector<LaterHandoff>>();
+    // A target's outcome is saved (and its creates cleared from the journal) before the next target's
+    // work starts, or by the run's final save when no work follows: never later than the next call that
+    // could go out, and one write less for the last target.
+    bool unsaved = false;
     for (const PostTarget& orderedTarget : ordered) {
         // Each decision reads the post with the updates of the earlier targets.
         const std::optional<PostTarget> current = post.targetFor(orderedTarget.accountId);
@@ -438,7 +443,9 @@ QCoro::Task<Post> PublishEngine::publish(QString postId, bool dueOnly, bool inte
             = turnOf(post, target, dueOnly, interactive, options.onlyAccountIds, retryFailed);
         if (turn && target.status == TargetStatus::heldByPlatform && *turn == TargetOutcome::published) {
             post = post.withTarget(publishedFromHeld(target));
-            co_await saveProgress(post);
+            const bool saved = co_await saveProgress(post);
+            if (saved && std::exchange(unsaved, false))
+                co_await clearCreate(postId);
             report(target.accountId, TargetOutcome::published);
             continue;
         }
@@ -456,6 +463,11 @@ QCoro::Task<Post> PublishEngine::publish(QString postId, bool dueOnly, bool inte
             continue;
         }
 
+        if (std::exchange(unsaved, false)) {
+            const bool saved = co_await saveProgress(post);
+            if (saved)
+                co_await clearCreate(postId);
+        }
         const std::size_t laterBefore = later->size();
         PostTarget next;
         std::exception_ptr escaped;
@@ -476,13 +488,18 @@ QCoro::Task<Post> PublishEngine::publish(QString postId, bool dueOnly, bool inte
         if (escaped)
             next = unexpected(target.accountId, escaped, target);
         post = post.withTarget(next);
-        if (co_await saveProgress(post))
-            co_await clearCreate(postId);
+        unsaved = true;
         if (later->size() == laterBefore)
             report(next.accountId, outcomeOf(next));
     }
 
     for (const LaterHandoff& waiting : *later) {
+        // What is done is kept before the person is asked to share.
+        if (std::exchange(unsaved, false)) {
+            const bool saved = co_await saveProgress(post);
+            if (saved)
+                co_await clearCreate(postId);
+        }
         PostTarget next;
         if (cancelled()) {
             next = cancel(waiting.target);

@@ -208,6 +208,32 @@ void narrowInside(int folder, const QString& folderPath, FirstFailure& first)
     ::closedir(listing);
 }
 
+/// Writes all of `bytes` to the open file, syncs it with `sync` and closes it; closes it on a failure too.
+void writeSyncAndClose(int fd, const QString& path, const QByteArray& bytes, int (*sync)(int))
+{
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            fail(error, path, QStringLiteral("write"));
+        }
+        data += n;
+        left -= n;
+    }
+    if (sync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        fail(error, path, QStringLiteral("flush"));
+    }
+    if (::close(fd) != 0)
+        fail(errno, path, QStringLiteral("close"));
+}
+
 class LocalFileSystem final : public FileSystem {
 public:
     explicit LocalFileSystem(FileModes modes)
@@ -287,27 +313,7 @@ public:
                 fail(error, path, QStringLiteral("protect"));
             }
         }
-        const char* data = bytes.constData();
-        qsizetype left = bytes.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                const int error = errno;
-                ::close(fd);
-                fail(error, path, QStringLiteral("write"));
-            }
-            data += n;
-            left -= n;
-        }
-        if (::fsync(fd) != 0) {
-            const int error = errno;
-            ::close(fd);
-            fail(error, path, QStringLiteral("flush"));
-        }
-        if (::close(fd) != 0)
-            fail(errno, path, QStringLiteral("close"));
+        writeSyncAndClose(fd, path, bytes, ::fsync);
     }
 
     void appendDurably(const QString& path, const QByteArray& bytes) override
@@ -315,28 +321,8 @@ public:
         const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
         if (fd < 0)
             fail(errno, path, QStringLiteral("open"));
-        const char* data = bytes.constData();
-        qsizetype left = bytes.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                const int error = errno;
-                ::close(fd);
-                fail(error, path, QStringLiteral("write"));
-            }
-            data += n;
-            left -= n;
-        }
         // The file is not new, so its name is durable already: the data and the size are all to sync.
-        if (::fdatasync(fd) != 0) {
-            const int error = errno;
-            ::close(fd);
-            fail(error, path, QStringLiteral("flush"));
-        }
-        if (::close(fd) != 0)
-            fail(errno, path, QStringLiteral("close"));
+        writeSyncAndClose(fd, path, bytes, ::fdatasync);
     }
 
     void rename(const QString& from, const QString& to) override

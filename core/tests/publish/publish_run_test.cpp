@@ -73,6 +73,24 @@ TEST_F(PublishRunTest, PublishesEveryTargetInOrderAndReleasesTheJournal)
     EXPECT_TRUE(messages(LogLevel::info).contains(u"Publishing \"Hello world\" to 2 target(s)"_s));
 }
 
+// An outcome is saved before the next target's call goes out, whatever the next target is.
+TEST_F(PublishRunTest, AnOutcomeIsSavedBeforeTheNextTargetsCall)
+{
+    addAccount(u"m"_s, u"mastodon"_s);
+    addAccount(u"b"_s, u"bluesky"_s);
+    addPost(u"p1"_s, {u"m"_s, u"b"_s});
+    publishingOrder = {u"m"_s, u"b"_s};
+    std::optional<TargetStatus> seen;
+    bluesky->answer = [&](const testing::ScriptedAdapter::Call&, AdapterContext& context) -> QCoro::Task<PublishResult> {
+        const PostPtr stored = co_await posts->get(u"p1"_s);
+        seen = stored->targetFor(u"m"_s)->status;
+        co_return PublishResult::ok(context.clock()(), u"b-1"_s);
+    };
+    EXPECT_EQ(publish(u"p1"_s).status, PostStatus::published);
+    EXPECT_EQ(seen, TargetStatus::published);
+    EXPECT_EQ(targetOf(u"p1"_s, u"b"_s).status, TargetStatus::published);
+}
+
 TEST_F(PublishRunTest, ARetryableFailureWaitsOutItsBackOff)
 {
     addAccount(u"m"_s, u"mastodon"_s);
@@ -375,7 +393,8 @@ TEST_F(PublishRunTest, AResultThatCannotBeSavedKeepsTheJournalEntry)
     ASSERT_TRUE(entries.contains(u"p1"_s));
     // The create took effect and its result was never saved: the account may show the post.
     EXPECT_EQ(entries[u"p1"_s].outcomeUnknownAccounts(), QStringList{});
-    EXPECT_TRUE(messages(LogLevel::warn).filter(u"Could not save the progress of"_s).size() == 1);
+    // The only target's result goes into the run's final save; there is no progress save of its own.
+    EXPECT_TRUE(messages(LogLevel::warn).filter(u"Could not save the progress of"_s).isEmpty());
 }
 
 TEST_F(PublishRunTest, APostWithoutTargetsIsADraftAndAnUnknownPostFails)
