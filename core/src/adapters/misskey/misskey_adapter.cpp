@@ -219,7 +219,6 @@ ConnectField field(QString key, QString label, FieldKind kind, bool required, QS
     return f;
 }
 
-
 /// What a refused token check means, first match first: the code decides before the status.
 const ErrorTable& tokenRefusals()
 {
