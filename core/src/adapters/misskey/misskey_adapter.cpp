@@ -1,21 +1,24 @@
+// The contract of the Misskey adapter: the descriptor and the server's limits, connecting (the meta, MiAuth
+// through the browser or a pasted token, and the token check).
+
 #include "adapters/misskey/misskey_adapter.h"
 
 #include "adapters/answer_reader.h"
-#include "adapters/own_posts.h"
-
-#include "audio/audio_attachment.h"
+#include "adapters/connect_spec.h"
+#include "adapters/failure_funnel.h"
 #include "auth/oauth2.h"
 #include "auth/sign_in_policies.h"
-#include "text/rules_validator.h"
-#include "text/text_counter.h"
-#include "util/redaction.h"
+#include "http/http_errors.h"
+#include "util/form_encoding.h"
 #include "util/uuid.h"
 
 #include <QUrlQuery>
 
 #include <algorithm>
 #include <climits>
-#include <stdexcept>
+#include <exception>
+#include <functional>
+#include <optional>
 
 namespace pelmora {
 
@@ -30,11 +33,6 @@ namespace {
 const QString exampleHost = QString::fromLatin1(misskeyExampleHost);
 const QString secondExampleHost = u"misskey.design"_s;
 
-[[noreturn]] void refuse(PublishErrorKind kind, QString message)
-{
-    throw AdapterException(PublishError::of(kind, std::move(message)));
-}
-
 using answer::member;
 
 QString authorityOf(const QUrl& base)
@@ -42,73 +40,17 @@ QString authorityOf(const QUrl& base)
     return base.port() >= 0 ? base.host() + u':' + QString::number(base.port()) : base.host();
 }
 
-QString baseText(const QUrl& base)
-{
-    return base.toString(QUrl::StripTrailingSlash);
-}
-
-/// An option's text value; only a non-empty string counts.
-std::optional<QString> textOption(const PostVariant& variant, const char* key)
-{
-    return answer::nonEmptyText(member(variant.extra, key));
-}
-
-bool optionOn(const PostVariant& variant, const char* key)
-{
-    return answer::flag(member(variant.extra, key)).value_or(false);
-}
-
-QStringList notesOf(const PostVariant& variant)
-{
-    return variant.isThread() ? variant.threadParts : QStringList { variant.text };
-}
-
-QString trimmedWarning(const PostVariant& variant)
-{
-    return variant.contentWarning.value_or(QString()).trimmed();
-}
-
-/// The first `limit` code points of the text.
-QString clip(const QString& text, int limit)
-{
-    qsizetype at = 0;
-    int points = 0;
-    while (at < text.size() && points < limit) {
-        at += text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate() ? 2 : 1;
-        ++points;
-    }
-    return text.left(at);
-}
-
-/// The file extension of a MIME type for an upload name.
-QString extensionOf(const QString& mimeType)
-{
-    if (const auto audio = canonicalAudioMimeType(mimeType))
-        return audioExtensionFor(*audio);
-    const QString sub = mimeType.mid(mimeType.lastIndexOf(u'/') + 1);
-    if (sub == u"jpeg")
-        return u"jpg"_s;
-    if (sub == u"quicktime")
-        return u"mov"_s;
-    if (sub == u"x-m4v")
-        return u"m4v"_s;
-    return sub;
-}
-
 /// The server's settings kept in the account's config: the meta, and the role policies of the server with
 /// the user's own laid over them.
 Json configFrom(const QUrl& base, const Json& meta, const Json* user, const QString& method)
 {
-    Json policies = Json::object();
-    if (const Json* server = member(meta, "policies"); server && server->is_object())
-        policies = *server;
-    if (user)
-        if (const Json* own = member(*user, "policies"); own && own->is_object())
-            for (auto it = own->begin(); it != own->end(); ++it)
-                policies[it.key()] = it.value();
+    Json policies = answer::object(meta, "policies");
+    const Json own = user ? answer::object(*user, "policies") : Json::object();
+    for (auto it = own.begin(); it != own.end(); ++it)
+        policies[it.key()] = it.value();
 
     Json config = Json::object();
-    config["instance"] = toStd(baseText(base));
+    config["instance"] = toStd(misskeyInstanceText(base));
     config["host"] = toStd(base.host());
     config["authMethod"] = toStd(method);
     if (const auto name = answer::nonEmptyText(meta, "name"))
@@ -116,14 +58,14 @@ Json configFrom(const QUrl& base, const Json& meta, const Json* user, const QStr
     if (const auto version = answer::nonEmptyText(meta, "version"))
         config["version"] = toStd(*version);
     const auto putInteger = [&](const char* key, const Json& from) {
-        if (const auto n = answer::integer(member(from, key)))
+        if (const auto n = answer::integer(from, key))
             config[key] = *n;
     };
     putInteger("maxNoteTextLength", meta);
     putInteger("maxFileSize", meta);
     putInteger("maxFileSizeMb", policies);
     putInteger("driveCapacityMb", policies);
-    if (const auto canPublic = answer::flag(member(policies, "canPublicNote")))
+    if (const auto canPublic = answer::flag(policies, "canPublicNote"))
         config["canPublicNote"] = *canPublic;
     if (const Json* types = member(policies, "uploadableFileTypes"); types && types->is_array()) {
         Json kept = Json::array();
@@ -132,17 +74,16 @@ Json configFrom(const QUrl& base, const Json& meta, const Json* user, const QStr
                 kept.push_back(t);
         config["uploadableFileTypes"] = kept;
     }
-    if (const Json* features = member(meta, "features"))
-        if (const auto miauth = answer::flag(member(*features, "miauth")))
-            config["miauth"] = *miauth;
+    if (const auto miauth = answer::flag(answer::field(meta, "features"), "miauth"))
+        config["miauth"] = *miauth;
     return config;
 }
 
 /// The smaller of the server's two file limits, or whichever it gave.
 std::optional<std::int64_t> maxFileBytes(const Json& config)
 {
-    const auto megabytes = answer::integer(member(config, "maxFileSizeMb"));
-    const auto bytes = answer::integer(member(config, "maxFileSize"));
+    const auto megabytes = answer::integer(config, "maxFileSizeMb");
+    const auto bytes = answer::integer(config, "maxFileSize");
     const std::optional<std::int64_t> fromMegabytes
         = megabytes ? std::optional<std::int64_t>(*megabytes * 1'048'576) : std::nullopt;
     if (fromMegabytes && bytes)
@@ -278,28 +219,48 @@ ConnectField field(QString key, QString label, FieldKind kind, bool required, QS
     return f;
 }
 
-QString errorCodeOf(const HttpFailure& failure)
+/// What a refused token check means, first match first: the code decides before the status.
+const ErrorTable& tokenRefusals()
 {
-    const auto error = MisskeyApiError::fromResponse(failure.response());
-    return error ? error->code.value_or(QString()) : QString();
+    static const ErrorTable table = {
+        { .codes = { u"PERMISSION_DENIED"_s }, .kind = PublishErrorKind::auth,
+            .message = u"The token is missing the read:account permission. Generate a new one with write:notes, "
+                       "write:drive and read:account."_s },
+        { .codes = { u"AUTHENTICATION_FAILED"_s }, .statuses = { 401, 403 }, .kind = PublishErrorKind::auth,
+            .message = u"The server rejected this access token. Copy it again or generate a new one."_s },
+    };
+    return table;
 }
 
-bool isProgrammingError(const std::exception_ptr& error)
+/// The sentence of a step of connecting that the server refused.
+using ConnectRefusal = std::function<ConnectException(const HttpFailure&)>;
+
+/// A failed step of connecting as the person reads it, by the funnel's classes: a refusal as the step words
+/// it, an answer of the wrong shape as `malformed` says (none: as an unreachable server), a time-out or a
+/// transport failure "Could not reach <host>: …". Cancellation, decided errors and bugs pass on unchanged.
+[[noreturn]] void failConnecting(const std::exception_ptr& error, const QString& host, const ConnectRefusal& refused,
+    const std::optional<QString>& malformed = std::nullopt)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::logic_error&) {
-        return true;
-    } catch (...) {
-        return false;
+    switch (classifyFailure(error)) {
+    case FailureClass::refused:
+        try {
+            std::rethrow_exception(error);
+        } catch (const HttpFailure& e) {
+            throw refused(e);
+        }
+    case FailureClass::malformed:
+        if (malformed)
+            throw ConnectException(*malformed);
+        [[fallthrough]];
+    case FailureClass::timedOut:
+    case FailureClass::transport:
+        throw ConnectException(u"Could not reach "_s + host + u": "_s + transportMessage(error));
+    case FailureClass::cancelled:
+    case FailureClass::decided:
+    case FailureClass::bug:
+        break;
     }
-}
-
-[[noreturn]] void unreachable(const QString& host, const std::exception_ptr& error)
-{
-    if (isProgrammingError(error))
-        std::rethrow_exception(error);
-    throw ConnectException(u"Could not reach "_s + host + u": "_s + transportMessage(error));
+    std::rethrow_exception(error);
 }
 
 } // namespace
@@ -324,7 +285,7 @@ PlatformDescriptor MisskeyAdapter::descriptorForAccount(const ConnectedAccount& 
 
 PlatformDescriptor MisskeyAdapter::descriptorFor(const ConnectedAccount& account) const
 {
-    const auto textLimit = answer::integer(member(account.config, "maxNoteTextLength"));
+    const auto textLimit = answer::integer(account.config, "maxNoteTextLength");
     const auto fileLimit = maxFileBytes(account.config);
     if (!textLimit && !fileLimit)
         return descriptor();
@@ -389,7 +350,7 @@ QCoro::Task<ConnectResult> MisskeyAdapter::connect(PlatformTier tier, ConnectInp
 {
     const QUrl base = parseMisskeyInstance(input.value(u"instance"_s));
     const QString host = base.host();
-    const QString instance = baseText(base);
+    const QString instance = misskeyInstanceText(base);
     const QString authority = authorityOf(base);
     const Json meta = co_await fetchMeta(base, context);
 
@@ -408,8 +369,7 @@ QCoro::Task<ConnectResult> MisskeyAdapter::connect(PlatformTier tier, ConnectInp
     QString token = input.value(u"token"_s).trimmed();
     QString method = u"token"_s;
     if (token.isEmpty()) {
-        const Json* features = member(meta, "features");
-        if (features && features->is_object() && answer::flag(member(*features, "miauth")) == false)
+        if (answer::flag(answer::field(meta, "features"), "miauth") == false)
             throw ConnectException(
                 u"This server does not support browser sign-in. Paste an access token instead."_s, u"token"_s);
         token = co_await miauth(base, context);
@@ -453,32 +413,22 @@ QCoro::Task<Json> MisskeyAdapter::fetchMeta(QUrl base, AdapterContext& context)
         const QString name = u"meta"_s;
         const Json request = { { "detail", true } };
         const Json meta = co_await api.callMap(name, request);
-        const auto present = [&](const char* key) {
-            const Json* v = member(meta, key);
-            return v && !v->is_null();
-        };
-        if (!present("version") && !present("maxNoteTextLength"))
+        if (answer::field(meta, "version").is_null() && answer::field(meta, "maxNoteTextLength").is_null())
             throw MisskeyFormatException(u"The meta answer has no version"_s);
         co_return meta;
     } catch (...) {
         failure = std::current_exception();
     }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const HttpFailure& e) {
+    const auto refused = [&host](const HttpFailure& e) {
         const int status = e.response().statusCode;
         if (status == 404)
-            throw ConnectException(host
+            return ConnectException(host
                 + u" does not offer the Misskey API. Iceshrimp.NET and Mastodon servers need the "
                   "Mastodon option."_s);
-        throw ConnectException(
+        return ConnectException(
             host + u" answered HTTP "_s + QString::number(status) + u". Check the address and try again."_s);
-    } catch (const MisskeyFormatException&) {
-        throw ConnectException(host + u" does not look like a Misskey, Sharkey or Firefish server."_s);
-    } catch (const JsonReadException&) {
-        throw ConnectException(host + u" does not look like a Misskey, Sharkey or Firefish server."_s);
-    } catch (...) { }
-    unreachable(host, failure);
+    };
+    failConnecting(failure, host, refused, host + u" does not look like a Misskey, Sharkey or Firefish server."_s);
 }
 
 QCoro::Task<QString> MisskeyAdapter::miauth(QUrl base, AdapterContext& context)
@@ -514,16 +464,14 @@ QCoro::Task<QString> MisskeyAdapter::miauth(QUrl base, AdapterContext& context)
         failure = std::current_exception();
     }
     if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const HttpFailure& e) {
-            throw ConnectException(
+        const auto refused = [&host](const HttpFailure& e) {
+            return ConnectException(
                 host + u" refused the sign-in (HTTP "_s + QString::number(e.response().statusCode) + u")."_s);
-        } catch (...) { }
-        unreachable(host, failure);
+        };
+        failConnecting(failure, host, refused);
     }
     const auto token = answer::nonEmptyText(check, "token");
-    if (answer::flag(member(check, "ok")) != true || !token)
+    if (answer::flag(check, "ok") != true || !token)
         throw AuthCancelled(u"The sign-in was not approved on the server. Press Allow on the Misskey page and try "
                             "again."_s);
     co_return *token;
@@ -542,401 +490,15 @@ QCoro::Task<Json> MisskeyAdapter::verifyToken(QUrl base, QString token, AdapterC
     } catch (...) {
         failure = std::current_exception();
     }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const HttpFailure& e) {
-        const int status = e.response().statusCode;
-        const QString code = errorCodeOf(e);
-        if (code == u"PERMISSION_DENIED")
-            throw ConnectException(u"The token is missing the read:account permission. Generate a new one with "
-                                   "write:notes, write:drive and read:account."_s,
-                u"token"_s);
-        if (status == 401 || status == 403 || code == u"AUTHENTICATION_FAILED")
-            throw ConnectException(
-                u"The server rejected this access token. Copy it again or generate a new one."_s, u"token"_s);
-        throw ConnectException(host + u" answered HTTP "_s + QString::number(status) + u" while checking the token."_s);
-    } catch (const ConnectException&) {
-        throw;
-    } catch (...) { }
-    unreachable(host, failure);
-}
-
-// ---- validation ----
-
-ValidationIssues MisskeyAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
-{
-    ValidationIssues issues = RulesValidator::validate(variant, descriptorFor(account), account.tier);
-    const auto add = [&](IssueSeverity severity, const char* code, QString message, const char* fieldName) {
-        issues.append(ValidationIssue {
-            severity, QString::fromLatin1(code), std::move(message), QString::fromLatin1(fieldName) });
+    const auto refused = [&host](const HttpFailure& e) {
+        const PelmoraResponse& response = e.response();
+        const std::optional<MisskeyApiError> error = MisskeyApiError::fromResponse(response);
+        if (const ErrorRow* row = tokenRefusals().match(error ? error->code : std::nullopt, response.statusCode))
+            return ConnectException(row->message, u"token"_s);
+        return ConnectException(
+            host + u" answered HTTP "_s + QString::number(response.statusCode) + u" while checking the token."_s);
     };
-
-    for (const MediaList& group : variant.mediaGroups())
-        if (group.size() > maxFilesPerNote)
-            add(IssueSeverity::error, "media.too_many",
-                QString::number(group.size()) + u" files; Misskey allows "_s + QString::number(maxFilesPerNote)
-                    + u" per note"_s,
-                "media");
-
-    const qint64 warningLength = TextCounter::codePoints(trimmedWarning(variant));
-    if (warningLength > contentWarningLimit)
-        add(IssueSeverity::error, "cw.too_long",
-            u"Content warning is "_s + QString::number(warningLength) + u'/' + QString::number(contentWarningLimit)
-                + u" characters"_s,
-            "contentWarning");
-
-    const bool longAlt = std::any_of(variant.media.cbegin(), variant.media.cend(),
-        [](const MediaAttachment& m) { return m.altText && TextCounter::codePoints(*m.altText) > altTextLimit; });
-    if (longAlt)
-        add(IssueSeverity::warning, "media.alt_too_long", u"Alt text longer than 512 characters will be shortened"_s,
-            "media");
-
-    if (const Json* types = member(account.config, "uploadableFileTypes");
-        types && types->is_array() && !types->empty()) {
-        QStringList allowed;
-        for (const Json& t : *types)
-            if (t.is_string())
-                allowed << toQString(t.get_ref<const std::string&>());
-        for (const MediaAttachment& m : variant.media)
-            if (!misskeyMimeAllowed(m.mimeType, allowed))
-                add(IssueSeverity::error, "media.type_not_allowed",
-                    m.fileName.value_or(m.id) + u": your server does not accept "_s + m.mimeType + u" uploads"_s,
-                    "media");
-    }
-
-    const bool publicBarred = answer::flag(member(account.config, "canPublicNote")) == false;
-    if (account.tier == PlatformTier::openApi && variant.visibility == Visibility::public_ && publicBarred)
-        add(IssueSeverity::warning, "visibility.public_not_allowed",
-            u"Your server does not let this account post publicly; the note will be Home-only"_s, "visibility");
-
-    if (account.tier == PlatformTier::handoff && !variant.media.isEmpty())
-        add(IssueSeverity::warning, "media.handoff",
-            u"The Misskey share page cannot take files; attach them yourself in the composer"_s, "media");
-    return issues;
-}
-
-// ---- publishing ----
-
-QString MisskeyAdapter::visibilityFor(const PostVariant& variant, const ConnectedAccount& account)
-{
-    if (const auto chosen = textOption(variant, "visibility");
-        chosen && (*chosen == u"public" || *chosen == u"home" || *chosen == u"followers" || *chosen == u"specified"))
-        return *chosen;
-    switch (variant.visibility) {
-    case Visibility::public_:
-        break;
-    case Visibility::unlisted:
-        return u"home"_s;
-    case Visibility::followers:
-        return u"followers"_s;
-    case Visibility::private_:
-        return u"specified"_s;
-    }
-    if (answer::flag(member(account.config, "canPublicNote")) == false)
-        return u"home"_s;
-    return u"public"_s;
-}
-
-const NetworkErrors& MisskeyAdapter::networkErrors() const
-{
-    return misskeyErrors();
-}
-
-QCoro::Task<PublishResult> MisskeyAdapter::publish(
-    PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
-{
-    if (account.tier == PlatformTier::handoff)
-        refuse(PublishErrorKind::unsupported, u"Hand-off accounts publish through the share page"_s);
-    const QString stored = account.configString(u"instance"_s);
-    if (stored.trimmed().isEmpty())
-        refuse(PublishErrorKind::configuration, u"This Misskey account has no instance; reconnect it"_s);
-    QUrl base;
-    try {
-        base = parseMisskeyInstance(stored);
-    } catch (const ConnectException& e) {
-        refuse(PublishErrorKind::configuration, e.message());
-    }
-    const auto tokens = OAuthTokens::fromSecrets(secrets);
-    const QString token = tokens ? tokens->accessToken : secrets.value(u"token"_s);
-    if (token.isEmpty())
-        refuse(PublishErrorKind::auth, u"No Misskey access token stored; reconnect the account"_s);
-
-    const QString instance = baseText(base);
-    const QStringList notes = notesOf(variant);
-    const int n = static_cast<int>(notes.size());
-    QStringList live = variant.postedThreadIds;
-    const int k = std::min(static_cast<int>(live.size()), n);
-    MisskeyApi api(context, base, token);
-    const Clock clock = m_clock;
-
-    // Every file first, so that a refused file leaves nothing half-posted.
-    int total = 0;
-    for (int part = k; part < n; ++part)
-        total += static_cast<int>(variant.mediaOfPart(part).size());
-    QList<QStringList> fileIds;
-    int position = 0;
-    for (int part = k; part < n; ++part) {
-        QStringList ids;
-        for (const MediaAttachment& media : variant.mediaOfPart(part)) {
-            ++position;
-            const QString counted = QString::number(position) + u" of "_s + QString::number(total);
-            context.uploading(media, u"Uploading "_s + noun(media) + u' ' + counted);
-            const QByteArray bytes = co_await context.readMedia(media);
-
-            QString comment = media.altText.value_or(QString()).trimmed();
-            if (comment.isEmpty() && media.isAudio())
-                comment = AudioTagsOfAttachment::audioCaption(media).value_or(QString());
-            comment = clip(comment, altTextLimit);
-            QString fileName = AudioTagsOfAttachment::audioTaggedFileName(media).value_or(QString());
-            if (fileName.isEmpty())
-                fileName = media.fileName.value_or(QString());
-            if (fileName.isEmpty())
-                fileName = media.id + u'.' + extensionOf(media.mimeType);
-
-            const std::optional<QString> note = comment.isEmpty() ? std::nullopt : std::optional<QString>(comment);
-            const QString type = media.mimeType;
-            const bool sensitive = variant.sensitive;
-            auto upload = [&api, bytes, note, type, fileName, sensitive]() -> QCoro::Task<Json> {
-                co_return co_await api.uploadDriveFile(bytes, note, type, fileName, sensitive);
-            };
-            const QString label = u"Misskey upload "_s + QString::number(position) + u'/' + QString::number(total);
-            const FailureScene scene { descriptor().name, label };
-            const Json file = co_await funnelled(misskeyErrors(), scene, clock, upload);
-            const auto id = answer::nonEmptyText(file, "id");
-            if (!id)
-                refuse(PublishErrorKind::platform, u"Misskey did not return a Drive file id"_s);
-            ids << *id;
-        }
-        fileIds << ids;
-    }
-
-    Json shared = Json::object();
-    const QString visibility = visibilityFor(variant, account);
-    std::optional<QString> replyTo
-        = live.isEmpty() ? textOption(variant, "replyId") : std::optional<QString>(live.last());
-    for (int part = k; part < n; ++part) {
-        const QString text = notes[part];
-        Json request = Json::object();
-        request["text"] = text.trimmed().isEmpty() ? Json() : Json(toStd(text));
-        request["visibility"] = toStd(visibility);
-        if (const QString cw = trimmedWarning(variant); !cw.isEmpty())
-            request["cw"] = toStd(cw);
-        if (const QStringList& ids = fileIds[part - k]; !ids.isEmpty()) {
-            Json list = Json::array();
-            for (const QString& id : ids)
-                list.push_back(toStd(id));
-            request["fileIds"] = list;
-        }
-        if (replyTo)
-            request["replyId"] = toStd(*replyTo);
-        if (optionOn(variant, "localOnly"))
-            request["localOnly"] = true;
-        if (const Json* users = member(variant.extra, "visibleUserIds");
-            visibility == u"specified" && users && users->is_array()) {
-            Json list = Json::array();
-            for (const Json& u : *users)
-                if (u.is_string())
-                    list.push_back(u);
-            request["visibleUserIds"] = list;
-        }
-        if (const auto reactions = textOption(variant, "reactionAcceptance"))
-            request["reactionAcceptance"] = toStd(*reactions);
-        if (const auto channel = textOption(variant, "channelId"))
-            request["channelId"] = toStd(*channel);
-
-        const bool single = n == 1;
-        const QString label
-            = single ? u"Misskey note"_s : u"Misskey note "_s + QString::number(part + 1) + u'/' + QString::number(n);
-        const QString stage = single ? u"Posting note"_s
-                                     : u"Posting part "_s + QString::number(part + 1) + u" of "_s + QString::number(n);
-        AdapterContext* ctx = &context;
-        auto create = [&api, request]() -> QCoro::Task<Json> {
-            const QString name = u"notes/create"_s;
-            const Json body = request;
-            co_return co_await api.callMap(name, body);
-        };
-        auto guarded = [ctx, stage, create]() -> QCoro::Task<Json> { co_return co_await ctx->creating(stage, create); };
-
-        std::exception_ptr failure;
-        std::optional<QString> id;
-        try {
-            const FailureScene scene { descriptor().name, label };
-            const Json answer = co_await funnelled(misskeyErrors(), scene, clock, guarded);
-            const Json* created = member(answer, "createdNote");
-            if (created && created->is_object())
-                id = answer::nonEmptyText(*created, "id");
-            if (!id) {
-                const QString raw
-                    = JsonApi::rawText(toQString(answer.dump(-1, ' ', false, Json::error_handler_t::replace)));
-                throw AdapterException(PublishError::of(
-                    PublishErrorKind::platform, u"Misskey did not return the created note"_s, false, raw));
-            }
-        } catch (const AdapterException&) {
-            failure = std::current_exception();
-        } catch (const OperationCancelledException&) {
-            // Stopped between notes: what is live must still be recorded.
-            if (live.isEmpty())
-                throw;
-            failure = std::make_exception_ptr(
-                AdapterException(PublishError::of(PublishErrorKind::cancelled, u"Cancelled before it was posted"_s)));
-        }
-        if (failure) {
-            if (live.isEmpty())
-                std::rethrow_exception(failure);
-            PublishError error;
-            try {
-                std::rethrow_exception(failure);
-            } catch (const AdapterException& e) {
-                error = e.error();
-            }
-            PublishResult::PartialDetails details;
-            details.threadRemoteIds = live;
-            co_return PublishResult::partialFailure(
-                error.asResumableThread(live, n), live.first(), instance + u"/notes/"_s + live.first(), details);
-        }
-        live << *id;
-        replyTo = *id;
-    }
-
-    context.log().info(u"Posted "_s + QString::number(live.size()) + u" note(s) to "_s + base.host());
-    PublishResult::OkDetails details;
-    details.remoteUrl = instance + u"/notes/"_s + live.first();
-    if (live.size() >= 2)
-        details.threadRemoteIds = live;
-    co_return PublishResult::ok(m_clock(), live.first(), details);
-}
-
-// ---- hand-off ----
-
-namespace {
-
-std::optional<OwnPost> ownNoteOf(const Json& note)
-{
-    if (!note.is_object())
-        return std::nullopt;
-    const auto id = answer::nonEmptyText(note, "id");
-    const auto created = answer::nonEmptyText(note, "createdAt");
-    const auto at = created ? DateTime::tryParse(*created) : std::nullopt;
-    if (!id || !at)
-        return std::nullopt;
-    OwnPost post;
-    post.id = *id;
-    post.replyTo = answer::nonEmptyText(note, "replyId");
-    post.createdAt = *at;
-    post.text = comparableText(answer::nonEmptyText(note, "text").value_or(QString()));
-    if (const Json* files = member(note, "fileIds"); files && files->is_array())
-        post.mediaCount = static_cast<int>(files->size());
-    return post;
-}
-
-} // namespace
-
-QCoro::Task<std::optional<PublishResult>> MisskeyAdapter::findPublished(
-    PostVariant variant, ConnectedAccount account, SecretMap secrets, CreateAttempt attempt, AdapterContext& context)
-{
-    if (account.tier == PlatformTier::handoff)
-        refuse(PublishErrorKind::unsupported, u"Hand-off accounts publish through the share page"_s);
-    const QString stored = account.configString(u"instance"_s);
-    if (stored.trimmed().isEmpty())
-        refuse(PublishErrorKind::configuration, u"This Misskey account has no instance; reconnect it"_s);
-    QUrl base;
-    try {
-        base = parseMisskeyInstance(stored);
-    } catch (const ConnectException& e) {
-        refuse(PublishErrorKind::configuration, e.message());
-    }
-    const auto tokens = OAuthTokens::fromSecrets(secrets);
-    const QString token = tokens ? tokens->accessToken : secrets.value(u"token"_s);
-    if (token.isEmpty())
-        refuse(PublishErrorKind::auth, u"No Misskey access token stored; reconnect the account"_s);
-    const QString network = base.host();
-    const QString instance = baseText(base);
-    MisskeyApi api(context, base, token);
-
-    const QStringList texts = notesOf(variant);
-    const int n = static_cast<int>(texts.size());
-    QList<OwnPostPart> parts;
-    for (int k = 0; k < n; ++k)
-        parts.append({comparableText(texts[k]), static_cast<int>(variant.mediaOfPart(k).size())});
-    const QStringList live = variant.postedThreadIds;
-    const int k0 = static_cast<int>(live.size());
-    auto resultFor = [&](const QStringList& ids) {
-        return foundOwnPost(ids, instance + u"/notes/"_s + ids.first(), n, m_clock());
-    };
-    if (k0 >= n)
-        co_return resultFor(live);
-    const OwnPostWindow window = OwnPostWindow::around(attempt);
-
-    auto userId = std::make_shared<QString>(account.configString(u"userId"_s));
-    auto* client = &api;
-    OwnPostPage page = [client, userId, network](int, std::optional<QString> before) -> QCoro::Task<Json> {
-        if (userId->isEmpty())
-            *userId = answer::nonEmptyText(co_await client->callMap(u"i"_s), "id").value_or(QString());
-        if (userId->isEmpty())
-            throw AdapterException(unreadableOwnPosts(network, u"the server did not say which account this is"_s));
-        Json answer = co_await client->userNotes(*userId, notePageSize, before);
-        if (!answer.is_array())
-            throw AdapterException(unreadableOwnPosts(network, u"the answer was not a list of notes"_s));
-        co_return answer;
-    };
-    const auto idOf = [](const Json& note) { return answer::nonEmptyText(note, "id"); };
-    const OwnPostListing listing
-        = co_await readOwnPosts(network, notePageSize, notePages, window, std::move(page), idOf, ownNoteOf);
-
-    const std::optional<QString> replyTo = k0 > 0 ? std::optional<QString>(live.last()) : textOption(variant, "replyId");
-    const std::optional<QList<OwnPost>> found = lookForOwnThread(listing, parts, k0, replyTo, window, network);
-    if (!found)
-        co_return std::nullopt;
-    QStringList ids = live;
-    for (const OwnPost& post : *found)
-        ids << post.id;
-    co_return resultFor(ids);
-}
-
-std::optional<HandoffPlan> MisskeyAdapter::buildHandoff(
-    const PostVariant& variant, const ConnectedAccount& account) const
-{
-    const QString stored = answer::nonEmptyText(member(account.config, "instance")).value_or(QString());
-    const QUrl base(stored.isEmpty() ? homepage : stored);
-    const QString visibility = visibilityFor(variant, account);
-    const bool hasMedia = !variant.media.isEmpty();
-    const QString warning = trimmedWarning(variant);
-
-    QUrl compose = base;
-    compose.setPath(u"/share"_s);
-    QString query = u"text="_s + percentEncodeComponent(variant.text, false);
-    if (visibility != u"public")
-        query += u"&visibility="_s + visibility;
-    if (optionOn(variant, "localOnly"))
-        query += u"&localOnly=1"_s;
-    compose.setQuery(query, QUrl::StrictMode);
-
-    const QString place = stored.isEmpty() ? u"the Misskey Hub page (pick your server there)"_s : base.host();
-    QStringList steps;
-    steps << u"1. PELMORA opens the share page on "_s + place
-            + u" with your text filled in (sign in there if asked)."_s;
-    if (hasMedia)
-        steps << u"2. Attach your media with the paperclip button in the composer."_s;
-    if (!warning.isEmpty())
-        steps << QString::number(hasMedia ? 3 : 2) + u". Turn on the content warning and paste: \""_s + warning
-                + u"\"."_s;
-    steps << QString::number(2 + (hasMedia ? 1 : 0) + (warning.isEmpty() ? 0 : 1))
-            + u". Check the text and press **Note**."_s;
-
-    HandoffPlan plan;
-    plan.platformId = descriptor().id;
-    plan.instructions = steps.join(u'\n');
-    plan.composeUri = compose;
-    plan.copyText = variant.isThread() ? variant.threadParts.join(u"\n\n"_s) : variant.text;
-    plan.shareText = plan.copyText;
-    plan.media = variant.media;
-    plan.webUrl = compose.toString(QUrl::FullyEncoded);
-    plan.method = hasMedia ? HandoffMethod::shareSheet : HandoffMethod::webIntent;
-    if (hasMedia)
-        plan.note
-            = u"Misskey's share page cannot receive files. Your text is on the clipboard; attach the media in the "
-              "composer, or share it to a Misskey app such as Milktea."_s;
-    return plan;
+    failConnecting(failure, host, refused);
 }
 
 } // namespace pelmora

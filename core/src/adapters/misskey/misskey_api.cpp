@@ -2,12 +2,11 @@
 
 #include "adapters/answer_reader.h"
 #include "adapters/connect_spec.h"
-#include "util/cancellation.h"
 
 #include <QRegularExpression>
 
-#include <cmath>
-#include <limits>
+#include <chrono>
+#include <cstdint>
 
 namespace pelmora {
 
@@ -65,13 +64,11 @@ const ErrorTable& errorTable()
 /// The wait until the limiter's reset: "resetMs" is that moment in milliseconds since the epoch.
 std::optional<std::chrono::milliseconds> resetFromInfo(const Json& info, const DateTime& now)
 {
-    const Json* reset = answer::member(info, "resetMs");
-    if (!reset || !reset->is_number())
+    // Past 9e15 ms the moment is no date at all.
+    const auto at = answer::wholeNumber(answer::field(info, "resetMs"));
+    if (!at || *at > 9'000'000'000'000'000 || *at < -9'000'000'000'000'000)
         return std::nullopt;
-    const double at = std::trunc(reset->get<double>());
-    if (!std::isfinite(at) || std::abs(at) > 9.0e15)
-        return std::nullopt;
-    const std::int64_t left = static_cast<std::int64_t>(at) - now.millisecondsSinceEpoch();
+    const std::int64_t left = *at - now.millisecondsSinceEpoch();
     if (left <= 0)
         return 0ms;
     return std::chrono::milliseconds((left + 999) / 1000 * 1000);
@@ -81,7 +78,6 @@ std::optional<std::chrono::milliseconds> resetFromInfo(const Json& info, const D
 
 // ---- reading answers ----
 
-
 std::optional<MisskeyApiError> MisskeyApiError::fromResponse(const PelmoraResponse& response)
 {
     const auto body = response.json();
@@ -90,16 +86,10 @@ std::optional<MisskeyApiError> MisskeyApiError::fromResponse(const PelmoraRespon
     const Json* error = answer::member(*body, "error");
     if (!error || !error->is_object())
         return std::nullopt;
-    const auto plain = [&](const char* key) -> std::optional<QString> {
-        const Json* v = answer::member(*error, key);
-        if (!v || !v->is_string())
-            return std::nullopt;
-        return toQString(v->get_ref<const std::string&>());
-    };
     MisskeyApiError out;
-    out.code = plain("code");
-    out.message = plain("message");
-    out.kind = plain("kind");
+    out.code = answer::text(*error, "code");
+    out.message = answer::text(*error, "message");
+    out.kind = answer::text(*error, "kind");
     if (const Json* info = answer::member(*error, "info"); info && info->is_object())
         out.info = *info;
     return out;
@@ -200,12 +190,11 @@ bool misskeyMimeAllowed(const QString& mimeType, const QStringList& allowed)
     return false;
 }
 
-QUrl parseMisskeyInstance(const QString& input)
+MisskeyInstance MisskeyInstance::read(const QString& input)
 {
-    const QString field = u"instance"_s;
     QString text = input.trimmed();
     if (text.isEmpty())
-        throw ConnectException(u"Enter your instance, e.g. "_s + QString::fromLatin1(misskeyExampleHost), field);
+        return { std::nullopt, u"Enter your instance, e.g. "_s + QString::fromLatin1(misskeyExampleHost) };
     static const QRegularExpression handle(u"\\A@?[A-Za-z0-9_.-]+@([A-Za-z0-9.-]+(?::[0-9]+)?)\\z"_s);
     if (const auto match = handle.match(text); match.hasMatch())
         text = match.captured(1);
@@ -220,16 +209,29 @@ QUrl parseMisskeyInstance(const QString& input)
         const bool testHost = local || host.endsWith(u".test");
         if (host.contains(u'.') || testHost) {
             if (scheme == u"http" && !testHost)
-                throw ConnectException(u"Use an https:// address for your instance"_s, field);
+                return { std::nullopt, u"Use an https:// address for your instance"_s };
             QUrl base;
             base.setScheme(scheme);
             base.setHost(host);
             if (url.port() >= 0)
                 base.setPort(url.port());
-            return base;
+            return { base, QString() };
         }
     }
-    throw ConnectException(u"\""_s + input + u"\" is not a valid instance address"_s, field);
+    return { std::nullopt, u"\""_s + input + u"\" is not a valid instance address"_s };
+}
+
+QUrl parseMisskeyInstance(const QString& input)
+{
+    MisskeyInstance read = MisskeyInstance::read(input);
+    if (!read.base)
+        throw ConnectException(read.problem, u"instance"_s);
+    return *read.base;
+}
+
+QString misskeyInstanceText(const QUrl& base)
+{
+    return base.toString(QUrl::StripTrailingSlash);
 }
 
 // ---- failures ----

@@ -77,9 +77,21 @@ bool misskeyMimeAllowed(const QString& mimeType, const QStringList& allowed);
 /// The well-known server named in examples.
 inline constexpr const char* misskeyExampleHost = "misskey.io";
 
-/// The base address of a server from what a person typed: a host, an address or a handle
-/// ("@you@host"). Throws ConnectException on the field "instance".
+/// A server's base address read from what a person typed: a host, an address or a handle ("@you@host").
+struct MisskeyInstance {
+    /// Scheme, host and port; none when the input names no server.
+    std::optional<QUrl> base;
+    /// Why it names none; empty when it does.
+    QString problem;
+
+    static MisskeyInstance read(const QString& input);
+};
+
+/// The base address of what a person typed. Throws ConnectException on the field "instance".
 QUrl parseMisskeyInstance(const QString& input);
+
+/// The base address as the account keeps it and notes' addresses start: no trailing slash.
+QString misskeyInstanceText(const QUrl& base);
 
 /// The publish error of a refused publishing call, by the server's error code and then the status.
 PublishError misskeyPublishError(const HttpFailure& failure, const QString& label, const DateTime& now);

@@ -224,6 +224,12 @@ TEST_F(MisskeySignInTest, TokenAndMetaFailuresSayWhatToFix)
             u"The server rejected this access token. Copy it again or generate a new one."_s, u"token"_s },
         { "403 without a code", "/api/i", FakeMisskeyServer::json(403, "{}"),
             u"The server rejected this access token. Copy it again or generate a new one."_s, u"token"_s },
+        { "401 without a code", "/api/i", FakeMisskeyServer::json(401, "{}"),
+            u"The server rejected this access token. Copy it again or generate a new one."_s, u"token"_s },
+        { "missing permission whatever the status", "/api/i", fake.fixture(u"error_permission_denied.json"_s, 401),
+            u"The token is missing the read:account permission. Generate a new one with write:notes, write:drive and "
+            "read:account."_s,
+            u"token"_s },
         { "server error on the token", "/api/i", fake.fixture(u"error_internal.json"_s, 500),
             host + u" answered HTTP 500 while checking the token."_s, std::nullopt },
         { "answer without a username", "/api/i", FakeMisskeyServer::json(200, R"({"id":"u1","username":""})"),
