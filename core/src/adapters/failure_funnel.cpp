@@ -107,13 +107,6 @@ PublishError NetworkErrors::malformed(const std::exception_ptr& error, const Fai
                             scene.place() + u" sent a response PELMORA did not understand: "_s + errorText(error));
 }
 
-PublishError NetworkErrors::signInRefused(const OAuthException& refusal, const FailureScene& scene) const
-{
-    return PublishError::of(PublishErrorKind::auth,
-                            u"Sign-in on "_s + scene.network + u" failed: "_s
-                                + refusal.description().value_or(refusal.error().value_or(refusal.message())));
-}
-
 const NetworkErrors& plainNetworkErrors()
 {
     static const NetworkErrors plain;
@@ -163,69 +156,6 @@ PublishError describeFailure(const std::exception_ptr& error, const NetworkError
         break;
     }
     std::rethrow_exception(error);
-}
-
-std::optional<PelmoraResponse> refusedAnswer(const std::exception_ptr& error)
-{
-    if (!error)
-        return std::nullopt;
-    try {
-        std::rethrow_exception(error);
-    } catch (const HttpFailure& e) {
-        return e.response();
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-std::optional<UploadTrace> uploadTraceOf(const std::exception_ptr& error)
-{
-    if (!error)
-        return std::nullopt;
-    try {
-        std::rethrow_exception(error);
-    } catch (const UploadInterrupted& e) {
-        return e.trace();
-    } catch (const RequestTimedOut& e) {
-        return e.trace();
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-std::optional<PublishError> describeSignInRefusal(const std::exception_ptr& error, const NetworkErrors& errors,
-                                                  const FailureScene& scene)
-{
-    if (!error)
-        return std::nullopt;
-    try {
-        std::rethrow_exception(error);
-    } catch (const OAuthException& e) {
-        return errors.signInRefused(e, scene);
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-ConnectException describeConnectFailure(const std::exception_ptr& error, const NetworkErrors& errors,
-                                        const FailureScene& scene, const DateTime& now,
-                                        const std::optional<QString>& addressField)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ConnectException&) {
-        throw;
-    } catch (...) {
-    }
-    if (const auto refusal = describeSignInRefusal(error, errors, scene))
-        return ConnectException(refusal->message);
-    const FailureClass kind = classifyFailure(error);
-    if (kind == FailureClass::decided)
-        std::rethrow_exception(error);
-    // Cancellations and bugs leave describeFailure as they came.
-    const PublishError described = describeFailure(error, errors, scene, now);
-    const bool unreachable = kind == FailureClass::timedOut || kind == FailureClass::transport;
-    return ConnectException(described.message, unreachable ? addressField : std::nullopt);
 }
 
 PublishError describeStop(const std::exception_ptr& error, const NetworkErrors& errors, const FailureScene& scene,

@@ -5,9 +5,7 @@
 // create may have taken effect, and an adapter guards a step with `funnelled` instead of a catch ladder of
 // its own. What differs between networks is data: their error tables and their wording (`NetworkErrors`).
 
-#include "adapters/connect_spec.h"
 #include "http/http_errors.h"
-#include "http/pelmora_response.h"
 #include "model/publish_result.h"
 #include "util/clock.h"
 #include "util/date_time.h"
@@ -25,8 +23,6 @@
 #include <utility>
 
 namespace pelmora {
-
-class OAuthException;
 
 /// What a failure is, whatever its type.
 enum class FailureClass {
@@ -102,8 +98,6 @@ public:
     /// A time-out or a transport failure.
     virtual PublishError unreachable(const std::exception_ptr& error, const FailureScene& scene) const;
     virtual PublishError malformed(const std::exception_ptr& error, const FailureScene& scene) const;
-    /// A sign-in the authorization server refused: "Sign-in on <network> failed: <its description>".
-    virtual PublishError signInRefused(const OAuthException& refusal, const FailureScene& scene) const;
     /// Whether a failed publish leaves "<network> publish failed: <message>" in the adapter's log.
     virtual bool logsFailedPublish() const { return false; }
 };
@@ -140,25 +134,6 @@ PublishError describeFailure(const std::exception_ptr& error, const NetworkError
 /// thrown: for a failure recorded beside what already went live.
 PublishError describeStop(const std::exception_ptr& error, const NetworkErrors& errors, const FailureScene& scene,
                           const DateTime& now);
-
-/// The answer of a refusal (an HttpFailure); none for any other failure or none. For a status read as a value.
-std::optional<PelmoraResponse> refusedAnswer(const std::exception_ptr& error);
-
-/// What a failed upload reached, when the failure was an interrupted upload or its time-out.
-std::optional<UploadTrace> uploadTraceOf(const std::exception_ptr& error);
-
-/// The error of a sign-in the authorization server refused (an OAuthException), as `errors` words it;
-/// none for any other failure.
-std::optional<PublishError> describeSignInRefusal(const std::exception_ptr& error, const NetworkErrors& errors,
-                                                  const FailureScene& scene);
-
-/// A failure while an account is connected, as the connect form shows it. A ConnectException, a decided
-/// error, a cancellation and a bug are thrown on unchanged; a refusal, a refused sign-in, an unreachable
-/// server and an unexpected answer become a ConnectException worded by `errors` at `scene`, an unreachable
-/// server on the field `addressField` (the one where the address was typed).
-ConnectException describeConnectFailure(const std::exception_ptr& error, const NetworkErrors& errors,
-                                        const FailureScene& scene, const DateTime& now,
-                                        const std::optional<QString>& addressField = std::nullopt);
 
 /// The step's result; every failure the funnel understands leaves as an AdapterException worded by
 /// `errors`, while cancellation, AdapterExceptions and bugs pass on unchanged.

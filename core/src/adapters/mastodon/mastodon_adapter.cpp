@@ -2,6 +2,7 @@
 
 #include "adapters/answer_reader.h"
 #include "adapters/failure_funnel.h"
+#include "adapters/failure_reading.h"
 #include "adapters/reconnect_input.h"
 #include "auth/sign_in_policies.h"
 #include "util/uuid.h"
@@ -282,7 +283,10 @@ QCoro::Task<SecretMap> MastodonAdapter::renewToken(ConnectedAccount account, Sec
     if (failure) {
         // A refused renewal is decided here; anything else is the engine's to settle.
         const QString domain = answer::nonEmptyText(account.config, "domain").value_or(u"Your server"_s);
-        if (const auto refusal = describeSignInRefusal(failure, mastodonRenewalErrors(), {domain}))
+        const auto renewalRefusal = [](const OAuthException& refusal, const FailureScene& scene) {
+            return refusal.toRefreshError(scene.network);
+        };
+        if (const auto refusal = describeSignInRefusal(failure, {domain}, renewalRefusal))
             throw AdapterException(*refusal);
         std::rethrow_exception(failure);
     }

@@ -1,7 +1,7 @@
 #include "adapters/mastodon/mastodon_api.h"
 
 #include "adapters/answer_reader.h"
-#include "auth/oauth2.h"
+#include "adapters/failure_reading.h"
 #include "characters/graphemes.h"
 
 #include <QMimeDatabase>
@@ -149,15 +149,6 @@ public:
         PublishError e = PublishError::of(row->kind, message, row->retryable);
         e.statusCode = status;
         return e;
-    }
-};
-
-/// A refused renewal reads as the authorization server's answer says: wait, or reconnect.
-class MastodonRenewalErrors : public MastodonErrors {
-public:
-    PublishError signInRefused(const OAuthException& refusal, const FailureScene& scene) const override
-    {
-        return refusal.toRefreshError(scene.network);
     }
 };
 
@@ -557,12 +548,6 @@ const NetworkErrors& mastodonConnectErrors()
 const NetworkErrors& mastodonRegistrationErrors()
 {
     static const MastodonRegistrationErrors errors;
-    return errors;
-}
-
-const NetworkErrors& mastodonRenewalErrors()
-{
-    static const MastodonRenewalErrors errors;
     return errors;
 }
 

@@ -108,8 +108,4 @@ const NetworkErrors& mastodonConnectErrors();
 /// The registration of the app while connecting: its refusals by the registration table.
 const NetworkErrors& mastodonRegistrationErrors();
 
-/// The renewal of a sign-in: a refused renewal as the OAuth answer reads (`OAuthException::toRefreshError`),
-/// the scene's network naming the server.
-const NetworkErrors& mastodonRenewalErrors();
-
 } // namespace pelmora

@@ -6,6 +6,7 @@
 #include "adapters/answer_reader.h"
 #include "adapters/audio_links.h"
 #include "adapters/failure_funnel.h"
+#include "adapters/failure_reading.h"
 #include "adapters/own_posts.h"
 #include "text/rules_validator.h"
 #include "text/text_counter.h"

@@ -1,6 +1,7 @@
 #include "mastodon_fixture.h"
 
 #include "adapters/failure_funnel.h"
+#include "adapters/failure_reading.h"
 #include "auth/oauth2.h"
 #include "http/http_errors.h"
 #include "util/cancellation.h"
