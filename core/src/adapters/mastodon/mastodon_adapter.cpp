@@ -1,20 +1,12 @@
 #include "adapters/mastodon/mastodon_adapter.h"
 
 #include "adapters/answer_reader.h"
-#include "adapters/audio_links.h"
-#include "adapters/own_posts.h"
+#include "adapters/failure_funnel.h"
+#include "adapters/failure_reading.h"
 #include "adapters/reconnect_input.h"
 #include "auth/sign_in_policies.h"
-#include "text/rules_validator.h"
-#include "text/text_counter.h"
-#include "util/crypto.h"
 #include "util/uuid.h"
 
-#include <QFileInfo>
-#include <QRegularExpression>
-
-#include <algorithm>
-#include <functional>
 #include <QUrlQuery>
 
 namespace pelmora {
@@ -23,61 +15,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-
-[[noreturn]] void refuse(PublishErrorKind kind, QString message)
-{
-    throw AdapterException(PublishError::of(kind, std::move(message)));
-}
-
-QString visibilityName(Visibility v)
-{
-    switch (v) {
-    case Visibility::public_:
-        return u"public"_s;
-    case Visibility::unlisted:
-        return u"unlisted"_s;
-    case Visibility::followers:
-        return u"private"_s;
-    case Visibility::private_:
-        return u"direct"_s;
-    }
-    return u"public"_s;
-}
-
-std::optional<QString> languageCode(const std::optional<QString>& language)
-{
-    if (!language)
-        return std::nullopt;
-    QString code = *language;
-    const qsizetype cut = [&] {
-        qsizetype dash = code.indexOf(u'-');
-        qsizetype under = code.indexOf(u'_');
-        if (dash < 0)
-            return under;
-        if (under < 0)
-            return dash;
-        return std::min(dash, under);
-    }();
-    if (cut >= 0)
-        code = code.left(cut);
-    code = code.toLower();
-    if (code.size() < 2 || code.size() > 3)
-        return std::nullopt;
-    for (QChar c : code)
-        if (c < u'a' || c > u'z')
-            return std::nullopt;
-    return code;
-}
-
-QStringList partsOf(const PostVariant& variant)
-{
-    return variant.threadParts.size() >= 2 ? variant.threadParts : QStringList{variant.text};
-}
-
-QString trimmedWarning(const PostVariant& variant)
-{
-    return variant.contentWarning.value_or(QString()).trimmed();
-}
 
 std::optional<QUrl> parsedWithHost(const QString& text)
 {
@@ -93,52 +30,6 @@ ConnectField connectField(QString key, QString label, FieldKind kind, bool requi
     return ConnectField{.key = std::move(key), .label = std::move(label), .kind = kind, .required = required,
                         .help = std::move(help), .placeholder = std::move(placeholder), .defaultValue = std::nullopt,
                         .choices = std::nullopt, .secret = secret};
-}
-
-QString nameOf(const MediaAttachment& media)
-{
-    return media.fileName.value_or(media.id);
-}
-
-/// The text with the character references servers write in their HTML decoded; unknown names stay.
-QString decodedHtmlEntities(const QString& text)
-{
-    static const QRegularExpression reference(u"&(#[0-9]{1,7}|#[xX][0-9A-Fa-f]{1,6}|[A-Za-z]{2,8});"_s);
-    QString out;
-    qsizetype from = 0;
-    auto it = reference.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        out += QStringView(text).mid(from, m.capturedStart() - from);
-        from = m.capturedEnd();
-        const QString name = m.captured(1);
-        std::optional<char32_t> code;
-        if (name.startsWith(u'#')) {
-            bool ok = false;
-            const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
-            const uint value = QStringView(name).mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
-            if (ok && value > 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF))
-                code = value;
-        } else if (name == u"amp") {
-            code = U'&';
-        } else if (name == u"lt") {
-            code = U'<';
-        } else if (name == u"gt") {
-            code = U'>';
-        } else if (name == u"quot") {
-            code = U'"';
-        } else if (name == u"apos") {
-            code = U'\'';
-        } else if (name == u"nbsp") {
-            code = U'\u00A0';
-        }
-        if (code)
-            out += QString::fromUcs4(&*code, 1);
-        else
-            out += m.captured(0);
-    }
-    out += QStringView(text).mid(from);
-    return out;
 }
 
 } // namespace
@@ -238,32 +129,20 @@ QString MastodonAdapter::scopesFor(const MastodonInstanceProfile& profile, const
 QCoro::Task<MastodonClientCredentials> MastodonAdapter::registerOnServer(MastodonApi& api, QUrl redirect,
                                                                          QString scopes, QString host)
 {
-    std::optional<PelmoraResponse> refused;
+    std::exception_ptr failure;
     try {
         co_return co_await api.registerApp(redirect, scopes);
-    } catch (const HttpFailure& failure) {
-        refused = failure.response();
+    } catch (...) {
+        failure = std::current_exception();
     }
-    const int status = refused->statusCode;
-    const QString d = MastodonApi::errorText(*refused).value_or(u"HTTP "_s + QString::number(status));
-    if (status == 403 || status == 404)
-        throw ConnectException(host + u" does not allow apps to register themselves ("_s + d
-                               + u"). Create an app in your server's settings and enter its client ID and secret "
-                                 "under \"advanced\"."_s);
-    if (status == 429)
-        throw ConnectException(host + u" allows only a few app registrations per 10 minutes. Wait a little and try "
-                                      "again."_s);
-    throw ConnectException(u"Registering PELMORA on "_s + host + u" failed: "_s + d);
+    throw describeConnectFailure(failure, mastodonRegistrationErrors(), {host, u"Registering PELMORA on "_s + host},
+                                 m_clock(), u"instance"_s);
 }
 
 QCoro::Task<ConnectResult> MastodonAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
 {
-    QUrl address;
-    try {
-        address = MastodonInstanceProfile::normalizeInstance(input.value(u"instance"_s));
-    } catch (const FormatException& e) {
-        throw ConnectException(e.message(), u"instance"_s);
-    }
+    // A FormatException is the connect form's own refusal of the address.
+    const QUrl address = MastodonInstanceProfile::normalizeInstance(input.value(u"instance"_s));
     const QString host = address.host();
     std::exception_ptr failure;
     try {
@@ -296,25 +175,8 @@ QCoro::Task<ConnectResult> MastodonAdapter::connect(PlatformTier tier, ConnectIn
     } catch (...) {
         failure = std::current_exception();
     }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ConnectException&) {
-        throw;
-    } catch (const AuthCancelled&) {
-        throw;
-    } catch (const HttpFailure& e) {
-        throw ConnectException(MastodonApi::mapFailure(e, u"Connecting to "_s + host, m_clock()).message);
-    } catch (const OAuthException& e) {
-        throw ConnectException(u"Sign-in on "_s + host + u" failed: "_s
-                               + e.description().value_or(e.error().value_or(e.message())));
-    } catch (...) {
-        if (isTimeout(failure))
-            throw ConnectException(host + u" did not answer in time. Check the address and your connection."_s,
-                                   u"instance"_s);
-        if (isTransportError(failure))
-            throw ConnectException(u"Could not reach "_s + host + u": "_s + transportMessage(failure), u"instance"_s);
-        throw;
-    }
+    throw describeConnectFailure(failure, mastodonConnectErrors(), {host, u"Connecting to "_s + host}, m_clock(),
+                                 u"instance"_s);
 }
 
 QCoro::Task<ConnectResult> MastodonAdapter::connectOAuth(MastodonApi& api, MastodonInstanceProfile profile,
@@ -370,7 +232,7 @@ QCoro::Task<ConnectResult> MastodonAdapter::connectOAuth(MastodonApi& api, Masto
     MastodonApi signedIn(context, api.base(), tokens.accessToken);
     const Json me = co_await signedIn.verifyCredentials();
 
-    const auto text = [&](const char* key) { return answer::nonEmptyText(answer::member(me, key)); };
+    const auto text = [&](const char* key) { return answer::nonEmptyText(me, key); };
     const QString userName = text("username").value_or(text("acct").value_or(u"unknown"_s));
     const QString shownName = text("display_name").value_or(QString()).trimmed();
     ConnectedAccount account;
@@ -398,7 +260,8 @@ QCoro::Task<SecretMap> MastodonAdapter::renewToken(ConnectedAccount account, Sec
 {
     const QString clientId = secrets.value(u"client_id"_s);
     if (!tokens.refreshToken || tokens.refreshToken->isEmpty() || clientId.isEmpty())
-        refuse(PublishErrorKind::auth, u"Your sign-in on this server expired. Reconnect the account."_s);
+        throw AdapterException(
+            PublishError::of(PublishErrorKind::auth, u"Your sign-in on this server expired. Reconnect the account."_s));
     const auto profile = MastodonInstanceProfile::fromConfig(account.config);
     OAuth2Client oauth;
     oauth.tokenEndpoint = parsedWithHost(account.configString(u"tokenEndpoint"_s)).value_or(profile.endpoint(u"/oauth/token"_s));
@@ -411,15 +274,22 @@ QCoro::Task<SecretMap> MastodonAdapter::renewToken(ConnectedAccount account, Sec
     const auto http = context.http();
     const QString refreshToken = *tokens.refreshToken;
     std::optional<OAuthTokens> renewed;
-    std::optional<PublishError> refusal;
+    std::exception_ptr failure;
     try {
         renewed = co_await oauth.refresh(http, now, refreshToken);
-    } catch (const OAuthException& e) {
-        const auto domain = answer::nonEmptyText(answer::member(account.config, "domain"));
-        refusal = e.toRefreshError(domain.value_or(u"Your server"_s));
+    } catch (...) {
+        failure = std::current_exception();
     }
-    if (refusal)
-        throw AdapterException(*refusal);
+    if (failure) {
+        // A refused renewal is decided here; anything else is the engine's to settle.
+        const QString domain = answer::nonEmptyText(account.config, "domain").value_or(u"Your server"_s);
+        const auto renewalRefusal = [](const OAuthException& refusal, const FailureScene& scene) {
+            return refusal.toRefreshError(scene.network);
+        };
+        if (const auto refusal = describeSignInRefusal(failure, {domain}, renewalRefusal))
+            throw AdapterException(*refusal);
+        std::rethrow_exception(failure);
+    }
     SecretMap out = renewed->toSecrets(secrets);
     if (!renewed->expiresAt)
         out.remove(u"expires_at"_s);
@@ -433,7 +303,8 @@ QCoro::Task<std::optional<SecretMap>> MastodonAdapter::refreshSecrets(ConnectedA
         co_return std::nullopt;
     const auto tokens = OAuthTokens::fromSecrets(secrets);
     if (!tokens)
-        refuse(PublishErrorKind::auth, u"No access token stored for this account. Reconnect it."_s);
+        throw AdapterException(
+            PublishError::of(PublishErrorKind::auth, u"No access token stored for this account. Reconnect it."_s));
     if (!tokens->isExpired(m_clock()))
         co_return std::nullopt;
     const OAuthTokens current = *tokens;
@@ -472,765 +343,9 @@ std::optional<ConnectInput> MastodonAdapter::reconnectInput(const ConnectedAccou
     return input;
 }
 
-// ---- validation ----
-
-ValidationIssues MastodonAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
-{
-    return validateAt(variant, account, m_clock());
-}
-
-ValidationIssues MastodonAdapter::validateAt(const PostVariant& variant, const ConnectedAccount& account,
-                                             const DateTime& now) const
-{
-    const auto profile = MastodonInstanceProfile::fromConfig(account.config);
-    const PlatformDescriptor d = descriptorForProfile(profile);
-    ValidationIssues issues = RulesValidator::validate(variant, d, account.tier);
-    auto add = [&](IssueSeverity severity, const char* code, QString message, const char* field) {
-        issues.append(ValidationIssue{severity, QString::fromLatin1(code), std::move(message), QString::fromLatin1(field)});
-    };
-
-    const QString warning = trimmedWarning(variant);
-    const QStringList parts = partsOf(variant);
-    const bool tooLongAlready =
-        std::any_of(issues.cbegin(), issues.cend(), [](const ValidationIssue& i) { return i.code == u"text.too_long"; });
-    if (!warning.isEmpty() && d.text.limit && !tooLongAlready) {
-        for (int i = 0; i < parts.size(); ++i) {
-            const qint64 count = TextCounter::count(QString(warning + parts[i]), d.text);
-            if (count > *d.text.limit) {
-                const QString subject = parts.size() == 1 ? u"The post"_s : u"Part "_s + QString::number(i + 1);
-                add(IssueSeverity::error, "text.too_long_with_cw",
-                    subject + u" plus its content warning is "_s + QString::number(count) + u'/'
-                        + QString::number(*d.text.limit) + u" characters (the warning counts toward the limit)"_s,
-                    "text");
-            }
-        }
-    }
-    if (const auto max = profile.spoilerTextMax()) {
-        const qint64 count = TextCounter::codePoints(warning);
-        if (count > *max)
-            add(IssueSeverity::error, "cw.too_long",
-                u"The content warning is "_s + QString::number(count) + u'/' + QString::number(*max)
-                    + u" characters on "_s + profile.softwareLabel(),
-                "contentWarning");
-    }
-    if (variant.visibility == Visibility::private_ && !profile.supportsDirectVisibility())
-        add(IssueSeverity::error, "visibility.unsupported",
-            profile.softwareLabel() + u" does not support private (direct) posts"_s, "visibility");
-    if (profile.descriptionLimit) {
-        const bool tooLong = std::any_of(variant.media.cbegin(), variant.media.cend(), [&](const MediaAttachment& m) {
-            return m.altText && m.altText->size() > *profile.descriptionLimit;
-        });
-        if (tooLong)
-            add(IssueSeverity::warning, "media.alt_too_long",
-                u"Alt text longer than "_s + QString::number(*profile.descriptionLimit)
-                    + u" characters will be shortened"_s,
-                "media");
-    }
-    for (const MediaAttachment& m : variant.media) {
-        if (!m.width || !m.height || m.mimeType == u"image/gif" || m.isAudio())
-            continue;
-        const auto limit = m.isVideo() ? profile.videoMatrixLimit : profile.imageMatrixLimit;
-        if (limit && *m.width * *m.height > *limit)
-            add(IssueSeverity::error, "media.too_many_pixels",
-                nameOf(m) + u" is "_s + QString::number(*m.width) + u'x' + QString::number(*m.height)
-                    + u"; this server accepts at most "_s + QString::number(*limit) + u" pixels"_s,
-                "media");
-    }
-    if (account.tier == PlatformTier::openApi && variant.scheduledAt && *variant.scheduledAt > now) {
-        if (!profile.supportsScheduling())
-            add(IssueSeverity::error, "schedule.unsupported",
-                profile.schedulingUnsupportedReason() + u"; PELMORA schedules this one on this device instead"_s,
-                "scheduledAt");
-        else if (*variant.scheduledAt < now + 360s)
-            add(IssueSeverity::error, "schedule.too_soon",
-                profile.softwareLabel()
-                    + u" only holds posts scheduled at least 5 minutes ahead; PELMORA schedules this one on this "
-                      "device instead"_s,
-                "scheduledAt");
-        else if (variant.threadParts.size() >= 2)
-            add(IssueSeverity::error, "schedule.thread",
-                u"A thread cannot be scheduled on the server (replies need the first post to exist); let PELMORA "
-                "schedule it instead"_s,
-                "scheduledAt");
-    }
-    if (account.tier == PlatformTier::handoff) {
-        if (profile.software != u"mastodon")
-            add(IssueSeverity::info, "handoff.no_share_page",
-                profile.softwareLabel() + u" has no share page; the text will be copied for you to paste"_s, "text");
-        if (!variant.media.isEmpty())
-            add(IssueSeverity::info, "handoff.media",
-                u"Images can only be attached through the mobile share sheet, not the web share page"_s, "media");
-    }
-    return issues;
-}
-
-// ---- hand-off ----
-
-std::optional<HandoffPlan> MastodonAdapter::buildHandoff(const PostVariant& variant,
-                                                         const ConnectedAccount& account) const
-{
-    const auto profile = MastodonInstanceProfile::fromConfig(account.config);
-    const bool hasServer = !profile.instance.isEmpty();
-    const QString server = hasServer ? profile.domain : u"your server"_s;
-    const QString warning = trimmedWarning(variant);
-    const bool hasMedia = !variant.media.isEmpty();
-    const bool thread = variant.threadParts.size() >= 2;
-
-    std::optional<QUrl> share;
-    if (hasServer && profile.software == u"mastodon") {
-        QUrl url = profile.endpoint(u"/share"_s);
-        QString query = u"text="_s + percentEncodeComponent(variant.text, false);
-        if (variant.visibility != Visibility::public_)
-            query += u"&visibility="_s + visibilityName(variant.visibility);
-        url.setQuery(query, QUrl::StrictMode);
-        share = url;
-    }
-
-    QStringList steps;
-    if (share && !hasMedia)
-        steps << u"1. PELMORA opens the composer on "_s + server + u" with your text filled in (sign in there if asked)."_s;
-    else if (hasMedia)
-        steps << u"1. Pick the Mastodon app (or your usual client) in the share sheet; your images are attached."_s;
-    else
-        steps << u"1. Open "_s + server + u"; your text is on the clipboard."_s;
-    steps << (share && !hasMedia ? u"2. Check the text."_s : u"2. Paste the text if it is not filled in already."_s);
-    if (!warning.isEmpty())
-        steps << u"3. Add the content warning \""_s + warning + u"\" with the CW button."_s;
-    steps << QString::number(warning.isEmpty() ? 3 : 4) + u". Press **Publish**."_s;
-
-    HandoffPlan plan;
-    plan.platformId = descriptor().id;
-    plan.instructions = steps.join(u'\n');
-    plan.composeUri = share;
-    plan.copyText = thread ? variant.threadParts.join(u"\n\n"_s) : variant.text;
-    plan.shareText = variant.text;
-    plan.media = variant.media;
-    plan.androidPackage = u"org.joinmastodon.android"_s;
-    plan.appUrl = u"mastodon://"_s;
-    plan.webUrl = hasServer ? profile.instance : u"https://joinmastodon.org/apps"_s;
-    plan.method = hasMedia ? HandoffMethod::shareSheet : (!share ? HandoffMethod::manual : HandoffMethod::webIntent);
-    if (hasMedia)
-        plan.note = u"The web share page cannot attach files; use the mobile share sheet, or attach them yourself in "
-                    "the composer."_s;
-    plan.extensionUri = share;
-    if (share) {
-        QStringList ext;
-        ext << u"PELMORA opens the composer on "_s + server + u" with your text filled in (sign in there if asked)."_s;
-        if (hasMedia || thread) {
-            QString fill = u"Click the PELMORA extension's toolbar button and choose **Fill in this page**."_s;
-            if (hasMedia)
-                fill += u" It adds your files."_s;
-            if (thread)
-                fill += u" Where the composer can hold a whole thread it adds the other parts too; otherwise they are "
-                        "in its panel."_s;
-            ext << fill;
-        }
-        if (!warning.isEmpty())
-            ext << u"Add the content warning \""_s + warning + u"\" with the CW button."_s;
-        ext << u"Press **Publish**."_s;
-        if (thread)
-            ext << u"If the other parts are still in the panel, reply to your post and **Insert** the next part."_s;
-        for (int i = 0; i < ext.size(); ++i)
-            ext[i] = QString::number(i + 1) + u". "_s + ext[i];
-        plan.extensionInstructions = ext.join(u'\n');
-    }
-    return plan;
-}
-
-// ---- publishing ----
-
-QString MastodonAdapter::idempotencyKey(const ConnectedAccount& account, const PostVariant& variant, int partIndex,
-                                        const TextPairs& form, bool scheduled)
-{
-    // Mastodon ignores the key for a status it holds, and a held status must never be matched to another.
-    if (scheduled)
-        return uuidV4();
-    QStringList mediaIds;
-    for (const MediaAttachment& m : variant.mediaOfPart(partIndex))
-        mediaIds << m.id;
-    QStringList fields;
-    for (const auto& [key, value] : form)
-        if (key != u"media_ids[]")
-            fields << key + u'=' + value;
-    const QString text = u"pelmora|"_s + account.id + u'|' + variant.postId + u'|' + QString::number(partIndex) + u'|'
-                         + mediaIds.join(u',') + u'|' + fields.join(u'\n');
-    return QString::fromLatin1(crypto::sha256(text.toUtf8()).toHex()).left(40);
-}
-
-QString MastodonAdapter::attemptKey(const ConnectedAccount& account, const CreateAttempt& attempt, int partIndex)
-{
-    const QString text = u"pelmora|"_s + account.id + u"|attempt|"_s + attempt.key + u'|' + QString::number(partIndex);
-    return QString::fromLatin1(crypto::sha256(text.toUtf8()).toHex()).left(40);
-}
-
-QString MastodonAdapter::megabytes(std::int64_t bytes)
-{
-    const std::int64_t tenths = (bytes * 10 + 524'288) / 1'048'576;
-    if (tenths % 10 == 0)
-        return QString::number(tenths / 10) + u" MB"_s;
-    return QString::number(tenths / 10) + u'.' + QString::number(tenths % 10) + u" MB"_s;
-}
-
-void MastodonAdapter::dropExpiredUploads()
-{
-    const DateTime now = m_clock();
-    for (auto it = m_recentUploads.begin(); it != m_recentUploads.end();) {
-        if (it->second.first <= now - std::chrono::hours(6))
-            it = m_recentUploads.erase(it);
-        else
-            ++it;
-    }
-}
-
-void MastodonAdapter::forgetUploads(const QString& scope)
-{
-    const QString prefix = scope + u'|';
-    for (auto it = m_recentUploads.begin(); it != m_recentUploads.end();) {
-        if (it->first.startsWith(prefix))
-            it = m_recentUploads.erase(it);
-        else
-            ++it;
-    }
-    for (auto it = m_unansweredCreates.begin(); it != m_unansweredCreates.end();) {
-        if (it->startsWith(prefix))
-            it = m_unansweredCreates.erase(it);
-        else
-            ++it;
-    }
-}
-
 const NetworkErrors& MastodonAdapter::networkErrors() const
 {
     return mastodonErrors();
-}
-
-QCoro::Task<PublishResult> MastodonAdapter::publish(PostVariant variant, ConnectedAccount account,
-                                                         SecretMap secrets, AdapterContext& context)
-{
-    if (account.tier == PlatformTier::handoff)
-        refuse(PublishErrorKind::unsupported, u"This is a hand-off account; use the hand-off instead"_s);
-    const auto profile = MastodonInstanceProfile::fromConfig(account.config);
-    if (profile.instance.isEmpty())
-        refuse(PublishErrorKind::configuration, u"The server address is missing; reconnect the account"_s);
-    const auto tokens = OAuthTokens::fromSecrets(secrets);
-    if (!tokens)
-        refuse(PublishErrorKind::auth, u"No access token stored for this account. Reconnect it."_s);
-
-    const DateTime now = m_clock();
-    const ValidationIssues refusals = errors(validateAt(variant, account, now));
-    if (!refusals.isEmpty()) {
-        QStringList messages;
-        for (const auto& issue : refusals)
-            messages << issue.message;
-        const QString& first = refusals.first().code;
-        const bool unsupported = first == u"schedule.unsupported" || first == u"schedule.thread";
-        refuse(unsupported ? PublishErrorKind::unsupported : PublishErrorKind::validation, messages.join(u"; "_s));
-    }
-
-    MastodonApi api(context, profile.base(), tokens->accessToken, m_pollDelay);
-    std::optional<DateTime> held;
-    if (variant.scheduledAt && *variant.scheduledAt > now)
-        held = variant.scheduledAt->toUtc();
-    else if (variant.scheduledAt)
-        context.log().info(u"The scheduled time has passed; publishing now"_s);
-
-    const QStringList parts = partsOf(variant);
-    const int n = static_cast<int>(parts.size());
-    const int k0 = static_cast<int>(variant.postedThreadIds.size());
-    const QString scope = account.id + u'|' + variant.postId;
-    auto reused = std::make_shared<bool>(false);
-
-    QList<QStringList> mediaIds;
-    for (int i = 0; i < n; ++i) {
-        if (i < k0) {
-            mediaIds.append(QStringList{});
-            continue;
-        }
-        const MediaList media = variant.mediaOfPart(i);
-        const int position = k0 + context.livePostCount();
-        const QStringList ids = co_await uploadAll(api, media, profile, context, position, i, scope, reused);
-        mediaIds.append(ids);
-    }
-    if (held && *held < m_clock() + 320s)
-        refuse(PublishErrorKind::validation, u"The scheduled time is now less than 5 minutes away, too close for "_s
-                                                 + profile.softwareLabel() + u" to hold the post"_s);
-
-    QStringList ids = variant.postedThreadIds;
-    std::optional<QString> remoteUrl;
-    for (int k = k0; k < n; ++k) {
-        Json answer;
-        std::exception_ptr failure;
-        while (true) {
-            TextPairs form;
-            form.append({u"status"_s, parts[k]});
-            for (const QString& id : mediaIds[k])
-                form.append({u"media_ids[]"_s, id});
-            form.append({u"visibility"_s, visibilityName(variant.visibility)});
-            if (const QString cw = trimmedWarning(variant); !cw.isEmpty())
-                form.append({u"spoiler_text"_s, cw});
-            if (variant.sensitive)
-                form.append({u"sensitive"_s, u"true"_s});
-            if (const auto language = languageCode(variant.language))
-                form.append({u"language"_s, *language});
-            if (k > 0 && !ids.isEmpty())
-                form.append({u"in_reply_to_id"_s, ids.last()});
-            if (held)
-                form.append({u"scheduled_at"_s, held->toTimestamp()});
-            if (profile.needsPlainContentType())
-                form.append({u"content_type"_s, u"text/plain"_s});
-
-            const QString label = n == 1 ? u"Posting"_s
-                                         : u"Posting part "_s + QString::number(k + 1) + u" of "_s + QString::number(n);
-            CreateOptions options;
-            // Only Mastodon itself is known to honour the key, and it ignores it for a status it holds; anywhere
-            // else the key stays off the request, since the HTTP client would read it as leave to repeat the
-            // request. Within a run's attempt the key follows the attempt, so that a repeat sends the same one,
-            // and a lost answer stays unknown: the key lasts about an hour and some servers ignore it, so a
-            // repeat looks at the account's statuses first.
-            const bool keyed = !held && profile.isMastodon();
-            options.idempotent = keyed && !context.attempt();
-            std::optional<QString> key;
-            if (keyed)
-                key = context.attempt() ? attemptKey(account, *context.attempt(), k)
-                                        : idempotencyKey(account, variant, k, form, held.has_value());
-            auto call = [&api, form, key]() -> QCoro::Task<Json> {
-                const TextPairs body = form;
-                const std::optional<QString> idempotency = key;
-                co_return co_await api.postStatus(body, idempotency);
-            };
-            failure = nullptr;
-            try {
-                answer = co_await context.creating(label, call, options);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (!failure)
-                break;
-
-            const QString createKey = scope + u'|' + QString::number(k);
-            bool unanswered = isTransportError(failure);
-            std::optional<PelmoraResponse> refusedAnswer;
-            try {
-                std::rethrow_exception(failure);
-            } catch (const AdapterException& e) {
-                unanswered = unanswered || e.error().outcomeUnknown.value_or(false);
-            } catch (const HttpFailure& e) {
-                refusedAnswer = e.response();
-            } catch (...) {
-            }
-            if (unanswered)
-                m_unansweredCreates.insert(createKey);
-            if (!refusedAnswer || refusedAnswer->statusCode != 422 || !*reused)
-                break;
-            if (m_unansweredCreates.contains(createKey)) {
-                PublishError e = PublishError::of(PublishErrorKind::platform,
-                                         profile.domain + u" did not answer an earlier try at this post and now refuses "
-                                                          "its files, so it may be live already. Check "_s
-                                             + profile.domain + u" before retrying."_s);
-                e.statusCode = 422;
-                e.raw = refusedAnswer->body();
-                failure = std::make_exception_ptr(AdapterException(e));
-                break;
-            }
-            context.log().warn(profile.domain + u" refused a status with media kept from an earlier attempt; uploading "
-                                                "the files again"_s);
-            *reused = false;
-            forgetUploads(scope);
-            std::exception_ptr uploadFailure;
-            try {
-                for (int i = k; i < n; ++i) {
-                    const MediaList media = variant.mediaOfPart(i);
-                    const int position = context.livePostCount() + static_cast<int>(ids.size());
-                    const QStringList fresh = co_await uploadAll(api, media, profile, context, position, i, scope, reused);
-                    mediaIds[i] = fresh;
-                }
-            } catch (...) {
-                uploadFailure = std::current_exception();
-            }
-            if (uploadFailure) {
-                failure = uploadFailure;
-                break;
-            }
-        }
-        if (failure) {
-            if (ids.isEmpty())
-                std::rethrow_exception(failure);
-            const FailureScene scene{descriptor().name, std::nullopt, static_cast<int>(ids.size())};
-            const PublishError error = describeStop(failure, mastodonErrors(), scene, m_clock()).asResumableThread(ids, n);
-            PublishResult::PartialDetails details;
-            details.threadRemoteIds = ids;
-            details.resumable = true;
-            co_return PublishResult::partialFailure(error, ids.first(), remoteUrl, details);
-        }
-
-        const auto id = answer::id(answer::member(answer, "id"));
-        if (!id) {
-            PublishError e = PublishError::of(PublishErrorKind::platform, u"The server answered without a post id"_s);
-            e.raw = toQString(answer.dump());
-            throw AdapterException(e);
-        }
-        if (held) {
-            const auto scheduledAt = answer::nonEmptyText(answer::member(answer, "scheduled_at"));
-            const Json* params = answer::member(answer, "params");
-            if (scheduledAt && params && params->is_object()) {
-                const DateTime until = DateTime::tryParse(*scheduledAt).value_or(*held).toUtc();
-                context.log().info(profile.domain + u" holds the post until "_s + until.toTimestamp()
-                                   + u" (scheduled status "_s + *id + u')');
-                forgetUploads(scope);
-                co_return PublishResult::scheduled(*id, until);
-            }
-            context.log().warn(profile.domain + u" ignored scheduled_at and published immediately"_s);
-        }
-        ids.append(*id);
-        if (!remoteUrl)
-            remoteUrl = answer::id(answer::member(answer, "url"));
-        if (!remoteUrl)
-            remoteUrl = answer::id(answer::member(answer, "uri"));
-    }
-    forgetUploads(scope);
-    PublishResult::OkDetails details;
-    details.remoteUrl = remoteUrl;
-    if (ids.size() >= 2)
-        details.threadRemoteIds = ids;
-    co_return PublishResult::ok(m_clock(), ids.first(), details);
-}
-
-QCoro::Task<QStringList> MastodonAdapter::uploadAll(MastodonApi& api, MediaList media, MastodonInstanceProfile profile,
-                                                    AdapterContext& context, int position, int partIndex, QString scope,
-                                                    std::shared_ptr<bool> reused)
-{
-    dropExpiredUploads();
-    QStringList ids;
-    const int count = static_cast<int>(media.size());
-    for (int i = 0; i < count; ++i) {
-        const MediaAttachment& m = media[i];
-        context.uploading(m, u"Uploading "_s + noun(m) + u' ' + QString::number(i + 1) + u" of "_s + QString::number(count));
-        MastodonUploadBody body;
-        std::int64_t byteCount = 0;
-        const QFileInfo file(m.path);
-        if (file.isFile() && file.size() >= m_streamThreshold) {
-            // Large files go from disk as the connection takes them.
-            body.streamFrom = m.path;
-            byteCount = file.size();
-        } else {
-            body.bytes = co_await context.readMedia(m);
-            byteCount = body.bytes.size();
-        }
-        const QString key = scope + u'|' + QString::number(partIndex) + u'|' + QString::number(i) + u'|' + m.id + u'|'
-                            + QString::number(byteCount) + u'|' + m.altText.value_or(u"null"_s);
-        if (auto hit = m_recentUploads.find(key); hit != m_recentUploads.end()) {
-            context.log().info(nameOf(m) + u" reached "_s + profile.domain + u" in an earlier attempt; using it as it is"_s);
-            ids << hit->second.second;
-            *reused = true;
-            continue;
-        }
-        std::optional<QString> description;
-        std::optional<HttpFilePart> cover;
-        if (m.isAudio()) {
-            if (m.altText.value_or(QString()).trimmed().isEmpty() && m.audioTags)
-                description = m.audioTags->artistAndTitle();
-            cover = co_await audioCoverUploadPart(m, context);
-        }
-        const std::optional<std::int64_t> limit = profile.descriptionLimit;
-        std::optional<QString> id;
-        std::exception_ptr failure;
-        for (int round = 0; round < 2 && !id; ++round) {
-            failure = nullptr;
-            std::optional<int> refusedWithCover;
-            try {
-                id = co_await api.uploadMedia(m, body, description, limit, cover);
-            } catch (const HttpFailure& e) {
-                const int status = e.response().statusCode;
-                if (cover && status >= 400 && status < 500 && status != 401 && status != 403 && status != 404
-                    && status != 429)
-                    refusedWithCover = status;
-                failure = std::current_exception();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (!refusedWithCover)
-                break;
-            context.log().warn(profile.domain + u" refused the upload of "_s + nameOf(m) + u" with its cover (HTTP "_s
-                               + QString::number(*refusedWithCover) + u"); trying without the cover"_s);
-            cover.reset();
-        }
-        if (failure && !id) {
-            if (uploadTraceOf(failure)) {
-                const MediaAttachment attachment = m;
-                const auto explained =
-                    co_await refusedBySizeLimit(api, attachment, byteCount, failure, profile, context, position);
-                if (explained)
-                    throw AdapterException(*explained);
-            }
-            std::rethrow_exception(failure);
-        }
-        m_recentUploads[key] = {m_clock(), *id};
-        ids << *id;
-    }
-    co_return ids;
-}
-
-QCoro::Task<std::optional<PublishError>> MastodonAdapter::refusedBySizeLimit(
-    MastodonApi& api, MediaAttachment attachment, std::int64_t byteCount, std::exception_ptr error,
-    MastodonInstanceProfile profile, AdapterContext& context, int position)
-{
-    std::optional<MastodonInstanceProfile> fresh;
-    std::exception_ptr lookupFailed;
-    try {
-        // Each request and the whole lookup get 15 s; a lookup that loses the race ends on its own time-out,
-        // and it owns what it touches.
-        const std::chrono::milliseconds limit(15000);
-        const std::optional<std::chrono::milliseconds> timeout = limit;
-        const auto http = context.http();
-        const QUrl base = api.base();
-        auto lookup = MastodonApi::fetchInstanceVia(http, base, timeout);
-        const std::optional<RaceTimeout> bound = RaceTimeout{m_pollDelay, limit};
-        const std::function<void()> onLose;
-        auto outcome = co_await race(std::move(lookup), nullptr, bound, onLose);
-        if (outcome.end == RaceEnd::timedOut)
-            throw PelmoraException(profile.domain + u" did not answer within 15 s."_s);
-        fresh = std::move(*outcome.value);
-    } catch (const OperationCancelledException&) {
-        throw;
-    } catch (...) {
-        lookupFailed = std::current_exception();
-    }
-    if (lookupFailed) {
-        context.log().info(u"Could not read the size limits of "_s + profile.domain + u" after the upload failed: "_s
-                           + transportDetails(lookupFailed));
-        co_return std::nullopt;
-    }
-    if (!fresh)
-        co_return std::nullopt;
-    const auto limit = attachment.isImage() ? fresh->imageSizeLimit : fresh->videoSizeLimit;
-    if (!limit || byteCount <= *limit)
-        co_return std::nullopt;
-    context.log().warn(nameOf(attachment) + u" is "_s + QString::number(byteCount) + u" bytes; "_s + profile.domain
-                       + u" takes "_s + QString::number(*limit) + u", which explains the failed upload"_s);
-    const QString limitText = megabytes(*limit);
-    const QString sizeText = megabytes(byteCount);
-    PublishError e = PublishError::of(PublishErrorKind::validation,
-                             profile.domain + u" takes "_s + noun(attachment) + u"s up to "_s + limitText
-                                 + u", and this one is "_s + (limitText == sizeText ? u"a little over that"_s : sizeText)
-                                 + u". "_s + (position == 0 ? u"Nothing was posted."_s : u"Nothing more was posted."_s));
-    e.raw = transportDetails(error);
-    co_return e;
-}
-
-// ---- looking for what an attempt made ----
-
-QString MastodonAdapter::comparablePostedText(const QString& text)
-{
-    // Servers show a mention of someone elsewhere by the name alone.
-    static const QRegularExpression mention(u"(^|[^A-Za-z0-9_@])@([A-Za-z0-9_]+)@[A-Za-z0-9.-]*[A-Za-z0-9]"_s);
-    QString plain = text;
-    plain.replace(mention, u"\\1@\\2"_s);
-    return comparableText(plain);
-}
-
-QString MastodonAdapter::comparableStatusText(const QString& html)
-{
-    static const QRegularExpression lineBreak(u"<br\\s*/?>|</p\\s*>"_s, QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression tag(u"<[^>]*>"_s);
-    QString text = html;
-    text.replace(lineBreak, u"\n"_s);
-    // A link's address is split over hidden and shown pieces; dropping the tags joins them again.
-    text.remove(tag);
-    return comparablePostedText(decodedHtmlEntities(text));
-}
-
-namespace {
-
-constexpr int scheduledPageSize = 40;
-
-std::optional<OwnPost> ownPostOf(const Json& status)
-{
-    using answer::member;
-    const auto idText = [](const Json* value) { return answer::id(value); };
-    const auto text = [](const Json* value) { return answer::nonEmptyText(value); };
-    if (!status.is_object())
-        return std::nullopt;
-    if (const Json* reblog = member(status, "reblog"); reblog && !reblog->is_null())
-        return std::nullopt;
-    const auto id = idText(member(status, "id"));
-    const auto created = text(member(status, "created_at"));
-    const auto at = created ? DateTime::tryParse(*created) : std::nullopt;
-    if (!id || !at)
-        return std::nullopt;
-    OwnPost post;
-    post.id = *id;
-    post.replyTo = idText(member(status, "in_reply_to_id"));
-    post.createdAt = *at;
-    // Some servers give their own statuses' source text; the HTML is what every server gives.
-    if (const auto source = text(member(status, "text")))
-        post.text = MastodonAdapter::comparablePostedText(*source);
-    else
-        post.text = MastodonAdapter::comparableStatusText(text(member(status, "content")).value_or(QString()));
-    if (const Json* media = member(status, "media_attachments"); media && media->is_array())
-        post.mediaCount = static_cast<int>(media->size());
-    post.url = idText(member(status, "url"));
-    if (!post.url)
-        post.url = idText(member(status, "uri"));
-    return post;
-}
-
-/// Whether the sign-in may read the account's statuses; a token without a read scope is refused there.
-bool tokenReads(const ConnectedAccount& account)
-{
-    const QString scopes = account.configString(u"scopes"_s);
-    if (scopes.trimmed().isEmpty())
-        return true;
-    const QStringList granted = scopes.split(u' ', Qt::SkipEmptyParts);
-    return granted.contains(u"read"_s) || granted.contains(u"read:statuses"_s);
-}
-
-} // namespace
-
-QCoro::Task<std::optional<PublishResult>> MastodonAdapter::findPublished(PostVariant variant, ConnectedAccount account,
-                                                                         SecretMap secrets, CreateAttempt attempt,
-                                                                         AdapterContext& context)
-{
-    if (account.tier == PlatformTier::handoff)
-        refuse(PublishErrorKind::unsupported, u"This is a hand-off account; use the hand-off instead"_s);
-    const auto profile = MastodonInstanceProfile::fromConfig(account.config);
-    if (profile.instance.isEmpty())
-        refuse(PublishErrorKind::configuration, u"The server address is missing; reconnect the account"_s);
-    const auto tokens = OAuthTokens::fromSecrets(secrets);
-    if (!tokens)
-        refuse(PublishErrorKind::auth, u"No access token stored for this account. Reconnect it."_s);
-    MastodonApi api(context, profile.base(), tokens->accessToken, m_pollDelay);
-    const QString network = profile.domain;
-
-    // A status the attempt asked the server to hold is among the held ones until its time.
-    std::optional<DateTime> heldAt;
-    if (variant.scheduledAt && *variant.scheduledAt > attempt.at)
-        heldAt = variant.scheduledAt->toUtc();
-    if (heldAt && *heldAt > m_clock())
-        co_return co_await findScheduled(api, variant, profile, *heldAt);
-    OwnPostWindow window = OwnPostWindow::around(attempt);
-    if (heldAt)
-        window.to = std::max(window.to, *heldAt + OwnPostWindow::after);
-
-    const QStringList texts = partsOf(variant);
-    const int n = static_cast<int>(texts.size());
-    QList<OwnPostPart> parts;
-    for (int k = 0; k < n; ++k)
-        parts.append({comparablePostedText(texts[k]), static_cast<int>(variant.mediaOfPart(k).size())});
-    const int k0 = static_cast<int>(variant.postedThreadIds.size());
-    if (k0 >= n)
-        co_return foundOwnPost(variant.postedThreadIds, std::nullopt, n, m_clock());
-
-    // The sign-in may only post: a refused page is read again as a visitor, who sees the public statuses.
-    auto withToken = std::make_shared<bool>(tokenReads(account));
-    auto accountId = std::make_shared<QString>(account.configString(u"remoteAccountId"_s));
-    auto* client = &api;
-    OwnPostPage page = [client, withToken, accountId, network](int, std::optional<QString> before) -> QCoro::Task<Json> {
-        if (accountId->isEmpty())
-            *accountId = answer::id(answer::member(co_await client->verifyCredentials(), "id"))
-                             .value_or(QString());
-        if (accountId->isEmpty())
-            throw AdapterException(unreadableOwnPosts(network, u"the server did not say which account this is"_s));
-        std::optional<Json> answer;
-        bool refusedToken = false;
-        try {
-            answer = co_await client->accountStatuses(*accountId, statusPageSize, before, *withToken);
-        } catch (const HttpFailure& e) {
-            const int status = e.response().statusCode;
-            if (!*withToken || (status != 401 && status != 403))
-                throw;
-            refusedToken = true;
-        }
-        if (refusedToken) {
-            *withToken = false;
-            answer = co_await client->accountStatuses(*accountId, statusPageSize, before, false);
-        }
-        if (!answer->is_array())
-            throw AdapterException(unreadableOwnPosts(network, u"the answer was not a list of posts"_s));
-        co_return std::move(*answer);
-    };
-    const auto idOf = [](const Json& status) { return answer::id(answer::member(status, "id")); };
-    const OwnPostListing listing
-        = co_await readOwnPosts(network, statusPageSize, statusPages, window, std::move(page), idOf, ownPostOf);
-    if (!*withToken && variant.visibility != Visibility::public_ && variant.visibility != Visibility::unlisted)
-        throw AdapterException(unreadableOwnPosts(
-            network, u"the sign-in lets PELMORA see only your public posts there"_s));
-
-    const std::optional<QString> replyTo =
-        k0 > 0 ? std::optional<QString>(variant.postedThreadIds.last()) : std::nullopt;
-    const std::optional<QList<OwnPost>> found = lookForOwnThread(listing, parts, k0, replyTo, window, network);
-    if (!found)
-        co_return std::nullopt;
-    QStringList ids = variant.postedThreadIds;
-    for (const OwnPost& post : *found)
-        ids << post.id;
-    const std::optional<QString> url = k0 == 0 ? found->first().url : std::nullopt;
-    co_return foundOwnPost(ids, url, n, m_clock());
-}
-
-QCoro::Task<std::optional<PublishResult>> MastodonAdapter::findScheduled(MastodonApi& api, PostVariant variant,
-                                                                         MastodonInstanceProfile profile,
-                                                                         DateTime heldAt)
-{
-    Json answer;
-    std::exception_ptr failure;
-    try {
-        answer = co_await api.scheduledStatuses(scheduledPageSize);
-    } catch (const OperationCancelledException&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
-        throw AdapterException(
-            unreadableOwnPosts(profile.domain, ownPostsFailureReason(failure), exceptionMessage(failure)));
-    if (!answer.is_array())
-        throw AdapterException(unreadableOwnPosts(profile.domain, u"the answer was not a list of posts"_s));
-    const QString wanted = comparablePostedText(partsOf(variant).first());
-    int taken = 0;
-    for (const Json& held : answer) {
-        if (taken++ == scheduledPageSize)
-            break;
-        const auto id = answer::id(answer::member(held, "id"));
-        const auto at = answer::nonEmptyText(answer::member(held, "scheduled_at"));
-        const auto until = at ? DateTime::tryParse(*at) : std::nullopt;
-        const Json* params = answer::member(held, "params");
-        if (!id || !until || !params || !params->is_object())
-            continue;
-        const QString text = answer::nonEmptyText(answer::member(*params, "text")).value_or(QString());
-        const auto apart = *until > heldAt ? *until - heldAt : heldAt - *until;
-        if (comparablePostedText(text) == wanted && apart <= std::chrono::minutes(1))
-            co_return PublishResult::scheduled(*id, until->toUtc());
-    }
-    if (taken < scheduledPageSize)
-        co_return std::nullopt;
-    throw AdapterException(unreadableOwnPosts(
-        profile.domain, u"it holds more posts for later than PELMORA reads"_s));
-}
-
-QCoro::Task<void> MastodonAdapter::cancelScheduled(PublishResult held, ConnectedAccount account, SecretMap secrets,
-                                                   AdapterContext& context)
-{
-    const QString id = held.remoteId.value_or(QString());
-    if (id.isEmpty())
-        refuse(PublishErrorKind::platform, u"No id was recorded for the scheduled post; remove it on the server itself"_s);
-    const auto profile = MastodonInstanceProfile::fromConfig(account.config);
-    if (profile.instance.isEmpty())
-        refuse(PublishErrorKind::configuration, u"The server address is missing; reconnect the account"_s);
-    const auto tokens = OAuthTokens::fromSecrets(secrets);
-    if (!tokens)
-        refuse(PublishErrorKind::auth, u"No access token stored for this account. Reconnect it."_s);
-    std::exception_ptr failure;
-    try {
-        MastodonApi api(context, profile.base(), tokens->accessToken, m_pollDelay);
-        const bool removed = co_await api.deleteScheduledStatus(id);
-        context.log().info((removed ? u"Removed scheduled post "_s : u"Scheduled post "_s) + id
-                           + (removed ? u" from "_s : u" was already gone from "_s) + profile.domain);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
-        throw AdapterException(describeStop(
-            failure, mastodonErrors(), {descriptor().name, u"Removing the scheduled post from "_s + profile.domain}, m_clock()));
 }
 
 } // namespace pelmora

@@ -1,6 +1,7 @@
 #include "adapters/mastodon/mastodon_api.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/failure_reading.h"
 #include "characters/graphemes.h"
 
 #include <QMimeDatabase>
@@ -65,6 +66,21 @@ const ErrorTable& errorTable()
     return table;
 }
 
+/// What a refused app registration means, by its status. "{host}" stands for the server, "{detail}" for
+/// its text; any other refusal is "Registering PELMORA on <host> failed: <detail>".
+const ErrorTable& registrationTable()
+{
+    using K = PublishErrorKind;
+    static const ErrorTable table = {
+        { .statuses = {403, 404}, .kind = K::configuration,
+         .message = u"{host} does not allow apps to register themselves ({detail}). Create an app in your server's "
+                    "settings and enter its client ID and secret under \"advanced\"."_s},
+        { .statuses = {429}, .kind = K::quota, .retryable = true,
+         .message = u"{host} allows only a few app registrations per 10 minutes. Wait a little and try again."_s},
+    };
+    return table;
+}
+
 QString outcomeOfUpload(const UploadTrace& trace, int live)
 {
     if (live >= 1)
@@ -102,20 +118,41 @@ public:
     }
 };
 
-} // namespace
-
-std::optional<UploadTrace> uploadTraceOf(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const UploadInterrupted& e) {
-        return e.trace();
-    } catch (const RequestTimedOut& e) {
-        return e.trace();
-    } catch (...) {
-        return std::nullopt;
+/// While an account is connected the server is named by its host (the scene's network).
+class MastodonConnectErrors : public MastodonErrors {
+public:
+    PublishError unreachable(const std::exception_ptr& error, const FailureScene& scene) const override
+    {
+        if (isTimeout(error))
+            return PublishError::of(PublishErrorKind::network,
+                                    scene.network + u" did not answer in time. Check the address and your connection."_s,
+                                    true);
+        return PublishError::of(PublishErrorKind::network,
+                                u"Could not reach "_s + scene.network + u": "_s + transportMessage(error), true);
     }
-}
+};
+
+class MastodonRegistrationErrors : public MastodonConnectErrors {
+public:
+    PublishError refused(const HttpFailure& failure, const FailureScene& scene, const DateTime&) const override
+    {
+        const PelmoraResponse& response = failure.response();
+        const int status = response.statusCode;
+        const QString detail = MastodonApi::errorText(response).value_or(statusLine(status));
+        const ErrorRow* row = registrationTable().match(std::nullopt, status);
+        if (!row)
+            return PublishError::of(PublishErrorKind::platform,
+                                    u"Registering PELMORA on "_s + scene.network + u" failed: "_s + detail);
+        QString message = row->message;
+        message.replace(u"{host}"_s, scene.network);
+        message.replace(u"{detail}"_s, detail);
+        PublishError e = PublishError::of(row->kind, message, row->retryable);
+        e.statusCode = status;
+        return e;
+    }
+};
+
+} // namespace
 
 MastodonApi::MastodonApi(AdapterContext& context, QUrl base, std::optional<QString> accessToken, Delay delay)
     : JsonApi(context, std::move(base), std::move(accessToken), {.auth = ApiAuth::bearer, .acceptsJson = true})
@@ -182,9 +219,8 @@ QCoro::Task<std::optional<MastodonNodeInfoSoftware>> MastodonApi::fetchNodeInfoS
     for (const Json& link : links) {
         if (!link.is_object())
             continue;
-        const auto href = answer::nonEmptyText(answer::member(link, "href"));
-        const Json* relValue = answer::member(link, "rel");
-        const QString rel = relValue && relValue->is_string() ? toQString(relValue->get<std::string>()) : QString();
+        const auto href = answer::nonEmptyText(link, "href");
+        const QString rel = answer::text(link, "rel").value_or(QString());
         if (!href || !rel.contains(schema))
             continue;
         const QUrl hrefUrl(*href, QUrl::StrictMode);
@@ -208,17 +244,10 @@ QCoro::Task<std::optional<MastodonNodeInfoSoftware>> MastodonApi::fetchNodeInfoS
     const Json software = document.jsonMap().value("software", Json());
     if (!software.is_object())
         co_return std::nullopt;
-    const Json* name = answer::member(software, "name");
-    if (!name || !name->is_string())
+    const QString name = answer::text(software, "name").value_or(QString()).trimmed().toLower();
+    if (name.isEmpty())
         co_return std::nullopt;
-    const QString trimmed = toQString(name->get<std::string>()).trimmed().toLower();
-    if (trimmed.isEmpty())
-        co_return std::nullopt;
-    const Json* version = answer::member(software, "version");
-    std::optional<QString> versionText;
-    if (version && version->is_string())
-        versionText = toQString(version->get<std::string>());
-    co_return MastodonNodeInfoSoftware{trimmed, versionText};
+    co_return MastodonNodeInfoSoftware{name, answer::text(software, "version")};
 }
 
 QCoro::Task<MastodonOAuthMetadata> MastodonApi::fetchOAuthMetadata()
@@ -237,10 +266,10 @@ QCoro::Task<MastodonOAuthMetadata> MastodonApi::fetchOAuthMetadata()
     if (!succeeded(response.statusCode) || document.empty())
         co_return metadata;
     auto endpoint = [&](const char* key, QUrl& into) {
-        const Json* value = answer::member(document, key);
-        if (!value || !value->is_string())
+        const auto value = answer::text(document, key);
+        if (!value)
             return;
-        const QUrl candidate(toQString(value->get<std::string>()), QUrl::StrictMode);
+        const QUrl candidate(*value, QUrl::StrictMode);
         if (candidate.isValid() && candidate.host().compare(base().host(), Qt::CaseInsensitive) == 0
             && candidate.scheme().compare(base().scheme(), Qt::CaseInsensitive) == 0)
             into = candidate;
@@ -250,12 +279,12 @@ QCoro::Task<MastodonOAuthMetadata> MastodonApi::fetchOAuthMetadata()
     endpoint("revocation_endpoint", metadata.revocationEndpoint);
     if (const Json* scopes = answer::member(document, "scopes_supported"); scopes && scopes->is_array())
         for (const Json& s : *scopes)
-            if (s.is_string())
-                metadata.scopes << toQString(s.get<std::string>());
+            if (const auto scope = answer::text(s))
+                metadata.scopes << *scope;
     if (const Json* methods = answer::member(document, "code_challenge_methods_supported");
         methods && methods->is_array())
         for (const Json& m : *methods)
-            if (m.is_string() && m.get<std::string>() == "S256")
+            if (answer::text(m) == u"S256"_s)
                 metadata.supportsS256 = true;
     co_return metadata;
 }
@@ -273,10 +302,12 @@ QCoro::Task<MastodonClientCredentials> MastodonApi::registerApp(QUrl redirect, Q
     options.throwOnError = false;
     const PelmoraResponse response = co_await http->postForm(target, form, options);
     const Json body = response.jsonMap();
-    auto asText = [](const Json& v) { return v.is_string() ? toQString(v.get<std::string>()) : toQString(v.dump()); };
-    if (succeeded(response.statusCode) && body.contains("client_id") && !body["client_id"].is_null()
-        && body.contains("client_secret") && !body["client_secret"].is_null())
-        co_return MastodonClientCredentials{asText(body["client_id"]), asText(body["client_secret"])};
+    // A number in place of a text is taken as written.
+    const auto asText = [](const Json& v) { return answer::text(v).value_or(toQString(v.dump())); };
+    const Json& id = answer::field(body, "client_id");
+    const Json& secret = answer::field(body, "client_secret");
+    if (succeeded(response.statusCode) && !id.is_null() && !secret.is_null())
+        co_return MastodonClientCredentials{asText(id), asText(secret)};
     throw HttpFailure(response);
 }
 
@@ -388,11 +419,11 @@ QCoro::Task<QString> MastodonApi::uploadMedia(MediaAttachment attachment, Mastod
         PublishError error;
         error.kind = PublishErrorKind::platform;
         error.message = u"The server accepted the upload but returned no media id"_s;
-        error.raw = response.body();
+        error.raw = rawText(response.body());
         throw AdapterException(std::move(error));
     }
-    const Json* mediaUrl = answer::member(answer, "url");
-    const bool hasUrl = mediaUrl && !mediaUrl->is_null() && !(mediaUrl->is_string() && mediaUrl->get<std::string>().empty());
+    const Json& mediaUrl = answer::field(answer, "url");
+    const bool hasUrl = !mediaUrl.is_null() && answer::text(mediaUrl) != QString();
     if (response.statusCode == 202 && !hasUrl) {
         const QString mediaId = *id;
         co_await waitForProcessing(mediaId, attachment);
@@ -426,7 +457,7 @@ QCoro::Task<void> MastodonApi::waitForProcessing(QString id, MediaAttachment att
             error.message = u"The server could not process "_s + (name.isEmpty() ? u"the media file"_s : name) + u": "_s
                             + errorText(response).value_or(u"unknown error"_s);
             error.statusCode = 422;
-            error.raw = response.body();
+            error.raw = rawText(response.body());
             throw AdapterException(std::move(error));
         }
         throw HttpFailure(response);
@@ -443,6 +474,7 @@ QCoro::Task<void> MastodonApi::waitForProcessing(QString id, MediaAttachment att
 QCoro::Task<bool> MastodonApi::deleteScheduledStatus(QString id)
 {
     auto http = this->http();
+    // The id goes in already encoded, which `endpoint` would encode once more.
     QUrl target = base();
     target.setPath(u"/api/v1/scheduled_statuses/"_s + QString::fromLatin1(QUrl::toPercentEncoding(id)),
                    QUrl::TolerantMode);
@@ -462,12 +494,9 @@ std::optional<QString> MastodonApi::errorText(const PelmoraResponse& response)
 {
     const Json body = response.jsonMap();
     for (const char* key : {"error_description", "error", "message"}) {
-        const Json* value = answer::member(body, key);
-        if (value && value->is_string()) {
-            const QString text = toQString(value->get<std::string>()).trimmed();
-            if (!text.isEmpty())
-                return text;
-        }
+        const QString text = answer::text(body, key).value_or(QString()).trimmed();
+        if (!text.isEmpty())
+            return text;
     }
     return std::nullopt;
 }
@@ -507,6 +536,18 @@ PublishError MastodonApi::mapFailure(const HttpFailure& failure, const std::opti
 const NetworkErrors& mastodonErrors()
 {
     static const MastodonErrors errors;
+    return errors;
+}
+
+const NetworkErrors& mastodonConnectErrors()
+{
+    static const MastodonConnectErrors errors;
+    return errors;
+}
+
+const NetworkErrors& mastodonRegistrationErrors()
+{
+    static const MastodonRegistrationErrors errors;
     return errors;
 }
 

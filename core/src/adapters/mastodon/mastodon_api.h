@@ -97,11 +97,15 @@ private:
     Delay m_delay;
 };
 
-/// What a failed upload reached, when the failure was an interrupted upload or its time-out.
-std::optional<UploadTrace> uploadTraceOf(const std::exception_ptr& error);
-
 /// How Mastodon-API servers word their failures: refusals by `MastodonApi::mapFailure`, a transport failure
 /// by its own sentence (saying what an interrupted upload left), anything else as an unexpected error.
 const NetworkErrors& mastodonErrors();
+
+/// The same while an account is connected (`describeConnectFailure`, the scene's network being the host):
+/// "<host> did not answer in time. …" and "Could not reach <host>: …" for an unreachable server.
+const NetworkErrors& mastodonConnectErrors();
+
+/// The registration of the app while connecting: its refusals by the registration table.
+const NetworkErrors& mastodonRegistrationErrors();
 
 } // namespace pelmora

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/exceptions.h"
+#include "adapters/connect_spec.h"
 #include "util/json.h"
 
 #include <QSet>
@@ -10,13 +10,17 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace pelmora {
 
-/// The typed server address could not be read; the message is shown under the server field.
-class FormatException : public PelmoraException {
+/// The typed server address could not be read: the connect form's refusal, shown under the server field.
+class FormatException : public ConnectException {
 public:
-    using PelmoraException::PelmoraException;
+    explicit FormatException(QString message)
+        : ConnectException(std::move(message), QStringLiteral("instance"))
+    {
+    }
 };
 
 /// What one Mastodon-API server allows, read from its instance document when the account is connected and

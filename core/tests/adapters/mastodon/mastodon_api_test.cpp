@@ -1,5 +1,13 @@
 #include "mastodon_fixture.h"
 
+#include "adapters/failure_funnel.h"
+#include "adapters/failure_reading.h"
+#include "auth/oauth2.h"
+#include "http/http_errors.h"
+#include "util/cancellation.h"
+
+#include <stdexcept>
+
 namespace pelmora {
 namespace {
 
@@ -208,6 +216,45 @@ TEST(MastodonMapFailure, TableOfRefusals)
     // The error text: the first non-blank of three keys.
     EXPECT_EQ(MastodonApi::errorText(answer(400, R"({"error_description":" ","error":"x","message":"y"})")), u"x"_s);
     EXPECT_EQ(MastodonApi::errorText(answer(400, R"(["error"])")), std::nullopt);
+}
+
+TEST(MastodonConnectFailure, TheFunnelWordsWhatConnectingMet)
+{
+    const DateTime now = DateTime::utc(2026, 3, 1, 12);
+    const FailureScene scene{u"social.example"_s, u"Connecting to social.example"_s};
+    const auto failure = [](auto e) { return std::make_exception_ptr(std::move(e)); };
+    const struct {
+        std::exception_ptr failure;
+        QString message;
+        std::optional<QString> field;
+    } cases[] = {
+        {failure(HttpFailure(answer(401, R"({"error":"The access token is invalid"})"))),
+         u"Connecting to social.example: The server rejected the access token (The access token is invalid). Reconnect "
+         "the account."_s,
+         std::nullopt},
+        {failure(OAuthException(u"Authorization refused"_s, u"access_denied"_s, u"The user denied access"_s)),
+         u"Sign-in on social.example failed: The user denied access"_s, std::nullopt},
+        {failure(OAuthException(u"Authorization refused"_s, u"access_denied"_s)),
+         u"Sign-in on social.example failed: access_denied"_s, std::nullopt},
+        {failure(RequestTimedOut(u"The server did not answer in time."_s, 60s, u"no answer"_s, std::nullopt)),
+         u"social.example did not answer in time. Check the address and your connection."_s, u"instance"_s},
+        {failure(ConnectionFailed(u"The connection failed."_s, QUrl(u"https://social.example"_s), u"reset"_s, false)),
+         u"Could not reach social.example: The connection failed."_s, u"instance"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        const ConnectException e = describeConnectFailure(c.failure, mastodonConnectErrors(), scene, now, u"instance"_s);
+        EXPECT_EQ(e.message(), c.message);
+        EXPECT_EQ(e.field(), c.field);
+    }
+    // What is decided already, a cancellation and a bug go on as they are.
+    EXPECT_THROW(describeConnectFailure(failure(ConnectException(u"Enter the client secret too"_s, u"client_secret"_s)),
+                                        mastodonConnectErrors(), scene, now),
+                 ConnectException);
+    EXPECT_THROW(describeConnectFailure(failure(OperationCancelledException()), mastodonConnectErrors(), scene, now),
+                 OperationCancelledException);
+    EXPECT_THROW(describeConnectFailure(failure(std::logic_error("bug")), mastodonConnectErrors(), scene, now),
+                 std::logic_error);
 }
 
 } // namespace
