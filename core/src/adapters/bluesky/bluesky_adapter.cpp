@@ -138,6 +138,23 @@ ConnectException connectError(const HttpFailure& failure, const DateTime& now)
     return ConnectException(u"Could not sign in to Bluesky: "_s + mapBlueskyFailure(failure, now).message);
 }
 
+/// What a session call gave: the session, or the failure for the step to word.
+struct SessionOutcome {
+    std::optional<BlueskySession> session;
+    std::exception_ptr failure;
+};
+
+QCoro::Task<SessionOutcome> outcomeOf(QCoro::Task<BlueskySession> call)
+{
+    SessionOutcome out;
+    try {
+        out.session = co_await std::move(call);
+    } catch (...) {
+        out.failure = std::current_exception();
+    }
+    co_return out;
+}
+
 bool isMalformed(const std::exception_ptr& failure)
 {
     return failure && classifyFailure(failure) == FailureClass::malformed;
@@ -293,19 +310,15 @@ QCoro::Task<ConnectResult> BlueskyAdapter::connect(PlatformTier tier, ConnectInp
     const QUrl service = parseService(input.value(u"service"_s));
     context.progress(u"Signing in to Bluesky"_s);
 
-    std::optional<BlueskySession> session;
-    std::exception_ptr failure;
-    try {
-        session = co_await BlueskyApi::createSession(context, service, identifier, password);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (const auto refusal = refusalOf(failure))
+    auto signingIn = BlueskyApi::createSession(context, service, identifier, password);
+    const SessionOutcome made = co_await outcomeOf(std::move(signingIn));
+    if (const auto refusal = refusalOf(made.failure))
         throw connectError(*refusal, context.clock()());
-    if (isMalformed(failure))
-        throw ConnectException(u"Unexpected answer from "_s + serviceText(service) + u": "_s + exceptionMessage(failure));
-    if (failure)
-        std::rethrow_exception(failure);
+    if (isMalformed(made.failure))
+        throw ConnectException(u"Unexpected answer from "_s + serviceText(service) + u": "_s + exceptionMessage(made.failure));
+    if (made.failure)
+        std::rethrow_exception(made.failure);
+    const std::optional<BlueskySession>& session = made.session;
     if (session->active == false)
         throw ConnectException(u"This Bluesky account is "_s + session->status.value_or(u"not active"_s) + u" and cannot post."_s);
 
@@ -369,18 +382,13 @@ QCoro::Task<std::optional<SecretMap>> BlueskyAdapter::refreshSecrets(ConnectedAc
     const QString refresh = secrets.value(u"refresh_token"_s);
     if (tokens && !refresh.isEmpty()) {
         context.log().debug(u"Refreshing Bluesky session for "_s + account.displayName);
-        std::optional<BlueskySession> session;
-        std::exception_ptr failure;
-        try {
-            session = co_await BlueskyApi::refreshSession(context, service, refresh);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (session)
-            co_return sessionSecrets(*session, secrets.value(u"app_password"_s), secrets);
-        const auto refusal = refusalOf(failure);
+        auto refreshing = BlueskyApi::refreshSession(context, service, refresh);
+        const SessionOutcome refreshed = co_await outcomeOf(std::move(refreshing));
+        if (refreshed.session)
+            co_return sessionSecrets(*refreshed.session, secrets.value(u"app_password"_s), secrets);
+        const auto refusal = refusalOf(refreshed.failure);
         if (!refusal)
-            throwSessionFailure(failure, u"refreshSession"_s);
+            throwSessionFailure(refreshed.failure, u"refreshSession"_s);
         const PublishError error = mapBlueskyFailure(*refusal, context.clock()());
         // A suspended or deactivated account: signing in again cannot help, and the server may hide why.
         if ((error.kind != PublishErrorKind::auth && error.kind != PublishErrorKind::validation) || error.notAllowed == true)
@@ -401,18 +409,13 @@ QCoro::Task<SecretMap> BlueskyAdapter::relogin(ConnectedAccount account, SecretM
     const QString password = secrets.value(u"app_password"_s);
     if (identifier.isEmpty() || password.isEmpty())
         throw AdapterException(PublishError::of(PublishErrorKind::auth, u"Your Bluesky session expired. Reconnect the account."_s));
-    std::optional<BlueskySession> session;
-    std::exception_ptr failure;
-    try {
-        session = co_await BlueskyApi::createSession(context, service, identifier, password);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (session)
-        co_return sessionSecrets(*session, password, secrets);
-    const auto refusal = refusalOf(failure);
+    auto signingIn = BlueskyApi::createSession(context, service, identifier, password);
+    const SessionOutcome made = co_await outcomeOf(std::move(signingIn));
+    if (made.session)
+        co_return sessionSecrets(*made.session, password, secrets);
+    const auto refusal = refusalOf(made.failure);
     if (!refusal)
-        throwSessionFailure(failure, u"createSession"_s);
+        throwSessionFailure(made.failure, u"createSession"_s);
     const PublishError error = mapBlueskyFailure(*refusal, context.clock()());
     if (error.notAllowed == true)
         throw AdapterException(error);

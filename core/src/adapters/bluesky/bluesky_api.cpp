@@ -121,10 +121,8 @@ BlueskySession BlueskySession::fromJson(const Json& json)
     session.refreshJwt = *refresh;
     session.did = *did;
     session.handle = answer::text(json, "handle").value_or(*did);
-    if (json.contains("didDoc"))
-        session.pds = pdsFromDidDoc(json["didDoc"]);
-    if (json.contains("active") && json["active"].is_boolean())
-        session.active = json["active"].get<bool>();
+    session.pds = pdsFromDidDoc(answer::field(json, "didDoc"));
+    session.active = answer::flag(json, "active");
     session.status = answer::text(json, "status");
     return session;
 }
@@ -165,9 +163,10 @@ QUrl xrpcUrl(const QUrl& base, const QString& method, const TextPairs& query)
 
 std::optional<QUrl> pdsFromDidDoc(const Json& didDoc)
 {
-    if (!didDoc.is_object() || !didDoc.contains("service") || !didDoc["service"].is_array())
+    const Json& services = answer::field(didDoc, "service");
+    if (!services.is_array())
         return std::nullopt;
-    for (const Json& entry : didDoc["service"]) {
+    for (const Json& entry : services) {
         const auto id = answer::text(entry, "id");
         const auto endpoint = answer::text(entry, "serviceEndpoint");
         if (!id || !id->endsWith(u"#atproto_pds") || !endpoint)
