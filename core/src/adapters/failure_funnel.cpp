@@ -45,18 +45,6 @@ FailureClass classifyFailure(const std::exception_ptr& error)
     return FailureClass::bug;
 }
 
-std::optional<HttpFailure> refusalOf(const std::exception_ptr& error)
-{
-    if (!error || classifyFailure(error) != FailureClass::refused)
-        return std::nullopt;
-    try {
-        std::rethrow_exception(error);
-    } catch (const HttpFailure& e) {
-        return e;
-    }
-    return std::nullopt;
-}
-
 // ---- error tables ----
 
 namespace {

@@ -44,10 +44,6 @@ enum class FailureClass {
 
 FailureClass classifyFailure(const std::exception_ptr& error);
 
-/// The network's answer of a failure of class `refused`; none for every other failure. For steps the
-/// funnel does not word, such as a connect or a sign-in renewal, which word a refusal their own way.
-std::optional<HttpFailure> refusalOf(const std::exception_ptr& error);
-
 /// Where a failure happened, for its sentence.
 struct FailureScene {
     /// The network's display name.

@@ -138,6 +138,19 @@ ConnectException connectError(const HttpFailure& failure, const DateTime& now)
     return ConnectException(u"Could not sign in to Bluesky: "_s + mapBlueskyFailure(failure, now).message);
 }
 
+/// The server's refusal of a failed call; none for a failure of any other class.
+std::optional<HttpFailure> refusalOf(const std::exception_ptr& failure)
+{
+    if (!failure || classifyFailure(failure) != FailureClass::refused)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HttpFailure& refusal) {
+        return refusal;
+    }
+    return std::nullopt;
+}
+
 /// What a session call gave: the session, or the failure for the step to word.
 struct SessionOutcome {
     std::optional<BlueskySession> session;

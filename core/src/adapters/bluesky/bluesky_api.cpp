@@ -421,7 +421,6 @@ PublishError videoUploadError(const PelmoraResponse& response, const DateTime& n
     return base;
 }
 
-
 } // namespace
 
 BlueskyApi::BlueskyApi(AdapterContext& context, QUrl service, std::optional<QString> accessJwt, QUrl videoService,
@@ -481,8 +480,7 @@ QCoro::Task<void> BlueskyApi::deleteSession(QUrl service, QString refreshJwt)
 QCoro::Task<Json> BlueskyApi::getProfile(QString actor)
 {
     auto read = [this, actor]() -> QCoro::Task<Json> {
-        const QUrl url = xrpc(u"app.bsky.actor.getProfile"_s,
-                                                        {{u"actor"_s, actor}});
+        const QUrl url = xrpc(u"app.bsky.actor.getProfile"_s, {{u"actor"_s, actor}});
         const PelmoraResponse response = co_await query(url);
         co_return succeeded(response) ? response.jsonMap() : Json::object();
     };
@@ -493,8 +491,7 @@ QCoro::Task<Json> BlueskyApi::getProfile(QString actor)
 QCoro::Task<std::optional<QString>> BlueskyApi::resolveHandle(QString handle)
 {
     auto resolve = [this, handle]() -> QCoro::Task<std::optional<QString>> {
-        const QUrl url = xrpc(u"com.atproto.identity.resolveHandle"_s,
-                                                        {{u"handle"_s, handle}});
+        const QUrl url = xrpc(u"com.atproto.identity.resolveHandle"_s, {{u"handle"_s, handle}});
         const PelmoraResponse response = co_await query(url);
         const auto did = answer::text(response.jsonMap(), "did");
         if (succeeded(response) && did && did->startsWith(u"did:"))
@@ -514,9 +511,7 @@ QCoro::Task<StrongRef> BlueskyApi::getPostRef(QString atUri)
     if (pieces.size() != 3)
         throw AdapterException(PublishError::of(PublishErrorKind::platform, u"Not a Bluesky post address: "_s + atUri));
     const QUrl url = xrpc(u"com.atproto.repo.getRecord"_s,
-                                                    {{u"repo"_s, pieces[0]},
-                                                     {u"collection"_s, pieces[1]},
-                                                     {u"rkey"_s, pieces[2]}});
+                          {{u"repo"_s, pieces[0]}, {u"collection"_s, pieces[1]}, {u"rkey"_s, pieces[2]}});
     const PelmoraResponse response = co_await query(url);
     requireSuccess(response);
     const Json answer = response.jsonMap();
@@ -578,11 +573,10 @@ QCoro::Task<std::optional<Json>> BlueskyApi::uploadThumb(QUrl image)
 
 QCoro::Task<QString> BlueskyApi::getServiceAuth(QString audience, DateTime expiry)
 {
-    const QUrl url = xrpc(
-        u"com.atproto.server.getServiceAuth"_s,
-        {{u"aud"_s, audience},
-         {u"lxm"_s, u"com.atproto.repo.uploadBlob"_s},
-         {u"exp"_s, QString::number(expiry.millisecondsSinceEpoch() / 1000)}});
+    const QUrl url = xrpc(u"com.atproto.server.getServiceAuth"_s,
+                          {{u"aud"_s, audience},
+                           {u"lxm"_s, u"com.atproto.repo.uploadBlob"_s},
+                           {u"exp"_s, QString::number(expiry.millisecondsSinceEpoch() / 1000)}});
     const PelmoraResponse response = co_await query(url);
     requireSuccess(response);
     const auto token = answer::text(response.jsonMap(), "token");
@@ -694,9 +688,7 @@ QCoro::Task<std::optional<StrongRef>> BlueskyApi::findPost(QString did, QString 
 {
     auto find = [this, did, rkey, record]() -> QCoro::Task<std::optional<StrongRef>> {
         const QUrl url = xrpc(u"com.atproto.repo.getRecord"_s,
-                                                        {{u"repo"_s, did},
-                                                         {u"collection"_s, u"app.bsky.feed.post"_s},
-                                                         {u"rkey"_s, rkey}});
+                              {{u"repo"_s, did}, {u"collection"_s, u"app.bsky.feed.post"_s}, {u"rkey"_s, rkey}});
         const PelmoraResponse response = co_await query(url);
         const Json answer = response.jsonMap();
         const auto uri = answer::text(answer, "uri");
