@@ -3,7 +3,10 @@
 #include "adapters/bluesky/bluesky_api.h"
 #include "adapters/platform_adapter.h"
 
+#include <QString>
 #include <QUrl>
+
+#include <optional>
 
 namespace pelmora {
 
@@ -55,6 +58,8 @@ public:
     static SecretMap sessionSecrets(const BlueskySession& session, const QString& appPassword, const SecretMap& base = {});
 
 private:
+    /// A configuration value that names a usable server.
+    static std::optional<QUrl> serverIn(const ConnectedAccount& account, const QString& key);
     QUrl serviceOf(const ConnectedAccount& account) const;
     QUrl parseService(const QString& input) const;
     BlueskyApi api(AdapterContext& context, QUrl service, std::optional<QString> accessJwt = std::nullopt) const;

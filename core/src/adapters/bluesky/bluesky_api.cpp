@@ -4,13 +4,14 @@
 #include "http/local_host.h"
 #include "http/transport.h"
 #include "util/cancellation.h"
-#include "util/redaction.h"
+#include "util/exceptions.h"
 
 #include <QLocale>
 #include <QRegularExpression>
 #include <QUrlQuery>
 
 #include <cstdint>
+#include <exception>
 #include <stdexcept>
 
 namespace pelmora {
@@ -18,12 +19,6 @@ namespace pelmora {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-bool isObjectAt(const Json& object, const char* key)
-{
-    const Json* value = answer::member(object, key);
-    return value && value->is_object();
-}
 
 /// The first `max` code points of a text, the last one turned into "…" when it is cut.
 QString clip(const QString& text, qsizetype max)
@@ -37,25 +32,17 @@ QString clip(const QString& text, qsizetype max)
 /// A job answer's job: its "jobStatus" object, else the answer itself.
 Json jobStatusOf(const Json& answer)
 {
-    if (isObjectAt(answer, "jobStatus"))
-        return answer["jobStatus"];
-    return answer;
+    const Json& job = answer::field(answer, "jobStatus");
+    return job.is_object() ? job : answer;
 }
 
-std::optional<Json> blobOf(const Json& job)
+/// The "blob" object of an answer; none when it has none.
+std::optional<Json> blobOf(const Json& answer)
 {
-    if (isObjectAt(job, "blob"))
-        return job["blob"];
+    const Json& blob = answer::field(answer, "blob");
+    if (blob.is_object())
+        return blob;
     return std::nullopt;
-}
-
-PublishError platformError(const QString& message, std::optional<QString> raw = std::nullopt)
-{
-    PublishError error;
-    error.kind = PublishErrorKind::platform;
-    error.message = message;
-    error.raw = std::move(raw);
-    return error;
 }
 
 QString decodeEntities(const QString& text)
@@ -96,16 +83,6 @@ QString decodeEntities(const QString& text)
     return out;
 }
 
-void rethrowIfCancelled(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const OperationCancelledException&) {
-        throw;
-    } catch (...) {
-    }
-}
-
 /// An answer to a create under a chosen key that may say the key is taken. The reference server has no
 /// error of its own for it and answers 500; a server that names it says 409 or RecordAlreadyExists.
 bool mayMeanKeyTaken(const PelmoraResponse& response)
@@ -144,10 +121,8 @@ BlueskySession BlueskySession::fromJson(const Json& json)
     session.refreshJwt = *refresh;
     session.did = *did;
     session.handle = answer::text(json, "handle").value_or(*did);
-    if (json.contains("didDoc"))
-        session.pds = pdsFromDidDoc(json["didDoc"]);
-    if (json.contains("active") && json["active"].is_boolean())
-        session.active = json["active"].get<bool>();
+    session.pds = pdsFromDidDoc(answer::field(json, "didDoc"));
+    session.active = answer::flag(json, "active");
     session.status = answer::text(json, "status");
     return session;
 }
@@ -188,9 +163,10 @@ QUrl xrpcUrl(const QUrl& base, const QString& method, const TextPairs& query)
 
 std::optional<QUrl> pdsFromDidDoc(const Json& didDoc)
 {
-    if (!didDoc.is_object() || !didDoc.contains("service") || !didDoc["service"].is_array())
+    const Json& services = answer::field(didDoc, "service");
+    if (!services.is_array())
         return std::nullopt;
-    for (const Json& entry : didDoc["service"]) {
+    for (const Json& entry : services) {
         const auto id = answer::text(entry, "id");
         const auto endpoint = answer::text(entry, "serviceEndpoint");
         if (!id || !id->endsWith(u"#atproto_pds") || !endpoint)
@@ -401,180 +377,24 @@ std::optional<LinkPreview> parseLinkPreview(const QString& pageUrl, const QStrin
     return LinkPreview{pageUrl, clip(title.value_or(QString()), 300), clip(description, 1000), image};
 }
 
-BlueskyApi::BlueskyApi(AdapterContext& context, QUrl service, std::optional<QString> accessJwt, QUrl videoService,
-                       Delay delay)
-    : JsonApi(context, service, std::move(accessJwt), {.auth = ApiAuth::bearer})
-    , m_service(std::move(service))
-    , m_videoService(std::move(videoService))
-    , m_delay(std::move(delay))
-{
-}
-
-QCoro::Task<BlueskySession> BlueskyApi::createSession(AdapterContext& context, QUrl service, QString identifier,
-                                                      QString password)
-{
-    const QUrl url = xrpcUrl(service, QStringLiteral("com.atproto.server.createSession"));
-    const Json body = {{"identifier", identifier}, {"password", password}};
-    auto http = context.http();
-    const PelmoraResponse response = co_await http->postJson(url, body);
-    co_return BlueskySession::fromJson(response.jsonMap());
-}
-
-QCoro::Task<BlueskySession> BlueskyApi::refreshSession(AdapterContext& context, QUrl service, QString refreshJwt)
-{
-    const QUrl url = xrpcUrl(service, QStringLiteral("com.atproto.server.refreshSession"));
-    SendOptions options;
-    options.headers = TextPairs{{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + refreshJwt}};
-    const QString method = QStringLiteral("POST");
-    auto http = context.http();
-    const PelmoraResponse response = co_await http->send(method, url, options);
-    co_return BlueskySession::fromJson(response.jsonMap());
-}
-
-QCoro::Task<void> BlueskyApi::deleteSession(QUrl service, QString refreshJwt)
-{
-    const QUrl url = xrpcUrl(service, QStringLiteral("com.atproto.server.deleteSession"));
-    SendOptions options;
-    options.headers = TextPairs{{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + refreshJwt}};
-    options.throwOnError = false;
-    const QString method = QStringLiteral("POST");
-    auto http = this->http();
-    co_await http->send(method, url, options);
-}
-
-QCoro::Task<Json> BlueskyApi::getProfile(QString actor)
-{
-    const QUrl url = xrpcUrl(m_service, QStringLiteral("app.bsky.actor.getProfile"), {{QStringLiteral("actor"), actor}});
-    SendOptions options;
-    options.headers = headers();
-    options.throwOnError = false;
-    std::exception_ptr failure;
-    try {
-        auto http = this->http();
-        const PelmoraResponse response = co_await http->get(url, options);
-        co_return succeeded(response) ? response.jsonMap() : Json::object();
-    } catch (const std::exception&) {
-        failure = std::current_exception();
-    }
-    rethrowIfCancelled(failure);
-    m_context.log().debug(QStringLiteral("getProfile failed: ") + exceptionMessage(failure));
-    co_return Json::object();
-}
-
-QCoro::Task<std::optional<QString>> BlueskyApi::resolveHandle(QString handle)
-{
-    const QUrl url = xrpcUrl(m_service, QStringLiteral("com.atproto.identity.resolveHandle"),
-                             {{QStringLiteral("handle"), handle}});
-    SendOptions options;
-    options.headers = headers();
-    options.throwOnError = false;
-    std::exception_ptr failure;
-    try {
-        auto http = this->http();
-        const PelmoraResponse response = co_await http->get(url, options);
-        const auto did = answer::text(response.jsonMap(), "did");
-        if (succeeded(response) && did && did->startsWith(u"did:"))
-            co_return did;
-        co_return std::nullopt;
-    } catch (const std::exception&) {
-        failure = std::current_exception();
-    }
-    rethrowIfCancelled(failure);
-    m_context.log().debug(QStringLiteral("resolveHandle(") + handle + QStringLiteral(") failed: ") + exceptionMessage(failure));
-    co_return std::nullopt;
-}
-
-QCoro::Task<StrongRef> BlueskyApi::getPostRef(QString atUri)
-{
-    QString rest = atUri;
-    if (rest.startsWith(u"at://"))
-        rest = rest.mid(5);
-    const QStringList pieces = rest.split(u'/');
-    if (pieces.size() != 3)
-        throw AdapterException(platformError(QStringLiteral("Not a Bluesky post address: ") + atUri));
-    const QUrl url = xrpcUrl(m_service, QStringLiteral("com.atproto.repo.getRecord"),
-                             {{QStringLiteral("repo"), pieces[0]},
-                              {QStringLiteral("collection"), pieces[1]},
-                              {QStringLiteral("rkey"), pieces[2]}});
-    SendOptions options;
-    options.headers = headers();
-    auto http = this->http();
-    const PelmoraResponse response = co_await http->get(url, options);
-    const Json answer = response.jsonMap();
-    const auto cid = answer::text(answer, "cid");
-    if (!cid)
-        throw AdapterException(platformError(QStringLiteral("Bluesky returned no cid for ") + atUri));
-    co_return StrongRef{answer::text(answer, "uri").value_or(atUri), *cid};
-}
-
-QCoro::Task<Json> BlueskyApi::uploadBlob(QByteArray bytes, QString mediaType)
-{
-    const QUrl url = xrpcUrl(m_service, QStringLiteral("com.atproto.repo.uploadBlob"));
-    SendOptions options;
-    TextPairs headers = this->headers();
-    headers.append({QStringLiteral("Content-Type"), mediaType});
-    options.headers = headers;
-    options.bytes = std::move(bytes);
-    options.retrySafe = true;
-    const QString method = QStringLiteral("POST");
-    auto http = this->http();
-    const PelmoraResponse response = co_await http->send(method, url, options);
-    const Json answer = response.jsonMap();
-    if (!isObjectAt(answer, "blob"))
-        throw AdapterException(platformError(QStringLiteral("Bluesky uploadBlob returned no blob")));
-    co_return answer["blob"];
-}
-
-QCoro::Task<std::optional<Json>> BlueskyApi::uploadThumb(QUrl image)
-{
-    SendOptions options;
-    options.throwOnError = false;
-    // Refused before its body when its length says so, else as soon as it passes the limit.
-    options.answerLimit = thumbLimit;
-    std::optional<PelmoraResponse> answer;
-    std::exception_ptr failure;
-    try {
-        auto http = this->http();
-        answer = co_await http->get(image, options);
-    } catch (const AnswerTooLarge& tooLarge) {
-        const QString size = tooLarge.declaredLength() ? QString::number(*tooLarge.declaredLength())
-                                                       : QStringLiteral("more than ") + QString::number(thumbLimit);
-        m_context.log().info(QStringLiteral("Link-card image is ") + size + QStringLiteral(" bytes (> ")
-                             + QString::number(thumbLimit) + QStringLiteral("); posting the card without it"));
-        co_return std::nullopt;
-    } catch (const std::exception&) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        rethrowIfCancelled(failure);
-        m_context.log().debug(QStringLiteral("Thumbnail download failed: ") + exceptionMessage(failure));
-        co_return std::nullopt;
-    }
-    const QString type = answer->headers.value(QStringLiteral("content-type")).section(u';', 0, 0).trimmed().toLower();
-    if (!succeeded(*answer) || !type.startsWith(u"image/"))
-        co_return std::nullopt;
-    QByteArray body = answer->bodyBytes;
-    Json blob = co_await uploadBlob(body, type);
-    co_return blob;
-}
-
-QCoro::Task<QString> BlueskyApi::getServiceAuth(QString audience, DateTime expiry)
-{
-    const QUrl url = xrpcUrl(m_service, QStringLiteral("com.atproto.server.getServiceAuth"),
-                             {{QStringLiteral("aud"), audience},
-                              {QStringLiteral("lxm"), QStringLiteral("com.atproto.repo.uploadBlob")},
-                              {QStringLiteral("exp"), QString::number(expiry.millisecondsSinceEpoch() / 1000)}});
-    SendOptions options;
-    options.headers = headers();
-    auto http = this->http();
-    const PelmoraResponse response = co_await http->get(url, options);
-    const auto token = answer::text(response.jsonMap(), "token");
-    if (!token)
-        throw AdapterException(platformError(QStringLiteral("Bluesky getServiceAuth returned no token")));
-    co_return *token;
-}
-
 namespace {
+
+/// The answer of a read that a post can do without: on any failure but a cancellation, one debug line
+/// ("<what> failed: …") and `fallback`.
+template <typename T, typename Call>
+QCoro::Task<T> bestEffort(AdapterContext& context, QString what, T fallback, Call call)
+{
+    std::exception_ptr failure;
+    try {
+        co_return co_await call();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (isCancellation(failure))
+        std::rethrow_exception(failure);
+    context.log().debug(what + QStringLiteral(" failed: ") + exceptionMessage(failure));
+    co_return fallback;
+}
 
 PublishError videoUploadError(const PelmoraResponse& response, const DateTime& now)
 {
@@ -603,21 +423,183 @@ PublishError videoUploadError(const PelmoraResponse& response, const DateTime& n
 
 } // namespace
 
+BlueskyApi::BlueskyApi(AdapterContext& context, QUrl service, std::optional<QString> accessJwt, QUrl videoService,
+                       Delay delay)
+    : JsonApi(context, std::move(service), std::move(accessJwt), {.auth = ApiAuth::bearer})
+    , m_videoService(std::move(videoService))
+    , m_delay(std::move(delay))
+{
+}
+
+QUrl BlueskyApi::xrpc(const QString& method, const TextPairs& query) const
+{
+    return xrpcUrl(base(), method, query);
+}
+
+QCoro::Task<PelmoraResponse> BlueskyApi::query(QUrl url)
+{
+    SendOptions options;
+    options.headers = headers();
+    options.throwOnError = false;
+    auto http = this->http();
+    co_return co_await http->get(url, options);
+}
+
+QCoro::Task<BlueskySession> BlueskyApi::createSession(AdapterContext& context, QUrl service, QString identifier,
+                                                      QString password)
+{
+    const QUrl url = xrpcUrl(service, u"com.atproto.server.createSession"_s);
+    const Json body = {{"identifier", identifier}, {"password", password}};
+    auto http = context.http();
+    const PelmoraResponse response = co_await http->postJson(url, body);
+    co_return BlueskySession::fromJson(response.jsonMap());
+}
+
+QCoro::Task<BlueskySession> BlueskyApi::refreshSession(AdapterContext& context, QUrl service, QString refreshJwt)
+{
+    const QUrl url = xrpcUrl(service, u"com.atproto.server.refreshSession"_s);
+    SendOptions options;
+    options.headers = TextPairs{{u"Authorization"_s, u"Bearer "_s + refreshJwt}};
+    const QString method = u"POST"_s;
+    auto http = context.http();
+    const PelmoraResponse response = co_await http->send(method, url, options);
+    co_return BlueskySession::fromJson(response.jsonMap());
+}
+
+QCoro::Task<void> BlueskyApi::deleteSession(QUrl service, QString refreshJwt)
+{
+    const QUrl url = xrpcUrl(service, u"com.atproto.server.deleteSession"_s);
+    SendOptions options;
+    options.headers = TextPairs{{u"Authorization"_s, u"Bearer "_s + refreshJwt}};
+    options.throwOnError = false;
+    const QString method = u"POST"_s;
+    auto http = this->http();
+    co_await http->send(method, url, options);
+}
+
+QCoro::Task<Json> BlueskyApi::getProfile(QString actor)
+{
+    auto read = [this, actor]() -> QCoro::Task<Json> {
+        const QUrl url = xrpc(u"app.bsky.actor.getProfile"_s, {{u"actor"_s, actor}});
+        const PelmoraResponse response = co_await query(url);
+        co_return succeeded(response) ? response.jsonMap() : Json::object();
+    };
+    const QString what = u"getProfile"_s;
+    co_return co_await bestEffort(m_context, what, Json::object(), std::move(read));
+}
+
+QCoro::Task<std::optional<QString>> BlueskyApi::resolveHandle(QString handle)
+{
+    auto resolve = [this, handle]() -> QCoro::Task<std::optional<QString>> {
+        const QUrl url = xrpc(u"com.atproto.identity.resolveHandle"_s, {{u"handle"_s, handle}});
+        const PelmoraResponse response = co_await query(url);
+        const auto did = answer::text(response.jsonMap(), "did");
+        if (succeeded(response) && did && did->startsWith(u"did:"))
+            co_return did;
+        co_return std::nullopt;
+    };
+    const QString what = u"resolveHandle("_s + handle + u')';
+    co_return co_await bestEffort(m_context, what, std::optional<QString>(), std::move(resolve));
+}
+
+QCoro::Task<StrongRef> BlueskyApi::getPostRef(QString atUri)
+{
+    QString rest = atUri;
+    if (rest.startsWith(u"at://"))
+        rest = rest.mid(5);
+    const QStringList pieces = rest.split(u'/');
+    if (pieces.size() != 3)
+        throw AdapterException(PublishError::of(PublishErrorKind::platform, u"Not a Bluesky post address: "_s + atUri));
+    const QUrl url = xrpc(u"com.atproto.repo.getRecord"_s,
+                          {{u"repo"_s, pieces[0]}, {u"collection"_s, pieces[1]}, {u"rkey"_s, pieces[2]}});
+    const PelmoraResponse response = co_await query(url);
+    requireSuccess(response);
+    const Json answer = response.jsonMap();
+    const auto cid = answer::text(answer, "cid");
+    if (!cid)
+        throw AdapterException(PublishError::of(PublishErrorKind::platform, u"Bluesky returned no cid for "_s + atUri));
+    co_return StrongRef{answer::text(answer, "uri").value_or(atUri), *cid};
+}
+
+QCoro::Task<Json> BlueskyApi::uploadBlob(QByteArray bytes, QString mediaType)
+{
+    SendOptions options;
+    TextPairs headers = this->headers();
+    headers.append({u"Content-Type"_s, mediaType});
+    options.headers = headers;
+    options.bytes = std::move(bytes);
+    options.retrySafe = true;
+    const QString method = u"POST"_s;
+    auto http = this->http();
+    const QUrl url = xrpc(u"com.atproto.repo.uploadBlob"_s);
+    const PelmoraResponse response = co_await http->send(method, url, options);
+    const auto blob = blobOf(response.jsonMap());
+    if (!blob)
+        throw AdapterException(PublishError::of(PublishErrorKind::platform, u"Bluesky uploadBlob returned no blob"_s));
+    co_return *blob;
+}
+
+QCoro::Task<std::optional<Json>> BlueskyApi::uploadThumb(QUrl image)
+{
+    auto download = [this, image]() -> QCoro::Task<std::optional<PelmoraResponse>> {
+        SendOptions options;
+        options.throwOnError = false;
+        // Refused before its body when its length says so, else as soon as it passes the limit.
+        options.answerLimit = thumbLimit;
+        auto http = this->http();
+        try {
+            co_return co_await http->get(image, options);
+        } catch (const AnswerTooLarge& tooLarge) {
+            // Too large is an answer here: the card goes without its image.
+            const QString size = tooLarge.declaredLength() ? QString::number(*tooLarge.declaredLength())
+                                                           : u"more than "_s + QString::number(thumbLimit);
+            m_context.log().info(u"Link-card image is "_s + size + u" bytes (> "_s
+                                 + QString::number(thumbLimit) + u"); posting the card without it"_s);
+        }
+        co_return std::nullopt;
+    };
+    const QString what = u"Thumbnail download"_s;
+    const std::optional<PelmoraResponse> answer
+        = co_await bestEffort(m_context, what, std::optional<PelmoraResponse>(), std::move(download));
+    if (!answer)
+        co_return std::nullopt;
+    const QString type = answer->headers.value(u"content-type"_s).section(u';', 0, 0).trimmed().toLower();
+    if (!succeeded(*answer) || !type.startsWith(u"image/"))
+        co_return std::nullopt;
+    QByteArray body = answer->bodyBytes;
+    Json blob = co_await uploadBlob(body, type);
+    co_return blob;
+}
+
+QCoro::Task<QString> BlueskyApi::getServiceAuth(QString audience, DateTime expiry)
+{
+    const QUrl url = xrpc(u"com.atproto.server.getServiceAuth"_s,
+                          {{u"aud"_s, audience},
+                           {u"lxm"_s, u"com.atproto.repo.uploadBlob"_s},
+                           {u"exp"_s, QString::number(expiry.millisecondsSinceEpoch() / 1000)}});
+    const PelmoraResponse response = co_await query(url);
+    requireSuccess(response);
+    const auto token = answer::text(response.jsonMap(), "token");
+    if (!token)
+        throw AdapterException(PublishError::of(PublishErrorKind::platform, u"Bluesky getServiceAuth returned no token"_s));
+    co_return *token;
+}
+
 QCoro::Task<Json> BlueskyApi::uploadVideo(QByteArray bytes, QString did, QString fileName)
 {
     const DateTime now = m_context.clock()().toUtc();
-    const QString audience = QStringLiteral("did:web:") + m_service.host();
+    const QString audience = u"did:web:"_s + base().host();
     const DateTime expiry = now + std::chrono::seconds(1800);
     const QString token = co_await getServiceAuth(audience, expiry);
 
-    const QUrl url = xrpcUrl(m_videoService, QStringLiteral("app.bsky.video.uploadVideo"),
-                             {{QStringLiteral("did"), did}, {QStringLiteral("name"), fileName}});
+    const QUrl url = xrpcUrl(m_videoService, u"app.bsky.video.uploadVideo"_s,
+                             {{u"did"_s, did}, {u"name"_s, fileName}});
     SendOptions options;
-    options.headers = TextPairs{{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token},
-                                {QStringLiteral("Content-Type"), QStringLiteral("video/mp4")}};
+    options.headers = TextPairs{{u"Authorization"_s, u"Bearer "_s + token},
+                                {u"Content-Type"_s, u"video/mp4"_s}};
     options.bytes = std::move(bytes);
     options.throwOnError = false;
-    const QString method = QStringLiteral("POST");
+    const QString method = u"POST"_s;
     auto http = this->http();
     const PelmoraResponse response = co_await http->send(method, url, options);
     const Json job = jobStatusOf(response.jsonMap());
@@ -626,7 +608,8 @@ QCoro::Task<Json> BlueskyApi::uploadVideo(QByteArray bytes, QString did, QString
     if (!answer::text(job, "jobId")) {
         if (!succeeded(response))
             throw AdapterException(videoUploadError(response, m_context.clock()()));
-        throw AdapterException(platformError(QStringLiteral("Bluesky video service returned no job id"), response.body()));
+        throw AdapterException(PublishError::of(PublishErrorKind::platform,
+                                                u"Bluesky video service returned no job id"_s, false, response.body()));
     }
     Json blob = co_await pollVideo(job);
     co_return blob;
@@ -635,136 +618,113 @@ QCoro::Task<Json> BlueskyApi::uploadVideo(QByteArray bytes, QString did, QString
 QCoro::Task<Json> BlueskyApi::pollVideo(Json job)
 {
     const DateTime deadline = m_context.clock()() + videoDeadline;
-    m_context.serverWait(QStringLiteral("Bluesky is processing the video"));
+    m_context.serverWait(u"Bluesky is processing the video"_s);
     std::optional<int> lastPercent;
     const QString jobId = *answer::text(job, "jobId");
     auto http = this->http();
     for (;;) {
         if (auto blob = blobOf(job))
             co_return *blob;
-        if (answer::text(job, "state") == QStringLiteral("JOB_STATE_FAILED")) {
-            const QString reason = answer::text(job, "message").value_or(answer::text(job, "error").value_or(QStringLiteral("unknown reason")));
-            PublishError error;
-            error.kind = PublishErrorKind::validation;
-            error.message = QStringLiteral("Bluesky could not process the video: ") + reason;
-            throw AdapterException(error);
+        if (answer::text(job, "state") == u"JOB_STATE_FAILED"_s) {
+            const QString reason = answer::text(job, "message").value_or(answer::text(job, "error").value_or(u"unknown reason"_s));
+            throw AdapterException(PublishError::of(PublishErrorKind::validation,
+                                                    u"Bluesky could not process the video: "_s + reason));
         }
-        if (m_context.clock()() > deadline) {
-            PublishError error;
-            error.kind = PublishErrorKind::network;
-            error.retryable = true;
-            error.message = QStringLiteral("Bluesky is still processing the video; try again later");
-            throw AdapterException(error);
-        }
-        if (job.contains("progress") && job["progress"].is_number_integer()) {
-            const int percent = job["progress"].get<int>();
+        if (m_context.clock()() > deadline)
+            throw AdapterException(PublishError::of(PublishErrorKind::network,
+                                                    u"Bluesky is still processing the video; try again later"_s, true));
+        if (const auto progress = answer::integer(job, "progress")) {
+            const int percent = static_cast<int>(*progress);
             if (percent != lastPercent) {
-                m_context.serverWait(QStringLiteral("Bluesky is processing the video (%1%)").arg(percent), percent);
+                m_context.serverWait(u"Bluesky is processing the video (%1%)"_s.arg(percent), percent);
                 lastPercent = percent;
             }
         }
         const std::chrono::milliseconds pause = videoPollEvery;
         const Delay via = m_delay;
         co_await m_context.wait(pause, via);
-        const QUrl url = xrpcUrl(m_videoService, QStringLiteral("app.bsky.video.getJobStatus"),
-                                 {{QStringLiteral("jobId"), jobId}});
+        const QUrl url = xrpcUrl(m_videoService, u"app.bsky.video.getJobStatus"_s,
+                                 {{u"jobId"_s, jobId}});
         SendOptions options;
         options.throwOnError = false;
         const PelmoraResponse response = co_await http->get(url, options);
         const Json next = jobStatusOf(response.jsonMap());
         if (!succeeded(response) && !blobOf(next))
-            throw AdapterException(mapBlueskyFailure(HttpFailure(response), m_context.clock()(), QStringLiteral("Bluesky video")));
+            throw AdapterException(mapBlueskyFailure(HttpFailure(response), m_context.clock()(), u"Bluesky video"_s));
         job = next;
     }
 }
 
 QCoro::Task<StrongRef> BlueskyApi::createPost(QString did, Json record, std::optional<QString> rkey)
 {
-    const QUrl url = xrpcUrl(m_service, QStringLiteral("com.atproto.repo.createRecord"));
     Json body = {{"repo", did}, {"collection", "app.bsky.feed.post"}};
     if (rkey)
         body["rkey"] = *rkey;
     body["record"] = record;
     SendOptions options;
     options.headers = headers();
-    std::exception_ptr refused;
-    try {
-        auto http = this->http();
-        const PelmoraResponse response = co_await http->postJson(url, body, options);
-        const Json answer = response.jsonMap();
-        const auto uri = answer::text(answer, "uri");
-        const auto cid = answer::text(answer, "cid");
-        if (!uri || !cid)
-            throw AdapterException(platformError(QStringLiteral("Bluesky createRecord returned no uri/cid")));
-        co_return StrongRef{*uri, *cid};
-    } catch (const HttpFailure& failure) {
-        if (!rkey || !mayMeanKeyTaken(failure.response()))
-            throw;
-        refused = std::current_exception();
+    options.throwOnError = false;
+    auto http = this->http();
+    const QUrl url = xrpc(u"com.atproto.repo.createRecord"_s);
+    const PelmoraResponse response = co_await http->postJson(url, body, options);
+    if (!succeeded(response) && rkey && mayMeanKeyTaken(response)) {
+        const auto made = co_await findPost(did, *rkey, record);
+        if (!made)
+            throw HttpFailure(response);
+        m_context.log().info(u"Bluesky already holds the post under record key "_s + *rkey
+                             + u"; taking it as made"_s);
+        co_return *made;
     }
-    const auto made = co_await findPost(did, *rkey, record);
-    if (!made)
-        std::rethrow_exception(refused);
-    m_context.log().info(QStringLiteral("Bluesky already holds the post under record key ") + *rkey
-                         + QStringLiteral("; taking it as made"));
-    co_return *made;
+    requireSuccess(response);
+    const Json answer = response.jsonMap();
+    const auto uri = answer::text(answer, "uri");
+    const auto cid = answer::text(answer, "cid");
+    if (!uri || !cid)
+        throw AdapterException(PublishError::of(PublishErrorKind::platform, u"Bluesky createRecord returned no uri/cid"_s));
+    co_return StrongRef{*uri, *cid};
 }
 
 QCoro::Task<std::optional<StrongRef>> BlueskyApi::findPost(QString did, QString rkey, Json record)
 {
-    const QUrl url = xrpcUrl(m_service, QStringLiteral("com.atproto.repo.getRecord"),
-                             {{QStringLiteral("repo"), did},
-                              {QStringLiteral("collection"), QStringLiteral("app.bsky.feed.post")},
-                              {QStringLiteral("rkey"), rkey}});
-    SendOptions options;
-    options.headers = headers();
-    options.throwOnError = false;
-    std::exception_ptr failure;
-    try {
-        auto http = this->http();
-        const PelmoraResponse response = co_await http->get(url, options);
+    auto find = [this, did, rkey, record]() -> QCoro::Task<std::optional<StrongRef>> {
+        const QUrl url = xrpc(u"com.atproto.repo.getRecord"_s,
+                              {{u"repo"_s, did}, {u"collection"_s, u"app.bsky.feed.post"_s}, {u"rkey"_s, rkey}});
+        const PelmoraResponse response = co_await query(url);
         const Json answer = response.jsonMap();
         const auto uri = answer::text(answer, "uri");
         const auto cid = answer::text(answer, "cid");
-        if (!succeeded(response) || !uri || !cid || !isObjectAt(answer, "value"))
+        const Json& value = answer::field(answer, "value");
+        if (!succeeded(response) || !uri || !cid || !value.is_object())
             co_return std::nullopt;
         // The key alone could be anyone's choice; the time and text make it this post.
-        const Json& value = answer["value"];
-        if (answer::text(value, "createdAt") != answer::text(record, "createdAt") || answer::text(value, "text") != answer::text(record, "text"))
+        if (answer::text(value, "createdAt") != answer::text(record, "createdAt")
+            || answer::text(value, "text") != answer::text(record, "text"))
             co_return std::nullopt;
         co_return StrongRef{*uri, *cid};
-    } catch (const std::exception&) {
-        failure = std::current_exception();
-    }
-    rethrowIfCancelled(failure);
-    m_context.log().debug(QStringLiteral("getRecord(") + rkey + QStringLiteral(") failed: ") + exceptionMessage(failure));
-    co_return std::nullopt;
+    };
+    const QString what = u"getRecord("_s + rkey + u')';
+    co_return co_await bestEffort(m_context, what, std::optional<StrongRef>(), std::move(find));
 }
 
 QCoro::Task<std::optional<LinkPreview>> BlueskyApi::fetchLinkPreview(QUrl page)
 {
-    SendOptions options;
-    options.headers = TextPairs{{QStringLiteral("Accept"), QStringLiteral("text/html,application/xhtml+xml")}};
-    options.throwOnError = false;
-    // Meta tags sit at the top of a page: a page larger than this is not read to its end.
-    options.answerLimit = pageLimit;
-    std::exception_ptr failure;
-    try {
+    auto fetch = [this, page]() -> QCoro::Task<std::optional<LinkPreview>> {
+        SendOptions options;
+        options.headers = TextPairs{{u"Accept"_s, u"text/html,application/xhtml+xml"_s}};
+        options.throwOnError = false;
+        // Meta tags sit at the top of a page: a page larger than this is not read to its end.
+        options.answerLimit = pageLimit;
         auto http = this->http();
         const PelmoraResponse response = co_await http->get(page, options);
         if (!succeeded(response))
             co_return std::nullopt;
-        const auto type = response.headers.constFind(QStringLiteral("content-type"));
+        const auto type = response.headers.constFind(u"content-type"_s);
         if (type != response.headers.cend() && !type->contains(u"html"))
             co_return std::nullopt;
         co_return parseLinkPreview(page.toString(), response.body());
-    } catch (const std::exception&) {
-        failure = std::current_exception();
-    }
-    rethrowIfCancelled(failure);
-    m_context.log().debug(QStringLiteral("Link preview for ") + page.toString() + QStringLiteral(" failed: ")
-                          + exceptionMessage(failure));
-    co_return std::nullopt;
+    };
+    const QString what = u"Link preview for "_s + page.toString();
+    co_return co_await bestEffort(m_context, what, std::optional<LinkPreview>(), std::move(fetch));
 }
 
 } // namespace pelmora

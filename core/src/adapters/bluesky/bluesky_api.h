@@ -96,7 +96,9 @@ QString blueskyByteCount(qint64 bytes);
 /// The link card of a page's meta tags and title; none when it has neither title nor description.
 std::optional<LinkPreview> parseLinkPreview(const QString& pageUrl, const QString& page);
 
-/// The XRPC client of one adapter call: the account's server, and the video service.
+/// The XRPC client of one adapter call: the account's server (the base address), and the video service.
+/// Refusals come back as HttpFailure and transport failures as the HTTP client throws them; the adapter's
+/// callers word them (`blueskyErrors`). Reads a post can do without never fail but for a cancellation.
 class BlueskyApi : public JsonApi {
 public:
     static constexpr qint64 thumbLimit = 1000000;
@@ -134,15 +136,18 @@ public:
     /// Never fails: none when the page cannot be had or says nothing.
     QCoro::Task<std::optional<LinkPreview>> fetchLinkPreview(QUrl page);
 
-    const QUrl& service() const { return m_service; }
+    const QUrl& service() const { return base(); }
 
 private:
+    /// The XRPC method on the account's server.
+    QUrl xrpc(const QString& method, const TextPairs& query = {}) const;
+    /// A GET on the account's server with the account's token: the answer, whatever its status.
+    QCoro::Task<PelmoraResponse> query(QUrl url);
     /// The post record under `rkey` when it is the one `record` describes; none when it is absent, another,
     /// or cannot be read.
     QCoro::Task<std::optional<StrongRef>> findPost(QString did, QString rkey, Json record);
     QCoro::Task<Json> pollVideo(Json job);
 
-    QUrl m_service;
     QUrl m_videoService;
     Delay m_delay;
 };

@@ -1,0 +1,458 @@
+// The publishing side of the Bluesky adapter: its own checks, posts and threads with their uploads, link
+// cards and mentions, and the hand-off to the composer.
+
+#include "adapters/bluesky/bluesky_adapter.h"
+
+#include "adapters/answer_reader.h"
+#include "adapters/bluesky/bluesky_richtext.h"
+#include "adapters/failure_funnel.h"
+#include "text/rules_validator.h"
+#include "text/text_counter.h"
+#include "text/url_detector.h"
+#include "util/crypto.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+
+namespace pelmora {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QStringList selfLabels = {u"sexual"_s, u"nudity"_s, u"porn"_s, u"graphic-media"_s};
+
+QStringList partsOf(const PostVariant& variant)
+{
+    return variant.isThread() ? variant.threadParts : QStringList{variant.text};
+}
+
+bool hasMedia(const PostVariant& variant)
+{
+    return !variant.media.isEmpty();
+}
+
+/// In bytes, not the megabytes of the shared check: the limit is a little under one megabyte, where
+/// "1.0 MB; limit 1.0 MB" would say nothing.
+QString imageTooLarge(const MediaAttachment& item, qint64 bytes)
+{
+    return u"%1 is %2 bytes; Bluesky accepts images up to %3 bytes"_s.arg(item.fileName.value_or(item.id),
+                                                                         blueskyByteCount(bytes),
+                                                                         blueskyByteCount(BlueskyAdapter::imageByteLimit));
+}
+
+std::optional<QUrl> cardLink(const PostVariant& variant)
+{
+    QString link;
+    if (variant.link && !variant.link->trimmed().isEmpty()) {
+        link = variant.link->trimmed();
+        if (!link.contains(u"://"))
+            link = u"https://"_s + link;
+    } else {
+        for (const QString& part : partsOf(variant)) {
+            const auto found = UrlDetector::find(part);
+            if (!found.isEmpty()) {
+                link = found.first().normalized();
+                break;
+            }
+        }
+    }
+    if (link.isEmpty())
+        return std::nullopt;
+    const QUrl url(link, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"https" && scheme != u"http"))
+        return std::nullopt;
+    return url;
+}
+
+std::optional<QString> selfLabelOf(const PostVariant& variant)
+{
+    if (auto chosen = answer::text(variant.extra, "bluesky.selfLabel"))
+        return chosen;
+    if (variant.sensitive)
+        return u"graphic-media"_s;
+    return std::nullopt;
+}
+
+std::optional<QString> langOf(const PostVariant& variant)
+{
+    static const QRegularExpression pattern(u"^[a-zA-Z]{2,3}(-[a-zA-Z0-9]{1,8})*$"_s);
+    if (!variant.language)
+        return std::nullopt;
+    const QString lang = variant.language->trimmed().replace(u'_', u'-');
+    if (!pattern.match(lang).hasMatch())
+        return std::nullopt;
+    return lang;
+}
+
+QString webUrlOf(const ConnectedAccount& account, const QString& atUri)
+{
+    QString handle = account.configString(u"handle"_s);
+    if (handle.isEmpty())
+        handle = account.configString(u"did"_s);
+    return BlueskyAdapter::webApp + u"/profile/"_s + handle + u"/post/"_s + atUri.section(u'/', -1);
+}
+
+QString videoNameOf(const MediaAttachment& media)
+{
+    QString name = media.fileName.value_or(media.id + u".mp4"_s);
+    if (!name.toLower().endsWith(u".mp4"))
+        name += u".mp4"_s;
+    return name;
+}
+
+Json aspectOf(const MediaAttachment& media)
+{
+    if (media.width && media.height && *media.width > 0 && *media.height > 0)
+        return {{"width", *media.width}, {"height", *media.height}};
+    return nullptr;
+}
+
+/// The record key and creation time of one record of an attempt, the same on every try of it.
+struct RecordStamp {
+    QString rkey;
+    QString createdAt;
+};
+
+/// Part `part` of series post `seriesIndex` (0: the post itself): each part one microsecond after the one
+/// before, each further post of a series one second after the post before, so the keys of one attempt are
+/// distinct and in order; the clock id comes from the attempt's key, so attempts made in the same
+/// microsecond differ.
+RecordStamp recordStampOf(const CreateAttempt& attempt, int seriesIndex, int part)
+{
+    constexpr std::int64_t secondMicros = 1000000;
+    const std::int64_t micros = std::clamp<std::int64_t>(
+        attempt.at.microsecondsSinceEpoch() + seriesIndex * secondMicros + part, 0, tidMaxMicros);
+    const QByteArray digest = crypto::sha256(attempt.key.toUtf8());
+    const int clockId = ((static_cast<unsigned char>(digest[0]) << 8) | static_cast<unsigned char>(digest[1])) & 0x3FF;
+    return {atprotoTid(micros, clockId), DateTime::fromMicrosecondsSinceEpoch(micros, true).toIso8601()};
+}
+
+} // namespace
+
+ValidationIssues BlueskyAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
+{
+    ValidationIssues issues = PlatformAdapter::validate(variant, account);
+    // The shared check's size issues say the same in bytes, in its place and order.
+    const auto isSize = [](const ValidationIssue& issue) { return issue.code == u"media.image_too_large"; };
+    if (const auto first = std::find_if(issues.cbegin(), issues.cend(), isSize); first != issues.cend()) {
+        const IssueSeverity severity = first->severity;
+        const std::optional<QString> field = first->field;
+        qsizetype at = first - issues.cbegin();
+        issues.removeIf(isSize);
+        for (const MediaAttachment& m : variant.media)
+            if (m.isImage() && m.sizeBytes > imageByteLimit)
+                issues.insert(at++, {severity, u"media.image_too_large"_s, imageTooLarge(m, m.sizeBytes), field});
+    }
+    const QStringList parts = partsOf(variant);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const qint64 bytes = TextCounter::utf8Bytes(parts[i]);
+        if (bytes > textByteLimit) {
+            const QString subject = parts.size() > 1 ? u"Part %1"_s.arg(i + 1) : u"Text"_s;
+            issues.append({IssueSeverity::error, u"bluesky.text_bytes"_s,
+                           subject + u" is %1 bytes; Bluesky allows %2 UTF-8 bytes per post"_s.arg(bytes).arg(textByteLimit),
+                           u"text"_s});
+        }
+        for (const QString& tag : BlueskyRichText::overlongTags(parts[i])) {
+            const QString shown = tag.size() > 20 ? tag.left(20) + u'…' : tag;
+            issues.append({IssueSeverity::warning, u"bluesky.tag_too_long"_s,
+                           u"#"_s + shown + u" is longer than 64 characters and will not be clickable"_s, u"text"_s});
+        }
+    }
+    if (variant.visibility != Visibility::public_)
+        issues.append({IssueSeverity::warning, u"bluesky.always_public"_s,
+                       u"Bluesky has no private or followers-only posts; this will be public"_s, u"text"_s});
+    if (variant.contentWarning && !variant.contentWarning->trimmed().isEmpty())
+        issues.append({IssueSeverity::warning, u"bluesky.no_cw"_s,
+                       u"Bluesky has no content-warning text; only media can carry an adult/graphic label"_s, u"text"_s});
+    if (variant.sensitive && !hasMedia(variant))
+        issues.append({IssueSeverity::info, u"bluesky.label_media_only"_s,
+                       u"Bluesky content labels only apply to images and video"_s, u"media"_s});
+    if (const auto label = answer::text(variant.extra, "bluesky.selfLabel"); label && !selfLabels.contains(*label))
+        issues.append({IssueSeverity::error, u"bluesky.bad_label"_s,
+                       u"Unknown Bluesky label \""_s + *label + u"\"; use one of "_s + selfLabels.join(u", "_s), u"media"_s});
+    if (hasMedia(variant) && cardLink(variant))
+        issues.append({IssueSeverity::info, u"bluesky.no_link_card"_s,
+                       u"A Bluesky post holds one attachment, so the link stays a plain link without a preview card"_s,
+                       u"link"_s});
+    if (account.tier == PlatformTier::handoff && hasMedia(variant))
+        issues.append({IssueSeverity::info, u"bluesky.handoff_media"_s,
+                       u"The Bluesky compose link cannot carry media; attach it in the composer or use the share sheet"_s,
+                       u"media"_s});
+    return issues;
+}
+
+ProgressShape BlueskyAdapter::progressShape(const PostVariant& variant) const
+{
+    const bool video = std::any_of(variant.media.begin(), variant.media.end(), [](const MediaAttachment& m) { return m.isVideo(); });
+    return ProgressShape::forVariant(variant, video ? ProgressFamily::waitReported : ProgressFamily::direct);
+}
+
+QCoro::Task<PublishResult> BlueskyAdapter::publish(PostVariant variant, ConnectedAccount account, SecretMap secrets,
+                                                   AdapterContext& context)
+{
+    if (account.tier != PlatformTier::openApi)
+        co_return PublishResult::failure(PublishError::of(PublishErrorKind::unsupported, u"This Bluesky account is set up for hand-off only"_s));
+    co_return co_await publishPosts(variant, account, secrets, context);
+}
+
+const NetworkErrors& BlueskyAdapter::networkErrors() const
+{
+    return blueskyErrors();
+}
+
+QCoro::Task<std::optional<Json>> BlueskyAdapter::mediaEmbed(MediaList media, BlueskyApi& client, QString did,
+                                                            AdapterContext& context)
+{
+    const auto video = std::find_if(media.begin(), media.end(), [](const MediaAttachment& m) { return m.isVideo(); });
+    if (video != media.end()) {
+        const MediaAttachment item = *video;
+        context.uploading(item, u"Uploading video to Bluesky"_s);
+        const QByteArray bytes = co_await context.readMedia(item);
+        if (bytes.size() > videoByteLimit)
+            throw AdapterException(PublishError::of(PublishErrorKind::validation,
+                                           u"%1 is %2 bytes; Bluesky videos are limited to %3 bytes"_s
+                                               .arg(item.fileName.value_or(item.id)).arg(bytes.size()).arg(videoByteLimit)));
+        const QString name = videoNameOf(item);
+        const Json blob = co_await client.uploadVideo(bytes, did, name);
+        Json embed = {{"$type", "app.bsky.embed.video"}, {"video", blob}};
+        if (item.altText && !item.altText->isEmpty())
+            embed["alt"] = *item.altText;
+        if (const Json aspect = aspectOf(item); !aspect.is_null())
+            embed["aspectRatio"] = aspect;
+        co_return embed;
+    }
+    Json images = Json::array();
+    for (qsizetype i = 0; i < media.size(); ++i) {
+        const MediaAttachment item = media[i];
+        context.uploading(item, u"Uploading image %1 of %2 to Bluesky"_s.arg(i + 1).arg(media.size()));
+        const QByteArray bytes = co_await context.readMedia(item);
+        if (bytes.size() > imageByteLimit)
+            throw AdapterException(PublishError::of(PublishErrorKind::validation,
+                                           imageTooLarge(item, bytes.size()) + u". Resize or compress it and try again."_s));
+        const QString type = item.mimeType;
+        const Json blob = co_await client.uploadBlob(bytes, type);
+        Json entry = {{"alt", item.altText.value_or(QString())}, {"image", blob}};
+        if (const Json aspect = aspectOf(item); !aspect.is_null())
+            entry["aspectRatio"] = aspect;
+        images.push_back(entry);
+    }
+    co_return Json{{"$type", "app.bsky.embed.images"}, {"images", images}};
+}
+
+QCoro::Task<std::optional<Json>> BlueskyAdapter::linkCardEmbed(PostVariant variant, ConnectedAccount account,
+                                                               BlueskyApi& client, AdapterContext& context)
+{
+    const auto chosen = answer::flag(variant.extra, "bluesky.linkCard");
+    const auto accountDefault = answer::flag(account.config, "bluesky.linkCard");
+    if (chosen.value_or(accountDefault.value_or(true)) == false)
+        co_return std::nullopt;
+    const auto link = cardLink(variant);
+    if (!link)
+        co_return std::nullopt;
+    context.progress(u"Building link preview"_s);
+    const QUrl page = *link;
+    const auto preview = co_await client.fetchLinkPreview(page);
+    if (!preview) {
+        context.log().info(u"Bluesky: no preview data for "_s + link->toString() + u"; posting without a link card"_s);
+        co_return std::nullopt;
+    }
+    std::optional<Json> thumb;
+    if (preview->image) {
+        const QUrl image = *preview->image;
+        std::optional<int> failedStatus;
+        try {
+            thumb = co_await client.uploadThumb(image);
+        } catch (const HttpFailure& failure) {
+            failedStatus = failure.response().statusCode;
+        }
+        if (failedStatus)
+            context.log().warn(u"Bluesky: link-card image upload failed (%1); posting the card without it"_s.arg(*failedStatus));
+    }
+    Json external = {{"uri", preview->url}, {"title", preview->title}, {"description", preview->description}};
+    if (thumb)
+        external["thumb"] = *thumb;
+    co_return Json{{"$type", "app.bsky.embed.external"}, {"external", external}};
+}
+
+QCoro::Task<PublishResult> BlueskyAdapter::publishPosts(PostVariant variant, ConnectedAccount account, SecretMap secrets,
+                                                        AdapterContext& context)
+{
+    const QString did = account.configString(u"did"_s);
+    const auto pds = serverIn(account, u"pds"_s);
+    if (did.isEmpty() || !pds)
+        co_return PublishResult::failure(PublishError::of(PublishErrorKind::configuration,
+                                                 u"This Bluesky account is missing its server details; reconnect it"_s));
+    const QString access = secrets.value(u"access_token"_s);
+    if (access.isEmpty())
+        co_return PublishResult::failure(PublishError::of(PublishErrorKind::auth, u"Not signed in to Bluesky; reconnect the account"_s));
+    const ValidationIssues problems = errors(validate(variant, account));
+    if (!problems.isEmpty()) {
+        QStringList messages;
+        for (const ValidationIssue& issue : problems)
+            messages << issue.message;
+        co_return PublishResult::failure(PublishError::of(PublishErrorKind::validation, messages.join(u"; "_s)));
+    }
+
+    auto client = api(context, *pds, access);
+    const QStringList parts = partsOf(variant);
+    const int n = static_cast<int>(parts.size());
+    const int k = static_cast<int>(std::min<qsizetype>(variant.postedThreadIds.size(), n));
+
+    // Every upload happens before the first post, so that a failed upload leaves nothing half made.
+    QList<std::optional<Json>> embeds;
+    for (int i = 0; i < n; ++i) {
+        std::optional<Json> embed;
+        const MediaList media = variant.mediaOfPart(i);
+        if (i < k) {
+        } else if (!media.isEmpty()) {
+            embed = co_await mediaEmbed(media, client, did, context);
+        } else if (i == 0) {
+            embed = co_await linkCardEmbed(variant, account, client, context);
+        }
+        embeds.append(embed);
+    }
+
+    QHash<QString, QString> dids;
+    QSet<QString> asked;
+    for (int i = 0; i < n; ++i) {
+        for (const QString& handle : BlueskyRichText::mentionedHandles(parts[i])) {
+            if (asked.contains(handle))
+                continue;
+            asked.insert(handle);
+            const auto resolved = co_await client.resolveHandle(handle);
+            if (resolved)
+                dids.insert(handle, *resolved);
+            else
+                context.log().info(u"Bluesky: @"_s + handle + u" does not resolve; leaving it as plain text"_s);
+        }
+    }
+
+    const auto lang = langOf(variant);
+    const auto label = hasMedia(variant) ? selfLabelOf(variant) : std::nullopt;
+
+    QStringList posted = variant.postedThreadIds.mid(0, k);
+    std::optional<StrongRef> root;
+    std::optional<StrongRef> parent;
+    if (k >= 1) {
+        const QString first = posted.first();
+        root = co_await client.getPostRef(first);
+        if (k >= 2) {
+            const QString last = posted.last();
+            parent = co_await client.getPostRef(last);
+        } else {
+            parent = root;
+        }
+    }
+
+    const auto partial = [&](const PublishError& error) {
+        const PublishError rewritten = error.asResumableThread(posted, n);
+        PublishResult::PartialDetails details;
+        details.threadRemoteIds = posted;
+        details.resumable = true;
+        return PublishResult::partialFailure(rewritten, posted.first(), webUrlOf(account, posted.first()), details);
+    };
+
+    const std::optional<CreateAttempt>& attempt = context.attempt();
+    for (int i = k; i < n; ++i) {
+        // Within an attempt, part i has the same key and time on every try, whatever part a retry starts at.
+        std::optional<RecordStamp> stamp;
+        if (attempt)
+            stamp = recordStampOf(*attempt, context.livePostCount(), i);
+        Json record = {{"$type", "app.bsky.feed.post"}, {"text", parts[i]},
+                       {"createdAt", stamp ? stamp->createdAt : context.clock()().toUtc().toIso8601()}};
+        if (lang)
+            record["langs"] = Json::array({*lang});
+        const Json facets = BlueskyRichText::facets(parts[i], dids);
+        if (!facets.empty())
+            record["facets"] = facets;
+        if (embeds[i])
+            record["embed"] = *embeds[i];
+        if (label && (i == 0 || !variant.mediaOfPart(i).isEmpty()))
+            record["labels"] = {{"$type", "com.atproto.label.defs#selfLabels"}, {"values", Json::array({{{"val", *label}}})}};
+        if (root && parent)
+            record["reply"] = {{"root", root->toJson()}, {"parent", parent->toJson()}};
+
+        const QString step = n == 1 ? u"Posting to Bluesky"_s : u"Posting part %1 of %2 to Bluesky"_s.arg(i + 1).arg(n);
+        const std::optional<QString> rkey = stamp ? std::optional<QString>(stamp->rkey) : std::nullopt;
+        const auto call = [&client, did, record, rkey]() { return client.createPost(did, record, rkey); };
+        std::exception_ptr failure;
+        std::optional<StrongRef> made;
+        try {
+            made = co_await context.creating(step, call);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure && posted.isEmpty())
+            std::rethrow_exception(failure);
+        if (failure)
+            co_return partial(describeFailure(failure, blueskyErrors(), {descriptor().name}, context.clock()()));
+        posted.append(made->uri);
+        if (!root)
+            root = made;
+        parent = made;
+    }
+
+    PublishResult::OkDetails details;
+    details.remoteUrl = webUrlOf(account, posted.first());
+    if (n > 1)
+        details.threadRemoteIds = posted;
+    co_return PublishResult::ok(context.clock()(), posted.first(), details);
+}
+
+std::optional<HandoffPlan> BlueskyAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount&) const
+{
+    const QStringList parts = partsOf(variant);
+    const bool media = hasMedia(variant);
+    const bool thread = parts.size() > 1;
+    HandoffPlan plan;
+    plan.platformId = u"bluesky"_s;
+    const QUrl compose(webApp + u"/intent/compose?text="_s + QString::fromLatin1(QUrl::toPercentEncoding(parts.first())));
+    plan.composeUri = compose;
+    plan.extensionUri = compose;
+    plan.copyText = thread ? parts.join(u"\n\n"_s) : parts.first();
+    plan.shareText = variant.text;
+    plan.media = variant.media;
+    plan.androidPackage = androidPackage;
+    plan.appUrl = u"bluesky://"_s;
+    plan.webUrl = webApp;
+    plan.method = media ? HandoffMethod::shareSheet : HandoffMethod::webIntent;
+    if (media)
+        plan.note = u"The Bluesky compose link cannot carry images or video. On a phone, pick Bluesky in the share sheet; "
+                    u"on desktop, attach the files in the composer yourself."_s;
+    QStringList steps;
+    if (media) {
+        steps = {u"1. Share the media to **Bluesky** from the share sheet (or open the composer on desktop)."_s,
+                 u"2. If the text is missing, paste it (it is on your clipboard)."_s,
+                 u"3. Check the images or video, add alt text, and tap **Post**."_s};
+    } else {
+        steps = {u"1. The Bluesky composer opens with your text filled in (sign in if asked)."_s,
+                 u"2. Check the text and tap **Post**."_s};
+        if (thread)
+            steps << u"3. Only the first part is prefilled; reply to your post with the rest (copied to your clipboard)."_s;
+    }
+    plan.instructions = steps.join(u'\n');
+    QStringList extras;
+    if (media)
+        extras << u"your images or video"_s;
+    if (thread)
+        extras << u"the other %1 posts of the thread"_s.arg(parts.size() - 1);
+    if (extras.isEmpty()) {
+        plan.extensionInstructions = u"1. The Bluesky composer opens with your text filled in (sign in if asked).\n"
+                                     u"2. Check the text and select **Post**."_s;
+    } else {
+        plan.extensionInstructions =
+            u"1. The Bluesky composer opens with your text filled in (sign in if asked), and the PELMORA browser extension adds "_s
+            + extras.join(u" and "_s) + u".\n2. Check the post"_s + (media ? u", add alt text"_s : QString()) + u" and select **"_s
+            + (thread ? u"Post all"_s : u"Post"_s) + u"**."_s;
+    }
+    return plan;
+}
+
+} // namespace pelmora
