@@ -412,13 +412,11 @@ QCoro::Task<std::optional<PublishResult>> LemmyAdapter::findPublished(
             if (back)
                 break;
         }
-    } catch (const OperationCancelledException&) {
-        throw;
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure)
-        throw AdapterException(unreadableOwnPosts(network, ownPostsFailureReason(failure), exceptionMessage(failure)));
+        throw AdapterException(unreadableOwnPosts(network, failure));
     if (found) {
         PublishResult::OkDetails details;
         details.remoteUrl = instance.toString(QUrl::StripTrailingSlash) + u"/post/"_s + *found;
