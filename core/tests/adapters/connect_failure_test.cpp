@@ -46,7 +46,7 @@ std::exception_ptr garbled()
     return std::make_exception_ptr(JsonReadException(u"no jwt in the answer"_s));
 }
 
-TEST(ConnectFailure, WordsWhatTheFunnelUnderstandsOnTheField)
+TEST(ConnectFailureWording, WordsWhatTheFunnelUnderstandsOnTheField)
 {
     const FailureScene scene{u"lemmy.example"_s};
     struct Case {
@@ -73,7 +73,7 @@ TEST(ConnectFailure, WordsWhatTheFunnelUnderstandsOnTheField)
     }
 }
 
-TEST(ConnectFailure, ACancellationAndABugPassUnchanged)
+TEST(ConnectFailureWording, ACancellationAndABugPassUnchanged)
 {
     const FailureScene scene{u"lemmy.example"_s};
     EXPECT_THROW(connectFailure(std::make_exception_ptr(OperationCancelledException()), plainNetworkErrors(), scene,
