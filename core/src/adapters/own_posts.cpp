@@ -2,7 +2,6 @@
 
 #include "adapters/failure_funnel.h"
 #include "http/http_errors.h"
-#include "util/cancellation.h"
 #include "util/exceptions.h"
 
 #include <QDateTime>
