@@ -167,4 +167,10 @@ PublishError describeStop(const std::exception_ptr& error, const NetworkErrors& 
     return describeFailure(error, errors, scene, now);
 }
 
+ConnectException connectFailure(const std::exception_ptr& error, const NetworkErrors& errors, const FailureScene& scene,
+                                const DateTime& now, std::optional<QString> field)
+{
+    return ConnectException(describeFailure(error, errors, scene, now).message, std::move(field));
+}
+
 } // namespace pelmora

@@ -5,6 +5,7 @@
 // create may have taken effect, and an adapter guards a step with `funnelled` instead of a catch ladder of
 // its own. What differs between networks is data: their error tables and their wording (`NetworkErrors`).
 
+#include "adapters/connect_spec.h"
 #include "http/http_errors.h"
 #include "model/publish_result.h"
 #include "util/clock.h"
@@ -134,6 +135,11 @@ PublishError describeFailure(const std::exception_ptr& error, const NetworkError
 /// thrown: for a failure recorded beside what already went live.
 PublishError describeStop(const std::exception_ptr& error, const NetworkErrors& errors, const FailureScene& scene,
                           const DateTime& now);
+
+/// The ConnectException of a failure while connecting: the sentence `describeFailure` gives, marked on
+/// `field` when the person can fix it there. A cancellation and a bug are thrown on unchanged.
+ConnectException connectFailure(const std::exception_ptr& error, const NetworkErrors& errors, const FailureScene& scene,
+                                const DateTime& now, std::optional<QString> field = std::nullopt);
 
 /// The step's result; every failure the funnel understands leaves as an AdapterException worded by
 /// `errors`, while cancellation, AdapterExceptions and bugs pass on unchanged.

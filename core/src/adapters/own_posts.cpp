@@ -1,7 +1,7 @@
 #include "adapters/own_posts.h"
 
+#include "adapters/failure_funnel.h"
 #include "http/http_errors.h"
-#include "util/cancellation.h"
 #include "util/exceptions.h"
 
 #include <QDateTime>
@@ -91,17 +91,33 @@ PublishResult foundOwnPost(const QStringList& ids, const std::optional<QString>&
 
 QString ownPostsFailureReason(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const HttpFailure& e) {
-        return u"HTTP "_s + QString::number(e.response().statusCode);
-    } catch (const AdapterException& e) {
-        return e.error().clause();
-    } catch (...) {
-    }
-    if (isTransportError(error))
+    switch (classifyFailure(error)) {
+    case FailureClass::refused:
+    case FailureClass::decided:
+        try {
+            std::rethrow_exception(error);
+        } catch (const HttpFailure& e) {
+            return u"HTTP "_s + QString::number(e.response().statusCode);
+        } catch (const AdapterException& e) {
+            return e.error().clause();
+        }
+        break;
+    case FailureClass::timedOut:
+    case FailureClass::transport:
         return transportMessage(error);
+    case FailureClass::cancelled:
+    case FailureClass::malformed:
+    case FailureClass::bug:
+        break;
+    }
     return exceptionMessage(error);
+}
+
+PublishError unreadableOwnPosts(const QString& network, const std::exception_ptr& error)
+{
+    if (classifyFailure(error) == FailureClass::cancelled)
+        std::rethrow_exception(error);
+    return unreadableOwnPosts(network, ownPostsFailureReason(error), exceptionMessage(error));
 }
 
 PublishError unreadableOwnPosts(const QString& network, const QString& reason, std::optional<QString> raw)
@@ -157,15 +173,15 @@ QCoro::Task<OwnPostListing> readOwnPosts(QString network, int pageSize, int page
                 break;
             before = oldest;
         }
-    } catch (const OperationCancelledException&) {
-        throw;
-    } catch (const AdapterException&) {
-        throw;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure)
-        throw AdapterException(unreadableOwnPosts(network, ownPostsFailureReason(failure), exceptionMessage(failure)));
+    if (failure) {
+        // A decided error already says what went wrong with the listing.
+        if (classifyFailure(failure) == FailureClass::decided)
+            std::rethrow_exception(failure);
+        throw AdapterException(unreadableOwnPosts(network, failure));
+    }
     co_return listing;
 }
 

@@ -103,6 +103,9 @@ QString ownPostsFailureReason(const std::exception_ptr& error);
 /// The error of a lookup that could not read the posts: "PELMORA could not read your latest posts on
 /// <network> to check whether this is already there (<reason>)."
 PublishError unreadableOwnPosts(const QString& network, const QString& reason, std::optional<QString> raw = {});
+/// The same for a lookup that failed with `error`, its reason as `ownPostsFailureReason` gives it; a
+/// cancellation is thrown on unchanged.
+PublishError unreadableOwnPosts(const QString& network, const std::exception_ptr& error);
 /// The error of a lookup whose posts do not reach back to the window: "PELMORA looked at your latest <n>
 /// posts on <network> and they do not reach back to <time>; check whether this is already there."
 PublishError ownPostsTooRecent(const QString& network, int count, const DateTime& from);

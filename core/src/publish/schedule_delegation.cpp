@@ -1,10 +1,9 @@
 #include "publish/publish_engine.h"
 
-#include "http/http_errors.h"
+#include "adapters/failure_funnel.h"
 #include "model/publish_result.h"
 
 #include <chrono>
-#include <stdexcept>
 
 namespace pelmora {
 
@@ -12,18 +11,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-/// The error of a network call that threw.
+/// The error of a network call that threw: a decided error or a refusal as the funnel words it plainly,
+/// anything else as an unexpected failure of the call (a cancellation or a bug included: the schedule then
+/// stays on this device).
 PublishError scheduleCallError(const std::exception_ptr& thrown, const QString& network, const DateTime& now)
 {
-    try {
-        std::rethrow_exception(thrown);
-    } catch (const AdapterException& e) {
-        return e.error();
-    } catch (const HttpFailure& e) {
-        return e.toPublishError(network, now);
-    } catch (...) {
-        return PublishEngine::classifyUnexpected(thrown, network);
-    }
+    const FailureClass kind = classifyFailure(thrown);
+    if (kind == FailureClass::decided || kind == FailureClass::refused)
+        return describeFailure(thrown, plainNetworkErrors(), FailureScene{network}, now);
+    return PublishEngine::classifyUnexpected(thrown, network);
 }
 
 /// Less than this before its time, a held copy may already be on its way out.

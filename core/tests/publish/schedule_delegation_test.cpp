@@ -1,6 +1,7 @@
 #include "engine_fixture.h"
 
 #include "http/http_errors.h"
+#include "http/transport.h"
 
 #include <chrono>
 #include <stdexcept>
@@ -382,6 +383,26 @@ TEST_F(ScheduleHandOverTest, ReleasingHeldCopies)
          },
          TargetStatus::heldByPlatform, 2, 1,
          testing::makeError(PublishErrorKind::network, u"Mastodon: HTTP 503 from mastodon.example/api/v1/statuses"_s, true)},
+        {"unreachable",
+         u"a1"_s, 10min,
+         [](ScriptedAdapter& a) {
+             a.onCancelScheduled = [](const PublishResult&) -> QCoro::Task<void> {
+                 throw TransportException(TransportErrorKind::refused, u"refused"_s);
+                 co_return;
+             };
+         },
+         TargetStatus::heldByPlatform, 2, 1,
+         testing::makeError(PublishErrorKind::network, u"Could not reach Mastodon: The connection failed."_s, true)},
+        {"a bug in the call",
+         u"a1"_s, 10min,
+         [](ScriptedAdapter& a) {
+             a.onCancelScheduled = [](const PublishResult&) -> QCoro::Task<void> {
+                 throw std::logic_error("no id");
+                 co_return;
+             };
+         },
+         TargetStatus::heldByPlatform, 2, 1,
+         testing::makeError(PublishErrorKind::platform, u"Unexpected error: no id"_s)},
         {"sign-in refused",
          u"a1"_s, 10min,
          [](ScriptedAdapter& a) {

@@ -1,14 +1,15 @@
 #include "adapters/lemmy/lemmy_adapter.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/failure_funnel.h"
 #include "auth/jwt.h"
 #include "auth/oauth2.h"
 #include "auth/sign_in_policies.h"
+#include "http/http_errors.h"
 #include "util/cancellation.h"
+#include "util/exceptions.h"
 
 #include <QRegularExpression>
-
-#include <stdexcept>
 
 namespace pelmora {
 
@@ -179,17 +180,62 @@ Json languagesOf(const Json& site)
     return out;
 }
 
-bool isInternalError(const std::exception_ptr& error)
+/// The community lookup words an unreachable instance by its host ("Community lookup: could not reach
+/// <host>"); the scene's network is the host.
+class CommunityLookupErrors : public StepNamedErrors {
+public:
+    CommunityLookupErrors()
+        : StepNamedErrors(lemmyPublishError)
+    { }
+    PublishError unreachable(const std::exception_ptr& error, const FailureScene& scene) const override
+    {
+        return PublishError::of(PublishErrorKind::network, scene.place() + u": could not reach "_s + scene.network,
+            true, transportDetails(error));
+    }
+};
+
+const NetworkErrors& communityLookupErrors()
+{
+    static const CommunityLookupErrors errors;
+    return errors;
+}
+
+/// An instance that has no such community answers 404 or "couldnt_find_community", or an answer without one.
+bool isMissingCommunity(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const std::logic_error&) {
-        return true;
-    } catch (const std::bad_alloc&) {
+    } catch (const HttpFailure& e) {
+        return e.response().statusCode == 404 || lemmyErrorCode(e.response()) == u"couldnt_find_community";
+    } catch (const JsonReadException&) {
         return true;
     } catch (...) {
         return false;
     }
+}
+
+/// What the instance's login refusals mean, by error code: the sentence ("%1" is the host) and the field
+/// to fix.
+struct LoginRefusal {
+    QString code;
+    QString message;
+    std::optional<QString> field = std::nullopt;
+};
+
+const QList<LoginRefusal>& loginRefusals()
+{
+    static const QList<LoginRefusal> rows = {
+        { u"incorrect_login"_s, u"Wrong username/email or password."_s, u"password"_s },
+        { u"missing_totp_token"_s, u"This account uses two-factor authentication. Enter the current 6-digit code."_s,
+            u"totp"_s },
+        { u"incorrect_totp_token"_s, u"The two-factor code was wrong or expired. Enter the current code."_s,
+            u"totp"_s },
+        { u"email_not_verified"_s, u"Verify your email address first (check your inbox), then connect again."_s },
+        { u"registration_application_is_pending"_s, u"Your account on %1 is still waiting for approval."_s },
+        { u"registration_denied"_s, u"%1 denied your registration."_s },
+        { u"rate_limit_error"_s, u"Too many attempts. Wait a few minutes and try again."_s },
+    };
+    return rows;
 }
 
 /// The ConnectException of a refused login.
@@ -197,21 +243,9 @@ ConnectException loginError(const PelmoraResponse& response, const QString& host
 {
     const auto code = lemmyErrorCode(response);
     const int status = response.statusCode;
-    if (code == u"incorrect_login")
-        return ConnectException(u"Wrong username/email or password."_s, u"password"_s);
-    if (code == u"missing_totp_token")
-        return ConnectException(
-            u"This account uses two-factor authentication. Enter the current 6-digit code."_s, u"totp"_s);
-    if (code == u"incorrect_totp_token")
-        return ConnectException(u"The two-factor code was wrong or expired. Enter the current code."_s, u"totp"_s);
-    if (code == u"email_not_verified")
-        return ConnectException(u"Verify your email address first (check your inbox), then connect again."_s);
-    if (code == u"registration_application_is_pending")
-        return ConnectException(u"Your account on "_s + host + u" is still waiting for approval."_s);
-    if (code == u"registration_denied")
-        return ConnectException(host + u" denied your registration."_s);
-    if (code == u"rate_limit_error")
-        return ConnectException(u"Too many attempts. Wait a few minutes and try again."_s);
+    for (const LoginRefusal& row : loginRefusals())
+        if (code == row.code)
+            return ConnectException(QString(row.message).replace(u"%1"_s, host), row.field);
     if (status == 404 && !code) {
         if (piefed)
             return ConnectException(host
@@ -412,11 +446,8 @@ QCoro::Task<QString> LemmyAdapter::login(
         }
         throw loginError(*refused, host, piefed);
     }
-    if (failure) {
-        if (isInternalError(failure) || isCancellation(failure))
-            std::rethrow_exception(failure);
-        throw ConnectException(u"Could not reach "_s + host + u": "_s + lemmyFailureText(failure));
-    }
+    if (failure)
+        throw connectFailure(failure, plainNetworkErrors(), FailureScene { host }, context.clock()());
     if (const auto jwt = answer::nonEmptyText(answer, "jwt"))
         co_return *jwt;
     if (answer.value("verify_email_sent", Json()) == Json(true))
@@ -467,15 +498,17 @@ QCoro::Task<Json> LemmyAdapter::connectCommunity(LemmyApi& api, QString typed, A
         throw ConnectException(
             u"\""_s + typed + u"\" is not a community. Write it as !name@instance."_s, u"community"_s);
     Json community;
-    std::optional<PublishError> refused;
+    std::exception_ptr failure;
     try {
         const QString normalised = *name;
         community = co_await resolveCommunity(api, normalised, context);
-    } catch (const AdapterException& e) {
-        refused = e.error();
+    } catch (...) {
+        failure = std::current_exception();
     }
-    if (refused)
-        throw ConnectException(refused->message, u"community"_s);
+    if (failure) {
+        const FailureScene scene { api.instance().host(), u"Community lookup"_s };
+        throw connectFailure(failure, communityLookupErrors(), scene, context.clock()(), u"community"_s);
+    }
     Json entries = Json::object();
     entries["community"] = *name;
     entries["communityId"] = answer::wholeNumber(community["id"]).value_or(0);
@@ -491,25 +524,12 @@ QCoro::Task<Json> LemmyAdapter::resolveCommunity(LemmyApi& api, QString name, Ad
     std::exception_ptr failure;
     try {
         co_return co_await api.getCommunity(name);
-    } catch (const HttpFailure& e) {
-        if (e.response().statusCode != 404 && lemmyErrorCode(e.response()) != u"couldnt_find_community")
-            throw AdapterException(lemmyPublishError(e, u"Community lookup"_s, context.clock()()));
-    } catch (const JsonReadException&) {
-        // The answer held no community: not found.
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        if (isInternalError(failure) || isCancellation(failure))
-            std::rethrow_exception(failure);
-        try {
-            std::rethrow_exception(failure);
-        } catch (const AdapterException&) {
-            throw;
-        } catch (...) { }
-        throw AdapterException(PublishError::of(PublishErrorKind::network,
-            u"Community lookup: could not reach "_s + host, true, transportDetails(failure)));
-    }
+    if (!isMissingCommunity(failure))
+        throw AdapterException(
+            describeFailure(failure, communityLookupErrors(), { host, u"Community lookup"_s }, context.clock()()));
 
     const bool remote = name.contains(u'@');
     if (remote && api.jwt()) {

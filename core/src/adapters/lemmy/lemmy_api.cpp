@@ -226,7 +226,6 @@ QCoro::Task<LemmyUpload> LemmyApi::uploadMedia(QByteArray bytes, QString mimeTyp
 
 QCoro::Task<bool> LemmyApi::deleteUpload(QString deleteToken, QString file)
 {
-    std::exception_ptr failure;
     try {
         auto http = this->http();
         const QUrl target = endpoint(u"/pictrs/image/delete/"_s + deleteToken + u'/' + file);
@@ -238,7 +237,7 @@ QCoro::Task<bool> LemmyApi::deleteUpload(QString deleteToken, QString file)
     } catch (const OperationCancelledException&) {
         throw;
     } catch (...) {
-        failure = std::current_exception();
+        // Best effort: the caller logs that the file stays.
     }
     co_return false;
 }

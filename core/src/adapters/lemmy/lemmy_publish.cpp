@@ -361,30 +361,34 @@ QCoro::Task<std::optional<PublishResult>> LemmyAdapter::findPublished(
         hasSound = hasSound || m.isAudio();
     const QString body = hasSound ? QString() : comparableText(bodyOf(variant));
 
+    TextPairs query;
+    if (const auto person = answer::wholeNumber(member(account.config, "personId")))
+        query.append({u"person_id"_s, QString::number(*person)});
+    else if (const auto name = configText(account, "username"))
+        query.append({u"username"_s, *name});
+    else
+        throw AdapterException(unreadableOwnPosts(network, u"the account does not say who you are there"_s));
+    query.append({u"sort"_s, u"New"_s});
+    query.append({u"limit"_s, QString::number(postPageSize)});
+
     std::optional<std::int64_t> community;
     std::optional<QString> found;
     int read = 0;
     bool complete = false;
     bool back = false;
+    bool unlisted = false;
     std::exception_ptr failure;
     try {
         community = co_await communityId(api, variant, account, context);
-        TextPairs query;
-        if (const auto person = answer::wholeNumber(member(account.config, "personId")))
-            query.append({u"person_id"_s, QString::number(*person)});
-        else if (const auto name = configText(account, "username"))
-            query.append({u"username"_s, *name});
-        else
-            throw AdapterException(unreadableOwnPosts(network, u"the account does not say who you are there"_s));
-        query.append({u"sort"_s, u"New"_s});
-        query.append({u"limit"_s, QString::number(postPageSize)});
         for (int page = 1; page <= postPages && !found; ++page) {
             TextPairs paged = query;
             paged.append({u"page"_s, QString::number(page)});
             const Json answer = co_await api.get(u"user"_s, paged);
             const Json posts = answer.value("posts", Json());
-            if (!posts.is_array())
-                throw AdapterException(unreadableOwnPosts(network, u"the answer held no list of posts"_s));
+            if (!posts.is_array()) {
+                unlisted = true;
+                break;
+            }
             int taken = 0;
             for (const Json& view : posts) {
                 if (taken == postPageSize)
@@ -412,13 +416,14 @@ QCoro::Task<std::optional<PublishResult>> LemmyAdapter::findPublished(
             if (back)
                 break;
         }
-    } catch (const OperationCancelledException&) {
-        throw;
     } catch (...) {
         failure = std::current_exception();
     }
+    // Every failure of the lookup, the community's included, leaves the outcome unknown.
     if (failure)
-        throw AdapterException(unreadableOwnPosts(network, ownPostsFailureReason(failure), exceptionMessage(failure)));
+        throw AdapterException(unreadableOwnPosts(network, failure));
+    if (unlisted)
+        throw AdapterException(unreadableOwnPosts(network, u"the answer held no list of posts"_s));
     if (found) {
         PublishResult::OkDetails details;
         details.remoteUrl = instance.toString(QUrl::StripTrailingSlash) + u"/post/"_s + *found;

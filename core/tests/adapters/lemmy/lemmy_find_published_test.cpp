@@ -104,5 +104,25 @@ TEST_F(LemmyFindPublishedTest, SaysWhatWasCheckedWhenItCannotTell)
         << error.message.toStdString();
 }
 
+TEST_F(LemmyFindPublishedTest, ALookupThatCannotReadTheListSaysWhyOnce)
+{
+    const QString opening =
+        u"PELMORA could not read your latest posts on 127.0.0.1 to check whether this is already there ("_s;
+    fake.on("GET", "/api/v3/user", {FakeLemmyServer::json(200, R"({"person_view":{}})")});
+    PublishError error = cannotTell(post(u"Hello Lemmy"_s, u"text"_s));
+    EXPECT_EQ(error.message, opening + u"the answer held no list of posts)."_s);
+    EXPECT_TRUE(error.outcomeUnknown.value_or(false));
+
+    ConnectedAccount anonymous = own();
+    anonymous.config.erase("personId");
+    anonymous.config.erase("username");
+    auto context = makeContext();
+    error = failure<AdapterException>(
+                adapter->findPublished(post(u"Hello Lemmy"_s, u"text"_s), anonymous, secrets(), attempt, *context))
+                .error();
+    EXPECT_EQ(error.message, opening + u"the account does not say who you are there)."_s);
+    EXPECT_EQ(fake.requestsTo("GET", "/api/v3/user").size(), 1);
+}
+
 } // namespace
 } // namespace pelmora
