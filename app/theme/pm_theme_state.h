@@ -31,7 +31,6 @@ public:
     /// Builds the themes from the settings of `state`'s workspace, now and after each workspace switch;
     /// the composition root hands in the application's state before the first window loads.
     void follow(AppState* state);
-    AppState* followed() const { return m_state; }
 
     /// The theme in effect (already with immediate page transitions when motion is reduced).
     const PmTheme& theme() const { return m_theme; }
