@@ -6,6 +6,7 @@ class QQmlApplicationEngine;
 class QUrl;
 
 namespace pelmora {
+class AppState;
 class HostChannels;
 } // namespace pelmora
 
@@ -16,8 +17,8 @@ class HostChannels;
 extern "C" Q_DECL_EXPORT bool pelmora_app_start(QQmlApplicationEngine* engine, pelmora::HostChannels* channels);
 
 namespace pelmora {
-/// Readies the user interface before the root window loads.
-using UiPreparation = void (*)();
+/// Readies the user interface over the application's state before the root window loads.
+using UiPreparation = void (*)(AppState* state);
 /// What the entry point does: takes the host's channels and starts the application, which readies the
 /// user interface with `prepareUi` just before it shows the root window.
 bool startPelmoraApp(QQmlApplicationEngine* engine, HostChannels* channels, UiPreparation prepareUi);

@@ -48,7 +48,7 @@ QCoro::Task<void> checkKeychain()
 
 } // namespace
 
-QCoro::Task<bool> runPelmora(QQmlApplicationEngine* engine, QStringList arguments, void (*prepareUi)())
+QCoro::Task<bool> runPelmora(QQmlApplicationEngine* engine, QStringList arguments, void (*prepareUi)(AppState* state))
 {
     QPointer<QQmlApplicationEngine> guard(engine);
     // A desktop that starts the application at sign-in asks for it minimised; the window shows anyway
@@ -77,16 +77,21 @@ QCoro::Task<bool> runPelmora(QQmlApplicationEngine* engine, QStringList argument
             Q_UNUSED(checking);
         }
 
-        AppState::instance()->setServices(services);
+        // The one application state, handed from here to everything that works over it.
+        AppState* state = AppState::instance();
+        state->setServices(services);
         // Addresses from outside end a waiting browser sign-in of whichever workspace is open then.
-        incomingAddresses().setTaker([](const QUrl& address) {
-            const auto& current = AppState::instance()->services();
+        const QPointer<AppState> shown(state);
+        incomingAddresses().setTaker([shown](const QUrl& address) {
+            if (!shown || !shown->ready())
+                return false;
+            const auto& current = shown->services();
             return current && current->authSession() && current->authSession()->deliver(address);
         });
         if (!guard)
             co_return false;
         if (prepareUi)
-            prepareUi();
+            prepareUi(state);
         guard->addImportPath(QStringLiteral("qrc:/qt/qml"));
         guard->load(rootDocument);
         co_return !guard->rootObjects().isEmpty();

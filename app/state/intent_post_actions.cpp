@@ -8,21 +8,23 @@
 namespace pelmora {
 
 namespace {
-std::shared_ptr<IntentPostActions>& current()
+std::shared_ptr<IntentPostActions>& installed()
 {
-    static std::shared_ptr<IntentPostActions> actions = std::make_shared<WorkspaceIntentPostActions>();
+    static std::shared_ptr<IntentPostActions> actions;
     return actions;
 }
 } // namespace
 
-std::shared_ptr<IntentPostActions> IntentPostActions::instance()
+std::shared_ptr<IntentPostActions> IntentPostActions::forState(AppState* state)
 {
-    return current();
+    if (const auto& own = installed())
+        return own;
+    return std::make_shared<WorkspaceIntentPostActions>(state);
 }
 
 void IntentPostActions::setInstance(std::shared_ptr<IntentPostActions> actions)
 {
-    current() = actions ? std::move(actions) : std::make_shared<WorkspaceIntentPostActions>();
+    installed() = std::move(actions);
 }
 
 QCoro::Task<void> IdleIntentPostActions::retryTarget(QString, QString)
@@ -40,9 +42,13 @@ QCoro::Task<void> IdleIntentPostActions::runHandoff(QString, QString)
     co_return;
 }
 
+WorkspaceIntentPostActions::WorkspaceIntentPostActions(AppState* state) : m_state(state) {}
+
 QCoro::Task<void> WorkspaceIntentPostActions::retryTarget(QString postId, QString accountId)
 {
-    auto* state = AppState::instance();
+    const QPointer<AppState> state = m_state;
+    if (!state)
+        co_return;
     const std::shared_ptr<PostActions> actions = state->postActions();
     if (!actions || !state->ready())
         co_return;
@@ -59,7 +65,9 @@ QCoro::Task<void> WorkspaceIntentPostActions::retryTarget(QString postId, QStrin
 
 QCoro::Task<void> WorkspaceIntentPostActions::publishDueTargets(QString postId)
 {
-    const std::shared_ptr<PostActions> actions = AppState::instance()->postActions();
+    if (!m_state)
+        co_return;
+    const std::shared_ptr<PostActions> actions = m_state->postActions();
     if (!actions)
         co_return;
     PublishExistingOptions options;
@@ -70,7 +78,9 @@ QCoro::Task<void> WorkspaceIntentPostActions::publishDueTargets(QString postId)
 
 QCoro::Task<void> WorkspaceIntentPostActions::runHandoff(QString postId, QString accountId)
 {
-    const std::shared_ptr<PostActions> actions = AppState::instance()->postActions();
+    if (!m_state)
+        co_return;
+    const std::shared_ptr<PostActions> actions = m_state->postActions();
     if (!actions)
         co_return;
     co_await actions->runHandoff(postId, accountId);

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
 
 namespace pelmora {
+
+class AppState;
 
 /// What the shell asks of the post actions when a notification's button is pressed.
 class IntentPostActions {
@@ -20,18 +23,25 @@ public:
     /// Runs that account's hand-off of the post.
     virtual QCoro::Task<void> runHandoff(QString postId, QString accountId) = 0;
 
-    /// The actions in use: those of the workspace that is showing, unless a test installed its own.
-    static std::shared_ptr<IntentPostActions> instance();
+    /// The actions in use over `state`: those of its workspace that is showing, unless a test installed its
+    /// own.
+    static std::shared_ptr<IntentPostActions> forState(AppState* state);
+    /// Installs actions that `forState` gives whatever the state; none puts the workspace's back.
     static void setInstance(std::shared_ptr<IntentPostActions> actions);
 };
 
-/// The post actions of the workspace that is showing when a button is pressed; nothing while no workspace
-/// is open.
+/// The post actions of the state's workspace that is showing when a button is pressed; nothing while no
+/// workspace is open or once the state is gone.
 class WorkspaceIntentPostActions final : public IntentPostActions {
 public:
+    explicit WorkspaceIntentPostActions(AppState* state);
+
     QCoro::Task<void> retryTarget(QString postId, QString accountId) override;
     QCoro::Task<void> publishDueTargets(QString postId) override;
     QCoro::Task<void> runHandoff(QString postId, QString accountId) override;
+
+private:
+    QPointer<AppState> m_state;
 };
 
 /// Does nothing for every call.

@@ -25,24 +25,33 @@ std::optional<std::uint32_t> argbOf(const std::optional<std::int64_t>& value)
 PmThemeState* PmThemeState::instance()
 {
     static QPointer<PmThemeState> state;
-    if (!state) {
-        // The one theme follows the one application state.
-        state = new PmThemeState(AppState::instance(), QCoreApplication::instance());
-    }
+    if (!state)
+        state = new PmThemeState(QCoreApplication::instance());
     return state;
 }
 
-PmThemeState::PmThemeState(AppState* state, QObject* parent)
+PmThemeState::PmThemeState(QObject* parent)
     : QObject(parent)
-    , m_state(state)
 {
     PmFonts::ensureLoaded();
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         m_platformDark = QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
-    connect(state, &AppState::servicesChanged, this, &PmThemeState::watchSettings);
+    rebuild();
+}
+
+void PmThemeState::follow(AppState* state)
+{
+    if (state == m_state)
+        return;
+    disconnect(m_stateConnection);
+    // The first state's own look shows at once, as if the theme had been built from it.
+    if (!m_followed)
+        m_built = false;
+    m_followed = true;
+    m_state = state;
+    if (state)
+        m_stateConnection = connect(state, &AppState::servicesChanged, this, &PmThemeState::watchSettings);
     watchSettings();
-    if (!m_notifier)
-        rebuild();
 }
 
 void PmThemeState::watchSettings()

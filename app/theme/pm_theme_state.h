@@ -25,7 +25,12 @@ class PmThemeState : public QObject {
 
 public:
     /// The one instance, made on first use (it loads the application's fonts); owned by the application.
+    /// It builds its themes from default settings until it is told which state to follow.
     static PmThemeState* instance();
+
+    /// Builds the themes from the settings of `state`'s workspace, now and after each workspace switch;
+    /// the composition root hands in the application's state before the first window loads.
+    void follow(AppState* state);
 
     /// The theme in effect (already with immediate page transitions when motion is reduced).
     const PmTheme& theme() const { return m_theme; }
@@ -76,13 +81,14 @@ private:
         friend bool operator==(const Inputs&, const Inputs&) = default;
     };
 
-    /// Follows the settings of the state's workspace.
-    PmThemeState(AppState* state, QObject* parent);
+    explicit PmThemeState(QObject* parent);
     void watchSettings();
     void rebuild();
     void showPalette(const PmColors& target, bool animate);
 
     QPointer<AppState> m_state;
+    QMetaObject::Connection m_stateConnection;
+    bool m_followed = false;
     AppSettings m_settings;
     QPointer<SettingsNotifier> m_notifier;
     QMetaObject::Connection m_settingsConnection;

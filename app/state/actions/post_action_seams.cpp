@@ -8,23 +8,6 @@ namespace pelmora {
 
 namespace {
 
-/// A session that only hands the engine a pause signal nobody opens.
-class PauseOnlySession final : public PostRunSession {
-public:
-    PublishPauseSignalPtr pauseSignal() const override { return m_pause; }
-    void progress(const PostProgress&) override {}
-    QCoro::Task<void> finish(std::optional<PostProgress>, std::optional<QString>, QSet<QString>) override
-    {
-        m_ended = true;
-        co_return;
-    }
-    bool ended() const override { return m_ended; }
-
-private:
-    PublishPauseSignalPtr m_pause = std::make_shared<PublishPauseSignal>();
-    bool m_ended = false;
-};
-
 QCoro::Task<void> nothingFor(PostPtr)
 {
     co_return;
@@ -36,15 +19,13 @@ PostActionSeams standInPostActionSeams(std::shared_ptr<AppServices> services)
 {
     const std::weak_ptr<AppServices> weak = services;
     PostActionSeams seams;
-    seams.keeperBegin = [](const QString&) {};
-    seams.keeperEnd = [](const QString&) {};
-    seams.keeperAlive = [](const QString&) {};
-    seams.keeperPlanned = [](const QString&, const PublishRunPlan&) {};
-    seams.surfaceTitle = [](int) { return QStringLiteral("Posting"); };
-    seams.startSession = [](const QString&, const QList<PublishHostNetwork>&, const QString&) -> PostRunSessionPtr {
-        return std::make_shared<PauseOnlySession>();
+    seams.holdHost = [](const QString&) {};
+    seams.releaseHost = [](const QString&) {};
+    seams.presentRun = [](const QString&, PostRunHostFeed) {
+        PostRunHostSteps steps;
+        steps.observer.pause = [pause = std::make_shared<PublishPauseSignal>()] { return pause; };
+        return steps;
     };
-    seams.removeSession = [](const QString&, const PostRunSessionPtr&) {};
     seams.cancelReminders = nothingFor;
     seams.changedByRun = [](const PostPtr& before, const PostPtr& after) {
         const QSet<QString> changed = targetsChangedByRun(*before, *after);

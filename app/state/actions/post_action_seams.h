@@ -3,6 +3,7 @@
 #include "model/post.h"
 #include "platform/publish_host.h"
 #include "publish/publish_progress.h"
+#include "state/run/publish_runner.h"
 #include "util/cancellation.h"
 #include "util/json.h"
 
@@ -21,38 +22,34 @@ namespace pelmora {
 
 class AppServices;
 
-/// What the post actions need of a foreground run's session with the host: the pause signal the engine
-/// waits on, every new progress, and one finish.
-class PostRunSession {
-public:
-    virtual ~PostRunSession() = default;
-    virtual PublishPauseSignalPtr pauseSignal() const = 0;
-    virtual void progress(const PostProgress& progress) = 0;
-    /// Only the first call does anything; later ones complete at once.
-    virtual QCoro::Task<void> finish(std::optional<PostProgress> progress, std::optional<QString> error,
-                                     QSet<QString> unknown) = 0;
-    virtual bool ended() const = 0;
+/// What the host's presentation of a run may ask of the post actions.
+struct PostRunHostFeed {
+    /// The networks the host lists for the post as saved for the run.
+    std::function<QCoro::Task<QList<PublishHostNetwork>>(PostPtr post)> networksOf;
+    /// The run's progress at this moment; none while it is not tracked.
+    std::function<std::optional<PostProgress>()> progressNow;
 };
 
-using PostRunSessionPtr = std::shared_ptr<PostRunSession>;
+/// The host's presentation of one foreground run: runner steps that the post actions run after their
+/// own (its `settled` gets the post as theirs left it; its `pause` is the run's), and where every
+/// progress snapshot of the run goes.
+struct PostRunHostSteps {
+    PublishRunObserver observer;
+    std::function<void(const PostProgress& progress)> progress;
+};
 
-/// The collaborators of the post actions that live elsewhere: the run keeper and surface, the scheduler's
-/// reminders, the announcement of results and the container's settling operations. The application wires
-/// each to its real owner; tests record them. Every member must be set (`standInPostActionSeams` gives a
-/// complete set).
+/// The collaborators of the post actions that live elsewhere: the host's presentation of runs, the
+/// scheduler's reminders, the announcement of results and the container's settling operations. The
+/// application wires each to its real owner; tests record them. Every member must be set
+/// (`standInPostActionSeams` gives a complete set).
 struct PostActionSeams {
-    // The keeper that holds the host's presentation of a post while anything of its run goes on.
-    std::function<void(const QString& postId)> keeperBegin;
-    std::function<void(const QString& postId)> keeperEnd;
-    std::function<void(const QString& postId)> keeperAlive;
-    std::function<void(const QString& postId, const PublishRunPlan& plan)> keeperPlanned;
-
-    // The run surface: its title for a count of networks, a session per run, removed by identity.
-    std::function<QString(int networks)> surfaceTitle;
-    std::function<PostRunSessionPtr(const QString& postId, const QList<PublishHostNetwork>& networks,
-                                    const QString& title)>
-        startSession;
-    std::function<void(const QString& postId, const PostRunSessionPtr& session)> removeSession;
+    // The host's presentation of foreground runs (the workspace's run keeper and run surface).
+    /// Holds the post's presentation from the press of Publish on, before the runner has a run to
+    /// observe; `releaseHost` gives that hold back. The run's own steps hold it as well.
+    std::function<void(const QString& postId)> holdHost;
+    std::function<void(const QString& postId)> releaseHost;
+    /// The host's steps of one run of the post.
+    std::function<PostRunHostSteps(const QString& postId, PostRunHostFeed feed)> presentRun;
 
     // The scheduler's reminders.
     std::function<QCoro::Task<void>(PostPtr post)> planReminders;
@@ -72,7 +69,7 @@ struct PostActionSeams {
 };
 
 /// The collaborators over the service container alone: its settling, skip and discard operations and the
-/// reminders of scheduled posts; the keeper does nothing and a session only hands out a pause signal,
+/// reminders of scheduled posts; the host presents nothing (a run only gets a pause signal nobody opens),
 /// until `appPostActionSeams` puts the workspace's own in. Cancelling reminders and announcing results
 /// do nothing yet.
 PostActionSeams standInPostActionSeams(std::shared_ptr<AppServices> services);

@@ -1,5 +1,6 @@
 #include "state/actions/post_action_wiring.h"
 
+#include "platform/debug_console.h"
 #include "state/publish_run_state.h"
 #include "state/results/result_notices.h"
 #include "state/run/publish_run_keeper.h"
@@ -8,6 +9,7 @@
 #include "state/run/publish_surface_notifier.h"
 #include "state/scheduler/announce.h"
 #include "state/scheduler/app_scheduler.h"
+#include "util/exceptions.h"
 
 #include <QGuiApplication>
 
@@ -15,26 +17,99 @@ namespace pelmora {
 
 namespace {
 
-/// A run session of the surface, as the post actions see it.
-class SurfaceRunSession final : public PostRunSession {
-public:
-    explicit SurfaceRunSession(std::shared_ptr<PublishRunSession> session) : m_session(std::move(session)) {}
+/// Holds the session until its end is told, whoever lets go of it meanwhile.
+QCoro::Task<void> endSession(std::shared_ptr<PublishRunSession> session, std::optional<PostProgress> progress,
+                             std::optional<QString> error, QSet<QString> unknown)
+{
+    const PublishSurfaceState last = co_await session->finish(std::move(progress), std::move(error), std::move(unknown));
+    Q_UNUSED(last);
+}
 
-    const std::shared_ptr<PublishRunSession>& session() const { return m_session; }
-    PublishPauseSignalPtr pauseSignal() const override { return m_session->pauseSignal(); }
-    void progress(const PostProgress& progress) override { m_session->progress(progress); }
-    QCoro::Task<void> finish(std::optional<PostProgress> progress, std::optional<QString> error,
-                             QSet<QString> unknown) override
-    {
-        const auto session = m_session;
-        const PublishSurfaceState last = co_await session->finish(progress, error, unknown);
-        Q_UNUSED(last);
-    }
-    bool ended() const override { return m_session->ended(); }
-
-private:
-    std::shared_ptr<PublishRunSession> m_session;
-};
+/// The keeper holds the post from the claim to the end of the run; the surface shows a session of it
+/// from the moment the post is saved, which pauses the engine when the platform asks.
+PostRunHostSteps presentOnHost(std::weak_ptr<PublishRunKeeper> weakKeeper, QPointer<PublishSurfaceNotifier> surface,
+                               const QString& postId, PostRunHostFeed feed)
+{
+    struct Shown {
+        std::shared_ptr<PublishRunSession> session;
+        bool held = false;
+    };
+    const auto shown = std::make_shared<Shown>();
+    PostRunHostSteps steps;
+    PublishRunObserver& observer = steps.observer;
+    observer.claimed = [weakKeeper, shown](QString id) -> QCoro::Task<void> {
+        if (const auto k = weakKeeper.lock())
+            k->begin(id);
+        shown->held = true;
+        co_return;
+    };
+    observer.preparing = [weakKeeper, postId](const QString&, const QString&) {
+        if (const auto k = weakKeeper.lock())
+            k->alive(postId);
+    };
+    const auto networksOf = feed.networksOf;
+    observer.saved = [surface, shown, networksOf](PostPtr post) -> QCoro::Task<void> {
+        auto listing = networksOf(post);
+        const QList<PublishHostNetwork> networks = co_await std::move(listing);
+        const QString title = publishSurfaceTitle(static_cast<int>(networks.size()));
+        if (surface)
+            shown->session = surface->start(post->id, networks, title);
+    };
+    observer.pause = [shown] { return shown->session ? shown->session->pauseSignal() : PublishPauseSignalPtr(); };
+    observer.planned = [weakKeeper, postId](const PublishRunPlan& plan) {
+        if (const auto k = weakKeeper.lock())
+            k->planned(postId, plan);
+    };
+    steps.progress = [shown](const PostProgress& progress) {
+        if (shown->session)
+            shown->session->progress(progress);
+    };
+    const auto progressNow = feed.progressNow;
+    observer.settled = [shown, progressNow](Post finalPost) -> QCoro::Task<Post> {
+        if (const auto session = shown->session) {
+            QSet<QString> unknown;
+            for (const auto& target : finalPost.targets) {
+                if (target.result && target.result->error && target.result->error->outcomeUnknown)
+                    unknown.insert(target.accountId);
+            }
+            // Made outside the awaited expression: its temporaries would go too early.
+            std::optional<PostProgress> last;
+            if (progressNow)
+                last = progressNow();
+            auto ending = endSession(session, std::move(last), std::nullopt, std::move(unknown));
+            co_await std::move(ending);
+        }
+        co_return finalPost;
+    };
+    observer.finished = [weakKeeper, surface, shown](PublishRunEnd end) -> QCoro::Task<void> {
+        const QString id = end.postId;
+        const auto session = shown->session;
+        if (end.failure && session) {
+            try {
+                auto ending = endSession(session, std::nullopt, exceptionMessage(end.failure), {});
+                co_await std::move(ending);
+            } catch (...) {
+                debugPrint(QStringLiteral("Could not end the run session of ") + id + QStringLiteral(": ")
+                           + exceptionMessage(std::current_exception()));
+            }
+        }
+        if (session) {
+            if (surface)
+                surface->remove(id, session);
+            if (!session->ended()) {
+                auto ending = endSession(session, std::nullopt, QStringLiteral("ended"), {});
+                Q_UNUSED(ending);
+            }
+        }
+        if (shown->held) {
+            if (const auto k = weakKeeper.lock()) {
+                auto releasing = k->end(id);
+                Q_UNUSED(releasing);
+            }
+        }
+    };
+    return steps;
+}
 
 } // namespace
 
@@ -64,35 +139,18 @@ PostActionSeams appPostActionSeams(std::shared_ptr<AppServices> services, std::s
         co_await announcePublishResult(container, post, changedIds, delivery, discarded);
     };
     const std::weak_ptr<PublishRunKeeper> weakKeeper = keeper;
-    seams.keeperBegin = [weakKeeper](const QString& postId) {
+    seams.holdHost = [weakKeeper](const QString& postId) {
         if (const auto k = weakKeeper.lock())
             k->begin(postId);
     };
-    seams.keeperEnd = [weakKeeper](const QString& postId) {
+    seams.releaseHost = [weakKeeper](const QString& postId) {
         if (const auto k = weakKeeper.lock()) {
             auto releasing = k->end(postId);
             Q_UNUSED(releasing);
         }
     };
-    seams.keeperAlive = [weakKeeper](const QString& postId) {
-        if (const auto k = weakKeeper.lock())
-            k->alive(postId);
-    };
-    seams.keeperPlanned = [weakKeeper](const QString& postId, const PublishRunPlan& plan) {
-        if (const auto k = weakKeeper.lock())
-            k->planned(postId, plan);
-    };
-    seams.surfaceTitle = [](int networks) { return publishSurfaceTitle(networks); };
-    seams.startSession = [surface](const QString& postId, const QList<PublishHostNetwork>& networks,
-                                   const QString& title) -> PostRunSessionPtr {
-        if (!surface)
-            return {};
-        return std::make_shared<SurfaceRunSession>(surface->start(postId, networks, title));
-    };
-    seams.removeSession = [surface](const QString& postId, const PostRunSessionPtr& session) {
-        const auto* own = dynamic_cast<const SurfaceRunSession*>(session.get());
-        if (surface && own)
-            surface->remove(postId, own->session());
+    seams.presentRun = [weakKeeper, surface](const QString& postId, PostRunHostFeed feed) {
+        return presentOnHost(weakKeeper, surface, postId, std::move(feed));
     };
     return seams;
 }

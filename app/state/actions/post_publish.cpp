@@ -86,14 +86,14 @@ QCoro::Task<Post> PostActions::publishNow()
         m_setup.run->prepare();
     const ComposerStatePtr state = m_setup.composer->statePtr();
     QString postId = state->editingPostId.value_or(uuidV7());
-    seams.keeperBegin(postId);
+    seams.holdHost(postId);
     std::exception_ptr failure;
     Post result;
     // The post went out or went away meanwhile: what the composer holds becomes a new post.
     const auto becomeNew = [&seams, &postId] {
         const QString fresh = uuidV7();
-        seams.keeperBegin(fresh);
-        seams.keeperEnd(postId);
+        seams.holdHost(fresh);
+        seams.releaseHost(postId);
         postId = fresh;
     };
     try {
@@ -155,7 +155,7 @@ QCoro::Task<Post> PostActions::publishNow()
     } catch (...) {
         failure = std::current_exception();
     }
-    seams.keeperEnd(postId);
+    seams.releaseHost(postId);
     if (failure)
         std::rethrow_exception(failure);
     co_return result;
@@ -167,10 +167,59 @@ namespace {
 struct InteractiveRun {
     CancellationSignalPtr signal;
     std::shared_ptr<PublishProgressTracker> tracker;
-    /// Made once the post is saved; progress before that is dropped.
-    PostRunSessionPtr session;
+    /// Every progress snapshot goes to the host's presentation too.
+    std::function<void(const PostProgress&)> hostProgress;
     bool held = false;
 };
+
+/// One step after the other; a step that is missing leaves the other as it is.
+template <typename Step, typename Both>
+Step stepAfterStep(Step first, Step then, Both both)
+{
+    if (!first)
+        return then;
+    if (!then)
+        return first;
+    return both(std::move(first), std::move(then));
+}
+
+/// The run's own steps, and after each the host's; the host's pause is the run's.
+PublishRunObserver alongsideHost(PublishRunObserver own, PublishRunObserver host)
+{
+    const auto awaitBoth = [](auto first, auto then) {
+        return [first, then](auto... args) -> QCoro::Task<void> {
+            auto before = first(args...);
+            co_await std::move(before);
+            auto after = then(args...);
+            co_await std::move(after);
+        };
+    };
+    const auto callBoth = [](auto first, auto then) {
+        return [first, then](const auto&... args) {
+            first(args...);
+            then(args...);
+        };
+    };
+    own.claimed = stepAfterStep(std::move(own.claimed), std::move(host.claimed), awaitBoth);
+    own.started = stepAfterStep(std::move(own.started), std::move(host.started), awaitBoth);
+    own.saved = stepAfterStep(std::move(own.saved), std::move(host.saved), awaitBoth);
+    own.finished = stepAfterStep(std::move(own.finished), std::move(host.finished), awaitBoth);
+    own.preparing = stepAfterStep(std::move(own.preparing), std::move(host.preparing), callBoth);
+    own.planned = stepAfterStep(std::move(own.planned), std::move(host.planned), callBoth);
+    own.event = stepAfterStep(std::move(own.event), std::move(host.event), callBoth);
+    own.outcome = stepAfterStep(std::move(own.outcome), std::move(host.outcome), callBoth);
+    own.settled = stepAfterStep(std::move(own.settled), std::move(host.settled), [](auto first, auto then) {
+        return [first, then](Post published) -> QCoro::Task<Post> {
+            auto settling = first(std::move(published));
+            Post settled = co_await std::move(settling);
+            auto presenting = then(std::move(settled));
+            co_return co_await std::move(presenting);
+        };
+    });
+    if (host.pause)
+        own.pause = std::move(host.pause);
+    return own;
+}
 
 } // namespace
 
@@ -203,7 +252,7 @@ QCoro::Task<Post> PostActions::publishExisting(QString postId, PublishExistingOp
     request.media = options.media;
 
     PublishRunObserver observer;
-    observer.claimed = [presentation, seams, active, progress, run](QString id) -> QCoro::Task<void> {
+    observer.claimed = [presentation, active, progress, run](QString id) -> QCoro::Task<void> {
         if (run) {
             const auto& current = run->state();
             if (!current || current->postId || current->done)
@@ -212,14 +261,13 @@ QCoro::Task<Post> PostActions::publishExisting(QString postId, PublishExistingOp
         }
         if (active)
             active->begin(id, presentation->signal);
-        seams.keeperBegin(id);
         presentation->held = true;
         if (progress) {
             const std::weak_ptr<InteractiveRun> weak = presentation;
             presentation->tracker = progress->begin(id, [weak](const PostProgress& p) {
                 const auto alive = weak.lock();
-                if (alive && alive->session)
-                    alive->session->progress(p);
+                if (alive && alive->hostProgress)
+                    alive->hostProgress(p);
             });
         }
         co_return;
@@ -239,29 +287,16 @@ QCoro::Task<Post> PostActions::publishExisting(QString postId, PublishExistingOp
         if (const auto notifications = services->notifications())
             co_await notifications->cancelResults(id, runIds);
     };
-    const auto keeperAlive = seams.keeperAlive;
-    observer.preparing = [run, keeperAlive, postId](const QString& accountId, const QString& text) {
+    observer.preparing = [run](const QString& accountId, const QString& text) {
         if (run)
             run->progress(accountId, text);
-        keeperAlive(postId);
     };
-    const bool dueOnly = options.dueTargetsOnly;
-    observer.saved = [self, presentation, seams, accountIds, dueOnly, fromComposer](PostPtr post) -> QCoro::Task<void> {
-        if (fromComposer)
-            co_await self->composerPublished();
-        const QList<PublishHostNetwork> networks = co_await self->hostNetworksOf(*post, accountIds, dueOnly);
-        const QString title = seams.surfaceTitle(static_cast<int>(networks.size()));
-        presentation->session = seams.startSession(post->id, networks, title);
-    };
+    if (fromComposer)
+        observer.saved = [self](PostPtr) -> QCoro::Task<void> { co_await self->composerPublished(); };
     observer.cancellation = [presentation] { return presentation->signal; };
-    observer.pause = [presentation] {
-        return presentation->session ? presentation->session->pauseSignal() : PublishPauseSignalPtr();
-    };
-    const auto keeperPlanned = seams.keeperPlanned;
-    observer.planned = [presentation, keeperPlanned, postId](const PublishRunPlan& plan) {
+    observer.planned = [presentation](const PublishRunPlan& plan) {
         if (presentation->tracker)
             presentation->tracker->plan(plan);
-        keeperPlanned(postId, plan);
     };
     observer.event = [presentation](const QString& accountId, const ProgressEvent& event) {
         if (presentation->tracker)
@@ -271,21 +306,11 @@ QCoro::Task<Post> PostActions::publishExisting(QString postId, PublishExistingOp
         if (presentation->tracker)
             presentation->tracker->outcome(accountId, outcome);
     };
-    observer.settled = [presentation, seams, run](Post published) -> QCoro::Task<Post> {
+    observer.settled = [seams, run](Post published) -> QCoro::Task<Post> {
         const PostPtr skipped = co_await seams.applySkips(published.id);
         const PostPtr finalPost = skipped ? skipped : std::make_shared<const Post>(std::move(published));
         if (run)
             run->finish(finalPost);
-        QSet<QString> unknown;
-        for (const auto& target : finalPost->targets) {
-            if (target.result && target.result->error && target.result->error->outcomeUnknown)
-                unknown.insert(target.accountId);
-        }
-        if (const auto session = presentation->session) {
-            const std::optional<PostProgress> last
-                = presentation->tracker ? std::optional(presentation->tracker->current()) : std::nullopt;
-            co_await session->finish(last, std::nullopt, unknown);
-        }
         co_return *finalPost;
     };
     observer.concludeStopped = seams.concludeStoppedRun;
@@ -311,42 +336,40 @@ QCoro::Task<Post> PostActions::publishExisting(QString postId, PublishExistingOp
     observer.afterRunFailed = [](const QString& id, std::exception_ptr error) {
         debugPrint(QStringLiteral("After publishing ") + id + QStringLiteral(": ") + exceptionMessage(error));
     };
-    observer.finished = [self, presentation, seams, active, progress, run](PublishRunEnd end) -> QCoro::Task<void> {
+    observer.finished = [self, presentation, active, progress, run](PublishRunEnd end) -> QCoro::Task<void> {
         const QString id = end.postId;
-        const auto session = presentation->session;
         if (end.failure) {
-            const QString message = exceptionMessage(end.failure);
             if (run)
-                run->fail(id, message);
-            if (session) {
-                try {
-                    co_await session->finish(std::nullopt, message, {});
-                } catch (...) {
-                    debugPrint(QStringLiteral("Could not end the run session of ") + id + QStringLiteral(": ")
-                               + exceptionMessage(std::current_exception()));
-                }
-            }
+                run->fail(id, exceptionMessage(end.failure));
             if (end.before)
                 co_await self->announceStoppedRun(end.before);
-        }
-        if (session) {
-            seams.removeSession(id, session);
-            if (!session->ended()) {
-                auto ending = session->finish(std::nullopt, QStringLiteral("ended"), {});
-                Q_UNUSED(ending);
-            }
         }
         // Each entry goes only while it is still this run's: a later run of the post keeps its own.
         if (active && presentation->held)
             active->end(id, presentation->signal);
         if (progress && presentation->tracker)
             progress->end(id, presentation->tracker);
-        if (presentation->held)
-            seams.keeperEnd(id);
     };
 
+    // The host shows the run beside the screens: the keeper holds it, the run surface follows it.
+    PostRunHostFeed feed;
+    const bool dueOnly = options.dueTargetsOnly;
+    feed.networksOf = [self, accountIds, dueOnly](PostPtr post) {
+        return self->hostNetworksOf(*post, accountIds, dueOnly);
+    };
+    const std::weak_ptr<InteractiveRun> watched = presentation;
+    feed.progressNow = [watched]() -> std::optional<PostProgress> {
+        const auto alive = watched.lock();
+        if (!alive || !alive->tracker)
+            return std::nullopt;
+        return alive->tracker->current();
+    };
+    PostRunHostSteps host = seams.presentRun(postId, std::move(feed));
+    presentation->hostProgress = std::move(host.progress);
+
     const auto runner = services->publishRunner();
-    const std::optional<Post> ran = co_await runner->run(std::move(request), std::move(observer));
+    const std::optional<Post> ran
+        = co_await runner->run(std::move(request), alongsideHost(std::move(observer), std::move(host.observer)));
     if (!ran)
         throw PublishAlreadyRunningException();
     co_return *ran;

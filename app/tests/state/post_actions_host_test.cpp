@@ -78,5 +78,42 @@ TEST_F(PostActionsHost, AFailedRunEndsTheHostsSessionToo)
     EXPECT_FALSE(surface->sessionOf(QStringLiteral("gone")));
 }
 
+TEST_F(PostActionsHost, TheRunSessionEndsOnceWithTheRunsOwnEnding)
+{
+    // A run that went out ends the host's session with its result, and the surface shows it posted.
+    write();
+    const Post post = waitForTask(actions->publishNow());
+    testing::settle();
+    ASSERT_EQ(host->ends.size(), 1);
+    EXPECT_NE(host->ends.first().summary, QStringLiteral("Posting stopped"));
+    ASSERT_TRUE(surface->state());
+    EXPECT_EQ(surface->state()->postId, post.id);
+    EXPECT_EQ(surface->state()->phase, PublishSurfacePhase::done);
+    EXPECT_EQ(surface->state()->posted, 2);
+
+    // A run the person cancels once its post is saved ends stopped, and every hold goes.
+    store(*testing::makePost(QStringLiteral("p1"), PostStatus::publishing, {testing::makeTarget(A1, TargetStatus::pending)}));
+    PostActionsSetup setup = actions->setup();
+    const auto present = setup.seams.presentRun;
+    setup.seams.presentRun = [this, present](const QString& postId, PostRunHostFeed feed) {
+        PostRunHostSteps steps = present(postId, std::move(feed));
+        steps.observer.saved = [this, saved = steps.observer.saved](PostPtr written) -> QCoro::Task<void> {
+            auto showing = saved(written);
+            co_await std::move(showing);
+            EXPECT_TRUE(surface->sessionOf(written->id)) << "the session shows the saved post's run";
+            actions->cancelPublishing(written->id);
+        };
+        return steps;
+    };
+    actions = PostActions::create(std::move(setup));
+    EXPECT_THROW(waitForTask(actions->publishExisting(QStringLiteral("p1"))), OperationCancelledException);
+    testing::settle();
+    ASSERT_EQ(host->ends.size(), 2);
+    EXPECT_EQ(host->ends.last().postId, QStringLiteral("p1"));
+    EXPECT_EQ(host->ends.last().summary, QStringLiteral("Posting stopped"));
+    EXPECT_TRUE(keeper->heldPosts().isEmpty());
+    EXPECT_FALSE(surface->sessionOf(QStringLiteral("p1")));
+}
+
 } // namespace post_actions_host_test
 } // namespace pelmora

@@ -14,11 +14,11 @@ using testing::waitForTask;
 
 class PostActionsPublish : public testing::PostActionsWorld {};
 
-TEST_F(PostActionsPublish, PublishNowHoldsTheKeeperJournalsSavesResetsAndKeepsTheBlankDraftBeforeTheRun)
+TEST_F(PostActionsPublish, PublishNowHoldsTheHostJournalsSavesResetsAndKeepsTheBlankDraftBeforeTheRun)
 {
     write();
     QString idAtSession;
-    onSession = [this, &idAtSession](const QString& id) {
+    onHostSaved = [this, &idAtSession](const QString& id) {
         idAtSession = id;
         // By the time the run starts the post is saved as publishing, the journal holds the run, the
         // composer is blank and the draft file no longer holds the words.
@@ -30,18 +30,24 @@ TEST_F(PostActionsPublish, PublishNowHoldsTheKeeperJournalsSavesResetsAndKeepsTh
         ASSERT_FALSE(draftStorage->writes.isEmpty());
         // A blank composer is kept as an empty document.
         EXPECT_EQ(draftStorage->writes.last().second, Json::object());
-        EXPECT_EQ(log.first(), QStringLiteral("keeper begin ") + id);
+        // The host was held from the press on, and its presentation of the run saw the claim.
+        EXPECT_EQ(log.first(), QStringLiteral("hold ") + id);
+        EXPECT_EQ(log.value(1), QStringLiteral("host claimed ") + id);
     };
 
     const Post post = waitForTask(actions->publishNow());
     EXPECT_EQ(post.id, idAtSession);
     EXPECT_EQ(post.status, PostStatus::published);
     EXPECT_EQ(published, (QStringList{A1, A2}));
-    // The keeper is held by publishNow around the inner publish, which holds it too.
-    EXPECT_EQ(log.first(), QStringLiteral("keeper begin ") + post.id);
-    EXPECT_EQ(log.last(), QStringLiteral("keeper end ") + post.id);
-    EXPECT_EQ(log.count(QStringLiteral("keeper begin ") + post.id), 2);
-    EXPECT_EQ(log.count(QStringLiteral("keeper end ") + post.id), 2);
+    // publishNow holds the host around the run, whose presentation holds it from the claim to the end.
+    EXPECT_EQ(log.first(), QStringLiteral("hold ") + post.id);
+    EXPECT_EQ(log.last(), QStringLiteral("release ") + post.id);
+    EXPECT_EQ(log.value(log.size() - 2), QStringLiteral("host finished ") + post.id);
+    EXPECT_EQ(log.count(QStringLiteral("hold ") + post.id), 1);
+    EXPECT_EQ(log.count(QStringLiteral("release ") + post.id), 1);
+    EXPECT_EQ(log.count(QStringLiteral("host claimed ") + post.id), 1);
+    EXPECT_EQ(log.count(QStringLiteral("host saved ") + post.id), 1);
+    EXPECT_EQ(log.count(QStringLiteral("host finished ") + post.id), 1);
     EXPECT_TRUE(log.contains(QStringLiteral("announce ") + post.id + QLatin1Char(' ') + A1 + QLatin1Char(',') + A2));
     EXPECT_TRUE(log.contains(QStringLiteral("cancel reminders ") + post.id));
     EXPECT_FALSE(waitForTask(services->journal()->entries()).contains(post.id));
@@ -51,10 +57,12 @@ TEST_F(PostActionsPublish, PublishNowHoldsTheKeeperJournalsSavesResetsAndKeepsTh
     ASSERT_TRUE(run->state());
     EXPECT_TRUE(run->state()->done);
     EXPECT_FALSE(run->state()->error);
-    ASSERT_TRUE(session);
-    EXPECT_EQ(session->finishes, 1);
-    EXPECT_TRUE(session->sawFinalProgress);
-    EXPECT_FALSE(session->error);
+    ASSERT_TRUE(hostRun);
+    EXPECT_EQ(hostRun->settles, 1);
+    EXPECT_EQ(hostRun->finishes, 1);
+    EXPECT_TRUE(hostRun->sawFinalProgress);
+    EXPECT_FALSE(hostRun->error);
+    EXPECT_FALSE(hostRun->progressSeen.isEmpty());
     ASSERT_EQ(hostNetworksSeen.size(), 2);
     EXPECT_EQ(hostNetworksSeen[0].name, QStringLiteral("Alpha"));
     EXPECT_EQ(hostNetworksSeen[0].bytes, 0);
@@ -76,11 +84,12 @@ TEST_F(PostActionsPublish, AFailedSaveLeavesTheComposerAndPublishesNothing)
     ASSERT_TRUE(run->state());
     EXPECT_TRUE(run->state()->done);
     EXPECT_TRUE(run->state()->error);
-    EXPECT_FALSE(log.contains(QStringLiteral("session"), Qt::CaseSensitive));
+    EXPECT_TRUE(log.filter(QStringLiteral("host saved")).isEmpty());
     const auto entries = waitForTask(services->journal()->entries());
     EXPECT_TRUE(entries.isEmpty());
-    // Every hold of the keeper was given back.
-    EXPECT_EQ(log.filter(QStringLiteral("keeper begin")).size(), log.filter(QStringLiteral("keeper end")).size());
+    // Every hold of the host was given back.
+    EXPECT_EQ(log.filter(QStringLiteral("hold ")).size(), log.filter(QStringLiteral("release ")).size());
+    EXPECT_EQ(log.filter(QStringLiteral("host claimed ")).size(), log.filter(QStringLiteral("host finished ")).size());
 }
 
 TEST_F(PostActionsPublish, PublishingAnEditedPostThatWentOutMeanwhileMakesANewPost)
@@ -98,8 +107,12 @@ TEST_F(PostActionsPublish, PublishingAnEditedPostThatWentOutMeanwhileMakesANewPo
     EXPECT_EQ(fresh.text, QStringLiteral("Second thoughts"));
     EXPECT_EQ(saved(QStringLiteral("old"))->text, post.text);
     EXPECT_EQ(saved(QStringLiteral("old"))->status, PostStatus::published);
-    EXPECT_EQ(log.first(), QStringLiteral("keeper begin old"));
-    EXPECT_TRUE(log.contains(QStringLiteral("keeper end old")));
+    // The hold moves from the old post to the new one, whose run the host presents.
+    EXPECT_EQ(log.first(), QStringLiteral("hold old"));
+    EXPECT_TRUE(log.contains(QStringLiteral("release old")));
+    EXPECT_EQ(log.last(), QStringLiteral("release ") + fresh.id);
+    EXPECT_TRUE(log.contains(QStringLiteral("host claimed ") + fresh.id));
+    EXPECT_FALSE(log.contains(QStringLiteral("host claimed old")));
 }
 
 TEST_F(PostActionsPublish, PublishingAnEditedDraftPublishesItAsEdited)
@@ -130,7 +143,7 @@ TEST_F(PostActionsPublish, AStoppedRunIsSettledAnnouncedAndPassedOn)
     store(*testing::makePost(QStringLiteral("p1"), PostStatus::publishing,
                              {testing::makeTarget(A1, TargetStatus::pending), testing::makeTarget(A2, TargetStatus::pending)}));
     // The person cancels while the run prepares its media.
-    onSession = [this](const QString& id) { actions->cancelPublishing(id); };
+    onHostSaved = [this](const QString& id) { actions->cancelPublishing(id); };
 
     EXPECT_THROW(waitForTask(actions->publishExisting(QStringLiteral("p1"))), OperationCancelledException);
     EXPECT_TRUE(published.isEmpty());
@@ -141,13 +154,15 @@ TEST_F(PostActionsPublish, AStoppedRunIsSettledAnnouncedAndPassedOn)
     EXPECT_NE(settled->status, PostStatus::publishing);
     EXPECT_EQ(settled->targetFor(A1)->status, TargetStatus::failed);
     EXPECT_EQ(log.filter(QStringLiteral("announce p1")), QStringList{QStringLiteral("announce p1 ") + A1 + QLatin1Char(',') + A2});
-    ASSERT_TRUE(session);
-    EXPECT_EQ(session->error, QStringLiteral("The operation was cancelled"));
-    EXPECT_EQ(session->finishes, 1);
+    ASSERT_TRUE(hostRun);
+    EXPECT_EQ(hostRun->error, QStringLiteral("The operation was cancelled"));
+    EXPECT_EQ(hostRun->settles, 0);
+    EXPECT_EQ(hostRun->finishes, 1);
     ASSERT_TRUE(run->state());
     EXPECT_EQ(run->state()->error, QStringLiteral("The operation was cancelled"));
     EXPECT_FALSE(active->isPublishing(QStringLiteral("p1")));
-    EXPECT_EQ(log.filter(QStringLiteral("keeper begin")).size(), log.filter(QStringLiteral("keeper end")).size());
+    EXPECT_EQ(log.filter(QStringLiteral("host claimed p1")).size(), 1);
+    EXPECT_EQ(log.filter(QStringLiteral("host finished p1")).size(), 1);
 }
 
 TEST_F(PostActionsPublish, AMissingPostFailsTheRunWithoutAnAnnouncement)
@@ -176,7 +191,7 @@ TEST_F(PostActionsPublish, ARunThatEndsLeavesTheEntriesALaterRunRegistered)
     store(*testing::makePost(QStringLiteral("p1"), PostStatus::draft, {testing::makeTarget(A1, TargetStatus::pending)}));
     const auto later = std::make_shared<CancellationSignal>();
     std::shared_ptr<PublishProgressTracker> laterTracker;
-    onSession = [&](const QString& id) {
+    onHostSaved = [&](const QString& id) {
         // Another run takes the post's entries over while this one is still on its way.
         active->begin(id, later);
         laterTracker = progress->begin(id, {});

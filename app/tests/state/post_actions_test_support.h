@@ -8,6 +8,7 @@
 #include "state/composer/composer_notifier.h"
 #include "state/publish_run_state.h"
 #include "storage/secret_store.h"
+#include "util/exceptions.h"
 
 #include "composer_test_support.h"
 #include "manual_clock.h"
@@ -42,27 +43,15 @@ public:
     QCoro::Task<void> cancelPostNotifications(QString, QStringList) override { co_return; }
 };
 
-/// A session that records what the run told it.
-class RecordingSession final : public PostRunSession {
-public:
+/// What the host's presentation of one run heard of it.
+struct RecordedHostRun {
     PublishPauseSignalPtr pause = std::make_shared<PublishPauseSignal>();
     QList<PostProgress> progressSeen;
+    int settles = 0;
     int finishes = 0;
-    std::optional<QString> error;
-    QSet<QString> unknown;
+    /// The run's progress was there when the run settled.
     bool sawFinalProgress = false;
-
-    PublishPauseSignalPtr pauseSignal() const override { return pause; }
-    void progress(const PostProgress& p) override { progressSeen.append(p); }
-    QCoro::Task<void> finish(std::optional<PostProgress> p, std::optional<QString> e, QSet<QString> u) override
-    {
-        if (finishes++ > 0)
-            co_return;
-        sawFinalProgress = p.has_value();
-        error = e;
-        unknown = u;
-    }
-    bool ended() const override { return finishes > 0; }
+    std::optional<QString> error;
 };
 
 /// A container over a temporary data folder with the real engine, two networks of test adapters that
@@ -143,19 +132,44 @@ protected:
         setup.scheduleClock = clock.clock();
         setup.seams = standInPostActionSeams(services);
         auto& seams = setup.seams;
-        seams.keeperBegin = [this](const QString& id) { log.append(QStringLiteral("keeper begin ") + id); };
-        seams.keeperEnd = [this](const QString& id) { log.append(QStringLiteral("keeper end ") + id); };
-        seams.startSession = [this](const QString& id, const QList<PublishHostNetwork>& networks,
-                                    const QString&) -> PostRunSessionPtr {
-            log.append(QStringLiteral("session ") + id);
-            hostNetworksSeen = networks;
-            if (onSession)
-                onSession(id);
-            session = std::make_shared<RecordingSession>();
-            return session;
-        };
-        seams.removeSession = [this](const QString& id, const PostRunSessionPtr&) {
-            log.append(QStringLiteral("remove session ") + id);
+        seams.holdHost = [this](const QString& id) { log.append(QStringLiteral("hold ") + id); };
+        seams.releaseHost = [this](const QString& id) { log.append(QStringLiteral("release ") + id); };
+        seams.presentRun = [this](const QString&, PostRunHostFeed feed) {
+            PostRunHostSteps steps;
+            steps.observer.claimed = [this](QString id) -> QCoro::Task<void> {
+                log.append(QStringLiteral("host claimed ") + id);
+                co_return;
+            };
+            steps.observer.saved = [this, feed](PostPtr post) -> QCoro::Task<void> {
+                auto listing = feed.networksOf(post);
+                hostNetworksSeen = co_await std::move(listing);
+                log.append(QStringLiteral("host saved ") + post->id);
+                hostRun = std::make_shared<RecordedHostRun>();
+                if (onHostSaved)
+                    onHostSaved(post->id);
+            };
+            steps.observer.pause = [this] { return hostRun ? hostRun->pause : PublishPauseSignalPtr(); };
+            steps.progress = [this](const PostProgress& p) {
+                if (hostRun)
+                    hostRun->progressSeen.append(p);
+            };
+            steps.observer.settled = [this, feed](Post post) -> QCoro::Task<Post> {
+                if (hostRun) {
+                    ++hostRun->settles;
+                    hostRun->sawFinalProgress = feed.progressNow().has_value();
+                }
+                co_return post;
+            };
+            steps.observer.finished = [this](PublishRunEnd end) -> QCoro::Task<void> {
+                if (hostRun) {
+                    ++hostRun->finishes;
+                    if (end.failure)
+                        hostRun->error = exceptionMessage(end.failure);
+                }
+                log.append(QStringLiteral("host finished ") + end.postId);
+                co_return;
+            };
+            return steps;
         };
         seams.planReminders = [this](PostPtr post) -> QCoro::Task<void> {
             log.append(QStringLiteral("plan ") + post->id);
@@ -217,8 +231,10 @@ protected:
     QStringList log;
     QStringList published;
     QList<PublishHostNetwork> hostNetworksSeen;
-    std::function<void(const QString&)> onSession;
-    std::shared_ptr<RecordingSession> session;
+    /// Called once the run's post is saved, before the engine gets it.
+    std::function<void(const QString&)> onHostSaved;
+    /// The host's presentation of the latest run, from the moment its post was saved.
+    std::shared_ptr<RecordedHostRun> hostRun;
 };
 
 } // namespace pelmora::testing

@@ -46,6 +46,7 @@ protected:
         theme->setPlatformHighContrast(false);
         theme->setPlatformReduceMotion(false);
         AppState::instance()->setServices(services);
+        theme->follow(AppState::instance());
 
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine);

@@ -48,7 +48,7 @@ protected:
     {
         // Toasts wait on virtual time, so that nothing is left waiting afterwards.
         componentDelay() = time.delay();
-        prepareRootUi();
+        prepareRootUi(AppState::instance());
         qml_register_types_Pelmora_Root();
         qml_register_types_Pelmora_FrameEffects();
         qml_register_types_Pelmora_Shell();

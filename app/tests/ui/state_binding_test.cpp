@@ -85,7 +85,7 @@ class StateBinding : public ::testing::TestWithParam<BoundController> {
 protected:
     void SetUp() override
     {
-        prepareRootUi();
+        prepareRootUi(AppState::instance());
         qml_register_types_Pelmora_Root();
         qml_register_types_Pelmora_Shell();
         qml_register_types_Pelmora_State();

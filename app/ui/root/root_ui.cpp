@@ -3,6 +3,7 @@
 #include "platform/desktop_tray.h"
 #include "state/app_state.h"
 #include "theme/brand.h"
+#include "theme/pm_theme_state.h"
 #include "theme/style/pm_style.h"
 #include "ui/accounts/accounts_screens.h"
 #include "ui/compose/compose_screen.h"
@@ -25,14 +26,15 @@ void qml_register_types_Pelmora_Style();
 
 namespace pelmora {
 
-void prepareRootUi()
+void prepareRootUi(AppState* state)
 {
     installPmStyle();
     registerComposeScreen();
     registerAccountsScreens();
     registerPostsScreens();
-    // The hand-off sheet is shown over the one application state.
-    registerHandoffSheet(AppState::instance());
+    // The theme and the hand-off sheet work over the state the composition root hands in.
+    PmThemeState::instance()->follow(state);
+    registerHandoffSheet(state);
     const QIcon icon = pelmoraIcon();
     QGuiApplication::setWindowIcon(icon);
     if (DesktopTray* tray = desktopTray())

@@ -411,7 +411,7 @@ QCoro::Task<void> AppShellController::handleIntent(NotificationIntent intent)
         current->go(QStringLiteral("/accounts/sign-ins"));
         co_return;
     }
-    const auto actions = IntentPostActions::instance();
+    const auto actions = IntentPostActions::forState(m_state.get());
     if (const auto* open = intent.as<OpenPostIntent>()) {
         current->go(postLocation(open->postId));
     } else if (const auto* retry = intent.as<RetryTargetIntent>()) {
