@@ -7,6 +7,7 @@
 #include "storage/secret_store.h"
 
 #include "manual_clock.h"
+#include "settling_fixture.h"
 #include "wait_for.h"
 
 #include <QDir>
@@ -22,7 +23,7 @@ namespace settlement_test {
 using namespace std::chrono_literals;
 using testing::waitForTask;
 
-const DateTime settleNow = DateTime::utc(2026, 12, 16, 9);
+using testing::settleNow;
 
 // Keeps the notices the container shows.
 class NoticeRecorder final : public NotificationService {
@@ -79,38 +80,20 @@ protected:
         o.notifications = notices;
         o.clock = clock.clock();
         services = waitForTask(AppServices::create(false, o));
-        ConnectedAccount account;
-        account.id = QStringLiteral("m1");
-        account.platformId = QStringLiteral("mastodon");
-        account.displayName = QStringLiteral("Me");
-        account.createdAt = DateTime::utc(2026, 1, 1);
+        const ConnectedAccount account = testing::settlingAccount();
         waitForTask(services->accounts()->upsert(account));
     }
     void TearDown() override { services->dispose(); }
 
     PostTarget target(const char* accountId, TargetStatus status, std::optional<DateTime> lastAttemptAt = {})
     {
-        PostTarget t;
-        t.accountId = QString::fromUtf8(accountId);
-        t.status = status;
-        t.lastAttemptAt = lastAttemptAt;
-        if (status == TargetStatus::published)
-            t.result = PublishResult::ok(settleNow, QStringLiteral("r"));
-        return t;
+        return testing::settlingTarget(accountId, status, lastAttemptAt);
     }
 
     PostPtr store(const char* id, PostStatus status, QList<PostTarget> targets, DateTime updatedAt = settleNow,
         MediaList media = {}, QString text = {})
     {
-        Post post;
-        post.id = QString::fromUtf8(id);
-        post.text = text.isEmpty() ? QStringLiteral("Words") : text;
-        post.createdAt = DateTime::utc(2026, 12, 1);
-        post.updatedAt = updatedAt;
-        post.status = status;
-        post.targets = std::move(targets);
-        post.media = std::move(media);
-        auto ptr = std::make_shared<const Post>(std::move(post));
+        auto ptr = testing::settlingPost(id, status, std::move(targets), updatedAt, std::move(media), std::move(text));
         waitForTask(services->posts()->upsert(ptr));
         return ptr;
     }
@@ -125,13 +108,7 @@ protected:
     static Json entry(const QString& owner, DateTime heartbeatAt, std::optional<QString> process = {},
         QStringList unsaved = {})
     {
-        PublishJournalEntry e;
-        e.owner = owner;
-        e.startedAt = heartbeatAt;
-        e.heartbeatAt = heartbeatAt;
-        e.process = process;
-        e.createdUnsaved = unsaved;
-        return e.toJson();
+        return testing::journalEntryOf(owner, heartbeatAt, std::move(process), std::move(unsaved));
     }
     QStringList journalIds()
     {
@@ -140,14 +117,7 @@ protected:
 
     QString mediaFile(const QString& name, DateTime modified)
     {
-        const QString path = folder.filePath(QStringLiteral("media/") + name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("bytes");
-        file.close();
-        EXPECT_TRUE(file.open(QIODevice::ReadWrite));
-        EXPECT_TRUE(file.setFileTime(modified.toQDateTime(), QFileDevice::FileModificationTime));
-        return path;
+        return testing::writeMediaFile(folder.filePath(QStringLiteral("media/") + name), modified);
     }
     bool exists(const QString& path) { return QFile::exists(path); }
 
