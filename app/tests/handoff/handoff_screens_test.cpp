@@ -1,17 +1,71 @@
 // The hand-off sheet registers once.
 #include "state/app_state.h"
 #include "ui/handoff/handoff_screens.h"
+#include "ui/handoff/handoff_sheet_state.h"
+#include "ui/shell/handoff_presenter.h"
+
+#include "wait_for.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace pelmora {
 namespace {
 
+/// Every warning logged while it lives (and nothing passed on: the test reports them).
+class WarningLog {
+public:
+    WarningLog() { previous = qInstallMessageHandler(&WarningLog::handle); }
+    ~WarningLog() { qInstallMessageHandler(previous); }
+    static inline QStringList warnings;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            warnings.append(message);
+    }
+    static inline QtMessageHandler previous = nullptr;
+};
+
+// Registering again replaces the presenter rather than stacking a second one: a hand-off still asks for
+// one sheet, and nothing is logged.
 TEST(HandoffScreens, RegisteringTwiceIsHarmless)
 {
+    WarningLog log;
+    WarningLog::warnings.clear();
     registerHandoffSheet(AppState::instance());
     registerHandoffSheet(AppState::instance());
-    SUCCEED();
+    ASSERT_TRUE(handoffPresenter());
+
+    HandoffSheets* sheets = HandoffSheets::instance();
+    sheets->attachHost();
+    QStringList asked;
+    const QMetaObject::Connection watch = QObject::connect(sheets, &HandoffSheets::showRequested,
+        [&asked](HandoffSheetState* sheet) { asked.append(sheet->text()); });
+    HandoffPlan plan;
+    plan.platformId = QStringLiteral("alpha");
+    ConnectedAccount account;
+    account.id = QStringLiteral("acct");
+    account.platformId = QStringLiteral("alpha");
+    PostVariant variant;
+    variant.text = QStringLiteral("Words for the post");
+    // No host lays the sheet out here, so it goes unanswered.
+    const std::optional<HandoffAnswer> answer
+        = testing::waitForTask(handoffPresenter()(plan, account, Post {}, variant));
+    QObject::disconnect(watch);
+    sheets->detachHost();
+    testing::drainEvents();
+
+    EXPECT_EQ(asked, QStringList { QStringLiteral("Words for the post") }) << "one sheet for one hand-off";
+    EXPECT_FALSE(answer.has_value());
+    EXPECT_TRUE(WarningLog::warnings.isEmpty()) << WarningLog::warnings.join(u'\n').toStdString();
 }
 
 } // namespace
