@@ -4,6 +4,7 @@
 #include "ui/handoff/handoff_sheet_state.h"
 #include "ui/shell/handoff_presenter.h"
 
+#include "services_fixture.h"
 #include "wait_for.h"
 
 #include <QObject>
@@ -34,10 +35,14 @@ private:
     static inline QtMessageHandler previous = nullptr;
 };
 
+using HandoffScreens = testing::ServicesTest;
+
 // Registering again replaces the presenter rather than stacking a second one: a hand-off still asks for
 // one sheet, and nothing is logged.
-TEST(HandoffScreens, RegisteringTwiceIsHarmless)
+TEST_F(HandoffScreens, RegisteringTwiceIsHarmless)
 {
+    // The sheet's seams read the open workspace.
+    AppState::instance()->setServices(build(true));
     WarningLog log;
     WarningLog::warnings.clear();
     registerHandoffSheet(AppState::instance());
@@ -48,7 +53,11 @@ TEST(HandoffScreens, RegisteringTwiceIsHarmless)
     sheets->attachHost();
     QStringList asked;
     const QMetaObject::Connection watch = QObject::connect(sheets, &HandoffSheets::showRequested,
-        [&asked](HandoffSheetState* sheet) { asked.append(sheet->text()); });
+        [&asked](HandoffSheetState* sheet) {
+            asked.append(sheet->text());
+            // The person answers at once, as a host's sheet would pass it on.
+            sheet->choose(QStringLiteral("posted"));
+        });
     HandoffPlan plan;
     plan.platformId = QStringLiteral("alpha");
     ConnectedAccount account;
@@ -56,7 +65,6 @@ TEST(HandoffScreens, RegisteringTwiceIsHarmless)
     account.platformId = QStringLiteral("alpha");
     PostVariant variant;
     variant.text = QStringLiteral("Words for the post");
-    // No host lays the sheet out here, so it goes unanswered.
     const std::optional<HandoffAnswer> answer
         = testing::waitForTask(handoffPresenter()(plan, account, Post {}, variant));
     QObject::disconnect(watch);
@@ -64,7 +72,8 @@ TEST(HandoffScreens, RegisteringTwiceIsHarmless)
     testing::drainEvents();
 
     EXPECT_EQ(asked, QStringList { QStringLiteral("Words for the post") }) << "one sheet for one hand-off";
-    EXPECT_FALSE(answer.has_value());
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->choice, HandoffChoice::posted);
     EXPECT_TRUE(WarningLog::warnings.isEmpty()) << WarningLog::warnings.join(u'\n').toStdString();
 }
 

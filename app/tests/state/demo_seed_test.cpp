@@ -2,6 +2,7 @@
 
 #include "adapters/builtin_adapters.h"
 #include "auth/sign_in_policies.h"
+#include "quota/quota_tracker.h"
 #include "state/demo_adapter.h"
 
 #include "test_adapter.h"
@@ -59,9 +60,10 @@ std::shared_ptr<AdapterRegistry> fullRegistry()
 class RecordingQuota final : public QuotaRepository {
 public:
     std::vector<QuotaEvent> events;
-    QCoro::Task<void> record(const QuotaEvent& event) override
+    using QuotaRepository::record;
+    QCoro::Task<void> record(QList<QuotaEvent> recorded) override
     {
-        events.push_back(event);
+        events.insert(events.end(), recorded.cbegin(), recorded.cend());
         co_return;
     }
     QCoro::Task<std::int64_t> countSince(const QString&, const QString&, DateTime) override { co_return 0; }
