@@ -1,6 +1,6 @@
 // Pictures of the compose screen for a person to look at: the schedule sheet (its notes, the random time,
 // the range picker), the compact account picker and a post with thread parts. Not a test: it asserts only
-// that each picture could be taken. tools/compose_pictures runs it with the folder the pictures go to.
+// that each picture could be taken. tools/compose_pictures/run runs it with the folder the pictures go to.
 #include "main_window_fixture.h"
 
 #include "state/account_store.h"
@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         folder = qEnvironmentVariable("PELMORA_SCREENSHOTS");
-        ASSERT_FALSE(folder.isEmpty()) << "PELMORA_SCREENSHOTS names no folder (tools/compose_pictures sets it)";
+        ASSERT_FALSE(folder.isEmpty()) << "PELMORA_SCREENSHOTS names no folder (tools/compose_pictures/run sets it)";
         ASSERT_TRUE(QDir().mkpath(folder));
         MainWindowTest::SetUp();
         // The fades end at once, so that each picture shows where a change ends.
