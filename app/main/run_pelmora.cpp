@@ -3,6 +3,7 @@
 #include "characters/character_data_license.h"
 #include "main/background_entry.h"
 #include "main/startup.h"
+#include "platform/app_auth_broker.h"
 #include "platform/app_storage.h"
 #include "platform/debug_console.h"
 #include "platform/incoming_addresses.h"

@@ -280,6 +280,11 @@ void AppRouter::registerScreen(const QString& pattern, const QUrl& component)
     screens().insert(pattern, component);
 }
 
+void AppRouter::forgetScreens()
+{
+    screens().clear();
+}
+
 QUrl AppRouter::screenFor(const QString& pattern) const
 {
     return screens().value(pattern);

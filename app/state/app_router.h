@@ -108,6 +108,9 @@ public:
     /// Screens register the component that shows a route pattern; a pattern without one shows the
     /// section's placeholder page. Process-wide, so a new workspace's router finds them too.
     static void registerScreen(const QString& pattern, const QUrl& component);
+    /// Forgets every registered screen: a test of the shell's placeholders then sees them whatever another
+    /// test of its process registered before.
+    static void forgetScreens();
     Q_INVOKABLE QUrl screenFor(const QString& pattern) const;
 
     /// The popup watch of the root navigator.

@@ -1,5 +1,6 @@
 #include "anchored_menu.h"
 
+#include <QJSEngine>
 #include <QQmlEngine>
 
 #include <algorithm>

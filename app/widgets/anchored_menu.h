@@ -6,6 +6,9 @@
 #include <QSizeF>
 #include <QtQml/qqmlregistration.h>
 
+class QJSEngine;
+class QQmlEngine;
+
 namespace pelmora {
 
 /// Where an anchored menu's list goes.

@@ -1,17 +1,80 @@
 // The hand-off sheet registers once.
 #include "state/app_state.h"
 #include "ui/handoff/handoff_screens.h"
+#include "ui/handoff/handoff_sheet_state.h"
+#include "ui/shell/handoff_presenter.h"
+
+#include "services_fixture.h"
+#include "wait_for.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace pelmora {
 namespace {
 
-TEST(HandoffScreens, RegisteringTwiceIsHarmless)
+/// Every warning logged while it lives (and nothing passed on: the test reports them).
+class WarningLog {
+public:
+    WarningLog() { previous = qInstallMessageHandler(&WarningLog::handle); }
+    ~WarningLog() { qInstallMessageHandler(previous); }
+    static inline QStringList warnings;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            warnings.append(message);
+    }
+    static inline QtMessageHandler previous = nullptr;
+};
+
+using HandoffScreens = testing::ServicesTest;
+
+// Registering again replaces the presenter rather than stacking a second one: a hand-off still asks for
+// one sheet, and nothing is logged.
+TEST_F(HandoffScreens, RegisteringTwiceIsHarmless)
 {
+    // The sheet's seams read the open workspace.
+    AppState::instance()->setServices(build(true));
+    WarningLog log;
+    WarningLog::warnings.clear();
     registerHandoffSheet(AppState::instance());
     registerHandoffSheet(AppState::instance());
-    SUCCEED();
+    ASSERT_TRUE(handoffPresenter());
+
+    HandoffSheets* sheets = HandoffSheets::instance();
+    sheets->attachHost();
+    QStringList asked;
+    const QMetaObject::Connection watch = QObject::connect(sheets, &HandoffSheets::showRequested,
+        [&asked](HandoffSheetState* sheet) {
+            asked.append(sheet->text());
+            // The person answers at once, as a host's sheet would pass it on.
+            sheet->choose(QStringLiteral("posted"));
+        });
+    HandoffPlan plan;
+    plan.platformId = QStringLiteral("alpha");
+    ConnectedAccount account;
+    account.id = QStringLiteral("acct");
+    account.platformId = QStringLiteral("alpha");
+    PostVariant variant;
+    variant.text = QStringLiteral("Words for the post");
+    const std::optional<HandoffAnswer> answer
+        = testing::waitForTask(handoffPresenter()(plan, account, Post {}, variant));
+    QObject::disconnect(watch);
+    sheets->detachHost();
+    testing::drainEvents();
+
+    EXPECT_EQ(asked, QStringList { QStringLiteral("Words for the post") }) << "one sheet for one hand-off";
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->choice, HandoffChoice::posted);
+    EXPECT_TRUE(WarningLog::warnings.isEmpty()) << WarningLog::warnings.join(u'\n').toStdString();
 }
 
 } // namespace

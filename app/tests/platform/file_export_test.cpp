@@ -1,6 +1,7 @@
 #include "platform/file_export.h"
 
 #include "platform_test_files.h"
+#include "storage/file_system.h"
 #include "wait_for.h"
 
 #include <QDir>

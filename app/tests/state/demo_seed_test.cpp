@@ -2,6 +2,7 @@
 
 #include "adapters/builtin_adapters.h"
 #include "auth/sign_in_policies.h"
+#include "quota/quota_tracker.h"
 #include "state/demo_adapter.h"
 
 #include "test_adapter.h"

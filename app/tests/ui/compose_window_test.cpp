@@ -164,7 +164,7 @@ TEST_F(ComposeWindowTest, TheScheduleSheetOpensFromTheScheduleButtonAndAQuickPic
     EXPECT_TRUE(testing::waitUntil([&] { return !shown(u"schedule-calendar"_s); })) << "the sheet closed";
 }
 
-// The notes stand under the pickers. Set PELMORA_SCHEDULE_SHOTS to a folder for pictures of them.
+// The notes stand under the pickers.
 TEST_F(ComposeWindowTest, TheScheduleSheetListsItsNotesUnderThePickers)
 {
     openCompose(1280);
@@ -192,17 +192,6 @@ TEST_F(ComposeWindowTest, TheScheduleSheetListsItsNotesUnderThePickers)
     const QPointF top = notes->mapToItem(flick, QPointF(0, 0));
     EXPECT_GE(top.y(), 0);
     EXPECT_LE(top.y(), flick->height());
-
-    const QString folder = qEnvironmentVariable("PELMORA_SCHEDULE_SHOTS");
-    if (folder.isEmpty())
-        return;
-    EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(u"schedule-notes-wide.png"_s)));
-    window->resize(400, 800);
-    testing::drainEvents();
-    const qreal compactEnd = flick->property("contentHeight").toReal() - flick->height();
-    flick->setProperty("contentY", std::max<qreal>(0, compactEnd));
-    testing::drainEvents();
-    EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(u"schedule-notes-compact.png"_s)));
 }
 
 // The state of the open schedule sheet, reached through its content (the sheet itself is a popup).
@@ -274,62 +263,6 @@ TEST_F(ComposeWindowTest, TheRandomTimeCardDrawsAMinuteAndTheSheetSchedulesIt)
     EXPECT_TRUE(testing::waitUntil([&] { return !shown(u"random-time"_s); })) << "the sheet closed";
 }
 
-// Pictures of the schedule sheet's random time for a person to look at: set PELMORA_SCHEDULE_SHOTS to a
-// folder.
-TEST_F(ComposeWindowTest, RandomSchedulePictures)
-{
-    const QString folder = qEnvironmentVariable("PELMORA_SCHEDULE_SHOTS");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "PELMORA_SCHEDULE_SHOTS names no folder";
-    PmThemeState::instance()->setPlatformReduceMotion(true);
-    const auto shoot = [&](const QString& name) {
-        testing::drainEvents();
-        EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(name)));
-    };
-    for (const int width : { 1280, 400 }) {
-        SCOPED_TRACE(width);
-        openCompose(width);
-        window->resize(width, 800);
-        ASSERT_TRUE(testing::waitUntil([&] { return window->width() == width; }));
-        ComposerNotifier* composer = AppState::instance()->composer();
-        composer->setText(u"Hello"_s);
-        QStringList some;
-        for (const ConnectedAccount& a : AppState::instance()->accountStore()->accounts())
-            some.append(a.id);
-        composer->selectAccounts(some.mid(0, 3));
-        testing::drainEvents();
-        click(u"compose-schedule"_s);
-        ScheduleSheetState* st = nullptr;
-        ASSERT_TRUE(testing::waitUntil([&] {
-            st = openScheduleState(find(u"schedule-content"_s));
-            return st && shownItem(window->contentItem(), u"schedule-random-card"_s);
-        }));
-        const QString tag = width > 720 ? u"wide"_s : u"compact"_s;
-        shoot(u"schedule-calendar-"_s + tag + u".png"_s);
-        st->enterRandomMode();
-        shoot(u"schedule-random-"_s + tag + u".png"_s);
-        if (st->eachTargetOffered()) {
-            st->setEachTarget(true);
-            shoot(u"schedule-random-each-"_s + tag + u".png"_s);
-            st->leaveRandomMode();
-            shoot(u"schedule-each-"_s + tag + u".png"_s);
-            st->enterRandomMode();
-            st->setEachTarget(false);
-        }
-        // The "Custom" chip opens the range picker.
-        click(u"random-preset-custom"_s);
-        ASSERT_TRUE(testing::waitUntil([&] { return shown(u"schedule-range-calendar"_s); }));
-        const QDate today = QDate::currentDate();
-        st->tapRangeDay(today.year(), today.month(), today.day());
-        const QDate later = today.addDays(3);
-        st->tapRangeDay(later.year(), later.month(), later.day());
-        shoot(u"schedule-range-"_s + tag + u".png"_s);
-        window.reset();
-        testing::drainEvents();
-    }
-    PmThemeState::instance()->setPlatformReduceMotion(false);
-}
-
 // The compact picker's grid state and the id of a cell that a tap toggles.
 AccountGridSectionState* compactGridOf(QQuickItem* section)
 {
@@ -389,80 +322,6 @@ TEST_F(ComposeWindowTest, TheCompactPickerShowsTheAccountGridAndATapKeepsItsCell
     EXPECT_FALSE(shown(u"target-picker-open"_s));
     EXPECT_FALSE(shown(u"target-picker-grid"_s));
     EXPECT_TRUE(AppState::instance()->settings()->settings().targetPickerFolded);
-}
-
-// Pictures of the compact picker for a person to look at: set PELMORA_PICKER_SHOTS to a folder.
-TEST_F(ComposeWindowTest, CompactPickerPictures)
-{
-    const QString folder = qEnvironmentVariable("PELMORA_PICKER_SHOTS");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "PELMORA_PICKER_SHOTS names no folder";
-    // Two accounts more on Mastodon and Bluesky, one switched off, one handed off.
-    struct Extra {
-        const char16_t* id;
-        const char16_t* network;
-        const char16_t* name;
-        const char16_t* handle;
-        PlatformTier tier;
-        bool enabled;
-    };
-    for (const Extra& e :
-        { Extra { u"m2", u"mastodon", u"Rowan at work", u"@rowan@work.example", PlatformTier::openApi, true },
-            Extra { u"b2", u"bluesky", u"Rowan Shop", u"@rowanshop.bsky.social", PlatformTier::openApi, true },
-            Extra { u"k1", u"misskey", u"Rowan", u"@rowan@misskey.example", PlatformTier::openApi, false },
-            Extra { u"l1", u"lemmy", u"rowan", u"rowan@lemmy.example", PlatformTier::handoff, true } }) {
-        ConnectedAccount account;
-        account.id = QString::fromUtf16(e.id);
-        account.platformId = QString::fromUtf16(e.network);
-        account.displayName = QString::fromUtf16(e.name);
-        account.handle = QString::fromUtf16(e.handle);
-        account.tier = e.tier;
-        account.enabled = e.enabled;
-        account.createdAt = DateTime::utc(2026, 1, 2, 12);
-        testing::waitForTask(services->accounts()->upsert(account));
-    }
-    openCompose(400);
-    AccountGridSectionState* grid = nullptr;
-    ASSERT_TRUE(testing::waitUntil([&] {
-        grid = compactGridOf(find(u"target-picker-section"_s));
-        return grid && grid->cells()->rowOf(u"l1"_s) >= 0;
-    }));
-    // The fades end at once.
-    PmThemeState::instance()->setPlatformReduceMotion(true);
-    const auto shoot = [&](const QString& name) {
-        testing::drainEvents();
-        EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(name)));
-    };
-    QStringList some;
-    for (const ConnectedAccount& a : AppState::instance()->accountStore()->accounts()) {
-        if (a.platformId != u"bluesky"_s && a.id != u"l1"_s)
-            some.append(a.id);
-    }
-    AppState::instance()->composer()->selectAccounts(some);
-    shoot(u"picker-open.png"_s);
-    grid->toggle(false);
-    shoot(u"picker-folded.png"_s);
-    grid->toggle(true);
-    window->resize(400, 560);
-    shoot(u"picker-short.png"_s);
-
-    // From 25 accounts on the grid offers its search.
-    window->resize(400, 800);
-    for (int i = 0; i < 18; ++i) {
-        ConnectedAccount account;
-        account.id = u"n%1"_s.arg(i);
-        account.platformId = u"nostr"_s;
-        account.displayName = u"Relay %1"_s.arg(i);
-        account.createdAt = DateTime::utc(2026, 1, 3, 12);
-        testing::waitForTask(services->accounts()->upsert(account));
-    }
-    ASSERT_TRUE(testing::waitUntil([&] { return grid->searchOffered(); }));
-    grid->setSearchText(u"Mastodon"_s);
-    shoot(u"picker-search.png"_s);
-    window->resize(1280, 800);
-    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"target-picker-chips"_s); }));
-    shoot(u"picker-wide.png"_s);
-    PmThemeState::instance()->setPlatformReduceMotion(false);
 }
 
 // The workspace's groups as the editor shows them.
@@ -751,28 +610,6 @@ TEST_F(ComposeWindowTest, TheMediaPickerIsMadeInThePicturesFolderAndOneThatCanno
     EXPECT_EQ(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(home.filePath(u"Pictures"_s)));
     EXPECT_EQ(dialog->property("fileMode").toInt(), 1) << "several files at once";
     EXPECT_EQ(composer->text(), u"Hello"_s);
-}
-
-// Pictures of a post with two thread parts for a person to look at: set PELMORA_SCREENSHOTS to a folder.
-TEST_F(ComposeWindowTest, ThreadPartPictures)
-{
-    if (qEnvironmentVariable("PELMORA_SCREENSHOTS").isEmpty())
-        GTEST_SKIP() << "PELMORA_SCREENSHOTS names no folder";
-    PmThemeState::instance()->setPlatformReduceMotion(true);
-    for (const int width : { 1280, 400 }) {
-        SCOPED_TRACE(width);
-        open(width, 1400);
-        ASSERT_TRUE(testing::waitUntil([this] { return shown(u"editor-text"_s); }));
-        ComposerNotifier* composer = AppState::instance()->composer();
-        composer->fillThread({ u"A thread about the harbour at dawn."_s,
-                                 u"The boats come in one by one, and the gulls follow them all the way to the quay."_s,
-                                 u"By seven the fish market is loud."_s },
-            {}, {});
-        ASSERT_TRUE(testing::waitUntil([&] { return shownNamed(u"thread-part-editor-2"_s) != nullptr; }));
-        snapshot(width > 720 ? u"thread-parts-wide"_s : u"thread-parts-compact"_s);
-        window.reset();
-        testing::drainEvents();
-    }
 }
 
 } // namespace compose_window_test

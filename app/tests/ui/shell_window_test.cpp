@@ -2,6 +2,7 @@
 #include "platform/ui_bridge.h"
 #include "quick_items.h"
 #include "state/app_services.h"
+#include "state/app_router.h"
 #include "state/app_state.h"
 #include "storage/secret_store.h"
 
@@ -32,6 +33,9 @@ class ShellWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Screens register process-wide (a window test's root registers them all): without them every
+        // section shows its placeholder page, which these tests look for.
+        AppRouter::forgetScreens();
         qml_register_types_Pelmora_FrameEffects();
         qml_register_types_Pelmora_Shell();
         qml_register_types_Pelmora_Widgets();
@@ -105,10 +109,7 @@ TEST_F(ShellWindowTest, TheChromeFollowsTheWidthAndDrivesTheRouter)
 
     tap(u"navRail-queue"_s);
     EXPECT_EQ(location(), u"/queue"_s);
-    // The queue's own page once the post screens are registered (another test of this process may have done
-    // it), its placeholder otherwise.
-    ASSERT_TRUE(testing::waitUntil(
-        [this] { return find(u"placeholder-/queue"_s) != nullptr || find(u"QueueScreen"_s) != nullptr; }));
+    ASSERT_TRUE(testing::waitUntil([this] { return find(u"placeholder-/queue"_s) != nullptr; }));
 
     for (const auto& [width, chrome] : { std::pair { 719, "navBar" }, std::pair { 720, "navRail" },
              std::pair { 1179, "navRail" }, std::pair { 1180, "navSidebar" }, std::pair { 360, "navBar" } }) {

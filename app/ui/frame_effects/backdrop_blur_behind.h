@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QImage>
 #include <QPointer>
 #include <QQuickItem>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui_zoom.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>

@@ -1,0 +1,235 @@
+// Pictures of the compose screen for a person to look at: the schedule sheet (its notes, the random time,
+// the range picker), the compact account picker and a post with thread parts. Not a test: it asserts only
+// that each picture could be taken. tools/compose_pictures/run runs it with the folder the pictures go to.
+#include "main_window_fixture.h"
+
+#include "state/account_store.h"
+#include "state/composer/composer_notifier.h"
+#include "storage/account_repository.h"
+#include "theme/pm_theme_state.h"
+#include "ui/compose/account_grid_section.h"
+#include "ui/compose/schedule_sheet_state.h"
+
+#include <QDate>
+#include <QDir>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace pelmora {
+namespace {
+
+using testing::MainWindowTest;
+
+class ComposePictures : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        folder = qEnvironmentVariable("PELMORA_SCREENSHOTS");
+        ASSERT_FALSE(folder.isEmpty()) << "PELMORA_SCREENSHOTS names no folder (tools/compose_pictures/run sets it)";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        MainWindowTest::SetUp();
+        // The fades end at once, so that each picture shows where a change ends.
+        PmThemeState::instance()->setPlatformReduceMotion(true);
+    }
+    void TearDown() override
+    {
+        PmThemeState::instance()->setPlatformReduceMotion(false);
+        MainWindowTest::TearDown();
+    }
+
+    void shoot(const QString& name)
+    {
+        testing::drainEvents();
+        EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(name))) << name.toStdString();
+    }
+    void click(const QString& name)
+    {
+        QQuickItem* item = shownItem(window->contentItem(), name);
+        ASSERT_NE(item, nullptr) << name.toStdString();
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+    void openCompose(int width)
+    {
+        open(width, 800);
+        ASSERT_TRUE(testing::waitUntil([this] { return shown(u"editor-text"_s); }));
+    }
+    /// The state of the open schedule sheet, reached through its content (the sheet itself is a popup).
+    ScheduleSheetState* openScheduleState() const
+    {
+        QQuickItem* content = find(u"schedule-content"_s);
+        return content ? qobject_cast<ScheduleSheetState*>(content->property("sheetState").value<QObject*>())
+                       : nullptr;
+    }
+    static AccountGridSectionState* compactGridOf(QQuickItem* section)
+    {
+        return section ? qobject_cast<AccountGridSectionState*>(section->property("sectionState").value<QObject*>())
+                       : nullptr;
+    }
+
+    QString folder;
+};
+
+TEST_F(ComposePictures, ScheduleNotes)
+{
+    openCompose(1280);
+    ComposerNotifier* composer = AppState::instance()->composer();
+    composer->setText(u"Hello"_s);
+    QStringList all;
+    for (const ConnectedAccount& a : AppState::instance()->accountStore()->accounts())
+        all.append(a.id);
+    composer->selectAccounts(all);
+    testing::drainEvents();
+    click(u"compose-schedule"_s);
+    ASSERT_TRUE(testing::waitUntil([&] { return shownItem(window->contentItem(), u"schedule-notes"_s); }));
+    QQuickItem* notes = find(u"schedule-notes"_s);
+    ASSERT_TRUE(testing::waitUntil([&] { return notes->height() > 0; }));
+    // The sheet's body scrolled to its end, where the notes stand.
+    QQuickItem* flick = notes->parentItem() ? notes->parentItem()->parentItem() : nullptr;
+    flick = flick ? flick->parentItem() : nullptr;
+    ASSERT_NE(flick, nullptr);
+    const auto scrollToEnd = [&] {
+        testing::drainEvents();
+        flick->setProperty("contentY", std::max<qreal>(0, flick->property("contentHeight").toReal() - flick->height()));
+    };
+    scrollToEnd();
+    shoot(u"schedule-notes-wide.png"_s);
+    window->resize(400, 800);
+    scrollToEnd();
+    shoot(u"schedule-notes-compact.png"_s);
+}
+
+TEST_F(ComposePictures, RandomSchedule)
+{
+    for (const int width : { 1280, 400 }) {
+        SCOPED_TRACE(width);
+        openCompose(width);
+        window->resize(width, 800);
+        ASSERT_TRUE(testing::waitUntil([&] { return window->width() == width; }));
+        ComposerNotifier* composer = AppState::instance()->composer();
+        composer->setText(u"Hello"_s);
+        QStringList some;
+        for (const ConnectedAccount& a : AppState::instance()->accountStore()->accounts())
+            some.append(a.id);
+        composer->selectAccounts(some.mid(0, 3));
+        testing::drainEvents();
+        click(u"compose-schedule"_s);
+        ScheduleSheetState* st = nullptr;
+        ASSERT_TRUE(testing::waitUntil([&] {
+            st = openScheduleState();
+            return st && shownItem(window->contentItem(), u"schedule-random-card"_s);
+        }));
+        const QString tag = width > 720 ? u"wide"_s : u"compact"_s;
+        shoot(u"schedule-calendar-"_s + tag + u".png"_s);
+        st->enterRandomMode();
+        shoot(u"schedule-random-"_s + tag + u".png"_s);
+        if (st->eachTargetOffered()) {
+            st->setEachTarget(true);
+            shoot(u"schedule-random-each-"_s + tag + u".png"_s);
+            st->leaveRandomMode();
+            shoot(u"schedule-each-"_s + tag + u".png"_s);
+            st->enterRandomMode();
+            st->setEachTarget(false);
+        }
+        // The "Custom" chip opens the range picker.
+        click(u"random-preset-custom"_s);
+        ASSERT_TRUE(testing::waitUntil([&] { return shown(u"schedule-range-calendar"_s); }));
+        const QDate today = QDate::currentDate();
+        st->tapRangeDay(today.year(), today.month(), today.day());
+        const QDate later = today.addDays(3);
+        st->tapRangeDay(later.year(), later.month(), later.day());
+        shoot(u"schedule-range-"_s + tag + u".png"_s);
+        window.reset();
+        testing::drainEvents();
+    }
+}
+
+TEST_F(ComposePictures, CompactPicker)
+{
+    // Two accounts more on Mastodon and Bluesky, one switched off, one handed off.
+    struct Extra {
+        const char16_t* id;
+        const char16_t* network;
+        const char16_t* name;
+        const char16_t* handle;
+        PlatformTier tier;
+        bool enabled;
+    };
+    for (const Extra& e :
+        { Extra { u"m2", u"mastodon", u"Rowan at work", u"@rowan@work.example", PlatformTier::openApi, true },
+            Extra { u"b2", u"bluesky", u"Rowan Shop", u"@rowanshop.bsky.social", PlatformTier::openApi, true },
+            Extra { u"k1", u"misskey", u"Rowan", u"@rowan@misskey.example", PlatformTier::openApi, false },
+            Extra { u"l1", u"lemmy", u"rowan", u"rowan@lemmy.example", PlatformTier::handoff, true } }) {
+        ConnectedAccount account;
+        account.id = QString::fromUtf16(e.id);
+        account.platformId = QString::fromUtf16(e.network);
+        account.displayName = QString::fromUtf16(e.name);
+        account.handle = QString::fromUtf16(e.handle);
+        account.tier = e.tier;
+        account.enabled = e.enabled;
+        account.createdAt = DateTime::utc(2026, 1, 2, 12);
+        testing::waitForTask(services->accounts()->upsert(account));
+    }
+    openCompose(400);
+    AccountGridSectionState* grid = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        grid = compactGridOf(find(u"target-picker-section"_s));
+        return grid && grid->cells()->rowOf(u"l1"_s) >= 0;
+    }));
+    QStringList some;
+    for (const ConnectedAccount& a : AppState::instance()->accountStore()->accounts()) {
+        if (a.platformId != u"bluesky"_s && a.id != u"l1"_s)
+            some.append(a.id);
+    }
+    AppState::instance()->composer()->selectAccounts(some);
+    shoot(u"picker-open.png"_s);
+    grid->toggle(false);
+    shoot(u"picker-folded.png"_s);
+    grid->toggle(true);
+    window->resize(400, 560);
+    shoot(u"picker-short.png"_s);
+
+    // From 25 accounts on the grid offers its search.
+    window->resize(400, 800);
+    for (int i = 0; i < 18; ++i) {
+        ConnectedAccount account;
+        account.id = u"n%1"_s.arg(i);
+        account.platformId = u"nostr"_s;
+        account.displayName = u"Relay %1"_s.arg(i);
+        account.createdAt = DateTime::utc(2026, 1, 3, 12);
+        testing::waitForTask(services->accounts()->upsert(account));
+    }
+    ASSERT_TRUE(testing::waitUntil([&] { return grid->searchOffered(); }));
+    grid->setSearchText(u"Mastodon"_s);
+    shoot(u"picker-search.png"_s);
+    window->resize(1280, 800);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"target-picker-chips"_s); }));
+    shoot(u"picker-wide.png"_s);
+}
+
+TEST_F(ComposePictures, ThreadParts)
+{
+    for (const int width : { 1280, 400 }) {
+        SCOPED_TRACE(width);
+        open(width, 1400);
+        ASSERT_TRUE(testing::waitUntil([this] { return shown(u"editor-text"_s); }));
+        ComposerNotifier* composer = AppState::instance()->composer();
+        composer->fillThread({ u"A thread about the harbour at dawn."_s,
+                                 u"The boats come in one by one, and the gulls follow them all the way to the quay."_s,
+                                 u"By seven the fish market is loud."_s },
+            {}, {});
+        ASSERT_TRUE(testing::waitUntil([&] { return shownNamed(u"thread-part-editor-2"_s) != nullptr; }));
+        snapshot(width > 720 ? u"thread-parts-wide"_s : u"thread-parts-compact"_s);
+        window.reset();
+        testing::drainEvents();
+    }
+}
+
+} // namespace
+} // namespace pelmora
