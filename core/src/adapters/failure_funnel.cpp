@@ -167,10 +167,80 @@ PublishError describeStop(const std::exception_ptr& error, const NetworkErrors& 
     return describeFailure(error, errors, scene, now);
 }
 
-ConnectException connectFailure(const std::exception_ptr& error, const NetworkErrors& errors, const FailureScene& scene,
-                                const DateTime& now, std::optional<QString> field)
+// ---- reading a failure ----
+
+std::optional<HttpFailure> refusalOf(const std::exception_ptr& error)
 {
-    return ConnectException(describeFailure(error, errors, scene, now).message, std::move(field));
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpFailure& e) {
+        return e;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<UploadTrace> uploadTraceOf(const std::exception_ptr& error)
+{
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const UploadInterrupted& e) {
+        return e.trace();
+    } catch (const RequestTimedOut& e) {
+        return e.trace();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// ---- connecting ----
+
+PublishError plainSignInRefusal(const OAuthException& refusal, const FailureScene& scene)
+{
+    return PublishError::of(PublishErrorKind::auth,
+                            u"Sign-in on "_s + scene.network + u" failed: "_s
+                                + refusal.description().value_or(refusal.error().value_or(refusal.message())));
+}
+
+std::optional<PublishError> describeSignInRefusal(const std::exception_ptr& error, const FailureScene& scene,
+                                                  SignInRefusal wording)
+{
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const OAuthException& e) {
+        return wording(e, scene);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+ConnectException connectFailure(const std::exception_ptr& error, const NetworkErrors& errors, const FailureScene& scene,
+                                const DateTime& now, const ConnectWording& wording)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ConnectException&) {
+        throw;
+    } catch (...) {
+    }
+    const bool lookup = wording.use == ConnectFieldUse::lookup;
+    if (const auto refusal = describeSignInRefusal(error, scene, wording.signIn))
+        return ConnectException(refusal->message);
+    const FailureClass kind = classifyFailure(error);
+    if (kind == FailureClass::decided && !lookup)
+        std::rethrow_exception(error);
+    if (kind == FailureClass::refused && wording.refused)
+        return wording.refused(*refusalOf(error), now);
+    // Cancellations and bugs leave describeFailure as they came.
+    const PublishError described = describeFailure(error, errors, scene, now);
+    const bool unreachable = kind == FailureClass::timedOut || kind == FailureClass::transport;
+    return ConnectException(described.message, lookup || unreachable ? wording.field : std::nullopt);
 }
 
 } // namespace pelmora

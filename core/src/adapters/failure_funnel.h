@@ -18,12 +18,15 @@
 #include <QCoro/QCoroTask>
 
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <type_traits>
 #include <utility>
 
 namespace pelmora {
+
+class OAuthException;
 
 /// What a failure is, whatever its type.
 enum class FailureClass {
@@ -136,10 +139,49 @@ PublishError describeFailure(const std::exception_ptr& error, const NetworkError
 PublishError describeStop(const std::exception_ptr& error, const NetworkErrors& errors, const FailureScene& scene,
                           const DateTime& now);
 
-/// The ConnectException of a failure while connecting: the sentence `describeFailure` gives, marked on
-/// `field` when the person can fix it there. A cancellation and a bug are thrown on unchanged.
+/// The server's refusal of a failed call (an HttpFailure); none for any other failure and for none. For a
+/// status read as a value.
+std::optional<HttpFailure> refusalOf(const std::exception_ptr& error);
+
+/// What a failed upload reached, when the failure was an interrupted upload or its time-out.
+std::optional<UploadTrace> uploadTraceOf(const std::exception_ptr& error);
+
+/// How a network words a sign-in its authorization server refused.
+using SignInRefusal = PublishError (*)(const OAuthException& refusal, const FailureScene& scene);
+
+/// "Sign-in on <network> failed: <the refusal's description, else its error code, else its sentence>".
+PublishError plainSignInRefusal(const OAuthException& refusal, const FailureScene& scene);
+
+/// The error of a refused sign-in (an OAuthException) as `wording` gives it; none for any other failure.
+std::optional<PublishError> describeSignInRefusal(const std::exception_ptr& error, const FailureScene& scene,
+                                                  SignInRefusal wording = plainSignInRefusal);
+
+/// A refusal as a step of connecting shows it, sentence and field.
+using ConnectRefusal = std::function<ConnectException(const HttpFailure& failure, const DateTime& now)>;
+
+/// What the field of a connect failure stands for.
+enum class ConnectFieldUse {
+    /// Where the address was typed: only an unreachable server is shown on it; decided errors pass on.
+    address,
+    /// What the step looked up: every failure is shown on it, and the step's decided errors are worded too.
+    lookup,
+};
+
+/// How the connect form shows the failures of one step of connecting.
+struct ConnectWording {
+    std::optional<QString> field{};
+    ConnectFieldUse use = ConnectFieldUse::address;
+    /// A refused sign-in.
+    SignInRefusal signIn = plainSignInRefusal;
+    /// A refusal, sentence and field; none: as the NetworkErrors word it.
+    ConnectRefusal refused{};
+};
+
+/// A failure while an account is connected, as the connect form shows it: a refused sign-in, a refusal, an
+/// unreachable server and an unexpected answer as `wording` and `errors` say, at `scene`. A ConnectException,
+/// a cancellation and a bug are thrown on unchanged, and so is a decided error unless `wording` looks up.
 ConnectException connectFailure(const std::exception_ptr& error, const NetworkErrors& errors, const FailureScene& scene,
-                                const DateTime& now, std::optional<QString> field = std::nullopt);
+                                const DateTime& now, const ConnectWording& wording = {});
 
 /// The step's result; every failure the funnel understands leaves as an AdapterException worded by
 /// `errors`, while cancellation, AdapterExceptions and bugs pass on unchanged.

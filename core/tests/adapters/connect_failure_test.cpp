@@ -53,24 +53,56 @@ TEST(ConnectFailureWording, WordsWhatTheFunnelUnderstandsOnTheField)
         const char* name;
         std::exception_ptr error;
         QString message;
+        // Whether the address field shows it.
+        bool onAddress;
     } cases[] = {
-        {"cut off", cutOff(), u"Could not reach lemmy.example: The connection failed."_s},
-        {"timed out", slow(), u"Could not reach lemmy.example: The server did not answer in time."_s},
-        {"refused", refusal(503), u"lemmy.example: HTTP 503 from lemmy.example/api/v3/user/login"_s},
-        {"decided", decided(u"lemmy.example cannot find the community !x@lemmy.example."_s),
-         u"lemmy.example cannot find the community !x@lemmy.example."_s},
-        {"malformed", garbled(), u"lemmy.example sent a response PELMORA did not understand: no jwt in the answer"_s},
+        {"cut off", cutOff(), u"Could not reach lemmy.example: The connection failed."_s, true},
+        {"timed out", slow(), u"Could not reach lemmy.example: The server did not answer in time."_s, true},
+        {"refused", refusal(503), u"lemmy.example: HTTP 503 from lemmy.example/api/v3/user/login"_s, false},
+        {"malformed", garbled(), u"lemmy.example sent a response PELMORA did not understand: no jwt in the answer"_s,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ConnectException plain = connectFailure(c.error, plainNetworkErrors(), scene, DateTime());
         EXPECT_EQ(plain.message(), c.message);
         EXPECT_EQ(plain.field(), std::nullopt);
-        const ConnectException marked =
-            connectFailure(c.error, plainNetworkErrors(), scene, DateTime(), u"community"_s);
-        EXPECT_EQ(marked.message(), c.message);
-        EXPECT_EQ(marked.field(), u"community"_s);
+        const ConnectException address =
+            connectFailure(c.error, plainNetworkErrors(), scene, DateTime(), {.field = u"instance"_s});
+        EXPECT_EQ(address.message(), c.message);
+        EXPECT_EQ(address.field(), c.onAddress ? std::optional<QString>(u"instance"_s) : std::nullopt);
+        const ConnectException lookup = connectFailure(c.error, plainNetworkErrors(), scene, DateTime(),
+                                                       {.field = u"community"_s, .use = ConnectFieldUse::lookup});
+        EXPECT_EQ(lookup.message(), c.message);
+        EXPECT_EQ(lookup.field(), u"community"_s);
     }
+}
+
+TEST(ConnectFailureWording, ALookupWordsItsDecidedErrorsOnTheField)
+{
+    const FailureScene scene{u"lemmy.example"_s};
+    const QString missing = u"lemmy.example cannot find the community !x@lemmy.example."_s;
+    const ConnectException lookup = connectFailure(decided(missing), plainNetworkErrors(), scene, DateTime(),
+                                                   {.field = u"community"_s, .use = ConnectFieldUse::lookup});
+    EXPECT_EQ(lookup.message(), missing);
+    EXPECT_EQ(lookup.field(), u"community"_s);
+    EXPECT_THROW(connectFailure(decided(missing), plainNetworkErrors(), scene, DateTime(), {.field = u"instance"_s}),
+                 AdapterException);
+}
+
+TEST(ConnectFailureWording, AStepWordsItsOwnRefusals)
+{
+    const FailureScene scene{u"misskey.example"_s};
+    ConnectWording wording;
+    wording.refused = [](const HttpFailure& e, const DateTime&) {
+        return ConnectException(u"HTTP "_s + QString::number(e.response().statusCode) + u" while checking"_s,
+                                u"token"_s);
+    };
+    const ConnectException refused = connectFailure(refusal(401), plainNetworkErrors(), scene, DateTime(), wording);
+    EXPECT_EQ(refused.message(), u"HTTP 401 while checking"_s);
+    EXPECT_EQ(refused.field(), u"token"_s);
+    const ConnectException cut = connectFailure(cutOff(), plainNetworkErrors(), scene, DateTime(), wording);
+    EXPECT_EQ(cut.message(), u"Could not reach misskey.example: The connection failed."_s);
 }
 
 TEST(ConnectFailureWording, ACancellationAndABugPassUnchanged)
@@ -82,6 +114,9 @@ TEST(ConnectFailureWording, ACancellationAndABugPassUnchanged)
     EXPECT_THROW(connectFailure(std::make_exception_ptr(std::logic_error("broken")), plainNetworkErrors(), scene,
                                 DateTime()),
                  std::logic_error);
+    EXPECT_THROW(connectFailure(std::make_exception_ptr(ConnectException(u"Enter a token"_s, u"token"_s)),
+                                plainNetworkErrors(), scene, DateTime(), {.field = u"instance"_s, .use = ConnectFieldUse::lookup}),
+                 ConnectException);
 }
 
 TEST(UnreadableOwnPosts, NamesWhyTheListingCouldNotBeRead)

@@ -138,18 +138,15 @@ ConnectException connectError(const HttpFailure& failure, const DateTime& now)
     return ConnectException(u"Could not sign in to Bluesky: "_s + mapBlueskyFailure(failure, now).message);
 }
 
-/// The server's refusal of a failed call; none for a failure of any other class.
-std::optional<HttpFailure> refusalOf(const std::exception_ptr& failure)
-{
-    if (!failure || classifyFailure(failure) != FailureClass::refused)
-        return std::nullopt;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const HttpFailure& refusal) {
-        return refusal;
+/// Signing in: an answer of the wrong shape is "Unexpected answer from <service>: …".
+class SignInErrors final : public NetworkErrors {
+public:
+    PublishError malformed(const std::exception_ptr& error, const FailureScene& scene) const override
+    {
+        return PublishError::of(PublishErrorKind::platform,
+                                u"Unexpected answer from "_s + scene.place() + u": "_s + exceptionMessage(error));
     }
-    return std::nullopt;
-}
+};
 
 /// What a session call gave: the session, or the failure for the step to word.
 struct SessionOutcome {
@@ -325,12 +322,14 @@ QCoro::Task<ConnectResult> BlueskyAdapter::connect(PlatformTier tier, ConnectInp
 
     auto signingIn = BlueskyApi::createSession(context, service, identifier, password);
     const SessionOutcome made = co_await outcomeOf(std::move(signingIn));
-    if (const auto refusal = refusalOf(made.failure))
-        throw connectError(*refusal, context.clock()());
-    if (isMalformed(made.failure))
-        throw ConnectException(u"Unexpected answer from "_s + serviceText(service) + u": "_s + exceptionMessage(made.failure));
-    if (made.failure)
-        std::rethrow_exception(made.failure);
+    if (made.failure) {
+        // A time-out or a transport failure passes on to the connect flow, which words it for every network.
+        const FailureClass kind = classifyFailure(made.failure);
+        if (kind != FailureClass::refused && kind != FailureClass::malformed)
+            std::rethrow_exception(made.failure);
+        throw connectFailure(made.failure, SignInErrors(), FailureScene{serviceText(service)}, context.clock()(),
+                             {.refused = connectError});
+    }
     const std::optional<BlueskySession>& session = made.session;
     if (session->active == false)
         throw ConnectException(u"This Bluesky account is "_s + session->status.value_or(u"not active"_s) + u" and cannot post."_s);

@@ -429,22 +429,20 @@ QCoro::Task<QString> LemmyAdapter::login(
     const QString host = api.instance().host();
     context.progress(u"Logging in to "_s + host);
     Json answer;
-    std::optional<PelmoraResponse> refused;
     std::exception_ptr failure;
     try {
         answer = co_await api.login(username, password, totp);
-    } catch (const HttpFailure& e) {
-        refused = e.response();
     } catch (...) {
         failure = std::current_exception();
     }
-    if (refused) {
+    if (const std::optional<HttpFailure> refusal = refusalOf(failure)) {
+        const PelmoraResponse& refused = refusal->response();
         bool piefed = false;
-        if (refused->statusCode == 404 && !lemmyErrorCode(*refused)) {
+        if (refused.statusCode == 404 && !lemmyErrorCode(refused)) {
             const QUrl instance = api.instance();
             piefed = co_await isPiefed(instance, context);
         }
-        throw loginError(*refused, host, piefed);
+        throw loginError(refused, host, piefed);
     }
     if (failure)
         throw connectFailure(failure, plainNetworkErrors(), FailureScene { host }, context.clock()());
@@ -507,7 +505,8 @@ QCoro::Task<Json> LemmyAdapter::connectCommunity(LemmyApi& api, QString typed, A
     }
     if (failure) {
         const FailureScene scene { api.instance().host(), u"Community lookup"_s };
-        throw connectFailure(failure, communityLookupErrors(), scene, context.clock()(), u"community"_s);
+        throw connectFailure(failure, communityLookupErrors(), scene, context.clock()(),
+                             {.field = u"community"_s, .use = ConnectFieldUse::lookup});
     }
     Json entries = Json::object();
     entries["community"] = *name;

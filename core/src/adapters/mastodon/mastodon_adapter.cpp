@@ -2,7 +2,6 @@
 
 #include "adapters/answer_reader.h"
 #include "adapters/failure_funnel.h"
-#include "adapters/failure_reading.h"
 #include "adapters/reconnect_input.h"
 #include "auth/sign_in_policies.h"
 #include "util/uuid.h"
@@ -135,8 +134,8 @@ QCoro::Task<MastodonClientCredentials> MastodonAdapter::registerOnServer(Mastodo
     } catch (...) {
         failure = std::current_exception();
     }
-    throw describeConnectFailure(failure, mastodonRegistrationErrors(), {host, u"Registering PELMORA on "_s + host},
-                                 m_clock(), u"instance"_s);
+    throw connectFailure(failure, mastodonRegistrationErrors(), {host, u"Registering PELMORA on "_s + host},
+                                 m_clock(), {.field = u"instance"_s});
 }
 
 QCoro::Task<ConnectResult> MastodonAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
@@ -175,8 +174,8 @@ QCoro::Task<ConnectResult> MastodonAdapter::connect(PlatformTier tier, ConnectIn
     } catch (...) {
         failure = std::current_exception();
     }
-    throw describeConnectFailure(failure, mastodonConnectErrors(), {host, u"Connecting to "_s + host}, m_clock(),
-                                 u"instance"_s);
+    throw connectFailure(failure, mastodonConnectErrors(), {host, u"Connecting to "_s + host}, m_clock(),
+                                 {.field = u"instance"_s});
 }
 
 QCoro::Task<ConnectResult> MastodonAdapter::connectOAuth(MastodonApi& api, MastodonInstanceProfile profile,

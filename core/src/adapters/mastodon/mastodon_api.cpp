@@ -1,7 +1,7 @@
 #include "adapters/mastodon/mastodon_api.h"
 
 #include "adapters/answer_reader.h"
-#include "adapters/failure_reading.h"
+#include "adapters/failure_funnel.h"
 #include "characters/graphemes.h"
 
 #include <QMimeDatabase>

@@ -101,7 +101,7 @@ private:
 /// by its own sentence (saying what an interrupted upload left), anything else as an unexpected error.
 const NetworkErrors& mastodonErrors();
 
-/// The same while an account is connected (`describeConnectFailure`, the scene's network being the host):
+/// The same while an account is connected (`connectFailure`, the scene's network being the host):
 /// "<host> did not answer in time. …" and "Could not reach <host>: …" for an unreachable server.
 const NetworkErrors& mastodonConnectErrors();
 

@@ -6,7 +6,6 @@
 #include "adapters/answer_reader.h"
 #include "adapters/audio_links.h"
 #include "adapters/failure_funnel.h"
-#include "adapters/failure_reading.h"
 #include "adapters/own_posts.h"
 #include "text/rules_validator.h"
 #include "text/text_counter.h"
@@ -29,6 +28,24 @@ using namespace std::chrono_literals;
 [[noreturn]] void refuse(PublishErrorKind kind, QString message)
 {
     throw AdapterException(PublishError::of(kind, std::move(message)));
+}
+
+/// The account's server and access token.
+struct SignedInAccount {
+    MastodonInstanceProfile profile;
+    QString accessToken;
+};
+
+/// The account's server and access token; refused when either is missing.
+SignedInAccount signedInAccount(const ConnectedAccount& account, const SecretMap& secrets)
+{
+    MastodonInstanceProfile profile = MastodonInstanceProfile::fromConfig(account.config);
+    if (profile.instance.isEmpty())
+        refuse(PublishErrorKind::configuration, u"The server address is missing; reconnect the account"_s);
+    const auto tokens = OAuthTokens::fromSecrets(secrets);
+    if (!tokens)
+        refuse(PublishErrorKind::auth, u"No access token stored for this account. Reconnect it."_s);
+    return SignedInAccount{std::move(profile), tokens->accessToken};
 }
 
 QString visibilityName(Visibility v)
@@ -361,12 +378,8 @@ QCoro::Task<PublishResult> MastodonAdapter::publish(PostVariant variant, Connect
 {
     if (account.tier == PlatformTier::handoff)
         refuse(PublishErrorKind::unsupported, u"This is a hand-off account; use the hand-off instead"_s);
-    const auto profile = MastodonInstanceProfile::fromConfig(account.config);
-    if (profile.instance.isEmpty())
-        refuse(PublishErrorKind::configuration, u"The server address is missing; reconnect the account"_s);
-    const auto tokens = OAuthTokens::fromSecrets(secrets);
-    if (!tokens)
-        refuse(PublishErrorKind::auth, u"No access token stored for this account. Reconnect it."_s);
+    const SignedInAccount signedIn = signedInAccount(account, secrets);
+    const MastodonInstanceProfile& profile = signedIn.profile;
 
     const DateTime now = m_clock();
     const ValidationIssues refusals = errors(validateAt(variant, account, now));
@@ -379,7 +392,7 @@ QCoro::Task<PublishResult> MastodonAdapter::publish(PostVariant variant, Connect
         refuse(unsupported ? PublishErrorKind::unsupported : PublishErrorKind::validation, messages.join(u"; "_s));
     }
 
-    MastodonApi api(context, profile.base(), tokens->accessToken, m_pollDelay);
+    MastodonApi api(context, profile.base(), signedIn.accessToken, m_pollDelay);
     std::optional<DateTime> held;
     if (variant.scheduledAt && *variant.scheduledAt > now)
         held = variant.scheduledAt->toUtc();
@@ -467,10 +480,10 @@ QCoro::Task<PublishResult> MastodonAdapter::publish(PostVariant variant, Connect
                 unanswered = unanswered
                              || describeFailure(failure, mastodonErrors(), {descriptor().name}, m_clock())
                                     .outcomeUnknown.value_or(false);
-            const std::optional<PelmoraResponse> refusal = refusedAnswer(failure);
+            const std::optional<HttpFailure> refusal = refusalOf(failure);
             if (unanswered)
                 m_unansweredCreates.insert(createKey);
-            if (!refusal || refusal->statusCode != 422 || !*reused)
+            if (!refusal || refusal->response().statusCode != 422 || !*reused)
                 break;
             if (m_unansweredCreates.contains(createKey)) {
                 PublishError e = PublishError::of(PublishErrorKind::platform,
@@ -594,8 +607,8 @@ QCoro::Task<QStringList> MastodonAdapter::uploadAll(MastodonApi& api, MediaList 
             }
             // A refusal of the request itself may be the cover's fault; one of the sign-in, the path or the
             // rate is not.
-            if (const auto refusal = refusedAnswer(failure)) {
-                const int status = refusal->statusCode;
+            if (const auto refusal = refusalOf(failure)) {
+                const int status = refusal->response().statusCode;
                 if (cover && status >= 400 && status < 500 && status != 401 && status != 403 && status != 404
                     && status != 429)
                     refusedWithCover = status;
@@ -743,13 +756,9 @@ QCoro::Task<std::optional<PublishResult>> MastodonAdapter::findPublished(PostVar
 {
     if (account.tier == PlatformTier::handoff)
         refuse(PublishErrorKind::unsupported, u"This is a hand-off account; use the hand-off instead"_s);
-    const auto profile = MastodonInstanceProfile::fromConfig(account.config);
-    if (profile.instance.isEmpty())
-        refuse(PublishErrorKind::configuration, u"The server address is missing; reconnect the account"_s);
-    const auto tokens = OAuthTokens::fromSecrets(secrets);
-    if (!tokens)
-        refuse(PublishErrorKind::auth, u"No access token stored for this account. Reconnect it."_s);
-    MastodonApi api(context, profile.base(), tokens->accessToken, m_pollDelay);
+    const SignedInAccount signedIn = signedInAccount(account, secrets);
+    const MastodonInstanceProfile& profile = signedIn.profile;
+    MastodonApi api(context, profile.base(), signedIn.accessToken, m_pollDelay);
     const QString network = profile.domain;
 
     // A status the attempt asked the server to hold is among the held ones until its time.
@@ -789,8 +798,8 @@ QCoro::Task<std::optional<PublishResult>> MastodonAdapter::findPublished(PostVar
             failure = std::current_exception();
         }
         if (failure) {
-            const auto refusal = refusedAnswer(failure);
-            const int status = refusal ? refusal->statusCode : 0;
+            const auto refusal = refusalOf(failure);
+            const int status = refusal ? refusal->response().statusCode : 0;
             if (!*withToken || (status != 401 && status != 403))
                 std::rethrow_exception(failure);
             *withToken = false;
@@ -865,15 +874,11 @@ QCoro::Task<void> MastodonAdapter::cancelScheduled(PublishResult held, Connected
     const QString id = held.remoteId.value_or(QString());
     if (id.isEmpty())
         refuse(PublishErrorKind::platform, u"No id was recorded for the scheduled post; remove it on the server itself"_s);
-    const auto profile = MastodonInstanceProfile::fromConfig(account.config);
-    if (profile.instance.isEmpty())
-        refuse(PublishErrorKind::configuration, u"The server address is missing; reconnect the account"_s);
-    const auto tokens = OAuthTokens::fromSecrets(secrets);
-    if (!tokens)
-        refuse(PublishErrorKind::auth, u"No access token stored for this account. Reconnect it."_s);
+    const SignedInAccount signedIn = signedInAccount(account, secrets);
+    const MastodonInstanceProfile& profile = signedIn.profile;
     std::exception_ptr failure;
     try {
-        MastodonApi api(context, profile.base(), tokens->accessToken, m_pollDelay);
+        MastodonApi api(context, profile.base(), signedIn.accessToken, m_pollDelay);
         const bool removed = co_await api.deleteScheduledStatus(id);
         context.log().info((removed ? u"Removed scheduled post "_s : u"Scheduled post "_s) + id
                            + (removed ? u" from "_s : u" was already gone from "_s) + profile.domain);

@@ -232,36 +232,24 @@ const ErrorTable& tokenRefusals()
     return table;
 }
 
-/// The sentence of a step of connecting that the server refused.
-using ConnectRefusal = std::function<ConnectException(const HttpFailure&)>;
-
-/// A failed step of connecting as the person reads it, by the funnel's classes: a refusal as the step words
-/// it, an answer of the wrong shape as `malformed` says (none: as an unreachable server), a time-out or a
-/// transport failure "Could not reach <host>: …". Cancellation, decided errors and bugs pass on unchanged.
-[[noreturn]] void failConnecting(const std::exception_ptr& error, const QString& host, const ConnectRefusal& refused,
-    const std::optional<QString>& malformed = std::nullopt)
-{
-    switch (classifyFailure(error)) {
-    case FailureClass::refused:
-        try {
-            std::rethrow_exception(error);
-        } catch (const HttpFailure& e) {
-            throw refused(e);
-        }
-    case FailureClass::malformed:
-        if (malformed)
-            throw ConnectException(*malformed);
-        [[fallthrough]];
-    case FailureClass::timedOut:
-    case FailureClass::transport:
-        throw ConnectException(u"Could not reach "_s + host + u": "_s + transportMessage(error));
-    case FailureClass::cancelled:
-    case FailureClass::decided:
-    case FailureClass::bug:
-        break;
+/// A failed step of connecting as the person reads it: an answer of the wrong shape as `malformed` says
+/// (none: as an unreachable server), a time-out or a transport failure "Could not reach <host>: …".
+class ConnectStepErrors final : public NetworkErrors {
+public:
+    explicit ConnectStepErrors(std::optional<QString> malformed = std::nullopt)
+        : m_malformed(std::move(malformed))
+    {
     }
-    std::rethrow_exception(error);
-}
+    PublishError malformed(const std::exception_ptr& error, const FailureScene& scene) const override
+    {
+        if (m_malformed)
+            return PublishError::of(PublishErrorKind::platform, *m_malformed);
+        return unreachable(error, scene);
+    }
+
+private:
+    std::optional<QString> m_malformed;
+};
 
 } // namespace
 
@@ -419,7 +407,7 @@ QCoro::Task<Json> MisskeyAdapter::fetchMeta(QUrl base, AdapterContext& context)
     } catch (...) {
         failure = std::current_exception();
     }
-    const auto refused = [&host](const HttpFailure& e) {
+    const auto refused = [&host](const HttpFailure& e, const DateTime&) {
         const int status = e.response().statusCode;
         if (status == 404)
             return ConnectException(host
@@ -428,7 +416,8 @@ QCoro::Task<Json> MisskeyAdapter::fetchMeta(QUrl base, AdapterContext& context)
         return ConnectException(
             host + u" answered HTTP "_s + QString::number(status) + u". Check the address and try again."_s);
     };
-    failConnecting(failure, host, refused, host + u" does not look like a Misskey, Sharkey or Firefish server."_s);
+    const ConnectStepErrors errors(host + u" does not look like a Misskey, Sharkey or Firefish server."_s);
+    throw connectFailure(failure, errors, FailureScene{host}, context.clock()(), {.refused = refused});
 }
 
 QCoro::Task<QString> MisskeyAdapter::miauth(QUrl base, AdapterContext& context)
@@ -464,11 +453,11 @@ QCoro::Task<QString> MisskeyAdapter::miauth(QUrl base, AdapterContext& context)
         failure = std::current_exception();
     }
     if (failure) {
-        const auto refused = [&host](const HttpFailure& e) {
+        const auto refused = [&host](const HttpFailure& e, const DateTime&) {
             return ConnectException(
                 host + u" refused the sign-in (HTTP "_s + QString::number(e.response().statusCode) + u")."_s);
         };
-        failConnecting(failure, host, refused);
+        throw connectFailure(failure, ConnectStepErrors(), FailureScene{host}, context.clock()(), {.refused = refused});
     }
     const auto token = answer::nonEmptyText(check, "token");
     if (answer::flag(check, "ok") != true || !token)
@@ -490,7 +479,7 @@ QCoro::Task<Json> MisskeyAdapter::verifyToken(QUrl base, QString token, AdapterC
     } catch (...) {
         failure = std::current_exception();
     }
-    const auto refused = [&host](const HttpFailure& e) {
+    const auto refused = [&host](const HttpFailure& e, const DateTime&) {
         const PelmoraResponse& response = e.response();
         const std::optional<MisskeyApiError> error = MisskeyApiError::fromResponse(response);
         if (const ErrorRow* row = tokenRefusals().match(error ? error->code : std::nullopt, response.statusCode))
@@ -498,7 +487,7 @@ QCoro::Task<Json> MisskeyAdapter::verifyToken(QUrl base, QString token, AdapterC
         return ConnectException(
             host + u" answered HTTP "_s + QString::number(response.statusCode) + u" while checking the token."_s);
     };
-    failConnecting(failure, host, refused);
+    throw connectFailure(failure, ConnectStepErrors(), FailureScene{host}, context.clock()(), {.refused = refused});
 }
 
 } // namespace pelmora

@@ -1,6 +1,9 @@
 #include "adapters/nostr/nostr_media.h"
 
+#include "adapters/answer_reader.h"
+#include "adapters/failure_funnel.h"
 #include "http/local_host.h"
+#include "media_hosts/media_host.h"
 #include "util/crypto.h"
 #include "util/redaction.h"
 
@@ -15,13 +18,42 @@ namespace {
     throw AdapterException(PublishError::of(kind, std::move(message), retryable, std::move(raw)));
 }
 
-QString trimmedText(const Json& object, const char* key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return {};
-    return it->get<QString>().trimmed();
-}
+/// A step of a media upload, named by the scene: a refusal as a NIP-96 server words it under `refusalLabel`
+/// (empty: like an unreachable host) and a 404 from `endpointHost` (when given) as a missing endpoint there;
+/// a time-out, a transport failure or an answer of the wrong shape is "<step> failed: …", worth trying again.
+class MediaStepErrors final : public NetworkErrors {
+public:
+    explicit MediaStepErrors(QString refusalLabel = QString(), QString endpointHost = QString())
+        : m_refusalLabel(std::move(refusalLabel))
+        , m_endpointHost(std::move(endpointHost))
+    {
+    }
+    PublishError refused(const HttpFailure& failure, const FailureScene& scene, const DateTime& now) const override
+    {
+        if (m_refusalLabel.isEmpty())
+            return unreachable(std::make_exception_ptr(failure), scene);
+        if (!m_endpointHost.isEmpty() && failure.response().statusCode == 404)
+            return PublishError::of(PublishErrorKind::configuration,
+                                    m_refusalLabel + QStringLiteral(" failed: ") + m_endpointHost
+                                        + QStringLiteral(" has no NIP-96 endpoint (404)."),
+                                    false);
+        return NostrMediaUploader::mapNip96Failure(failure, m_refusalLabel, now);
+    }
+    PublishError unreachable(const std::exception_ptr& error, const FailureScene& scene) const override
+    {
+        return PublishError::of(PublishErrorKind::network,
+                                scene.place() + QStringLiteral(" failed: ") + transportMessage(error), true,
+                                transportDetails(error));
+    }
+    PublishError malformed(const std::exception_ptr& error, const FailureScene& scene) const override
+    {
+        return unreachable(error, scene);
+    }
+
+private:
+    QString m_refusalLabel;
+    QString m_endpointHost;
+};
 
 QString kindWord(const MediaAttachment& attachment)
 {
@@ -129,8 +161,8 @@ PublishError NostrMediaUploader::mapNip96Failure(const HttpFailure& failure, con
     const Json answer = response.jsonMap();
     // A server may echo the signed authorisation or whatever else it was sent: its sentence and its body
     // are kept redacted, the body cut after redaction so that no half credential is left.
-    const QString message
-        = trimmedText(answer, "message").isEmpty() ? QString() : redactSecrets(answer["message"].get<QString>());
+    const std::optional<QString> said = answer::text(answer, "message");
+    const QString message = !said || said->trimmed().isEmpty() ? QString() : redactSecrets(*said);
     const QString suffix = message.isEmpty() ? QString() : QStringLiteral(": ") + message;
     const QString host = response.uri.host();
     const QString raw = cutRawText(redactSecrets(response.body()));
@@ -176,22 +208,12 @@ QCoro::Task<Json> NostrMediaUploader::getJson(QUrl url, QString label, TextPairs
     all.append(headers);
     options.headers = all;
     std::shared_ptr<PelmoraHttp> http = m_context.http();
-    try {
-        auto getting = http->get(url, options);
-        const PelmoraResponse response = co_await std::move(getting);
+    const auto reading = [&http, &url, &options]() -> QCoro::Task<Json> {
+        const PelmoraResponse response = co_await http->get(url, options);
         co_return response.jsonMap();
-    } catch (const HttpFailure& failure) {
-        if (failure.response().statusCode == 404)
-            fail(PublishErrorKind::configuration,
-                 label + QStringLiteral(" failed: ") + url.host() + QStringLiteral(" has no NIP-96 endpoint (404)."), false);
-        throw AdapterException(mapNip96Failure(failure, label, m_context.clock()()));
-    } catch (const AdapterException&) {
-        throw;
-    } catch (...) {
-        const std::exception_ptr e = std::current_exception();
-        fail(PublishErrorKind::network, label + QStringLiteral(" failed: ") + transportMessage(e), true,
-             transportDetails(e));
-    }
+    };
+    const MediaStepErrors errors(label, url.host());
+    co_return co_await funnelled(errors, FailureScene{label}, m_context.clock(), reading);
 }
 
 QCoro::Task<QUrl> NostrMediaUploader::discoverApiUrl()
@@ -201,13 +223,13 @@ QCoro::Task<QUrl> NostrMediaUploader::discoverApiUrl()
         const QUrl wellKnown(from + QStringLiteral("/.well-known/nostr/nip96.json"));
         auto getting = getJson(wellKnown, QStringLiteral("NIP-96 discovery"));
         const Json document = co_await std::move(getting);
-        const QString api = trimmedText(document, "api_url");
+        const QString api = answer::text(document, "api_url").value_or(QString()).trimmed();
         if (!api.isEmpty()) {
             const QUrl address(api);
             requireAllowed(address, wellKnown, QStringLiteral("the upload address"));
             co_return address;
         }
-        QString delegated = trimmedText(document, "delegated_to_url");
+        QString delegated = answer::text(document, "delegated_to_url").value_or(QString()).trimmed();
         if (delegated.isEmpty())
             break;
         if (delegated.endsWith(QLatin1Char('/')))
@@ -275,18 +297,12 @@ QCoro::Task<NostrUploadedMedia> NostrMediaUploader::viaNip96(QUrl api, MediaAtta
     options.headers = TextPairs{{QStringLiteral("Authorization"), nip98Header(api.toString(), QStringLiteral("POST"))},
                                 {QStringLiteral("Accept"), QStringLiteral("application/json")}};
     std::shared_ptr<PelmoraHttp> http = m_context.http();
-    PelmoraResponse response;
-    try {
-        auto posting = http->multipart(api, fields, files, options);
-        response = co_await std::move(posting);
-    } catch (const HttpFailure& failure) {
-        throw AdapterException(mapNip96Failure(failure, QStringLiteral("Media upload"), m_context.clock()()));
-    } catch (...) {
-        const std::exception_ptr e = std::current_exception();
-        fail(PublishErrorKind::network,
-             QStringLiteral("Media upload to ") + api.host() + QStringLiteral(" failed: ") + transportMessage(e), true,
-             transportDetails(e));
-    }
+    const auto posting = [&http, &api, &fields, &files, &options]() {
+        return http->multipart(api, fields, files, options);
+    };
+    const FailureScene scene{QStringLiteral("Media upload to ") + api.host()};
+    const MediaStepErrors errors(QStringLiteral("Media upload"));
+    const PelmoraResponse response = co_await funnelled(errors, scene, m_context.clock(), posting);
     const Json answer = response.jsonMap();
     const auto processing = answer.find("processing_url");
     const auto nip94 = answer.find("nip94_event");
@@ -361,20 +377,23 @@ QCoro::Task<NostrUploadedMedia> NostrMediaUploader::viaHost(MediaAttachment atta
         fail(PublishErrorKind::validation,
              QStringLiteral("%1 is larger than %2 accepts (%3 bytes).").arg(fileNameOf(attachment), host->name()).arg(*host->maxBytes()),
              false);
+    MediaUploadOptions options;
+    options.via = m_context.http();
+    const auto uploading = [&host, &attachment, &bytes, &options]() {
+        return host->upload(attachment, bytes, options);
+    };
+    const FailureScene scene{QStringLiteral("Upload to ") + host->name()};
+    const MediaStepErrors errors;
     HostedMedia hosted;
+    std::optional<PublishError> failed;
     try {
-        MediaUploadOptions options;
-        options.via = m_context.http();
-        auto uploading = host->upload(attachment, bytes, options);
-        hosted = co_await std::move(uploading);
-    } catch (const AdapterException&) {
-        throw;
-    } catch (...) {
-        const std::exception_ptr e = std::current_exception();
-        fail(PublishErrorKind::network,
-             QStringLiteral("Upload to ") + host->name() + QStringLiteral(" failed: ") + transportMessage(e), true,
-             transportDetails(e));
+        hosted = co_await funnelled(errors, scene, m_context.clock(), uploading);
+    } catch (const MediaHostException&) {
+        // A media host words its own failures, which the funnel does not know: worded like an unreachable host.
+        failed = errors.unreachable(std::current_exception(), scene);
     }
+    if (failed)
+        throw AdapterException(*failed);
     if (!hosted.expiresAt) {
         const QString url = hosted.url.toString();
         const std::map<QString, QString> tags{{QStringLiteral("x"), hexEncode(crypto::sha256(bytes))}};

@@ -1,7 +1,6 @@
 #include "mastodon_fixture.h"
 
 #include "adapters/failure_funnel.h"
-#include "adapters/failure_reading.h"
 #include "auth/oauth2.h"
 #include "http/http_errors.h"
 #include "util/cancellation.h"
@@ -243,17 +242,17 @@ TEST(MastodonConnectFailure, TheFunnelWordsWhatConnectingMet)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message.toStdString());
-        const ConnectException e = describeConnectFailure(c.failure, mastodonConnectErrors(), scene, now, u"instance"_s);
+        const ConnectException e = connectFailure(c.failure, mastodonConnectErrors(), scene, now, {.field = u"instance"_s});
         EXPECT_EQ(e.message(), c.message);
         EXPECT_EQ(e.field(), c.field);
     }
     // What is decided already, a cancellation and a bug go on as they are.
-    EXPECT_THROW(describeConnectFailure(failure(ConnectException(u"Enter the client secret too"_s, u"client_secret"_s)),
+    EXPECT_THROW(connectFailure(failure(ConnectException(u"Enter the client secret too"_s, u"client_secret"_s)),
                                         mastodonConnectErrors(), scene, now),
                  ConnectException);
-    EXPECT_THROW(describeConnectFailure(failure(OperationCancelledException()), mastodonConnectErrors(), scene, now),
+    EXPECT_THROW(connectFailure(failure(OperationCancelledException()), mastodonConnectErrors(), scene, now),
                  OperationCancelledException);
-    EXPECT_THROW(describeConnectFailure(failure(std::logic_error("bug")), mastodonConnectErrors(), scene, now),
+    EXPECT_THROW(connectFailure(failure(std::logic_error("bug")), mastodonConnectErrors(), scene, now),
                  std::logic_error);
 }
 

@@ -4,6 +4,7 @@
 #include "nip96_harness.h"
 #include "scripted_transport.h"
 #include "test_media_host.h"
+#include "util/cancellation.h"
 #include "util/crypto.h"
 #include "virtual_time.h"
 #include "wait_for.h"
@@ -11,6 +12,8 @@
 #include <QDateTime>
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 using namespace pelmora;
 using namespace std::chrono_literals;
@@ -109,6 +112,29 @@ protected:
 };
 
 Nip96Server* MediaTest::server = nullptr;
+
+// A media host whose every upload fails with the one failure it was given.
+class FailingMediaHost final : public MediaHost {
+public:
+    explicit FailingMediaHost(std::exception_ptr failure)
+        : m_failure(std::move(failure))
+    {
+    }
+    QString id() const override { return QStringLiteral("failing"); }
+    QString name() const override { return QStringLiteral("Failing host"); }
+    std::optional<qint64> maxBytes() const override { return std::nullopt; }
+    QCoro::Task<HostedMedia> upload(MediaAttachment, QByteArray, MediaUploadOptions) override
+    {
+        std::rethrow_exception(m_failure);
+        co_return HostedMedia{};
+    }
+    QCoro::Task<void> delete_(HostedMedia) override { co_return; }
+    QCoro::Task<void> verify() override { co_return; }
+    QString verifiedMessage() const override { return QString(); }
+
+private:
+    std::exception_ptr m_failure;
+};
 
 } // namespace
 
@@ -374,4 +400,22 @@ TEST_F(MediaTest, MediaHostFallback)
     EXPECT_EQ(temporary.kind, PublishErrorKind::configuration);
     EXPECT_TRUE(temporary.message.startsWith(QLatin1String("Test host only makes temporary links")));
     EXPECT_EQ(host->deleted.size(), 1u);
+}
+
+TEST_F(MediaTest, AMediaHostFailureIsWordedWhileACancellationAndABugPassOn)
+{
+    const MediaHostException refused(QStringLiteral("The host is full"), QStringLiteral("failing"));
+    auto worded = context(std::make_shared<FailingMediaHost>(std::make_exception_ptr(refused)));
+    const PublishError error = failure(*worded, QString(), {picture(QStringLiteral("a"))});
+    EXPECT_EQ(error.kind, PublishErrorKind::network);
+    EXPECT_EQ(error.message, QStringLiteral("Upload to Failing host failed: The host is full"));
+    EXPECT_EQ(error.retryable, true);
+
+    auto cancelled = context(std::make_shared<FailingMediaHost>(std::make_exception_ptr(OperationCancelledException())));
+    NostrMediaUploader stopped = uploader(*cancelled, QString());
+    EXPECT_THROW(t::waitForTask(stopped.uploadAll({picture(QStringLiteral("b"))})), OperationCancelledException);
+
+    auto broken = context(std::make_shared<FailingMediaHost>(std::make_exception_ptr(std::logic_error("bug"))));
+    NostrMediaUploader buggy = uploader(*broken, QString());
+    EXPECT_THROW(t::waitForTask(buggy.uploadAll({picture(QStringLiteral("c"))})), std::logic_error);
 }
