@@ -1,6 +1,10 @@
 // Preparing a background picture: a 4000 x 3000 JPEG decoded for the window's size bucket, blurred with a
 // sigma of 40 physical pixels and sampled, against ImageMagick doing the same resize and blur as a child
 // process (the usual way to do it outside the application). The picture is drawn by the benchmark itself.
+// The two do not blur alike: the preparation approximates the Gaussian with three box blurs (a cost that
+// does not grow with the sigma), while ImageMagick's -blur computes an exact Gaussian kernel, whose cost
+// grows with the sigma; the baseline also pays for starting a process and for writing its output. The
+// ratio compares the two ways of getting the same picture, not the same arithmetic.
 
 #include "ui/frame_effects/backdrop_picture.h"
 

@@ -5,8 +5,9 @@
 //   a plain write + fsync + rename of the whole file; the encoding alone (the records' stored writer) is
 //   measured against that write too;
 // - the first upsert of a store that rewrites the whole file at every change (the stored form of every
-//   post, lock, write, fsync, rename, stamp), as a store below the log's size does, against the same
-//   plain write.
+//   post, lock, write, fsync, rename, stamp), as a store below the log's size does, against a plain
+//   encode of the same 2,000 posts (Post::toJson and nlohmann's dump) followed by the same plain write:
+//   both sides turn every post into bytes.
 // The upserts report the loop's longest turn ("longest_turn_ms"): how long the event loop was held at
 // once, which is what a person would feel.
 
@@ -20,6 +21,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QList>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -44,15 +46,23 @@ using bench::realisticPost;
 struct Folder {
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("posts.json"));
+    QList<Post> posts;
     QByteArray bytes;
 
     Folder()
     {
-        Json posts = Json::array();
         for (int i = 0; i < 2000; ++i)
-            posts.push_back(realisticPost(i).toJson());
-        bytes = encodeJsonBytes(posts);
+            posts.append(realisticPost(i));
+        bytes = encode(posts);
         plainWrite(path, bytes);
+    }
+
+    static QByteArray encode(const QList<Post>& posts)
+    {
+        Json array = Json::array();
+        for (const Post& post : posts)
+            array.push_back(post.toJson());
+        return encodeJsonBytes(array);
     }
 
     static void plainWrite(const QString& path, const QByteArray& bytes)
@@ -201,7 +211,7 @@ void BM_Baseline_FirstRewrite(benchmark::State& state)
 {
     Folder& f = folder();
     for (auto _ : state)
-        Folder::plainWrite(f.path, f.bytes);
+        Folder::plainWrite(f.path, Folder::encode(f.posts));
 }
 
 void BM_Baseline_FirstUpsert(benchmark::State& state)
