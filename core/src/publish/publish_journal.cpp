@@ -283,8 +283,8 @@ QCoro::Task<void> applyChange(
             co_return;
         Json next = documentOf(entries);
         const bool whole = !read.damage && read.doc;
-        // Changes that cancel out (a create that ended without effect and the next begin of the same
-        // account) leave the file as it stands: nothing to sync.
+        // Changes that leave the file as it stands (a record or a heartbeat within the same moment, changes
+        // that cancel out) have nothing to sync.
         if (whole && next == *read.doc)
             co_return;
         if (unlessCovered && whole && diskCovers(disk, entries)) {
