@@ -24,7 +24,8 @@ struct FileShared {
     SerialQueue changes;
     QSet<QString> running;
     /// Changes taken in their turn but not written yet: each is written with the next change, in the order
-    /// asked for. Only a change whose loss no crash can turn into a second post waits here.
+    /// asked for. Only a change whose loss leaves the disk saying as much of every account's create, or
+    /// more, waits here: a crash then costs a look or a repeat of the same attempt, never a second post.
     QList<PublishJournal::Mutation> pending;
 };
 
@@ -229,13 +230,42 @@ PublishJournalDamaged damagedError(const std::optional<QString>& keptAs)
         keptAs);
 }
 
-QCoro::Task<void> applyChange(std::shared_ptr<PublishJournal::State> state, PublishJournal::Mutation mutation)
+// Whether the runs on disk already say all that a crash could act on in `next`: the same runs, and of
+// each at least the accounts whose creates may have taken effect, with the same attempts.
+bool diskCovers(const PublishJournal::EntryList& disk, const PublishJournal::EntryList& next)
+{
+    if (disk.size() != next.size())
+        return false;
+    for (const PublishJournalEntry& e : next) {
+        const qsizetype i = indexOf(disk, e.postId);
+        if (i < 0)
+            return false;
+        const PublishJournalEntry& d = disk[i];
+        if (d.owner != e.owner || d.process != e.process || d.startedAt != e.startedAt || d.heartbeatAt != e.heartbeatAt)
+            return false;
+        const QStringList known = d.outcomeUnknownAccounts();
+        for (const QString& id : e.outcomeUnknownAccounts()) {
+            const auto had = d.attempts.constFind(id);
+            const auto has = e.attempts.constFind(id);
+            if (!known.contains(id) || (had == d.attempts.cend()) != (has == e.attempts.cend())
+                || (has != e.attempts.cend() && !(*had == *has)))
+                return false;
+        }
+    }
+    return true;
+}
+
+// `unlessCovered`: the change and those waiting stay waiting when the disk already says as much (see
+// diskCovers).
+QCoro::Task<void> applyChange(
+    std::shared_ptr<PublishJournal::State> state, PublishJournal::Mutation mutation, bool unlessCovered)
 {
     // Read, change, write under the document's lock. A file-system failure while reading fails the change
     // without a write (writing could drop whatever the journal holds); a damaged document is kept aside
     // before the change writes a new one, and never written over when it cannot be kept. The body is a
     // named local: GCC 12 destroys a temporary inside a co_await expression twice.
-    JsonDocumentAccess::Body body = [state, mutation]() -> QCoro::Task<void> {
+    auto waits = std::make_shared<bool>(false);
+    JsonDocumentAccess::Body body = [state, mutation, unlessCovered, waits]() -> QCoro::Task<void> {
         ReadDocument read = co_await readDocument(state);
         if (read.damage) {
             const std::optional<QString> kept = co_await keepDamaged(state, read.damage);
@@ -244,18 +274,31 @@ QCoro::Task<void> applyChange(std::shared_ptr<PublishJournal::State> state, Publ
             state->setAsideUnreported = kept;
         }
         PublishJournal::EntryList entries = entriesOf(read.doc, state->logger, "Dropped");
+        const PublishJournal::EntryList disk = entries;
         bool changed = false;
         for (const PublishJournal::Mutation& waiting : state->shared->pending)
             changed = waiting(entries) || changed;
         changed = mutation(entries) || changed;
         if (!changed)
             co_return;
-        co_await state->document.write(documentOf(entries));
+        Json next = documentOf(entries);
+        const bool whole = !read.damage && read.doc;
+        // Changes that leave the file as it stands (a record or a heartbeat within the same moment, changes
+        // that cancel out) have nothing to sync.
+        if (whole && next == *read.doc)
+            co_return;
+        if (unlessCovered && whole && diskCovers(disk, entries)) {
+            state->shared->pending.push_back(mutation);
+            *waits = true;
+            co_return;
+        }
+        co_await state->document.write(next);
         state->shared->pending.clear();
     };
     co_await state->document.exclusive(std::move(body));
     // Written, or left as nothing to write: either way they are in the document now.
-    state->shared->pending.clear();
+    if (!*waits)
+        state->shared->pending.clear();
 }
 
 // Takes a change in its turn without a write of its own: the next change writes it.
@@ -420,8 +463,25 @@ QCoro::Task<QMap<QString, PublishJournalEntry>> PublishJournal::entries()
 QCoro::Task<void> PublishJournal::change(Mutation mutation)
 {
     auto state = m_state;
-    return state->shared->changes.run([state, mutation = std::move(mutation)]() { return applyChange(state, mutation); });
+    return state->shared->changes.run([state, mutation = std::move(mutation)]() { return applyChange(state, mutation, false); });
 }
+
+namespace {
+
+// Takes the change in its turn and leaves it for the next write.
+QCoro::Task<void> later(std::shared_ptr<PublishJournal::State> state, PublishJournal::Mutation mutation)
+{
+    return state->shared->changes.run([state, mutation = std::move(mutation)]() { return deferChange(state, mutation); });
+}
+
+// Writes the change, and those waiting, only when the disk does not already say as much of every run and
+// of every account whose create may have taken effect; else they wait for the next write.
+QCoro::Task<void> changeUnlessOnDisk(std::shared_ptr<PublishJournal::State> state, PublishJournal::Mutation mutation)
+{
+    return state->shared->changes.run([state, mutation = std::move(mutation)]() { return applyChange(state, mutation, true); });
+}
+
+} // namespace
 
 QCoro::Task<void> PublishJournal::record(const QString& postId)
 {
@@ -493,21 +553,32 @@ PublishJournal::Mutation createChange(QString postId, std::function<void(Publish
 
 QCoro::Task<void> PublishJournal::beginCreate(const QString& postId, const QString& accountId)
 {
-    return change(createChange(postId, [accountId](PublishJournalEntry& e) { e.inFlightCreate = accountId; }));
+    // The next create of an account the disk already counts as possibly created, with the same attempt
+    // (the next part of a thread), adds nothing a crash could act on.
+    return changeUnlessOnDisk(m_state, createChange(postId, [accountId](PublishJournalEntry& e) { e.inFlightCreate = accountId; }));
 }
 
 QCoro::Task<void> PublishJournal::endCreate(const QString& postId, const QString& accountId, bool tookEffect)
 {
-    return change(createChange(postId, [accountId, tookEffect](PublishJournalEntry& e) {
+    Mutation end = createChange(postId, [accountId, tookEffect](PublishJournalEntry& e) {
         e.inFlightCreate.reset();
         if (tookEffect && !e.createdUnsaved.contains(accountId))
             e.createdUnsaved.push_back(accountId);
-    }));
+    });
+    // The begin on disk already counts the account as possibly created: an end that took effect changes
+    // nothing a crash could act on and goes with the next write. One without effect is written now, so
+    // that a crash does not leave an account that shows nothing counted as possibly created.
+    if (tookEffect)
+        return later(m_state, std::move(end));
+    return change(std::move(end));
 }
 
 QCoro::Task<void> PublishJournal::clearCreate(const QString& postId)
 {
-    return change(createChange(postId, [](PublishJournalEntry& e) {
+    // Asked once the outcomes are saved with the post: the journal then says more than the posts do
+    // until its next write (the next create's begin, or the release). A crash meanwhile leaves accounts
+    // whose saved targets a restart does not post again, or repeats their attempt, never a second post.
+    return later(m_state, createChange(postId, [](PublishJournalEntry& e) {
         e.inFlightCreate.reset();
         e.createdUnsaved.clear();
         e.attempts.clear();
@@ -518,9 +589,7 @@ QCoro::Task<void> PublishJournal::noteAttempt(const QString& postId, const QStri
 {
     // Needed only once a create call may go out, and every create call is announced by beginCreate first,
     // which writes it: one durable write less per account, and the attempt still on disk before the call.
-    auto state = m_state;
-    Mutation note = createChange(postId, [accountId, attempt](PublishJournalEntry& e) { e.attempts.insert(accountId, attempt); });
-    return state->shared->changes.run([state, note]() { return deferChange(state, note); });
+    return later(m_state, createChange(postId, [accountId, attempt](PublishJournalEntry& e) { e.attempts.insert(accountId, attempt); }));
 }
 
 QCoro::Task<RunClaimed> PublishJournal::claim(const QString& postId)

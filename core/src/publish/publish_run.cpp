@@ -429,9 +429,10 @@ QCoro::Task<Post> PublishEngine::publish(QString postId, bool dueOnly, bool inte
     }
 
     const LaterHandoffs later = std::make_shared<std::vector<LaterHandoff>>();
-    // A target's outcome is saved (and its creates cleared from the journal) before the next target's
-    // work starts, or by the run's final save when no work follows: never later than the next call that
-    // could go out, and one write less for the last target.
+    // A target's outcome is saved (and its creates cleared from the journal, which writes that with the
+    // next create's begin or the release) before the next target's work starts, or by the run's final save
+    // when no work follows: never later than the next call that could go out, and one write less for the
+    // last target.
     bool unsaved = false;
     for (const PostTarget& orderedTarget : ordered) {
         // Each decision reads the post with the updates of the earlier targets.

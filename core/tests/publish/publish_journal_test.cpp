@@ -1,5 +1,6 @@
 #include "publish/publish_journal.h"
 
+#include "publish/journal_create_recorder.h"
 #include "storage/json_file.h"
 
 #include "faulty_file_system.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <random>
 #include <stdexcept>
 
@@ -95,6 +97,123 @@ TEST_F(PublishJournalTest, AnAttemptIsWrittenWithTheCreateThatFollowsIt)
     EXPECT_TRUE(stored()["p1"]["attempts"].contains("a2"));
 }
 
+// Two targets' creates, as a run makes them: each begin is on disk before its call, and what changes in
+// between goes with the next write. At every step the disk counts as possibly created at least the
+// accounts this process knows to be.
+TEST_F(PublishJournalTest, EndsAndClearsGoWithTheNextWriteAndTheDiskNeverKnowsLess)
+{
+    auto j = journal();
+    const QString p = QStringLiteral("p1");
+    const CreateAttempt attempt { QStringLiteral("k1"), clock.now() };
+    const auto writes = [&] { return fs->calls(FaultyFileSystem::Op::write); };
+    const auto onDisk = [&] { return PublishJournalEntry::fromJson(p, stored()[toStd(p)]); };
+    waitForTask(j->record(p));
+    struct Step {
+        const char* name;
+        std::function<QCoro::Task<void>()> change;
+        int writes;
+        std::optional<QString> inFlightOnDisk;
+        QStringList unknownHere;
+    };
+    const QString a1 = QStringLiteral("a1");
+    const QString a2 = QStringLiteral("a2");
+    const Step steps[] = {
+        { "note a1", [&] { return j->noteAttempt(p, a1, attempt); }, 0, std::nullopt, {} },
+        { "begin a1", [&] { return j->beginCreate(p, a1); }, 1, a1, { a1 } },
+        { "a1 took effect", [&] { return j->endCreate(p, a1, true); }, 0, a1, { a1 } },
+        { "a1 saved", [&] { return j->clearCreate(p); }, 0, a1, {} },
+        { "note a2", [&] { return j->noteAttempt(p, a2, attempt); }, 0, a1, {} },
+        { "begin a2", [&] { return j->beginCreate(p, a2); }, 1, a2, { a2 } },
+        { "a2 took effect", [&] { return j->endCreate(p, a2, true); }, 0, a2, { a2 } },
+        // The next part of a thread: the disk counts a2 already, with this attempt.
+        { "begin a2 again", [&] { return j->beginCreate(p, a2); }, 0, a2, { a2 } },
+        { "a2 failed", [&] { return j->endCreate(p, a2, false); }, 1, std::nullopt, { a2 } },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int before = writes();
+        waitForTask(step.change());
+        EXPECT_EQ(writes() - before, step.writes);
+        const PublishJournalEntry disk = onDisk();
+        EXPECT_EQ(disk.inFlightCreate, step.inFlightOnDisk);
+        const PublishJournalEntry here = waitForTask(j->entries()).value(p);
+        EXPECT_EQ(here.outcomeUnknownAccounts(), step.unknownHere);
+        for (const QString& id : here.outcomeUnknownAccounts()) {
+            EXPECT_TRUE(disk.outcomeUnknownAccounts().contains(id)) << id.toStdString();
+            EXPECT_EQ(disk.attempts.value(id), attempt) << id.toStdString();
+        }
+    }
+    // The first begin took a1's attempt along, the second wrote the clear of a1 with a2's.
+    EXPECT_EQ(onDisk().attempts.keys(), QStringList { a2 });
+    EXPECT_EQ(onDisk().createdUnsaved, QStringList { a2 });
+    // A begin under another attempt than the one on disk is written.
+    const CreateAttempt other { QStringLiteral("k2"), clock.now() };
+    waitForTask(j->noteAttempt(p, a2, other));
+    const int noted = writes();
+    waitForTask(j->beginCreate(p, a2));
+    EXPECT_EQ(writes() - noted, 1);
+    EXPECT_EQ(onDisk().attempts.value(a2), other);
+    // The release writes what waited and removes the entry, in one write.
+    const int before = writes();
+    waitForTask(j->release(p));
+    EXPECT_EQ(writes() - before, 1);
+    EXPECT_EQ(stored(), Json::object());
+    EXPECT_TRUE(waitForTask(j->entries()).isEmpty());
+}
+
+// A change that leaves the document as it stands is not written: nothing to sync.
+TEST_F(PublishJournalTest, ChangesThatLeaveTheDocumentAsItIsAreNotWritten)
+{
+    auto j = journal();
+    const QString p = QStringLiteral("p1");
+    waitForTask(j->record(p));
+    const Json before = stored();
+    const int writes = fs->calls(FaultyFileSystem::Op::write);
+    // The clock has not moved: the heartbeat and the record find the entry as the disk holds it.
+    waitForTask(j->heartbeat(p));
+    waitForTask(j->record(p));
+    EXPECT_EQ(fs->calls(FaultyFileSystem::Op::write), writes);
+    EXPECT_EQ(stored(), before);
+    // A real change is written as before.
+    clock.advance(1s);
+    waitForTask(j->heartbeat(p));
+    EXPECT_EQ(fs->calls(FaultyFileSystem::Op::write), writes + 1);
+    EXPECT_EQ(stored()["p1"]["heartbeatAt"], "2026-12-16T09:00:01.000Z");
+}
+
+// The recorder an attempt's creates go through: an end that took effect waits for the next write (the
+// begin on disk already counts the account), one without effect is written at once.
+TEST_F(PublishJournalTest, TheRecorderWritesOnlyAnEndWithoutEffect)
+{
+    auto j = std::shared_ptr<PublishJournal>(journal());
+    const QString p = QStringLiteral("p1");
+    waitForTask(j->record(p));
+    struct Case {
+        bool tookEffect;
+        int writes;
+        QStringList unsavedOnDisk;
+        std::optional<QString> inFlightOnDisk;
+    };
+    const Case cases[] = {
+        { true, 0, {}, QStringLiteral("a1") },
+        { false, 1, {}, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tookEffect ? "took effect" : "without effect");
+        waitForTask(j->clearCreate(p));
+        JournalCreateRecorder recorder(j, p, QStringLiteral("a1"), logger);
+        waitForTask(recorder.begin());
+        const int writes = fs->calls(FaultyFileSystem::Op::write);
+        waitForTask(recorder.end(c.tookEffect));
+        EXPECT_EQ(fs->calls(FaultyFileSystem::Op::write) - writes, c.writes);
+        const PublishJournalEntry disk = PublishJournalEntry::fromJson(p, stored()["p1"]);
+        EXPECT_EQ(disk.createdUnsaved, c.unsavedOnDisk);
+        EXPECT_EQ(disk.inFlightCreate, c.inFlightOnDisk);
+        EXPECT_EQ(waitForTask(j->entries()).value(p).createdUnsaved,
+            c.tookEffect ? QStringList { QStringLiteral("a1") } : QStringList {});
+    }
+}
+
 TEST_F(PublishJournalTest, AnotherOwnerRestartsTheRunButKeepsTheCreateRecords)
 {
     auto first = journal();
@@ -138,10 +257,16 @@ TEST_F(PublishJournalTest, CreateRecordsWriteOnlyWhatChanges)
 
     waitForTask(j->beginCreate(QStringLiteral("p1"), QStringLiteral("a2")));
     waitForTask(j->endCreate(QStringLiteral("p1"), QStringLiteral("a2"), true));
-    EXPECT_EQ(stored()["p1"]["createdUnsaved"], Json::array({"a2"}));
-    EXPECT_FALSE(stored()["p1"].contains("inFlightCreate"));
+    e = waitForTask(j->entries()).value(QStringLiteral("p1"));
+    EXPECT_EQ(e.createdUnsaved, QStringList { QStringLiteral("a2") });
+    EXPECT_EQ(e.inFlightCreate, std::nullopt);
+    // On disk the begin still counts a2: the end that took effect goes with the next write.
+    EXPECT_EQ(stored()["p1"]["inFlightCreate"]["accountId"], "a2");
     waitForTask(j->clearCreate(QStringLiteral("p1")));
+    EXPECT_TRUE(waitForTask(j->entries()).value(QStringLiteral("p1")).createdUnsaved.isEmpty());
+    waitForTask(j->record(QStringLiteral("p1")));
     EXPECT_FALSE(stored()["p1"].contains("createdUnsaved"));
+    EXPECT_FALSE(stored()["p1"].contains("inFlightCreate"));
 }
 
 TEST_F(PublishJournalTest, RemoveTakesAnyOwnersEntriesAndAnEmptyListTouchesNothing)
