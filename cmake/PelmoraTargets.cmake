@@ -89,14 +89,21 @@ function(pelmora_core_library target)
   pelmora_automoc(${target})
 endfunction()
 
-# One test executable per area: every *_test.cpp of the folder, registered with CTest test by test.
-#   LOCK <name> LOCKED <gtest filter>  the tests of the filter hold the CTest resource lock <name> (a fixed
-#                                      port they bind), the others run freely
+# One test executable per area: every *_test.cpp of the folder. CTest runs it as a few processes rather than
+# one per test (each start brings up Qt under AddressSanitizer, often a QML engine): GoogleTest's own sharding
+# splits its tests into SHARDS CTest tests <target>.shard<i>of<n> (default 1), each of which runs every n-th
+# test. `<target> --gtest_filter=Suite.Name` runs one test.
+#   SHARDS <n>                         how many processes share the tests; keep each to a few seconds up to
+#                                      about half a minute
+#   LOCK <name> LOCKED <gtest filter>  the tests of the filter run as one more CTest test, <target>.locked,
+#                                      that holds the CTest resource lock <name> (a fixed port they bind)
+#   ISOLATED <gtest filter>            the tests of the filter run one process each, CTest test by test, for
+#                                      the few that need a process of their own
 #   KEYRING                            one CTest test that runs the whole executable against a fresh GNOME
 #                                      Keyring on a private session bus (run_with_keyring.sh), with TIMEOUT
 #                                      and the resource locks LOCKS
 function(pelmora_test target dir)
-  cmake_parse_arguments(ARG "GUI;KEYRING" "LABEL;LOCK;LOCKED;TIMEOUT" "LIBS;LOCKS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;KEYRING" "LABEL;LOCK;LOCKED;ISOLATED;SHARDS;TIMEOUT" "LIBS;LOCKS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
   add_executable(${target} ${_sources})
   if(ARG_GUI)
@@ -111,12 +118,12 @@ function(pelmora_test target dir)
   if(NOT ARG_LABEL)
     set(ARG_LABEL ${target})
   endif()
+  set(_properties LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" RESOURCE_GROUPS "cores:1")
   if(ARG_KEYRING)
     add_test(NAME ${target}.keyring
       COMMAND sh "${PROJECT_SOURCE_DIR}/app/tests/keychain/run_with_keyring.sh" keyring $<TARGET_FILE:${target}>
       WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
-    set_tests_properties(${target}.keyring PROPERTIES
-      LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" RESOURCE_GROUPS "cores:1"
+    set_tests_properties(${target}.keyring PROPERTIES ${_properties}
       SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
     if(ARG_TIMEOUT)
       set_tests_properties(${target}.keyring PROPERTIES TIMEOUT ${ARG_TIMEOUT})
@@ -126,20 +133,44 @@ function(pelmora_test target dir)
     endif()
     return()
   endif()
-  if(ARG_LOCK)
+
+  # The shards take every test that no other form below claims.
+  set(_claimed)
+  if(ARG_ISOLATED)
     gtest_discover_tests(${target}
       WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-      TEST_FILTER "${ARG_LOCKED}"
-      PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" RESOURCE_GROUPS "cores:1"
-        RESOURCE_LOCK ${ARG_LOCK}
+      TEST_FILTER "${ARG_ISOLATED}"
+      PROPERTIES ${_properties}
       DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
-    set(_filter TEST_FILTER "-${ARG_LOCKED}")
+    list(APPEND _claimed "${ARG_ISOLATED}")
+  endif()
+  if(ARG_LOCK)
+    if(ARG_ISOLATED)
+      set(_locked "${ARG_LOCKED}-${ARG_ISOLATED}")
+    else()
+      set(_locked "${ARG_LOCKED}")
+    endif()
+    add_test(NAME ${target}.locked COMMAND ${target} "--gtest_filter=${_locked}"
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    set_tests_properties(${target}.locked PROPERTIES ${_properties} RESOURCE_LOCK ${ARG_LOCK})
+    list(APPEND _claimed "${ARG_LOCKED}")
+  endif()
+  if(_claimed)
+    list(JOIN _claimed ":" _claimed)
+    set(_filter "--gtest_filter=-${_claimed}")
   else()
     set(_filter)
   endif()
-  gtest_discover_tests(${target}
-    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-    ${_filter}
-    PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" RESOURCE_GROUPS "cores:1"
-    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  foreach(_index RANGE 1 ${ARG_SHARDS})
+    set(_name ${target}.shard${_index}of${ARG_SHARDS})
+    math(EXPR _shard "${_index} - 1")
+    add_test(NAME ${_name} COMMAND ${target} ${_filter} WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    set_tests_properties(${_name} PROPERTIES ${_properties})
+    # Appended, so the platform above stays.
+    set_property(TEST ${_name} APPEND PROPERTY ENVIRONMENT
+      "GTEST_TOTAL_SHARDS=${ARG_SHARDS}" "GTEST_SHARD_INDEX=${_shard}")
+  endforeach()
 endfunction()

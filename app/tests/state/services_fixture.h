@@ -4,6 +4,7 @@
 #include "state/app_services.h"
 #include "state/app_state.h"
 #include "storage/secret_store.h"
+#include "storage/storage_worker.h"
 
 #include "wait_for.h"
 
@@ -34,6 +35,16 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (const auto& services : built)
             services->dispose();
+        finishStorageWork();
+    }
+    /// Writes still on their way (a step on a storage thread, the next one posted to the loop) end before
+    /// the data folder goes, so none of them releases its lock into the next test.
+    static void finishStorageWork()
+    {
+        do {
+            storageThreadPool()->waitForDone();
+            drainEvents();
+        } while (storageThreadPool()->activeThreadCount() > 0);
     }
     std::shared_ptr<AppServices> build(bool demo)
     {

@@ -95,9 +95,15 @@ protected:
     void TearDown() override
     {
         item.reset();
+        // The theme is one for the whole process: the next test starts from the platform's defaults and
+        // no workspace's settings.
+        theme->follow(nullptr);
         AppState::instance()->setServices(nullptr);
         testing::drainEvents();
         services->dispose();
+        theme->setPlatformDark(false);
+        theme->setPlatformHighContrast(false);
+        theme->setPlatformReduceMotion(false);
         theme->applySettings(AppSettings{});
         theme->setAnimationsEnabled(true);
     }

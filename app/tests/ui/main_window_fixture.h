@@ -8,6 +8,7 @@
 #include "state/character_data.h"
 #include "state/run/publish_run_keeper.h"
 #include "storage/secret_store.h"
+#include "storage/storage_worker.h"
 #include "ui/root/root_ui.h"
 #include "widgets/periodic.h"
 
@@ -75,6 +76,12 @@ protected:
             services->dispose();
         time.flush();
         drainEvents();
+        // Writes still on their way end before the data folder goes, so none releases its lock into the
+        // next test.
+        do {
+            storageThreadPool()->waitForDone();
+            drainEvents();
+        } while (storageThreadPool()->activeThreadCount() > 0);
         componentDelay() = defaultDelay();
     }
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 using namespace pelmora;
@@ -97,21 +98,15 @@ protected:
         return {};
     }
 
-    static void SetUpTestSuite() { server = new Nip96Server; }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void TearDown() override { t::drainEvents(); }
 
-    static Nip96Server* server;
+    // A server of each test's own: the tests count the requests it saw, and it keeps how often an upload
+    // was polled.
+    std::unique_ptr<Nip96Server> server = std::make_unique<Nip96Server>();
     std::shared_ptr<PelmoraHttp> http = std::make_shared<PelmoraHttp>();
     t::VirtualTime time;
     QStringList statuses;
 };
-
-Nip96Server* MediaTest::server = nullptr;
 
 // A media host whose every upload fails with the one failure it was given.
 class FailingMediaHost final : public MediaHost {
