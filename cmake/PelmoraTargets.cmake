@@ -15,6 +15,18 @@ function(pelmora_apply_settings target)
   endif()
 endfunction()
 
+# The C++ that qmlcachegen writes for a QML module's files is not ours: it may shadow names, which the
+# project's warnings would fail, and its file-local names would meet in a unity batch. Call after the
+# module's QML files are added.
+function(pelmora_qml_cachegen_quiet target)
+  get_target_property(_sources ${target} SOURCES)
+  list(FILTER _sources INCLUDE REGEX "/\\.rcc/qmlcache/${target}_.*_(qml|js|mjs)\\.cpp$")
+  if(_sources)
+    set_source_files_properties(${_sources} TARGET_DIRECTORY ${target} PROPERTIES GENERATED ON
+      SKIP_UNITY_BUILD_INCLUSION ON COMPILE_OPTIONS "-Wno-shadow=local;-Wno-shadow=compatible-local")
+  endif()
+endfunction()
+
 # moc runs only for targets whose sources declare meta-objects; scanning here keeps that true as files
 # gain or lose them, without an AUTOMOC pass over every target.
 function(pelmora_automoc target)
