@@ -15,16 +15,33 @@ function(pelmora_apply_settings target)
   endif()
 endfunction()
 
-# The C++ that qmlcachegen writes for a QML module's files is not ours: it may shadow names, which the
-# project's warnings would fail, and its file-local names would meet in a unity batch. Call after the
-# module's QML files are added.
-function(pelmora_qml_cachegen_quiet target)
+# qmlcachegen compiles a QML module's files when the module is built, so a file that does not compile
+# fails the build; the files load from byte code. Its ahead-of-time C++ for bindings is left out: it
+# cost about a tenth of the whole build's compile time, and Qt 6.4 falls back silently where it cannot
+# compile one, so it checked nothing more (the module's qmllint target checks the types). The code it
+# writes is not ours: it may shadow names, which the project's warnings would fail; and each file starts
+# with the same QML headers, which cost far more than its own code, so one translation unit per module
+# includes them all (each file's names sit in a namespace of its own). Call after the module's QML files
+# are added.
+function(pelmora_qml_cachegen target)
+  set_property(TARGET ${target} APPEND PROPERTY QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
   get_target_property(_sources ${target} SOURCES)
   list(FILTER _sources INCLUDE REGEX "/\\.rcc/qmlcache/${target}_.*_(qml|js|mjs)\\.cpp$")
-  if(_sources)
-    set_source_files_properties(${_sources} TARGET_DIRECTORY ${target} PROPERTIES GENERATED ON
-      SKIP_UNITY_BUILD_INCLUSION ON COMPILE_OPTIONS "-Wno-shadow=local;-Wno-shadow=compatible-local")
+  if(NOT _sources)
+    return()
   endif()
+  get_target_property(_binary_dir ${target} BINARY_DIR)
+  set(_batch "${_binary_dir}/${target}_qmlcache_batch.cpp")
+  set(_content "// The code qmlcachegen writes for the module's QML files, compiled as one unit.\n")
+  foreach(_file IN LISTS _sources)
+    string(APPEND _content "#include \"${_file}\"\n")
+  endforeach()
+  file(CONFIGURE OUTPUT "${_batch}" CONTENT "${_content}")
+  set_source_files_properties(${_sources} TARGET_DIRECTORY ${target} PROPERTIES GENERATED ON
+    HEADER_FILE_ONLY ON)
+  target_sources(${target} PRIVATE "${_batch}")
+  set_source_files_properties("${_batch}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
+    SKIP_AUTOGEN ON OBJECT_DEPENDS "${_sources}" COMPILE_OPTIONS "-Wno-shadow=local;-Wno-shadow=compatible-local")
 endfunction()
 
 # moc runs only for targets whose sources declare meta-objects; scanning here keeps that true as files
