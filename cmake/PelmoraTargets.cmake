@@ -16,13 +16,13 @@ function(pelmora_apply_settings target)
 endfunction()
 
 # qmlcachegen compiles a QML module's files when the module is built, so a file that does not compile
-# fails the build; the files load from byte code. Its ahead-of-time C++ for bindings is left out: it
-# cost about a tenth of the whole build's compile time, and Qt 6.4 falls back silently where it cannot
-# compile one, so it checked nothing more (the module's qmllint target checks the types). The code it
-# writes is not ours: it may shadow names, which the project's warnings would fail; and each file starts
-# with the same QML headers, which cost far more than its own code, so one translation unit per module
-# includes them all (each file's names sit in a namespace of its own). Call after the module's QML files
-# are added.
+# fails the build, and the files load from byte code. Its C++ for bindings is left out: it cost 5 to 14 %
+# of the whole build's compile time, and where Qt 6.4 cannot compile a binding it falls back silently, so
+# it failed nothing the byte code passes (the module's <target>_qmllint target checks the types). The
+# code it writes is not ours: it may shadow names, which the project's warnings would fail; and each file
+# starts with the same QML headers, which cost far more than its own code, so one translation unit per
+# module includes them all (each file's names sit in a namespace of its own). Call after the module's
+# QML files are added.
 function(pelmora_qml_cachegen target)
   set_property(TARGET ${target} APPEND PROPERTY QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
   get_target_property(_sources ${target} SOURCES)
