@@ -15,6 +15,35 @@ function(pelmora_apply_settings target)
   endif()
 endfunction()
 
+# qmlcachegen compiles a QML module's files when the module is built, so a file that does not compile
+# fails the build, and the files load from byte code. Its C++ for bindings is left out: it cost 5 to 14 %
+# of the whole build's compile time, and where Qt 6.4 cannot compile a binding it falls back silently, so
+# it failed nothing the byte code passes (the module's <target>_qmllint target checks the types). The
+# code it writes is not ours: it may shadow names, which the project's warnings would fail; and each file
+# starts with the same QML headers, which cost far more than its own code, so one translation unit per
+# module includes them all (each file's names sit in a namespace of its own). Call after the module's
+# QML files are added.
+function(pelmora_qml_cachegen target)
+  set_property(TARGET ${target} APPEND PROPERTY QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+  get_target_property(_sources ${target} SOURCES)
+  list(FILTER _sources INCLUDE REGEX "/\\.rcc/qmlcache/${target}_.*_(qml|js|mjs)\\.cpp$")
+  if(NOT _sources)
+    return()
+  endif()
+  get_target_property(_binary_dir ${target} BINARY_DIR)
+  set(_batch "${_binary_dir}/${target}_qmlcache_batch.cpp")
+  set(_content "// The code qmlcachegen writes for the module's QML files, compiled as one unit.\n")
+  foreach(_file IN LISTS _sources)
+    string(APPEND _content "#include \"${_file}\"\n")
+  endforeach()
+  file(CONFIGURE OUTPUT "${_batch}" CONTENT "${_content}")
+  set_source_files_properties(${_sources} TARGET_DIRECTORY ${target} PROPERTIES GENERATED ON
+    HEADER_FILE_ONLY ON)
+  target_sources(${target} PRIVATE "${_batch}")
+  set_source_files_properties("${_batch}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
+    SKIP_AUTOGEN ON OBJECT_DEPENDS "${_sources}" COMPILE_OPTIONS "-Wno-shadow=local;-Wno-shadow=compatible-local")
+endfunction()
+
 # moc runs only for targets whose sources declare meta-objects; scanning here keeps that true as files
 # gain or lose them, without an AUTOMOC pass over every target.
 function(pelmora_automoc target)
