@@ -25,7 +25,6 @@
 namespace {
 
 using namespace pelmora;
-using namespace Qt::StringLiterals;
 
 const QByteArray pngBytes("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x01"
                           "\x08\x02\x00\x00\x00\x7b\x40\xe8\xdd\x00\x00\x00\x0d\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\x00"
@@ -33,18 +32,18 @@ const QByteArray pngBytes("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\
                           70);
 
 const QStringList texts = {
-    u"Benchmark thread, part one, for @bob.test #bench https://example.com/page"_s,
-    u"Part two carries the image #bench"_s,
-    u"Part three, plain text with an emoji \U0001F600"_s,
-    u"Part four mentions @bob.test again"_s,
-    u"Part five ends it #done"_s,
+    QStringLiteral("Benchmark thread, part one, for @bob.test #bench https://example.com/page"),
+    QStringLiteral("Part two carries the image #bench"),
+    QStringLiteral("Part three, plain text with an emoji \U0001F600"),
+    QStringLiteral("Part four mentions @bob.test again"),
+    QStringLiteral("Part five ends it #done"),
 };
 
 QProcessEnvironment nodeEnvironment()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"NODE_PATH"_s, QStringLiteral(PELMORA_NODE_MODULES));
-    env.insert(u"PELMORA_PDS_RATE_LIMITS"_s, u"off"_s);
+    env.insert(QStringLiteral("NODE_PATH"), QStringLiteral(PELMORA_NODE_MODULES));
+    env.insert(QStringLiteral("PELMORA_PDS_RATE_LIMITS"), QStringLiteral("off"));
     return env;
 }
 
@@ -61,22 +60,22 @@ struct Pds {
     Pds()
     {
         node.setProcessEnvironment(nodeEnvironment());
-        node.start(QStringLiteral(PELMORA_NODE), {QStringLiteral(PELMORA_BLUESKY_TEST_DIR "/node/pds_harness.js"), u"alice"_s, u"bob"_s});
+        node.start(QStringLiteral(PELMORA_NODE), {QStringLiteral(PELMORA_BLUESKY_TEST_DIR "/node/pds_harness.js"), QStringLiteral("alice"), QStringLiteral("bob")});
         if (!node.waitForStarted(120000) || !node.waitForReadyRead(120000)) {
-            failure = u"the PDS did not start (tools/setup installs @atproto/pds)"_s;
+            failure = QStringLiteral("the PDS did not start (tools/setup installs @atproto/pds)");
             return;
         }
         while (!node.canReadLine() && node.waitForReadyRead(120000)) {
         }
         const auto ready = nlohmann::json::parse(node.readLine().toStdString(), nullptr, false);
         if (!ready.is_object() || !ready.value("ready", false)) {
-            failure = u"the PDS harness did not get ready"_s;
+            failure = QStringLiteral("the PDS harness did not get ready");
             return;
         }
         url = QString::fromStdString(ready["url"].get<std::string>());
         handle = QString::fromStdString(ready["accounts"][0]["handle"].get<std::string>());
         appPassword = QString::fromStdString(ready["accounts"][0]["appPassword"].get<std::string>());
-        imagePath = dir.filePath(u"image.png"_s);
+        imagePath = dir.filePath(QStringLiteral("image.png"));
         QFile file(imagePath);
         if (file.open(QIODevice::WriteOnly))
             file.write(pngBytes);
@@ -105,18 +104,18 @@ std::shared_ptr<AdapterContext> makeContext(const std::shared_ptr<PelmoraHttp>& 
 PostVariant threadPost()
 {
     MediaAttachment image;
-    image.id = u"image"_s;
-    image.mimeType = u"image/png"_s;
+    image.id = QStringLiteral("image");
+    image.mimeType = QStringLiteral("image/png");
     image.sizeBytes = pngBytes.size();
     image.width = 2;
     image.height = 1;
-    image.altText = u"two dots"_s;
+    image.altText = QStringLiteral("two dots");
     PostVariant post;
     post.threadParts = texts;
     post.text = texts.first();
     post.media = {image};
     post.mediaPartIndexes = {1};
-    post.language = u"en"_s;
+    post.language = QStringLiteral("en");
     // Neither side fetches a link card: the page is not on this machine.
     post.extra = {{"bluesky.linkCard", false}};
     return post;
@@ -128,7 +127,7 @@ int publishOnce(const QString& url, const QString& handle, const QString& appPas
     auto http = std::make_shared<PelmoraHttp>();
     auto context = makeContext(http);
     BlueskyAdapter adapter;
-    const ConnectInput input = {{u"identifier"_s, handle}, {u"app_password"_s, appPassword}, {u"service"_s, url}};
+    const ConnectInput input = {{QStringLiteral("identifier"), handle}, {QStringLiteral("app_password"), appPassword}, {QStringLiteral("service"), url}};
     const ConnectResult connected = testing::waitForTask(adapter.connect(PlatformTier::openApi, input, *context));
     const PublishResult result =
         testing::waitForTask(adapter.publish(threadPost(), connected.account, connected.secrets, *context));
@@ -144,7 +143,7 @@ void BM_Adapter_ThreadPerPost(benchmark::State& state)
     auto http = std::make_shared<PelmoraHttp>();
     auto context = makeContext(http);
     BlueskyAdapter adapter;
-    const ConnectInput input = {{u"identifier"_s, pds().handle}, {u"app_password"_s, pds().appPassword}, {u"service"_s, pds().url}};
+    const ConnectInput input = {{QStringLiteral("identifier"), pds().handle}, {QStringLiteral("app_password"), pds().appPassword}, {QStringLiteral("service"), pds().url}};
     const ConnectResult connected = testing::waitForTask(adapter.connect(PlatformTier::openApi, input, *context));
     const PostVariant post = threadPost();
     for (auto _ : state) {
@@ -205,7 +204,7 @@ void BM_Adapter_WholeProcess(benchmark::State& state)
     }
     for (auto _ : state) {
         const double seconds = timeProcess(QCoreApplication::applicationFilePath(),
-                                           {u"--publish-once"_s, pds().url, pds().handle, pds().appPassword});
+                                           {QStringLiteral("--publish-once"), pds().url, pds().handle, pds().appPassword});
         if (seconds < 0) {
             state.SkipWithError("the publishing process failed");
             return;
@@ -225,7 +224,7 @@ void BM_Baseline_WholeProcess(benchmark::State& state)
     for (auto _ : state) {
         const double seconds = timeProcess(QStringLiteral(PELMORA_NODE), {QStringLiteral(PELMORA_BENCH_DIR "/bluesky_agent_thread.js"),
                                                                           pds().url, pds().handle, pds().appPassword,
-                                                                          pds().imagePath, u"1"_s});
+                                                                          pds().imagePath, QStringLiteral("1")});
         if (seconds < 0) {
             state.SkipWithError("node with @atproto/api failed");
             return;

@@ -14,7 +14,6 @@
 
 namespace pelmora::bench {
 
-using namespace Qt::Literals::StringLiterals;
 
 struct Setup {
     std::shared_ptr<AdapterRegistry> registry = std::make_shared<AdapterRegistry>();
@@ -29,15 +28,15 @@ inline Setup composerSetup(int count)
 {
     Setup s;
     for (int i = 0; i < count; ++i) {
-        auto adapter = std::make_shared<testing::TestAdapter>(u"net%1"_s.arg(i), u"Network %1"_s.arg(i));
+        auto adapter = std::make_shared<testing::TestAdapter>(QStringLiteral("net%1").arg(i), QStringLiteral("Network %1").arg(i));
         auto& d = adapter->desc;
         d.media.maxImages = 4;
         d.media.maxVideos = 1;
-        d.media.imageTypes = {u"image/jpeg"_s, u"image/png"_s};
+        d.media.imageTypes = {QStringLiteral("image/jpeg"), QStringLiteral("image/png")};
         d.media.supportsAltText = true;
         d.text.linkInText = true;
         ConnectedAccount a;
-        a.id = u"acc%1"_s.arg(i);
+        a.id = QStringLiteral("acc%1").arg(i);
         a.platformId = d.id;
         a.displayName = a.id;
         a.tier = PlatformTier::openApi;
@@ -81,18 +80,18 @@ inline Setup composerSetup(int count)
         s.accounts.append(a);
         s.state.selected.append(a.id);
     }
-    s.state.text = u"Morning light over the harbour, ferries leaving one by one. Café au lait and a croissant! "
-                   u"The first draft of the week's notes is up — read it and tell me what you think? "
-                   u"東京の朝は静かです。 \U0001F305\U0001F3FD \U0001F1EF\U0001F1F5\n\n"
-                   u"Second paragraph: the **tide** was low, the gulls were loud, and the market opened early. "
-                   u"Three stalls sold nothing but lemons."_s;
-    s.state.link = u"https://example.com/notes/week-50"_s;
-    s.state.tags = {u"harbour"_s, u"morning"_s};
+    s.state.text = QStringLiteral("Morning light over the harbour, ferries leaving one by one. Café au lait and a croissant! "
+                   "The first draft of the week's notes is up — read it and tell me what you think? "
+                   "東京の朝は静かです。 \U0001F305\U0001F3FD \U0001F1EF\U0001F1F5\n\n"
+                   "Second paragraph: the **tide** was low, the gulls were loud, and the market opened early. "
+                   "Three stalls sold nothing but lemons.");
+    s.state.link = QStringLiteral("https://example.com/notes/week-50");
+    s.state.tags = {QStringLiteral("harbour"), QStringLiteral("morning")};
     for (int i = 0; i < 2; ++i) {
         MediaAttachment m;
-        m.id = u"photo%1"_s.arg(i);
-        m.mimeType = u"image/jpeg"_s;
-        m.altText = u"The harbour at dawn, picture %1"_s.arg(i);
+        m.id = QStringLiteral("photo%1").arg(i);
+        m.mimeType = QStringLiteral("image/jpeg");
+        m.altText = QStringLiteral("The harbour at dawn, picture %1").arg(i);
         m.sizeBytes = 2'400'000;
         s.state.media.append(m);
     }

@@ -32,7 +32,7 @@ void previews(benchmark::State& run, int count)
 void resolverAlone(benchmark::State& run, int count)
 {
     Setup s = composerSetup(count);
-    const Post post = s.state.toPost(u"preview"_s, benchNow, PostStatus::draft);
+    const Post post = s.state.toPost(QStringLiteral("preview"), benchNow, PostStatus::draft);
     const VariantResolver resolver(s.settings.resolverOptions());
     for (auto _ : run) {
         for (const auto& a : s.accounts) {

@@ -52,19 +52,18 @@ namespace {
 
 using namespace pelmora;
 using namespace std::chrono_literals;
-using namespace Qt::StringLiterals;
 using pelmora::testing::waitForTask;
 using pelmora::testing::waitUntil;
 
-const QString nostrKey = u"67dea2ed018072d675f5415ecfaed7d2597555e202d85b3d65ea4e58d2d92ffa"_s;
+const QString nostrKey = QStringLiteral("67dea2ed018072d675f5415ecfaed7d2597555e202d85b3d65ea4e58d2d92ffa");
 /// Every run's post is made unique by its number, across the cases and the probes.
 int runNumber = 0;
 
 /// The peers of the end-to-end test, for the whole run; they live on this process's event loop (the fake
 /// Mastodon server) or in node processes of their own.
 struct Peers {
-    pelmora::testing::PdsHarness pds { { u"alice"_s } };
-    pelmora::testing::RelayHarness relay { { u"main=accept"_s } };
+    pelmora::testing::PdsHarness pds { { QStringLiteral("alice") } };
+    pelmora::testing::RelayHarness relay { { QStringLiteral("main=accept") } };
     pelmora::testing::Nip96Server media;
     pelmora::testing::LoopbackServer server;
     pelmora::testing::FakeMastodonServer fake { server };
@@ -126,7 +125,7 @@ struct Workspace {
             return;
         }
         AppServices::Options options;
-        options.storage = waitForTask(openAppStorage(QDir(home.path()).filePath(u"pelmora"_s)));
+        options.storage = waitForTask(openAppStorage(QDir(home.path()).filePath(QStringLiteral("pelmora"))));
         dataFolder = options.storage->root();
         options.keychain = std::make_shared<InMemorySecretStore>();
         options.openExternalUrl = [&p](QUrl address) -> QCoro::Task<void> {
@@ -137,15 +136,15 @@ struct Workspace {
         AppState::instance()->setServices(services);
         try {
             waitForTask(
-                connect(u"bluesky"_s,
-                    { { u"identifier"_s, p.pds.account(0).handle }, { u"app_password"_s, p.pds.account(0).appPassword },
-                        { u"service"_s, p.pds.url().toString() } }),
+                connect(QStringLiteral("bluesky"),
+                    { { QStringLiteral("identifier"), p.pds.account(0).handle }, { QStringLiteral("app_password"), p.pds.account(0).appPassword },
+                        { QStringLiteral("service"), p.pds.url().toString() } }),
                 180s);
-            waitForTask(connect(u"nostr"_s,
-                            { { u"privateKey"_s, nostrKey }, { u"relays"_s, p.relay.url(u"main"_s) },
-                                { u"nip96Server"_s, p.media.base(u"ok"_s) } }),
+            waitForTask(connect(QStringLiteral("nostr"),
+                            { { QStringLiteral("privateKey"), nostrKey }, { QStringLiteral("relays"), p.relay.url(QStringLiteral("main")) },
+                                { QStringLiteral("nip96Server"), p.media.base(QStringLiteral("ok")) } }),
                 180s);
-            waitForTask(connect(u"mastodon"_s, { { u"instance"_s, p.fake.base() } }), 180s);
+            waitForTask(connect(QStringLiteral("mastodon"), { { QStringLiteral("instance"), p.fake.base() } }), 180s);
         } catch (const std::exception& e) {
             failure = std::string("an account could not be connected: ") + e.what();
             return;
@@ -187,7 +186,7 @@ QCoro::Task<void> replacePosts(QString path, QByteArray text)
     // A named local: GCC 12 destroys a temporary inside a co_await expression twice.
     std::function<QCoro::Task<void>()> body = [&file, text]() -> QCoro::Task<void> {
         co_await file.writeEncoded(text);
-        QFile::remove(file.path() + u".log"_s);
+        QFile::remove(file.path() + QStringLiteral(".log"));
     };
     co_await file.exclusive(std::move(body));
 }
@@ -199,7 +198,7 @@ void holdLibrary(Workspace& w, int count)
 {
     const std::shared_ptr<PostRepository> posts = w.services->posts();
     const QList<PostPtr> stored = waitForTask(posts->all());
-    const QString filler = u"0190f1c2-7a3b-7c4d-8e9f-"_s;
+    const QString filler = QStringLiteral("0190f1c2-7a3b-7c4d-8e9f-");
     Json doc = Json::array();
     for (const PostPtr& post : stored) {
         if (!post->id.startsWith(filler))
@@ -207,7 +206,7 @@ void holdLibrary(Workspace& w, int count)
     }
     for (int i = 0; i < count; ++i)
         doc.push_back(bench::realisticPost(i).toJson());
-    waitForTask(replacePosts(QDir(w.dataFolder).filePath(u"posts.json"_s), encodeJsonBytes(doc)));
+    waitForTask(replacePosts(QDir(w.dataFolder).filePath(QStringLiteral("posts.json")), encodeJsonBytes(doc)));
     waitForTask(posts->reload());
     pelmora::testing::drainEvents();
 }
@@ -333,10 +332,10 @@ ProbeFigures runProbe(const QString& program, const QStringList& arguments, cons
     QTemporaryDir home;
     QProcess probe;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"XDG_DATA_HOME"_s, home.path());
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // The keyring's wrapper gives the probe a home of its own; the QML disk cache stays the bench's.
-    environment.insert(u"PELMORA_PROBE_CACHE_HOME"_s, qEnvironmentVariable("XDG_CACHE_HOME"));
+    environment.insert(QStringLiteral("PELMORA_PROBE_CACHE_HOME"), qEnvironmentVariable("XDG_CACHE_HOME"));
     probe.setProcessEnvironment(environment);
     QElapsedTimer clock;
     clock.start();
@@ -402,20 +401,20 @@ void BM_App_ResidentMemory(benchmark::State& state)
         accounts.push_back({ { "account", account->toJson() }, { "secrets", secrets } });
     }
     const QStringList arguments
-        = { QStringLiteral(PELMORA_KEYRING_WRAPPER), u"keyring"_s, QStringLiteral(PELMORA_PUBLISH_PROBE) };
+        = { QStringLiteral(PELMORA_KEYRING_WRAPPER), QStringLiteral("keyring"), QStringLiteral(PELMORA_PUBLISH_PROBE) };
     const auto inputFor = [&accounts] {
         const Json input = { { "accounts", accounts }, { "text", bench::threeNetworkText(++runNumber).toStdString() } };
         return QByteArray::fromStdString(input.dump() + "\n");
     };
     // One untimed run first fills the QML disk cache, as a person's start after the first finds it.
-    ProbeFigures first = runProbe(u"sh"_s, arguments, inputFor());
+    ProbeFigures first = runProbe(QStringLiteral("sh"), arguments, inputFor());
     if (!first.error.empty()) {
         state.SkipWithError(first.error.c_str());
         return;
     }
     double start = 0, after = 0;
     for (auto _ : state) {
-        const ProbeFigures figures = runProbe(u"sh"_s, arguments, inputFor());
+        const ProbeFigures figures = runProbe(QStringLiteral("sh"), arguments, inputFor());
         if (!figures.error.empty()) {
             state.SkipWithError(figures.error.c_str());
             return;
@@ -431,7 +430,7 @@ BENCHMARK(BM_App_ResidentMemory)->UseManualTime()->Unit(benchmark::kMillisecond)
 // An empty QML window in the start-up probe's harness: VmRSS after its first frame (it runs nothing after).
 void BM_Baseline_ResidentMemory(benchmark::State& state)
 {
-    const QStringList arguments = { u"empty"_s, u"memory"_s };
+    const QStringList arguments = { QStringLiteral("empty"), QStringLiteral("memory") };
     ProbeFigures first = runProbe(QStringLiteral(PELMORA_STARTUP_PROBE), arguments, {});
     if (!first.error.empty()) {
         state.SkipWithError(first.error.c_str());

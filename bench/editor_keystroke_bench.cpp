@@ -35,22 +35,22 @@ namespace {
 QString longPost()
 {
     const QStringList paragraphs = {
-        u"Morning light over the harbour, ferries leaving one by one. Café au lait and a croissant! "
-        u"The first draft of the week's notes is up at https://example.com/notes/week-50 — read it and "
-        u"tell me what you think? \U0001F305\U0001F3FD #harbour #morning"_s,
-        u"Thanks to @marta@mastodon.social and @jonas for the photos; the full set is on "
-        u"photos.example.org/harbour/2026 and the map at https://maps.example.net/?q=pier+7#view. "
-        u"東京の朝は静かです。 \U0001F1EF\U0001F1F5 #東京 #travel2026"_s,
-        u"Second thought: the tide was low, the gulls were loud, and the market opened early. Three "
-        u"stalls sold nothing but lemons \U0001F34B\U0001F34B\U0001F34B, one sold only bread. C# and &#38; "
-        u"stay plain, as does anna@example.com and #2024. \U0001F468\u200D\U0001F469\u200D\U0001F467"_s,
-        u"If you want to come along next week, write to @harbour.walks or reply here. We meet at the "
-        u"pier at seven, rain or shine \u2614\uFE0F, and end at the café by the lighthouse. #walks #coast"_s,
+        QStringLiteral("Morning light over the harbour, ferries leaving one by one. Café au lait and a croissant! "
+        "The first draft of the week's notes is up at https://example.com/notes/week-50 — read it and "
+        "tell me what you think? \U0001F305\U0001F3FD #harbour #morning"),
+        QStringLiteral("Thanks to @marta@mastodon.social and @jonas for the photos; the full set is on "
+        "photos.example.org/harbour/2026 and the map at https://maps.example.net/?q=pier+7#view. "
+        "東京の朝は静かです。 \U0001F1EF\U0001F1F5 #東京 #travel2026"),
+        QStringLiteral("Second thought: the tide was low, the gulls were loud, and the market opened early. Three "
+        "stalls sold nothing but lemons \U0001F34B\U0001F34B\U0001F34B, one sold only bread. C# and &#38; "
+        "stay plain, as does anna@example.com and #2024. \U0001F468\u200D\U0001F469\u200D\U0001F467"),
+        QStringLiteral("If you want to come along next week, write to @harbour.walks or reply here. We meet at the "
+        "pier at seven, rain or shine \u2614\uFE0F, and end at the café by the lighthouse. #walks #coast"),
     };
     QString text;
     for (int i = 0; text.size() < 10'000; ++i) {
         if (!text.isEmpty())
-            text += u"\n\n"_s;
+            text += QStringLiteral("\n\n");
         text += paragraphs[i % paragraphs.size()];
     }
     const qsizetype cut = text.lastIndexOf(u' ', 10'000);
@@ -65,9 +65,9 @@ const QStringList& keystrokes()
 {
     static const QStringList keys = [] {
         QStringList out;
-        for (QChar c : u" and then #tides with @marta, see tide.example.com/x"_s)
+        for (QChar c : QStringLiteral(" and then #tides with @marta, see tide.example.com/x"))
             out.append(QString(c));
-        out.append(u"\U0001F30A"_s);
+        out.append(QStringLiteral("\U0001F30A"));
         return out;
     }();
     return keys;

@@ -23,7 +23,6 @@ namespace {
 using pelmora::bench::residentBytes;
 using pelmora::bench::runSampling;
 
-using namespace Qt::StringLiterals;
 
 /// A server that answers every request as Mastodon answers an upload or a status.
 pelmora::bench::LoopbackSink& mastodonSink()
@@ -38,7 +37,7 @@ pelmora::bench::LoopbackSink& mastodonSink()
 QString videoOf(qint64 mib)
 {
     static QTemporaryDir dir;
-    const QString path = dir.filePath(u"video-%1.mp4"_s.arg(mib));
+    const QString path = dir.filePath(QStringLiteral("video-%1.mp4").arg(mib));
     if (!QFile::exists(path)) {
         QFile file(path);
         file.open(QIODevice::WriteOnly);
@@ -66,7 +65,7 @@ void BM_Baseline_Video(benchmark::State& state)
         QFile file(path);
         file.open(QIODevice::ReadOnly);
         QNetworkRequest request(mastodonSink().url());
-        request.setHeader(QNetworkRequest::ContentTypeHeader, u"video/mp4"_s);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("video/mp4"));
         request.setHeader(QNetworkRequest::ContentLengthHeader, file.size());
         QNetworkReply* reply = manager.post(request, &file);
         extra += runSampling([reply] { return reply->isFinished(); });
@@ -84,29 +83,29 @@ void BM_Mastodon_Video(benchmark::State& state)
     auto http = std::make_shared<PelmoraHttp>();
     MastodonAdapter adapter;
     MastodonInstanceProfile profile;
-    profile.instance = u"http://127.0.0.1:%1"_s.arg(mastodonSink().url().port());
-    profile.domain = u"127.0.0.1"_s;
+    profile.instance = QStringLiteral("http://127.0.0.1:%1").arg(mastodonSink().url().port());
+    profile.domain = QStringLiteral("127.0.0.1");
     profile.videoSizeLimit = 1LL << 30;
     ConnectedAccount account;
-    account.id = u"bench"_s;
-    account.platformId = u"mastodon"_s;
+    account.id = QStringLiteral("bench");
+    account.platformId = QStringLiteral("mastodon");
     account.config = profile.toConfig();
-    const SecretMap secrets{{u"access_token"_s, u"token"_s}};
+    const SecretMap secrets{{QStringLiteral("access_token"), QStringLiteral("token")}};
     MediaAttachment video;
-    video.id = u"video"_s;
+    video.id = QStringLiteral("video");
     video.path = path;
-    video.fileName = u"video.mp4"_s;
-    video.mimeType = u"video/mp4"_s;
+    video.fileName = QStringLiteral("video.mp4");
+    video.mimeType = QStringLiteral("video/mp4");
     video.sizeBytes = QFileInfo(path).size();
     qint64 extra = 0;
     int run = 0;
     for (auto _ : state) {
         PostVariant variant;
-        variant.postId = u"post-%1"_s.arg(++run);
-        variant.text = u"A film"_s;
+        variant.postId = QStringLiteral("post-%1").arg(++run);
+        variant.text = QStringLiteral("A film");
         variant.media = {video};
         AdapterContext context(nullptr, http, nullptr, {}, [](const MediaAttachment&) -> QCoro::Task<QByteArray> {
-            throw PelmoraException(u"the benchmark's file is streamed, never read whole"_s);
+            throw PelmoraException(QStringLiteral("the benchmark's file is streamed, never read whole"));
             co_return QByteArray();
         });
         std::optional<PublishResult> result;

@@ -15,7 +15,6 @@
 #include <vector>
 
 using namespace pelmora;
-using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -31,17 +30,17 @@ std::vector<Target> targets()
     std::vector<Target> out;
     for (int i = 0; i < 30; ++i) {
         PlatformDescriptor d;
-        d.id = u"net%1"_s.arg(i);
-        d.name = u"Network %1"_s.arg(i);
+        d.id = QStringLiteral("net%1").arg(i);
+        d.name = QStringLiteral("Network %1").arg(i);
         d.media.maxImages = 4;
         d.media.maxVideos = 1;
-        d.media.imageTypes = { u"image/jpeg"_s, u"image/png"_s };
-        d.media.videoTypes = { u"video/mp4"_s };
+        d.media.imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png") };
+        d.media.videoTypes = { QStringLiteral("video/mp4") };
         d.media.supportsAltText = true;
         d.text.linkInText = true;
         d.text.maxHashtags = 30;
         ConnectedAccount a;
-        a.id = u"acc%1"_s.arg(i);
+        a.id = QStringLiteral("acc%1").arg(i);
         a.tier = PlatformTier::openApi;
         switch (i % 6) {
         case 0:
@@ -93,19 +92,19 @@ std::vector<Target> targets()
 Post typicalPost()
 {
     Post p;
-    p.id = u"post-1"_s;
-    p.text = u"Morning light over the harbour, ferries leaving one by one. Café au lait and a croissant! "
-             u"The first draft of the week's notes is up — read it and tell me what you think? "
-             u"東京の朝は静かです。 \U0001F305\U0001F3FD \U0001F1EF\U0001F1F5\n\n"
-             u"Second paragraph: the **tide** was low, the gulls were loud, and the market opened early. "
-             u"Three stalls sold nothing but lemons."_s;
-    p.link = u"https://example.com/notes/week-50"_s;
-    p.tags = { u"harbour"_s, u"morning"_s };
+    p.id = QStringLiteral("post-1");
+    p.text = QStringLiteral("Morning light over the harbour, ferries leaving one by one. Café au lait and a croissant! "
+             "The first draft of the week's notes is up — read it and tell me what you think? "
+             "東京の朝は静かです。 \U0001F305\U0001F3FD \U0001F1EF\U0001F1F5\n\n"
+             "Second paragraph: the **tide** was low, the gulls were loud, and the market opened early. "
+             "Three stalls sold nothing but lemons.");
+    p.link = QStringLiteral("https://example.com/notes/week-50");
+    p.tags = { QStringLiteral("harbour"), QStringLiteral("morning") };
     for (int i = 0; i < 2; ++i) {
         MediaAttachment m;
-        m.id = u"photo%1"_s.arg(i);
-        m.mimeType = u"image/jpeg"_s;
-        m.altText = u"The harbour at dawn, picture %1"_s.arg(i);
+        m.id = QStringLiteral("photo%1").arg(i);
+        m.mimeType = QStringLiteral("image/jpeg");
+        m.altText = QStringLiteral("The harbour at dawn, picture %1").arg(i);
         m.sizeBytes = 2'400'000;
         m.width = 4032;
         m.height = 3024;

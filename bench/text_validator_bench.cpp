@@ -8,25 +8,24 @@
 #include <QString>
 
 using namespace pelmora;
-using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
 QString megabyteText()
 {
-    return u"A line with #tags, https://example.org/x and e\u0301\U0001F468\u200D\U0001F469 in it. "_s.repeated(20000).left(1 << 20);
+    return QStringLiteral("A line with #tags, https://example.org/x and e\u0301\U0001F468\u200D\U0001F469 in it. ").repeated(20000).left(1 << 20);
 }
 
 PlatformDescriptor network()
 {
     PlatformDescriptor d;
-    d.name = u"Net"_s;
+    d.name = QStringLiteral("Net");
     d.text.limit = 500;
     d.text.maxHashtags = 30;
     d.media.maxImages = 4;
     d.media.maxVideos = 1;
     d.media.maxAudios = 1;
-    d.media.imageTypes = {u"image/jpeg"_s};
+    d.media.imageTypes = {QStringLiteral("image/jpeg")};
     d.media.supportsAltText = true;
     d.pollRules = PollRules::fallback();
     return d;
@@ -40,11 +39,11 @@ void BM_Validate_Megabyte(benchmark::State& state)
     v.text = megabyteText();
     for (int i = 0; i < 4; ++i) {
         MediaAttachment m;
-        m.id = u"p%1"_s.arg(i);
-        m.mimeType = u"image/jpeg"_s;
+        m.id = QStringLiteral("p%1").arg(i);
+        m.mimeType = QStringLiteral("image/jpeg");
         v.media.append(m);
     }
-    v.poll = PostPoll{{u"Yes"_s, u"No"_s}};
+    v.poll = PostPoll{{QStringLiteral("Yes"), QStringLiteral("No")}};
     const PlatformDescriptor d = network();
     for (auto _ : state)
         benchmark::DoNotOptimize(RulesValidator::validate(v, d, PlatformTier::openApi));

@@ -9,14 +9,13 @@
 #include "util/json.h"
 
 using namespace pelmora;
-using namespace Qt::StringLiterals;
 using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const DateTime now = DateTime::utc(2026, 3, 1, 12);
     for (const auto& answer : fuzz::answersOf(data, size)) {
-        const PelmoraResponse response = fuzz::responseOf(answer, QUrl(u"https://api.example/v1/things?token=abc"_s));
+        const PelmoraResponse response = fuzz::responseOf(answer, QUrl(QStringLiteral("https://api.example/v1/things?token=abc")));
         response.body();
         const auto json = response.json();
         const Json map = response.jsonMap();
@@ -27,13 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(map.empty(), "jsonMap of anything else is empty");
         if (json) {
             const std::string written = encodeJson(*json);
-            check(decodeJson(written, u"the answer"_s) == *json, "an answer's JSON reads back from its stored form",
+            check(decodeJson(written, QStringLiteral("the answer")) == *json, "an answer's JSON reads back from its stored form",
                   toQString(written));
         }
         response.retryAfter(now);
         const HttpFailure failure(response);
         failure.toString();
-        failure.toPublishError(u"The network"_s, now);
+        failure.toPublishError(QStringLiteral("The network"), now);
     }
     return 0;
 }

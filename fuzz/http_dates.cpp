@@ -15,14 +15,13 @@
 #include <chrono>
 
 using namespace pelmora;
-using namespace Qt::StringLiterals;
 using fuzz::check;
 
 namespace {
 
 QString imfFixdate(const DateTime& at)
 {
-    return QLocale::c().toString(at.toQDateTime().toUTC(), u"ddd, dd MMM yyyy HH:mm:ss 'GMT'"_s);
+    return QLocale::c().toString(at.toQDateTime().toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
 }
 
 } // namespace
@@ -39,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(again == date, "an HTTP date reads the same written as an IMF-fixdate", written);
     }
     const auto wait = parseRetryAfter(text, now);
-    static const QRegularExpression whole(u"^[+-]?\\d+\\z"_s);
+    static const QRegularExpression whole(QStringLiteral("^[+-]?\\d+\\z"));
     if (whole.match(text.trimmed()).hasMatch()) {
         check(wait.has_value(), "a whole number of seconds is a wait");
         check(wait->count() >= 0 && *wait <= std::chrono::seconds(1000000000LL), "a wait in seconds is bounded");
@@ -51,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(!wait.has_value(), "anything else is no wait");
     }
     PelmoraResponse response;
-    response.headers.insert(u"retry-after"_s, text);
+    response.headers.insert(QStringLiteral("retry-after"), text);
     check(response.retryAfter(now) == wait, "an answer's Retry-After is read as its value is");
     return 0;
 }

@@ -15,7 +15,6 @@
 #include <memory>
 
 using namespace pelmora;
-using namespace Qt::StringLiterals;
 using fuzz::check;
 
 namespace {
@@ -29,7 +28,7 @@ struct Instance {
     Instance()
     {
         fuzz::application();
-        instance = std::make_unique<host::SingleInstance>(folder.filePath(u"instance"_s));
+        instance = std::make_unique<host::SingleInstance>(folder.filePath(QStringLiteral("instance")));
         check(instance->claim(std::nullopt, 1000) == host::SingleInstance::Claim::Primary, "the instance listens");
         QObject::connect(instance.get(), &host::SingleInstance::addressReceived,
                          [this](const QUrl& address) { received.append(address); });

@@ -8,12 +8,11 @@
 #include "util/json.h"
 
 using namespace pelmora;
-using namespace Qt::StringLiterals;
 using fuzz::check;
 
 namespace {
 
-const QUrl instance(u"https://lemmy.example"_s);
+const QUrl instance(QStringLiteral("https://lemmy.example"));
 
 } // namespace
 
@@ -23,27 +22,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         fuzz::ScriptedServer server(answers);
         LemmyApi api(server.adapterContext(), instance);
-        server.run(api.login(u"lea"_s, u"secret"_s, QString()));
+        server.run(api.login(QStringLiteral("lea"), QStringLiteral("secret"), QString()));
     }
     {
         fuzz::ScriptedServer server(answers);
-        LemmyApi api(server.adapterContext(), instance, u"jwt"_s);
-        server.run(api.getCommunity(u"harbour"_s));
-        server.run(api.resolveCommunity(u"harbour@lemmy.example"_s));
-        server.run(api.get(u"/api/v3/site"_s));
+        LemmyApi api(server.adapterContext(), instance, QStringLiteral("jwt"));
+        server.run(api.getCommunity(QStringLiteral("harbour")));
+        server.run(api.resolveCommunity(QStringLiteral("harbour@lemmy.example")));
+        server.run(api.get(QStringLiteral("/api/v3/site")));
         server.runVoid(api.logout());
     }
     {
         fuzz::ScriptedServer server(answers);
-        LemmyApi api(server.adapterContext(), instance, u"jwt"_s);
-        if (const auto upload = server.run(api.uploadMedia(QByteArrayLiteral("GIF89a"), u"image/gif"_s, u"a.gif"_s)))
+        LemmyApi api(server.adapterContext(), instance, QStringLiteral("jwt"));
+        if (const auto upload = server.run(api.uploadMedia(QByteArrayLiteral("GIF89a"), QStringLiteral("image/gif"), QStringLiteral("a.gif"))))
             check(upload->url.isValid(), "an upload answers a valid address", upload->url.toString());
-        server.run(api.deleteUpload(u"token-1"_s, u"file-1"_s));
+        server.run(api.deleteUpload(QStringLiteral("token-1"), QStringLiteral("file-1")));
     }
     if (!answers.isEmpty()) {
-        const PelmoraResponse response = fuzz::responseOf(answers.first(), instance.resolved(QUrl(u"/api/v3/post"_s)));
+        const PelmoraResponse response = fuzz::responseOf(answers.first(), instance.resolved(QUrl(QStringLiteral("/api/v3/post"))));
         lemmyErrorCode(response);
-        lemmyPublishError(HttpFailure(response), u"Posting"_s, DateTime::utc(2026, 3, 1, 12));
+        lemmyPublishError(HttpFailure(response), QStringLiteral("Posting"), DateTime::utc(2026, 3, 1, 12));
     }
     return 0;
 }

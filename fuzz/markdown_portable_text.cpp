@@ -11,7 +11,6 @@
 #include <string>
 
 using namespace pelmora;
-using namespace Qt::StringLiterals;
 using fuzz::check;
 
 namespace {
@@ -30,8 +29,8 @@ void checkKey(const Json& object, const std::string& prefix, std::set<std::strin
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QString markdown = fuzz::textOf(data, size);
-    const Json blocks = markdownToPortableText(markdown, u"k"_s);
-    check(blocks == markdownToPortableText(markdown, u"k"_s), "the same Markdown gives the same blocks");
+    const Json blocks = markdownToPortableText(markdown, QStringLiteral("k"));
+    check(blocks == markdownToPortableText(markdown, QStringLiteral("k")), "the same Markdown gives the same blocks");
     check(blocks.is_array(), "Portable Text is a list of blocks");
     std::set<std::string> keys;
     for (const Json& block : blocks) {
@@ -64,6 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     const std::string written = encodeJson(blocks);
-    check(decodeJson(written, u"the blocks"_s) == blocks, "the blocks read back from their JSON", toQString(written));
+    check(decodeJson(written, QStringLiteral("the blocks")) == blocks, "the blocks read back from their JSON", toQString(written));
     return 0;
 }

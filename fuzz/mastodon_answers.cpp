@@ -13,11 +13,10 @@
 using namespace pelmora;
 using fuzz::broken;
 using fuzz::check;
-using namespace Qt::StringLiterals;
 
 namespace {
 
-const QUrl base(u"https://harbour.social"_s);
+const QUrl base(QStringLiteral("https://harbour.social"));
 
 void checkProfile(const MastodonInstanceProfile& profile)
 {
@@ -26,16 +25,16 @@ void checkProfile(const MastodonInstanceProfile& profile)
     check(again == profile, "an instance profile reads back from its configuration", toQString(config.dump()));
     const std::string stored = encodeJson(config);
     const MastodonInstanceProfile fromFile =
-        MastodonInstanceProfile::fromConfig(decodeJson(stored, u"the account configuration"_s));
+        MastodonInstanceProfile::fromConfig(decodeJson(stored, QStringLiteral("the account configuration")));
     check(fromFile == profile, "an instance profile reads back from its stored configuration", toQString(stored));
 }
 
 MediaAttachment medium()
 {
     MediaAttachment m;
-    m.id = u"m1"_s;
-    m.path = u"media/m1.gif"_s;
-    m.mimeType = u"image/gif"_s;
+    m.id = QStringLiteral("m1");
+    m.path = QStringLiteral("media/m1.gif");
+    m.mimeType = QStringLiteral("image/gif");
     m.sizeBytes = 6;
     return m;
 }
@@ -52,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     {
         fuzz::ScriptedServer server(answers);
-        MastodonApi api(server.adapterContext(), base, u"token"_s, server.time.delay());
+        MastodonApi api(server.adapterContext(), base, QStringLiteral("token"), server.time.delay());
         server.run(api.fetchNodeInfoSoftware());
     }
     {
@@ -66,30 +65,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         fuzz::ScriptedServer server(answers);
         MastodonApi api(server.adapterContext(), base, std::nullopt, server.time.delay());
-        server.run(api.registerApp(QUrl(u"pelmora://callback"_s), u"read write"_s));
+        server.run(api.registerApp(QUrl(QStringLiteral("pelmora://callback")), QStringLiteral("read write")));
     }
     {
         fuzz::ScriptedServer server(answers);
-        MastodonApi api(server.adapterContext(), base, u"token"_s, server.time.delay());
+        MastodonApi api(server.adapterContext(), base, QStringLiteral("token"), server.time.delay());
         server.run(api.verifyCredentials());
-        server.run(api.postStatus({{u"status"_s, u"Hello"_s}}, u"key-1"_s));
+        server.run(api.postStatus({{QStringLiteral("status"), QStringLiteral("Hello")}}, QStringLiteral("key-1")));
     }
     {
         fuzz::ScriptedServer server(answers);
-        MastodonApi api(server.adapterContext(), base, u"token"_s, server.time.delay());
-        server.run(api.uploadMedia(medium(), MastodonUploadBody{QByteArrayLiteral("GIF89a")}, u"A harbour"_s, 1500));
+        MastodonApi api(server.adapterContext(), base, QStringLiteral("token"), server.time.delay());
+        server.run(api.uploadMedia(medium(), MastodonUploadBody{QByteArrayLiteral("GIF89a")}, QStringLiteral("A harbour"), 1500));
     }
     {
         fuzz::ScriptedServer server(answers);
-        MastodonApi api(server.adapterContext(), base, u"token"_s, server.time.delay());
-        server.run(api.accountStatuses(u"1"_s, 40, u"99"_s, true));
+        MastodonApi api(server.adapterContext(), base, QStringLiteral("token"), server.time.delay());
+        server.run(api.accountStatuses(QStringLiteral("1"), 40, QStringLiteral("99"), true));
         server.run(api.scheduledStatuses(20));
-        server.run(api.deleteScheduledStatus(u"7"_s));
+        server.run(api.deleteScheduledStatus(QStringLiteral("7")));
     }
     if (!answers.isEmpty()) {
-        const PelmoraResponse response = fuzz::responseOf(answers.first(), base.resolved(QUrl(u"/api/v1/statuses"_s)));
+        const PelmoraResponse response = fuzz::responseOf(answers.first(), base.resolved(QUrl(QStringLiteral("/api/v1/statuses"))));
         MastodonApi::errorText(response);
-        MastodonApi::mapFailure(HttpFailure(response), u"Mastodon"_s, DateTime::utc(2026, 3, 1, 12));
+        MastodonApi::mapFailure(HttpFailure(response), QStringLiteral("Mastodon"), DateTime::utc(2026, 3, 1, 12));
         MastodonApi::mapFailure(HttpFailure(response), std::nullopt, DateTime::utc(2026, 3, 1, 12));
     }
     return 0;

@@ -16,23 +16,22 @@
 #include <memory>
 
 using namespace pelmora;
-using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using fuzz::check;
 
 namespace {
 
-const QString relayUrl = u"wss://relay.example"_s;
+const QString relayUrl = QStringLiteral("wss://relay.example");
 
 const NostrKeys& keys()
 {
-    static const NostrKeys k = NostrKeys::parse(u"67dea2ed018072d675f5415ecfaed7d2597555e202d85b3d65ea4e58d2d92ffa"_s);
+    static const NostrKeys k = NostrKeys::parse(QStringLiteral("67dea2ed018072d675f5415ecfaed7d2597555e202d85b3d65ea4e58d2d92ffa"));
     return k;
 }
 
 const NostrEvent& note()
 {
-    static const NostrEvent e = keys().sign(u"Hello from the harbour"_s, 1700000000, 1, {}, QByteArray(32, '\x01'));
+    static const NostrEvent e = keys().sign(QStringLiteral("Hello from the harbour"), 1700000000, 1, {}, QByteArray(32, '\x01'));
     return e;
 }
 
@@ -61,7 +60,7 @@ void run(const std::uint8_t* data, std::size_t size)
     fuzz::application();
     QStringList frames;
     for (const QByteArray& line : fuzz::piecesOf(data, size, '\n'))
-        frames.append(QString::fromUtf8(line).replace(u"$ID"_s, note().id));
+        frames.append(QString::fromUtf8(line).replace(QStringLiteral("$ID"), note().id));
     for (const QString& frame : frames)
         readEvents(frame);
 
@@ -71,10 +70,10 @@ void run(const std::uint8_t* data, std::size_t size)
         co_return relay;
     };
     RelayAuthSigner signer = [](const QString& url, const QString& challenge) {
-        return keys().sign(QString(), 1700000000, 22242, {{u"relay"_s, url}, {u"challenge"_s, challenge}},
+        return keys().sign(QString(), 1700000000, 22242, {{QStringLiteral("relay"), url}, {QStringLiteral("challenge"), challenge}},
                            QByteArray(32, '\x02'));
     };
-    const Logger quiet(u"fuzz"_s, [](const LogRecord&) {});
+    const Logger quiet(QStringLiteral("fuzz"), [](const LogRecord&) {});
     RelayOpenResult opened = time.run(RelaySession::open(relayUrl, quiet, signer, 8s, connector, time.delay()));
     check(opened.session != nullptr, "a session opens over a connection that is there");
     auto session = opened.session;

@@ -7,7 +7,6 @@
 #include "util/json.h"
 
 using namespace pelmora;
-using namespace Qt::StringLiterals;
 using fuzz::check;
 
 namespace {
@@ -17,11 +16,11 @@ const DateTime now = DateTime::utc(2026, 3, 1, 12);
 OAuth2Client client(ClientAuth auth)
 {
     OAuth2Client c;
-    c.authorizationEndpoint = QUrl(u"https://auth.example/oauth/authorize"_s);
-    c.tokenEndpoint = QUrl(u"https://auth.example/oauth/token"_s);
-    c.clientId = u"client-1"_s;
-    c.clientSecret = u"secret-1"_s;
-    c.scopes = {u"read"_s, u"write"_s};
+    c.authorizationEndpoint = QUrl(QStringLiteral("https://auth.example/oauth/authorize"));
+    c.tokenEndpoint = QUrl(QStringLiteral("https://auth.example/oauth/token"));
+    c.clientId = QStringLiteral("client-1");
+    c.clientSecret = QStringLiteral("secret-1");
+    c.scopes = {QStringLiteral("read"), QStringLiteral("write")};
     c.clientAuth = auth;
     return c;
 }
@@ -49,15 +48,15 @@ void exchange(const QList<testing::ScriptedTransport::Step>& answers, ClientAuth
     fuzz::ScriptedServer server(answers);
     const OAuth2Client c = client(auth);
     try {
-        const OAuthTokens tokens = refresh ? server.time.run(c.refresh(server.http, now, u"refresh-1"_s))
-                                           : server.time.run(c.exchangeCode(server.http, u"code-1"_s,
-                                                                            QUrl(u"pelmora://callback"_s),
-                                                                            PkcePair::fromVerifier(u"v"_s.repeated(43)), now));
+        const OAuthTokens tokens = refresh ? server.time.run(c.refresh(server.http, now, QStringLiteral("refresh-1")))
+                                           : server.time.run(c.exchangeCode(server.http, QStringLiteral("code-1"),
+                                                                            QUrl(QStringLiteral("pelmora://callback")),
+                                                                            PkcePair::fromVerifier(QStringLiteral("v").repeated(43)), now));
         checkTokens(tokens);
     } catch (const OAuthException& refusal) {
         refusal.toString();
         refusal.isGrantRejected();
-        refusal.toRefreshError(u"Your server"_s);
+        refusal.toRefreshError(QStringLiteral("Your server"));
     } catch (const PelmoraException&) {
     }
 }
@@ -70,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     exchange(answers, ClientAuth::body, false);
     exchange(answers, ClientAuth::basic, true);
     for (const auto& answer : answers) {
-        const PelmoraResponse response = fuzz::responseOf(answer, QUrl(u"https://auth.example/oauth/token"_s));
+        const PelmoraResponse response = fuzz::responseOf(answer, QUrl(QStringLiteral("https://auth.example/oauth/token")));
         const Json object = response.jsonMap();
         checkTokens(OAuthTokens::fromTokenResponse(object, now));
     }

@@ -13,7 +13,6 @@
 #include <QUrl>
 
 using namespace pelmora;
-using namespace Qt::StringLiterals;
 using fuzz::check;
 
 namespace {
@@ -44,18 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (address.isValid() && !address.scheme().isEmpty()) {
         const QUrl shown(logged);
         check(shown.query().isEmpty() && shown.fragment().isEmpty() && shown.userInfo().isEmpty()
-                  && (shown.path().isEmpty() || shown.path() == u"/"_s),
+                  && (shown.path().isEmpty() || shown.path() == QStringLiteral("/")),
               "the log form of an address shows scheme and host only", logged);
     }
     if (!accepted)
         return 0;
 
     OAuth2Client client;
-    client.authorizationEndpoint = QUrl(u"https://auth.example/oauth/authorize"_s);
-    client.tokenEndpoint = QUrl(u"https://auth.example/oauth/token"_s);
-    client.clientId = u"client-1"_s;
+    client.authorizationEndpoint = QUrl(QStringLiteral("https://auth.example/oauth/authorize"));
+    client.tokenEndpoint = QUrl(QStringLiteral("https://auth.example/oauth/token"));
+    client.clientId = QStringLiteral("client-1");
     AuthorizationRequest request;
-    request.state = u"state-1"_s;
+    request.state = QStringLiteral("state-1");
     const QUrl redirect(AppAuthBroker::customSchemeRedirect);
     const QUrl laid = AppAuthBroker::withAnswer(redirect, *accepted);
     const auto straight = codeOf(client, *accepted, request);

@@ -16,7 +16,6 @@
 #include <algorithm>
 
 using namespace pelmora;
-using namespace Qt::StringLiterals;
 using fuzz::check;
 
 namespace {
@@ -43,8 +42,8 @@ void checkLinks(const QString& text)
         check(link.start >= previousEnd, "links are sorted and apart");
         previousEnd = link.end;
         check(link.text == text.mid(link.start, link.end - link.start), "a link's text is what stands there");
-        check(link.normalized().startsWith(u"http://"_s, Qt::CaseInsensitive)
-                  || link.normalized().startsWith(u"https://"_s, Qt::CaseInsensitive),
+        check(link.normalized().startsWith(QStringLiteral("http://"), Qt::CaseInsensitive)
+                  || link.normalized().startsWith(QStringLiteral("https://"), Qt::CaseInsensitive),
               "a normalised link has a scheme", link.normalized());
     }
 }
@@ -90,7 +89,7 @@ void checkBluesky(const QString& text)
         if (span.kind == BlueskySpanKind::mention) {
             if (!handles.contains(span.value))
                 handles.append(span.value);
-            dids.insert(span.value, u"did:plc:"_s + QString::number(dids.size()));
+            dids.insert(span.value, QStringLiteral("did:plc:") + QString::number(dids.size()));
         }
     }
     check(BlueskyRichText::mentionedHandles(text) == handles, "the handles mentioned are those of the mention spans",

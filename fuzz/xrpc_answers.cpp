@@ -8,13 +8,12 @@
 #include "util/json.h"
 
 using namespace pelmora;
-using namespace Qt::StringLiterals;
 using fuzz::check;
 
 namespace {
 
-const QUrl service(u"https://pds.example"_s);
-const QUrl videoService(u"https://video.example"_s);
+const QUrl service(QStringLiteral("https://pds.example"));
+const QUrl videoService(QStringLiteral("https://video.example"));
 const DateTime now = DateTime::utc(2026, 3, 1, 12);
 
 bool isWebAddress(const QUrl& url)
@@ -30,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto answers = fuzz::answersOf(data, size);
     {
         fuzz::ScriptedServer server(answers);
-        if (const auto session = server.run(BlueskyApi::createSession(server.adapterContext(), service, u"lea.example"_s, u"pw"_s))) {
+        if (const auto session = server.run(BlueskyApi::createSession(server.adapterContext(), service, QStringLiteral("lea.example"), QStringLiteral("pw")))) {
             check(!session->accessJwt.isEmpty() && !session->refreshJwt.isEmpty() && !session->did.isEmpty(),
                   "a session has both tokens and a DID");
             if (session->pds)
@@ -39,31 +38,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     {
         fuzz::ScriptedServer server(answers);
-        server.run(BlueskyApi::refreshSession(server.adapterContext(), service, u"refresh"_s));
+        server.run(BlueskyApi::refreshSession(server.adapterContext(), service, QStringLiteral("refresh")));
     }
     {
         fuzz::ScriptedServer server(answers);
-        BlueskyApi api(server.adapterContext(), service, u"access"_s, videoService, server.time.delay());
-        server.run(api.getProfile(u"did:plc:abc"_s));
-        server.run(api.resolveHandle(u"lea.example"_s));
-        server.run(api.getPostRef(u"at://did:plc:abc/app.bsky.feed.post/3k"_s));
-        server.run(api.uploadBlob(QByteArrayLiteral("GIF89a"), u"image/gif"_s));
+        BlueskyApi api(server.adapterContext(), service, QStringLiteral("access"), videoService, server.time.delay());
+        server.run(api.getProfile(QStringLiteral("did:plc:abc")));
+        server.run(api.resolveHandle(QStringLiteral("lea.example")));
+        server.run(api.getPostRef(QStringLiteral("at://did:plc:abc/app.bsky.feed.post/3k")));
+        server.run(api.uploadBlob(QByteArrayLiteral("GIF89a"), QStringLiteral("image/gif")));
     }
     {
         fuzz::ScriptedServer server(answers);
-        BlueskyApi api(server.adapterContext(), service, u"access"_s, videoService, server.time.delay());
-        server.run(api.getServiceAuth(u"did:web:video.example"_s, now.add(std::chrono::minutes(30))));
-        server.run(api.uploadVideo(QByteArrayLiteral("\0\0\0\x18" "ftypmp42"), u"did:plc:abc"_s, u"v.mp4"_s));
+        BlueskyApi api(server.adapterContext(), service, QStringLiteral("access"), videoService, server.time.delay());
+        server.run(api.getServiceAuth(QStringLiteral("did:web:video.example"), now.add(std::chrono::minutes(30))));
+        server.run(api.uploadVideo(QByteArrayLiteral("\0\0\0\x18" "ftypmp42"), QStringLiteral("did:plc:abc"), QStringLiteral("v.mp4")));
     }
     {
         fuzz::ScriptedServer server(answers);
-        BlueskyApi api(server.adapterContext(), service, u"access"_s, videoService, server.time.delay());
+        BlueskyApi api(server.adapterContext(), service, QStringLiteral("access"), videoService, server.time.delay());
         const Json record = {{"$type", "app.bsky.feed.post"}, {"text", "Hello"}, {"createdAt", "2026-03-01T12:00:00.000Z"}};
-        server.run(api.createPost(u"did:plc:abc"_s, record, u"3kabc"_s));
-        server.run(api.fetchLinkPreview(QUrl(u"https://example.org/page"_s)));
+        server.run(api.createPost(QStringLiteral("did:plc:abc"), record, QStringLiteral("3kabc")));
+        server.run(api.fetchLinkPreview(QUrl(QStringLiteral("https://example.org/page"))));
     }
     for (const auto& answer : answers) {
-        const PelmoraResponse response = fuzz::responseOf(answer, service.resolved(QUrl(u"/xrpc/com.atproto.repo.createRecord"_s)));
+        const PelmoraResponse response = fuzz::responseOf(answer, service.resolved(QUrl(QStringLiteral("/xrpc/com.atproto.repo.createRecord"))));
         xrpcErrorCode(response);
         xrpcMessage(response);
         rateLimitResetIn(response, now);
@@ -76,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } catch (const JsonReadException&) {
             }
         }
-        parseLinkPreview(u"https://example.org/page"_s, response.body());
+        parseLinkPreview(QStringLiteral("https://example.org/page"), response.body());
     }
     return 0;
 }

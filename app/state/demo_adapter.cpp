@@ -7,7 +7,6 @@
 
 namespace pelmora {
 
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -24,10 +23,10 @@ std::atomic<int> demoConnects{0};
 std::optional<QString> demoNameFromInput(const ConnectInput& input)
 {
     for (auto it = input.cbegin(); it != input.cend(); ++it) {
-        if (it.key() == u"subscriptionTier"_s)
+        if (it.key() == QStringLiteral("subscriptionTier"))
             continue;
         const QString value = it.value().trimmed();
-        if (value.isEmpty() || value.startsWith(u"http"_s) || value == u"true"_s || value == u"false"_s)
+        if (value.isEmpty() || value.startsWith(QStringLiteral("http")) || value == QStringLiteral("true") || value == QStringLiteral("false"))
             continue;
         return value;
     }
@@ -47,8 +46,8 @@ QString cutDemoName(const QString& text, qsizetype limit)
 
 bool demoDropsIssue(const ValidationIssue& issue)
 {
-    return issue.field == u"account"_s || issue.message.contains(u"reconnect"_s, Qt::CaseInsensitive)
-           || issue.code.contains(u"config"_s);
+    return issue.field == QStringLiteral("account") || issue.message.contains(QStringLiteral("reconnect"), Qt::CaseInsensitive)
+           || issue.code.contains(QStringLiteral("config"));
 }
 
 } // namespace
@@ -149,12 +148,12 @@ QCoro::Task<ConnectResult> DemoAdapter::connect(PlatformTier tier, ConnectInput 
     const DateTime now = context.clock()();
 
     ConnectedAccount account;
-    account.id = u"demo-"_s + id() + u'-' + QString::number(now.microsecondsSinceEpoch());
+    account.id = QStringLiteral("demo-") + id() + u'-' + QString::number(now.microsecondsSinceEpoch());
     account.platformId = id();
     account.tier = tier;
-    account.displayName = cutDemoName(demoNameFromInput(input).value_or(u"Demo user "_s + number), demoDisplayNameLimit);
+    account.displayName = cutDemoName(demoNameFromInput(input).value_or(QStringLiteral("Demo user ") + number), demoDisplayNameLimit);
     account.createdAt = now;
-    account.handle = u"@demo"_s + number;
+    account.handle = QStringLiteral("@demo") + number;
     account.config = Json{{"demo", true}};
     account.enabled = true;
     co_return withChosenSubscription(tier, input, ConnectResult{std::move(account), SecretMap()});
@@ -178,7 +177,7 @@ QCoro::Task<PublishResult> DemoAdapter::publish(PostVariant variant, ConnectedAc
     const qsizetype count = variant.media.size();
     for (qsizetype k = 0; k < count; ++k) {
         const MediaAttachment item = variant.media.at(k);
-        const QString label = u"Uploading "_s + QString::number(k + 1) + u" of "_s + QString::number(count);
+        const QString label = QStringLiteral("Uploading ") + QString::number(k + 1) + QStringLiteral(" of ") + QString::number(count);
         context.uploading(item, label);
         const qint64 total = std::max<qint64>(item.sizeBytes, 1);
         for (int step = 1; step <= demoUploadSteps; ++step) {
@@ -190,11 +189,11 @@ QCoro::Task<PublishResult> DemoAdapter::publish(PostVariant variant, ConnectedAc
     const qsizetype parts = variant.threadParts.size();
     QString label;
     if (variant.scheduledAt)
-        label = u"Handing the schedule to "_s + descriptor().name;
+        label = QStringLiteral("Handing the schedule to ") + descriptor().name;
     else if (parts >= 2)
-        label = u"Posting "_s + QString::number(parts) + u"-part thread"_s;
+        label = QStringLiteral("Posting ") + QString::number(parts) + QStringLiteral("-part thread");
     else
-        label = u"Posting"_s;
+        label = QStringLiteral("Posting");
 
     const std::chrono::milliseconds wait = creationWait(id());
     AdapterContext* ctx = &context;
@@ -203,7 +202,7 @@ QCoro::Task<PublishResult> DemoAdapter::publish(PostVariant variant, ConnectedAc
     co_await context.creating(label, call, options);
 
     const DateTime now = context.clock()();
-    const QString remoteId = u"demo"_s + QString::number(now.millisecondsSinceEpoch());
+    const QString remoteId = QStringLiteral("demo") + QString::number(now.millisecondsSinceEpoch());
     const QString home = descriptor().homepage;
     if (variant.scheduledAt) {
         PublishResult::ScheduledDetails details;
@@ -222,7 +221,7 @@ QCoro::Task<PublishResult> DemoAdapter::publish(PostVariant variant, ConnectedAc
         // The story alone is the main post itself: its first frame carries the remote id.
         const qsizetype stories = storyFrames(variant).size() - (placement == PostPlacement::story ? 1 : 0);
         for (qsizetype j = 0; j < stories; ++j)
-            details.additionalRemoteIds.append(remoteId + u"-story-"_s + QString::number(j));
+            details.additionalRemoteIds.append(remoteId + QStringLiteral("-story-") + QString::number(j));
     }
     co_return PublishResult::ok(now, remoteId, details);
 }

@@ -17,7 +17,6 @@
 
 namespace pelmora {
 
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -84,7 +83,7 @@ const std::array<DemoAccountRow, 11> demoAccountRows = {{
 
 QString demoAccountId(const QString& network)
 {
-    return u"demo-"_s + network;
+    return QStringLiteral("demo-") + network;
 }
 
 DateTime::Micros demoDays(int n)
@@ -125,15 +124,15 @@ PublishResult demoResult(const DemoSeedState& seed, const QString& network, Demo
     case DemoOutcome::published: {
         PublishResult::OkDetails details;
         details.remoteUrl = home;
-        return PublishResult::ok(postedAt, u"demo-"_s + network, details);
+        return PublishResult::ok(postedAt, QStringLiteral("demo-") + network, details);
     }
     case DemoOutcome::failed:
         return PublishResult::failure(
-            PublishError::of(PublishErrorKind::quota, u"Monthly post cap reached (500/500)"_s, true));
+            PublishError::of(PublishErrorKind::quota, QStringLiteral("Monthly post cap reached (500/500)"), true));
     case DemoOutcome::held: {
         PublishResult::ScheduledDetails details;
         details.remoteUrl = home;
-        return PublishResult::scheduled(u"demo-held-1"_s, scheduledAt.value_or(seed.now), details);
+        return PublishResult::scheduled(QStringLiteral("demo-held-1"), scheduledAt.value_or(seed.now), details);
     }
     case DemoOutcome::none:
         break;
@@ -179,11 +178,11 @@ QList<PostPtr> demoPosts(const DemoSeedState& seed)
     const DateTime& now = seed.now;
     QList<PostPtr> posts;
 
-    Post first = demoPost(u"demo-post-1"_s,
-                          u"Shipped v2 of my mechanical keyboard firmware today. Per-key RGB is finally smooth at "
-                          u"1 kHz, and the whole thing is open source.\n\nChangelog and build guide in the repo."_s,
+    Post first = demoPost(QStringLiteral("demo-post-1"),
+                          QStringLiteral("Shipped v2 of my mechanical keyboard firmware today. Per-key RGB is finally smooth at "
+                          "1 kHz, and the whole thing is open source.\n\nChangelog and build guide in the repo."),
                           now - hours(51), now - hours(51));
-    first.link = u"https://rowanmakes.dev/blog/keyboard-firmware-v2"_s;
+    first.link = QStringLiteral("https://rowanmakes.dev/blog/keyboard-firmware-v2");
     first.targets = demoTargets(seed,
                                 {{u"mastodon", S::published, O::published},
                                  {u"bluesky", S::published, O::published},
@@ -193,11 +192,11 @@ QList<PostPtr> demoPosts(const DemoSeedState& seed)
                                  {u"nostr", S::published, O::published}},
                                 std::nullopt, first.updatedAt);
     first.status = PostStatus::published;
-    first.tags = {u"opensource"_s, u"keyboards"_s};
+    first.tags = {QStringLiteral("opensource"), QStringLiteral("keyboards")};
     posts.append(std::make_shared<const Post>(std::move(first)));
 
-    Post second = demoPost(u"demo-post-2"_s,
-                           u"Workshop tour: the new bench, the old lathe, and way too many clamps."_s,
+    Post second = demoPost(QStringLiteral("demo-post-2"),
+                           QStringLiteral("Workshop tour: the new bench, the old lathe, and way too many clamps."),
                            now - hours(20), now - hours(19));
     second.media = {seed.photos.at(0), seed.photos.at(1)};
     second.targets = demoTargets(seed,
@@ -214,9 +213,9 @@ QList<PostPtr> demoPosts(const DemoSeedState& seed)
     second.status = everyTargetLive ? PostStatus::published : PostStatus::partial;
     posts.append(std::make_shared<const Post>(std::move(second)));
 
-    Post third = demoPost(u"demo-post-3"_s,
-                          u"Live stream tomorrow at 18:00: building a split keyboard from scratch, start to "
-                          u"finish. Bring questions!"_s,
+    Post third = demoPost(QStringLiteral("demo-post-3"),
+                          QStringLiteral("Live stream tomorrow at 18:00: building a split keyboard from scratch, start to "
+                          "finish. Bring questions!"),
                           now - hours(2), now - hours(2));
     third.media = {seed.photos.at(1)};
     third.scheduledAt = demoLocalDayAt(now, 1, 9, 30);
@@ -229,12 +228,12 @@ QList<PostPtr> demoPosts(const DemoSeedState& seed)
                                  {u"instagram", S::pending, O::none}},
                                 third.scheduledAt, third.updatedAt);
     third.status = PostStatus::scheduled;
-    third.tags = {u"live"_s, u"diy"_s};
+    third.tags = {QStringLiteral("live"), QStringLiteral("diy")};
     posts.append(std::make_shared<const Post>(std::move(third)));
 
-    Post fourth = demoPost(u"demo-post-4"_s,
-                           u"Weekly roundup #42: three community builds, one cursed PCB, and a soldering tip that "
-                           u"changed my life."_s,
+    Post fourth = demoPost(QStringLiteral("demo-post-4"),
+                           QStringLiteral("Weekly roundup #42: three community builds, one cursed PCB, and a soldering tip that "
+                           "changed my life."),
                            now - hours(1), now - hours(1));
     fourth.scheduledAt = demoLocalDayAt(now, 3, 12, 0);
     fourth.targets = demoTargets(seed,
@@ -246,9 +245,9 @@ QList<PostPtr> demoPosts(const DemoSeedState& seed)
     fourth.status = PostStatus::scheduled;
     posts.append(std::make_shared<const Post>(std::move(fourth)));
 
-    Post fifth = demoPost(u"demo-post-5"_s,
-                          u"Draft: thinking about switching the whole shop to solar. Anyone done this for a garage "
-                          u"workshop?"_s,
+    Post fifth = demoPost(QStringLiteral("demo-post-5"),
+                          QStringLiteral("Draft: thinking about switching the whole shop to solar. Anyone done this for a garage "
+                          "workshop?"),
                           now - minutes(30), now - minutes(30));
     fifth.targets = demoTargets(seed, {{u"mastodon", S::pending, O::none}, {u"bluesky", S::pending, O::none}},
                                 std::nullopt, fifth.updatedAt);
@@ -305,7 +304,7 @@ QByteArray demoPhoto(int index)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "JPEG", demoPhotoQuality))
-        throw PelmoraException(u"Could not encode the demo photo as JPEG."_s);
+        throw PelmoraException(QStringLiteral("Could not encode the demo photo as JPEG."));
     return bytes;
 }
 
@@ -324,8 +323,8 @@ QCoro::Task<void> seedDemo(std::shared_ptr<AccountRepository> accounts, DemoMedi
 
     for (int i = 0; i < demoPhotoCount; ++i) {
         const QByteArray bytes = demoPhoto(i);
-        const QString fileName = u"demo-"_s + QString::number(i) + u".jpg"_s;
-        const std::optional<QString> hint = u"image/jpeg"_s;
+        const QString fileName = QStringLiteral("demo-") + QString::number(i) + QStringLiteral(".jpg");
+        const std::optional<QString> hint = QStringLiteral("image/jpeg");
         const MediaAttachment imported = co_await importMedia(bytes, fileName, hint);
         MediaAttachmentChanges changes;
         changes.altText = demoPhotoAltText(i);
@@ -356,15 +355,15 @@ QCoro::Task<void> seedDemo(std::shared_ptr<AccountRepository> accounts, DemoMedi
     for (const PostPtr& post : samples)
         co_await posts->upsert(post);
 
-    if (seed.accountNetworks.contains(u"x"_s)) {
-        const QString accountId = demoAccountId(u"x"_s);
-        const QString rule = u"x.posts_per_month"_s;
+    if (seed.accountNetworks.contains(QStringLiteral("x"))) {
+        const QString accountId = demoAccountId(QStringLiteral("x"));
+        const QString rule = QStringLiteral("x.posts_per_month");
         const DateTime::Micros step = std::chrono::hours(17);
         co_await demoRecordQuota(quota, accountId, rule, seed.now, 37, step);
     }
-    if (seed.accountNetworks.contains(u"threads"_s)) {
-        const QString accountId = demoAccountId(u"threads"_s);
-        const QString rule = u"threads.posts_per_day"_s;
+    if (seed.accountNetworks.contains(QStringLiteral("threads"))) {
+        const QString accountId = demoAccountId(QStringLiteral("threads"));
+        const QString rule = QStringLiteral("threads.posts_per_day");
         const DateTime::Micros step = std::chrono::minutes(90);
         co_await demoRecordQuota(quota, accountId, rule, seed.now, 12, step);
     }
@@ -382,15 +381,15 @@ QCoro::Task<void> seedDemoSignIns(std::shared_ptr<AccountRepository> accounts,
 
         SecretMap keys;
         if (policy.hasConnection)
-            keys.insert(u"access_token"_s, u"demo"_s);
+            keys.insert(QStringLiteral("access_token"), QStringLiteral("demo"));
         if (policy.renewal == SignInRenewal::credential)
-            keys.insert(u"app_password"_s, u"demo"_s);
+            keys.insert(QStringLiteral("app_password"), QStringLiteral("demo"));
         if (policy.renewal == SignInRenewal::onUse) {
-            keys.insert(u"refresh_token"_s, u"demo"_s);
-            keys.insert(u"last_renewed_at"_s, (now - demoDays(3)).toTimestamp());
+            keys.insert(QStringLiteral("refresh_token"), QStringLiteral("demo"));
+            keys.insert(QStringLiteral("last_renewed_at"), (now - demoDays(3)).toTimestamp());
         }
         if (policy.limit == SignInLimit::date && policy.renewal == SignInRenewal::never)
-            keys.insert(u"expires_at"_s, (now + demoDays(45)).toTimestamp());
+            keys.insert(QStringLiteral("expires_at"), (now + demoDays(45)).toTimestamp());
 
         const SignInLifetime lifetime = deriveSignInLifetime(policy, keys, now);
         SignInStatusObserved observed;

@@ -20,19 +20,18 @@
 namespace pelmora::host {
 namespace {
 
-using namespace Qt::StringLiterals;
 
 class InstanceProcessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(home.isValid());
-        ASSERT_TRUE(QDir(home.path()).mkpath(u"runtime"_s));
+        ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("runtime")));
         QFile::setPermissions(
-            home.filePath(u"runtime"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            home.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         // The demo workspace: nothing reaches a keychain or a network.
-        ASSERT_TRUE(QDir(home.path()).mkpath(u"data/pelmora"_s));
-        QFile mode(home.filePath(u"data/pelmora/mode.json"_s));
+        ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("data/pelmora")));
+        QFile mode(home.filePath(QStringLiteral("data/pelmora/mode.json")));
         ASSERT_TRUE(mode.open(QIODevice::WriteOnly));
         mode.write(R"({"demo": true})");
     }
@@ -47,21 +46,21 @@ protected:
         }
     }
 
-    QString socketPath() const { return home.filePath(u"runtime/pelmora-instance"_s); }
+    QString socketPath() const { return home.filePath(QStringLiteral("runtime/pelmora-instance")); }
 
     std::unique_ptr<QProcess> launch(const QStringList& arguments)
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"XDG_RUNTIME_DIR"_s, home.filePath(u"runtime"_s));
-        environment.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));
-        environment.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
-        environment.insert(u"XDG_CACHE_HOME"_s, home.filePath(u"cache"_s));
-        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        environment.insert(u"QT_LOGGING_RULES"_s, u"*.debug=true;qt.*.debug=false"_s);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=true;qt.*.debug=false"));
         // No desktop bus: notifications stay off, and the person's session is never reached.
-        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent/bus"_s);
-        environment.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->start(QStringLiteral(PELMORA_HOST_EXECUTABLE), arguments);
@@ -106,25 +105,25 @@ protected:
 TEST_F(InstanceProcessTest, LaterLaunchesHandOverAndEndWhileTheInstanceKeepsRunning)
 {
     // The first launch's own address waits for the workspace, which has no sign-in waiting for it.
-    QProcess* instance = startInstance({ u"pelmora://callback?code=firstsecret"_s });
+    QProcess* instance = startInstance({ QStringLiteral("pelmora://callback?code=firstsecret") });
     ASSERT_EQ(instance->state(), QProcess::Running) << instance->readAll().toStdString();
-    ASSERT_TRUE(waitForLine(instance, u"Nothing waited for the address pelmora://callback"_s))
+    ASSERT_TRUE(waitForLine(instance, QStringLiteral("Nothing waited for the address pelmora://callback")))
         << printed[instance].toStdString();
 
-    EXPECT_EQ(launchAndWait({ u"pelmora://callback?code=latersecret&state=s"_s }), 0);
+    EXPECT_EQ(launchAndWait({ QStringLiteral("pelmora://callback?code=latersecret&state=s") }), 0);
     EXPECT_EQ(launchAndWait({}), 0) << "a plain second launch only brings the window forward";
     QByteArray refusal;
-    EXPECT_EQ(launchAndWait({ u"https://evil.example/?code=othersecret"_s }, &refusal), 2);
+    EXPECT_EQ(launchAndWait({ QStringLiteral("https://evil.example/?code=othersecret") }, &refusal), 2);
     EXPECT_TRUE(refusal.contains("takes only pelmora:// addresses")) << refusal.toStdString();
     ASSERT_TRUE(
-        waitForLine(instance, u"PELMORA ignored an address that is not a pelmora:// address: https://evil.example"_s))
+        waitForLine(instance, QStringLiteral("PELMORA ignored an address that is not a pelmora:// address: https://evil.example")))
         << printed[instance].toStdString();
     EXPECT_EQ(instance->state(), QProcess::Running);
 
     // The forwarded address reached the workspace once, as did the first launch's own.
     const QString log = QString::fromUtf8(printed[instance]);
-    EXPECT_EQ(log.count(u"Nothing waited for the address pelmora://callback"_s), 2) << log.toStdString();
-    EXPECT_FALSE(log.contains(u"secret"_s)) << "a sign-in's code never reaches a log line";
+    EXPECT_EQ(log.count(QStringLiteral("Nothing waited for the address pelmora://callback")), 2) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("secret"))) << "a sign-in's code never reaches a log line";
 }
 
 TEST_F(InstanceProcessTest, AnInstanceThatWasKilledIsReplacedByTheNextLaunch)
@@ -136,13 +135,13 @@ TEST_F(InstanceProcessTest, AnInstanceThatWasKilledIsReplacedByTheNextLaunch)
     ASSERT_TRUE(QFileInfo::exists(socketPath())) << "a killed instance leaves its socket";
 
     // Once its own address has reached its workspace, the new process listens.
-    QProcess* second = startInstance({ u"pelmora://callback?code=own"_s });
-    ASSERT_TRUE(waitForLine(second, u"Nothing waited for the address pelmora://callback"_s))
+    QProcess* second = startInstance({ QStringLiteral("pelmora://callback?code=own") });
+    ASSERT_TRUE(waitForLine(second, QStringLiteral("Nothing waited for the address pelmora://callback")))
         << printed[second].toStdString();
-    EXPECT_EQ(launchAndWait({ u"pelmora://callback?code=c"_s }), 0) << "the new process is the instance";
+    EXPECT_EQ(launchAndWait({ QStringLiteral("pelmora://callback?code=c") }), 0) << "the new process is the instance";
     ASSERT_TRUE(testing::waitUntil([&] {
         printed[second] += second->readAll();
-        return QString::fromUtf8(printed[second]).count(u"Nothing waited for the address"_s) == 2;
+        return QString::fromUtf8(printed[second]).count(QStringLiteral("Nothing waited for the address")) == 2;
     })) << printed[second].toStdString();
     EXPECT_EQ(second->state(), QProcess::Running);
 }
@@ -150,14 +149,14 @@ TEST_F(InstanceProcessTest, AnInstanceThatWasKilledIsReplacedByTheNextLaunch)
 TEST_F(InstanceProcessTest, ThePeriodicTaskNeverTakesTheInstanceName)
 {
     // The task runs on its own and makes no socket, during its run or after it.
-    auto task = launch({ u"--publish-due"_s });
+    auto task = launch({ QStringLiteral("--publish-due") });
     bool sawSocket = false;
     EXPECT_TRUE(testing::waitUntil([&] {
         sawSocket = sawSocket || QFileInfo::exists(socketPath());
         return task->state() == QProcess::NotRunning;
     }));
     EXPECT_FALSE(sawSocket);
-    EXPECT_FALSE(QFileInfo::exists(home.filePath(u"runtime/pelmora-instance.lock"_s)));
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("runtime/pelmora-instance.lock"))));
 }
 
 } // namespace

@@ -29,7 +29,6 @@
 namespace pelmora::host {
 namespace {
 
-using namespace Qt::StringLiterals;
 using Claim = SingleInstance::Claim;
 
 // A later launch claims from another thread (its calls block, as in a process of its own) while this
@@ -137,7 +136,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(runtime.isValid()); }
 
     QTemporaryDir runtime;
-    const QString name = runtime.filePath(u"pelmora-instance"_s);
+    const QString name = runtime.filePath(QStringLiteral("pelmora-instance"));
 };
 
 TEST_F(SingleInstanceTest, ALaterLaunchHandsItsAddressOverOnceAndTheWindowComesForward)
@@ -148,7 +147,7 @@ TEST_F(SingleInstanceTest, ALaterLaunchHandsItsAddressOverOnceAndTheWindowComesF
     QSignalSpy addresses(&instance, &SingleInstance::addressReceived);
     QSignalSpy raises(&instance, &SingleInstance::raiseRequested);
 
-    const QString answer = u"pelmora://callback?code=c%20x&state=s1"_s;
+    const QString answer = QStringLiteral("pelmora://callback?code=c%20x&state=s1");
     EXPECT_EQ(claimFromLaterLaunch(name, answer), Claim::HandedOver);
     testing::drainEvents();
     ASSERT_EQ(addresses.size(), 1);
@@ -173,8 +172,8 @@ TEST_F(SingleInstanceTest, AddressesOfOtherSchemesAreRefusedAndLoggedWithoutThei
     warnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext&, const QString& message) { warnings.append(message); });
-    for (const QString& refused : { u"https://evil.example/callback?code=secret"_s, u"file:///home/me/secret"_s,
-             u"pelmora:/%zz?code=secret"_s, u"just-some-file.txt"_s }) {
+    for (const QString& refused : { QStringLiteral("https://evil.example/callback?code=secret"), QStringLiteral("file:///home/me/secret"),
+             QStringLiteral("pelmora:/%zz?code=secret"), QStringLiteral("just-some-file.txt") }) {
         SCOPED_TRACE(refused.toStdString());
         EXPECT_EQ(claimFromLaterLaunch(name, refused), Claim::Refused);
     }
@@ -184,23 +183,23 @@ TEST_F(SingleInstanceTest, AddressesOfOtherSchemesAreRefusedAndLoggedWithoutThei
     EXPECT_EQ(addresses.size(), 0);
     EXPECT_EQ(raises.size(), 0);
     ASSERT_EQ(warnings.size(), 4);
-    EXPECT_EQ(warnings[0], u"PELMORA ignored an address that is not a pelmora:// address: https://evil.example"_s);
+    EXPECT_EQ(warnings[0], QStringLiteral("PELMORA ignored an address that is not a pelmora:// address: https://evil.example"));
     for (const QString& line : std::as_const(warnings))
-        EXPECT_FALSE(line.contains(u"secret"_s)) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("secret"))) << line.toStdString();
 }
 
 TEST_F(SingleInstanceTest, ASocketLeftByACrashedInstanceIsRemovedAndTheNewProcessTakesOver)
 {
     ASSERT_TRUE(leaveStaleSocket(name));
     SingleInstance instance(name);
-    EXPECT_EQ(instance.claim(u"pelmora://callback?code=first"_s), Claim::Primary)
+    EXPECT_EQ(instance.claim(QStringLiteral("pelmora://callback?code=first")), Claim::Primary)
         << "nobody answers on the old socket: this process is the instance";
     ASSERT_TRUE(instance.listening());
     QSignalSpy addresses(&instance, &SingleInstance::addressReceived);
-    EXPECT_EQ(claimFromLaterLaunch(name, u"pelmora://callback?code=next"_s), Claim::HandedOver);
+    EXPECT_EQ(claimFromLaterLaunch(name, QStringLiteral("pelmora://callback?code=next")), Claim::HandedOver);
     testing::drainEvents();
     ASSERT_EQ(addresses.size(), 1);
-    EXPECT_EQ(addresses[0][0].toUrl().query(), u"code=next"_s);
+    EXPECT_EQ(addresses[0][0].toUrl().query(), QStringLiteral("code=next"));
 }
 
 TEST_F(SingleInstanceTest, TheLastInstanceToCloseLeavesTheNameFree)
@@ -219,11 +218,11 @@ TEST(SingleInstanceArguments, TheAddressIsTheFirstArgumentThatIsNotAnOption)
         QStringList arguments;
         std::optional<QString> address;
     } cases[] = {
-        { { u"pelmora"_s }, std::nullopt },
-        { { u"pelmora"_s, u"--minimized"_s }, std::nullopt },
-        { { u"pelmora"_s, u"pelmora://callback?code=c"_s }, u"pelmora://callback?code=c"_s },
-        { { u"pelmora"_s, u"--minimized"_s, u"pelmora://x"_s, u"pelmora://y"_s }, u"pelmora://x"_s },
-        { { u"pelmora"_s, u""_s }, std::nullopt },
+        { { QStringLiteral("pelmora") }, std::nullopt },
+        { { QStringLiteral("pelmora"), QStringLiteral("--minimized") }, std::nullopt },
+        { { QStringLiteral("pelmora"), QStringLiteral("pelmora://callback?code=c") }, QStringLiteral("pelmora://callback?code=c") },
+        { { QStringLiteral("pelmora"), QStringLiteral("--minimized"), QStringLiteral("pelmora://x"), QStringLiteral("pelmora://y") }, QStringLiteral("pelmora://x") },
+        { { QStringLiteral("pelmora"), QStringLiteral("") }, std::nullopt },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
@@ -238,7 +237,7 @@ TEST(SingleInstanceArguments, TheNameLivesInTheUsersRuntimeFolder)
     QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-    EXPECT_EQ(SingleInstance::defaultServerName(), runtime.filePath(u"pelmora-instance"_s));
+    EXPECT_EQ(SingleInstance::defaultServerName(), runtime.filePath(QStringLiteral("pelmora-instance")));
     if (old.isNull())
         qunsetenv("XDG_RUNTIME_DIR");
     else
@@ -278,12 +277,12 @@ TEST_F(SingleInstanceTest, TheInstanceDropsAConnectionOfAnotherUserUnread)
     WarningCapture warnings;
     WarningCapture::clear();
 
-    EXPECT_EQ(claimFromLaterLaunch(name, u"pelmora://callback?code=secret&state=s"_s), Claim::Unanswered);
+    EXPECT_EQ(claimFromLaterLaunch(name, QStringLiteral("pelmora://callback?code=secret&state=s")), Claim::Unanswered);
     EXPECT_EQ(claimFromLaterLaunch(name, std::nullopt), Claim::Unanswered);
     testing::drainEvents();
     EXPECT_EQ(addresses.size(), 0);
     EXPECT_EQ(raises.size(), 0);
-    EXPECT_EQ(warnings.lines().count(u"PELMORA dropped a connection of another user on its instance socket."_s), 2)
+    EXPECT_EQ(warnings.lines().count(QStringLiteral("PELMORA dropped a connection of another user on its instance socket.")), 2)
         << warnings.lines().join(u'\n').toStdString();
     EXPECT_TRUE(instance.listening());
 }
@@ -298,18 +297,18 @@ TEST_F(SingleInstanceTest, ALaunchNeverHandsItsAddressToAProcessOfAnotherUser)
     WarningCapture::clear();
 
     // The instance here counts as another user's for this launch: it runs on alone, its address kept.
-    EXPECT_EQ(claimFromLaterLaunch(name, u"pelmora://callback?code=secret&state=s"_s, ::geteuid() + 1), Claim::Alone);
+    EXPECT_EQ(claimFromLaterLaunch(name, QStringLiteral("pelmora://callback?code=secret&state=s"), ::geteuid() + 1), Claim::Alone);
     testing::drainEvents();
     EXPECT_EQ(addresses.size(), 0);
     EXPECT_EQ(raises.size(), 0);
     EXPECT_EQ(warnings.lines().count(
-                  u"PELMORA found a process of another user on %1; it runs without handing addresses on."_s.arg(name)),
+                  QStringLiteral("PELMORA found a process of another user on %1; it runs without handing addresses on.").arg(name)),
         1)
         << warnings.lines().join(u'\n').toStdString();
     EXPECT_TRUE(QFileInfo::exists(name)) << "the other user's socket is left alone";
 
     // The user's own launches still hand over.
-    EXPECT_EQ(claimFromLaterLaunch(name, u"pelmora://callback?code=c&state=s"_s), Claim::HandedOver);
+    EXPECT_EQ(claimFromLaterLaunch(name, QStringLiteral("pelmora://callback?code=c&state=s")), Claim::HandedOver);
     testing::drainEvents();
     EXPECT_EQ(addresses.size(), 1);
 }
@@ -318,9 +317,9 @@ TEST_F(SingleInstanceTest, ALaunchThatHoldsTheLockKeepsItHoweverOldItsLockFileLo
 {
     // Another launch in the middle of its claim, whose lock file looks ten minutes old and whose native
     // lock does not reach this process.
-    const QString lockPath = name + u".lock"_s;
+    const QString lockPath = name + QStringLiteral(".lock");
     QProcess holder;
-    holder.start(QStringLiteral(PELMORA_LOCK_HOLDER), { u"lock"_s, lockPath, u"bare"_s });
+    holder.start(QStringLiteral(PELMORA_LOCK_HOLDER), { QStringLiteral("lock"), lockPath, QStringLiteral("bare") });
     ASSERT_TRUE(holder.waitForStarted(testing::processHangLimitMs));
     ASSERT_TRUE(holder.waitForReadyRead(testing::processHangLimitMs));
     ASSERT_EQ(holder.readLine().trimmed(), QByteArray("locked"));
@@ -344,7 +343,7 @@ TEST_F(SingleInstanceTest, ALaunchThatHoldsTheLockKeepsItHoweverOldItsLockFileLo
 
 TEST_F(SingleInstanceTest, ALockFileLeftEmptyByALaunchThatDiedIsTakenOverWithinTheWait)
 {
-    QFile left(name + u".lock"_s);
+    QFile left(name + QStringLiteral(".lock"));
     ASSERT_TRUE(left.open(QIODevice::WriteOnly));
     left.close();
     SingleInstance instance(name);
@@ -356,15 +355,15 @@ TEST(SingleInstanceFolder, WithoutAPrivateRuntimeFolderTheSocketLivesInAFolderOf
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const QString cache = home.filePath(u"cache"_s);
-    ASSERT_TRUE(QDir(home.path()).mkpath(u"private"_s));
-    ASSERT_TRUE(QFile::setPermissions(home.filePath(u"private"_s), ownerOnly));
-    ASSERT_TRUE(QDir(home.path()).mkpath(u"open"_s));
-    ASSERT_TRUE(QFile::setPermissions(home.filePath(u"open"_s),
+    const QString cache = home.filePath(QStringLiteral("cache"));
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("private")));
+    ASSERT_TRUE(QFile::setPermissions(home.filePath(QStringLiteral("private")), ownerOnly));
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("open")));
+    ASSERT_TRUE(QFile::setPermissions(home.filePath(QStringLiteral("open")),
         ownerOnly | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther));
-    ASSERT_TRUE(QFile::link(home.filePath(u"private"_s), home.filePath(u"link"_s)));
+    ASSERT_TRUE(QFile::link(home.filePath(QStringLiteral("private")), home.filePath(QStringLiteral("link"))));
     {
-        QFile file(home.filePath(u"file"_s));
+        QFile file(home.filePath(QStringLiteral("file")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     EnvironmentOverride environment;
@@ -375,32 +374,32 @@ TEST(SingleInstanceFolder, WithoutAPrivateRuntimeFolderTheSocketLivesInAFolderOf
         std::optional<QString> runtime;
     } unusable[] = {
         { "not set", std::nullopt },
-        { "empty", u""_s },
-        { "relative", u"private"_s },
-        { "missing", home.filePath(u"missing"_s) },
-        { "a file", home.filePath(u"file"_s) },
-        { "open to others", home.filePath(u"open"_s) },
-        { "a link", home.filePath(u"link"_s) },
+        { "empty", QStringLiteral("") },
+        { "relative", QStringLiteral("private") },
+        { "missing", home.filePath(QStringLiteral("missing")) },
+        { "a file", home.filePath(QStringLiteral("file")) },
+        { "open to others", home.filePath(QStringLiteral("open")) },
+        { "a link", home.filePath(QStringLiteral("link")) },
         { "the shared temporary folder", QDir::tempPath() },
-        { "the root folder", u"/"_s },
+        { "the root folder", QStringLiteral("/") },
     };
-    const QRegularExpression socketName(u"\\Ainstance-[A-Za-z0-9_-][A-Za-z0-9._-]{0,31}\\z"_s);
+    const QRegularExpression socketName(QStringLiteral("\\Ainstance-[A-Za-z0-9_-][A-Za-z0-9._-]{0,31}\\z"));
     for (const auto& c : unusable) {
         SCOPED_TRACE(c.what);
         environment.set("XDG_RUNTIME_DIR", c.runtime);
         const QString name = SingleInstance::defaultServerName();
         const QFileInfo socket(name);
-        EXPECT_EQ(socket.path(), cache + u"/pelmora"_s) << name.toStdString();
+        EXPECT_EQ(socket.path(), cache + QStringLiteral("/pelmora")) << name.toStdString();
         EXPECT_TRUE(socketName.match(socket.fileName()).hasMatch()) << name.toStdString();
         EXPECT_TRUE(SingleInstance::isPrivateFolder(socket.path(), ::geteuid()));
-        EXPECT_FALSE(name.startsWith(QDir::tempPath() + u"/pelmora-instance"_s));
+        EXPECT_FALSE(name.startsWith(QDir::tempPath() + QStringLiteral("/pelmora-instance")));
         EXPECT_LE(name.toUtf8().size(), 100) << "fits a socket's address";
     }
-    EXPECT_EQ(QFile::permissions(home.filePath(u"open"_s)) & QFileDevice::ReadOther, QFileDevice::ReadOther)
+    EXPECT_EQ(QFile::permissions(home.filePath(QStringLiteral("open"))) & QFileDevice::ReadOther, QFileDevice::ReadOther)
         << "the session's folder is not changed";
 
-    environment.set("XDG_RUNTIME_DIR", home.filePath(u"private"_s));
-    EXPECT_EQ(SingleInstance::defaultServerName(), home.filePath(u"private/pelmora-instance"_s));
+    environment.set("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("private")));
+    EXPECT_EQ(SingleInstance::defaultServerName(), home.filePath(QStringLiteral("private/pelmora-instance")));
 }
 
 TEST(SingleInstanceFolder, TheFallbackFolderIsMadeTheUsersAloneOrRefused)
@@ -409,8 +408,8 @@ TEST(SingleInstanceFolder, TheFallbackFolderIsMadeTheUsersAloneOrRefused)
     ASSERT_TRUE(home.isValid());
     EnvironmentOverride environment;
     environment.set("XDG_RUNTIME_DIR", std::nullopt);
-    const QString cache = home.filePath(u"cache"_s);
-    const QString folder = cache + u"/pelmora"_s;
+    const QString cache = home.filePath(QStringLiteral("cache"));
+    const QString folder = cache + QStringLiteral("/pelmora");
     environment.set("XDG_CACHE_HOME", cache);
 
     // Made where nothing was, with no access for group and others, even under an open umask.
@@ -429,9 +428,9 @@ TEST(SingleInstanceFolder, TheFallbackFolderIsMadeTheUsersAloneOrRefused)
 
     // A link or a file there is refused; the application then runs without a single instance.
     ASSERT_TRUE(QDir(folder).removeRecursively());
-    ASSERT_TRUE(QDir(home.path()).mkpath(u"elsewhere"_s));
-    ASSERT_TRUE(QFile::setPermissions(home.filePath(u"elsewhere"_s), ownerOnly));
-    ASSERT_TRUE(QFile::link(home.filePath(u"elsewhere"_s), folder));
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("elsewhere")));
+    ASSERT_TRUE(QFile::setPermissions(home.filePath(QStringLiteral("elsewhere")), ownerOnly));
+    ASSERT_TRUE(QFile::link(home.filePath(QStringLiteral("elsewhere")), folder));
     EXPECT_EQ(SingleInstance::defaultServerName(), QString());
     ASSERT_TRUE(QFile::remove(folder));
     {

@@ -58,12 +58,12 @@ protected:
     void openCompose(int width)
     {
         open(width, 800);
-        ASSERT_TRUE(testing::waitUntil([this] { return shown(u"editor-text"_s); }));
+        ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
     }
     /// The state of the open schedule sheet, reached through its content (the sheet itself is a popup).
     ScheduleSheetState* openScheduleState() const
     {
-        QQuickItem* content = find(u"schedule-content"_s);
+        QQuickItem* content = find(QStringLiteral("schedule-content"));
         return content ? qobject_cast<ScheduleSheetState*>(content->property("sheetState").value<QObject*>())
                        : nullptr;
     }
@@ -80,15 +80,15 @@ TEST_F(ComposePictures, ScheduleNotes)
 {
     openCompose(1280);
     ComposerNotifier* composer = AppState::instance()->composer();
-    composer->setText(u"Hello"_s);
+    composer->setText(QStringLiteral("Hello"));
     QStringList all;
     for (const ConnectedAccount& a : AppState::instance()->accountStore()->accounts())
         all.append(a.id);
     composer->selectAccounts(all);
     testing::drainEvents();
-    click(u"compose-schedule"_s);
-    ASSERT_TRUE(testing::waitUntil([&] { return shownItem(window->contentItem(), u"schedule-notes"_s); }));
-    QQuickItem* notes = find(u"schedule-notes"_s);
+    click(QStringLiteral("compose-schedule"));
+    ASSERT_TRUE(testing::waitUntil([&] { return shownItem(window->contentItem(), QStringLiteral("schedule-notes")); }));
+    QQuickItem* notes = find(QStringLiteral("schedule-notes"));
     ASSERT_TRUE(testing::waitUntil([&] { return notes->height() > 0; }));
     // The sheet's body scrolled to its end, where the notes stand.
     QQuickItem* flick = notes->parentItem() ? notes->parentItem()->parentItem() : nullptr;
@@ -99,10 +99,10 @@ TEST_F(ComposePictures, ScheduleNotes)
         flick->setProperty("contentY", std::max<qreal>(0, flick->property("contentHeight").toReal() - flick->height()));
     };
     scrollToEnd();
-    shoot(u"schedule-notes-wide.png"_s);
+    shoot(QStringLiteral("schedule-notes-wide.png"));
     window->resize(400, 800);
     scrollToEnd();
-    shoot(u"schedule-notes-compact.png"_s);
+    shoot(QStringLiteral("schedule-notes-compact.png"));
 }
 
 TEST_F(ComposePictures, RandomSchedule)
@@ -113,38 +113,38 @@ TEST_F(ComposePictures, RandomSchedule)
         window->resize(width, 800);
         ASSERT_TRUE(testing::waitUntil([&] { return window->width() == width; }));
         ComposerNotifier* composer = AppState::instance()->composer();
-        composer->setText(u"Hello"_s);
+        composer->setText(QStringLiteral("Hello"));
         QStringList some;
         for (const ConnectedAccount& a : AppState::instance()->accountStore()->accounts())
             some.append(a.id);
         composer->selectAccounts(some.mid(0, 3));
         testing::drainEvents();
-        click(u"compose-schedule"_s);
+        click(QStringLiteral("compose-schedule"));
         ScheduleSheetState* st = nullptr;
         ASSERT_TRUE(testing::waitUntil([&] {
             st = openScheduleState();
-            return st && shownItem(window->contentItem(), u"schedule-random-card"_s);
+            return st && shownItem(window->contentItem(), QStringLiteral("schedule-random-card"));
         }));
-        const QString tag = width > 720 ? u"wide"_s : u"compact"_s;
-        shoot(u"schedule-calendar-"_s + tag + u".png"_s);
+        const QString tag = width > 720 ? QStringLiteral("wide") : QStringLiteral("compact");
+        shoot(QStringLiteral("schedule-calendar-") + tag + QStringLiteral(".png"));
         st->enterRandomMode();
-        shoot(u"schedule-random-"_s + tag + u".png"_s);
+        shoot(QStringLiteral("schedule-random-") + tag + QStringLiteral(".png"));
         if (st->eachTargetOffered()) {
             st->setEachTarget(true);
-            shoot(u"schedule-random-each-"_s + tag + u".png"_s);
+            shoot(QStringLiteral("schedule-random-each-") + tag + QStringLiteral(".png"));
             st->leaveRandomMode();
-            shoot(u"schedule-each-"_s + tag + u".png"_s);
+            shoot(QStringLiteral("schedule-each-") + tag + QStringLiteral(".png"));
             st->enterRandomMode();
             st->setEachTarget(false);
         }
         // The "Custom" chip opens the range picker.
-        click(u"random-preset-custom"_s);
-        ASSERT_TRUE(testing::waitUntil([&] { return shown(u"schedule-range-calendar"_s); }));
+        click(QStringLiteral("random-preset-custom"));
+        ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("schedule-range-calendar")); }));
         const QDate today = QDate::currentDate();
         st->tapRangeDay(today.year(), today.month(), today.day());
         const QDate later = today.addDays(3);
         st->tapRangeDay(later.year(), later.month(), later.day());
-        shoot(u"schedule-range-"_s + tag + u".png"_s);
+        shoot(QStringLiteral("schedule-range-") + tag + QStringLiteral(".png"));
         window.reset();
         testing::drainEvents();
     }
@@ -179,38 +179,38 @@ TEST_F(ComposePictures, CompactPicker)
     openCompose(400);
     AccountGridSectionState* grid = nullptr;
     ASSERT_TRUE(testing::waitUntil([&] {
-        grid = compactGridOf(find(u"target-picker-section"_s));
-        return grid && grid->cells()->rowOf(u"l1"_s) >= 0;
+        grid = compactGridOf(find(QStringLiteral("target-picker-section")));
+        return grid && grid->cells()->rowOf(QStringLiteral("l1")) >= 0;
     }));
     QStringList some;
     for (const ConnectedAccount& a : AppState::instance()->accountStore()->accounts()) {
-        if (a.platformId != u"bluesky"_s && a.id != u"l1"_s)
+        if (a.platformId != QStringLiteral("bluesky") && a.id != QStringLiteral("l1"))
             some.append(a.id);
     }
     AppState::instance()->composer()->selectAccounts(some);
-    shoot(u"picker-open.png"_s);
+    shoot(QStringLiteral("picker-open.png"));
     grid->toggle(false);
-    shoot(u"picker-folded.png"_s);
+    shoot(QStringLiteral("picker-folded.png"));
     grid->toggle(true);
     window->resize(400, 560);
-    shoot(u"picker-short.png"_s);
+    shoot(QStringLiteral("picker-short.png"));
 
     // From 25 accounts on the grid offers its search.
     window->resize(400, 800);
     for (int i = 0; i < 18; ++i) {
         ConnectedAccount account;
-        account.id = u"n%1"_s.arg(i);
-        account.platformId = u"nostr"_s;
-        account.displayName = u"Relay %1"_s.arg(i);
+        account.id = QStringLiteral("n%1").arg(i);
+        account.platformId = QStringLiteral("nostr");
+        account.displayName = QStringLiteral("Relay %1").arg(i);
         account.createdAt = DateTime::utc(2026, 1, 3, 12);
         testing::waitForTask(services->accounts()->upsert(account));
     }
     ASSERT_TRUE(testing::waitUntil([&] { return grid->searchOffered(); }));
-    grid->setSearchText(u"Mastodon"_s);
-    shoot(u"picker-search.png"_s);
+    grid->setSearchText(QStringLiteral("Mastodon"));
+    shoot(QStringLiteral("picker-search.png"));
     window->resize(1280, 800);
-    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"target-picker-chips"_s); }));
-    shoot(u"picker-wide.png"_s);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("target-picker-chips")); }));
+    shoot(QStringLiteral("picker-wide.png"));
 }
 
 TEST_F(ComposePictures, ThreadParts)
@@ -218,14 +218,14 @@ TEST_F(ComposePictures, ThreadParts)
     for (const int width : { 1280, 400 }) {
         SCOPED_TRACE(width);
         open(width, 1400);
-        ASSERT_TRUE(testing::waitUntil([this] { return shown(u"editor-text"_s); }));
+        ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
         ComposerNotifier* composer = AppState::instance()->composer();
-        composer->fillThread({ u"A thread about the harbour at dawn."_s,
-                                 u"The boats come in one by one, and the gulls follow them all the way to the quay."_s,
-                                 u"By seven the fish market is loud."_s },
+        composer->fillThread({ QStringLiteral("A thread about the harbour at dawn."),
+                                 QStringLiteral("The boats come in one by one, and the gulls follow them all the way to the quay."),
+                                 QStringLiteral("By seven the fish market is loud.") },
             {}, {});
-        ASSERT_TRUE(testing::waitUntil([&] { return shownNamed(u"thread-part-editor-2"_s) != nullptr; }));
-        snapshot(width > 720 ? u"thread-parts-wide"_s : u"thread-parts-compact"_s);
+        ASSERT_TRUE(testing::waitUntil([&] { return shownNamed(QStringLiteral("thread-part-editor-2")) != nullptr; }));
+        snapshot(width > 720 ? QStringLiteral("thread-parts-wide") : QStringLiteral("thread-parts-compact"));
         window.reset();
         testing::drainEvents();
     }

@@ -17,7 +17,6 @@
 
 #include <stdexcept>
 
-using namespace Qt::Literals::StringLiterals;
 
 namespace pelmora {
 namespace {
@@ -37,11 +36,11 @@ std::shared_ptr<testing::TestAdapter> wizardNetwork(
 std::shared_ptr<AdapterRegistry> wizardRegistry()
 {
     auto registry = std::make_shared<AdapterRegistry>();
-    registry->register_(wizardNetwork(u"solo"_s, u"Solo"_s, { PlatformTier::openApi }, PlatformTier::openApi));
+    registry->register_(wizardNetwork(QStringLiteral("solo"), QStringLiteral("Solo"), { PlatformTier::openApi }, PlatformTier::openApi));
     registry->register_(
-        wizardNetwork(u"duo"_s, u"Duo"_s, { PlatformTier::byokApi, PlatformTier::handoff }, PlatformTier::handoff));
+        wizardNetwork(QStringLiteral("duo"), QStringLiteral("Duo"), { PlatformTier::byokApi, PlatformTier::handoff }, PlatformTier::handoff));
     registry->register_(
-        wizardNetwork(u"gallery"_s, u"Gallery"_s, { PlatformTier::openApi }, PlatformTier::openApi, true));
+        wizardNetwork(QStringLiteral("gallery"), QStringLiteral("Gallery"), { PlatformTier::openApi }, PlatformTier::openApi, true));
     return registry;
 }
 
@@ -51,7 +50,7 @@ ConnectedAccount wizardAccount(const QString& id, const QString& network, Platfo
     account.id = id;
     account.platformId = network;
     account.tier = tier;
-    account.displayName = u"Name of "_s + id;
+    account.displayName = QStringLiteral("Name of ") + id;
     account.createdAt = DateTime::utc(2026, 1, 1, 12);
     return account;
 }
@@ -67,7 +66,7 @@ QVariantMap wizardQuery(std::initializer_list<std::pair<const char*, const char*
 TEST(AddAccountWizard, ThePlaceFollowsFromTheQueryAlone)
 {
     const auto registry = wizardRegistry();
-    const auto stored = [](const QString& id) { return id == u"kept"_s; };
+    const auto stored = [](const QString& id) { return id == QStringLiteral("kept"); };
     const WizardPlace start;
     const auto tierStep = [](const char* platform) {
         WizardPlace p;
@@ -119,9 +118,9 @@ TEST(AddAccountWizard, ThePlaceFollowsFromTheQueryAlone)
         { "done with a stored account", wizardQuery({ { "step", "done" }, { "account", "kept" } }), std::nullopt,
             doneStep("kept") },
         { "done with the account just connected", wizardQuery({ { "step", "done" }, { "account", "fresh" } }),
-            u"fresh"_s, doneStep("fresh") },
+            QStringLiteral("fresh"), doneStep("fresh") },
         { "done with another account than the one connected",
-            wizardQuery({ { "step", "done" }, { "account", "ghost" } }), u"fresh"_s, start },
+            wizardQuery({ { "step", "done" }, { "account", "ghost" } }), QStringLiteral("fresh"), start },
     };
     for (const Case& c : cases)
         EXPECT_EQ(placeOf(c.query, *registry, stored, c.connected), c.place) << c.what;
@@ -130,19 +129,19 @@ TEST(AddAccountWizard, ThePlaceFollowsFromTheQueryAlone)
 TEST(AddAccountWizard, LocationsKeepTheirKeysInOrderAndReadBack)
 {
     const auto registry = wizardRegistry();
-    EXPECT_EQ(wizardLocation({}), u"/accounts/add"_s);
-    EXPECT_EQ(firstStepOf(*registry, u"duo"_s), u"/accounts/add?step=tier&platform=duo"_s);
-    EXPECT_EQ(firstStepOf(*registry, u"solo"_s), u"/accounts/add?step=connect&platform=solo&tier=openApi"_s);
-    EXPECT_THROW(firstStepOf(*registry, u"nowhere"_s), std::logic_error);
+    EXPECT_EQ(wizardLocation({}), QStringLiteral("/accounts/add"));
+    EXPECT_EQ(firstStepOf(*registry, QStringLiteral("duo")), QStringLiteral("/accounts/add?step=tier&platform=duo"));
+    EXPECT_EQ(firstStepOf(*registry, QStringLiteral("solo")), QStringLiteral("/accounts/add?step=connect&platform=solo&tier=openApi"));
+    EXPECT_THROW(firstStepOf(*registry, QStringLiteral("nowhere")), std::logic_error);
 
     // Values that would break the query are encoded, and the router reads them back whole.
     registerAccountsScreens();
     AppRouter router;
-    const QString odd = wizardLocation({ { u"step"_s, u"done"_s }, { u"account"_s, u"a b&c=d/é"_s } });
-    EXPECT_TRUE(odd.startsWith(u"/accounts/add?step=done&account="_s)) << odd.toStdString();
-    EXPECT_EQ(router.patternOf(odd), u"/accounts/add"_s);
-    EXPECT_EQ(router.parametersOf(odd).value(u"account"_s).toString(), u"a b&c=d/é"_s);
-    const WizardPlace place = placeOf(router.parametersOf(firstStepOf(*registry, u"solo"_s)), *registry, {}, {});
+    const QString odd = wizardLocation({ { QStringLiteral("step"), QStringLiteral("done") }, { QStringLiteral("account"), QStringLiteral("a b&c=d/é") } });
+    EXPECT_TRUE(odd.startsWith(QStringLiteral("/accounts/add?step=done&account="))) << odd.toStdString();
+    EXPECT_EQ(router.patternOf(odd), QStringLiteral("/accounts/add"));
+    EXPECT_EQ(router.parametersOf(odd).value(QStringLiteral("account")).toString(), QStringLiteral("a b&c=d/é"));
+    const WizardPlace place = placeOf(router.parametersOf(firstStepOf(*registry, QStringLiteral("solo"))), *registry, {}, {});
     EXPECT_EQ(place.step, WizardStep::connect);
     EXPECT_EQ(place.tier, PlatformTier::openApi);
 }
@@ -158,12 +157,12 @@ TEST(AddAccountWizard, BackLeadsOneStepUpTheWizard)
         QString back;
     };
     const Case cases[] = {
-        { "platform step", {}, u"/accounts"_s },
-        { "tier step", wizardQuery({ { "platform", "duo" } }), u"/accounts/add"_s },
-        { "connect of a one-tier network", wizardQuery({ { "platform", "solo" } }), u"/accounts/add"_s },
+        { "platform step", {}, QStringLiteral("/accounts") },
+        { "tier step", wizardQuery({ { "platform", "duo" } }), QStringLiteral("/accounts/add") },
+        { "connect of a one-tier network", wizardQuery({ { "platform", "solo" } }), QStringLiteral("/accounts/add") },
         { "connect of a two-tier network", wizardQuery({ { "platform", "duo" }, { "tier", "byokApi" } }),
-            u"/accounts/add?step=tier&platform=duo"_s },
-        { "done step", wizardQuery({ { "step", "done" }, { "account", "a1" } }), u"/accounts/add"_s },
+            QStringLiteral("/accounts/add?step=tier&platform=duo") },
+        { "done step", wizardQuery({ { "step", "done" }, { "account", "a1" } }), QStringLiteral("/accounts/add") },
     };
     for (const Case& c : cases)
         EXPECT_EQ(backLocationOf(at(c.query), *registry), c.back) << c.what;
@@ -193,9 +192,9 @@ TEST(AddAccountWizard, TheStepperMarksDoneCurrentAndLaterSteps)
     for (const Case& c : cases) {
         const QList<StepperLabel> labels = stepperLabels(c.step);
         ASSERT_EQ(labels.size(), 3);
-        EXPECT_EQ(labels[0].text, u"Platform"_s);
-        EXPECT_EQ(labels[1].text, u"How to post"_s);
-        EXPECT_EQ(labels[2].text, u"Connect"_s);
+        EXPECT_EQ(labels[0].text, QStringLiteral("Platform"));
+        EXPECT_EQ(labels[1].text, QStringLiteral("How to post"));
+        EXPECT_EQ(labels[2].text, QStringLiteral("Connect"));
         for (int i = 0; i < 3; ++i) {
             const auto& [highlighted, check, numberColor, textColor] = c.labels[static_cast<std::size_t>(i)];
             SCOPED_TRACE(::testing::Message() << "step " << static_cast<int>(c.step) << ", label " << i);
@@ -248,8 +247,8 @@ TEST(AddAccountWizard, ALocationChangeClearsTheConnectedFlagAndPicksTheSlideDire
 TEST(AddAccountWizard, TheDonePageDescribesTheAccount)
 {
     const auto registry = wizardRegistry();
-    ConnectedAccount withHandle = wizardAccount(u"a1"_s, u"duo"_s, PlatformTier::handoff);
-    withHandle.handle = u"@me"_s;
+    ConnectedAccount withHandle = wizardAccount(QStringLiteral("a1"), QStringLiteral("duo"), PlatformTier::handoff);
+    withHandle.handle = QStringLiteral("@me");
     struct Case {
         ConnectedAccount account;
         QString title;
@@ -258,11 +257,11 @@ TEST(AddAccountWizard, TheDonePageDescribesTheAccount)
         QString anotherLocation;
     };
     const Case cases[] = {
-        { withHandle, u"Duo is connected"_s, u"@me"_s, u"Another Duo account"_s,
-            u"/accounts/add?step=tier&platform=duo"_s },
-        { wizardAccount(u"a2"_s, u"solo"_s), u"Solo is connected"_s, u"Name of a2"_s, u"Another Solo account"_s,
-            u"/accounts/add?step=connect&platform=solo&tier=openApi"_s },
-        { wizardAccount(u"a3"_s, u"gone"_s), u"Account is connected"_s, u"Name of a3"_s, u"Another gone account"_s,
+        { withHandle, QStringLiteral("Duo is connected"), QStringLiteral("@me"), QStringLiteral("Another Duo account"),
+            QStringLiteral("/accounts/add?step=tier&platform=duo") },
+        { wizardAccount(QStringLiteral("a2"), QStringLiteral("solo")), QStringLiteral("Solo is connected"), QStringLiteral("Name of a2"), QStringLiteral("Another Solo account"),
+            QStringLiteral("/accounts/add?step=connect&platform=solo&tier=openApi") },
+        { wizardAccount(QStringLiteral("a3"), QStringLiteral("gone")), QStringLiteral("Account is connected"), QStringLiteral("Name of a3"), QStringLiteral("Another gone account"),
             {} },
     };
     for (const Case& c : cases) {
@@ -294,9 +293,9 @@ struct WizardWorld {
         AddAccountWizardSeams s;
         s.registry = [this] { return registry; };
         s.accounts = [this] { return accounts; };
-        s.go = [this](const QString& location) { calls.append(u"go "_s + location); };
-        s.stepBackTo = [this](const QString& location) { calls.append(u"back "_s + location); };
-        s.replaceNext = [this] { calls.append(u"replaceNext"_s); };
+        s.go = [this](const QString& location) { calls.append(QStringLiteral("go ") + location); };
+        s.stepBackTo = [this](const QString& location) { calls.append(QStringLiteral("back ") + location); };
+        s.replaceNext = [this] { calls.append(QStringLiteral("replaceNext")); };
         s.composer = [this] { return composer.get(); };
         s.settings = [this] { return composerWorld.settings; };
         return s;
@@ -317,19 +316,19 @@ TEST(AddAccountWizard, AConnectionOnScreenReplacesTheConnectStepWithTheDonePage)
     QObject::connect(&wizard, &AddAccountWizardState::scrollToTop, [&scrolls] { ++scrolls; });
 
     wizard.setParameters(wizardQuery({ { "step", "connect" }, { "platform", "duo" }, { "tier", "handoff" } }));
-    EXPECT_EQ(wizard.step(), u"connect"_s);
+    EXPECT_EQ(wizard.step(), QStringLiteral("connect"));
     EXPECT_TRUE(wizard.forward());
     EXPECT_EQ(scrolls, 1);
 
-    wizard.connected(u"new1"_s);
-    EXPECT_EQ(world.calls, (QStringList { u"replaceNext"_s, u"go /accounts/add?step=done&account=new1"_s }));
-    EXPECT_EQ(wizard.step(), u"connect"_s) << "the page moves only with the location";
+    wizard.connected(QStringLiteral("new1"));
+    EXPECT_EQ(world.calls, (QStringList { QStringLiteral("replaceNext"), QStringLiteral("go /accounts/add?step=done&account=new1") }));
+    EXPECT_EQ(wizard.step(), QStringLiteral("connect")) << "the page moves only with the location";
 
     // The store has not caught up yet: the page still knows the network and tier it connected.
     wizard.setParameters(wizardQuery({ { "step", "done" }, { "account", "new1" } }));
-    EXPECT_EQ(wizard.step(), u"done"_s);
-    EXPECT_EQ(wizard.doneTitle(), u"Duo is connected"_s);
-    EXPECT_EQ(wizard.doneTier(), u"handoff"_s);
+    EXPECT_EQ(wizard.step(), QStringLiteral("done"));
+    EXPECT_EQ(wizard.doneTitle(), QStringLiteral("Duo is connected"));
+    EXPECT_EQ(wizard.doneTier(), QStringLiteral("handoff"));
     EXPECT_EQ(scrolls, 2);
     for (int i = 0; i < 3; ++i) {
         const QModelIndex at = wizard.stepper()->index(i, 0);
@@ -338,21 +337,21 @@ TEST(AddAccountWizard, AConnectionOnScreenReplacesTheConnectStepWithTheDonePage)
     }
 
     // Once stored, the stored account shows, and its edits show at once.
-    ConnectedAccount stored = wizardAccount(u"new1"_s, u"duo"_s, PlatformTier::handoff);
-    stored.handle = u"@fresh"_s;
+    ConnectedAccount stored = wizardAccount(QStringLiteral("new1"), QStringLiteral("duo"), PlatformTier::handoff);
+    stored.handle = QStringLiteral("@fresh");
     world.store(stored);
     wizard.refresh();
-    EXPECT_EQ(wizard.doneSubtitle(), u"@fresh"_s);
-    world.accounts[0].handle = u"@renamed"_s;
+    EXPECT_EQ(wizard.doneSubtitle(), QStringLiteral("@fresh"));
+    world.accounts[0].handle = QStringLiteral("@renamed");
     wizard.refresh();
-    EXPECT_EQ(wizard.doneSubtitle(), u"@renamed"_s);
+    EXPECT_EQ(wizard.doneSubtitle(), QStringLiteral("@renamed"));
 
     world.calls.clear();
     wizard.back();
     wizard.addAnother();
     wizard.anotherOnNetwork();
     EXPECT_EQ(world.calls,
-        (QStringList { u"back /accounts/add"_s, u"go /accounts/add"_s, u"go /accounts/add?step=tier&platform=duo"_s }));
+        (QStringList { QStringLiteral("back /accounts/add"), QStringLiteral("go /accounts/add"), QStringLiteral("go /accounts/add?step=tier&platform=duo") }));
 }
 
 TEST(AddAccountWizard, AConnectionOffScreenShowsTheDonePageWhereItIs)
@@ -362,81 +361,81 @@ TEST(AddAccountWizard, AConnectionOffScreenShowsTheDonePageWhereItIs)
     wizard.setParameters(wizardQuery({ { "step", "connect" }, { "platform", "solo" }, { "tier", "openApi" } }));
     wizard.setOnStage(false);
 
-    wizard.connected(u"late"_s);
-    EXPECT_TRUE(world.calls.isEmpty()) << world.calls.join(u", "_s).toStdString();
-    EXPECT_EQ(wizard.step(), u"done"_s);
-    EXPECT_EQ(wizard.doneTitle(), u"Solo is connected"_s);
+    wizard.connected(QStringLiteral("late"));
+    EXPECT_TRUE(world.calls.isEmpty()) << world.calls.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(wizard.step(), QStringLiteral("done"));
+    EXPECT_EQ(wizard.doneTitle(), QStringLiteral("Solo is connected"));
     EXPECT_TRUE(wizard.memory().connectedFlag);
 
     // The next location ends it.
     wizard.setOnStage(true);
     wizard.setParameters({});
-    EXPECT_EQ(wizard.step(), u"platform"_s);
+    EXPECT_EQ(wizard.step(), QStringLiteral("platform"));
     EXPECT_FALSE(wizard.memory().connectedFlag);
     EXPECT_FALSE(wizard.forward());
     // The account it connected is still known, so its done page opens again by location.
     wizard.setParameters(wizardQuery({ { "step", "done" }, { "account", "late" } }));
-    EXPECT_EQ(wizard.step(), u"done"_s);
+    EXPECT_EQ(wizard.step(), QStringLiteral("done"));
 }
 
 TEST(AddAccountWizard, ARebuiltWizardForgetsAnAccountThatWasNeverStored)
 {
     WizardWorld world;
-    world.store(wizardAccount(u"kept"_s, u"solo"_s));
+    world.store(wizardAccount(QStringLiteral("kept"), QStringLiteral("solo")));
     AddAccountWizardState rebuilt(world.seams());
     rebuilt.setParameters(wizardQuery({ { "step", "done" }, { "account", "never" } }));
-    EXPECT_EQ(rebuilt.step(), u"platform"_s);
-    EXPECT_EQ(rebuilt.heading(), u"Pick a platform"_s);
+    EXPECT_EQ(rebuilt.step(), QStringLiteral("platform"));
+    EXPECT_EQ(rebuilt.heading(), QStringLiteral("Pick a platform"));
     EXPECT_EQ(rebuilt.maxContentWidth(), 1100);
     rebuilt.setParameters(wizardQuery({ { "step", "done" }, { "account", "kept" } }));
-    EXPECT_EQ(rebuilt.step(), u"done"_s);
-    EXPECT_EQ(rebuilt.doneTitle(), u"Solo is connected"_s);
+    EXPECT_EQ(rebuilt.step(), QStringLiteral("done"));
+    EXPECT_EQ(rebuilt.doneTitle(), QStringLiteral("Solo is connected"));
     EXPECT_EQ(rebuilt.maxContentWidth(), 760);
     // Removing the account elsewhere sends the page back to the start.
     world.accounts.clear();
     rebuilt.refresh();
-    EXPECT_EQ(rebuilt.step(), u"platform"_s);
+    EXPECT_EQ(rebuilt.step(), QStringLiteral("platform"));
 }
 
 TEST(AddAccountWizard, PickingAndChoosingGoToTheNextStep)
 {
     WizardWorld world;
     AddAccountWizardState wizard(world.seams());
-    wizard.pickPlatform(u"duo"_s);
-    wizard.pickPlatform(u"solo"_s);
-    wizard.pickPlatform(u"nowhere"_s);
+    wizard.pickPlatform(QStringLiteral("duo"));
+    wizard.pickPlatform(QStringLiteral("solo"));
+    wizard.pickPlatform(QStringLiteral("nowhere"));
     wizard.setParameters(wizardQuery({ { "step", "tier" }, { "platform", "duo" } }));
-    EXPECT_EQ(wizard.heading(), u"How should PELMORA post to Duo?"_s);
-    wizard.chooseTier(u"byokApi"_s);
-    wizard.chooseTier(u"fast"_s);
+    EXPECT_EQ(wizard.heading(), QStringLiteral("How should PELMORA post to Duo?"));
+    wizard.chooseTier(QStringLiteral("byokApi"));
+    wizard.chooseTier(QStringLiteral("fast"));
     EXPECT_EQ(world.calls,
-        (QStringList { u"go /accounts/add?step=tier&platform=duo"_s,
-            u"go /accounts/add?step=connect&platform=solo&tier=openApi"_s,
-            u"go /accounts/add?step=connect&platform=duo&tier=byokApi"_s }));
+        (QStringList { QStringLiteral("go /accounts/add?step=tier&platform=duo"),
+            QStringLiteral("go /accounts/add?step=connect&platform=solo&tier=openApi"),
+            QStringLiteral("go /accounts/add?step=connect&platform=duo&tier=byokApi") }));
 }
 
 TEST(AddAccountWizard, WriteAPostTurnsArtworkModeOnForArtSitesAndOtherwiseOnlySelects)
 {
     WizardWorld world;
-    world.store(wizardAccount(u"other"_s, u"solo"_s));
-    world.store(wizardAccount(u"plain"_s, u"duo"_s));
-    world.store(wizardAccount(u"painter"_s, u"gallery"_s));
-    world.composer->selectAccounts({ u"other"_s });
+    world.store(wizardAccount(QStringLiteral("other"), QStringLiteral("solo")));
+    world.store(wizardAccount(QStringLiteral("plain"), QStringLiteral("duo")));
+    world.store(wizardAccount(QStringLiteral("painter"), QStringLiteral("gallery")));
+    world.composer->selectAccounts({ QStringLiteral("other") });
     AddAccountWizardState wizard(world.seams());
 
     wizard.setParameters(wizardQuery({ { "step", "done" }, { "account", "plain" } }));
     wizard.writePost();
-    EXPECT_EQ(world.composer->selectedIds(), (QStringList { u"other"_s, u"plain"_s }));
+    EXPECT_EQ(world.composer->selectedIds(), (QStringList { QStringLiteral("other"), QStringLiteral("plain") }));
     EXPECT_FALSE(world.composer->state().artwork.has_value());
     // Pressing it again leaves the account selected.
     wizard.writePost();
-    EXPECT_TRUE(world.composer->selectedIds().contains(u"plain"_s));
-    EXPECT_EQ(world.calls, (QStringList { u"go /compose"_s, u"go /compose"_s }));
+    EXPECT_TRUE(world.composer->selectedIds().contains(QStringLiteral("plain")));
+    EXPECT_EQ(world.calls, (QStringList { QStringLiteral("go /compose"), QStringLiteral("go /compose") }));
 
     wizard.setParameters(wizardQuery({ { "step", "done" }, { "account", "painter" } }));
     wizard.writePost();
     EXPECT_TRUE(world.composer->state().artwork.has_value());
-    EXPECT_TRUE(world.composer->selectedIds().contains(u"painter"_s));
+    EXPECT_TRUE(world.composer->selectedIds().contains(QStringLiteral("painter")));
 }
 
 } // namespace

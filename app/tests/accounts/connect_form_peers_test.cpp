@@ -24,7 +24,6 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::StringLiterals;
 using testing::ConnectFormTest;
 using testing::rowOf;
 using testing::waitForTask;
@@ -33,7 +32,7 @@ class ConnectPeersTest : public ConnectFormTest {
 protected:
     QByteArray accountsFile() const
     {
-        QFile file(folder.filePath(u"accounts.json"_s));
+        QFile file(folder.filePath(QStringLiteral("accounts.json")));
         EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "accounts.json was not written";
         return file.readAll();
     }
@@ -44,7 +43,7 @@ protected:
         for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
             // The keys' stamps and scope are no secrets; their tokens, passwords and keys are.
             static const QRegularExpression secretKey(
-                u"token|secret|password|key"_s, QRegularExpression::CaseInsensitiveOption);
+                QStringLiteral("token|secret|password|key"), QRegularExpression::CaseInsensitiveOption);
             if (it.value().size() >= 8 && it.key().contains(secretKey)) {
                 EXPECT_FALSE(stored.contains(it.value().toUtf8()))
                     << "the key " << it.key().toStdString() << " is in accounts.json";
@@ -57,15 +56,15 @@ protected:
 
 TEST_F(ConnectPeersTest, ABlueskyAccountConnectsWithAnAppPasswordAgainstTheReferenceServer)
 {
-    testing::PdsHarness pds({ u"alice"_s });
+    testing::PdsHarness pds({ QStringLiteral("alice") });
     ASSERT_TRUE(pds.failure().empty()) << pds.failure();
     build({ std::make_shared<BlueskyAdapter>(
-        BlueskyAdapterOptions { QUrl(u"https://bsky.invalid"_s), QUrl(u"https://video.invalid"_s), {} }) });
-    auto& f = open(u"bluesky"_s);
+        BlueskyAdapterOptions { QUrl(QStringLiteral("https://bsky.invalid")), QUrl(QStringLiteral("https://video.invalid")), {} }) });
+    auto& f = open(QStringLiteral("bluesky"));
     EXPECT_EQ(f.actionLabel(), u"Connect");
-    f.setText(u"identifier"_s, u"@"_s + pds.account(0).handle);
-    f.setText(u"app_password"_s, pds.account(0).appPassword);
-    f.setText(u"service"_s, pds.url().toString());
+    f.setText(QStringLiteral("identifier"), QStringLiteral("@") + pds.account(0).handle);
+    f.setText(QStringLiteral("app_password"), pds.account(0).appPassword);
+    f.setText(QStringLiteral("service"), pds.url().toString());
     connectNow();
     ASSERT_EQ(f.formError(), u"");
     ASSERT_EQ(connectedIds.size(), 1);
@@ -75,33 +74,33 @@ TEST_F(ConnectPeersTest, ABlueskyAccountConnectsWithAnAppPasswordAgainstTheRefer
     EXPECT_EQ(accounts.first().handle.value_or(QString()).remove(u'@'), pds.account(0).handle);
     const auto keys = storedSecrets(connectedIds.first());
     ASSERT_TRUE(keys);
-    EXPECT_EQ(keys->value(u"app_password"_s), pds.account(0).appPassword);
-    EXPECT_FALSE(keys->value(u"refresh_token"_s).isEmpty());
+    EXPECT_EQ(keys->value(QStringLiteral("app_password")), pds.account(0).appPassword);
+    EXPECT_FALSE(keys->value(QStringLiteral("refresh_token")).isEmpty());
     expectNoSecretsInAccountsFile(*keys, { pds.account(0).appPassword });
 }
 
 TEST_F(ConnectPeersTest, ANostrKeyConnectsAndStaysInTheKeychain)
 {
     build({ std::make_shared<NostrAdapter>() });
-    auto& f = open(u"nostr"_s);
-    const QString privateKey = u"67dea2ed018072d675f5415ecfaed7d2597555e202d85b3d65ea4e58d2d92ffa"_s;
-    f.setText(u"privateKey"_s, privateKey);
-    f.setText(u"relays"_s, u"wss://relay.one.example\nwss://relay.two.example"_s);
+    auto& f = open(QStringLiteral("nostr"));
+    const QString privateKey = QStringLiteral("67dea2ed018072d675f5415ecfaed7d2597555e202d85b3d65ea4e58d2d92ffa");
+    f.setText(QStringLiteral("privateKey"), privateKey);
+    f.setText(QStringLiteral("relays"), QStringLiteral("wss://relay.one.example\nwss://relay.two.example"));
     connectNow();
     ASSERT_EQ(f.formError(), u"");
     ASSERT_EQ(connectedIds.size(), 1);
     const auto keys = storedSecrets(connectedIds.first());
     ASSERT_TRUE(keys);
-    EXPECT_EQ(keys->value(u"privateKey"_s), privateKey);
+    EXPECT_EQ(keys->value(QStringLiteral("privateKey")), privateKey);
     const auto accounts = storedAccounts();
     ASSERT_EQ(accounts.size(), 1);
     EXPECT_EQ(accounts.first().platformId, u"nostr");
     expectNoSecretsInAccountsFile(*keys, { privateKey });
 
     // A key that is no key is marked on its field, and nothing more is stored.
-    f.setText(u"privateKey"_s, u"nsec1nonsense"_s);
+    f.setText(QStringLiteral("privateKey"), QStringLiteral("nsec1nonsense"));
     connectNow();
-    EXPECT_FALSE(rowOf(f, u"privateKey"_s).error.isEmpty());
+    EXPECT_FALSE(rowOf(f, QStringLiteral("privateKey")).error.isEmpty());
     EXPECT_EQ(storedAccounts().size(), 1);
 }
 
@@ -140,26 +139,26 @@ TEST_F(ConnectPeersTest, AMastodonBrowserSignInReturnsThroughTheLoopbackRelay)
         co_return;
     });
 
-    auto& f = open(u"mastodon"_s);
+    auto& f = open(QStringLiteral("mastodon"));
     EXPECT_EQ(f.actionLabel(), u"Sign in with Mastodon");
     EXPECT_EQ(f.redirectUri(), u"http://127.0.0.1:52771/callback");
-    f.setText(u"instance"_s, fake.base());
+    f.setText(QStringLiteral("instance"), fake.base());
     connectNow();
 
     ASSERT_EQ(f.formError(), u"");
     EXPECT_EQ(visited,
-        (QStringList { signInPage.url(u"/oauth/authorize"_s).toString(), u"http://127.0.0.1:52771/callback"_s }));
+        (QStringList { signInPage.url(QStringLiteral("/oauth/authorize")).toString(), QStringLiteral("http://127.0.0.1:52771/callback") }));
     EXPECT_TRUE(testing::waitUntil([&] { return relayStatus != 0; }));
     // The relay sends the browser on to its closing page.
     EXPECT_TRUE(relayStatus >= 200 && relayStatus < 400) << relayStatus;
     ASSERT_EQ(connectedIds.size(), 1);
     const auto token = fake.requestsTo("POST", "/oauth/token");
     ASSERT_EQ(token.size(), 1);
-    EXPECT_EQ(testing::formValue(token[0], u"code"_s), u"code-1");
+    EXPECT_EQ(testing::formValue(token[0], QStringLiteral("code")), u"code-1");
     const auto keys = storedSecrets(connectedIds.first());
     ASSERT_TRUE(keys);
-    EXPECT_EQ(keys->value(u"access_token"_s), u"access-ZZ-1234567890");
-    EXPECT_FALSE(keys->value(u"client_secret"_s).isEmpty());
+    EXPECT_EQ(keys->value(QStringLiteral("access_token")), u"access-ZZ-1234567890");
+    EXPECT_FALSE(keys->value(QStringLiteral("client_secret")).isEmpty());
     const auto accounts = storedAccounts();
     ASSERT_EQ(accounts.size(), 1);
     EXPECT_EQ(accounts.first().handle, u"@trwnh@127.0.0.1");
@@ -181,8 +180,8 @@ TEST_F(ConnectPeersTest, AWaitingBrowserSignInCanBeGivenUpFromTheForm)
         co_return;
     });
 
-    auto& f = open(u"mastodon"_s);
-    f.setText(u"instance"_s, fake.base());
+    auto& f = open(QStringLiteral("mastodon"));
+    f.setText(QStringLiteral("instance"), fake.base());
     EXPECT_FALSE(f.canCancel());
     f.connectAccount();
     ASSERT_TRUE(testing::waitUntil([&] { return opened == 1 && services->authSession()->waiting() == 1; }));
@@ -194,7 +193,7 @@ TEST_F(ConnectPeersTest, AWaitingBrowserSignInCanBeGivenUpFromTheForm)
     ASSERT_TRUE(testing::waitUntil([&] { return !f.busy(); }));
     EXPECT_FALSE(f.canCancel());
     EXPECT_EQ(f.formError(), u"");
-    EXPECT_EQ(toasts, QStringList { u"info:Sign-in was cancelled"_s });
+    EXPECT_EQ(toasts, QStringList { QStringLiteral("info:Sign-in was cancelled") });
     EXPECT_TRUE(connectedIds.isEmpty());
     EXPECT_TRUE(storedAccounts().isEmpty());
 }
@@ -206,11 +205,11 @@ TEST_F(ConnectPeersTest, ASignInToAServerThatDoesNotAnswerCanBeGivenUp)
     testing::LoopbackServer silent;
     silent.script({ testing::Behaviour::of(testing::Behaviour::Mode::neverAnswer) });
     build({ std::make_shared<BlueskyAdapter>(
-        BlueskyAdapterOptions { QUrl(u"https://bsky.invalid"_s), QUrl(u"https://video.invalid"_s), {} }) });
-    auto& f = open(u"bluesky"_s);
-    f.setText(u"identifier"_s, u"me.example.com"_s);
-    f.setText(u"app_password"_s, u"abcd-efgh-ijkl-mnop"_s);
-    f.setText(u"service"_s, silent.url().toString());
+        BlueskyAdapterOptions { QUrl(QStringLiteral("https://bsky.invalid")), QUrl(QStringLiteral("https://video.invalid")), {} }) });
+    auto& f = open(QStringLiteral("bluesky"));
+    f.setText(QStringLiteral("identifier"), QStringLiteral("me.example.com"));
+    f.setText(QStringLiteral("app_password"), QStringLiteral("abcd-efgh-ijkl-mnop"));
+    f.setText(QStringLiteral("service"), silent.url().toString());
     EXPECT_FALSE(f.canCancel());
     f.connectAccount();
     ASSERT_TRUE(testing::waitUntil([&] { return silent.requests().size() == 1; }, std::chrono::seconds(20)));
@@ -223,19 +222,19 @@ TEST_F(ConnectPeersTest, ASignInToAServerThatDoesNotAnswerCanBeGivenUp)
     EXPECT_FALSE(f.canCancel());
     EXPECT_EQ(f.formError(), u"");
     EXPECT_EQ(f.status(), u"");
-    EXPECT_EQ(toasts, QStringList { u"info:Sign-in was cancelled"_s });
+    EXPECT_EQ(toasts, QStringList { QStringLiteral("info:Sign-in was cancelled") });
     EXPECT_TRUE(connectedIds.isEmpty());
     EXPECT_TRUE(storedAccounts().isEmpty());
-    EXPECT_EQ(f.textOf(u"identifier"_s), u"me.example.com");
-    EXPECT_EQ(f.textOf(u"app_password"_s), u"abcd-efgh-ijkl-mnop");
-    EXPECT_EQ(f.textOf(u"service"_s), silent.url().toString());
+    EXPECT_EQ(f.textOf(QStringLiteral("identifier")), u"me.example.com");
+    EXPECT_EQ(f.textOf(QStringLiteral("app_password")), u"abcd-efgh-ijkl-mnop");
+    EXPECT_EQ(f.textOf(QStringLiteral("service")), silent.url().toString());
 
     // The form works again: now against a port where nothing listens.
     const quint16 closed = testing::LoopbackServer::closedPort();
-    f.setText(u"service"_s, u"http://127.0.0.1:"_s + QString::number(closed));
+    f.setText(QStringLiteral("service"), QStringLiteral("http://127.0.0.1:") + QString::number(closed));
     connectNow();
     EXPECT_EQ(f.formError(),
-        u"Nothing answers at 127.0.0.1:%1: the connection was refused. Check the address."_s.arg(closed));
+        QStringLiteral("Nothing answers at 127.0.0.1:%1: the connection was refused. Check the address.").arg(closed));
     EXPECT_FALSE(f.busy());
     EXPECT_EQ(toasts.size(), 1);
     EXPECT_TRUE(storedAccounts().isEmpty());

@@ -10,7 +10,6 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::StringLiterals;
 using testing::ConnectFormTest;
 using testing::field;
 using testing::FormAdapter;
@@ -21,9 +20,9 @@ ConnectedAccount accountOf(const QString& id, std::optional<QString> handle, Pla
 {
     ConnectedAccount a;
     a.id = id;
-    a.platformId = u"test"_s;
+    a.platformId = QStringLiteral("test");
     a.tier = tier;
-    a.displayName = u"Blue Fox"_s;
+    a.displayName = QStringLiteral("Blue Fox");
     a.handle = std::move(handle);
     a.createdAt = DateTime::utc(2026, 1, 2);
     return a;
@@ -44,7 +43,7 @@ std::shared_ptr<FormAdapter> adapterWith(QList<ConnectField> fields, bool usesBr
 }
 
 std::function<QCoro::Task<ConnectResult>(PlatformTier, ConnectInput, AdapterContext&)> returns(
-    ConnectedAccount account, SecretMap secrets = { { u"token"_s, u"t-1"_s } })
+    ConnectedAccount account, SecretMap secrets = { { QStringLiteral("token"), QStringLiteral("t-1") } })
 {
     return [account, secrets](PlatformTier, ConnectInput, AdapterContext&) -> QCoro::Task<ConnectResult> {
         co_return ConnectResult { account, secrets };
@@ -53,15 +52,15 @@ std::function<QCoro::Task<ConnectResult>(PlatformTier, ConnectInput, AdapterCont
 
 TEST_F(ConnectFormTest, FieldsShowTheirLabelsHidingKeysAndKeyboards)
 {
-    ConnectField note = field(u"note"_s, u"Note"_s, FieldKind::multiline, false, true);
-    ConnectField pin = field(u"pin"_s, u"PIN"_s, FieldKind::number, true);
-    pin.placeholder = u"1234"_s;
-    pin.help = u"The **four** digits."_s;
-    build({ adapterWith({ field(u"server"_s, u"Server"_s, FieldKind::url, true),
-        field(u"name"_s, u"Name"_s, FieldKind::text), field(u"extra"_s, u"Extra (Optional)"_s, FieldKind::text),
-        field(u"password"_s, u"Password"_s, FieldKind::password, true),
-        field(u"api_key"_s, u"API key"_s, FieldKind::text, true, true), note, pin }) });
-    auto& f = open(u"test"_s);
+    ConnectField note = field(QStringLiteral("note"), QStringLiteral("Note"), FieldKind::multiline, false, true);
+    ConnectField pin = field(QStringLiteral("pin"), QStringLiteral("PIN"), FieldKind::number, true);
+    pin.placeholder = QStringLiteral("1234");
+    pin.help = QStringLiteral("The **four** digits.");
+    build({ adapterWith({ field(QStringLiteral("server"), QStringLiteral("Server"), FieldKind::url, true),
+        field(QStringLiteral("name"), QStringLiteral("Name"), FieldKind::text), field(QStringLiteral("extra"), QStringLiteral("Extra (Optional)"), FieldKind::text),
+        field(QStringLiteral("password"), QStringLiteral("Password"), FieldKind::password, true),
+        field(QStringLiteral("api_key"), QStringLiteral("API key"), FieldKind::text, true, true), note, pin }) });
+    auto& f = open(QStringLiteral("test"));
     QAbstractItemModelTester tester(f.fields(), QAbstractItemModelTester::FailureReportingMode::Fatal);
 
     struct Case {
@@ -70,14 +69,14 @@ TEST_F(ConnectFormTest, FieldsShowTheirLabelsHidingKeysAndKeyboards)
         int minLines, maxLines;
     };
     const QList<Case> cases = {
-        { u"server"_s, u"Server"_s, u"url"_s, false, false, false, false, 1, 1 },
-        { u"name"_s, u"Name (optional)"_s, u"text"_s, false, false, false, false, 1, 1 },
-        { u"extra"_s, u"Extra (Optional)"_s, u"text"_s, false, false, false, false, 1, 1 },
-        { u"password"_s, u"Password"_s, u"text"_s, true, true, false, true, 1, 1 },
-        { u"api_key"_s, u"API key"_s, u"text"_s, true, true, true, true, 1, 1 },
+        { QStringLiteral("server"), QStringLiteral("Server"), QStringLiteral("url"), false, false, false, false, 1, 1 },
+        { QStringLiteral("name"), QStringLiteral("Name (optional)"), QStringLiteral("text"), false, false, false, false, 1, 1 },
+        { QStringLiteral("extra"), QStringLiteral("Extra (Optional)"), QStringLiteral("text"), false, false, false, false, 1, 1 },
+        { QStringLiteral("password"), QStringLiteral("Password"), QStringLiteral("text"), true, true, false, true, 1, 1 },
+        { QStringLiteral("api_key"), QStringLiteral("API key"), QStringLiteral("text"), true, true, true, true, 1, 1 },
         // A secret multi-line field is never hidden, but keeps its key icon.
-        { u"note"_s, u"Note (optional)"_s, u"multiline"_s, false, false, true, true, 3, 6 },
-        { u"pin"_s, u"PIN"_s, u"number"_s, false, false, false, false, 1, 1 },
+        { QStringLiteral("note"), QStringLiteral("Note (optional)"), QStringLiteral("multiline"), false, false, true, true, 3, 6 },
+        { QStringLiteral("pin"), QStringLiteral("PIN"), QStringLiteral("number"), false, false, false, false, 1, 1 },
     };
     ASSERT_EQ(f.fields()->rowCount(), cases.size());
     for (const Case& c : cases) {
@@ -92,16 +91,16 @@ TEST_F(ConnectFormTest, FieldsShowTheirLabelsHidingKeysAndKeyboards)
         EXPECT_EQ(row.minLines, c.minLines);
         EXPECT_EQ(row.maxLines, c.maxLines);
     }
-    EXPECT_EQ(rowOf(f, u"pin"_s).hint, u"1234");
-    EXPECT_EQ(rowOf(f, u"pin"_s).help, u"The **four** digits.");
+    EXPECT_EQ(rowOf(f, QStringLiteral("pin")).hint, u"1234");
+    EXPECT_EQ(rowOf(f, QStringLiteral("pin")).help, u"The **four** digits.");
 
     // The eye shows the value and hides it again; rows keep their places.
-    f.toggleReveal(u"password"_s);
-    EXPECT_FALSE(rowOf(f, u"password"_s).hidden);
-    EXPECT_TRUE(rowOf(f, u"api_key"_s).hidden);
-    f.toggleReveal(u"password"_s);
-    EXPECT_TRUE(rowOf(f, u"password"_s).hidden);
-    EXPECT_EQ(f.fields()->rowOf(u"password"_s), 3);
+    f.toggleReveal(QStringLiteral("password"));
+    EXPECT_FALSE(rowOf(f, QStringLiteral("password")).hidden);
+    EXPECT_TRUE(rowOf(f, QStringLiteral("api_key")).hidden);
+    f.toggleReveal(QStringLiteral("password"));
+    EXPECT_TRUE(rowOf(f, QStringLiteral("password")).hidden);
+    EXPECT_EQ(f.fields()->rowOf(QStringLiteral("password")), 3);
 }
 
 TEST(ConnectFieldChecks, EachKindChecksItsValue)
@@ -112,89 +111,89 @@ TEST(ConnectFieldChecks, EachKindChecksItsValue)
         QString value;
         QString expected; // empty: passes
     };
-    const QString notAddress = u"That does not look like a web address"_s;
+    const QString notAddress = QStringLiteral("That does not look like a web address");
     const QList<Case> cases = {
-        { FieldKind::text, true, u""_s, u"Server is required"_s },
-        { FieldKind::text, true, u"   "_s, u"Server is required"_s },
-        { FieldKind::password, true, u" \t"_s, u"Server is required"_s },
-        { FieldKind::text, false, u""_s, {} },
-        { FieldKind::url, true, u"example.org"_s, {} },
-        { FieldKind::url, false, u"  https://social.example/@me "_s, {} },
-        { FieldKind::url, false, u"https://"_s, notAddress },
-        { FieldKind::url, false, u"http://exa mple.org"_s, notAddress },
-        { FieldKind::url, true, u""_s, u"Server is required"_s },
-        { FieldKind::url, false, u""_s, {} },
-        { FieldKind::number, false, u"twelve"_s, {} },
-        { FieldKind::multiline, true, u"\n"_s, u"Server is required"_s },
+        { FieldKind::text, true, QStringLiteral(""), QStringLiteral("Server is required") },
+        { FieldKind::text, true, QStringLiteral("   "), QStringLiteral("Server is required") },
+        { FieldKind::password, true, QStringLiteral(" \t"), QStringLiteral("Server is required") },
+        { FieldKind::text, false, QStringLiteral(""), {} },
+        { FieldKind::url, true, QStringLiteral("example.org"), {} },
+        { FieldKind::url, false, QStringLiteral("  https://social.example/@me "), {} },
+        { FieldKind::url, false, QStringLiteral("https://"), notAddress },
+        { FieldKind::url, false, QStringLiteral("http://exa mple.org"), notAddress },
+        { FieldKind::url, true, QStringLiteral(""), QStringLiteral("Server is required") },
+        { FieldKind::url, false, QStringLiteral(""), {} },
+        { FieldKind::number, false, QStringLiteral("twelve"), {} },
+        { FieldKind::multiline, true, QStringLiteral("\n"), QStringLiteral("Server is required") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(enumName(c.kind).toStdString() + " '" + c.value.toStdString() + "'");
-        const auto problem = checkConnectField(field(u"server"_s, u"Server"_s, c.kind, c.required), c.value);
+        const auto problem = checkConnectField(field(QStringLiteral("server"), QStringLiteral("Server"), c.kind, c.required), c.value);
         EXPECT_EQ(problem.value_or(QString()), c.expected);
     }
 }
 
 TEST_F(ConnectFormTest, ChecksStopTheConnectionAndMarkTheFields)
 {
-    ConnectField plan = field(u"plan"_s, u"Plan"_s, FieldKind::select, true);
+    ConnectField plan = field(QStringLiteral("plan"), QStringLiteral("Plan"), FieldKind::select, true);
     plan.choices = QStringList {};
     auto adapter = adapterWith(
-        { field(u"server"_s, u"Server"_s, FieldKind::url, true), plan, field(u"name"_s, u"Name"_s, FieldKind::text) });
+        { field(QStringLiteral("server"), QStringLiteral("Server"), FieldKind::url, true), plan, field(QStringLiteral("name"), QStringLiteral("Name"), FieldKind::text) });
     build({ adapter });
-    auto& f = open(u"test"_s);
-    f.setText(u"server"_s, u"https://"_s);
+    auto& f = open(QStringLiteral("test"));
+    f.setText(QStringLiteral("server"), QStringLiteral("https://"));
     connectNow();
 
     EXPECT_TRUE(adapter->inputs.isEmpty());
-    EXPECT_EQ(rowOf(f, u"server"_s).error, u"That does not look like a web address");
+    EXPECT_EQ(rowOf(f, QStringLiteral("server")).error, u"That does not look like a web address");
     // A required select without choices can never pass.
-    EXPECT_EQ(rowOf(f, u"plan"_s).error, u"Plan is required");
-    EXPECT_EQ(rowOf(f, u"name"_s).error, u"");
+    EXPECT_EQ(rowOf(f, QStringLiteral("plan")).error, u"Plan is required");
+    EXPECT_EQ(rowOf(f, QStringLiteral("name")).error, u"");
     EXPECT_FALSE(f.busy());
     EXPECT_TRUE(f.status().isEmpty());
 }
 
 TEST_F(ConnectFormTest, ValuesStartFromTheDefaultsAndKeepSecretsAsTyped)
 {
-    ConnectField on = field(u"on"_s, u"On"_s, FieldKind::boolean);
-    on.defaultValue = u"true"_s;
-    ConnectField off = field(u"off"_s, u"Off"_s, FieldKind::boolean);
-    off.defaultValue = u"TRUE"_s;
-    ConnectField picked = field(u"picked"_s, u"Picked"_s, FieldKind::select);
-    picked.choices = QStringList { u"a"_s, u"b"_s };
-    picked.defaultValue = u"b"_s;
-    ConnectField first = field(u"first"_s, u"First"_s, FieldKind::select);
-    first.choices = QStringList { u"x"_s, u"y"_s };
-    ConnectField none = field(u"none"_s, u"None"_s, FieldKind::select);
-    ConnectField named = field(u"name"_s, u"Name"_s, FieldKind::text);
-    named.defaultValue = u"  me  "_s;
+    ConnectField on = field(QStringLiteral("on"), QStringLiteral("On"), FieldKind::boolean);
+    on.defaultValue = QStringLiteral("true");
+    ConnectField off = field(QStringLiteral("off"), QStringLiteral("Off"), FieldKind::boolean);
+    off.defaultValue = QStringLiteral("TRUE");
+    ConnectField picked = field(QStringLiteral("picked"), QStringLiteral("Picked"), FieldKind::select);
+    picked.choices = QStringList { QStringLiteral("a"), QStringLiteral("b") };
+    picked.defaultValue = QStringLiteral("b");
+    ConnectField first = field(QStringLiteral("first"), QStringLiteral("First"), FieldKind::select);
+    first.choices = QStringList { QStringLiteral("x"), QStringLiteral("y") };
+    ConnectField none = field(QStringLiteral("none"), QStringLiteral("None"), FieldKind::select);
+    ConnectField named = field(QStringLiteral("name"), QStringLiteral("Name"), FieldKind::text);
+    named.defaultValue = QStringLiteral("  me  ");
     auto adapter
-        = adapterWith({ on, off, picked, first, none, named, field(u"password"_s, u"Password"_s, FieldKind::password),
-            field(u"key"_s, u"Key"_s, FieldKind::text, false, true), field(u"blank"_s, u"Blank"_s, FieldKind::password),
-            field(u"server"_s, u"Server"_s, FieldKind::url) });
-    adapter->onConnect = returns(accountOf(u"acct-1"_s, u"@me"_s));
+        = adapterWith({ on, off, picked, first, none, named, field(QStringLiteral("password"), QStringLiteral("Password"), FieldKind::password),
+            field(QStringLiteral("key"), QStringLiteral("Key"), FieldKind::text, false, true), field(QStringLiteral("blank"), QStringLiteral("Blank"), FieldKind::password),
+            field(QStringLiteral("server"), QStringLiteral("Server"), FieldKind::url) });
+    adapter->onConnect = returns(accountOf(QStringLiteral("acct-1"), QStringLiteral("@me")));
     build({ adapter });
-    auto& f = open(u"test"_s);
-    f.setText(u"password"_s, u" pw "_s);
-    f.setText(u"key"_s, u"\tk-1 "_s);
-    f.setText(u"blank"_s, u"   "_s);
+    auto& f = open(QStringLiteral("test"));
+    f.setText(QStringLiteral("password"), QStringLiteral(" pw "));
+    f.setText(QStringLiteral("key"), QStringLiteral("\tk-1 "));
+    f.setText(QStringLiteral("blank"), QStringLiteral("   "));
     connectNow();
 
     ASSERT_EQ(adapter->inputs.size(), 1);
-    const ConnectInput expected = { { u"on"_s, u"true"_s }, { u"off"_s, u"false"_s }, { u"picked"_s, u"b"_s },
-        { u"first"_s, u"x"_s }, { u"name"_s, u"me"_s }, { u"password"_s, u" pw "_s }, { u"key"_s, u"\tk-1 "_s },
-        { u"blank"_s, u""_s }, { u"server"_s, u""_s } };
+    const ConnectInput expected = { { QStringLiteral("on"), QStringLiteral("true") }, { QStringLiteral("off"), QStringLiteral("false") }, { QStringLiteral("picked"), QStringLiteral("b") },
+        { QStringLiteral("first"), QStringLiteral("x") }, { QStringLiteral("name"), QStringLiteral("me") }, { QStringLiteral("password"), QStringLiteral(" pw ") }, { QStringLiteral("key"), QStringLiteral("\tk-1 ") },
+        { QStringLiteral("blank"), QStringLiteral("") }, { QStringLiteral("server"), QStringLiteral("") } };
     EXPECT_EQ(adapter->inputs.first(), expected);
-    EXPECT_EQ(connectedIds, QStringList { u"acct-1"_s });
+    EXPECT_EQ(connectedIds, QStringList { QStringLiteral("acct-1") });
 }
 
 TEST_F(ConnectFormTest, APastedTokenWinsOverTheBrowserSignIn)
 {
-    auto adapter = adapterWith({ field(u"server"_s, u"Server"_s, FieldKind::url),
-                                   field(u"access_token"_s, u"Access token"_s, FieldKind::password, false, true) },
+    auto adapter = adapterWith({ field(QStringLiteral("server"), QStringLiteral("Server"), FieldKind::url),
+                                   field(QStringLiteral("access_token"), QStringLiteral("Access token"), FieldKind::password, false, true) },
         true);
     build({ adapter });
-    auto& f = open(u"test"_s);
+    auto& f = open(QStringLiteral("test"));
     int changes = 0;
     QObject::connect(&f, &ConnectFormController::changed, [&] { ++changes; });
 
@@ -205,16 +204,16 @@ TEST_F(ConnectFormTest, APastedTokenWinsOverTheBrowserSignIn)
     // With a token field, only the offer to show the address, until it is taken.
     EXPECT_EQ(f.redirectMode(), u"button");
 
-    f.setText(u"access_token"_s, u"  tok  "_s);
+    f.setText(QStringLiteral("access_token"), QStringLiteral("  tok  "));
     EXPECT_EQ(changes, 1);
     EXPECT_FALSE(f.usesBrowser());
     EXPECT_EQ(f.actionLabel(), u"Connect");
     EXPECT_EQ(f.actionIcon(), u"link");
     EXPECT_EQ(f.redirectMode(), u"none");
-    f.setText(u"access_token"_s, u"  tok2"_s);
+    f.setText(QStringLiteral("access_token"), QStringLiteral("  tok2"));
     EXPECT_EQ(changes, 1);
 
-    f.setText(u"access_token"_s, u"  "_s);
+    f.setText(QStringLiteral("access_token"), QStringLiteral("  "));
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(f.actionLabel(), u"Sign in with Test");
     f.showRedirect();
@@ -222,25 +221,25 @@ TEST_F(ConnectFormTest, APastedTokenWinsOverTheBrowserSignIn)
     EXPECT_EQ(f.redirectNote(),
         u"If you create your own developer app, register exactly this address as its redirect (callback) URL.");
     f.copyRedirect();
-    EXPECT_EQ(copied, QStringList { u"http://127.0.0.1:52771/callback"_s });
-    EXPECT_EQ(toasts, QStringList { u"check:Redirect URI copied"_s });
+    EXPECT_EQ(copied, QStringList { QStringLiteral("http://127.0.0.1:52771/callback") });
+    EXPECT_EQ(toasts, QStringList { QStringLiteral("check:Redirect URI copied") });
 
-    f.setText(u"access_token"_s, u"tok"_s);
+    f.setText(QStringLiteral("access_token"), QStringLiteral("tok"));
     connectNow();
     ASSERT_EQ(adapter->inputs.size(), 1);
-    EXPECT_EQ(adapter->inputs.first().value(u"access_token"_s), u"tok");
+    EXPECT_EQ(adapter->inputs.first().value(QStringLiteral("access_token")), u"tok");
 }
 
 TEST_F(ConnectFormTest, ABrowserSignInWithoutTokenFieldShowsTheAddressAtOnce)
 {
-    auto adapter = adapterWith({ field(u"server"_s, u"Server"_s, FieldKind::url) }, true);
-    adapter->specs[0].redirectNote = u"Register this one."_s;
+    auto adapter = adapterWith({ field(QStringLiteral("server"), QStringLiteral("Server"), FieldKind::url) }, true);
+    adapter->specs[0].redirectNote = QStringLiteral("Register this one.");
     build({ adapter });
-    auto& f = open(u"test"_s);
+    auto& f = open(QStringLiteral("test"));
     EXPECT_EQ(f.redirectMode(), u"block");
     EXPECT_EQ(f.redirectNote(), u"Register this one.");
 
-    auto& handoff = open(u"test"_s, PlatformTier::handoff);
+    auto& handoff = open(QStringLiteral("test"), PlatformTier::handoff);
     EXPECT_EQ(handoff.redirectMode(), u"none");
     EXPECT_EQ(handoff.actionLabel(), u"Add Test");
 }
@@ -249,28 +248,28 @@ TEST_F(ConnectFormTest, ThePlanNoteShowsForPlansTheNetworkReports)
 {
     auto adapter = adapterWith({});
     build({ adapter });
-    EXPECT_EQ(open(u"test"_s).planNote(), u"");
+    EXPECT_EQ(open(QStringLiteral("test")).planNote(), u"");
     SubscriptionPlans plans;
     plans.tiers = { SubscriptionTier {} };
-    plans.help = u"Your plan is read from Test."_s;
+    plans.help = QStringLiteral("Your plan is read from Test.");
     adapter->plans = plans;
-    EXPECT_EQ(open(u"test"_s).planNote(), u"");
-    plans.detectedBy = u"Test"_s;
+    EXPECT_EQ(open(QStringLiteral("test")).planNote(), u"");
+    plans.detectedBy = QStringLiteral("Test");
     adapter->plans = plans;
-    EXPECT_EQ(open(u"test"_s).planNote(), u"Your plan is read from Test.");
+    EXPECT_EQ(open(QStringLiteral("test")).planNote(), u"Your plan is read from Test.");
 }
 
 TEST_F(ConnectFormTest, ConnectingStoresStampedKeysThenTheAccount)
 {
     auto adapter = adapterWith({});
-    ConnectedAccount account = accountOf(u"acct-1"_s, u"@me"_s);
-    account.lastError = u"old trouble"_s;
+    ConnectedAccount account = accountOf(QStringLiteral("acct-1"), QStringLiteral("@me"));
+    account.lastError = QStringLiteral("old trouble");
     adapter->onConnect = [account](PlatformTier, ConnectInput, AdapterContext& context) -> QCoro::Task<ConnectResult> {
-        context.progress(u"Reading your profile"_s);
-        co_return ConnectResult { account, { { u"token"_s, u"t-1"_s } } };
+        context.progress(QStringLiteral("Reading your profile"));
+        co_return ConnectResult { account, { { QStringLiteral("token"), QStringLiteral("t-1") } } };
     };
     build({ adapter });
-    auto& f = open(u"test"_s);
+    auto& f = open(QStringLiteral("test"));
     QStringList statuses;
     QObject::connect(&f, &ConnectFormController::changed, [&] {
         if (!f.status().isEmpty() && !statuses.contains(f.status()))
@@ -278,17 +277,17 @@ TEST_F(ConnectFormTest, ConnectingStoresStampedKeysThenTheAccount)
     });
     connectNow();
 
-    EXPECT_EQ(statuses, (QStringList { u"Checking…"_s, u"Reading your profile"_s }));
-    const auto keys = storedSecrets(u"acct-1"_s);
+    EXPECT_EQ(statuses, (QStringList { QStringLiteral("Checking…"), QStringLiteral("Reading your profile") }));
+    const auto keys = storedSecrets(QStringLiteral("acct-1"));
     ASSERT_TRUE(keys);
-    EXPECT_EQ(keys->value(u"token"_s), u"t-1");
-    EXPECT_EQ(*keys, stampNewSignIn({ { u"token"_s, u"t-1"_s } }, now)) << "the keys are stamped as a new sign-in";
+    EXPECT_EQ(keys->value(QStringLiteral("token")), u"t-1");
+    EXPECT_EQ(*keys, stampNewSignIn({ { QStringLiteral("token"), QStringLiteral("t-1") } }, now)) << "the keys are stamped as a new sign-in";
     EXPECT_GT(keys->size(), 1);
     const auto accounts = storedAccounts();
     ASSERT_EQ(accounts.size(), 1);
     EXPECT_EQ(accounts.first().id, u"acct-1");
     EXPECT_EQ(accounts.first().lastError, std::nullopt);
-    EXPECT_EQ(connectedIds, QStringList { u"acct-1"_s });
+    EXPECT_EQ(connectedIds, QStringList { QStringLiteral("acct-1") });
     EXPECT_FALSE(f.busy());
     EXPECT_EQ(f.status(), u"");
 }
@@ -301,8 +300,8 @@ TEST_P(ConnectReplaceTest, AnAccountAlreadyConnectedIsReplacedUnderItsId)
 {
     const Existing c = GetParam();
     auto adapter = adapterWith({});
-    ConnectedAccount fresh = accountOf(c == Existing::sameId ? u"old"_s : u"new"_s, u"@me@example"_s);
-    fresh.displayName = u"New Fox"_s;
+    ConnectedAccount fresh = accountOf(c == Existing::sameId ? QStringLiteral("old") : QStringLiteral("new"), QStringLiteral("@me@example"));
+    fresh.displayName = QStringLiteral("New Fox");
     fresh.config = Json { { "server", "example" } };
     adapter->onConnect = returns(fresh);
     // The form goes away while the network is still answering.
@@ -311,21 +310,21 @@ TEST_P(ConnectReplaceTest, AnAccountAlreadyConnectedIsReplacedUnderItsId)
         adapter->onConnect
             = [fresh, &answered](PlatformTier, ConnectInput, AdapterContext&) -> QCoro::Task<ConnectResult> {
             co_await answered.wait();
-            co_return ConnectResult { fresh, { { u"token"_s, u"t-1"_s } } };
+            co_return ConnectResult { fresh, { { QStringLiteral("token"), QStringLiteral("t-1") } } };
         };
     }
     build({ adapter });
     ConnectedAccount old = accountOf(
-        u"old"_s, u"@me@example"_s, c == Existing::otherTier ? PlatformTier::handoff : PlatformTier::openApi);
+        QStringLiteral("old"), QStringLiteral("@me@example"), c == Existing::otherTier ? PlatformTier::handoff : PlatformTier::openApi);
     old.config = Json { { "kept", true } };
     old.enabled = false;
     waitForTask(services->accounts()->upsert(old));
-    waitForTask(keychain->write(u"old"_s, { { u"token"_s, u"old-token"_s } }));
-    known = { accountOf(u"other"_s, std::nullopt), old };
+    waitForTask(keychain->write(QStringLiteral("old"), { { QStringLiteral("token"), QStringLiteral("old-token") } }));
+    known = { accountOf(QStringLiteral("other"), std::nullopt), old };
     if (c == Existing::sameHandleCancel)
         answer = std::nullopt;
 
-    auto& f = open(u"test"_s);
+    auto& f = open(QStringLiteral("test"));
     if (c == Existing::formGone) {
         auto task = f.connectTask();
         form.reset();
@@ -338,11 +337,11 @@ TEST_P(ConnectReplaceTest, AnAccountAlreadyConnectedIsReplacedUnderItsId)
     const bool questioned = c == Existing::sameHandleReplace || c == Existing::sameHandleCancel;
     ASSERT_EQ(asked.size(), questioned ? 1 : 0);
     if (questioned) {
-        EXPECT_EQ(asked[0].value(u"title"_s).toString(), u"Replace the existing account?");
-        EXPECT_EQ(asked[0].value(u"message"_s).toString(),
+        EXPECT_EQ(asked[0].value(QStringLiteral("title")).toString(), u"Replace the existing account?");
+        EXPECT_EQ(asked[0].value(QStringLiteral("message")).toString(),
             u"@me@example is already connected. Replace its sign-in with this one? Your posts keep pointing to it.");
-        EXPECT_EQ(asked[0].value(u"confirmLabel"_s).toString(), u"Replace");
-        EXPECT_FALSE(asked[0].value(u"destructive"_s).toBool());
+        EXPECT_EQ(asked[0].value(QStringLiteral("confirmLabel")).toString(), u"Replace");
+        EXPECT_FALSE(asked[0].value(QStringLiteral("destructive")).toBool());
     }
     QStringList ids;
     for (const auto& a : storedAccounts())
@@ -350,22 +349,22 @@ TEST_P(ConnectReplaceTest, AnAccountAlreadyConnectedIsReplacedUnderItsId)
     switch (c) {
     case Existing::sameId:
     case Existing::sameHandleReplace: {
-        EXPECT_EQ(ids, QStringList { u"old"_s });
-        const auto stored = waitForTask(services->accounts()->get(u"old"_s));
+        EXPECT_EQ(ids, QStringList { QStringLiteral("old") });
+        const auto stored = waitForTask(services->accounts()->get(QStringLiteral("old")));
         ASSERT_TRUE(stored);
         // Nothing of the replaced account survives but its id.
         EXPECT_EQ(stored->displayName, u"New Fox");
         EXPECT_EQ(stored->config, (Json { { "server", "example" } }));
         EXPECT_TRUE(stored->enabled);
-        EXPECT_EQ(storedSecrets(u"old"_s)->value(u"token"_s), u"t-1");
-        EXPECT_FALSE(storedSecrets(u"new"_s));
-        EXPECT_EQ(connectedIds, QStringList { u"old"_s });
+        EXPECT_EQ(storedSecrets(QStringLiteral("old"))->value(QStringLiteral("token")), u"t-1");
+        EXPECT_FALSE(storedSecrets(QStringLiteral("new")));
+        EXPECT_EQ(connectedIds, QStringList { QStringLiteral("old") });
         break;
     }
     case Existing::sameHandleCancel:
-        EXPECT_EQ(ids, QStringList { u"old"_s });
-        EXPECT_EQ(storedSecrets(u"old"_s)->value(u"token"_s), u"old-token");
-        EXPECT_FALSE(storedSecrets(u"new"_s));
+        EXPECT_EQ(ids, QStringList { QStringLiteral("old") });
+        EXPECT_EQ(storedSecrets(QStringLiteral("old"))->value(QStringLiteral("token")), u"old-token");
+        EXPECT_FALSE(storedSecrets(QStringLiteral("new")));
         EXPECT_TRUE(connectedIds.isEmpty());
         EXPECT_FALSE(f.busy());
         EXPECT_TRUE(f.formError().isEmpty());
@@ -373,8 +372,8 @@ TEST_P(ConnectReplaceTest, AnAccountAlreadyConnectedIsReplacedUnderItsId)
     case Existing::otherTier:
     case Existing::formGone:
         // No question: a form no longer shown stores the account under its own id.
-        EXPECT_EQ(ids, (QStringList { u"old"_s, u"new"_s }));
-        EXPECT_EQ(storedSecrets(u"new"_s)->value(u"token"_s), u"t-1");
+        EXPECT_EQ(ids, (QStringList { QStringLiteral("old"), QStringLiteral("new") }));
+        EXPECT_EQ(storedSecrets(QStringLiteral("new"))->value(QStringLiteral("token")), u"t-1");
         EXPECT_EQ(connectedIds.size(), c == Existing::formGone ? 0 : 1);
         break;
     }
@@ -404,23 +403,23 @@ TEST_P(ConnectFailureTest, EachFailureIsShownWhereThePersonCanActOnIt)
 {
     const Failure c = GetParam();
     auto adapter = adapterWith(
-        { field(u"server"_s, u"Server"_s, FieldKind::text), field(u"password"_s, u"Password"_s, FieldKind::password) });
+        { field(QStringLiteral("server"), QStringLiteral("Server"), FieldKind::text), field(QStringLiteral("password"), QStringLiteral("Password"), FieldKind::password) });
     adapter->onConnect = [c](PlatformTier, ConnectInput, AdapterContext&) -> QCoro::Task<ConnectResult> {
         switch (c) {
         case Failure::fieldNamed:
-            throw ConnectException(u"No server there"_s, u"server"_s);
+            throw ConnectException(QStringLiteral("No server there"), QStringLiteral("server"));
         case Failure::fieldUnknown:
-            throw ConnectException(u"No such thing"_s, u"elsewhere"_s);
+            throw ConnectException(QStringLiteral("No such thing"), QStringLiteral("elsewhere"));
         case Failure::noField:
-            throw ConnectException(u"Try again later"_s);
+            throw ConnectException(QStringLiteral("Try again later"));
         case Failure::cancelled:
-            throw AuthCancelled(u"Sign-in was cancelled"_s);
+            throw AuthCancelled(QStringLiteral("Sign-in was cancelled"));
         case Failure::oauthDescription:
-            throw OAuthException(u"Token refused"_s, u"invalid_grant"_s, u"The code expired"_s);
+            throw OAuthException(QStringLiteral("Token refused"), QStringLiteral("invalid_grant"), QStringLiteral("The code expired"));
         case Failure::oauthCode:
-            throw OAuthException(u"Token refused"_s, u"invalid_grant"_s);
+            throw OAuthException(QStringLiteral("Token refused"), QStringLiteral("invalid_grant"));
         case Failure::oauthMessage:
-            throw OAuthException(u"Token refused"_s);
+            throw OAuthException(QStringLiteral("Token refused"));
         case Failure::http: {
             PelmoraResponse response;
             response.statusCode = 502;
@@ -443,9 +442,9 @@ TEST_P(ConnectFailureTest, EachFailureIsShownWhereThePersonCanActOnIt)
         co_return ConnectResult {};
     };
     build({ adapter });
-    auto& f = open(u"test"_s);
-    f.setText(u"server"_s, u"somewhere"_s);
-    f.setText(u"password"_s, u"hunter2"_s);
+    auto& f = open(QStringLiteral("test"));
+    f.setText(QStringLiteral("server"), QStringLiteral("somewhere"));
+    f.setText(QStringLiteral("password"), QStringLiteral("hunter2"));
     connectNow();
 
     struct Shown {
@@ -453,20 +452,20 @@ TEST_P(ConnectFailureTest, EachFailureIsShownWhereThePersonCanActOnIt)
     };
     const QString body = QString(299, u'a') + QChar(0xe9);
     const std::map<Failure, Shown> expected = {
-        { Failure::fieldNamed, { u"No server there"_s, {}, {} } },
-        { Failure::fieldUnknown, { {}, u"No such thing"_s, {} } },
-        { Failure::noField, { {}, u"Try again later"_s, {} } },
-        { Failure::cancelled, { {}, {}, u"info:Sign-in was cancelled"_s } },
-        { Failure::oauthDescription, { {}, u"Sign-in failed: The code expired"_s, {} } },
-        { Failure::oauthCode, { {}, u"Sign-in failed: invalid_grant"_s, {} } },
-        { Failure::oauthMessage, { {}, u"Sign-in failed: Token refused"_s, {} } },
-        { Failure::http, { {}, u"The server answered HTTP 502. "_s + body, {} } },
-        { Failure::httpEcho, { {}, uR"(The server answered HTTP 400. {"error":"bad_key","privateKey":"…"})"_s, {} } },
-        { Failure::other, { {}, u"disk on fire"_s, {} } },
-        { Failure::otherEcho, { {}, u"refresh_token=… refused"_s, {} } },
+        { Failure::fieldNamed, { QStringLiteral("No server there"), {}, {} } },
+        { Failure::fieldUnknown, { {}, QStringLiteral("No such thing"), {} } },
+        { Failure::noField, { {}, QStringLiteral("Try again later"), {} } },
+        { Failure::cancelled, { {}, {}, QStringLiteral("info:Sign-in was cancelled") } },
+        { Failure::oauthDescription, { {}, QStringLiteral("Sign-in failed: The code expired"), {} } },
+        { Failure::oauthCode, { {}, QStringLiteral("Sign-in failed: invalid_grant"), {} } },
+        { Failure::oauthMessage, { {}, QStringLiteral("Sign-in failed: Token refused"), {} } },
+        { Failure::http, { {}, QStringLiteral("The server answered HTTP 502. ") + body, {} } },
+        { Failure::httpEcho, { {}, QStringLiteral(R"(The server answered HTTP 400. {"error":"bad_key","privateKey":"…"})"), {} } },
+        { Failure::other, { {}, QStringLiteral("disk on fire"), {} } },
+        { Failure::otherEcho, { {}, QStringLiteral("refresh_token=… refused"), {} } },
     };
     const Shown& want = expected.at(c);
-    EXPECT_EQ(rowOf(f, u"server"_s).error, want.server);
+    EXPECT_EQ(rowOf(f, QStringLiteral("server")).error, want.server);
     EXPECT_EQ(f.formError(), want.form);
     EXPECT_EQ(toasts.join(u'|'), want.toast);
     EXPECT_FALSE(f.busy());
@@ -474,8 +473,8 @@ TEST_P(ConnectFailureTest, EachFailureIsShownWhereThePersonCanActOnIt)
     EXPECT_TRUE(storedAccounts().isEmpty());
     EXPECT_TRUE(connectedIds.isEmpty());
     // The inputs stay as typed; the password never reaches a message.
-    EXPECT_EQ(f.textOf(u"server"_s), u"somewhere");
-    EXPECT_FALSE(f.formError().contains(u"hunter2"_s));
+    EXPECT_EQ(f.textOf(QStringLiteral("server")), u"somewhere");
+    EXPECT_FALSE(f.formError().contains(QStringLiteral("hunter2")));
     // What the form shows is what it copies.
     if (!want.form.isEmpty()) {
         f.copyFormError();
@@ -483,9 +482,9 @@ TEST_P(ConnectFailureTest, EachFailureIsShownWhereThePersonCanActOnIt)
     }
 
     // Editing a field clears the form error and that field's own error.
-    f.setText(u"server"_s, u"somewhere else"_s);
+    f.setText(QStringLiteral("server"), QStringLiteral("somewhere else"));
     EXPECT_EQ(f.formError(), u"");
-    EXPECT_EQ(rowOf(f, u"server"_s).error, u"");
+    EXPECT_EQ(rowOf(f, QStringLiteral("server")).error, u"");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConnectFailureTest,
@@ -504,14 +503,14 @@ TEST_F(ConnectFormTest, AFailedKeyWriteStoresNoAccountAndTheActionWorksAgain)
         {
             if (fail) {
                 fail = false;
-                throw PelmoraException(u"The keychain is locked"_s);
+                throw PelmoraException(QStringLiteral("The keychain is locked"));
             }
             co_await inner->write(id, s);
         }
         QCoro::Task<void> delete_(const QString& id) override { return inner->delete_(id); }
     };
     auto adapter = adapterWith({});
-    adapter->onConnect = returns(accountOf(u"acct-1"_s, std::nullopt));
+    adapter->onConnect = returns(accountOf(QStringLiteral("acct-1"), std::nullopt));
     AppServices::Options options;
     options.storage = waitForTask(openAppStorage(folder.path()));
     auto failing = std::make_shared<FailingOnce>();
@@ -519,14 +518,14 @@ TEST_F(ConnectFormTest, AFailedKeyWriteStoresNoAccountAndTheActionWorksAgain)
     options.registry = std::make_shared<AdapterRegistry>(QList<std::shared_ptr<PlatformAdapter>> { adapter });
     services = waitForTask(AppServices::create(false, options));
     built.append(services);
-    auto& f = open(u"test"_s);
+    auto& f = open(QStringLiteral("test"));
     connectNow();
     EXPECT_EQ(f.formError(), u"The keychain is locked");
     EXPECT_TRUE(storedAccounts().isEmpty());
     connectNow();
     EXPECT_EQ(f.formError(), u"");
     EXPECT_EQ(storedAccounts().size(), 1);
-    EXPECT_TRUE(waitForTask(failing->inner->read(u"acct-1"_s)));
+    EXPECT_TRUE(waitForTask(failing->inner->read(QStringLiteral("acct-1"))));
 }
 
 } // namespace

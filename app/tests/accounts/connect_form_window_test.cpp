@@ -23,7 +23,6 @@ void qml_register_types_Pelmora_State();
 namespace pelmora {
 namespace {
 
-using namespace Qt::StringLiterals;
 using testing::waitForTask;
 
 class ConnectFormWindowTest : public testing::ConnectFormTest {
@@ -43,7 +42,7 @@ protected:
         services = waitForTask(AppServices::create(false, options));
         built.append(services);
         AppState::instance()->setServices(services);
-        engine.addImportPath(u"qrc:/qt/qml"_s);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     }
     void TearDown() override
     {
@@ -66,11 +65,11 @@ Window {
     color: PmColors.page
     ConnectForm { x: 32; y: 32; width: parent.width - 64; platformId: ")")
                 + platformId.toUtf8() + "\"; tier: \"" + tier.toUtf8() + "\" }\n}\n",
-            QUrl(u"qrc:/connect_form_window_test.qml"_s));
+            QUrl(QStringLiteral("qrc:/connect_form_window_test.qml")));
         window.reset(qobject_cast<QQuickWindow*>(component.create()));
         ASSERT_TRUE(window) << component.errorString().toStdString();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        formItem = find(u"connectForm"_s);
+        formItem = find(QStringLiteral("connectForm"));
         ASSERT_TRUE(formItem);
         controller = qvariant_cast<ConnectFormController*>(formItem->property("formState"));
         ASSERT_TRUE(controller);
@@ -94,7 +93,7 @@ Window {
             return;
         QDir().mkpath(dir);
         const QImage image = window->grabWindow();
-        EXPECT_TRUE(image.save(dir + u'/' + name + u".png"_s));
+        EXPECT_TRUE(image.save(dir + u'/' + name + QStringLiteral(".png")));
     }
 
     QQmlEngine engine;
@@ -105,55 +104,55 @@ Window {
 
 TEST_F(ConnectFormWindowTest, MastodonShowsItsBrowserSignInAndRedirect)
 {
-    show(u"mastodon"_s, u"openApi"_s);
-    EXPECT_EQ(textOf(u"connect-title"_s), u"Connect Mastodon");
-    EXPECT_EQ(find(u"connect-action"_s)->property("label").toString(), u"Sign in with Mastodon");
-    EXPECT_TRUE(shown(u"connect-redirect"_s));
-    EXPECT_FALSE(shown(u"connect-show-redirect"_s));
-    EXPECT_EQ(textOf(u"connect-redirect-uri"_s), u"http://127.0.0.1:52771/callback");
-    EXPECT_TRUE(shown(u"connect-intro"_s));
-    EXPECT_TRUE(shown(u"connect-eye-client_secret"_s));
-    EXPECT_FALSE(shown(u"connect-eye-instance"_s));
-    snap(u"connect-mastodon"_s);
+    show(QStringLiteral("mastodon"), QStringLiteral("openApi"));
+    EXPECT_EQ(textOf(QStringLiteral("connect-title")), u"Connect Mastodon");
+    EXPECT_EQ(find(QStringLiteral("connect-action"))->property("label").toString(), u"Sign in with Mastodon");
+    EXPECT_TRUE(shown(QStringLiteral("connect-redirect")));
+    EXPECT_FALSE(shown(QStringLiteral("connect-show-redirect")));
+    EXPECT_EQ(textOf(QStringLiteral("connect-redirect-uri")), u"http://127.0.0.1:52771/callback");
+    EXPECT_TRUE(shown(QStringLiteral("connect-intro")));
+    EXPECT_TRUE(shown(QStringLiteral("connect-eye-client_secret")));
+    EXPECT_FALSE(shown(QStringLiteral("connect-eye-instance")));
+    snap(QStringLiteral("connect-mastodon"));
 }
 
 TEST_F(ConnectFormWindowTest, APastedTokenTurnsMisskeysBrowserSignInIntoAConnect)
 {
-    show(u"misskey"_s, u"openApi"_s);
-    EXPECT_EQ(find(u"connect-action"_s)->property("label").toString(), u"Sign in with Misskey");
-    EXPECT_TRUE(shown(u"connect-show-redirect"_s));
-    EXPECT_FALSE(shown(u"connect-redirect"_s));
-    snap(u"connect-misskey-browser"_s);
+    show(QStringLiteral("misskey"), QStringLiteral("openApi"));
+    EXPECT_EQ(find(QStringLiteral("connect-action"))->property("label").toString(), u"Sign in with Misskey");
+    EXPECT_TRUE(shown(QStringLiteral("connect-show-redirect")));
+    EXPECT_FALSE(shown(QStringLiteral("connect-redirect")));
+    snap(QStringLiteral("connect-misskey-browser"));
 
-    controller->setText(u"token"_s, u"pasted-token"_s);
-    EXPECT_EQ(find(u"connect-action"_s)->property("label").toString(), u"Connect");
-    EXPECT_FALSE(shown(u"connect-show-redirect"_s));
-    snap(u"connect-misskey-token"_s);
+    controller->setText(QStringLiteral("token"), QStringLiteral("pasted-token"));
+    EXPECT_EQ(find(QStringLiteral("connect-action"))->property("label").toString(), u"Connect");
+    EXPECT_FALSE(shown(QStringLiteral("connect-show-redirect")));
+    snap(QStringLiteral("connect-misskey-token"));
 }
 
 TEST_F(ConnectFormWindowTest, BlueskyAsksForAnAppPasswordAndShowsItsChecks)
 {
-    show(u"bluesky"_s, u"openApi"_s);
-    EXPECT_EQ(find(u"connect-action"_s)->property("label").toString(), u"Connect");
-    EXPECT_FALSE(shown(u"connect-redirect"_s));
-    EXPECT_EQ(find(u"connect-input-app_password"_s)->property("echoMode").toInt(), 2) << "the password starts hidden";
-    snap(u"connect-bluesky"_s);
+    show(QStringLiteral("bluesky"), QStringLiteral("openApi"));
+    EXPECT_EQ(find(QStringLiteral("connect-action"))->property("label").toString(), u"Connect");
+    EXPECT_FALSE(shown(QStringLiteral("connect-redirect")));
+    EXPECT_EQ(find(QStringLiteral("connect-input-app_password"))->property("echoMode").toInt(), 2) << "the password starts hidden";
+    snap(QStringLiteral("connect-bluesky"));
 
     waitForTask(controller->connectTask());
-    EXPECT_EQ(textOf(u"connect-error-identifier"_s), u"Handle is required");
-    EXPECT_TRUE(shown(u"connect-error-app_password"_s));
+    EXPECT_EQ(textOf(QStringLiteral("connect-error-identifier")), u"Handle is required");
+    EXPECT_TRUE(shown(QStringLiteral("connect-error-app_password")));
 
     // A server that is not there: the failure shows on the form, the inputs stay.
-    controller->setText(u"identifier"_s, u"me.example.com"_s);
-    controller->setText(u"app_password"_s, u"abcd-efgh-ijkl-mnop"_s);
+    controller->setText(QStringLiteral("identifier"), QStringLiteral("me.example.com"));
+    controller->setText(QStringLiteral("app_password"), QStringLiteral("abcd-efgh-ijkl-mnop"));
     const quint16 closed = testing::LoopbackServer::closedPort();
-    controller->setText(u"service"_s, u"http://127.0.0.1:"_s + QString::number(closed));
+    controller->setText(QStringLiteral("service"), QStringLiteral("http://127.0.0.1:") + QString::number(closed));
     waitForTask(controller->connectTask());
-    EXPECT_TRUE(shown(u"connect-form-error"_s));
-    EXPECT_EQ(find(u"connect-form-error-text"_s)->property("text").toString(),
-        u"Nothing answers at 127.0.0.1:%1: the connection was refused. Check the address."_s.arg(closed));
+    EXPECT_TRUE(shown(QStringLiteral("connect-form-error")));
+    EXPECT_EQ(find(QStringLiteral("connect-form-error-text"))->property("text").toString(),
+        QStringLiteral("Nothing answers at 127.0.0.1:%1: the connection was refused. Check the address.").arg(closed));
     EXPECT_FALSE(controller->busy());
-    snap(u"connect-bluesky-error"_s);
+    snap(QStringLiteral("connect-bluesky-error"));
 }
 
 } // namespace

@@ -34,7 +34,7 @@ protected:
         options.keychain = keychain;
         options.registry = std::make_shared<AdapterRegistry>(QList<std::shared_ptr<PlatformAdapter>> {
             std::make_shared<BlueskyAdapter>(
-                BlueskyAdapterOptions { QUrl(u"https://bsky.invalid"_s), QUrl(u"https://video.invalid"_s), {} }),
+                BlueskyAdapterOptions { QUrl(QStringLiteral("https://bsky.invalid")), QUrl(QStringLiteral("https://video.invalid")), {} }),
             std::make_shared<NostrAdapter>() });
         services = waitForTask(AppServices::create(false, options));
         AppState::instance()->setServices(services);
@@ -53,31 +53,31 @@ protected:
     {
         // Tall enough for a whole connect form.
         open(1280, 1700);
-        click(u"syncOfferNewUser"_s);
-        ASSERT_TRUE(waitUntil([&] { return shown(u"syncOfferNewUser"_s) == nullptr; }));
+        click(QStringLiteral("syncOfferNewUser"));
+        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("syncOfferNewUser")) == nullptr; }));
     }
     void pickNetwork(const QString& platformId)
     {
-        AppState::instance()->router()->go(u"/accounts/add"_s);
-        click(u"platformCard-"_s + platformId);
-        EXPECT_EQ(location(), u"/accounts/add?step=tier&platform="_s + platformId);
-        click(u"tierContinue"_s);
-        ASSERT_TRUE(waitUntil([&] { return shown(u"connectForm"_s) != nullptr; }));
-        EXPECT_EQ(location(), u"/accounts/add?step=connect&platform="_s + platformId + u"&tier=openApi"_s);
+        AppState::instance()->router()->go(QStringLiteral("/accounts/add"));
+        click(QStringLiteral("platformCard-") + platformId);
+        EXPECT_EQ(location(), QStringLiteral("/accounts/add?step=tier&platform=") + platformId);
+        click(QStringLiteral("tierContinue"));
+        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("connectForm")) != nullptr; }));
+        EXPECT_EQ(location(), QStringLiteral("/accounts/add?step=connect&platform=") + platformId + QStringLiteral("&tier=openApi"));
     }
     void expectDone(const QString& title)
     {
-        ASSERT_TRUE(waitUntil([&] { return shown(u"wizardDone"_s) != nullptr; }, std::chrono::seconds(120)))
+        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("wizardDone")) != nullptr; }, std::chrono::seconds(120)))
             << "form error: "
-            << (shown(u"connect-form-error-text"_s)
-                       ? shown(u"connect-form-error-text"_s)->property("text").toString().toStdString()
+            << (shown(QStringLiteral("connect-form-error-text"))
+                       ? shown(QStringLiteral("connect-form-error-text"))->property("text").toString().toStdString()
                        : std::string("none"));
-        EXPECT_EQ(shown(u"wizardDoneTitle"_s)->property("text").toString(), title);
-        EXPECT_TRUE(location().startsWith(u"/accounts/add?step=done&account="_s)) << location().toStdString();
+        EXPECT_EQ(shown(QStringLiteral("wizardDoneTitle"))->property("text").toString(), title);
+        EXPECT_TRUE(location().startsWith(QStringLiteral("/accounts/add?step=done&account="))) << location().toStdString();
     }
     QByteArray accountsFile() const
     {
-        QFile file(QDir(data.path()).filePath(u"accounts.json"_s));
+        QFile file(QDir(data.path()).filePath(QStringLiteral("accounts.json")));
         EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "accounts.json was not written";
         return file.readAll();
     }
@@ -89,30 +89,30 @@ protected:
 
 TEST_F(ConnectThroughScreensTest, ABlueskyAccountIsAddedThroughTheWizardAgainstTheReferenceServer)
 {
-    testing::PdsHarness pds({ u"alice"_s });
+    testing::PdsHarness pds({ QStringLiteral("alice") });
     ASSERT_TRUE(pds.failure().empty()) << pds.failure();
     openAsNewPerson();
-    pickNetwork(u"bluesky"_s);
-    EXPECT_EQ(shown(u"connect-action"_s)->property("label").toString(), u"Connect"_s);
+    pickNetwork(QStringLiteral("bluesky"));
+    EXPECT_EQ(shown(QStringLiteral("connect-action"))->property("label").toString(), QStringLiteral("Connect"));
 
-    type(u"connect-input-identifier"_s, pds.account(0).handle);
-    type(u"connect-input-app_password"_s, pds.account(0).appPassword);
-    type(u"connect-input-service"_s, pds.url().toString());
-    click(u"connect-action"_s);
-    expectDone(u"Bluesky is connected"_s);
+    type(QStringLiteral("connect-input-identifier"), pds.account(0).handle);
+    type(QStringLiteral("connect-input-app_password"), pds.account(0).appPassword);
+    type(QStringLiteral("connect-input-service"), pds.url().toString());
+    click(QStringLiteral("connect-action"));
+    expectDone(QStringLiteral("Bluesky is connected"));
 
     const QList<ConnectedAccount> accounts = storedAccounts();
     ASSERT_EQ(accounts.size(), 1);
     EXPECT_EQ(accounts.first().platformId, u"bluesky");
     EXPECT_EQ(
-        QUrlQuery(QUrl(location()).query()).queryItemValue(u"account"_s, QUrl::FullyDecoded), accounts.first().id);
+        QUrlQuery(QUrl(location()).query()).queryItemValue(QStringLiteral("account"), QUrl::FullyDecoded), accounts.first().id);
     const std::optional<SecretMap> keys = waitForTask(keychain->read(accounts.first().id));
     ASSERT_TRUE(keys);
-    EXPECT_EQ(keys->value(u"app_password"_s), pds.account(0).appPassword);
-    ASSERT_FALSE(keys->value(u"refresh_token"_s).isEmpty());
+    EXPECT_EQ(keys->value(QStringLiteral("app_password")), pds.account(0).appPassword);
+    ASSERT_FALSE(keys->value(QStringLiteral("refresh_token")).isEmpty());
     const QByteArray stored = accountsFile();
-    for (const QString& secret : { pds.account(0).appPassword, keys->value(u"refresh_token"_s),
-             keys->value(u"access_token"_s, keys->value(u"jwt"_s)) }) {
+    for (const QString& secret : { pds.account(0).appPassword, keys->value(QStringLiteral("refresh_token")),
+             keys->value(QStringLiteral("access_token"), keys->value(QStringLiteral("jwt"))) }) {
         if (!secret.isEmpty()) {
             EXPECT_FALSE(stored.contains(secret.toUtf8())) << "a key is in accounts.json";
         }
@@ -122,24 +122,24 @@ TEST_F(ConnectThroughScreensTest, ABlueskyAccountIsAddedThroughTheWizardAgainstT
 TEST_F(ConnectThroughScreensTest, ANostrAccountIsAddedWithItsKeyAndTheKeyStaysInTheKeychain)
 {
     openAsNewPerson();
-    pickNetwork(u"nostr"_s);
-    const QString privateKey = u"67dea2ed018072d675f5415ecfaed7d2597555e202d85b3d65ea4e58d2d92ffa"_s;
-    type(u"connect-input-privateKey"_s, privateKey);
+    pickNetwork(QStringLiteral("nostr"));
+    const QString privateKey = QStringLiteral("67dea2ed018072d675f5415ecfaed7d2597555e202d85b3d65ea4e58d2d92ffa");
+    type(QStringLiteral("connect-input-privateKey"), privateKey);
     // The key field hides what is typed until the eye is pressed.
-    EXPECT_EQ(shown(u"connect-input-privateKey"_s)->property("echoMode").toInt(), 2);
-    click(u"connect-action"_s);
-    expectDone(u"Nostr is connected"_s);
+    EXPECT_EQ(shown(QStringLiteral("connect-input-privateKey"))->property("echoMode").toInt(), 2);
+    click(QStringLiteral("connect-action"));
+    expectDone(QStringLiteral("Nostr is connected"));
 
     const QList<ConnectedAccount> accounts = storedAccounts();
     ASSERT_EQ(accounts.size(), 1);
     const std::optional<SecretMap> keys = waitForTask(keychain->read(accounts.first().id));
     ASSERT_TRUE(keys);
-    EXPECT_EQ(keys->value(u"privateKey"_s), privateKey);
+    EXPECT_EQ(keys->value(QStringLiteral("privateKey")), privateKey);
     EXPECT_FALSE(accountsFile().contains(privateKey.toUtf8()));
 
     // The account is on the accounts page now, and the wizard offers another of its kind.
-    click(u"wizardAnotherOnNetwork"_s);
-    EXPECT_EQ(location(), u"/accounts/add?step=tier&platform=nostr"_s);
+    click(QStringLiteral("wizardAnotherOnNetwork"));
+    EXPECT_EQ(location(), QStringLiteral("/accounts/add?step=tier&platform=nostr"));
 }
 
 } // namespace

@@ -11,14 +11,13 @@
 
 #include <gtest/gtest.h>
 
-using namespace Qt::StringLiterals;
 
 namespace pelmora {
 namespace {
 
 QStringList shippedGuides()
 {
-    return QDir(u":/packages/pelmora_app/assets/docs"_s).entryList({ u"*.md"_s }, QDir::Files, QDir::Name);
+    return QDir(QStringLiteral(":/packages/pelmora_app/assets/docs")).entryList({ QStringLiteral("*.md") }, QDir::Files, QDir::Name);
 }
 
 TEST(GuideAssets, EveryRegisteredNetworkHasASetupGuideThatLeadsWithSteps)
@@ -34,7 +33,7 @@ TEST(GuideAssets, EveryRegisteredNetworkHasASetupGuideThatLeadsWithSteps)
         const QList<GuideSection> sections = guideBodySections(*text, facts.bodyTitle);
         // The title line repeats the sheet's title and is not shown twice.
         ASSERT_FALSE(sections.isEmpty());
-        EXPECT_FALSE(sections.first().body.startsWith(u"# "_s));
+        EXPECT_FALSE(sections.first().body.startsWith(QStringLiteral("# ")));
         const bool leadsWithSteps = std::any_of(sections.cbegin(), sections.cend(),
             [](const GuideSection& s) { return s.open && s.title && isGuideProcedureHeading(*s.title); });
         EXPECT_TRUE(leadsWithSteps);
@@ -56,7 +55,7 @@ TEST(GuideAssets, TheTopicGuidesAreShipped)
 
 TEST(GuideAssets, EveryLinkBetweenGuidesLandsOnAGuideAndASection)
 {
-    static const QRegularExpression linkTarget(uR"(\]\(([^)\s]+)\))"_s);
+    static const QRegularExpression linkTarget(QStringLiteral(R"(\]\(([^)\s]+)\))"));
     const QStringList guides = shippedGuides();
     ASSERT_FALSE(guides.isEmpty());
     int checked = 0;
@@ -64,11 +63,11 @@ TEST(GuideAssets, EveryLinkBetweenGuidesLandsOnAGuideAndASection)
         const QString text = loadGuideAsset(guide).value_or(QString());
         for (const QRegularExpressionMatch& match : linkTarget.globalMatch(text)) {
             const QString target = match.captured(1);
-            SCOPED_TRACE(QString(guide + u" -> "_s + target).toStdString());
+            SCOPED_TRACE(QString(guide + QStringLiteral(" -> ") + target).toStdString());
             const std::optional<QString> asset = guideAssetForLink(target);
             const std::optional<QString> anchor = guideAnchorForLink(target);
             if (!asset && !target.startsWith(u'#')) {
-                EXPECT_TRUE(target.startsWith(u"https://"_s) || target.startsWith(u"mailto:"_s));
+                EXPECT_TRUE(target.startsWith(QStringLiteral("https://")) || target.startsWith(QStringLiteral("mailto:")));
                 continue;
             }
             const QString file = asset.value_or(guide);
@@ -90,7 +89,7 @@ TEST(GuideAssets, ReadingIsLimitedToPlainFileNamesInTheGuideFolder)
         EXPECT_FALSE(loadGuideAsset(QString::fromLatin1(name)).has_value());
     }
     // A second read gives the same text (it is kept after the first).
-    EXPECT_EQ(loadGuideAsset(u"sync.md"_s), loadGuideAsset(u"sync.md"_s));
+    EXPECT_EQ(loadGuideAsset(QStringLiteral("sync.md")), loadGuideAsset(QStringLiteral("sync.md")));
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace Qt::StringLiterals;
 
 namespace pelmora {
 namespace {
@@ -18,25 +17,25 @@ TEST(GuideLinks, AnchorsAndGuideFilesOfLinks)
     const std::optional<QString> none;
     const Case cases[] = {
         { none, none, none },
-        { u"#"_s, none, none },
-        { u"#Keys-And-Tokens"_s, u"keys-and-tokens"_s, none },
-        { u"sync.md"_s, none, u"sync.md"_s },
-        { u"sync.md#When-It-Runs"_s, u"when-it-runs"_s, u"sync.md"_s },
-        { u"docs/platforms/mastodon.md"_s, none, u"mastodon.md"_s },
-        { u"../sign-in-lifetimes.md#x"_s, u"x"_s, u"sign-in-lifetimes.md"_s },
-        { u"Sync.md"_s, none, none },
-        { u"sync.markdown"_s, none, none },
-        { u"sync.txt#a"_s, u"a"_s, none },
-        { u"a%20b.md"_s, none, none },
-        { u"https://example.org/sync.md#part"_s, none, none },
-        { u"//example.org/sync.md#part"_s, none, none },
-        { u"mailto:someone@example.org"_s, none, none },
-        { u"folder/"_s, none, none },
-        { u"http://[broken"_s, none, none },
-        { u""_s, none, none },
+        { QStringLiteral("#"), none, none },
+        { QStringLiteral("#Keys-And-Tokens"), QStringLiteral("keys-and-tokens"), none },
+        { QStringLiteral("sync.md"), none, QStringLiteral("sync.md") },
+        { QStringLiteral("sync.md#When-It-Runs"), QStringLiteral("when-it-runs"), QStringLiteral("sync.md") },
+        { QStringLiteral("docs/platforms/mastodon.md"), none, QStringLiteral("mastodon.md") },
+        { QStringLiteral("../sign-in-lifetimes.md#x"), QStringLiteral("x"), QStringLiteral("sign-in-lifetimes.md") },
+        { QStringLiteral("Sync.md"), none, none },
+        { QStringLiteral("sync.markdown"), none, none },
+        { QStringLiteral("sync.txt#a"), QStringLiteral("a"), none },
+        { QStringLiteral("a%20b.md"), none, none },
+        { QStringLiteral("https://example.org/sync.md#part"), none, none },
+        { QStringLiteral("//example.org/sync.md#part"), none, none },
+        { QStringLiteral("mailto:someone@example.org"), none, none },
+        { QStringLiteral("folder/"), none, none },
+        { QStringLiteral("http://[broken"), none, none },
+        { QStringLiteral(""), none, none },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.target.value_or(u"(none)"_s).toStdString());
+        SCOPED_TRACE(c.target.value_or(QStringLiteral("(none)")).toStdString());
         EXPECT_EQ(guideAnchorForLink(c.target), c.anchor);
         EXPECT_EQ(guideAssetForLink(c.target), c.asset);
     }
@@ -46,12 +45,12 @@ TEST(GuideLinks, OnlyWebAndMailAddressesReachTheOpener)
 {
     QList<QUrl> opened;
     setMarkdownUrlOpener([&](const QUrl& url) { opened.append(url); });
-    const std::pair<std::optional<QString>, bool> cases[] = { { u"https://example.org/a#frag"_s, true },
-        { u"HTTP://example.org"_s, true }, { u"mailto:me@example.org"_s, true }, { u"ftp://example.org"_s, false },
-        { u"javascript:alert(1)"_s, false }, { u"file:///etc/passwd"_s, false }, { u"sync.md"_s, false },
-        { u"#anchor"_s, false }, { std::nullopt, false }, { u"http://[broken"_s, false } };
+    const std::pair<std::optional<QString>, bool> cases[] = { { QStringLiteral("https://example.org/a#frag"), true },
+        { QStringLiteral("HTTP://example.org"), true }, { QStringLiteral("mailto:me@example.org"), true }, { QStringLiteral("ftp://example.org"), false },
+        { QStringLiteral("javascript:alert(1)"), false }, { QStringLiteral("file:///etc/passwd"), false }, { QStringLiteral("sync.md"), false },
+        { QStringLiteral("#anchor"), false }, { std::nullopt, false }, { QStringLiteral("http://[broken"), false } };
     for (const auto& [target, opens] : cases) {
-        SCOPED_TRACE(target.value_or(u"(none)"_s).toStdString());
+        SCOPED_TRACE(target.value_or(QStringLiteral("(none)")).toStdString());
         opened.clear();
         openMarkdownLink(target);
         ASSERT_EQ(opened.size(), opens ? 1 : 0);
@@ -71,14 +70,14 @@ TEST(GuideLinks, WhatATappedLinkDoes)
         MarkdownLinkTap tap;
     };
     const Case cases[] = {
-        { u"#"_s, true, {} },
-        { u"#Limits"_s, true, { Kind::anchor, u"limits"_s, {} } },
-        { u"#limits"_s, false, {} },
-        { u"sync.md"_s, false, { Kind::guide, {}, u"sync"_s } },
-        { u"media-hosts.md#Fallback-Host"_s, true, { Kind::guide, u"fallback-host"_s, u"media-hosts"_s } },
-        { u"docs/platforms/mastodon.md"_s, true, { Kind::guide, {}, u"mastodon"_s } },
-        { u"Sync.md"_s, true, { Kind::address, {}, {} } },
-        { u"https://example.org/page#top"_s, true, { Kind::address, {}, {} } },
+        { QStringLiteral("#"), true, {} },
+        { QStringLiteral("#Limits"), true, { Kind::anchor, QStringLiteral("limits"), {} } },
+        { QStringLiteral("#limits"), false, {} },
+        { QStringLiteral("sync.md"), false, { Kind::guide, {}, QStringLiteral("sync") } },
+        { QStringLiteral("media-hosts.md#Fallback-Host"), true, { Kind::guide, QStringLiteral("fallback-host"), QStringLiteral("media-hosts") } },
+        { QStringLiteral("docs/platforms/mastodon.md"), true, { Kind::guide, {}, QStringLiteral("mastodon") } },
+        { QStringLiteral("Sync.md"), true, { Kind::address, {}, {} } },
+        { QStringLiteral("https://example.org/page#top"), true, { Kind::address, {}, {} } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target.toStdString());

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace Qt::StringLiterals;
 
 namespace pelmora {
 namespace {
@@ -67,16 +66,16 @@ TEST(GuideParsing, SectionsAndTheirOpenRun)
 TEST(GuideParsing, HeadingBodyAndAnchorsOfASection)
 {
     const QList<GuideSection> sections
-        = parseGuide(u"# Mastodon setup guide\nIntro line.\n\n## *[Keys](#keys) and `tokens`*  \n\nText.\n### A & B\n"
-                     "#### Ünïcode — 42 ok\n```\n### In a fence\n```\n"_s);
+        = parseGuide(QStringLiteral("# Mastodon setup guide\nIntro line.\n\n## *[Keys](#keys) and `tokens`*  \n\nText.\n### A & B\n"
+                     "#### Ünïcode — 42 ok\n```\n### In a fence\n```\n"));
     ASSERT_EQ(sections.size(), 2);
     EXPECT_EQ(sections[0].heading, QString());
-    EXPECT_EQ(sections[0].body, u"# Mastodon setup guide\nIntro line."_s);
-    EXPECT_EQ(sections[0].anchors, QSet<QString> { u"mastodon-setup-guide"_s });
-    EXPECT_EQ(sections[1].title, u"Keys and tokens"_s);
-    EXPECT_EQ(sections[1].heading, u"## *[Keys](#keys) and `tokens`*"_s);
-    EXPECT_EQ(sections[1].body, u"Text.\n### A & B\n#### Ünïcode — 42 ok\n```\n### In a fence\n```"_s);
-    EXPECT_EQ(sections[1].anchors, (QSet<QString> { u"keys-and-tokens"_s, u"a--b"_s, u"ünïcode--42-ok"_s }));
+    EXPECT_EQ(sections[0].body, QStringLiteral("# Mastodon setup guide\nIntro line."));
+    EXPECT_EQ(sections[0].anchors, QSet<QString> { QStringLiteral("mastodon-setup-guide") });
+    EXPECT_EQ(sections[1].title, QStringLiteral("Keys and tokens"));
+    EXPECT_EQ(sections[1].heading, QStringLiteral("## *[Keys](#keys) and `tokens`*"));
+    EXPECT_EQ(sections[1].body, QStringLiteral("Text.\n### A & B\n#### Ünïcode — 42 ok\n```\n### In a fence\n```"));
+    EXPECT_EQ(sections[1].anchors, (QSet<QString> { QStringLiteral("keys-and-tokens"), QStringLiteral("a--b"), QStringLiteral("ünïcode--42-ok") }));
 }
 
 TEST(GuideParsing, ProcedureHeadingsAndSlugs)
@@ -100,7 +99,7 @@ TEST(GuideParsing, ProcedureHeadingsAndSlugs)
 
 TEST(GuideParsing, ARepeatedTitleLineLeavesANetworkGuideOnly)
 {
-    const QString markdown = u"# Mastodon setup guide\nPELMORA posts to Mastodon.\n## Steps\nDo.\n## Limits\nx"_s;
+    const QString markdown = QStringLiteral("# Mastodon setup guide\nPELMORA posts to Mastodon.\n## Steps\nDo.\n## Limits\nx");
     struct Case {
         const char* name;
         QString markdown;
@@ -108,16 +107,16 @@ TEST(GuideParsing, ARepeatedTitleLineLeavesANetworkGuideOnly)
         QString introduction; // empty: no introduction
     };
     const Case cases[] = {
-        { "network guide drops its title line", markdown, u"Mastodon setup guide"_s, u"PELMORA posts to Mastodon."_s },
-        { "any two setup guide titles match", markdown, u"Mastodon (social) setup guide"_s,
-            u"PELMORA posts to Mastodon."_s },
-        { "case and surrounding space do not matter", markdown, u"  mastodon SETUP guide "_s,
-            u"PELMORA posts to Mastodon."_s },
+        { "network guide drops its title line", markdown, QStringLiteral("Mastodon setup guide"), QStringLiteral("PELMORA posts to Mastodon.") },
+        { "any two setup guide titles match", markdown, QStringLiteral("Mastodon (social) setup guide"),
+            QStringLiteral("PELMORA posts to Mastodon.") },
+        { "case and surrounding space do not matter", markdown, QStringLiteral("  mastodon SETUP guide "),
+            QStringLiteral("PELMORA posts to Mastodon.") },
         { "a topic guide keeps its title line", markdown, std::nullopt,
-            u"# Mastodon setup guide\nPELMORA posts to Mastodon."_s },
-        { "another title is kept", u"# Sync\nText."_s, u"Mastodon setup guide"_s, u"# Sync\nText."_s },
-        { "a title line alone leaves no introduction", u"# Mastodon setup guide\n\n## Steps\nDo."_s,
-            u"Mastodon setup guide"_s, QString() },
+            QStringLiteral("# Mastodon setup guide\nPELMORA posts to Mastodon.") },
+        { "another title is kept", QStringLiteral("# Sync\nText."), QStringLiteral("Mastodon setup guide"), QStringLiteral("# Sync\nText.") },
+        { "a title line alone leaves no introduction", QStringLiteral("# Mastodon setup guide\n\n## Steps\nDo."),
+            QStringLiteral("Mastodon setup guide"), QString() },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,10 +132,10 @@ TEST(GuideParsing, ARepeatedTitleLineLeavesANetworkGuideOnly)
     }
 
     // The introduction keeps the title's anchor, so a link to it still reveals the introduction.
-    const QList<GuideSection> sections = guideBodySections(markdown, u"Mastodon setup guide"_s);
-    EXPECT_EQ(guideSectionOfAnchor(sections, u"mastodon-setup-guide"_s), 0);
-    EXPECT_EQ(guideSectionOfAnchor(sections, u"limits"_s), 2);
-    EXPECT_EQ(guideSectionOfAnchor(sections, u"nowhere"_s), -1);
+    const QList<GuideSection> sections = guideBodySections(markdown, QStringLiteral("Mastodon setup guide"));
+    EXPECT_EQ(guideSectionOfAnchor(sections, QStringLiteral("mastodon-setup-guide")), 0);
+    EXPECT_EQ(guideSectionOfAnchor(sections, QStringLiteral("limits")), 2);
+    EXPECT_EQ(guideSectionOfAnchor(sections, QStringLiteral("nowhere")), -1);
 }
 
 } // namespace

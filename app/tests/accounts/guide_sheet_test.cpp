@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace Qt::StringLiterals;
 
 void qml_register_types_Pelmora_Accounts();
 void qml_register_types_Pelmora_Shell();
@@ -36,56 +35,56 @@ TEST(GuideSheetFacts, NetworkAndTopicGuides)
         GuideSheetFacts facts;
     };
     const Case cases[] = {
-        { u"mastodon"_s, {},
-            { u"Mastodon"_s, u"mastodon.md"_s, true, u"Mastodon setup guide"_s, u"Mastodon setup guide"_s,
-                u"The setup guide for Mastodon is in docs/platforms/mastodon.md in the PELMORA repository."_s } },
-        { u"sync"_s, u"sync.md"_s,
-            { u"sync"_s, u"sync.md"_s, false, u"Guide"_s, std::nullopt,
-                u"This guide is sync.md in the docs folder of the PELMORA repository."_s } },
-        { u"sync"_s, {},
-            { u"sync"_s, u"sync.md"_s, false, u"Guide"_s, std::nullopt,
-                u"This guide is sync.md in the docs folder of the PELMORA repository."_s } },
+        { QStringLiteral("mastodon"), {},
+            { QStringLiteral("Mastodon"), QStringLiteral("mastodon.md"), true, QStringLiteral("Mastodon setup guide"), QStringLiteral("Mastodon setup guide"),
+                QStringLiteral("The setup guide for Mastodon is in docs/platforms/mastodon.md in the PELMORA repository.") } },
+        { QStringLiteral("sync"), QStringLiteral("sync.md"),
+            { QStringLiteral("sync"), QStringLiteral("sync.md"), false, QStringLiteral("Guide"), std::nullopt,
+                QStringLiteral("This guide is sync.md in the docs folder of the PELMORA repository.") } },
+        { QStringLiteral("sync"), {},
+            { QStringLiteral("sync"), QStringLiteral("sync.md"), false, QStringLiteral("Guide"), std::nullopt,
+                QStringLiteral("This guide is sync.md in the docs folder of the PELMORA repository.") } },
         // Naming the file makes even a network's guide a topic guide.
-        { u"bluesky"_s, u"bluesky.md"_s,
-            { u"Bluesky"_s, u"bluesky.md"_s, false, u"Guide"_s, std::nullopt,
-                u"This guide is bluesky.md in the docs folder of the PELMORA repository."_s } },
+        { QStringLiteral("bluesky"), QStringLiteral("bluesky.md"),
+            { QStringLiteral("Bluesky"), QStringLiteral("bluesky.md"), false, QStringLiteral("Guide"), std::nullopt,
+                QStringLiteral("This guide is bluesky.md in the docs folder of the PELMORA repository.") } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString(c.platformId + u'/' + c.asset).toStdString());
         EXPECT_EQ(guideSheetFacts(c.platformId, c.asset, registry.get()), c.facts);
     }
-    EXPECT_FALSE(guideSheetFacts(u"mastodon"_s, {}, nullptr).networkGuide);
+    EXPECT_FALSE(guideSheetFacts(QStringLiteral("mastodon"), {}, nullptr).networkGuide);
 }
 
-const QString guideText = u"# Demo setup guide\nIntro with [a link](#limits).\n## Steps\nDo it.\n## Limits\nText.\n"
-                          "### Deep part\nMore.\n## Troubleshooting\nFix."_s;
+const QString guideText = QStringLiteral("# Demo setup guide\nIntro with [a link](#limits).\n## Steps\nDo it.\n## Limits\nText.\n"
+                          "### Deep part\nMore.\n## Troubleshooting\nFix.");
 
 TEST(GuideBodyState, PanelsOpenAllAtOnceAndOneByOne)
 {
     GuideBodyState body;
     QAbstractItemModelTester tester(body.sections(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    body.setTitle(u"Demo setup guide"_s);
+    body.setTitle(QStringLiteral("Demo setup guide"));
     body.setMarkdown(guideText);
     ASSERT_EQ(body.sections()->rowCount(), 4);
     const QAbstractItemModel* model = body.sections();
     EXPECT_EQ(model->data(model->index(0, 0), GuideSectionModel::MarkdownRole).toString(),
-        u"Intro with [a link](#limits)."_s);
-    EXPECT_EQ(model->data(model->index(1, 0), GuideSectionModel::MarkdownRole).toString(), u"## Steps\n\nDo it."_s);
+        QStringLiteral("Intro with [a link](#limits)."));
+    EXPECT_EQ(model->data(model->index(1, 0), GuideSectionModel::MarkdownRole).toString(), QStringLiteral("## Steps\n\nDo it."));
     // A panel shows its body alone: the title is on its header.
     EXPECT_EQ(
-        model->data(model->index(2, 0), GuideSectionModel::MarkdownRole).toString(), u"Text.\n### Deep part\nMore."_s);
+        model->data(model->index(2, 0), GuideSectionModel::MarkdownRole).toString(), QStringLiteral("Text.\n### Deep part\nMore."));
     EXPECT_TRUE(model->data(model->index(2, 0), GuideSectionModel::FirstPanelRole).toBool());
     EXPECT_FALSE(model->data(model->index(3, 0), GuideSectionModel::FirstPanelRole).toBool());
     EXPECT_TRUE(body.hasPanels());
-    EXPECT_EQ(body.toggleAllLabel(), u"Show all details"_s);
+    EXPECT_EQ(body.toggleAllLabel(), QStringLiteral("Show all details"));
 
     body.toggleAll();
     EXPECT_EQ(body.expanded(), (QSet<int> { 2, 3 }));
-    EXPECT_EQ(body.toggleAllLabel(), u"Hide all details"_s);
+    EXPECT_EQ(body.toggleAllLabel(), QStringLiteral("Hide all details"));
     body.toggle(3);
-    EXPECT_EQ(body.toggleAllLabel(), u"Show all details"_s);
+    EXPECT_EQ(body.toggleAllLabel(), QStringLiteral("Show all details"));
     body.toggleAll();
-    EXPECT_EQ(body.toggleAllLabel(), u"Hide all details"_s);
+    EXPECT_EQ(body.toggleAllLabel(), QStringLiteral("Hide all details"));
     body.toggleAll();
     EXPECT_TRUE(body.expanded().isEmpty());
     // Open sections are no panels and do not toggle.
@@ -96,7 +95,7 @@ TEST(GuideBodyState, PanelsOpenAllAtOnceAndOneByOne)
     body.toggle(2);
     EXPECT_TRUE(model->data(model->index(2, 0), GuideSectionModel::ExpandedRole).toBool());
     // A new text closes every panel.
-    body.setMarkdown(guideText + u"\n## More\nx"_s);
+    body.setMarkdown(guideText + QStringLiteral("\n## More\nx"));
     EXPECT_TRUE(body.expanded().isEmpty());
     EXPECT_EQ(body.sections()->rowCount(), 5);
 }
@@ -105,7 +104,7 @@ TEST(GuideBodyState, RevealOpensThePanelThatHoldsTheAnchor)
 {
     GuideBodyState body;
     QAbstractItemModelTester tester(body.sections(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    body.setTitle(u"Demo setup guide"_s);
+    body.setTitle(QStringLiteral("Demo setup guide"));
     body.setMarkdown(guideText);
     QSignalSpy revealed(&body, &GuideBodyState::revealed);
     struct Case {
@@ -114,12 +113,12 @@ TEST(GuideBodyState, RevealOpensThePanelThatHoldsTheAnchor)
         QSet<int> expanded;
     };
     const Case cases[] = {
-        { u"demo-setup-guide"_s, 0, {} }, // the dropped title line's anchor stays with the introduction
-        { u"steps"_s, 1, {} },
-        { u"deep-part"_s, 2, { 2 } },
-        { u"troubleshooting"_s, 3, { 2, 3 } },
-        { u"Troubleshooting"_s, -1, { 2, 3 } },
-        { u"nowhere"_s, -1, { 2, 3 } },
+        { QStringLiteral("demo-setup-guide"), 0, {} }, // the dropped title line's anchor stays with the introduction
+        { QStringLiteral("steps"), 1, {} },
+        { QStringLiteral("deep-part"), 2, { 2 } },
+        { QStringLiteral("troubleshooting"), 3, { 2, 3 } },
+        { QStringLiteral("Troubleshooting"), -1, { 2, 3 } },
+        { QStringLiteral("nowhere"), -1, { 2, 3 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.anchor.toStdString());
@@ -133,7 +132,7 @@ TEST(GuideBodyState, RevealOpensThePanelThatHoldsTheAnchor)
 TEST(GuideBodyState, AGuideWithoutSectionsHasNoDetails)
 {
     GuideBodyState body;
-    body.setMarkdown(u"# Notes\n\nJust one part.\n### Small heading\n"_s);
+    body.setMarkdown(QStringLiteral("# Notes\n\nJust one part.\n### Small heading\n"));
     EXPECT_EQ(body.sections()->rowCount(), 1);
     EXPECT_FALSE(body.hasPanels());
 }
@@ -165,7 +164,7 @@ protected:
         qml_register_types_Pelmora_State();
         qml_register_types_Pelmora_Accounts();
         AppState::instance()->setServices(build(false));
-        engine.addImportPath(u"qrc:/qt/qml"_s);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         setMarkdownUrlOpener([this](const QUrl& url) { opened.append(url); });
     }
     void TearDown() override
@@ -188,11 +187,11 @@ protected:
                 .arg(width)
                 .arg(height)
                 .toUtf8(),
-            QUrl(u"qrc:/guide_sheet_test.qml"_s));
+            QUrl(QStringLiteral("qrc:/guide_sheet_test.qml")));
         window.reset(qobject_cast<QQuickWindow*>(component.create()));
         ASSERT_TRUE(window) << component.errorString().toStdString();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        host = testing::findQuickItem(window->contentItem(), u"host"_s);
+        host = testing::findQuickItem(window->contentItem(), QStringLiteral("host"));
         ASSERT_NE(host, nullptr);
     }
     QList<QObject*> sheetList() const
@@ -247,47 +246,47 @@ protected:
 TEST_F(GuideSheetWindow, ANetworkGuideOpensWithItsTileAndFoldsItsDetails)
 {
     ASSERT_NO_FATAL_FAILURE(load(1100, 800));
-    Guides::instance()->show(u"mastodon"_s);
+    Guides::instance()->show(QStringLiteral("mastodon"));
     ASSERT_TRUE(testing::waitUntil([this] { return topSheet() && topSheet()->property("opened").toBool(); }));
     QObject* sheet = topSheet();
-    EXPECT_EQ(in(sheet, u"guideSheetTitle"_s)->property("text").toString(), u"Mastodon setup guide"_s);
-    EXPECT_TRUE(in(sheet, u"guideSheetTile"_s)->isVisible());
+    EXPECT_EQ(in(sheet, QStringLiteral("guideSheetTitle"))->property("text").toString(), QStringLiteral("Mastodon setup guide"));
+    EXPECT_TRUE(in(sheet, QStringLiteral("guideSheetTile"))->isVisible());
     EXPECT_LE(sheet->property("width").toReal(), 780);
     EXPECT_LE(sheet->property("height").toReal(), 860);
-    QQuickItem* body = in(sheet, u"guideBody"_s);
+    QQuickItem* body = in(sheet, QStringLiteral("guideBody"));
     ASSERT_NE(body, nullptr);
     auto* state = qvariant_cast<GuideBodyState*>(body->property("guide"));
     ASSERT_NE(state, nullptr);
     ASSERT_TRUE(state->hasPanels());
-    grab(u"guide-mastodon.png"_s);
+    grab(QStringLiteral("guide-mastodon.png"));
 
-    QQuickItem* label = in(sheet, u"guideToggleAllLabel"_s);
+    QQuickItem* label = in(sheet, QStringLiteral("guideToggleAllLabel"));
     ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->property("text").toString(), u"Show all details"_s);
-    click(in(sheet, u"guideToggleAll"_s));
-    EXPECT_EQ(label->property("text").toString(), u"Hide all details"_s);
+    EXPECT_EQ(label->property("text").toString(), QStringLiteral("Show all details"));
+    click(in(sheet, QStringLiteral("guideToggleAll")));
+    EXPECT_EQ(label->property("text").toString(), QStringLiteral("Hide all details"));
     EXPECT_TRUE(state->allExpanded());
     // Closing one panel by its header turns the button back.
-    click(in(sheet, u"guidePanelHeader"_s));
-    EXPECT_EQ(label->property("text").toString(), u"Show all details"_s);
-    grab(u"guide-mastodon-details.png"_s);
+    click(in(sheet, QStringLiteral("guidePanelHeader")));
+    EXPECT_EQ(label->property("text").toString(), QStringLiteral("Show all details"));
+    grab(QStringLiteral("guide-mastodon-details.png"));
 
-    click(in(sheet, u"guideSheetClose"_s));
+    click(in(sheet, QStringLiteral("guideSheetClose")));
     EXPECT_TRUE(testing::waitUntil([this] { return sheetList().isEmpty(); }));
 }
 
 TEST_F(GuideSheetWindow, ASectionAskedForIsOpenedAndScrolledTo)
 {
     ASSERT_NO_FATAL_FAILURE(load(1100, 560));
-    Guides::instance()->show(u"media-hosts"_s, u"media-hosts.md"_s, u"privacy"_s);
+    Guides::instance()->show(QStringLiteral("media-hosts"), QStringLiteral("media-hosts.md"), QStringLiteral("privacy"));
     ASSERT_TRUE(testing::waitUntil([this] { return topSheet() && topSheet()->property("opened").toBool(); }));
     QObject* sheet = topSheet();
-    EXPECT_EQ(in(sheet, u"guideSheetTitle"_s)->property("text").toString(), u"Guide"_s);
-    EXPECT_FALSE(in(sheet, u"guideSheetTile"_s)->isVisible());
-    QQuickItem* body = in(sheet, u"guideBody"_s);
+    EXPECT_EQ(in(sheet, QStringLiteral("guideSheetTitle"))->property("text").toString(), QStringLiteral("Guide"));
+    EXPECT_FALSE(in(sheet, QStringLiteral("guideSheetTile"))->isVisible());
+    QQuickItem* body = in(sheet, QStringLiteral("guideBody"));
     auto* state = qvariant_cast<GuideBodyState*>(body->property("guide"));
     ASSERT_NE(state, nullptr);
-    const int privacy = guideSectionOfAnchor(state->parsedSections(), u"privacy"_s);
+    const int privacy = guideSectionOfAnchor(state->parsedSections(), QStringLiteral("privacy"));
     ASSERT_GT(privacy, 0);
     ASSERT_TRUE(testing::waitUntil([&] { return state->expanded().contains(privacy); }));
     EXPECT_EQ(state->expanded().size(), 1);
@@ -296,51 +295,51 @@ TEST_F(GuideSheetWindow, ASectionAskedForIsOpenedAndScrolledTo)
         const qreal end = body->property("contentHeight").toReal() - body->height();
         return end > 0 && qAbs(body->property("contentY").toReal() - end) < 1;
     }));
-    grab(u"guide-media-hosts-privacy.png"_s);
+    grab(QStringLiteral("guide-media-hosts-privacy.png"));
 }
 
 TEST_F(GuideSheetWindow, LinksJumpWithinTheGuideOrOpenAnotherOnTop)
 {
     ASSERT_NO_FATAL_FAILURE(load(600, 800)); // compact: a bottom sheet
-    Guides::instance()->show(u"mastodon"_s);
+    Guides::instance()->show(QStringLiteral("mastodon"));
     ASSERT_TRUE(testing::waitUntil([this] { return topSheet() && topSheet()->property("opened").toBool(); }));
     QObject* first = topSheet();
     EXPECT_EQ(first->property("width").toReal(), 600);
     EXPECT_EQ(first->property("height").toReal(), qRound(800 * 0.92));
-    QQuickItem* body = in(first, u"guideBody"_s);
+    QQuickItem* body = in(first, QStringLiteral("guideBody"));
     auto* state = qvariant_cast<GuideBodyState*>(body->property("guide"));
     ASSERT_NE(state, nullptr);
-    const QList<QQuickItem*> open = allIn(contentOf(first), u"guideOpenSection"_s);
+    const QList<QQuickItem*> open = allIn(contentOf(first), QStringLiteral("guideOpenSection"));
     ASSERT_FALSE(open.isEmpty());
     QQuickItem* intro = open.first()->childItems().value(0);
     ASSERT_NE(intro, nullptr);
 
     // An anchor in capitals reveals the panel of that slug.
-    const int lifetime = guideSectionOfAnchor(state->parsedSections(), u"how-long-the-sign-in-lasts"_s);
+    const int lifetime = guideSectionOfAnchor(state->parsedSections(), QStringLiteral("how-long-the-sign-in-lasts"));
     ASSERT_GT(lifetime, 0);
-    QMetaObject::invokeMethod(intro, "follow", Q_ARG(QVariant, u"#How-Long-The-Sign-In-Lasts"_s));
+    QMetaObject::invokeMethod(intro, "follow", Q_ARG(QVariant, QStringLiteral("#How-Long-The-Sign-In-Lasts")));
     EXPECT_EQ(state->expanded(), QSet<int> { lifetime });
-    QMetaObject::invokeMethod(intro, "follow", Q_ARG(QVariant, u"#"_s));
+    QMetaObject::invokeMethod(intro, "follow", Q_ARG(QVariant, QStringLiteral("#")));
     EXPECT_EQ(sheetList().size(), 1);
 
     // A web address goes to the opener with its fragment; a guide file opens a sheet on top.
-    QMetaObject::invokeMethod(intro, "follow", Q_ARG(QVariant, u"https://example.org/docs#limits"_s));
-    EXPECT_EQ(opened, QList<QUrl> { QUrl(u"https://example.org/docs#limits"_s) });
-    QMetaObject::invokeMethod(intro, "follow", Q_ARG(QVariant, u"Sync.MD"_s));
+    QMetaObject::invokeMethod(intro, "follow", Q_ARG(QVariant, QStringLiteral("https://example.org/docs#limits")));
+    EXPECT_EQ(opened, QList<QUrl> { QUrl(QStringLiteral("https://example.org/docs#limits")) });
+    QMetaObject::invokeMethod(intro, "follow", Q_ARG(QVariant, QStringLiteral("Sync.MD")));
     EXPECT_EQ(sheetList().size(), 1);
-    QMetaObject::invokeMethod(intro, "follow", Q_ARG(QVariant, u"docs/platforms/bluesky.md#Troubleshooting"_s));
+    QMetaObject::invokeMethod(intro, "follow", Q_ARG(QVariant, QStringLiteral("docs/platforms/bluesky.md#Troubleshooting")));
     ASSERT_TRUE(testing::waitUntil([&] { return sheetList().size() == 2 && topSheet()->property("opened").toBool(); }));
     QObject* second = topSheet();
-    EXPECT_EQ(in(second, u"guideSheetTitle"_s)->property("text").toString(), u"Bluesky setup guide"_s);
-    EXPECT_TRUE(in(second, u"guideSheetTile"_s)->isVisible());
-    auto* secondState = qvariant_cast<GuideBodyState*>(in(second, u"guideBody"_s)->property("guide"));
+    EXPECT_EQ(in(second, QStringLiteral("guideSheetTitle"))->property("text").toString(), QStringLiteral("Bluesky setup guide"));
+    EXPECT_TRUE(in(second, QStringLiteral("guideSheetTile"))->isVisible());
+    auto* secondState = qvariant_cast<GuideBodyState*>(in(second, QStringLiteral("guideBody"))->property("guide"));
     ASSERT_NE(secondState, nullptr);
-    const int troubleshooting = guideSectionOfAnchor(secondState->parsedSections(), u"troubleshooting"_s);
+    const int troubleshooting = guideSectionOfAnchor(secondState->parsedSections(), QStringLiteral("troubleshooting"));
     ASSERT_GT(troubleshooting, 0);
     ASSERT_TRUE(testing::waitUntil([&] { return secondState->expanded() == QSet<int> { troubleshooting }; }));
     // The guide below keeps its own state.
     EXPECT_EQ(state->expanded(), QSet<int> { lifetime });
-    grab(u"guide-stacked.png"_s);
+    grab(QStringLiteral("guide-stacked.png"));
 
     // Closing the top sheet returns to the one below.
     QMetaObject::invokeMethod(second, "close");
@@ -352,13 +351,13 @@ TEST_F(GuideSheetWindow, LinksJumpWithinTheGuideOrOpenAnotherOnTop)
 TEST_F(GuideSheetWindow, AMissingGuideShowsWhereItLives)
 {
     ASSERT_NO_FATAL_FAILURE(load(1100, 800));
-    Guides::instance()->show(u"nowhere"_s);
+    Guides::instance()->show(QStringLiteral("nowhere"));
     ASSERT_TRUE(testing::waitUntil([this] { return topSheet() && topSheet()->property("opened").toBool(); }));
-    QQuickItem* fallback = in(topSheet(), u"guideFallback"_s);
+    QQuickItem* fallback = in(topSheet(), QStringLiteral("guideFallback"));
     ASSERT_NE(fallback, nullptr);
     EXPECT_EQ(fallback->property("text").toString(),
-        u"This guide is nowhere.md in the docs folder of the PELMORA repository."_s);
-    EXPECT_EQ(in(topSheet(), u"guideBody"_s), nullptr);
+        QStringLiteral("This guide is nowhere.md in the docs folder of the PELMORA repository."));
+    EXPECT_EQ(in(topSheet(), QStringLiteral("guideBody")), nullptr);
 }
 
 } // namespace

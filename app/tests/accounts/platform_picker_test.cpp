@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace Qt::Literals::StringLiterals;
 
 namespace pelmora {
 namespace {
@@ -41,8 +40,8 @@ std::shared_ptr<AdapterRegistry> pickerRegistry()
         auto adapter = std::make_shared<testing::TestAdapter>(QString::fromLatin1(n.id), QString::fromLatin1(n.name));
         adapter->desc.tiers = n.tiers;
         adapter->desc.personalAccounts = n.personal;
-        adapter->desc.accountHelp = u"Any account"_s;
-        adapter->desc.homepage = u"https://example.com/"_s + QString::fromLatin1(n.id);
+        adapter->desc.accountHelp = QStringLiteral("Any account");
+        adapter->desc.homepage = QStringLiteral("https://example.com/") + QString::fromLatin1(n.id);
         if (n.art)
             adapter->desc.categories.insert(PlatformCategory::art);
         registry->register_(adapter);
@@ -75,25 +74,25 @@ QStringList idsOf(const QList<PlatformGroup>& groups)
 TEST(PlatformPicker, EachFilterKeepsItsNetworks)
 {
     const auto registry = pickerRegistry();
-    const AccountCounts counts = accountCountsOf({ pickerAccount(u"a1"_s, u"mastodon"_s),
-        pickerAccount(u"a2"_s, u"mastodon"_s), pickerAccount(u"a3"_s, u"youtube"_s) });
+    const AccountCounts counts = accountCountsOf({ pickerAccount(QStringLiteral("a1"), QStringLiteral("mastodon")),
+        pickerAccount(QStringLiteral("a2"), QStringLiteral("mastodon")), pickerAccount(QStringLiteral("a3"), QStringLiteral("youtube")) });
     struct Case {
         PlatformFilter filter;
         QStringList ids;
     };
     const Case cases[] = {
         { PlatformFilter::notAdded,
-            { u"deviantart"_s, u"google_business"_s, u"instagram"_s, u"pocket_network"_s, u"tumblr"_s, u"x"_s,
-                u"youtube_posts"_s } },
-        { PlatformFilter::added, { u"mastodon"_s, u"youtube"_s } },
+            { QStringLiteral("deviantart"), QStringLiteral("google_business"), QStringLiteral("instagram"), QStringLiteral("pocket_network"), QStringLiteral("tumblr"), QStringLiteral("x"),
+                QStringLiteral("youtube_posts") } },
+        { PlatformFilter::added, { QStringLiteral("mastodon"), QStringLiteral("youtube") } },
         // Instagram's flag is set, but it only hands off.
-        { PlatformFilter::personal, { u"mastodon"_s, u"pocket_network"_s, u"x"_s } },
-        { PlatformFilter::noKeys, { u"mastodon"_s } },
-        { PlatformFilter::automatic, { u"deviantart"_s, u"mastodon"_s, u"tumblr"_s, u"x"_s, u"youtube"_s } },
-        { PlatformFilter::art, { u"deviantart"_s, u"tumblr"_s } },
+        { PlatformFilter::personal, { QStringLiteral("mastodon"), QStringLiteral("pocket_network"), QStringLiteral("x") } },
+        { PlatformFilter::noKeys, { QStringLiteral("mastodon") } },
+        { PlatformFilter::automatic, { QStringLiteral("deviantart"), QStringLiteral("mastodon"), QStringLiteral("tumblr"), QStringLiteral("x"), QStringLiteral("youtube") } },
+        { PlatformFilter::art, { QStringLiteral("deviantart"), QStringLiteral("tumblr") } },
         { PlatformFilter::all,
-            { u"deviantart"_s, u"google_business"_s, u"instagram"_s, u"mastodon"_s, u"pocket_network"_s, u"tumblr"_s,
-                u"x"_s, u"youtube"_s, u"youtube_posts"_s } },
+            { QStringLiteral("deviantart"), QStringLiteral("google_business"), QStringLiteral("instagram"), QStringLiteral("mastodon"), QStringLiteral("pocket_network"), QStringLiteral("tumblr"),
+                QStringLiteral("x"), QStringLiteral("youtube"), QStringLiteral("youtube_posts") } },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(idsOf(visiblePlatformGroups(*registry, {}, c.filter, counts)), c.ids)
@@ -110,12 +109,12 @@ TEST(PlatformPicker, SearchMatchesTheNameInAnyCaseAndTheId)
         QStringList ids;
     };
     const Case cases[] = {
-        { u"tube"_s, { u"youtube"_s, u"youtube_posts"_s } },
-        { u"google_business"_s, { u"google_business"_s } },
-        { u"  GOOGLE "_s, { u"google_business"_s } },
-        { u"pocket_"_s, { u"pocket_network"_s } },
-        { u"Posts"_s, { u"youtube_posts"_s } },
-        { u"nothing like it"_s, {} },
+        { QStringLiteral("tube"), { QStringLiteral("youtube"), QStringLiteral("youtube_posts") } },
+        { QStringLiteral("google_business"), { QStringLiteral("google_business") } },
+        { QStringLiteral("  GOOGLE "), { QStringLiteral("google_business") } },
+        { QStringLiteral("pocket_"), { QStringLiteral("pocket_network") } },
+        { QStringLiteral("Posts"), { QStringLiteral("youtube_posts") } },
+        { QStringLiteral("nothing like it"), {} },
     };
     for (const Case& c : cases)
         EXPECT_EQ(idsOf(visiblePlatformGroups(*registry, c.search, PlatformFilter::all, {})), c.ids)
@@ -132,18 +131,18 @@ TEST(PlatformPicker, NetworksSortIntoTheFixedGroupsWithOtherLast)
     for (const PlatformGroup& group : visiblePlatformGroups(*registry, {}, PlatformFilter::all, {})) {
         names.append(group.name);
         for (const PlatformDescriptor& d : group.networks) {
-            if (group.name == u"Art and portfolios"_s)
+            if (group.name == QStringLiteral("Art and portfolios"))
                 art.append(d.id);
-            if (group.name == u"Other"_s)
+            if (group.name == QStringLiteral("Other"))
                 other.append(d.id);
         }
     }
     EXPECT_EQ(names,
-        (QStringList { u"Open networks"_s, u"Big platforms"_s, u"Photo & video"_s, u"Video sites"_s,
-            u"Art and portfolios"_s, u"Business"_s, u"Other"_s }));
+        (QStringList { QStringLiteral("Open networks"), QStringLiteral("Big platforms"), QStringLiteral("Photo & video"), QStringLiteral("Video sites"),
+            QStringLiteral("Art and portfolios"), QStringLiteral("Business"), QStringLiteral("Other") }));
     // Registry order (by name), and an art network listed in a fixed row shows in both.
-    EXPECT_EQ(art, (QStringList { u"deviantart"_s, u"tumblr"_s }));
-    EXPECT_EQ(other, (QStringList { u"pocket_network"_s }));
+    EXPECT_EQ(art, (QStringList { QStringLiteral("deviantart"), QStringLiteral("tumblr") }));
+    EXPECT_EQ(other, (QStringList { QStringLiteral("pocket_network") }));
     const QList<PlatformGroup> all = platformGroups(*registry);
     EXPECT_EQ(all.size(), 9) << "every group, empty ones too";
 }
@@ -157,35 +156,35 @@ TEST(PlatformPicker, TheEmptyStateSaysWhyNothingShows)
         QString title;
     };
     const Case cases[] = {
-        { PlatformFilter::notAdded, {}, true, u"Every platform is added"_s },
-        { PlatformFilter::notAdded, u"  "_s, true, u"Every platform is added"_s },
-        { PlatformFilter::notAdded, u"q"_s, true, u"No platform matches"_s },
-        { PlatformFilter::added, {}, false, u"No platforms added yet"_s },
-        { PlatformFilter::added, u"q"_s, false, u"No platforms added yet"_s },
-        { PlatformFilter::added, {}, true, u"No platform matches"_s },
-        { PlatformFilter::art, {}, false, u"No platform matches"_s },
+        { PlatformFilter::notAdded, {}, true, QStringLiteral("Every platform is added") },
+        { PlatformFilter::notAdded, QStringLiteral("  "), true, QStringLiteral("Every platform is added") },
+        { PlatformFilter::notAdded, QStringLiteral("q"), true, QStringLiteral("No platform matches") },
+        { PlatformFilter::added, {}, false, QStringLiteral("No platforms added yet") },
+        { PlatformFilter::added, QStringLiteral("q"), false, QStringLiteral("No platforms added yet") },
+        { PlatformFilter::added, {}, true, QStringLiteral("No platform matches") },
+        { PlatformFilter::art, {}, false, QStringLiteral("No platform matches") },
     };
     for (const Case& c : cases)
         EXPECT_EQ(platformPickerEmpty(c.filter, c.search, c.anyAccount).title, c.title)
             << static_cast<int>(c.filter) << " '" << c.search.toStdString() << "'";
     EXPECT_EQ(platformPickerEmpty(PlatformFilter::notAdded, {}, true).body,
-        u"Pick Added to add another account on one of them."_s);
+        QStringLiteral("Pick Added to add another account on one of them."));
 }
 
 TEST(PlatformPicker, CardsCountAccountsAndListTiersInOrder)
 {
     const auto registry = pickerRegistry();
     const AccountCounts counts = accountCountsOf(
-        { pickerAccount(u"a1"_s, u"x"_s), pickerAccount(u"a2"_s, u"x"_s), pickerAccount(u"a3"_s, u"mastodon"_s) });
+        { pickerAccount(QStringLiteral("a1"), QStringLiteral("x")), pickerAccount(QStringLiteral("a2"), QStringLiteral("x")), pickerAccount(QStringLiteral("a3"), QStringLiteral("mastodon")) });
     struct Case {
         const char* id;
         QString words;
         QStringList tiers;
     };
     const Case cases[] = {
-        { "x", u"2 accounts"_s, { u"byokApi"_s, u"handoff"_s } },
-        { "mastodon", u"1 account"_s, { u"openApi"_s } },
-        { "deviantart", QString(), { u"byokApi"_s, u"handoff"_s } },
+        { "x", QStringLiteral("2 accounts"), { QStringLiteral("byokApi"), QStringLiteral("handoff") } },
+        { "mastodon", QStringLiteral("1 account"), { QStringLiteral("openApi") } },
+        { "deviantart", QString(), { QStringLiteral("byokApi"), QStringLiteral("handoff") } },
     };
     for (const Case& c : cases) {
         const PlatformCardView card = platformCardView(*registry->descriptor(QString::fromLatin1(c.id)), counts);
@@ -202,13 +201,13 @@ TEST(PlatformPicker, OpensOnAllWithoutAccountsAndOnNotAddedWithThem)
     QAbstractItemModelTester groupTester(picker.groups(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QAbstractItemModelTester chipTester(picker.chips(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(picker.filter(), PlatformFilter::all);
-    EXPECT_EQ(picker.searchHint(), u"Search 9 platforms"_s);
+    EXPECT_EQ(picker.searchHint(), QStringLiteral("Search 9 platforms"));
     EXPECT_TRUE(picker.chips()->index(6, 0).data(FilterChipModel::SelectedRole).toBool());
 
-    accounts = { pickerAccount(u"a1"_s, u"mastodon"_s) };
+    accounts = { pickerAccount(QStringLiteral("a1"), QStringLiteral("mastodon")) };
     picker.refresh();
     EXPECT_EQ(picker.filter(), PlatformFilter::notAdded);
-    EXPECT_EQ(picker.groupModel()->rowOf(u"Open networks"_s), -1) << "Mastodon is added";
+    EXPECT_EQ(picker.groupModel()->rowOf(QStringLiteral("Open networks")), -1) << "Mastodon is added";
     EXPECT_TRUE(picker.chips()->index(0, 0).data(FilterChipModel::SelectedRole).toBool());
 
     // A chosen filter stays, whatever the accounts do.
@@ -217,7 +216,7 @@ TEST(PlatformPicker, OpensOnAllWithoutAccountsAndOnNotAddedWithThem)
     picker.refresh();
     EXPECT_EQ(picker.filter(), PlatformFilter::added);
     EXPECT_TRUE(picker.empty());
-    EXPECT_EQ(picker.emptyTitle(), u"No platforms added yet"_s);
+    EXPECT_EQ(picker.emptyTitle(), QStringLiteral("No platforms added yet"));
     picker.chooseFilter(99);
     EXPECT_EQ(picker.filter(), PlatformFilter::added);
 }
@@ -227,30 +226,30 @@ TEST(PlatformPicker, CountsFollowTheAccountsAndTheEmptyMessageFollowsTheSearch)
     const auto registry = pickerRegistry();
     QList<ConnectedAccount> accounts;
     for (const PlatformDescriptor& d : registry->descriptors())
-        accounts.append(pickerAccount(u"acct-"_s + d.id, d.id));
+        accounts.append(pickerAccount(QStringLiteral("acct-") + d.id, d.id));
     PlatformPickerState picker({ [&] { return registry; }, [&] { return accounts; } });
     QAbstractItemModelTester groupTester(picker.groups(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(picker.filter(), PlatformFilter::notAdded);
     EXPECT_TRUE(picker.empty());
-    EXPECT_EQ(picker.emptyTitle(), u"Every platform is added"_s);
-    picker.setSearch(u"x"_s);
-    EXPECT_EQ(picker.emptyTitle(), u"No platform matches"_s);
+    EXPECT_EQ(picker.emptyTitle(), QStringLiteral("Every platform is added"));
+    picker.setSearch(QStringLiteral("x"));
+    EXPECT_EQ(picker.emptyTitle(), QStringLiteral("No platform matches"));
 
     picker.setSearch({});
     picker.chooseFilter(static_cast<int>(PlatformFilter::added));
     ASSERT_FALSE(picker.empty());
-    PlatformCardModel* big = picker.groupModel()->cardsOf(u"Big platforms"_s);
+    PlatformCardModel* big = picker.groupModel()->cardsOf(QStringLiteral("Big platforms"));
     ASSERT_NE(big, nullptr);
     QAbstractItemModelTester cardTester(big, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    const int row = big->rowOf(u"x"_s);
+    const int row = big->rowOf(QStringLiteral("x"));
     ASSERT_GE(row, 0);
-    EXPECT_EQ(big->index(row, 0).data(PlatformCardModel::AccountWordsRole).toString(), u"1 account"_s);
+    EXPECT_EQ(big->index(row, 0).data(PlatformCardModel::AccountWordsRole).toString(), QStringLiteral("1 account"));
 
     QSignalSpy changedRows(big, &QAbstractItemModel::dataChanged);
-    accounts.append(pickerAccount(u"second"_s, u"x"_s));
+    accounts.append(pickerAccount(QStringLiteral("second"), QStringLiteral("x")));
     picker.refresh();
     EXPECT_EQ(changedRows.count(), 1) << "one card changed in place";
-    EXPECT_EQ(big->index(big->rowOf(u"x"_s), 0).data(PlatformCardModel::AccountWordsRole).toString(), u"2 accounts"_s);
+    EXPECT_EQ(big->index(big->rowOf(QStringLiteral("x")), 0).data(PlatformCardModel::AccountWordsRole).toString(), QStringLiteral("2 accounts"));
 }
 
 } // namespace

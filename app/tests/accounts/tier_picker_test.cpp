@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace pelmora {
@@ -23,21 +22,21 @@ TEST(TierPicker, QuotaWindowsReadInWholeUnits)
         QString words;
     };
     const Case cases[] = {
-        { 86400s, u"day"_s },
-        { 129600s, u"day"_s },
-        { 2 * 86400s, u"2 days"_s },
-        { 7 * 86400s, u"7 days"_s },
-        { 27 * 86400s, u"27 days"_s },
-        { 28 * 86400s, u"month"_s },
-        { 30 * 86400s, u"month"_s },
-        { 3600s, u"hour"_s },
-        { 5400s, u"hour"_s },
-        { 7200s, u"2 hours"_s },
-        { 86399s, u"23 hours"_s },
-        { 900s, u"15 min"_s },
-        { 60s, u"1 min"_s },
-        { 59s, u"59 seconds"_s },
-        { 1s, u"1 seconds"_s },
+        { 86400s, QStringLiteral("day") },
+        { 129600s, QStringLiteral("day") },
+        { 2 * 86400s, QStringLiteral("2 days") },
+        { 7 * 86400s, QStringLiteral("7 days") },
+        { 27 * 86400s, QStringLiteral("27 days") },
+        { 28 * 86400s, QStringLiteral("month") },
+        { 30 * 86400s, QStringLiteral("month") },
+        { 3600s, QStringLiteral("hour") },
+        { 5400s, QStringLiteral("hour") },
+        { 7200s, QStringLiteral("2 hours") },
+        { 86399s, QStringLiteral("23 hours") },
+        { 900s, QStringLiteral("15 min") },
+        { 60s, QStringLiteral("1 min") },
+        { 59s, QStringLiteral("59 seconds") },
+        { 1s, QStringLiteral("1 seconds") },
     };
     for (const Case& c : cases)
         EXPECT_EQ(quotaRuleWindow(c.window), c.words) << c.window.count();
@@ -46,18 +45,18 @@ TEST(TierPicker, QuotaWindowsReadInWholeUnits)
 QuotaRule tierRule(
     const char* id, std::int64_t limit, std::chrono::seconds window, std::optional<PlatformTier> tier = {})
 {
-    return { QString::fromLatin1(id), limit, window, u"Rule "_s + QString::fromLatin1(id) + u"."_s, tier };
+    return { QString::fromLatin1(id), limit, window, QStringLiteral("Rule ") + QString::fromLatin1(id) + QStringLiteral("."), tier };
 }
 
 PlatformDescriptor tieredNetwork()
 {
     PlatformDescriptor d;
-    d.id = u"pix"_s;
-    d.name = u"Pix"_s;
+    d.id = QStringLiteral("pix");
+    d.name = QStringLiteral("Pix");
     d.tiers = { PlatformTier::handoff, PlatformTier::openApi, PlatformTier::byokApi };
     d.defaultTier = PlatformTier::handoff;
-    d.accountHelp = u"Any Pix account."_s;
-    d.costNote = u"Free."_s;
+    d.accountHelp = QStringLiteral("Any Pix account.");
+    d.costNote = QStringLiteral("Free.");
     d.quotaRules = {
         tierRule("byok_only", 10, 3600s, PlatformTier::byokApi),
         tierRule("a", 1000, 86400s),
@@ -75,23 +74,23 @@ TEST(TierPicker, FactsShowWhoMayConnectTheCostAndAtMostThreeRulesOfTheTier)
     const auto texts = [&](PlatformTier tier) {
         QStringList lines;
         for (const TierFact& fact : tierFacts(d, tier))
-            lines.append(fact.icon + u" "_s + fact.text);
+            lines.append(fact.icon + QStringLiteral(" ") + fact.text);
         return lines;
     };
     EXPECT_EQ(texts(PlatformTier::openApi),
-        (QStringList { u"person Any Pix account."_s, u"payments Free."_s, u"speed 1000 per day: Rule a."_s,
-            u"speed 50 per 15 min: Rule b."_s, u"speed 5 per 1 min: Rule open_only."_s }));
+        (QStringList { QStringLiteral("person Any Pix account."), QStringLiteral("payments Free."), QStringLiteral("speed 1000 per day: Rule a."),
+            QStringLiteral("speed 50 per 15 min: Rule b."), QStringLiteral("speed 5 per 1 min: Rule open_only.") }));
     EXPECT_EQ(texts(PlatformTier::byokApi),
-        (QStringList { u"person Any Pix account."_s, u"payments Free."_s, u"speed 10 per hour: Rule byok_only."_s,
-            u"speed 1000 per day: Rule a."_s, u"speed 50 per 15 min: Rule b."_s }));
+        (QStringList { QStringLiteral("person Any Pix account."), QStringLiteral("payments Free."), QStringLiteral("speed 10 per hour: Rule byok_only."),
+            QStringLiteral("speed 1000 per day: Rule a."), QStringLiteral("speed 50 per 15 min: Rule b.") }));
     EXPECT_EQ(texts(PlatformTier::handoff),
-        (QStringList { u"verified_user No keys, no business account, no review. Works with your normal account."_s,
-            u"touch_app Each post needs one tap from you in the app, so it cannot be fully automatic."_s }));
+        (QStringList { QStringLiteral("verified_user No keys, no business account, no review. Works with your normal account."),
+            QStringLiteral("touch_app Each post needs one tap from you in the app, so it cannot be fully automatic.") }));
 
     PlatformDescriptor pixelfed;
-    pixelfed.quotaRules = { { u"pixelfed.posts"_s, 1000, 86400s, u"Pixelfed caps posts at 1000 per day."_s, {} } };
+    pixelfed.quotaRules = { { QStringLiteral("pixelfed.posts"), 1000, 86400s, QStringLiteral("Pixelfed caps posts at 1000 per day."), {} } };
     EXPECT_EQ(tierFacts(pixelfed, PlatformTier::openApi).last().text,
-        u"1000 per day: Pixelfed caps posts at 1000 per day."_s);
+        QStringLiteral("1000 per day: Pixelfed caps posts at 1000 per day."));
 }
 
 TEST(TierPicker, CardsComeInTierOrderAndTheDefaultIsRecommendedAndSelected)
@@ -102,7 +101,7 @@ TEST(TierPicker, CardsComeInTierOrderAndTheDefaultIsRecommendedAndSelected)
     EXPECT_EQ(cards[0].tier, PlatformTier::openApi);
     EXPECT_EQ(cards[1].tier, PlatformTier::byokApi);
     EXPECT_EQ(cards[2].tier, PlatformTier::handoff);
-    EXPECT_EQ(cards[2].title, u"Hand off to the app"_s);
+    EXPECT_EQ(cards[2].title, QStringLiteral("Hand off to the app"));
     EXPECT_EQ(cards[0].description, tierDescription(PlatformTier::openApi));
     for (const TierCardView& card : cards)
         EXPECT_EQ(card.recommended, card.tier == PlatformTier::handoff);
@@ -113,14 +112,14 @@ TEST(TierPicker, CardsComeInTierOrderAndTheDefaultIsRecommendedAndSelected)
     registry->register_(adapter);
     TierPickerState picker([registry] { return registry; });
     QAbstractItemModelTester tester(picker.cards(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    picker.setPlatformId(u"pix"_s);
+    picker.setPlatformId(QStringLiteral("pix"));
     EXPECT_EQ(picker.cards()->rowCount(), 3);
     // "Continue" without a tap chooses the default tier.
-    EXPECT_EQ(picker.chosen(), u"handoff"_s);
-    picker.select(u"webSession"_s);
-    EXPECT_EQ(picker.chosen(), u"handoff"_s) << "a tier the network does not offer";
-    picker.select(u"byokApi"_s);
-    EXPECT_EQ(picker.chosen(), u"byokApi"_s);
+    EXPECT_EQ(picker.chosen(), QStringLiteral("handoff"));
+    picker.select(QStringLiteral("webSession"));
+    EXPECT_EQ(picker.chosen(), QStringLiteral("handoff")) << "a tier the network does not offer";
+    picker.select(QStringLiteral("byokApi"));
+    EXPECT_EQ(picker.chosen(), QStringLiteral("byokApi"));
 }
 
 TEST(TierExplainer, ShowsOnlyRegisteredExamplesInTableOrder)
@@ -135,16 +134,16 @@ TEST(TierExplainer, ShowsOnlyRegisteredExamplesInTableOrder)
     const auto examples = [&](int row) {
         QStringList ids;
         for (const QVariant& e : model.index(row, 0).data(TierExplainerModel::ExamplesRole).toList())
-            ids.append(e.toMap().value(u"platformId"_s).toString());
+            ids.append(e.toMap().value(QStringLiteral("platformId")).toString());
         return ids;
     };
-    EXPECT_EQ(model.index(0, 0).data(TierExplainerModel::TierRole).toString(), u"openApi"_s);
-    EXPECT_EQ(model.index(1, 0).data(TierExplainerModel::TierRole).toString(), u"byokApi"_s);
-    EXPECT_EQ(model.index(2, 0).data(TierExplainerModel::TierRole).toString(), u"handoff"_s);
-    EXPECT_EQ(examples(0), (QStringList { u"mastodon"_s, u"misskey"_s }));
+    EXPECT_EQ(model.index(0, 0).data(TierExplainerModel::TierRole).toString(), QStringLiteral("openApi"));
+    EXPECT_EQ(model.index(1, 0).data(TierExplainerModel::TierRole).toString(), QStringLiteral("byokApi"));
+    EXPECT_EQ(model.index(2, 0).data(TierExplainerModel::TierRole).toString(), QStringLiteral("handoff"));
+    EXPECT_EQ(examples(0), (QStringList { QStringLiteral("mastodon"), QStringLiteral("misskey") }));
     EXPECT_EQ(examples(1), QStringList());
-    EXPECT_EQ(examples(2), (QStringList { u"instagram"_s, u"whatsapp"_s }));
-    EXPECT_EQ(model.index(2, 0).data(TierExplainerModel::TitleRole).toString(), u"You tap Post"_s);
+    EXPECT_EQ(examples(2), (QStringList { QStringLiteral("instagram"), QStringLiteral("whatsapp") }));
+    EXPECT_EQ(model.index(2, 0).data(TierExplainerModel::TitleRole).toString(), QStringLiteral("You tap Post"));
 
     // An empty registry keeps the three cards, without examples.
     TierExplainerModel bare([] { return std::shared_ptr<AdapterRegistry>(); });

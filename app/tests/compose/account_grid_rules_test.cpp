@@ -15,7 +15,6 @@
 namespace pelmora {
 namespace account_grid_rules_test {
 
-using namespace Qt::Literals::StringLiterals;
 
 using testing::composerAccount;
 
@@ -154,11 +153,11 @@ TEST(AccountGridOrder, GroupsByFirstAppearanceAndPutsTheMarkedAccountsLast)
         composerAccount(QStringLiteral("D"), QStringLiteral("story")),
         composerAccount(QStringLiteral("E"), QStringLiteral("text")) };
     const auto onArt = [](const ConnectedAccount& account) { return account.platformId == QStringLiteral("art"); };
-    EXPECT_EQ(idsOf(orderedForAccountGrid(accounts, onArt)), (QStringList { u"B"_s, u"E"_s, u"D"_s, u"A"_s, u"C"_s }));
+    EXPECT_EQ(idsOf(orderedForAccountGrid(accounts, onArt)), (QStringList { QStringLiteral("B"), QStringLiteral("E"), QStringLiteral("D"), QStringLiteral("A"), QStringLiteral("C") }));
     // With artwork mode on nothing goes last: art sites keep their place in the general order.
     const auto nothing = [](const ConnectedAccount&) { return false; };
     EXPECT_EQ(
-        idsOf(orderedForAccountGrid(accounts, nothing)), (QStringList { u"A"_s, u"C"_s, u"B"_s, u"E"_s, u"D"_s }));
+        idsOf(orderedForAccountGrid(accounts, nothing)), (QStringList { QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("E"), QStringLiteral("D") }));
     EXPECT_TRUE(orderedForAccountGrid({}, onArt).isEmpty());
 }
 
@@ -172,50 +171,50 @@ TEST(AccountGridLabels, IdentitiesAndHandlesPerNetwork)
         QStringList handles;
     };
     const QList<Case> cases = {
-        { u"one account has neither"_s, { accountOn(u"a"_s, u"m"_s, QStringLiteral("@me@x.social"), u"Me"_s) }, {},
+        { QStringLiteral("one account has neither"), { accountOn(QStringLiteral("a"), QStringLiteral("m"), QStringLiteral("@me@x.social"), QStringLiteral("Me")) }, {},
             {} },
-        { u"same user part on two servers keeps the whole handles"_s,
-            { accountOn(u"a"_s, u"m"_s, QStringLiteral("@alice@mastodon.social"), u"Alice"_s),
-                accountOn(u"b"_s, u"m"_s, QStringLiteral("@alice@fosstodon.org"), u"Alice"_s) },
-            { u"@alice@mastodon.social"_s, u"@alice@fosstodon.org"_s },
-            { u"@alice@mastodon.social"_s, u"@alice@fosstodon.org"_s } },
-        { u"distinct user parts on one server show the user part with its leading @"_s,
-            { accountOn(u"a"_s, u"m"_s, QStringLiteral("@bob@a.example"), u"Bob"_s),
-                accountOn(u"b"_s, u"m"_s, QStringLiteral("@carol@a.example"), u"Carol"_s) },
-            { u"@bob@a.example"_s, u"@carol@a.example"_s }, { u"@bob"_s, u"@carol"_s } },
-        { u"fifteen shared characters are cut to an ellipsis"_s,
-            { accountOn(u"a"_s, u"m"_s, QStringLiteral("abcdefghijklmnoXYZ"), u"Q"_s),
-                accountOn(u"b"_s, u"m"_s, QStringLiteral("abcdefghijklmnoPQR"), u"Q"_s) },
-            { u"abcdefghijklmnoXYZ"_s, u"abcdefghijklmnoPQR"_s }, { u"…XYZ"_s, u"…PQR"_s } },
-        { u"nine shared characters stay whole"_s,
-            { accountOn(u"a"_s, u"m"_s, QStringLiteral("abcdefghiXYZ"), u"Q"_s),
-                accountOn(u"b"_s, u"m"_s, QStringLiteral("abcdefghiPQR"), u"Q"_s) },
-            { u"abcdefghiXYZ"_s, u"abcdefghiPQR"_s }, { u"abcdefghiXYZ"_s, u"abcdefghiPQR"_s } },
-        { u"a shared handle falls back to the distinct display names"_s,
-            { accountOn(u"a"_s, u"m"_s, QStringLiteral("jo"), u"Jo Smith (jo)"_s),
-                accountOn(u"b"_s, u"m"_s, QStringLiteral("jo"), u"Jo Jones (jo)"_s) },
-            { u"Jo Smith (jo)"_s, u"Jo Jones (jo)"_s }, { u"Jo Smith"_s, u"Jo Jones"_s } },
-        { u"same handle and display name are numbered by position"_s,
-            { accountOn(u"a"_s, u"m"_s, QStringLiteral("bob"), u"Bob"_s),
-                accountOn(u"b"_s, u"m"_s, QStringLiteral("bob"), u"Bob"_s) },
-            { u"#1 bob"_s, u"#2 bob"_s }, { u"#1 bob"_s, u"#2 bob"_s } },
-        { u"no handle and no display name"_s,
-            { accountOn(u"a"_s, u"m"_s, none, u""_s), accountOn(u"b"_s, u"m"_s, QStringLiteral(""), u""_s) },
-            { u"Account 1"_s, u"Account 2"_s }, { u"Account 1"_s, u"Account 2"_s } },
-        { u"an empty handle counts as none"_s,
-            { accountOn(u"a"_s, u"m"_s, QStringLiteral(""), u"Studio"_s), accountOn(u"b"_s, u"m"_s, none, u"Home"_s) },
-            { u"Studio"_s, u"Home"_s }, { u"Studio"_s, u"Home"_s } },
-        { u"one nameless account among named ones"_s,
-            { accountOn(u"a"_s, u"m"_s, none, u""_s), accountOn(u"b"_s, u"m"_s, QStringLiteral("bob"), u"Bob"_s),
-                accountOn(u"c"_s, u"m"_s, QStringLiteral("bob"), u"Robert"_s) },
-            { u"Account 1"_s, u"Bob"_s, u"Robert"_s }, { u"Account 1"_s, u"Bob"_s, u"Robert"_s } },
-        { u"shortened texts that collide fall back to the unshortened ones"_s,
-            { accountOn(u"a"_s, u"m"_s, QStringLiteral("0123456789AB"), u"Q"_s),
-                accountOn(u"b"_s, u"m"_s, QStringLiteral("0123456789CD"), u"Q"_s),
-                accountOn(u"c"_s, u"m"_s, QStringLiteral("abcdefghijAB"), u"Q"_s),
-                accountOn(u"d"_s, u"m"_s, QStringLiteral("abcdefghijCD"), u"Q"_s) },
-            { u"0123456789AB"_s, u"0123456789CD"_s, u"abcdefghijAB"_s, u"abcdefghijCD"_s },
-            { u"0123456789AB"_s, u"0123456789CD"_s, u"abcdefghijAB"_s, u"abcdefghijCD"_s } },
+        { QStringLiteral("same user part on two servers keeps the whole handles"),
+            { accountOn(QStringLiteral("a"), QStringLiteral("m"), QStringLiteral("@alice@mastodon.social"), QStringLiteral("Alice")),
+                accountOn(QStringLiteral("b"), QStringLiteral("m"), QStringLiteral("@alice@fosstodon.org"), QStringLiteral("Alice")) },
+            { QStringLiteral("@alice@mastodon.social"), QStringLiteral("@alice@fosstodon.org") },
+            { QStringLiteral("@alice@mastodon.social"), QStringLiteral("@alice@fosstodon.org") } },
+        { QStringLiteral("distinct user parts on one server show the user part with its leading @"),
+            { accountOn(QStringLiteral("a"), QStringLiteral("m"), QStringLiteral("@bob@a.example"), QStringLiteral("Bob")),
+                accountOn(QStringLiteral("b"), QStringLiteral("m"), QStringLiteral("@carol@a.example"), QStringLiteral("Carol")) },
+            { QStringLiteral("@bob@a.example"), QStringLiteral("@carol@a.example") }, { QStringLiteral("@bob"), QStringLiteral("@carol") } },
+        { QStringLiteral("fifteen shared characters are cut to an ellipsis"),
+            { accountOn(QStringLiteral("a"), QStringLiteral("m"), QStringLiteral("abcdefghijklmnoXYZ"), QStringLiteral("Q")),
+                accountOn(QStringLiteral("b"), QStringLiteral("m"), QStringLiteral("abcdefghijklmnoPQR"), QStringLiteral("Q")) },
+            { QStringLiteral("abcdefghijklmnoXYZ"), QStringLiteral("abcdefghijklmnoPQR") }, { QStringLiteral("…XYZ"), QStringLiteral("…PQR") } },
+        { QStringLiteral("nine shared characters stay whole"),
+            { accountOn(QStringLiteral("a"), QStringLiteral("m"), QStringLiteral("abcdefghiXYZ"), QStringLiteral("Q")),
+                accountOn(QStringLiteral("b"), QStringLiteral("m"), QStringLiteral("abcdefghiPQR"), QStringLiteral("Q")) },
+            { QStringLiteral("abcdefghiXYZ"), QStringLiteral("abcdefghiPQR") }, { QStringLiteral("abcdefghiXYZ"), QStringLiteral("abcdefghiPQR") } },
+        { QStringLiteral("a shared handle falls back to the distinct display names"),
+            { accountOn(QStringLiteral("a"), QStringLiteral("m"), QStringLiteral("jo"), QStringLiteral("Jo Smith (jo)")),
+                accountOn(QStringLiteral("b"), QStringLiteral("m"), QStringLiteral("jo"), QStringLiteral("Jo Jones (jo)")) },
+            { QStringLiteral("Jo Smith (jo)"), QStringLiteral("Jo Jones (jo)") }, { QStringLiteral("Jo Smith"), QStringLiteral("Jo Jones") } },
+        { QStringLiteral("same handle and display name are numbered by position"),
+            { accountOn(QStringLiteral("a"), QStringLiteral("m"), QStringLiteral("bob"), QStringLiteral("Bob")),
+                accountOn(QStringLiteral("b"), QStringLiteral("m"), QStringLiteral("bob"), QStringLiteral("Bob")) },
+            { QStringLiteral("#1 bob"), QStringLiteral("#2 bob") }, { QStringLiteral("#1 bob"), QStringLiteral("#2 bob") } },
+        { QStringLiteral("no handle and no display name"),
+            { accountOn(QStringLiteral("a"), QStringLiteral("m"), none, QStringLiteral("")), accountOn(QStringLiteral("b"), QStringLiteral("m"), QStringLiteral(""), QStringLiteral("")) },
+            { QStringLiteral("Account 1"), QStringLiteral("Account 2") }, { QStringLiteral("Account 1"), QStringLiteral("Account 2") } },
+        { QStringLiteral("an empty handle counts as none"),
+            { accountOn(QStringLiteral("a"), QStringLiteral("m"), QStringLiteral(""), QStringLiteral("Studio")), accountOn(QStringLiteral("b"), QStringLiteral("m"), none, QStringLiteral("Home")) },
+            { QStringLiteral("Studio"), QStringLiteral("Home") }, { QStringLiteral("Studio"), QStringLiteral("Home") } },
+        { QStringLiteral("one nameless account among named ones"),
+            { accountOn(QStringLiteral("a"), QStringLiteral("m"), none, QStringLiteral("")), accountOn(QStringLiteral("b"), QStringLiteral("m"), QStringLiteral("bob"), QStringLiteral("Bob")),
+                accountOn(QStringLiteral("c"), QStringLiteral("m"), QStringLiteral("bob"), QStringLiteral("Robert")) },
+            { QStringLiteral("Account 1"), QStringLiteral("Bob"), QStringLiteral("Robert") }, { QStringLiteral("Account 1"), QStringLiteral("Bob"), QStringLiteral("Robert") } },
+        { QStringLiteral("shortened texts that collide fall back to the unshortened ones"),
+            { accountOn(QStringLiteral("a"), QStringLiteral("m"), QStringLiteral("0123456789AB"), QStringLiteral("Q")),
+                accountOn(QStringLiteral("b"), QStringLiteral("m"), QStringLiteral("0123456789CD"), QStringLiteral("Q")),
+                accountOn(QStringLiteral("c"), QStringLiteral("m"), QStringLiteral("abcdefghijAB"), QStringLiteral("Q")),
+                accountOn(QStringLiteral("d"), QStringLiteral("m"), QStringLiteral("abcdefghijCD"), QStringLiteral("Q")) },
+            { QStringLiteral("0123456789AB"), QStringLiteral("0123456789CD"), QStringLiteral("abcdefghijAB"), QStringLiteral("abcdefghijCD") },
+            { QStringLiteral("0123456789AB"), QStringLiteral("0123456789CD"), QStringLiteral("abcdefghijAB"), QStringLiteral("abcdefghijCD") } },
     };
     for (const Case& c : cases) {
         const QMap<QString, QString> identities = accountGridIdentities(c.accounts);
@@ -272,12 +271,12 @@ TEST(AccountGridGeometry, NameColumnsFollowTheWidestWord)
     };
     const QList<Case> cases = {
         // Step 76: floor(304 / 76) = 4 columns, one row.
-        { u"short labels"_s, {}, QStringLiteral("A"), 4, 48 },
+        { QStringLiteral("short labels"), {}, QStringLiteral("A"), 4, 48 },
         // Step ceil(80.2) + 10 + 4 = 95: floor(304 / 95) = 3 columns, two rows.
-        { u"a widest word of 80.2"_s, { { QStringLiteral("Wide"), 80.2 } }, QStringLiteral("Wide"), 4, 48 + 4 + 48 },
+        { QStringLiteral("a widest word of 80.2"), { { QStringLiteral("Wide"), 80.2 } }, QStringLiteral("Wide"), 4, 48 + 4 + 48 },
         // The words count, not the whole label: step 84 gives 3 columns; the label wraps onto two lines
         // (14.4 each) in the 87.33 wide text: 28.8 + 26.
-        { u"a two-word label"_s,
+        { QStringLiteral("a two-word label"),
             { { QStringLiteral("Fur"), 20 }, { QStringLiteral("Affinity"), 70 },
                 { QStringLiteral("Fur Affinity"), 100 } },
             QStringLiteral("Fur Affinity"), 3, 54.8 },
@@ -302,14 +301,14 @@ TEST(AccountGridGeometry, CellHeights)
         double height;
     };
     const QList<Case> cases = {
-        { u"tile without handle: 43 raised"_s, { .id = u"a"_s }, AccountGridForm::tiles, 1, 48 },
-        { u"tile with handle: 38.6 raised"_s, { .id = u"a"_s, .handle = u"@me"_s }, AccountGridForm::tiles, 1, 48 },
-        { u"tile with handle at double text"_s, { .id = u"a"_s, .handle = u"@me"_s }, AccountGridForm::tilesNoGap, 2,
+        { QStringLiteral("tile without handle: 43 raised"), { .id = QStringLiteral("a") }, AccountGridForm::tiles, 1, 48 },
+        { QStringLiteral("tile with handle: 38.6 raised"), { .id = QStringLiteral("a"), .handle = QStringLiteral("@me") }, AccountGridForm::tiles, 1, 48 },
+        { QStringLiteral("tile with handle at double text"), { .id = QStringLiteral("a"), .handle = QStringLiteral("@me") }, AccountGridForm::tilesNoGap, 2,
             25.2 + 26 },
-        { u"names: one line raised"_s, { .id = u"a"_s }, AccountGridForm::names, 1, 48 },
-        { u"names: handle and a two-line reason"_s, { .id = u"a"_s, .handle = u"@me"_s, .reason = reason },
+        { QStringLiteral("names: one line raised"), { .id = QStringLiteral("a") }, AccountGridForm::names, 1, 48 },
+        { QStringLiteral("names: handle and a two-line reason"), { .id = QStringLiteral("a"), .handle = QStringLiteral("@me"), .reason = reason },
             AccountGridForm::names, 1, 14.4 + 26 + 12.6 + 25.2 },
-        { u"names at double text"_s, { .id = u"a"_s, .handle = u"@me"_s }, AccountGridForm::names, 2,
+        { QStringLiteral("names at double text"), { .id = QStringLiteral("a"), .handle = QStringLiteral("@me") }, AccountGridForm::names, 2,
             28.8 + 26 + 25.2 },
     };
     for (const Case& c : cases) {
@@ -327,7 +326,7 @@ TEST(AccountGridGeometry, HandlesSpanTwoTileColumnsAndNeverReorder)
         QList<EntryShape> list;
         for (qsizetype i = 0; i < pattern.size(); ++i) {
             const bool withHandle = pattern.at(i) == QLatin1Char('h');
-            list.append(withHandle ? EntryShape { .id = QString::number(i), .handle = u"@h"_s }
+            list.append(withHandle ? EntryShape { .id = QString::number(i), .handle = QStringLiteral("@h") }
                                    : EntryShape { .id = QString::number(i) });
         }
         return list;
@@ -337,9 +336,9 @@ TEST(AccountGridGeometry, HandlesSpanTwoTileColumnsAndNeverReorder)
         double width;
         int rows;
     };
-    for (const Case& c : { Case { u"phph"_s, 152, 2 }, Case { u"hh"_s, 152, 2 }, Case { u"pph"_s, 152, 2 },
-             Case { u"ph"_s, 152, 1 }, Case { u"hp"_s, 152, 1 }, Case { u"hpp"_s, 152, 2 }, Case { u"h"_s, 100, 1 },
-             Case { u"ph"_s, 100, 2 }, Case { u"hh"_s, 400, 1 } }) {
+    for (const Case& c : { Case { QStringLiteral("phph"), 152, 2 }, Case { QStringLiteral("hh"), 152, 2 }, Case { QStringLiteral("pph"), 152, 2 },
+             Case { QStringLiteral("ph"), 152, 1 }, Case { QStringLiteral("hp"), 152, 1 }, Case { QStringLiteral("hpp"), 152, 2 }, Case { QStringLiteral("h"), 100, 1 },
+             Case { QStringLiteral("ph"), 100, 2 }, Case { QStringLiteral("hh"), 400, 1 } }) {
         const AccountEntries entries = entriesOf(shapes(c.pattern));
         EXPECT_DOUBLE_EQ(
             accountGridHeight(context, entries, AccountGridForm::tiles, c.width), c.rows * 48 + (c.rows - 1) * 4)
@@ -355,8 +354,8 @@ TEST(AccountGridGeometry, ArtSitesFollowUnderTheirHeadingInTheNamesForm)
 {
     // The heading is one line of 12.5 * 1.4 = 17.5 at 300 (250 wide in 283); two lines at 200.
     const AccountGridContext context = contextWith();
-    const AccountEntries onlyArt = entriesOf({ { .id = u"x"_s, .art = true } });
-    const AccountEntries mixed = entriesOf({ { .id = u"m"_s }, { .id = u"x"_s, .art = true } });
+    const AccountEntries onlyArt = entriesOf({ { .id = QStringLiteral("x"), .art = true } });
+    const AccountEntries mixed = entriesOf({ { .id = QStringLiteral("m") }, { .id = QStringLiteral("x"), .art = true } });
     EXPECT_DOUBLE_EQ(accountGridHeight(context, onlyArt, AccountGridForm::names, 300), 4 + 17.5 + 48);
     EXPECT_DOUBLE_EQ(accountGridHeight(context, mixed, AccountGridForm::names, 300), 48 + 8 + 4 + 17.5 + 48);
     EXPECT_DOUBLE_EQ(accountGridHeight(context, mixed, AccountGridForm::names, 200), 48 + 8 + 4 + 35 + 48);
@@ -377,8 +376,8 @@ TEST(AccountGridGeometry, HeaderTightensAndWraps)
         { QStringLiteral("All"), 20 }, { QStringLiteral("Automatic only"), 90 }, { QStringLiteral("None"), 30 } } };
     const AccountGridContext context = contextWith(fonts);
     const AccountEntries withMain
-        = entriesOf({ { .id = u"a"_s }, { .id = u"b"_s, .enabled = false }, { .id = u"x"_s, .art = true } });
-    const AccountEntries onlyArt = entriesOf({ { .id = u"x"_s, .art = true } });
+        = entriesOf({ { .id = QStringLiteral("a") }, { .id = QStringLiteral("b"), .enabled = false }, { .id = QStringLiteral("x"), .art = true } });
+    const AccountEntries onlyArt = entriesOf({ { .id = QStringLiteral("x"), .art = true } });
     struct Case {
         QString name;
         const AccountEntries& entries;
@@ -388,10 +387,10 @@ TEST(AccountGridGeometry, HeaderTightensAndWraps)
     };
     // With accounts: one line 45 + 30 + 8 + 2 + 20 + 202 = 307, tight 30 + 16 + 186 + 4 = 236.
     // Only art sites: one line 45 + 22 + 202 = 269, tight 45 + 16 + 186 + 4 = 251.
-    for (const Case& c : { Case { u"main"_s, withMain, 307, false, 48 }, Case { u"main"_s, withMain, 306.9, true, 48 },
-             Case { u"main"_s, withMain, 236, true, 48 }, Case { u"main"_s, withMain, 235.9, true, 96 },
-             Case { u"art"_s, onlyArt, 269, false, 48 }, Case { u"art"_s, onlyArt, 268.9, true, 48 },
-             Case { u"art"_s, onlyArt, 251, true, 48 }, Case { u"art"_s, onlyArt, 250.9, true, 96 } }) {
+    for (const Case& c : { Case { QStringLiteral("main"), withMain, 307, false, 48 }, Case { QStringLiteral("main"), withMain, 306.9, true, 48 },
+             Case { QStringLiteral("main"), withMain, 236, true, 48 }, Case { QStringLiteral("main"), withMain, 235.9, true, 96 },
+             Case { QStringLiteral("art"), onlyArt, 269, false, 48 }, Case { QStringLiteral("art"), onlyArt, 268.9, true, 48 },
+             Case { QStringLiteral("art"), onlyArt, 251, true, 48 }, Case { QStringLiteral("art"), onlyArt, 250.9, true, 96 } }) {
         EXPECT_EQ(accountGridHeaderIsTight(context, c.entries, c.width), c.tight) << text(c.name) << " " << c.width;
         EXPECT_EQ(accountGridHeaderHeight(context, c.entries, c.width), c.height) << text(c.name) << " " << c.width;
     }
@@ -459,36 +458,36 @@ TEST(AccountGridGeometry, QtMeasurerAgreesWithTheQmlText)
         PmTextStyle style;
         TextBounds bounds;
     };
-    const QString heading = u"Art sites: choosing one turns on Artwork"_s;
+    const QString heading = QStringLiteral("Art sites: choosing one turns on Artwork");
     const QList<Case> cases = {
-        { u"Fur Affinity"_s, name, { .maxLines = 1 } },
-        { u"Fur Affinity"_s, name, { .maxLines = 2, .maxWidth = 50 } },
-        { u"@someone@example.social"_s, handle, { .maxLines = 1 } },
-        { u"Needs an image and a title before it can post this"_s, handle, { .maxLines = 2, .maxWidth = 90 } },
+        { QStringLiteral("Fur Affinity"), name, { .maxLines = 1 } },
+        { QStringLiteral("Fur Affinity"), name, { .maxLines = 2, .maxWidth = 50 } },
+        { QStringLiteral("@someone@example.social"), handle, { .maxLines = 1 } },
+        { QStringLiteral("Needs an image and a title before it can post this"), handle, { .maxLines = 2, .maxWidth = 90 } },
         { heading, scale.bodySmall, { .maxWidth = 120 } },
-        { u"Automatic only"_s, scale.labelMedium, { .maxLines = 1 } },
-        { u"Automatic only"_s, scaledBody, { .maxLines = 1 } },
-        { u""_s, name, { .maxLines = 1 } },
+        { QStringLiteral("Automatic only"), scale.labelMedium, { .maxLines = 1 } },
+        { QStringLiteral("Automatic only"), scaledBody, { .maxLines = 1 } },
+        { QStringLiteral(""), name, { .maxLines = 1 } },
     };
     const MeasureText measure = qtTextMeasurer();
     QQmlEngine engine;
     for (const Case& c : cases) {
-        QString qml = uR"(import QtQuick
+        QString qml = QStringLiteral(R"(import QtQuick
 Text {
     // A binding, as the design system's text items scale their size.
     property real factor: 1
     text: "%1"; font.family: "%2"; font.pixelSize: %3 * factor; font.weight: %4; font.letterSpacing: %5
     lineHeight: %6; lineHeightMode: Text.ProportionalHeight
-)"_s.arg(c.text, c.style.family)
+)").arg(c.text, c.style.family)
                           .arg(c.style.size)
                           .arg(c.style.weight)
                           .arg(c.style.letterSpacing)
                           .arg(c.style.lineHeight);
         if (c.bounds.maxWidth)
-            qml += u"    wrapMode: Text.Wrap; width: %1\n"_s.arg(*c.bounds.maxWidth);
+            qml += QStringLiteral("    wrapMode: Text.Wrap; width: %1\n").arg(*c.bounds.maxWidth);
         if (c.bounds.maxLines)
-            qml += u"    maximumLineCount: %1; elide: Text.ElideRight\n"_s.arg(*c.bounds.maxLines);
-        qml += u"}\n"_s;
+            qml += QStringLiteral("    maximumLineCount: %1; elide: Text.ElideRight\n").arg(*c.bounds.maxLines);
+        qml += QStringLiteral("}\n");
         QQmlComponent component(&engine);
         component.setData(qml.toUtf8(), QUrl());
         std::unique_ptr<QObject> object(component.create());
@@ -514,13 +513,13 @@ TEST(AccountSelectionCounts, CountTextAndTierCounts)
         TierCounts leftOut;
     };
     const QList<Case> cases = {
-        { u"no entries"_s, {}, std::nullopt, {}, {} },
-        { u"only art sites"_s, { { .id = u"x"_s, .selected = true, .art = true } }, std::nullopt, {}, {} },
-        { u"mixed"_s,
-            { { .id = u"a"_s, .selected = true }, { .id = u"b"_s, .tier = PlatformTier::handoff, .selected = true },
-                { .id = u"c"_s, .tier = PlatformTier::handoff },
-                { .id = u"d"_s, .tier = PlatformTier::webSession, .selected = true, .enabled = false },
-                { .id = u"x"_s, .selected = true, .art = true } },
+        { QStringLiteral("no entries"), {}, std::nullopt, {}, {} },
+        { QStringLiteral("only art sites"), { { .id = QStringLiteral("x"), .selected = true, .art = true } }, std::nullopt, {}, {} },
+        { QStringLiteral("mixed"),
+            { { .id = QStringLiteral("a"), .selected = true }, { .id = QStringLiteral("b"), .tier = PlatformTier::handoff, .selected = true },
+                { .id = QStringLiteral("c"), .tier = PlatformTier::handoff },
+                { .id = QStringLiteral("d"), .tier = PlatformTier::webSession, .selected = true, .enabled = false },
+                { .id = QStringLiteral("x"), .selected = true, .art = true } },
             QStringLiteral("2 of 4"), { { PlatformTier::openApi, 1 }, { PlatformTier::handoff, 1 } },
             { { PlatformTier::handoff, 1 } } },
     };
@@ -535,7 +534,7 @@ TEST(AccountSelectionCounts, CountTextAndTierCounts)
 TEST(AccountSelectionCounts, CountLabelParts)
 {
     const AccountEntries counted = plainEntries(2);
-    const AccountEntries uncounted = entriesOf({ { .id = u"x"_s, .art = true } });
+    const AccountEntries uncounted = entriesOf({ { .id = QStringLiteral("x"), .art = true } });
     const std::optional<QString> none;
     const std::optional<QString> zero = QStringLiteral("0 of 2");
     struct Case {
@@ -562,8 +561,8 @@ TEST(AccountSelectionSummaryGroups, NamedGroupIsTheShorterSide)
         for (int i = 0; i < left; ++i)
             list.append({ .id = QStringLiteral("l%1").arg(i) });
         // Never part of the comparison.
-        list.append({ .id = u"off"_s, .enabled = false });
-        list.append({ .id = u"art"_s, .art = true });
+        list.append({ .id = QStringLiteral("off"), .enabled = false });
+        list.append({ .id = QStringLiteral("art"), .art = true });
         return list;
     };
     struct Case {
@@ -585,17 +584,17 @@ TEST(AccountSelectionSummaryGroups, NamedGroupIsTheShorterSide)
 
 TEST(AccountSelectionSummaryGroups, NamedThenDisabledThenArtSites)
 {
-    const AccountEntries entries = entriesOf({ { .id = u"art"_s, .art = true }, { .id = u"p"_s, .selected = true },
-        { .id = u"offArt"_s, .enabled = false, .art = true }, { .id = u"l1"_s }, { .id = u"l2"_s },
-        { .id = u"off"_s, .selected = true, .enabled = false } });
+    const AccountEntries entries = entriesOf({ { .id = QStringLiteral("art"), .art = true }, { .id = QStringLiteral("p"), .selected = true },
+        { .id = QStringLiteral("offArt"), .enabled = false, .art = true }, { .id = QStringLiteral("l1") }, { .id = QStringLiteral("l2") },
+        { .id = QStringLiteral("off"), .selected = true, .enabled = false } });
     const QList<AccountSummaryGroup> groups = AccountSelectionSummary::groups(entries);
     ASSERT_EQ(groups.size(), 3);
     EXPECT_EQ(groups.at(0).label, QStringLiteral("Only"));
-    EXPECT_EQ(idsOf(groups.at(0).entries), QStringList { u"p"_s });
+    EXPECT_EQ(idsOf(groups.at(0).entries), QStringList { QStringLiteral("p") });
     EXPECT_EQ(groups.at(1).label, QStringLiteral("Disabled"));
-    EXPECT_EQ(idsOf(groups.at(1).entries), (QStringList { u"offArt"_s, u"off"_s }));
+    EXPECT_EQ(idsOf(groups.at(1).entries), (QStringList { QStringLiteral("offArt"), QStringLiteral("off") }));
     EXPECT_EQ(groups.at(2).label, QStringLiteral("Art sites"));
-    EXPECT_EQ(idsOf(groups.at(2).entries), QStringList { u"art"_s });
+    EXPECT_EQ(idsOf(groups.at(2).entries), QStringList { QStringLiteral("art") });
 }
 
 TEST(AccountSelectionSummaryBlock, WhatTheFoldedBlockShowsAndSays)
@@ -610,35 +609,35 @@ TEST(AccountSelectionSummaryBlock, WhatTheFoldedBlockShowsAndSays)
         QString label;
     };
     const QList<Case> cases = {
-        { u"every account picked"_s,
-            { { .id = u"a"_s, .label = u"Mastodon"_s, .selected = true },
-                { .id = u"b"_s, .label = u"Bluesky"_s, .tier = PlatformTier::byokApi, .selected = true } },
-            std::nullopt, {}, false, 0, u"Post to, 2 of 2. 1 Auto. 1 Your keys. Show all accounts"_s },
-        { u"fewer picked than left out"_s,
-            { { .id = u"a"_s, .label = u"A"_s, .selected = true },
-                { .id = u"b"_s, .label = u"B"_s, .tier = PlatformTier::byokApi },
-                { .id = u"c"_s, .label = u"C"_s, .tier = PlatformTier::webSession } },
-            std::nullopt, { u"Only"_s }, true, 2,
-            u"Post to, 1 of 3. 1 Auto. Only A. Left out 2: 1 Your keys, 1 Web session. Show all accounts"_s },
-        { u"more picked than left out, with disabled and art sites"_s,
-            { { .id = u"m1"_s, .label = u"Mastodon"_s, .selected = true, .handle = u"@a"_s, .identity = u"@a@x"_s },
-                { .id = u"m2"_s, .label = u"Mastodon"_s, .handle = u"@b"_s, .identity = u"@b@x"_s },
-                { .id = u"b1"_s, .label = u"Bluesky"_s, .tier = PlatformTier::handoff, .selected = true },
-                { .id = u"d1"_s, .label = u"Threads"_s, .selected = true, .enabled = false, .handle = u"@t"_s },
-                { .id = u"x1"_s, .label = u"Pixiv"_s, .art = true } },
-            std::nullopt, { u"Left out"_s, u"Disabled"_s, u"Art sites"_s }, false, 1,
-            u"Post to, 2 of 4. 1 Auto. 1 Hand-off. Left out Mastodon @b@x. Disabled Threads @t. Art sites Pixiv. "_s
-            u"Show all accounts"_s },
-        { u"nothing picked"_s,
-            { { .id = u"a"_s, .label = u"A"_s }, { .id = u"b"_s, .label = u"B"_s, .tier = PlatformTier::handoff } },
-            std::nullopt, {}, true, 2, u"Post to, 0 of 2. Left out 2: 1 Auto, 1 Hand-off. Show all accounts"_s },
-        { u"artwork mode without art sites"_s, {}, QStringLiteral("No art sites connected"), {}, false, 0,
-            u"Post to. No art sites connected. Show all accounts"_s },
-        { u"only art sites"_s,
-            { { .id = u"x"_s, .label = u"Pixiv"_s, .art = true },
-                { .id = u"y"_s, .label = u"DeviantArt"_s, .art = true } },
-            QStringLiteral("Only art sites connected"), { u"Art sites"_s }, false, 0,
-            u"Post to. Only art sites connected. Art sites Pixiv, DeviantArt. Show all accounts"_s },
+        { QStringLiteral("every account picked"),
+            { { .id = QStringLiteral("a"), .label = QStringLiteral("Mastodon"), .selected = true },
+                { .id = QStringLiteral("b"), .label = QStringLiteral("Bluesky"), .tier = PlatformTier::byokApi, .selected = true } },
+            std::nullopt, {}, false, 0, QStringLiteral("Post to, 2 of 2. 1 Auto. 1 Your keys. Show all accounts") },
+        { QStringLiteral("fewer picked than left out"),
+            { { .id = QStringLiteral("a"), .label = QStringLiteral("A"), .selected = true },
+                { .id = QStringLiteral("b"), .label = QStringLiteral("B"), .tier = PlatformTier::byokApi },
+                { .id = QStringLiteral("c"), .label = QStringLiteral("C"), .tier = PlatformTier::webSession } },
+            std::nullopt, { QStringLiteral("Only") }, true, 2,
+            QStringLiteral("Post to, 1 of 3. 1 Auto. Only A. Left out 2: 1 Your keys, 1 Web session. Show all accounts") },
+        { QStringLiteral("more picked than left out, with disabled and art sites"),
+            { { .id = QStringLiteral("m1"), .label = QStringLiteral("Mastodon"), .selected = true, .handle = QStringLiteral("@a"), .identity = QStringLiteral("@a@x") },
+                { .id = QStringLiteral("m2"), .label = QStringLiteral("Mastodon"), .handle = QStringLiteral("@b"), .identity = QStringLiteral("@b@x") },
+                { .id = QStringLiteral("b1"), .label = QStringLiteral("Bluesky"), .tier = PlatformTier::handoff, .selected = true },
+                { .id = QStringLiteral("d1"), .label = QStringLiteral("Threads"), .selected = true, .enabled = false, .handle = QStringLiteral("@t") },
+                { .id = QStringLiteral("x1"), .label = QStringLiteral("Pixiv"), .art = true } },
+            std::nullopt, { QStringLiteral("Left out"), QStringLiteral("Disabled"), QStringLiteral("Art sites") }, false, 1,
+            QStringLiteral("Post to, 2 of 4. 1 Auto. 1 Hand-off. Left out Mastodon @b@x. Disabled Threads @t. Art sites Pixiv. ")
+            QStringLiteral("Show all accounts") },
+        { QStringLiteral("nothing picked"),
+            { { .id = QStringLiteral("a"), .label = QStringLiteral("A") }, { .id = QStringLiteral("b"), .label = QStringLiteral("B"), .tier = PlatformTier::handoff } },
+            std::nullopt, {}, true, 2, QStringLiteral("Post to, 0 of 2. Left out 2: 1 Auto, 1 Hand-off. Show all accounts") },
+        { QStringLiteral("artwork mode without art sites"), {}, QStringLiteral("No art sites connected"), {}, false, 0,
+            QStringLiteral("Post to. No art sites connected. Show all accounts") },
+        { QStringLiteral("only art sites"),
+            { { .id = QStringLiteral("x"), .label = QStringLiteral("Pixiv"), .art = true },
+                { .id = QStringLiteral("y"), .label = QStringLiteral("DeviantArt"), .art = true } },
+            QStringLiteral("Only art sites connected"), { QStringLiteral("Art sites") }, false, 0,
+            QStringLiteral("Post to. Only art sites connected. Art sites Pixiv, DeviantArt. Show all accounts") },
     };
     for (const Case& c : cases) {
         const AccountSelectionSummary summary = AccountSelectionSummary::of(entriesOf(c.shapes), false);
@@ -666,18 +665,18 @@ TEST(AccountSelectionSummaryBlock, ThreeOfEightAndFiveOfEight)
     EXPECT_TRUE(three.showsLeftOutLine);
     EXPECT_EQ(three.leftOutTotal, 5);
     EXPECT_EQ(
-        three.semanticLabel, u"Post to, 3 of 8. 3 Auto. Only N1, N2, N3. Left out 5: 5 Auto. Show all accounts"_s);
+        three.semanticLabel, QStringLiteral("Post to, 3 of 8. 3 Auto. Only N1, N2, N3. Left out 5: 5 Auto. Show all accounts"));
     const AccountSelectionSummary five = AccountSelectionSummary::of(entries(5), false);
     EXPECT_FALSE(five.showsLeftOutLine);
     EXPECT_EQ(five.leftOutTotal, 3);
-    EXPECT_EQ(five.semanticLabel, u"Post to, 5 of 8. 5 Auto. Left out N6, N7, N8. Show all accounts"_s);
+    EXPECT_EQ(five.semanticLabel, QStringLiteral("Post to, 5 of 8. 5 Auto. Left out N6, N7, N8. Show all accounts"));
 }
 
 TEST(AccountSelectionSummaryBlock, SmallItemsOnlyWhenCompactWithFiveGrouped)
 {
-    // One picked and four left out: u"Only"_s holds one; the disabled accounts fill the groups up.
+    // One picked and four left out: QStringLiteral("Only") holds one; the disabled accounts fill the groups up.
     const auto entriesWithDisabled = [](int disabled) {
-        QList<EntryShape> list = { { .id = u"p"_s, .selected = true }, { .id = u"l1"_s }, { .id = u"l2"_s } };
+        QList<EntryShape> list = { { .id = QStringLiteral("p"), .selected = true }, { .id = QStringLiteral("l1") }, { .id = QStringLiteral("l2") } };
         for (int i = 0; i < disabled; ++i)
             list.append({ .id = QStringLiteral("off%1").arg(i), .enabled = false });
         return entriesOf(list);
@@ -699,15 +698,15 @@ TEST(AccountSelectionSummaryBlock, SummaryItems)
         bool block;
     };
     const QList<Case> cases = {
-        { u"posting, shown name with handle"_s,
-            { .id = u"a"_s, .label = u"Mastodon"_s, .selected = true, .handle = u"@a"_s }, false,
+        { QStringLiteral("posting, shown name with handle"),
+            { .id = QStringLiteral("a"), .label = QStringLiteral("Mastodon"), .selected = true, .handle = QStringLiteral("@a") }, false,
             QStringLiteral("Mastodon @a"), 15, false, false },
-        { u"small shows the handle"_s, { .id = u"a"_s, .label = u"Mastodon"_s, .handle = u"@a"_s }, true,
+        { QStringLiteral("small shows the handle"), { .id = QStringLiteral("a"), .label = QStringLiteral("Mastodon"), .handle = QStringLiteral("@a") }, true,
             QStringLiteral("@a"), 18, true, false },
-        { u"small without handle has no text"_s, { .id = u"a"_s, .label = u"Mastodon"_s, .selected = true }, true,
+        { QStringLiteral("small without handle has no text"), { .id = QStringLiteral("a"), .label = QStringLiteral("Mastodon"), .selected = true }, true,
             std::nullopt, 18, false, false },
-        { u"disabled and selected is dimmed with the block sign"_s,
-            { .id = u"a"_s, .label = u"Threads"_s, .selected = true, .enabled = false }, false,
+        { QStringLiteral("disabled and selected is dimmed with the block sign"),
+            { .id = QStringLiteral("a"), .label = QStringLiteral("Threads"), .selected = true, .enabled = false }, false,
             QStringLiteral("Threads"), 15, true, true },
     };
     for (const Case& c : cases) {

@@ -16,7 +16,6 @@
 namespace pelmora {
 namespace account_grid_section_test {
 
-using namespace Qt::Literals::StringLiterals;
 using testing::composerAccount;
 
 // Exact text sizes: a character is half the font size wide, a line the font size times the line height,
@@ -39,7 +38,7 @@ AccountGridContext gridSectionContext()
 
 struct Shape {
     QString id;
-    QString network = u"text"_s;
+    QString network = QStringLiteral("text");
     bool selected = false;
     bool enabled = true;
     bool art = false;
@@ -69,7 +68,7 @@ AccountEntries manyEntries(int n)
 {
     AccountEntries entries;
     for (int i = 0; i < n; ++i)
-        entries.append(entryOf({ .id = u"a%1"_s.arg(i), .network = i % 2 ? u"story"_s : u"text"_s }));
+        entries.append(entryOf({ .id = QStringLiteral("a%1").arg(i), .network = i % 2 ? QStringLiteral("story") : QStringLiteral("text") }));
     return entries;
 }
 
@@ -81,22 +80,22 @@ TEST(AccountEntryWords, StateSpokenLabelTooltipAndSearch)
         QString spoken;
         QString tooltip;
     };
-    const QString auto_ = u"Auto: Posts automatically through the platform's open API. Nothing to pay, no review."_s;
+    const QString auto_ = QStringLiteral("Auto: Posts automatically through the platform's open API. Nothing to pay, no review.");
     const Case cases[] = {
-        { { .id = u"off"_s, .enabled = false }, u"disabled in Accounts"_s, u"TEXT, Auto, disabled in Accounts"_s,
-            u"TEXT is disabled in Accounts"_s },
-        { { .id = u"off2"_s, .enabled = false, .identity = u"@me"_s }, u"disabled in Accounts"_s,
-            u"TEXT, @me, Auto, disabled in Accounts"_s, u"TEXT · @me is disabled in Accounts"_s },
-        { { .id = u"art"_s, .network = u"art"_s, .art = true }, u"art site, choosing it turns on Artwork"_s,
-            u"ART, Auto, art site, choosing it turns on Artwork"_s,
-            u"ART · art\n"_s + auto_ + u"\nArt site: choosing it turns on Artwork"_s },
-        { { .id = u"on"_s, .selected = true, .identity = u"#1 on"_s }, u"posting"_s, u"TEXT, #1 on, Auto, posting"_s,
-            u"TEXT · #1 on\n"_s + auto_ },
-        { { .id = u"out"_s }, u"left out"_s, u"TEXT, Auto, left out"_s, u"TEXT · out\n"_s + auto_ },
-        { { .id = u"why"_s, .reason = u"Needs a Photo"_s, .tier = PlatformTier::handoff }, u"left out, needs a photo"_s,
-            u"TEXT, Hand-off, left out, needs a photo"_s,
-            u"TEXT · why\nHand-off: PELMORA prepares the post, copies the text and opens the app or website. You tap "
-            "Post. Works with any account.\nLeft out by Automatic only: Needs a Photo"_s },
+        { { .id = QStringLiteral("off"), .enabled = false }, QStringLiteral("disabled in Accounts"), QStringLiteral("TEXT, Auto, disabled in Accounts"),
+            QStringLiteral("TEXT is disabled in Accounts") },
+        { { .id = QStringLiteral("off2"), .enabled = false, .identity = QStringLiteral("@me") }, QStringLiteral("disabled in Accounts"),
+            QStringLiteral("TEXT, @me, Auto, disabled in Accounts"), QStringLiteral("TEXT · @me is disabled in Accounts") },
+        { { .id = QStringLiteral("art"), .network = QStringLiteral("art"), .art = true }, QStringLiteral("art site, choosing it turns on Artwork"),
+            QStringLiteral("ART, Auto, art site, choosing it turns on Artwork"),
+            QStringLiteral("ART · art\n") + auto_ + QStringLiteral("\nArt site: choosing it turns on Artwork") },
+        { { .id = QStringLiteral("on"), .selected = true, .identity = QStringLiteral("#1 on") }, QStringLiteral("posting"), QStringLiteral("TEXT, #1 on, Auto, posting"),
+            QStringLiteral("TEXT · #1 on\n") + auto_ },
+        { { .id = QStringLiteral("out") }, QStringLiteral("left out"), QStringLiteral("TEXT, Auto, left out"), QStringLiteral("TEXT · out\n") + auto_ },
+        { { .id = QStringLiteral("why"), .reason = QStringLiteral("Needs a Photo"), .tier = PlatformTier::handoff }, QStringLiteral("left out, needs a photo"),
+            QStringLiteral("TEXT, Hand-off, left out, needs a photo"),
+            QStringLiteral("TEXT · why\nHand-off: PELMORA prepares the post, copies the text and opens the app or website. You tap "
+            "Post. Works with any account.\nLeft out by Automatic only: Needs a Photo") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shape.id.toStdString());
@@ -108,36 +107,36 @@ TEST(AccountEntryWords, StateSpokenLabelTooltipAndSearch)
 
     // The account's own handle speaks when there is no identity; nothing to name ends the first line at the
     // network.
-    AccountEntry bare = entryOf({ .id = u"x"_s });
+    AccountEntry bare = entryOf({ .id = QStringLiteral("x") });
     bare.account.displayName.clear();
-    EXPECT_EQ(bare.tooltip().section(u'\n', 0, 0), u"TEXT"_s);
-    bare.account.handle = u"@Bare.Example"_s;
-    EXPECT_EQ(bare.semanticLabel(), u"TEXT, @Bare.Example, Auto, left out"_s);
+    EXPECT_EQ(bare.tooltip().section(u'\n', 0, 0), QStringLiteral("TEXT"));
+    bare.account.handle = QStringLiteral("@Bare.Example");
+    EXPECT_EQ(bare.semanticLabel(), QStringLiteral("TEXT, @Bare.Example, Auto, left out"));
 
     // Each field matches lower-cased; an absent handle matches nothing.
-    AccountEntry e = entryOf({ .id = u"Rowan"_s, .handle = u"…Shop"_s });
-    e.account.handle = u"@Maker@Social"_s;
-    e.label = u"Short"_s;
-    for (const QString& hit : { u"text"_s, u"short"_s, u"…shop"_s, u"maker@"_s, u"rowan"_s })
+    AccountEntry e = entryOf({ .id = QStringLiteral("Rowan"), .handle = QStringLiteral("…Shop") });
+    e.account.handle = QStringLiteral("@Maker@Social");
+    e.label = QStringLiteral("Short");
+    for (const QString& hit : { QStringLiteral("text"), QStringLiteral("short"), QStringLiteral("…shop"), QStringLiteral("maker@"), QStringLiteral("rowan") })
         EXPECT_TRUE(e.matches(hit)) << hit.toStdString();
-    EXPECT_FALSE(e.matches(u"Rowan"_s)) << "the caller lower-cases the query";
-    EXPECT_FALSE(entryOf({ .id = u"b"_s }).matches(u"…"_s));
+    EXPECT_FALSE(e.matches(QStringLiteral("Rowan"))) << "the caller lower-cases the query";
+    EXPECT_FALSE(entryOf({ .id = QStringLiteral("b") }).matches(QStringLiteral("…")));
 }
 
 class CompactPickerEntries : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto shortNamed = testing::makeNetwork({ .id = u"long"_s });
-        shortNamed->desc.shortName = u"Lo"_s;
+        auto shortNamed = testing::makeNetwork({ .id = QStringLiteral("long") });
+        shortNamed->desc.shortName = QStringLiteral("Lo");
         world.registry->register_(shortNamed);
         // Accounts on an art site, text networks, an unknown network and a second account on one network.
-        world.accounts = { composerAccount(u"art1"_s, u"art"_s), composerAccount(u"t1"_s, u"text"_s),
-            composerAccount(u"s1"_s, u"long"_s), composerAccount(u"art2"_s, u"art"_s),
-            composerAccount(u"t2"_s, u"text"_s), composerAccount(u"odd"_s, u"unknown"_s),
-            composerAccount(u"off"_s, u"long"_s, false) };
-        world.accounts[1].handle = u"@rowan@one.example"_s;
-        world.accounts[4].handle = u"@rowan@two.example"_s;
+        world.accounts = { composerAccount(QStringLiteral("art1"), QStringLiteral("art")), composerAccount(QStringLiteral("t1"), QStringLiteral("text")),
+            composerAccount(QStringLiteral("s1"), QStringLiteral("long")), composerAccount(QStringLiteral("art2"), QStringLiteral("art")),
+            composerAccount(QStringLiteral("t2"), QStringLiteral("text")), composerAccount(QStringLiteral("odd"), QStringLiteral("unknown")),
+            composerAccount(QStringLiteral("off"), QStringLiteral("long"), false) };
+        world.accounts[1].handle = QStringLiteral("@rowan@one.example");
+        world.accounts[4].handle = QStringLiteral("@rowan@two.example");
         composer = std::make_unique<ComposerNotifier>(world.sources());
     }
     AccountEntries entries(const TextKeyedMap<QString>& reasons = {})
@@ -160,27 +159,27 @@ protected:
 
 TEST_F(CompactPickerEntries, GridOrderLabelsHandlesAndTaps)
 {
-    composer->selectAccounts({ u"t2"_s });
+    composer->selectAccounts({ QStringLiteral("t2") });
     TextKeyedMap<QString> reasons;
-    reasons.insert(u"s1"_s, u"Needs a photo"_s);
+    reasons.insert(QStringLiteral("s1"), QStringLiteral("Needs a photo"));
     const AccountEntries list = entries(reasons);
-    EXPECT_EQ(idsOf(list), (QStringList { u"t1"_s, u"t2"_s, u"s1"_s, u"off"_s, u"odd"_s, u"art1"_s, u"art2"_s }))
+    EXPECT_EQ(idsOf(list), (QStringList { QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("s1"), QStringLiteral("off"), QStringLiteral("odd"), QStringLiteral("art1"), QStringLiteral("art2") }))
         << "grouped by network, art sites last while artwork is off";
 
     const AccountEntry& t1 = list[0];
     const AccountEntry& t2 = list[1];
-    EXPECT_EQ(t1.networkName, u"TEXT"_s);
-    EXPECT_EQ(t1.label, u"TEXT"_s);
-    EXPECT_EQ(t1.identity, u"@rowan@one.example"_s);
-    EXPECT_EQ(t1.handle, u"@rowan@one.example"_s) << "the user parts are shared, so the whole handles";
+    EXPECT_EQ(t1.networkName, QStringLiteral("TEXT"));
+    EXPECT_EQ(t1.label, QStringLiteral("TEXT"));
+    EXPECT_EQ(t1.identity, QStringLiteral("@rowan@one.example"));
+    EXPECT_EQ(t1.handle, QStringLiteral("@rowan@one.example")) << "the user parts are shared, so the whole handles";
     EXPECT_FALSE(t1.selected);
     EXPECT_TRUE(t2.selected);
-    EXPECT_EQ(list[2].label, u"Lo"_s) << "the network's short name";
-    EXPECT_EQ(list[2].networkName, u"LONG"_s);
-    EXPECT_EQ(list[2].skipReason, u"Needs a photo"_s);
+    EXPECT_EQ(list[2].label, QStringLiteral("Lo")) << "the network's short name";
+    EXPECT_EQ(list[2].networkName, QStringLiteral("LONG"));
+    EXPECT_EQ(list[2].skipReason, QStringLiteral("Needs a photo"));
     EXPECT_TRUE(list[2].handle.has_value()) << "the switched-off account makes two on that network";
-    EXPECT_EQ(list[4].label, u"unknown"_s) << "no descriptor: the network id";
-    EXPECT_EQ(list[4].networkName, u"unknown"_s);
+    EXPECT_EQ(list[4].label, QStringLiteral("unknown")) << "no descriptor: the network id";
+    EXPECT_EQ(list[4].networkName, QStringLiteral("unknown"));
     EXPECT_FALSE(list[4].handle.has_value());
     EXPECT_TRUE(list[5].turnsOnArtwork);
     EXPECT_FALSE(t1.turnsOnArtwork);
@@ -190,14 +189,14 @@ TEST_F(CompactPickerEntries, GridOrderLabelsHandlesAndTaps)
         if (e.onTap)
             e.onTap();
     }
-    EXPECT_EQ(taps, (QStringList { u"t1"_s, u"t2"_s, u"s1"_s, u"odd"_s, u"art1"_s, u"art2"_s }));
+    EXPECT_EQ(taps, (QStringList { QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("s1"), QStringLiteral("odd"), QStringLiteral("art1"), QStringLiteral("art2") }));
 }
 
 TEST_F(CompactPickerEntries, ArtworkModeListsOnlyArtSitesInTheirOrder)
 {
-    setArtworkMode(*composer, world.accounts, *world.registry, world.settings, true, u"art2"_s);
+    setArtworkMode(*composer, world.accounts, *world.registry, world.settings, true, QStringLiteral("art2"));
     const AccountEntries list = entries();
-    EXPECT_EQ(idsOf(list), (QStringList { u"art1"_s, u"art2"_s }));
+    EXPECT_EQ(idsOf(list), (QStringList { QStringLiteral("art1"), QStringLiteral("art2") }));
     for (const AccountEntry& e : list)
         EXPECT_FALSE(e.turnsOnArtwork) << "in artwork mode an art site simply toggles";
     EXPECT_TRUE(list[1].selected);
@@ -245,37 +244,37 @@ TEST(AccountGridFoldState, FoldsWhileTypingWithoutTouchingTheSetting)
 
 TEST(AccountGridSearchRules, OfferedFrom25AndTheFiltersActOnWhatIsShown)
 {
-    EXPECT_FALSE(AccountGridSearch::of(manyEntries(24), u"text"_s).offered);
-    EXPECT_TRUE(AccountGridSearch::of(manyEntries(24), u"text"_s).query.isEmpty()) << "earlier text is ignored";
-    EXPECT_EQ(AccountGridSearch::of(manyEntries(24), u"text"_s).shown.size(), 24);
+    EXPECT_FALSE(AccountGridSearch::of(manyEntries(24), QStringLiteral("text")).offered);
+    EXPECT_TRUE(AccountGridSearch::of(manyEntries(24), QStringLiteral("text")).query.isEmpty()) << "earlier text is ignored";
+    EXPECT_EQ(AccountGridSearch::of(manyEntries(24), QStringLiteral("text")).shown.size(), 24);
 
     AccountEntries entries = manyEntries(25);
     entries[1].onTap = nullptr; // a switched-off story account
-    entries.append(entryOf({ .id = u"art"_s, .network = u"art"_s, .art = true }));
-    const AccountGridSearch none = AccountGridSearch::of(entries, u"  "_s);
+    entries.append(entryOf({ .id = QStringLiteral("art"), .network = QStringLiteral("art"), .art = true }));
+    const AccountGridSearch none = AccountGridSearch::of(entries, QStringLiteral("  "));
     EXPECT_TRUE(none.offered);
     EXPECT_FALSE(none.active());
     EXPECT_EQ(none.shown.size(), 26);
     EXPECT_EQ(none.shownIds.size(), 25) << "the art site is shown but not acted on";
     EXPECT_EQ(none.pickableShown.size(), 24);
-    EXPECT_EQ(none.pick({ u"a0"_s }, { u"a2"_s }), QStringList { u"a2"_s }) << "without a search: exactly the ids";
+    EXPECT_EQ(none.pick({ QStringLiteral("a0") }, { QStringLiteral("a2") }), QStringList { QStringLiteral("a2") }) << "without a search: exactly the ids";
     EXPECT_EQ(none.automaticAmong(), std::nullopt);
     EXPECT_EQ(none.scopeLine(), std::nullopt);
 
-    const AccountGridSearch story = AccountGridSearch::of(entries, u" StOrY\t"_s);
-    EXPECT_EQ(story.query, u"story"_s);
+    const AccountGridSearch story = AccountGridSearch::of(entries, QStringLiteral(" StOrY\t"));
+    EXPECT_EQ(story.query, QStringLiteral("story"));
     EXPECT_EQ(story.shown.size(), 12);
-    EXPECT_EQ(story.scopeLine(), u"All, Automatic only and None act on the 12 shown"_s);
-    const QStringList selected { u"a0"_s, u"a1"_s, u"a3"_s, u"a4"_s };
+    EXPECT_EQ(story.scopeLine(), QStringLiteral("All, Automatic only and None act on the 12 shown"));
+    const QStringList selected { QStringLiteral("a0"), QStringLiteral("a1"), QStringLiteral("a3"), QStringLiteral("a4") };
     QStringList all = story.all(selected);
-    EXPECT_EQ(all.mid(0, 2), (QStringList { u"a0"_s, u"a4"_s })) << "the other networks keep their selection";
+    EXPECT_EQ(all.mid(0, 2), (QStringList { QStringLiteral("a0"), QStringLiteral("a4") })) << "the other networks keep their selection";
     EXPECT_EQ(all.size(), 2 + 11) << "every pickable story account, not the switched-off one";
-    EXPECT_FALSE(all.contains(u"a1"_s));
-    EXPECT_EQ(story.none(selected), (QStringList { u"a0"_s, u"a4"_s }));
+    EXPECT_FALSE(all.contains(QStringLiteral("a1")));
+    EXPECT_EQ(story.none(selected), (QStringList { QStringLiteral("a0"), QStringLiteral("a4") }));
     ASSERT_TRUE(story.automaticAmong());
     EXPECT_EQ(story.automaticAmong()->size(), 12);
 
-    const AccountGridSearch nothing = AccountGridSearch::of(entries, u"zzz"_s);
+    const AccountGridSearch nothing = AccountGridSearch::of(entries, QStringLiteral("zzz"));
     EXPECT_TRUE(nothing.noMatches());
     EXPECT_EQ(nothing.all(selected), selected) << "All adds nothing";
     EXPECT_EQ(nothing.none(selected), selected) << "None removes nothing";
@@ -285,32 +284,32 @@ TEST(AccountGridSearchRules, OfferedFrom25AndTheFiltersActOnWhatIsShown)
 TEST(AccountGridSearchRules, AutomaticAmongNothingKeepsTheSelectionAsChoices)
 {
     testing::ComposerWorld world;
-    world.accounts = { composerAccount(u"t1"_s, u"text"_s), composerAccount(u"t2"_s, u"text"_s) };
+    world.accounts = { composerAccount(QStringLiteral("t1"), QStringLiteral("text")), composerAccount(QStringLiteral("t2"), QStringLiteral("text")) };
     ComposerNotifier composer(world.sources());
-    composer.selectAccounts({ u"t2"_s });
+    composer.selectAccounts({ QStringLiteral("t2") });
     composer.selectAutomatic(QSet<QString> {});
     EXPECT_TRUE(composer.automaticTargets());
-    EXPECT_EQ(composer.state().selected, QStringList { u"t2"_s });
-    ASSERT_TRUE(composer.state().targetChoices.find(u"t1"_s));
-    EXPECT_EQ(*composer.state().targetChoices.find(u"t1"_s), TargetChoice::unticked);
-    ASSERT_TRUE(composer.state().targetChoices.find(u"t2"_s));
-    EXPECT_EQ(*composer.state().targetChoices.find(u"t2"_s), TargetChoice::ticked);
+    EXPECT_EQ(composer.state().selected, QStringList { QStringLiteral("t2") });
+    ASSERT_TRUE(composer.state().targetChoices.find(QStringLiteral("t1")));
+    EXPECT_EQ(*composer.state().targetChoices.find(QStringLiteral("t1")), TargetChoice::unticked);
+    ASSERT_TRUE(composer.state().targetChoices.find(QStringLiteral("t2")));
+    EXPECT_EQ(*composer.state().targetChoices.find(QStringLiteral("t2")), TargetChoice::ticked);
 }
 
 TEST(AccountGridFoldLabel, ReadsTheCountWhenThereIsOne)
 {
-    EXPECT_EQ(accountGridFoldLabel({ entryOf({ .id = u"a"_s, .selected = true }), entryOf({ .id = u"b"_s }) }),
-        u"Post to, 1 of 2. Fold the accounts"_s);
-    EXPECT_EQ(accountGridFoldLabel({ entryOf({ .id = u"art"_s, .art = true }) }), u"Post to. Fold the accounts"_s);
+    EXPECT_EQ(accountGridFoldLabel({ entryOf({ .id = QStringLiteral("a"), .selected = true }), entryOf({ .id = QStringLiteral("b") }) }),
+        QStringLiteral("Post to, 1 of 2. Fold the accounts"));
+    EXPECT_EQ(accountGridFoldLabel({ entryOf({ .id = QStringLiteral("art"), .art = true }) }), QStringLiteral("Post to. Fold the accounts"));
 }
 
 TEST(AccountSelectionGridPlacement, CellsAreWhereTheMeasuredHeightPutsThem)
 {
     const AccountGridContext context = gridSectionContext();
-    AccountEntries entries { entryOf({ .id = u"a"_s }), entryOf({ .id = u"b"_s, .handle = u"@bee"_s }),
-        entryOf({ .id = u"c"_s, .handle = u"@cee"_s }), entryOf({ .id = u"d"_s, .reason = u"Needs a photo"_s }),
-        entryOf({ .id = u"e"_s, .network = u"art"_s, .art = true }),
-        entryOf({ .id = u"f"_s, .network = u"art"_s, .art = true }) };
+    AccountEntries entries { entryOf({ .id = QStringLiteral("a") }), entryOf({ .id = QStringLiteral("b"), .handle = QStringLiteral("@bee") }),
+        entryOf({ .id = QStringLiteral("c"), .handle = QStringLiteral("@cee") }), entryOf({ .id = QStringLiteral("d"), .reason = QStringLiteral("Needs a photo") }),
+        entryOf({ .id = QStringLiteral("e"), .network = QStringLiteral("art"), .art = true }),
+        entryOf({ .id = QStringLiteral("f"), .network = QStringLiteral("art"), .art = true }) };
 
     // Tiles at 152 wide: 3 columns of 48; a cell with a handle spans 2 and no row is filled out of order.
     const AccountGridPlacement tiles = AccountSelectionGrid::place(context, entries, AccountGridForm::tiles, 152);
@@ -367,11 +366,11 @@ TEST(AccountCellLooks, FollowTheEntryState)
         bool centred;
     };
     const Case cases[] = {
-        { { .id = u"off"_s, .enabled = false }, false, u"block"_s, u"inkMuted"_s, u"inkMuted"_s, false, false },
-        { { .id = u"out"_s }, false, u""_s, u"inkFaint"_s, u"inkFaint"_s, true, false },
-        { { .id = u"art"_s, .art = true }, true, u"brush"_s, u"inkFaint"_s, u"inkFaint"_s, false, true },
-        { { .id = u"on"_s, .selected = true, .handle = u"@on"_s, .tier = PlatformTier::byokApi }, true,
-            u"check_circle"_s, u"accent"_s, u"info"_s, false, false },
+        { { .id = QStringLiteral("off"), .enabled = false }, false, QStringLiteral("block"), QStringLiteral("inkMuted"), QStringLiteral("inkMuted"), false, false },
+        { { .id = QStringLiteral("out") }, false, QStringLiteral(""), QStringLiteral("inkFaint"), QStringLiteral("inkFaint"), true, false },
+        { { .id = QStringLiteral("art"), .art = true }, true, QStringLiteral("brush"), QStringLiteral("inkFaint"), QStringLiteral("inkFaint"), false, true },
+        { { .id = QStringLiteral("on"), .selected = true, .handle = QStringLiteral("@on"), .tier = PlatformTier::byokApi }, true,
+            QStringLiteral("check_circle"), QStringLiteral("accent"), QStringLiteral("info"), false, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shape.id.toStdString());
@@ -383,22 +382,22 @@ TEST(AccountCellLooks, FollowTheEntryState)
         EXPECT_EQ(look.centred, c.centred);
         EXPECT_EQ(look.nameShown, !c.tile);
     }
-    AccountEntry reasoned = entryOf({ .id = u"r"_s, .handle = u"@r"_s, .reason = u"Needs a photo"_s });
-    reasoned.account.avatarUrl = u"https://pics.example/r.png"_s;
+    AccountEntry reasoned = entryOf({ .id = QStringLiteral("r"), .handle = QStringLiteral("@r"), .reason = QStringLiteral("Needs a photo") });
+    reasoned.account.avatarUrl = QStringLiteral("https://pics.example/r.png");
     EXPECT_TRUE(accountCellLook(reasoned, false).reasonShown);
     EXPECT_FALSE(accountCellLook(reasoned, true).reasonShown);
     EXPECT_TRUE(accountCellLook(reasoned, true).accountPicture);
     reasoned.handle.reset();
     EXPECT_FALSE(accountCellLook(reasoned, true).accountPicture) << "without a handle the network tile says enough";
 
-    EXPECT_EQ(accountCellFill(false, false, true), u"well"_s);
-    EXPECT_EQ(accountCellFill(true, true, true), u"accentSoft"_s);
-    EXPECT_EQ(accountCellFill(true, false, true), u"hover"_s);
-    EXPECT_EQ(accountCellFill(true, false, false), u"surface"_s);
-    EXPECT_EQ(accountCellBorder(true, true, false, false), (AccountCellBorder { u"accent"_s, 0.45 }));
-    EXPECT_EQ(accountCellBorder(true, false, true, false).ink, u"borderStrong"_s);
-    EXPECT_EQ(accountCellBorder(true, false, true, true).ink, u"border"_s);
-    EXPECT_EQ(accountCellBorder(false, false, true, false).ink, u"border"_s);
+    EXPECT_EQ(accountCellFill(false, false, true), QStringLiteral("well"));
+    EXPECT_EQ(accountCellFill(true, true, true), QStringLiteral("accentSoft"));
+    EXPECT_EQ(accountCellFill(true, false, true), QStringLiteral("hover"));
+    EXPECT_EQ(accountCellFill(true, false, false), QStringLiteral("surface"));
+    EXPECT_EQ(accountCellBorder(true, true, false, false), (AccountCellBorder { QStringLiteral("accent"), 0.45 }));
+    EXPECT_EQ(accountCellBorder(true, false, true, false).ink, QStringLiteral("borderStrong"));
+    EXPECT_EQ(accountCellBorder(true, false, true, true).ink, QStringLiteral("border"));
+    EXPECT_EQ(accountCellBorder(false, false, true, false).ink, QStringLiteral("border"));
 }
 
 class GridSectionState : public ::testing::Test {
@@ -432,7 +431,7 @@ TEST_F(GridSectionState, CellsKeepTheirRowsAcrossATapAndASearch)
     state->setAvailableHeight(2000);
     state->setEntries(entries, {}, false);
     ASSERT_EQ(state->cells()->rowCount(), 25);
-    EXPECT_EQ(state->form(), u"names"_s);
+    EXPECT_EQ(state->form(), QStringLiteral("names"));
     const double firstHeight = state->gridHeight();
 
     QSignalSpy removed(state->cells(), &QAbstractItemModel::rowsRemoved);
@@ -440,21 +439,21 @@ TEST_F(GridSectionState, CellsKeepTheirRowsAcrossATapAndASearch)
     QSignalSpy reset(state->cells(), &QAbstractItemModel::modelReset);
     QSignalSpy changed(state->cells(), &QAbstractItemModel::dataChanged);
     entries[3].selected = true;
-    state->setEntries(entries, { u"a3"_s }, false);
+    state->setEntries(entries, { QStringLiteral("a3") }, false);
     EXPECT_EQ(removed.count() + inserted.count() + reset.count(), 0);
     EXPECT_EQ(changed.count(), 1) << "only the tapped cell changes";
     const QModelIndex tapped = state->cells()->index(3);
     EXPECT_TRUE(tapped.data(AccountCellModel::PostingRole).toBool());
-    EXPECT_EQ(tapped.data(AccountCellModel::StateIconRole).toString(), u"check_circle"_s);
+    EXPECT_EQ(tapped.data(AccountCellModel::StateIconRole).toString(), QStringLiteral("check_circle"));
 
     // A search shows fewer cells in the same form; what it leaves out comes back in place.
     state->setAvailableHeight(400);
     const QString form = state->form();
-    state->setSearchText(u"sto\nry"_s);
-    EXPECT_EQ(state->searchText(), u"story"_s) << "line breaks are dropped";
+    state->setSearchText(QStringLiteral("sto\nry"));
+    EXPECT_EQ(state->searchText(), QStringLiteral("story")) << "line breaks are dropped";
     EXPECT_EQ(state->cells()->rowCount(), 12);
     EXPECT_EQ(state->form(), form) << "the form is chosen on all entries";
-    EXPECT_EQ(state->scopeLine(), u"All, Automatic only and None act on the 12 shown"_s);
+    EXPECT_EQ(state->scopeLine(), QStringLiteral("All, Automatic only and None act on the 12 shown"));
     state->selectNone();
     state->selectAll();
     state->selectAutomaticOnly();
@@ -463,7 +462,7 @@ TEST_F(GridSectionState, CellsKeepTheirRowsAcrossATapAndASearch)
     EXPECT_EQ(selections[1].size(), 12);
     ASSERT_EQ(automatic.size(), 1);
     EXPECT_EQ(automatic[0]->size(), 12);
-    state->setSearchText(u"nothing here"_s);
+    state->setSearchText(QStringLiteral("nothing here"));
     EXPECT_TRUE(state->noMatches());
     EXPECT_EQ(state->cells()->rowCount(), 0);
     EXPECT_EQ(state->gridHeight(), 0);
@@ -495,14 +494,14 @@ TEST_F(GridSectionState, TheFoldIsSavedOnlyWithTheKeyboardClosedOrTheSearchFocus
     state->setSearchFocused(true);
     state->toggle(false);
     EXPECT_EQ(saves, (QList<bool> { true, true }));
-    EXPECT_EQ(state->foldLabel(), u"Post to, 0 of 3. Fold the accounts"_s);
-    EXPECT_EQ(state->summaryCount(), u"0 of 3"_s);
+    EXPECT_EQ(state->foldLabel(), QStringLiteral("Post to, 0 of 3. Fold the accounts"));
+    EXPECT_EQ(state->summaryCount(), QStringLiteral("0 of 3"));
 }
 
 TEST(TargetChips, ASelectionChangeUpdatesTheChipInPlace)
 {
     testing::ComposerWorld world;
-    world.accounts = { composerAccount(u"t1"_s, u"text"_s), composerAccount(u"s1"_s, u"story"_s) };
+    world.accounts = { composerAccount(QStringLiteral("t1"), QStringLiteral("text")), composerAccount(QStringLiteral("s1"), QStringLiteral("story")) };
     ComposerNotifier composer(world.sources());
     composer.selectAccounts({});
     TargetChipModel chips;
@@ -511,12 +510,12 @@ TEST(TargetChips, ASelectionChangeUpdatesTheChipInPlace)
     ASSERT_EQ(chips.rowCount(), 2);
     QSignalSpy inserted(&chips, &QAbstractItemModel::rowsInserted);
     QSignalSpy changed(&chips, &QAbstractItemModel::dataChanged);
-    composer.selectAccounts({ u"s1"_s });
+    composer.selectAccounts({ QStringLiteral("s1") });
     chips.setRows(targetPickerView(world.accounts, composer.state(), *world.registry, {}).chips);
     EXPECT_EQ(inserted.count(), 0);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(chips.index(1).data(TargetChipModel::SelectedRole).toBool());
-    EXPECT_EQ(chips.index(0).data(TargetChipModel::AccountIdRole).toString(), u"t1"_s);
+    EXPECT_EQ(chips.index(0).data(TargetChipModel::AccountIdRole).toString(), QStringLiteral("t1"));
 }
 
 } // namespace account_grid_section_test

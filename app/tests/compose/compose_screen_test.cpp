@@ -26,7 +26,6 @@ namespace pelmora {
 namespace compose_screen_test {
 
 using testing::composerAccount;
-using namespace Qt::Literals::StringLiterals;
 
 const QString T1 = QStringLiteral("t1");
 const QString T2 = QStringLiteral("t2");
@@ -528,59 +527,59 @@ TEST_F(ComposeScreen, PickedFilesAreAttachedInOrderAndUnsupportedOnesCounted)
 {
     composer->selectAccounts({T1});
     composer->addPart();
-    screen->attachPicked({QUrl::fromLocalFile(u"/tmp/a.jpg"_s), QUrl::fromLocalFile(u"/tmp/notes.txt"_s),
-        QUrl::fromLocalFile(u"/tmp/b.png"_s)}, 1);
+    screen->attachPicked({QUrl::fromLocalFile(QStringLiteral("/tmp/a.jpg")), QUrl::fromLocalFile(QStringLiteral("/tmp/notes.txt")),
+        QUrl::fromLocalFile(QStringLiteral("/tmp/b.png"))}, 1);
     testing::settle();
     ASSERT_EQ(composer->state().media.size(), 2);
-    EXPECT_EQ(composer->state().media[0].id, u"a"_s);
-    EXPECT_EQ(composer->state().media[1].id, u"b"_s);
-    EXPECT_EQ(composer->state().partOfMedia(u"a"_s), 1) << "a thread part's pick goes to that part";
-    EXPECT_EQ(toasts->message(), u"1 file(s) skipped: only images, videos and sound files can be attached"_s);
+    EXPECT_EQ(composer->state().media[0].id, QStringLiteral("a"));
+    EXPECT_EQ(composer->state().media[1].id, QStringLiteral("b"));
+    EXPECT_EQ(composer->state().partOfMedia(QStringLiteral("a")), 1) << "a thread part's pick goes to that part";
+    EXPECT_EQ(toasts->message(), QStringLiteral("1 file(s) skipped: only images, videos and sound files can be attached"));
 
     // A file that cannot be read ends the pick: nothing of it is attached.
-    screen->attachPicked({QUrl::fromLocalFile(u"/tmp/c.jpg"_s), QUrl::fromLocalFile(u"/tmp/broken.jpg"_s)}, 0);
+    screen->attachPicked({QUrl::fromLocalFile(QStringLiteral("/tmp/c.jpg")), QUrl::fromLocalFile(QStringLiteral("/tmp/broken.jpg"))}, 0);
     testing::settle();
     EXPECT_EQ(composer->state().media.size(), 2);
-    EXPECT_EQ(toasts->message(), u"Could not open the picker: broken.jpg could not be read"_s);
+    EXPECT_EQ(toasts->message(), QStringLiteral("Could not open the picker: broken.jpg could not be read"));
 
     // Dropped files go to the main text; every failure is a skipped file.
-    screen->attachDropped({QUrl::fromLocalFile(u"/tmp/d.jpg"_s), QUrl::fromLocalFile(u"/tmp/broken.jpg"_s),
-        QUrl::fromLocalFile(u"/tmp/x.txt"_s)});
+    screen->attachDropped({QUrl::fromLocalFile(QStringLiteral("/tmp/d.jpg")), QUrl::fromLocalFile(QStringLiteral("/tmp/broken.jpg")),
+        QUrl::fromLocalFile(QStringLiteral("/tmp/x.txt"))});
     testing::settle();
     ASSERT_EQ(composer->state().media.size(), 3);
-    EXPECT_EQ(composer->state().partOfMedia(u"d"_s), 0);
-    EXPECT_EQ(toasts->message(), u"2 file(s) skipped: only images, videos and sound files can be attached"_s);
+    EXPECT_EQ(composer->state().partOfMedia(QStringLiteral("d")), 0);
+    EXPECT_EQ(toasts->message(), QStringLiteral("2 file(s) skipped: only images, videos and sound files can be attached"));
 }
 
 TEST_F(ComposeScreen, APictureThatDoesNotDecodeIsLeftOutWithItsOwnSentence)
 {
     composer->selectAccounts({T1});
-    const QString fake = u"fake.png could not be attached: its contents are not a picture that can be read."_s;
+    const QString fake = QStringLiteral("fake.png could not be attached: its contents are not a picture that can be read.");
     const auto urls = [](std::initializer_list<QString> paths) {
         QList<QUrl> out;
         for (const QString& path : paths)
             out.append(QUrl::fromLocalFile(path));
         return out;
     };
-    screen->attachPicked(urls({u"/tmp/a.jpg"_s, u"/tmp/fake.png"_s}), 0);
+    screen->attachPicked(urls({QStringLiteral("/tmp/a.jpg"), QStringLiteral("/tmp/fake.png")}), 0);
     testing::settle();
     ASSERT_EQ(composer->state().media.size(), 1) << "the other files of the pick are attached";
     EXPECT_EQ(toasts->message(), fake);
-    EXPECT_EQ(toasts->icon(), u"error"_s);
+    EXPECT_EQ(toasts->icon(), QStringLiteral("error"));
 
-    screen->attachPicked(urls({u"/tmp/fake.png"_s, u"/tmp/fake2.png"_s, u"/tmp/notes.txt"_s, u"/tmp/b.jpg"_s}), 0);
+    screen->attachPicked(urls({QStringLiteral("/tmp/fake.png"), QStringLiteral("/tmp/fake2.png"), QStringLiteral("/tmp/notes.txt"), QStringLiteral("/tmp/b.jpg")}), 0);
     testing::settle();
     EXPECT_EQ(composer->state().media.size(), 2);
-    EXPECT_EQ(toasts->message(), fake + u" 2 other file(s) could not be attached."_s);
+    EXPECT_EQ(toasts->message(), fake + QStringLiteral(" 2 other file(s) could not be attached."));
 
-    screen->attachDropped(urls({u"/tmp/c.jpg"_s, u"/tmp/fake.png"_s, u"/tmp/broken.jpg"_s}));
+    screen->attachDropped(urls({QStringLiteral("/tmp/c.jpg"), QStringLiteral("/tmp/fake.png"), QStringLiteral("/tmp/broken.jpg")}));
     testing::settle();
     EXPECT_EQ(composer->state().media.size(), 3);
-    EXPECT_EQ(toasts->message(), fake + u" 1 other file(s) could not be attached."_s);
-    EXPECT_EQ(toasts->icon(), u"error"_s);
+    EXPECT_EQ(toasts->message(), fake + QStringLiteral(" 1 other file(s) could not be attached."));
+    EXPECT_EQ(toasts->icon(), QStringLiteral("error"));
 
     // Copied files are pasted through the same road.
-    clipboard.paths = {u"/tmp/fake.png"_s};
+    clipboard.paths = {QStringLiteral("/tmp/fake.png")};
     EXPECT_TRUE(testing::waitForTask(screen->pasteMedia()));
     EXPECT_EQ(composer->state().media.size(), 3);
     EXPECT_EQ(toasts->message(), fake);
@@ -589,30 +588,30 @@ TEST_F(ComposeScreen, APictureThatDoesNotDecodeIsLeftOutWithItsOwnSentence)
 TEST_F(ComposeScreen, PastingAttachesCopiedMediaFilesOrAPictureAndOtherwiseLeavesTheTextPaste)
 {
     composer->selectAccounts({T1});
-    clipboard.paths = {u"/tmp/notes.md"_s, u"/home/me/README"_s};
+    clipboard.paths = {QStringLiteral("/tmp/notes.md"), QStringLiteral("/home/me/README")};
     EXPECT_FALSE(testing::waitForTask(screen->pasteMedia())) << "only other kinds of files: the text paste follows";
 
-    clipboard.paths = {u"/tmp/Photo.JPG"_s, u"/tmp/notes.md"_s};
+    clipboard.paths = {QStringLiteral("/tmp/Photo.JPG"), QStringLiteral("/tmp/notes.md")};
     EXPECT_TRUE(testing::waitForTask(screen->pasteMedia()));
     ASSERT_EQ(composer->state().media.size(), 1);
-    EXPECT_EQ(composer->state().media[0].id, u"Photo"_s);
+    EXPECT_EQ(composer->state().media[0].id, QStringLiteral("Photo"));
 
     clipboard = {};
     clipboard.png = QByteArray("png bytes");
     EXPECT_TRUE(testing::waitForTask(screen->pasteMedia()));
     ASSERT_EQ(composer->state().media.size(), 2);
-    EXPECT_EQ(pastedNames, QStringList {u"Pasted image %1.png"_s.arg(
-        time.now().toQDateTime().toLocalTime().toString(u"yyyy-MM-dd HH.mm.ss"_s))});
+    EXPECT_EQ(pastedNames, QStringList {QStringLiteral("Pasted image %1.png").arg(
+        time.now().toQDateTime().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")))});
 
     failPastedImport = true;
     EXPECT_TRUE(testing::waitForTask(screen->pasteMedia())) << "a failed import was still media";
-    EXPECT_EQ(toasts->message(), u"Could not attach the pasted image: no room left"_s);
+    EXPECT_EQ(toasts->message(), QStringLiteral("Could not attach the pasted image: no room left"));
 
     clipboard = {};
     EXPECT_FALSE(testing::waitForTask(screen->pasteMedia()));
 
-    for (const auto& [path, accepted] : {std::pair {u"a.webm"_s, true}, std::pair {u"a.OPUS"_s, true},
-             std::pair {u"a.aifc"_s, true}, std::pair {u"jpg"_s, false}, std::pair {u"a.pdf"_s, false}})
+    for (const auto& [path, accepted] : {std::pair {QStringLiteral("a.webm"), true}, std::pair {QStringLiteral("a.OPUS"), true},
+             std::pair {QStringLiteral("a.aifc"), true}, std::pair {QStringLiteral("jpg"), false}, std::pair {QStringLiteral("a.pdf"), false}})
         EXPECT_EQ(pastableMediaPath(path), accepted) << path.toStdString();
 }
 

@@ -27,7 +27,6 @@ void qml_register_types_Pelmora_Compose();
 namespace pelmora {
 namespace editor_qml_test {
 
-using namespace Qt::Literals::StringLiterals;
 
 // QML's warnings (binding errors, type errors) of the running test.
 QStringList& qmlWarnings()
@@ -55,7 +54,7 @@ protected:
         qml_register_types_Pelmora_Theme();
         qml_register_types_Pelmora_State();
         qml_register_types_Pelmora_Compose();
-        engine.addImportPath(u"qrc:/qt/qml"_s);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     }
     void TearDown() override
     {
@@ -71,10 +70,10 @@ protected:
         component.setData("import QtQuick\nimport Pelmora.Compose\nWindow {\n id: root\n width: 900\n height: 700\n"
                           " visible: true\n property var card: null\n"
                 + body + "\n}",
-            QUrl(u"qrc:/editor_qml_test.qml"_s));
+            QUrl(QStringLiteral("qrc:/editor_qml_test.qml")));
         QVariantMap initial;
         if (card)
-            initial.insert(u"card"_s, QVariant::fromValue(card));
+            initial.insert(QStringLiteral("card"), QVariant::fromValue(card));
         window.reset(qobject_cast<QQuickWindow*>(component.createWithInitialProperties(initial)));
         ASSERT_TRUE(window) << component.errorString().toStdString();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -90,7 +89,7 @@ protected:
     QString textOf(const QString& name) const
     {
         const QQuickItem* item = find(name);
-        return item ? item->property("text").toString() : u"<missing "_s + name + u">"_s;
+        return item ? item->property("text").toString() : QStringLiteral("<missing ") + name + QStringLiteral(">");
     }
     bool anyText(const QString& text) const { return hasText(window->contentItem(), text); }
     static bool hasText(QQuickItem* item, const QString& text)
@@ -135,31 +134,31 @@ protected:
 TEST_F(EditorQml, TheLinkDialogChecksAsThePersonTypes)
 {
     load("LinkDialog { objectName: \"dialog\"; link: \"\" }");
-    QObject* dialog = object(u"dialog"_s);
+    QObject* dialog = object(QStringLiteral("dialog"));
     ASSERT_NE(dialog, nullptr);
     QSignalSpy answered(dialog, SIGNAL(answered(QString)));
     QSignalSpy dismissed(dialog, SIGNAL(dismissed()));
     open(dialog);
-    EXPECT_TRUE(anyText(u"Add a link"_s));
+    EXPECT_TRUE(anyText(QStringLiteral("Add a link")));
     EXPECT_TRUE(anyText(
-        u"Reddit, Pinterest, Lemmy and blogs use it as the post's link. Everywhere else it is added to the text if it is not there yet."_s));
-    EXPECT_FALSE(shown(u"link-dialog-remove"_s)) << "no link to remove";
-    EXPECT_TRUE(find(u"link-dialog-save"_s)->property("actionable").toBool()) << "the empty text means no link";
+        QStringLiteral("Reddit, Pinterest, Lemmy and blogs use it as the post's link. Everywhere else it is added to the text if it is not there yet.")));
+    EXPECT_FALSE(shown(QStringLiteral("link-dialog-remove"))) << "no link to remove";
+    EXPECT_TRUE(find(QStringLiteral("link-dialog-save"))->property("actionable").toBool()) << "the empty text means no link";
 
-    for (const QString& bad : { u"word"_s, u"word/with/path"_s, u"ftp://files.example.com"_s }) {
-        setText(u"link-dialog-field"_s, bad);
-        EXPECT_FALSE(find(u"link-dialog-save"_s)->property("actionable").toBool()) << bad.toStdString();
-        EXPECT_TRUE(shown(u"link-dialog-error"_s));
-        EXPECT_EQ(textOf(u"link-dialog-error"_s), u"That does not look like a web address"_s);
+    for (const QString& bad : { QStringLiteral("word"), QStringLiteral("word/with/path"), QStringLiteral("ftp://files.example.com") }) {
+        setText(QStringLiteral("link-dialog-field"), bad);
+        EXPECT_FALSE(find(QStringLiteral("link-dialog-save"))->property("actionable").toBool()) << bad.toStdString();
+        EXPECT_TRUE(shown(QStringLiteral("link-dialog-error")));
+        EXPECT_EQ(textOf(QStringLiteral("link-dialog-error")), QStringLiteral("That does not look like a web address"));
     }
-    setText(u"link-dialog-field"_s, u"Example.com/story"_s);
-    EXPECT_TRUE(find(u"link-dialog-save"_s)->property("actionable").toBool());
-    EXPECT_FALSE(shown(u"link-dialog-error"_s));
-    EXPECT_TRUE(shown(u"link-dialog-host"_s));
-    EXPECT_EQ(textOf(u"link-dialog-host-text"_s), u"example.com"_s);
-    press(u"link-dialog-save"_s);
+    setText(QStringLiteral("link-dialog-field"), QStringLiteral("Example.com/story"));
+    EXPECT_TRUE(find(QStringLiteral("link-dialog-save"))->property("actionable").toBool());
+    EXPECT_FALSE(shown(QStringLiteral("link-dialog-error")));
+    EXPECT_TRUE(shown(QStringLiteral("link-dialog-host")));
+    EXPECT_EQ(textOf(QStringLiteral("link-dialog-host-text")), QStringLiteral("example.com"));
+    press(QStringLiteral("link-dialog-save"));
     ASSERT_EQ(answered.count(), 1);
-    EXPECT_EQ(answered.at(0).at(0).toString(), u"https://example.com/story"_s);
+    EXPECT_EQ(answered.at(0).at(0).toString(), QStringLiteral("https://example.com/story"));
     ASSERT_TRUE(testing::waitUntil([dialog] { return !dialog->property("visible").toBool(); }));
     EXPECT_EQ(dismissed.count(), 0);
 }
@@ -167,20 +166,20 @@ TEST_F(EditorQml, TheLinkDialogChecksAsThePersonTypes)
 TEST_F(EditorQml, TheLinkDialogRemovesOrIsDismissed)
 {
     load("LinkDialog { objectName: \"dialog\"; link: \"https://example.com/a\"; compact: true }");
-    QObject* dialog = object(u"dialog"_s);
+    QObject* dialog = object(QStringLiteral("dialog"));
     QSignalSpy answered(dialog, SIGNAL(answered(QString)));
     QSignalSpy dismissed(dialog, SIGNAL(dismissed()));
     open(dialog);
     EXPECT_TRUE(dialog->property("sheet").toBool()) << "a bottom sheet on compact windows";
-    EXPECT_EQ(find(u"link-dialog-field"_s)->property("text").toString(), u"https://example.com/a"_s);
-    ASSERT_TRUE(shown(u"link-dialog-remove"_s));
-    EXPECT_EQ(textOf(u"link-dialog-remove"_s), u"Remove"_s);
-    press(u"link-dialog-cancel"_s);
+    EXPECT_EQ(find(QStringLiteral("link-dialog-field"))->property("text").toString(), QStringLiteral("https://example.com/a"));
+    ASSERT_TRUE(shown(QStringLiteral("link-dialog-remove")));
+    EXPECT_EQ(textOf(QStringLiteral("link-dialog-remove")), QStringLiteral("Remove"));
+    press(QStringLiteral("link-dialog-cancel"));
     ASSERT_TRUE(testing::waitUntil([&] { return dismissed.count() == 1; }));
     EXPECT_EQ(answered.count(), 0);
 
     open(dialog);
-    press(u"link-dialog-remove"_s);
+    press(QStringLiteral("link-dialog-remove"));
     ASSERT_EQ(answered.count(), 1);
     EXPECT_EQ(answered.at(0).at(0).toString(), QString());
 }
@@ -188,29 +187,29 @@ TEST_F(EditorQml, TheLinkDialogRemovesOrIsDismissed)
 TEST_F(EditorQml, TheTagsDialogCommitsAndSaves)
 {
     load("TagsDialog { objectName: \"dialog\"; tags: [\"kept\"] }");
-    QObject* dialog = object(u"dialog"_s);
+    QObject* dialog = object(QStringLiteral("dialog"));
     QSignalSpy answered(dialog, SIGNAL(answered(QVariant)));
     QSignalSpy dismissed(dialog, SIGNAL(dismissed()));
     open(dialog);
-    EXPECT_TRUE(anyText(u"Hashtags"_s));
+    EXPECT_TRUE(anyText(QStringLiteral("Hashtags")));
     EXPECT_TRUE(anyText(
-        u"Added to the end of the post, or sent as tags where the platform has a tags field (YouTube, Tumblr, blogs)."_s));
-    EXPECT_EQ(find(u"tags-dialog-field"_s)->property("placeholderText").toString(), u"Type a tag and press Enter"_s);
+        QStringLiteral("Added to the end of the post, or sent as tags where the platform has a tags field (YouTube, Tumblr, blogs).")));
+    EXPECT_EQ(find(QStringLiteral("tags-dialog-field"))->property("placeholderText").toString(), QStringLiteral("Type a tag and press Enter"));
 
-    setText(u"tags-dialog-field"_s, u"###word "_s);
-    EXPECT_EQ(find(u"tags-dialog-field"_s)->property("text").toString(), QString()) << "a space commits at once";
-    EXPECT_TRUE(anyText(u"#word"_s));
-    setText(u"tags-dialog-field"_s, u"#Word, WORD, other"_s);
-    press(u"tags-dialog-save"_s);
+    setText(QStringLiteral("tags-dialog-field"), QStringLiteral("###word "));
+    EXPECT_EQ(find(QStringLiteral("tags-dialog-field"))->property("text").toString(), QString()) << "a space commits at once";
+    EXPECT_TRUE(anyText(QStringLiteral("#word")));
+    setText(QStringLiteral("tags-dialog-field"), QStringLiteral("#Word, WORD, other"));
+    press(QStringLiteral("tags-dialog-save"));
     ASSERT_EQ(answered.count(), 1);
-    EXPECT_EQ(answered.at(0).at(0).toStringList(), (QStringList { u"kept"_s, u"word"_s, u"other"_s }));
+    EXPECT_EQ(answered.at(0).at(0).toStringList(), (QStringList { QStringLiteral("kept"), QStringLiteral("word"), QStringLiteral("other") }));
 
     // Removing a chip and cancelling changes nothing.
     open(dialog);
-    press(u"tags-dialog-chip-remove-0"_s);
-    EXPECT_TRUE(shown(u"tags-dialog-empty"_s));
-    EXPECT_EQ(textOf(u"tags-dialog-empty"_s), u"No hashtags yet"_s);
-    press(u"tags-dialog-cancel"_s);
+    press(QStringLiteral("tags-dialog-chip-remove-0"));
+    EXPECT_TRUE(shown(QStringLiteral("tags-dialog-empty")));
+    EXPECT_EQ(textOf(QStringLiteral("tags-dialog-empty")), QStringLiteral("No hashtags yet"));
+    press(QStringLiteral("tags-dialog-cancel"));
     ASSERT_TRUE(testing::waitUntil([&] { return dismissed.count() == 1; }));
     EXPECT_EQ(answered.count(), 1);
 }
@@ -220,11 +219,11 @@ protected:
     void SetUp() override
     {
         EditorQml::SetUp();
-        auto micro = std::make_shared<testing::TestAdapter>(u"text"_s, u"Micro"_s);
+        auto micro = std::make_shared<testing::TestAdapter>(QStringLiteral("text"), QStringLiteral("Micro"));
         micro->desc.text.limit = 20;
         world.registry = std::make_shared<AdapterRegistry>();
         world.registry->register_(micro);
-        world.accounts = { testing::composerAccount(u"t"_s, u"text"_s) };
+        world.accounts = { testing::composerAccount(QStringLiteral("t"), QStringLiteral("text")) };
         settings
             = std::make_unique<SettingsNotifier>(AppSettings {}, [](AppSettings) -> QCoro::Task<void> { co_return; });
         world.settings = settings->settings();
@@ -244,67 +243,67 @@ protected:
 TEST_F(EditorQmlWithComposer, TheToolbarShowsTheModelsButtonsAndActs)
 {
     load("EditorToolbar { objectName: \"toolbar\"; width: 900; card: root.card }", card.get());
-    QObject* toolbar = object(u"toolbar"_s);
+    QObject* toolbar = object(QStringLiteral("toolbar"));
     ASSERT_NE(toolbar, nullptr);
     QSignalSpy link(toolbar, SIGNAL(linkRequested()));
-    for (const QString& key : { u"editor-toolbar-media"_s, u"editor-toolbar-characters"_s, u"editor-toolbar-document"_s,
-             u"editor-toolbar-link"_s, u"editor-toolbar-tags"_s, u"text-card-every-network"_s,
-             u"editor-toolbar-visibility"_s })
+    for (const QString& key : { QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-characters"), QStringLiteral("editor-toolbar-document"),
+             QStringLiteral("editor-toolbar-link"), QStringLiteral("editor-toolbar-tags"), QStringLiteral("text-card-every-network"),
+             QStringLiteral("editor-toolbar-visibility") })
         EXPECT_TRUE(shown(key)) << key.toStdString();
-    EXPECT_EQ(find(u"editor-toolbar-media"_s)->property("size").toReal(), 38.0);
+    EXPECT_EQ(find(QStringLiteral("editor-toolbar-media"))->property("size").toReal(), 38.0);
     EXPECT_EQ(
-        find(u"text-card-every-network"_s)->property("tooltip").toString(), u"Use the text card on every network"_s);
-    click(u"text-card-every-network"_s);
+        find(QStringLiteral("text-card-every-network"))->property("tooltip").toString(), QStringLiteral("Use the text card on every network"));
+    click(QStringLiteral("text-card-every-network"));
     EXPECT_EQ(composer->state().textCardEveryNetwork, std::optional<bool>(true));
-    ASSERT_TRUE(testing::waitUntil([this] { return find(u"text-card-every-network"_s)->property("active").toBool(); }));
-    EXPECT_EQ(find(u"text-card-every-network"_s)->property("tooltip").toString(),
-        u"The text card goes to every network that takes images: tap to use it only where an image is needed"_s);
+    ASSERT_TRUE(testing::waitUntil([this] { return find(QStringLiteral("text-card-every-network"))->property("active").toBool(); }));
+    EXPECT_EQ(find(QStringLiteral("text-card-every-network"))->property("tooltip").toString(),
+        QStringLiteral("The text card goes to every network that takes images: tap to use it only where an image is needed"));
 
     // The open warning row keeps its button; pressing it closes the row and the button goes with it.
-    EXPECT_EQ(find(u"editor-toolbar-content-warning"_s), nullptr) << "no network takes a content warning";
+    EXPECT_EQ(find(QStringLiteral("editor-toolbar-content-warning")), nullptr) << "no network takes a content warning";
     card->setWarningOpen(true);
-    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"editor-toolbar-content-warning"_s); }));
-    EXPECT_TRUE(find(u"editor-toolbar-content-warning"_s)->property("active").toBool());
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-toolbar-content-warning")); }));
+    EXPECT_TRUE(find(QStringLiteral("editor-toolbar-content-warning"))->property("active").toBool());
     QSignalSpy warning(toolbar, SIGNAL(contentWarningToggled()));
-    click(u"editor-toolbar-content-warning"_s);
+    click(QStringLiteral("editor-toolbar-content-warning"));
     EXPECT_EQ(warning.count(), 1);
     EXPECT_FALSE(card->warningOpen());
-    ASSERT_TRUE(testing::waitUntil([this] { return find(u"editor-toolbar-content-warning"_s) == nullptr; }));
-    click(u"editor-toolbar-link"_s);
+    ASSERT_TRUE(testing::waitUntil([this] { return find(QStringLiteral("editor-toolbar-content-warning")) == nullptr; }));
+    click(QStringLiteral("editor-toolbar-link"));
     EXPECT_EQ(link.count(), 1);
-    EXPECT_EQ(find(u"editor-toolbar-visibility"_s)->property("tooltip").toString(), u"Visibility: Public"_s);
-    EXPECT_TRUE(shown(u"visibility-label"_s));
-    EXPECT_FALSE(shown(u"budget-indicator"_s)) << "no limited network";
+    EXPECT_EQ(find(QStringLiteral("editor-toolbar-visibility"))->property("tooltip").toString(), QStringLiteral("Visibility: Public"));
+    EXPECT_TRUE(shown(QStringLiteral("visibility-label")));
+    EXPECT_FALSE(shown(QStringLiteral("budget-indicator"))) << "no limited network";
 
-    click(u"editor-toolbar-visibility"_s);
-    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"visibility-unlisted"_s); }));
-    EXPECT_TRUE(anyText(u"Public, but kept out of feeds and search where supported"_s));
-    EXPECT_TRUE(anyText(u"Only you / mentioned people, where supported"_s));
-    EXPECT_EQ(find(u"visibility-unlisted"_s)->height(), 48.0);
-    click(u"visibility-followers"_s);
+    click(QStringLiteral("editor-toolbar-visibility"));
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("visibility-unlisted")); }));
+    EXPECT_TRUE(anyText(QStringLiteral("Public, but kept out of feeds and search where supported")));
+    EXPECT_TRUE(anyText(QStringLiteral("Only you / mentioned people, where supported")));
+    EXPECT_EQ(find(QStringLiteral("visibility-unlisted"))->height(), 48.0);
+    click(QStringLiteral("visibility-followers"));
     EXPECT_EQ(composer->state().visibility, Visibility::followers);
     ASSERT_TRUE(
-        testing::waitUntil([this] { return !shown(u"visibility-menu"_s) && !shown(u"visibility-unlisted"_s); }));
+        testing::waitUntil([this] { return !shown(QStringLiteral("visibility-menu")) && !shown(QStringLiteral("visibility-unlisted")); }));
     ASSERT_TRUE(testing::waitUntil([this] {
-        return find(u"editor-toolbar-visibility"_s)->property("tooltip").toString() == u"Visibility: Followers only"_s;
+        return find(QStringLiteral("editor-toolbar-visibility"))->property("tooltip").toString() == QStringLiteral("Visibility: Followers only");
     }));
 
     // The keyboard starts on the current value: one step down from "followers" is "private".
-    click(u"editor-toolbar-visibility"_s);
-    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"visibility-private"_s); }));
+    click(QStringLiteral("editor-toolbar-visibility"));
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("visibility-private")); }));
     QTest::keyClick(window.get(), Qt::Key_Down);
     QTest::keyClick(window.get(), Qt::Key_Return);
     EXPECT_EQ(composer->state().visibility, Visibility::private_);
 
-    composer->addMedia({ testing::composerMedia(u"photo"_s) });
-    ASSERT_TRUE(testing::waitUntil([this] { return !shown(u"text-card-every-network"_s); }));
-    EXPECT_EQ(find(u"editor-toolbar-media"_s)->property("badge").toString(), u"1"_s);
+    composer->addMedia({ testing::composerMedia(QStringLiteral("photo")) });
+    ASSERT_TRUE(testing::waitUntil([this] { return !shown(QStringLiteral("text-card-every-network")); }));
+    EXPECT_EQ(find(QStringLiteral("editor-toolbar-media"))->property("badge").toString(), QStringLiteral("1"));
 
     window->setProperty("width", 500);
     toolbar->setProperty("compact", true);
-    EXPECT_EQ(find(u"editor-toolbar-media"_s)->property("size").toReal(), 34.0);
-    EXPECT_FALSE(shown(u"visibility-label"_s)) << "compact windows show the icon and chevron only";
-    EXPECT_TRUE(shown(u"visibility-chevron"_s));
+    EXPECT_EQ(find(QStringLiteral("editor-toolbar-media"))->property("size").toReal(), 34.0);
+    EXPECT_FALSE(shown(QStringLiteral("visibility-label"))) << "compact windows show the icon and chevron only";
+    EXPECT_TRUE(shown(QStringLiteral("visibility-chevron")));
 }
 
 TEST_F(EditorQmlWithComposer, TheBudgetIndicatorAndTheChip)
@@ -312,21 +311,21 @@ TEST_F(EditorQmlWithComposer, TheBudgetIndicatorAndTheChip)
     load("Column { BudgetIndicator { objectName: \"budget\"; card: root.card }\n"
          " MetaChip { objectName: \"chip\"; icon: \"link\"; label: \"example.com/a\" } }",
         card.get());
-    EXPECT_FALSE(shown(u"budget"_s));
-    composer->selectAccounts({ u"t"_s });
-    composer->setText(u"twelve chars"_s);
-    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"budget"_s); }));
-    EXPECT_EQ(textOf(u"budget-label"_s), u"Micro · 8 left"_s);
-    EXPECT_EQ(find(u"budget-ring"_s)->property("limit").toInt(), 20);
-    EXPECT_EQ(card->budgetTooltip(), u"Micro: 8 of 20 left"_s);
-    find(u"budget"_s)->setProperty("compact", true);
-    EXPECT_FALSE(shown(u"budget-label"_s)) << "compact windows show the ring alone";
-    EXPECT_EQ(textOf(u"meta-chip-label"_s), u"example.com/a"_s);
-    QObject* chip = object(u"chip"_s);
+    EXPECT_FALSE(shown(QStringLiteral("budget")));
+    composer->selectAccounts({ QStringLiteral("t") });
+    composer->setText(QStringLiteral("twelve chars"));
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("budget")); }));
+    EXPECT_EQ(textOf(QStringLiteral("budget-label")), QStringLiteral("Micro · 8 left"));
+    EXPECT_EQ(find(QStringLiteral("budget-ring"))->property("limit").toInt(), 20);
+    EXPECT_EQ(card->budgetTooltip(), QStringLiteral("Micro: 8 of 20 left"));
+    find(QStringLiteral("budget"))->setProperty("compact", true);
+    EXPECT_FALSE(shown(QStringLiteral("budget-label"))) << "compact windows show the ring alone";
+    EXPECT_EQ(textOf(QStringLiteral("meta-chip-label")), QStringLiteral("example.com/a"));
+    QObject* chip = object(QStringLiteral("chip"));
     QSignalSpy removed(chip, SIGNAL(removed()));
-    press(u"meta-chip-remove"_s);
+    press(QStringLiteral("meta-chip-remove"));
     EXPECT_EQ(removed.count(), 1);
-    EXPECT_EQ(find(u"meta-chip-remove"_s)->property("tooltip").toString(), u"Remove"_s);
+    EXPECT_EQ(find(QStringLiteral("meta-chip-remove"))->property("tooltip").toString(), QStringLiteral("Remove"));
 }
 
 TEST_F(EditorQmlWithComposer, TheModelIsMadeInQmlFromTheApplicationsNotifiers)
@@ -336,20 +335,20 @@ TEST_F(EditorQmlWithComposer, TheModelIsMadeInQmlFromTheApplicationsNotifiers)
                       " property var composerSource\n property var previewsSource\n property var settingsSource\n"
                       " property alias model: model\n EditorCardModel { id: model; state: AppState;"
                       " composer: composerSource; previews: previewsSource; settings: settingsSource } }",
-        QUrl(u"qrc:/editor_qml_model_test.qml"_s));
+        QUrl(QStringLiteral("qrc:/editor_qml_model_test.qml")));
     std::unique_ptr<QObject> root(
-        component.createWithInitialProperties({ { u"composerSource"_s, QVariant::fromValue(composer.get()) },
-            { u"previewsSource"_s, QVariant::fromValue(previews.get()) },
-            { u"settingsSource"_s, QVariant::fromValue(settings.get()) } }));
+        component.createWithInitialProperties({ { QStringLiteral("composerSource"), QVariant::fromValue(composer.get()) },
+            { QStringLiteral("previewsSource"), QVariant::fromValue(previews.get()) },
+            { QStringLiteral("settingsSource"), QVariant::fromValue(settings.get()) } }));
     ASSERT_TRUE(root) << component.errorString().toStdString();
     auto* model = qvariant_cast<EditorCardModel*>(root->property("model"));
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->composer(), composer.get());
     EXPECT_EQ(model->previews(), previews.get());
     EXPECT_EQ(model->settings(), settings.get());
-    composer->selectAccounts({ u"t"_s });
-    composer->setText(u"five!"_s);
-    EXPECT_EQ(root->property("model").value<QObject*>()->property("budgetLabel").toString(), u"Micro · 15 left"_s);
+    composer->selectAccounts({ QStringLiteral("t") });
+    composer->setText(QStringLiteral("five!"));
+    EXPECT_EQ(root->property("model").value<QObject*>()->property("budgetLabel").toString(), QStringLiteral("Micro · 15 left"));
 }
 
 } // namespace editor_qml_test

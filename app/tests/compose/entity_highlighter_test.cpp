@@ -22,7 +22,6 @@ void qml_register_types_Pelmora_Compose();
 namespace pelmora {
 namespace entity_highlighter_test {
 
-using namespace Qt::Literals::StringLiterals;
 
 // The highlighter's format at a position of the document: what is drawn there over the text's own style.
 QTextCharFormat drawnAt(const QTextDocument& document, int position)
@@ -54,10 +53,10 @@ protected:
 
     const QColor info = QColor(0x2B, 0x7F, 0xFF);
     const QColor accent = QColor(0xE0, 0x4F, 0x8C);
-    const QString text = u"Morning over the harbour \U0001F305 #harbour\n"
-                         u"Notes at https://example.com/notes#week-50 from @ferry@mastodon.social.\n"
-                         u"\n"
-                         u"C# and &#38; and 2024 #2024 stay plain, anna@example.org too"_s;
+    const QString text = QStringLiteral("Morning over the harbour \U0001F305 #harbour\n"
+                         "Notes at https://example.com/notes#week-50 from @ferry@mastodon.social.\n"
+                         "\n"
+                         "C# and &#38; and 2024 #2024 stay plain, anna@example.org too");
     QTextDocument document;
     EntityHighlighter highlighter;
 };
@@ -92,16 +91,16 @@ TEST_F(EntityHighlighting, DrawsEachPositionInItsEntitysStyle)
             EXPECT_FALSE(drawn.fontUnderline()) << where;
         }
     }
-    EXPECT_EQ(drawnAt(document, at(u"#harbour"_s)).fontWeight(), QFont::DemiBold);
-    EXPECT_TRUE(drawnAt(document, at(u"https://"_s)).fontUnderline());
-    EXPECT_EQ(drawnAt(document, at(u"@ferry"_s)).foreground().color(), accent);
-    EXPECT_EQ(drawnAt(document, at(u"\U0001F305"_s)).fontFamilies().toStringList(),
-              QStringList{u"Noto Color Emoji"_s});
+    EXPECT_EQ(drawnAt(document, at(QStringLiteral("#harbour"))).fontWeight(), QFont::DemiBold);
+    EXPECT_TRUE(drawnAt(document, at(QStringLiteral("https://"))).fontUnderline());
+    EXPECT_EQ(drawnAt(document, at(QStringLiteral("@ferry"))).foreground().color(), accent);
+    EXPECT_EQ(drawnAt(document, at(QStringLiteral("\U0001F305"))).fontFamilies().toStringList(),
+              QStringList{QStringLiteral("Noto Color Emoji")});
 }
 
 TEST_F(EntityHighlighting, ComposingDrawsTheTextTheOrdinaryWay)
 {
-    ASSERT_TRUE(drawnAt(document, at(u"#harbour"_s)).hasProperty(QTextFormat::ForegroundBrush));
+    ASSERT_TRUE(drawnAt(document, at(QStringLiteral("#harbour"))).hasProperty(QTextFormat::ForegroundBrush));
     QSignalSpy changed(&highlighter, &EntityHighlighter::composingChanged);
     highlighter.setComposing(true);
     EXPECT_EQ(changed.count(), 1);
@@ -110,50 +109,50 @@ TEST_F(EntityHighlighting, ComposingDrawsTheTextTheOrdinaryWay)
     // typing while composing adds no format either
     QTextCursor cursor(&document);
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(u" #new"_s);
+    cursor.insertText(QStringLiteral(" #new"));
     EXPECT_TRUE(document.lastBlock().layout()->formats().isEmpty());
 
     highlighter.setComposing(false);
     EXPECT_EQ(changed.count(), 2);
-    EXPECT_EQ(drawnAt(document, int(document.toPlainText().indexOf(u"#new"_s))).fontWeight(), QFont::DemiBold);
-    EXPECT_EQ(drawnAt(document, at(u"#harbour"_s)).foreground().color(), accent);
+    EXPECT_EQ(drawnAt(document, int(document.toPlainText().indexOf(QStringLiteral("#new")))).fontWeight(), QFont::DemiBold);
+    EXPECT_EQ(drawnAt(document, at(QStringLiteral("#harbour"))).foreground().color(), accent);
 }
 
 TEST_F(EntityHighlighting, NeverChangesTheTextTheUndoHistoryOrTheCursor)
 {
     QTextCursor cursor(&document);
-    cursor.setPosition(at(u"#harbour"_s) + 3);
+    cursor.setPosition(at(QStringLiteral("#harbour")) + 3);
     const int undoSteps = document.availableUndoSteps();
     document.setModified(false);
 
     highlighter.rehighlight();
     highlighter.setAccentColor(QColor(0x11, 0x22, 0x33));
-    highlighter.setEmojiFontFamily(u"Twemoji"_s);
+    highlighter.setEmojiFontFamily(QStringLiteral("Twemoji"));
     highlighter.setComposing(true);
     highlighter.setComposing(false);
 
     EXPECT_EQ(document.toPlainText(), text);
     EXPECT_EQ(document.availableUndoSteps(), undoSteps);
     EXPECT_FALSE(document.isModified());
-    EXPECT_EQ(cursor.position(), at(u"#harbour"_s) + 3);
-    EXPECT_EQ(drawnAt(document, at(u"#harbour"_s)).foreground().color(), QColor(0x11, 0x22, 0x33));
-    EXPECT_EQ(drawnAt(document, at(u"\U0001F305"_s)).fontFamilies().toStringList(), QStringList{u"Twemoji"_s});
+    EXPECT_EQ(cursor.position(), at(QStringLiteral("#harbour")) + 3);
+    EXPECT_EQ(drawnAt(document, at(QStringLiteral("#harbour"))).foreground().color(), QColor(0x11, 0x22, 0x33));
+    EXPECT_EQ(drawnAt(document, at(QStringLiteral("\U0001F305"))).fontFamilies().toStringList(), QStringList{QStringLiteral("Twemoji")});
 }
 
 TEST_F(EntityHighlighting, TypingRedrawsTheLineItFallsIn)
 {
     // "#2024" becomes a hashtag once a letter follows; the line's other text stays as it was
-    const int pos = at(u"#2024 "_s) + 5;
+    const int pos = at(QStringLiteral("#2024 ")) + 5;
     QTextCursor cursor(&document);
     cursor.setPosition(pos);
-    cursor.insertText(u"g"_s);
+    cursor.insertText(QStringLiteral("g"));
     EXPECT_EQ(drawnAt(document, pos - 5).fontWeight(), QFont::DemiBold);
     EXPECT_EQ(drawnAt(document, pos).fontWeight(), QFont::DemiBold);
-    EXPECT_FALSE(drawnAt(document, at(u"C#"_s) + 1).hasProperty(QTextFormat::ForegroundBrush));
+    EXPECT_FALSE(drawnAt(document, at(QStringLiteral("C#")) + 1).hasProperty(QTextFormat::ForegroundBrush));
     // and a line break ends the link it splits
-    const int inLink = at(u"notes#week"_s);
+    const int inLink = at(QStringLiteral("notes#week"));
     cursor.setPosition(inLink);
-    cursor.insertText(u"\n"_s);
+    cursor.insertText(QStringLiteral("\n"));
     EXPECT_TRUE(drawnAt(document, inLink - 1).fontUnderline());
     EXPECT_FALSE(drawnAt(document, inLink + 1).fontUnderline()) << "\"notes\" starts the next line, no link";
 }
@@ -162,7 +161,7 @@ TEST(EntityHighlighterDocument, HighlightsTheDocumentOfAQmlTextEdit)
 {
     qml_register_types_Pelmora_Compose();
     QQmlEngine engine;
-    engine.addImportPath(u"qrc:/qt/qml"_s);
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine);
     component.setData(R"(
         import QtQuick
@@ -193,14 +192,14 @@ TEST(EntityHighlighterDocument, HighlightsTheDocumentOfAQmlTextEdit)
     EXPECT_EQ(drawnAt(*document, 7).fontWeight(), QFont::DemiBold);
     EXPECT_EQ(drawnAt(*document, 7).foreground().color(), QColor(0xE0, 0x4F, 0x8C));
     EXPECT_FALSE(drawnAt(*document, 2).hasProperty(QTextFormat::FontWeight));
-    EXPECT_EQ(edit->property("text").toString(), u"Hello #world"_s);
+    EXPECT_EQ(edit->property("text").toString(), QStringLiteral("Hello #world"));
 
     QSignalSpy changed(highlighter, &EntityHighlighter::textDocumentChanged);
     highlighter->setTextDocument(nullptr);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(highlighter->document(), nullptr);
     EXPECT_TRUE(document->firstBlock().layout()->formats().isEmpty()) << "letting go clears its formats";
-    EXPECT_EQ(highlighter->emojiFontFamily(), u"Noto Color Emoji"_s);
+    EXPECT_EQ(highlighter->emojiFontFamily(), QStringLiteral("Noto Color Emoji"));
 }
 
 } // namespace entity_highlighter_test

@@ -13,10 +13,9 @@
 namespace pelmora {
 namespace publish_progress_sheet_test {
 
-using namespace Qt::Literals::StringLiterals;
 
 PublishRun runOf(std::initializer_list<std::pair<const char*, TargetStatus>> rows, bool done = true,
-    std::optional<QString> postId = u"p1"_s)
+    std::optional<QString> postId = QStringLiteral("p1"))
 {
     PublishRun run;
     run.postId = std::move(postId);
@@ -42,7 +41,7 @@ TEST(PublishSheetHeadline, EveryRowOfTheTable)
         QString badge;
     };
     PublishRun failedWhole = runOf({{"a", S::pending}});
-    failedWhole.error = u"The post could not be saved"_s;
+    failedWhole.error = QStringLiteral("The post could not be saved");
     PublishRun preparing = runOf({}, false, std::nullopt);
     PublishRun preparingCancelled = runOf({}, false, std::nullopt);
     preparingCancelled.signal->cancel();
@@ -50,30 +49,30 @@ TEST(PublishSheetHeadline, EveryRowOfTheTable)
     PublishRun runningTwo = runOf({{"a", S::publishing}, {"b", S::pending}}, false);
     PublishRun runningCancelled = runOf({{"a", S::publishing}}, false);
     runningCancelled.signal->cancel();
-    const QString ready = u"Saving it and preparing the photos each network needs."_s;
+    const QString ready = QStringLiteral("Saving it and preparing the photos each network needs.");
     const Case cases[] = {
-        {failedWhole, u"Could not post"_s, u"The post could not be saved"_s, u"danger"_s},
-        {preparingCancelled, u"Cancelling…"_s, ready, u"busy"_s},
-        {preparing, u"Getting your post ready…"_s, ready, u"busy"_s},
-        {runOf({{"a", S::cancelled}, {"b", S::cancelled}}), u"Posting cancelled"_s,
-            u"Nothing was posted. You can post it later from Activity."_s, u"block"_s},
-        {runOf({{"a", S::skipped}}), u"Nothing was posted"_s, u"Every network was skipped. The post stays in Activity."_s,
-            u"block"_s},
-        {runOf({{"a", S::published}, {"b", S::failed}}), u"Posted to 1 of 2"_s, u"1 failed"_s, u"warning"_s},
-        {runOf({{"a", S::failed}, {"b", S::cancelled}}), u"Posted to 0 of 2"_s, u"1 failed · 1 cancelled"_s, u"warning"_s},
-        {runOf({{"a", S::published}, {"b", S::awaitingHandoff}}), u"Posted to 1 of 2"_s, u"1 waiting for you"_s,
-            u"success"_s},
-        {runOf({{"a", S::published}, {"b", S::handedOff}}), u"Posted everywhere"_s, u"Your post is live on 2 networks."_s,
-            u"success"_s},
-        {runOf({{"a", S::published}}), u"Posted everywhere"_s, u"Your post is live on 1 network."_s, u"success"_s},
-        {runOf({{"a", S::published}, {"b", S::skipped}}), u"Posted to 1 of 2"_s, u"Your post is live on 1 network."_s,
-            u"success"_s},
-        {runningCancelled, u"Cancelling…"_s,
-            u"Stopping after the network being posted to now. Anything already posted stays online."_s, u"busy"_s},
-        {running, u"Posting to 1 network…"_s,
-            u"You can keep this open. Hand-off networks will ask you to finish in their app."_s, u"busy"_s},
-        {runningTwo, u"Posting to 2 networks…"_s,
-            u"You can keep this open. Hand-off networks will ask you to finish in their app."_s, u"busy"_s},
+        {failedWhole, QStringLiteral("Could not post"), QStringLiteral("The post could not be saved"), QStringLiteral("danger")},
+        {preparingCancelled, QStringLiteral("Cancelling…"), ready, QStringLiteral("busy")},
+        {preparing, QStringLiteral("Getting your post ready…"), ready, QStringLiteral("busy")},
+        {runOf({{"a", S::cancelled}, {"b", S::cancelled}}), QStringLiteral("Posting cancelled"),
+            QStringLiteral("Nothing was posted. You can post it later from Activity."), QStringLiteral("block")},
+        {runOf({{"a", S::skipped}}), QStringLiteral("Nothing was posted"), QStringLiteral("Every network was skipped. The post stays in Activity."),
+            QStringLiteral("block")},
+        {runOf({{"a", S::published}, {"b", S::failed}}), QStringLiteral("Posted to 1 of 2"), QStringLiteral("1 failed"), QStringLiteral("warning")},
+        {runOf({{"a", S::failed}, {"b", S::cancelled}}), QStringLiteral("Posted to 0 of 2"), QStringLiteral("1 failed · 1 cancelled"), QStringLiteral("warning")},
+        {runOf({{"a", S::published}, {"b", S::awaitingHandoff}}), QStringLiteral("Posted to 1 of 2"), QStringLiteral("1 waiting for you"),
+            QStringLiteral("success")},
+        {runOf({{"a", S::published}, {"b", S::handedOff}}), QStringLiteral("Posted everywhere"), QStringLiteral("Your post is live on 2 networks."),
+            QStringLiteral("success")},
+        {runOf({{"a", S::published}}), QStringLiteral("Posted everywhere"), QStringLiteral("Your post is live on 1 network."), QStringLiteral("success")},
+        {runOf({{"a", S::published}, {"b", S::skipped}}), QStringLiteral("Posted to 1 of 2"), QStringLiteral("Your post is live on 1 network."),
+            QStringLiteral("success")},
+        {runningCancelled, QStringLiteral("Cancelling…"),
+            QStringLiteral("Stopping after the network being posted to now. Anything already posted stays online."), QStringLiteral("busy")},
+        {running, QStringLiteral("Posting to 1 network…"),
+            QStringLiteral("You can keep this open. Hand-off networks will ask you to finish in their app."), QStringLiteral("busy")},
+        {runningTwo, QStringLiteral("Posting to 2 networks…"),
+            QStringLiteral("You can keep this open. Hand-off networks will ask you to finish in their app."), QStringLiteral("busy")},
     };
     for (const Case& c : cases) {
         const SheetCounts counts = sheetCounts(c.run, std::nullopt);
@@ -94,9 +93,9 @@ TEST(PublishSheetRows, StatusMappingLabelsAndLines)
 {
     using S = TargetStatus;
     using O = TargetOutcome;
-    PostTarget held = testing::makeTarget(u"a"_s, S::heldByPlatform);
-    PostTarget retried = testing::makeTarget(u"a"_s, S::pending, failed(u"timed out"_s));
-    PostTarget pendingClean = testing::makeTarget(u"a"_s, S::pending);
+    PostTarget held = testing::makeTarget(QStringLiteral("a"), S::heldByPlatform);
+    PostTarget retried = testing::makeTarget(QStringLiteral("a"), S::pending, failed(QStringLiteral("timed out")));
+    PostTarget pendingClean = testing::makeTarget(QStringLiteral("a"), S::pending);
     struct Case {
         std::optional<O> outcome;
         const PostTarget* target;
@@ -125,23 +124,23 @@ TEST(PublishSheetRows, StatusMappingLabelsAndLines)
     for (const auto& [status, label] : labels)
         EXPECT_EQ(statusLook(status).label, QString::fromUtf8(label));
 
-    const ConnectedAccount account = testing::makeAccount(u"a"_s, u"mastodon"_s);
+    const ConnectedAccount account = testing::makeAccount(QStringLiteral("a"), QStringLiteral("mastodon"));
     SheetRowInput in;
-    in.accountId = u"a"_s;
+    in.accountId = QStringLiteral("a");
     in.account = account;
-    in.networkName = u"Mastodon"_s;
-    const PublishRunRow failedRow {S::failed, u"The server said no"_s};
+    in.networkName = QStringLiteral("Mastodon");
+    const PublishRunRow failedRow {S::failed, QStringLiteral("The server said no")};
     in.runRow = &failedRow;
     in.done = true;
     SheetRow row = sheetRow(in);
-    EXPECT_EQ(row.name, u"Mastodon"_s);
-    EXPECT_EQ(row.line, u"The server said no"_s);
+    EXPECT_EQ(row.name, QStringLiteral("Mastodon"));
+    EXPECT_EQ(row.line, QStringLiteral("The server said no"));
     EXPECT_TRUE(row.lineDanger);
-    EXPECT_EQ(row.look.label, u"Failed"_s);
+    EXPECT_EQ(row.look.label, QStringLiteral("Failed"));
 
     const PublishRunRow waitingRow {S::awaitingHandoff, std::nullopt};
     in.runRow = &waitingRow;
-    EXPECT_EQ(sheetRow(in).line, u"Waiting for you"_s);
+    EXPECT_EQ(sheetRow(in).line, QStringLiteral("Waiting for you"));
 
     const PublishRunRow queued {S::publishing, std::nullopt};
     in.runRow = &queued;
@@ -149,10 +148,10 @@ TEST(PublishSheetRows, StatusMappingLabelsAndLines)
     row = sheetRow(in);
     EXPECT_TRUE(row.waiting);
     EXPECT_TRUE(row.spinner);
-    EXPECT_EQ(row.line, u"Waiting"_s);
+    EXPECT_EQ(row.line, QStringLiteral("Waiting"));
 
     in.account.reset();
-    EXPECT_EQ(sheetRow(in).name, u"Removed account"_s);
+    EXPECT_EQ(sheetRow(in).name, QStringLiteral("Removed account"));
 }
 
 TEST(PublishSheetRows, OpenIsOfferedOnlyForWebAddressesOfTheNetworksAnswer)
@@ -173,44 +172,44 @@ TEST(PublishSheetRows, OpenIsOfferedOnlyForWebAddressesOfTheNetworksAnswer)
     for (const Case& c : cases)
         EXPECT_EQ(openableAddress(QString::fromUtf8(c.address)), QString::fromUtf8(c.open)) << c.address;
 
-    const ConnectedAccount account = testing::makeAccount(u"a"_s, u"mastodon"_s);
-    PostTarget live = testing::makeTarget(u"a"_s, TargetStatus::published,
-        PublishResult::ok(DateTime::utc(2026, 3, 1), u"1"_s, {.remoteUrl = u"javascript:alert(1)"_s}));
+    const ConnectedAccount account = testing::makeAccount(QStringLiteral("a"), QStringLiteral("mastodon"));
+    PostTarget live = testing::makeTarget(QStringLiteral("a"), TargetStatus::published,
+        PublishResult::ok(DateTime::utc(2026, 3, 1), QStringLiteral("1"), {.remoteUrl = QStringLiteral("javascript:alert(1)")}));
     const PublishRunRow published {TargetStatus::published, std::nullopt};
     SheetRowInput in;
-    in.accountId = u"a"_s;
+    in.accountId = QStringLiteral("a");
     in.account = account;
     in.runRow = &published;
     in.target = &live;
     in.done = true;
     EXPECT_TRUE(sheetRow(in).openUrl.isEmpty()) << "the Live pill instead";
-    live.result->remoteUrl = u"https://mastodon.example/@me/1"_s;
-    EXPECT_EQ(sheetRow(in).openUrl, u"https://mastodon.example/@me/1"_s);
+    live.result->remoteUrl = QStringLiteral("https://mastodon.example/@me/1");
+    EXPECT_EQ(sheetRow(in).openUrl, QStringLiteral("https://mastodon.example/@me/1"));
 }
 
 TEST(PublishSheetButtons, RetryHandoffsCloseAndCancel)
 {
     using S = TargetStatus;
     PublishRun run = runOf({{"a", S::published}, {"b", S::failed}});
-    run.result = testing::makePost(u"p1"_s, PostStatus::partial,
-        {testing::makeTarget(u"a"_s, S::published), testing::makeTarget(u"b"_s, S::failed, failed(u"x"_s))});
+    run.result = testing::makePost(QStringLiteral("p1"), PostStatus::partial,
+        {testing::makeTarget(QStringLiteral("a"), S::published), testing::makeTarget(QStringLiteral("b"), S::failed, failed(QStringLiteral("x")))});
     SheetButtons b = sheetButtons(run, sheetCounts(run, std::nullopt));
     EXPECT_TRUE(b.retry);
-    EXPECT_EQ(b.retryLabel, u"Retry failed"_s);
+    EXPECT_EQ(b.retryLabel, QStringLiteral("Retry failed"));
     EXPECT_FALSE(b.handoffs);
-    EXPECT_EQ(b.closeLabel, u"Done"_s);
+    EXPECT_EQ(b.closeLabel, QStringLiteral("Done"));
     EXPECT_FALSE(b.cancel);
-    EXPECT_EQ(sheetRetrySet(run.result), QStringList {u"b"_s});
+    EXPECT_EQ(sheetRetrySet(run.result), QStringList {QStringLiteral("b")});
 
     run = runOf({{"a", S::failed}, {"b", S::cancelled}});
-    run.result = testing::makePost(u"p1"_s, PostStatus::failed,
-        {testing::makeTarget(u"a"_s, S::failed, failed(u"x"_s)), testing::makeTarget(u"b"_s, S::cancelled)});
-    EXPECT_EQ(sheetButtons(run, sheetCounts(run, std::nullopt)).retryLabel, u"Retry"_s);
+    run.result = testing::makePost(QStringLiteral("p1"), PostStatus::failed,
+        {testing::makeTarget(QStringLiteral("a"), S::failed, failed(QStringLiteral("x"))), testing::makeTarget(QStringLiteral("b"), S::cancelled)});
+    EXPECT_EQ(sheetButtons(run, sheetCounts(run, std::nullopt)).retryLabel, QStringLiteral("Retry"));
 
-    for (const auto& [waiting, label] : {std::pair {1, u"Finish 1 hand-off"_s}, std::pair {2, u"Finish 2 hand-offs"_s}}) {
+    for (const auto& [waiting, label] : {std::pair {1, QStringLiteral("Finish 1 hand-off")}, std::pair {2, QStringLiteral("Finish 2 hand-offs")}}) {
         run = waiting == 1 ? runOf({{"a", S::published}, {"b", S::awaitingHandoff}})
                            : runOf({{"a", S::awaitingHandoff}, {"b", S::awaitingHandoff}});
-        run.result = testing::makePost(u"p1"_s, PostStatus::partial);
+        run.result = testing::makePost(QStringLiteral("p1"), PostStatus::partial);
         b = sheetButtons(run, sheetCounts(run, std::nullopt));
         EXPECT_TRUE(b.handoffs);
         EXPECT_EQ(b.handoffLabel, label);
@@ -218,19 +217,19 @@ TEST(PublishSheetButtons, RetryHandoffsCloseAndCancel)
     }
 
     run = runOf({{"a", S::pending}});
-    run.error = u"broken"_s;
+    run.error = QStringLiteral("broken");
     b = sheetButtons(run, sheetCounts(run, std::nullopt));
-    EXPECT_EQ(b.closeLabel, u"Close"_s);
+    EXPECT_EQ(b.closeLabel, QStringLiteral("Close"));
     EXPECT_FALSE(b.retry);
 
     run = runOf({{"a", S::publishing}}, false);
     b = sheetButtons(run, sheetCounts(run, std::nullopt));
     EXPECT_TRUE(b.cancel);
-    EXPECT_EQ(b.cancelLabel, u"Cancel"_s);
+    EXPECT_EQ(b.cancelLabel, QStringLiteral("Cancel"));
     EXPECT_TRUE(b.cancelEnabled);
     run.signal->cancel();
     b = sheetButtons(run, sheetCounts(run, std::nullopt));
-    EXPECT_EQ(b.cancelLabel, u"Cancelling…"_s);
+    EXPECT_EQ(b.cancelLabel, QStringLiteral("Cancelling…"));
     EXPECT_FALSE(b.cancelEnabled);
     EXPECT_TRUE(b.closeLabel.isEmpty());
 }
@@ -240,14 +239,14 @@ TEST(PublishSheetState, RowsFollowThePublishingOrderThenTheEnginesAndKeepTheirId
     testing::VirtualTime time;
     PublishRunNotifier notifier;
     std::optional<PostProgress> live;
-    QStringList order {u"c"_s, u"a"_s};
+    QStringList order {QStringLiteral("c"), QStringLiteral("a")};
     PublishSheetSeams seams;
     seams.run = [&] { return &notifier; };
     seams.progressOf = [&](const QString&) { return live; };
     seams.storedPost = [](const QString&) { return PostPtr(); };
     seams.accounts = [] {
-        return QList<ConnectedAccount> {testing::makeAccount(u"a"_s, u"mastodon"_s), testing::makeAccount(u"b"_s, u"bluesky"_s),
-            testing::makeAccount(u"c"_s, u"nostr"_s)};
+        return QList<ConnectedAccount> {testing::makeAccount(QStringLiteral("a"), QStringLiteral("mastodon")), testing::makeAccount(QStringLiteral("b"), QStringLiteral("bluesky")),
+            testing::makeAccount(QStringLiteral("c"), QStringLiteral("nostr"))};
     };
     seams.publishingOrder = [&] { return order; };
     seams.networkName = [](const QString& id) { return id.toUpper(); };
@@ -259,19 +258,19 @@ TEST(PublishSheetState, RowsFollowThePublishingOrderThenTheEnginesAndKeepTheirId
 
     EXPECT_FALSE(sheet.hasRun());
     notifier.prepare();
-    EXPECT_EQ(sheet.headline(), u"Getting your post ready…"_s);
-    notifier.start(u"p1"_s, {u"a"_s, u"b"_s, u"c"_s});
+    EXPECT_EQ(sheet.headline(), QStringLiteral("Getting your post ready…"));
+    notifier.start(QStringLiteral("p1"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
     const auto ids = [&] {
         QStringList out;
         for (const SheetRow& r : sheet.rows()->rows())
             out.append(r.accountId);
         return out;
     };
-    EXPECT_EQ(ids(), (QStringList {u"c"_s, u"a"_s, u"b"_s})) << "the saved order first, the rest after";
-    EXPECT_EQ(sheet.rows()->rows()[0].name, u"NOSTR"_s);
+    EXPECT_EQ(ids(), (QStringList {QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")})) << "the saved order first, the rest after";
+    EXPECT_EQ(sheet.rows()->rows()[0].name, QStringLiteral("NOSTR"));
 
     PostProgress progress;
-    progress.postId = u"p1"_s;
+    progress.postId = QStringLiteral("p1");
     progress.total = 3;
     progress.permille = 400;
     progress.posted = 1;
@@ -283,10 +282,10 @@ TEST(PublishSheetState, RowsFollowThePublishingOrderThenTheEnginesAndKeepTheirId
     progress.targets[0].outcome = TargetOutcome::published;
     live = progress;
     sheet.refresh();
-    EXPECT_EQ(ids(), (QStringList {u"a"_s, u"b"_s, u"c"_s})) << "the engine's order while it reports";
+    EXPECT_EQ(ids(), (QStringList {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})) << "the engine's order while it reports";
     EXPECT_TRUE(sheet.progressKnown());
-    EXPECT_EQ(sheet.percentText(), u"40%"_s);
-    EXPECT_EQ(sheet.postedText(), u"Posted to 1 of 3"_s);
+    EXPECT_EQ(sheet.percentText(), QStringLiteral("40%"));
+    EXPECT_EQ(sheet.postedText(), QStringLiteral("Posted to 1 of 3"));
     EXPECT_FALSE(sheet.rows()->rows()[0].live) << "a target with an outcome is no longer live";
     EXPECT_TRUE(sheet.rows()->rows()[1].live);
 
@@ -321,37 +320,37 @@ TEST(PublishSheetState, ALiveRowCountsItsSecondsUntilTheRunIsDone)
     };
     seams.accounts = [&] {
         ++accountReads;
-        return QList<ConnectedAccount> {testing::makeAccount(u"a"_s, u"bluesky"_s), testing::makeAccount(u"b"_s, u"mastodon"_s)};
+        return QList<ConnectedAccount> {testing::makeAccount(QStringLiteral("a"), QStringLiteral("bluesky")), testing::makeAccount(QStringLiteral("b"), QStringLiteral("mastodon"))};
     };
     seams.publishingOrder = [] { return QStringList(); };
-    seams.networkName = [](const QString& id) { return id == u"bluesky"_s ? u"Bluesky"_s : u"Mastodon"_s; };
+    seams.networkName = [](const QString& id) { return id == QStringLiteral("bluesky") ? QStringLiteral("Bluesky") : QStringLiteral("Mastodon"); };
     seams.clock = time.clock();
     seams.delay = time.delay();
     PublishProgressSheetState sheet(seams);
     QAbstractItemModelTester tester(sheet.rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QObject::connect(&notifier, &PublishRunNotifier::stateChanged, &sheet, &PublishProgressSheetState::refresh);
-    notifier.start(u"p1"_s, {u"a"_s, u"b"_s});
+    notifier.start(QStringLiteral("p1"), {QStringLiteral("a"), QStringLiteral("b")});
     EXPECT_FALSE(sheet.ticking()) << "no network works yet";
 
     PostProgress progress;
-    progress.postId = u"p1"_s;
+    progress.postId = QStringLiteral("p1");
     progress.total = 2;
     progress.at = time.now();
     TargetProgress bluesky;
-    bluesky.accountId = u"a"_s;
-    bluesky.name = u"Bluesky"_s;
+    bluesky.accountId = QStringLiteral("a");
+    bluesky.name = QStringLiteral("Bluesky");
     bluesky.stage = ProgressStage::posting;
-    bluesky.label = u"Posting to Bluesky"_s;
+    bluesky.label = QStringLiteral("Posting to Bluesky");
     bluesky.stageStartedAt = time.now();
     TargetProgress mastodon;
-    mastodon.accountId = u"b"_s;
-    mastodon.name = u"Mastodon"_s;
+    mastodon.accountId = QStringLiteral("b");
+    mastodon.name = QStringLiteral("Mastodon");
     progress.targets = {bluesky, mastodon};
     live = progress;
     sheet.refresh();
     const auto text = [&](int row) { return sheet.rows()->rows()[row].progressText; };
     ASSERT_TRUE(sheet.rows()->rows()[0].live);
-    EXPECT_EQ(text(0), u"Posting to Bluesky · 0:00"_s);
+    EXPECT_EQ(text(0), QStringLiteral("Posting to Bluesky · 0:00"));
     EXPECT_TRUE(sheet.ticking());
     const int stored = storedReads;
     const int accounts = accountReads;
@@ -359,14 +358,14 @@ TEST(PublishSheetState, ALiveRowCountsItsSecondsUntilTheRunIsDone)
     QSignalSpy rowChanges(sheet.rows(), &QAbstractItemModel::dataChanged);
     time.advance(1s);
     testing::settle();
-    EXPECT_EQ(text(0), u"Posting to Bluesky · 0:01"_s);
+    EXPECT_EQ(text(0), QStringLiteral("Posting to Bluesky · 0:01"));
     ASSERT_EQ(rowChanges.count(), 1) << "the view hears of the row that moved, and only of it";
     EXPECT_EQ(rowChanges[0][0].value<QModelIndex>().row(), 0);
     for (int i = 0; i < 4; ++i) {
         time.advance(1s);
         testing::settle();
     }
-    EXPECT_EQ(text(0), u"Posting to Bluesky · 0:05"_s);
+    EXPECT_EQ(text(0), QStringLiteral("Posting to Bluesky · 0:05"));
     EXPECT_EQ(storedReads, stored) << "a tick builds the rows only";
     EXPECT_EQ(accountReads, accounts);
     EXPECT_EQ(time.waits(), std::vector<std::chrono::milliseconds>(6, 1000ms)) << "a wait of a second at a time";
@@ -387,15 +386,15 @@ TEST(PublishSheetState, ALiveRowCountsItsSecondsUntilTheRunIsDone)
     live->targets[1].stageStartedAt = time.now();
     sheet.refresh();
     EXPECT_FALSE(sheet.rows()->rows()[0].live);
-    EXPECT_EQ(text(1), u"Uploading · 0:00"_s);
+    EXPECT_EQ(text(1), QStringLiteral("Uploading · 0:00"));
     EXPECT_TRUE(sheet.ticking());
     time.advance(2s);
     testing::settle();
-    EXPECT_EQ(text(1), u"Uploading · 0:02"_s);
+    EXPECT_EQ(text(1), QStringLiteral("Uploading · 0:02"));
 
     // The run is done: the rows stop counting and no wait is left behind.
-    notifier.finish(testing::makePost(u"p1"_s, PostStatus::published,
-        {testing::makeTarget(u"a"_s, TargetStatus::published), testing::makeTarget(u"b"_s, TargetStatus::published)}));
+    notifier.finish(testing::makePost(QStringLiteral("p1"), PostStatus::published,
+        {testing::makeTarget(QStringLiteral("a"), TargetStatus::published), testing::makeTarget(QStringLiteral("b"), TargetStatus::published)}));
     ASSERT_TRUE(sheet.done());
     EXPECT_FALSE(sheet.ticking());
     const QList<SheetRow> settled = sheet.rows()->rows();

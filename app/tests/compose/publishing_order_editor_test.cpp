@@ -18,10 +18,9 @@
 namespace pelmora {
 namespace publishing_order_editor_test {
 
-using namespace Qt::Literals::StringLiterals;
 using testing::composerAccount;
 
-ConnectedAccount orderAccount(const QString& id, PlatformTier tier, int minute, const QString& network = u"text"_s)
+ConnectedAccount orderAccount(const QString& id, PlatformTier tier, int minute, const QString& network = QStringLiteral("text"))
 {
     ConnectedAccount account = composerAccount(id, network, true, tier);
     account.createdAt = DateTime::utc(2026, 1, 1, 12, minute);
@@ -46,17 +45,17 @@ QStringList orderIdsOf(const PublishingOrderRowModel& model)
 
 TEST(PublishingOrderRows, GroupsFollowTheSavedOrderThenConnectionTimeAndNumberAcrossBothGroups)
 {
-    const QList<ConnectedAccount> accounts { orderAccount(u"h1"_s, PlatformTier::handoff, 1),
-        orderAccount(u"a"_s, PlatformTier::openApi, 3), orderAccount(u"w"_s, PlatformTier::webSession, 2),
-        orderAccount(u"b"_s, PlatformTier::byokApi, 4), orderAccount(u"h2"_s, PlatformTier::handoff, 5) };
+    const QList<ConnectedAccount> accounts { orderAccount(QStringLiteral("h1"), PlatformTier::handoff, 1),
+        orderAccount(QStringLiteral("a"), PlatformTier::openApi, 3), orderAccount(QStringLiteral("w"), PlatformTier::webSession, 2),
+        orderAccount(QStringLiteral("b"), PlatformTier::byokApi, 4), orderAccount(QStringLiteral("h2"), PlatformTier::handoff, 5) };
     const PublishingOrderGroups groups
-        = publishingOrderGroups(PublishingSequence::of(accounts, { u"b"_s, u"h2"_s, u"gone"_s }));
-    EXPECT_EQ(orderIdsOf(groups.automatic), (QStringList { u"b"_s, u"w"_s, u"a"_s }))
+        = publishingOrderGroups(PublishingSequence::of(accounts, { QStringLiteral("b"), QStringLiteral("h2"), QStringLiteral("gone") }));
+    EXPECT_EQ(orderIdsOf(groups.automatic), (QStringList { QStringLiteral("b"), QStringLiteral("w"), QStringLiteral("a") }))
         << "a web-session account posts by itself; the saved ones lead, the rest by connection time";
-    EXPECT_EQ(orderIdsOf(groups.handoffs), (QStringList { u"h2"_s, u"h1"_s }));
+    EXPECT_EQ(orderIdsOf(groups.handoffs), (QStringList { QStringLiteral("h2"), QStringLiteral("h1") }));
 
     const auto registry = testing::composerRegistry();
-    const QList<PublishingOrderRow> automatic = publishingOrderRows(groups.automatic, 0, *registry, { u"w"_s });
+    const QList<PublishingOrderRow> automatic = publishingOrderRows(groups.automatic, 0, *registry, { QStringLiteral("w") });
     const QList<PublishingOrderRow> handoffs = publishingOrderRows(groups.handoffs, 3, *registry, {});
     struct Case {
         PublishingOrderRow row;
@@ -66,11 +65,11 @@ TEST(PublishingOrderRows, GroupsFollowTheSavedOrderThenConnectionTimeAndNumberAc
         QString name;
     };
     const Case cases[] = {
-        { automatic[0], 1, false, true, u"1. TEXT, b"_s },
-        { automatic[1], 2, true, true, u"2. TEXT, w, in this post"_s },
-        { automatic[2], 3, true, false, u"3. TEXT, a"_s },
-        { handoffs[0], 4, false, true, u"4. TEXT, h2"_s },
-        { handoffs[1], 5, true, false, u"5. TEXT, h1"_s },
+        { automatic[0], 1, false, true, QStringLiteral("1. TEXT, b") },
+        { automatic[1], 2, true, true, QStringLiteral("2. TEXT, w, in this post") },
+        { automatic[2], 3, true, false, QStringLiteral("3. TEXT, a") },
+        { handoffs[0], 4, false, true, QStringLiteral("4. TEXT, h2") },
+        { handoffs[1], 5, true, false, QStringLiteral("5. TEXT, h1") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row.accountId.toStdString());
@@ -81,36 +80,36 @@ TEST(PublishingOrderRows, GroupsFollowTheSavedOrderThenConnectionTimeAndNumberAc
     }
     EXPECT_TRUE(automatic[1].inPost);
     EXPECT_FALSE(automatic[0].inPost);
-    EXPECT_EQ(automatic[0].tierIcon, u"key"_s);
-    EXPECT_EQ(handoffs[0].tierIcon, u"share"_s);
-    EXPECT_EQ(publishingOrderRowKey(u"h2"_s), u"publishing-order-h2"_s);
+    EXPECT_EQ(automatic[0].tierIcon, QStringLiteral("key"));
+    EXPECT_EQ(handoffs[0].tierIcon, QStringLiteral("share"));
+    EXPECT_EQ(publishingOrderRowKey(QStringLiteral("h2")), QStringLiteral("publishing-order-h2"));
 }
 
 TEST(PublishingOrderRows, NamesPicturesAndSwitchedOffAccounts)
 {
     const auto registry = testing::composerRegistry();
-    ConnectedAccount handled = orderAccount(u"m"_s, PlatformTier::openApi, 1);
-    handled.handle = u"@me"_s;
-    handled.avatarUrl = u"https://example.org/me.png"_s;
-    ConnectedAccount off = orderAccount(u"o"_s, PlatformTier::openApi, 2, u"elsewhere"_s);
+    ConnectedAccount handled = orderAccount(QStringLiteral("m"), PlatformTier::openApi, 1);
+    handled.handle = QStringLiteral("@me");
+    handled.avatarUrl = QStringLiteral("https://example.org/me.png");
+    ConnectedAccount off = orderAccount(QStringLiteral("o"), PlatformTier::openApi, 2, QStringLiteral("elsewhere"));
     off.enabled = false;
-    off.avatarUrl = u"file:///tmp/face.png"_s;
+    off.avatarUrl = QStringLiteral("file:///tmp/face.png");
     const QList<PublishingOrderRow> rows = publishingOrderRows({ handled, off }, 0, *registry, {});
-    EXPECT_EQ(rows[0].secondLine, u"@me"_s) << "the handle before the display name";
+    EXPECT_EQ(rows[0].secondLine, QStringLiteral("@me")) << "the handle before the display name";
     EXPECT_TRUE(rows[0].picture);
-    EXPECT_EQ(rows[0].accessibleName, u"1. TEXT, @me"_s);
-    EXPECT_EQ(rows[1].networkName, u"elsewhere"_s) << "a network without a descriptor shows its id";
-    EXPECT_EQ(rows[1].secondLine, u"o · switched off"_s);
+    EXPECT_EQ(rows[0].accessibleName, QStringLiteral("1. TEXT, @me"));
+    EXPECT_EQ(rows[1].networkName, QStringLiteral("elsewhere")) << "a network without a descriptor shows its id";
+    EXPECT_EQ(rows[1].secondLine, QStringLiteral("o · switched off"));
     EXPECT_FALSE(rows[1].picture) << "only a web address shows the account's own picture";
     EXPECT_FALSE(rows[1].enabled);
-    EXPECT_EQ(rows[1].accessibleName, u"2. elsewhere, o"_s);
+    EXPECT_EQ(rows[1].accessibleName, QStringLiteral("2. elsewhere, o"));
 }
 
 TEST(PublishingOrderRows, OneGroupAloneNumbersFromOne)
 {
     const auto registry = testing::composerRegistry();
-    const QList<ConnectedAccount> onlyHandoffs { orderAccount(u"h1"_s, PlatformTier::handoff, 1),
-        orderAccount(u"h2"_s, PlatformTier::handoff, 2) };
+    const QList<ConnectedAccount> onlyHandoffs { orderAccount(QStringLiteral("h1"), PlatformTier::handoff, 1),
+        orderAccount(QStringLiteral("h2"), PlatformTier::handoff, 2) };
     const PublishingOrderGroups groups = publishingOrderGroups(PublishingSequence::of(onlyHandoffs, {}));
     EXPECT_TRUE(groups.automatic.isEmpty());
     const QList<PublishingOrderRow> rows
@@ -119,10 +118,10 @@ TEST(PublishingOrderRows, OneGroupAloneNumbersFromOne)
     EXPECT_EQ(rows[1].number, 2);
 
     const QList<PublishingOrderRow> single
-        = publishingOrderRows({ orderAccount(u"a"_s, PlatformTier::openApi, 1) }, 0, *registry, {});
+        = publishingOrderRows({ orderAccount(QStringLiteral("a"), PlatformTier::openApi, 1) }, 0, *registry, {});
     EXPECT_FALSE(single[0].canMoveUp());
     EXPECT_FALSE(single[0].canMoveDown()) << "a group of one offers neither";
-    EXPECT_TRUE(publishingOrderGroups(PublishingSequence::of({ orderAccount(u"a"_s, PlatformTier::openApi, 1) }, {}))
+    EXPECT_TRUE(publishingOrderGroups(PublishingSequence::of({ orderAccount(QStringLiteral("a"), PlatformTier::openApi, 1) }, {}))
                     .handoffs.isEmpty());
 }
 
@@ -131,9 +130,9 @@ class PublishingOrderEditor : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const ConnectedAccount& a : { orderAccount(u"a1"_s, PlatformTier::openApi, 1),
-                 orderAccount(u"h1"_s, PlatformTier::handoff, 2), orderAccount(u"a2"_s, PlatformTier::byokApi, 3),
-                 orderAccount(u"h2"_s, PlatformTier::handoff, 4), orderAccount(u"a3"_s, PlatformTier::openApi, 5) })
+        for (const ConnectedAccount& a : { orderAccount(QStringLiteral("a1"), PlatformTier::openApi, 1),
+                 orderAccount(QStringLiteral("h1"), PlatformTier::handoff, 2), orderAccount(QStringLiteral("a2"), PlatformTier::byokApi, 3),
+                 orderAccount(QStringLiteral("h2"), PlatformTier::handoff, 4), orderAccount(QStringLiteral("a3"), PlatformTier::openApi, 5) })
             add(a);
     }
     void add(const ConnectedAccount& account) { testing::waitForTask(repository->upsert(account)); }
@@ -170,9 +169,9 @@ protected:
 TEST_F(PublishingOrderEditor, AMoveInEitherGroupSavesTheWholeOrderAndTheRowsMoveWithTheirIdentity)
 {
     // "a3" and "h2" are missing from the saved order, "gone" is no longer connected.
-    start({ u"a2"_s, u"gone"_s, u"h1"_s, u"a1"_s });
-    EXPECT_EQ(orderIdsOf(*editor->automatic()), (QStringList { u"a2"_s, u"a1"_s, u"a3"_s }));
-    EXPECT_EQ(orderIdsOf(*editor->handoffs()), (QStringList { u"h1"_s, u"h2"_s }));
+    start({ QStringLiteral("a2"), QStringLiteral("gone"), QStringLiteral("h1"), QStringLiteral("a1") });
+    EXPECT_EQ(orderIdsOf(*editor->automatic()), (QStringList { QStringLiteral("a2"), QStringLiteral("a1"), QStringLiteral("a3") }));
+    EXPECT_EQ(orderIdsOf(*editor->handoffs()), (QStringList { QStringLiteral("h1"), QStringLiteral("h2") }));
     const QPersistentModelIndex a3(editor->automatic()->index(2));
 
     struct Case {
@@ -183,10 +182,10 @@ TEST_F(PublishingOrderEditor, AMoveInEitherGroupSavesTheWholeOrderAndTheRowsMove
     };
     const Case cases[] = {
         // The last automatic account goes to the top; the missing hand-off is written after the saved one.
-        { false, 2, 0, { u"a3"_s, u"a2"_s, u"a1"_s, u"h1"_s, u"h2"_s, u"gone"_s } },
-        { true, 0, 1, { u"a3"_s, u"a2"_s, u"a1"_s, u"h2"_s, u"h1"_s, u"gone"_s } },
+        { false, 2, 0, { QStringLiteral("a3"), QStringLiteral("a2"), QStringLiteral("a1"), QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("gone") } },
+        { true, 0, 1, { QStringLiteral("a3"), QStringLiteral("a2"), QStringLiteral("a1"), QStringLiteral("h2"), QStringLiteral("h1"), QStringLiteral("gone") } },
         // A drag past the end stops at the end.
-        { false, 0, 9, { u"a2"_s, u"a1"_s, u"a3"_s, u"h2"_s, u"h1"_s, u"gone"_s } },
+        { false, 0, 9, { QStringLiteral("a2"), QStringLiteral("a1"), QStringLiteral("a3"), QStringLiteral("h2"), QStringLiteral("h1"), QStringLiteral("gone") } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.order.join(u' ').toStdString());
@@ -194,19 +193,19 @@ TEST_F(PublishingOrderEditor, AMoveInEitherGroupSavesTheWholeOrderAndTheRowsMove
         EXPECT_EQ(saved(), c.order);
         EXPECT_EQ(saves.last(), c.order) << "the new order was written";
     }
-    EXPECT_EQ(orderIdsOf(*editor->automatic()), (QStringList { u"a2"_s, u"a1"_s, u"a3"_s }));
+    EXPECT_EQ(orderIdsOf(*editor->automatic()), (QStringList { QStringLiteral("a2"), QStringLiteral("a1"), QStringLiteral("a3") }));
     ASSERT_TRUE(a3.isValid());
-    EXPECT_EQ(a3.data(PublishingOrderRowModel::AccountIdRole).toString(), u"a3"_s) << "the row kept its identity";
+    EXPECT_EQ(a3.data(PublishingOrderRowModel::AccountIdRole).toString(), QStringLiteral("a3")) << "the row kept its identity";
     EXPECT_EQ(a3.row(), 2);
     EXPECT_EQ(a3.data(PublishingOrderRowModel::NumberRole).toInt(), 3);
     EXPECT_EQ(editor->handoffs()->rows()[0].number, 4) << "the hand-offs count on after the automatic group";
 
     // A newly connected account comes after the saved ones of its group.
-    add(orderAccount(u"a4"_s, PlatformTier::openApi, 0));
+    add(orderAccount(QStringLiteral("a4"), PlatformTier::openApi, 0));
     testing::settle();
-    EXPECT_EQ(orderIdsOf(*editor->automatic()), (QStringList { u"a2"_s, u"a1"_s, u"a3"_s, u"a4"_s }));
+    EXPECT_EQ(orderIdsOf(*editor->automatic()), (QStringList { QStringLiteral("a2"), QStringLiteral("a1"), QStringLiteral("a3"), QStringLiteral("a4") }));
     editor->move(false, 3, 1);
-    EXPECT_EQ(saved(), (QStringList { u"a2"_s, u"a4"_s, u"a1"_s, u"a3"_s, u"h2"_s, u"h1"_s, u"gone"_s }));
+    EXPECT_EQ(saved(), (QStringList { QStringLiteral("a2"), QStringLiteral("a4"), QStringLiteral("a1"), QStringLiteral("a3"), QStringLiteral("h2"), QStringLiteral("h1"), QStringLiteral("gone") }));
 }
 
 TEST_F(PublishingOrderEditor, MovesThatChangeNothingSaveNothing)
@@ -222,21 +221,21 @@ TEST_F(PublishingOrderEditor, MovesThatChangeNothingSaveNothing)
     EXPECT_FALSE(editor->canReset()) << "a drag put back where it was does not start a saved order";
 
     editor->moveDown(true, 0);
-    EXPECT_EQ(saved(), (QStringList { u"a1"_s, u"a2"_s, u"a3"_s, u"h2"_s, u"h1"_s }));
+    EXPECT_EQ(saved(), (QStringList { QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3"), QStringLiteral("h2"), QStringLiteral("h1") }));
     editor->moveUp(false, 2);
-    EXPECT_EQ(saved(), (QStringList { u"a1"_s, u"a3"_s, u"a2"_s, u"h2"_s, u"h1"_s }));
+    EXPECT_EQ(saved(), (QStringList { QStringLiteral("a1"), QStringLiteral("a3"), QStringLiteral("a2"), QStringLiteral("h2"), QStringLiteral("h1") }));
 }
 
 TEST_F(PublishingOrderEditor, TheConnectionOrderEmptiesTheSavedOrderAndTheRowsReturnToIt)
 {
-    start({ u"a3"_s, u"h2"_s });
+    start({ QStringLiteral("a3"), QStringLiteral("h2") });
     EXPECT_TRUE(editor->canReset());
-    EXPECT_EQ(orderIdsOf(*editor->automatic()), (QStringList { u"a3"_s, u"a1"_s, u"a2"_s }));
+    EXPECT_EQ(orderIdsOf(*editor->automatic()), (QStringList { QStringLiteral("a3"), QStringLiteral("a1"), QStringLiteral("a2") }));
     editor->reset();
     EXPECT_TRUE(saved().isEmpty());
     EXPECT_EQ(saves, QList<QStringList> { QStringList {} });
-    EXPECT_EQ(orderIdsOf(*editor->automatic()), (QStringList { u"a1"_s, u"a2"_s, u"a3"_s }));
-    EXPECT_EQ(orderIdsOf(*editor->handoffs()), (QStringList { u"h1"_s, u"h2"_s }));
+    EXPECT_EQ(orderIdsOf(*editor->automatic()), (QStringList { QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3") }));
+    EXPECT_EQ(orderIdsOf(*editor->handoffs()), (QStringList { QStringLiteral("h1"), QStringLiteral("h2") }));
     EXPECT_FALSE(editor->canReset());
     editor->reset();
     EXPECT_EQ(saves.size(), 1) << "nothing more to drop";
@@ -244,14 +243,14 @@ TEST_F(PublishingOrderEditor, TheConnectionOrderEmptiesTheSavedOrderAndTheRowsRe
 
 TEST_F(PublishingOrderEditor, InPostMarksRowsAndNoAccountsLeavesTheResetWhileAnOrderIsSaved)
 {
-    start({ u"a2"_s });
-    editor->setInPost({ u"a1"_s, u"h2"_s });
+    start({ QStringLiteral("a2") });
+    editor->setInPost({ QStringLiteral("a1"), QStringLiteral("h2") });
     EXPECT_TRUE(editor->automatic()->rows()[1].inPost);
-    EXPECT_EQ(editor->automatic()->rows()[1].accountId, u"a1"_s);
+    EXPECT_EQ(editor->automatic()->rows()[1].accountId, QStringLiteral("a1"));
     EXPECT_TRUE(editor->handoffs()->rows()[1].inPost);
     EXPECT_FALSE(editor->automatic()->rows()[0].inPost);
 
-    for (const QString& id : { u"a1"_s, u"a2"_s, u"a3"_s, u"h1"_s, u"h2"_s })
+    for (const QString& id : { QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3"), QStringLiteral("h1"), QStringLiteral("h2") })
         testing::waitForTask(repository->delete_(id));
     testing::settle();
     EXPECT_FALSE(editor->hasAccounts());
@@ -268,14 +267,14 @@ TEST(PublishingOrderEntryTest, TheLinkNeedsAnAccountAndBothWaysInCarryTheSelecti
     PublishingOrderEntry entry(&store, &composer);
     testing::settle();
     EXPECT_FALSE(entry.linkShown());
-    EXPECT_EQ(PublishingOrderEntry::label(), u"Publishing order"_s);
+    EXPECT_EQ(PublishingOrderEntry::label(), QStringLiteral("Publishing order"));
 
-    testing::waitForTask(repository->upsert(orderAccount(u"t1"_s, PlatformTier::openApi, 1)));
-    world.accounts = { orderAccount(u"t1"_s, PlatformTier::openApi, 1) };
+    testing::waitForTask(repository->upsert(orderAccount(QStringLiteral("t1"), PlatformTier::openApi, 1)));
+    world.accounts = { orderAccount(QStringLiteral("t1"), PlatformTier::openApi, 1) };
     testing::settle();
     EXPECT_TRUE(entry.linkShown());
-    composer.selectAccounts({ u"t1"_s });
-    EXPECT_EQ(entry.inPost(), QStringList { u"t1"_s });
+    composer.selectAccounts({ QStringLiteral("t1") });
+    EXPECT_EQ(entry.inPost(), QStringList { QStringLiteral("t1") });
 }
 
 } // namespace publishing_order_editor_test

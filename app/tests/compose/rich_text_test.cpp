@@ -31,7 +31,6 @@ void PrintTo(const TextEntity& e, std::ostream* out)
 
 namespace rich_text_test {
 
-using namespace Qt::Literals::StringLiterals;
 
 struct Spelled {
     QString text;
@@ -65,34 +64,34 @@ struct EntityCase {
 const std::vector<EntityCase>& entityCases()
 {
     static const std::vector<EntityCase> cases = {
-        {u""_s, {}},
-        {u"Plain words, nothing to mark."_s, {}},
-        {u"C# and F# are languages"_s, {}},
-        {u"&#38; and &#x26; are character references"_s, {}},
-        {u"write to anna@example.com today"_s, {}},
-        {u"#café au lait"_s, {{u"#café"_s, hashtag}}},
-        {u"just #_ here"_s, {{u"#_"_s, hashtag}}},
-        {u"#42 and a lone # sign"_s, {}},
-        {u"#2024 vs #2024goals"_s, {{u"#2024goals"_s, hashtag}}},
-        {u"#1st place"_s, {{u"#1st"_s, hashtag}}},
-        {u"read https://example.com/docs#frag now"_s, {{u"https://example.com/docs#frag"_s, link}}},
-        {u"read https://example.com/#frag now"_s, {{u"https://example.com/#frag"_s, link}}},
-        {u"or example.com/#tag bare"_s, {{u"example.com/#tag"_s, link}}},
-        {u"ping @alice@mastodon.social about it"_s, {{u"@alice@mastodon.social"_s, mention}}},
-        {u"thanks @bob."_s, {{u"@bob."_s, mention}}},
-        {u"thanks @bob. See you"_s, {{u"@bob."_s, mention}}},
-        {u"@a-b.c_d-"_s, {{u"@a-b.c_d-"_s, mention}}},
-        {u"@alice@localhost has no domain"_s, {{u"@alice"_s, mention}}},
-        {u"see a/@user there"_s, {}},
-        {u"https://mastodon.social/@bob"_s, {{u"https://mastodon.social/@bob"_s, link}}},
-        {u"@@double and x@y"_s, {}},
-        {u"#tag@name"_s, {{u"#tag"_s, hashtag}}},
-        {u"@name#tag"_s, {{u"@name"_s, mention}}},
-        {u"word#tag #tag#more"_s, {{u"#tag"_s, hashtag}}},
-        {u"東京#タグ"_s, {{u"#タグ"_s, hashtag}}},
-        {u"(#tag). #end."_s, {{u"#tag"_s, hashtag}, {u"#end"_s, hashtag}}},
-        {u"#one\n#two\r\n@three"_s, {{u"#one"_s, hashtag}, {u"#two"_s, hashtag}, {u"@three"_s, mention}}},
-        {u"@me at example.com #news"_s, {{u"@me"_s, mention}, {u"example.com"_s, link}, {u"#news"_s, hashtag}}},
+        {QStringLiteral(""), {}},
+        {QStringLiteral("Plain words, nothing to mark."), {}},
+        {QStringLiteral("C# and F# are languages"), {}},
+        {QStringLiteral("&#38; and &#x26; are character references"), {}},
+        {QStringLiteral("write to anna@example.com today"), {}},
+        {QStringLiteral("#café au lait"), {{QStringLiteral("#café"), hashtag}}},
+        {QStringLiteral("just #_ here"), {{QStringLiteral("#_"), hashtag}}},
+        {QStringLiteral("#42 and a lone # sign"), {}},
+        {QStringLiteral("#2024 vs #2024goals"), {{QStringLiteral("#2024goals"), hashtag}}},
+        {QStringLiteral("#1st place"), {{QStringLiteral("#1st"), hashtag}}},
+        {QStringLiteral("read https://example.com/docs#frag now"), {{QStringLiteral("https://example.com/docs#frag"), link}}},
+        {QStringLiteral("read https://example.com/#frag now"), {{QStringLiteral("https://example.com/#frag"), link}}},
+        {QStringLiteral("or example.com/#tag bare"), {{QStringLiteral("example.com/#tag"), link}}},
+        {QStringLiteral("ping @alice@mastodon.social about it"), {{QStringLiteral("@alice@mastodon.social"), mention}}},
+        {QStringLiteral("thanks @bob."), {{QStringLiteral("@bob."), mention}}},
+        {QStringLiteral("thanks @bob. See you"), {{QStringLiteral("@bob."), mention}}},
+        {QStringLiteral("@a-b.c_d-"), {{QStringLiteral("@a-b.c_d-"), mention}}},
+        {QStringLiteral("@alice@localhost has no domain"), {{QStringLiteral("@alice"), mention}}},
+        {QStringLiteral("see a/@user there"), {}},
+        {QStringLiteral("https://mastodon.social/@bob"), {{QStringLiteral("https://mastodon.social/@bob"), link}}},
+        {QStringLiteral("@@double and x@y"), {}},
+        {QStringLiteral("#tag@name"), {{QStringLiteral("#tag"), hashtag}}},
+        {QStringLiteral("@name#tag"), {{QStringLiteral("@name"), mention}}},
+        {QStringLiteral("word#tag #tag#more"), {{QStringLiteral("#tag"), hashtag}}},
+        {QStringLiteral("東京#タグ"), {{QStringLiteral("#タグ"), hashtag}}},
+        {QStringLiteral("(#tag). #end."), {{QStringLiteral("#tag"), hashtag}, {QStringLiteral("#end"), hashtag}}},
+        {QStringLiteral("#one\n#two\r\n@three"), {{QStringLiteral("#one"), hashtag}, {QStringLiteral("#two"), hashtag}, {QStringLiteral("@three"), mention}}},
+        {QStringLiteral("@me at example.com #news"), {{QStringLiteral("@me"), mention}, {QStringLiteral("example.com"), link}, {QStringLiteral("#news"), hashtag}}},
     };
     return cases;
 }
@@ -105,7 +104,7 @@ TEST(FindEntities, MarksLinksHashtagsAndMentionsAsWritten)
 
 TEST(FindEntities, OffsetsAreUtf16UnitsAndTheListIsSortedWithoutOverlaps)
 {
-    const QString text = u"\U0001F305 #tag"_s;
+    const QString text = QStringLiteral("\U0001F305 #tag");
     EXPECT_EQ(findEntities(text), (QList<TextEntity>{{3, 7, hashtag}}));
     for (const EntityCase& c : entityCases()) {
         const QList<TextEntity> entities = findEntities(c.text);
@@ -122,10 +121,10 @@ TEST(FindEntities, LinksWinOverHashtagsAndHashtagsOverMentions)
     };
     for (const Case& c : {
              // "#frag" would be a hashtag on its own (it follows "/"), but lies inside the link
-             Case{u"https://a.com/#frag"_s, {{0, 19, link}}},
-             Case{u"https://a.com/?q=#frag"_s, {{0, 22, link}}},
+             Case{QStringLiteral("https://a.com/#frag"), {{0, 19, link}}},
+             Case{QStringLiteral("https://a.com/?q=#frag"), {{0, 22, link}}},
              // "@bob" follows "(", so the mention pattern takes it, but it lies inside the link
-             Case{u"https://a.com/?(@bob)"_s, {{0, 21, link}}},
+             Case{QStringLiteral("https://a.com/?(@bob)"), {{0, 21, link}}},
          }) {
         EXPECT_EQ(findEntities(c.text), c.expected) << c.text.toStdString();
     }
@@ -134,9 +133,9 @@ TEST(FindEntities, LinksWinOverHashtagsAndHashtagsOverMentions)
 TEST(FindEntities, AnUnpairedSurrogateHidesNothingElse)
 {
     // a lone surrogate makes PCRE2 refuse a whole subject; it is one more character that is no letter
-    const QString text = u"#tag "_s + QChar(0xD83C) + u" @name "_s + QChar(0xDF05) + u"#more"_s;
+    const QString text = QStringLiteral("#tag ") + QChar(0xD83C) + QStringLiteral(" @name ") + QChar(0xDF05) + QStringLiteral("#more");
     EXPECT_EQ(spelled(text, findEntities(text)),
-              (std::vector<Spelled>{{u"#tag"_s, hashtag}, {u"@name"_s, mention}, {u"#more"_s, hashtag}}));
+              (std::vector<Spelled>{{QStringLiteral("#tag"), hashtag}, {QStringLiteral("@name"), mention}, {QStringLiteral("#more"), hashtag}}));
 }
 
 // The highlighter redoes one line at a time, which is right only because no entity crosses a line break
@@ -146,10 +145,10 @@ TEST(FindEntities, AnUnpairedSurrogateHidesNothingElse)
 TEST(FindEntities, EachLineGivesTheSameEntitiesOnItsOwn)
 {
     const QList<QChar> breaks = {u'\n', u'\r', QChar(0x2028), QChar(0x2029)};
-    const QStringList lines = {u"see https://example.com/path"_s, u"#tag and @bob."_s, u"example.com"_s,
-                               u"@alice@mastodon.social"_s, u"word/"_s, u"@after_slash_line"_s, u"x"_s,
-                               u"#after_x_line"_s, u"name@"_s, u"host.com is bare"_s, u"&"_s, u"#38"_s,
-                               u"a.b.c.com."_s, u"-dash.org/x"_s, u""_s, u"#last"_s};
+    const QStringList lines = {QStringLiteral("see https://example.com/path"), QStringLiteral("#tag and @bob."), QStringLiteral("example.com"),
+                               QStringLiteral("@alice@mastodon.social"), QStringLiteral("word/"), QStringLiteral("@after_slash_line"), QStringLiteral("x"),
+                               QStringLiteral("#after_x_line"), QStringLiteral("name@"), QStringLiteral("host.com is bare"), QStringLiteral("&"), QStringLiteral("#38"),
+                               QStringLiteral("a.b.c.com."), QStringLiteral("-dash.org/x"), QStringLiteral(""), QStringLiteral("#last")};
     for (QChar lineBreak : breaks) {
         const QString text = lines.join(lineBreak);
         QList<TextEntity> byLine;
@@ -175,13 +174,13 @@ TEST(FindEntities, PatternsMatchAsJavaScriptRunsThem)
     QStringList texts;
     for (const EntityCase& c : entityCases())
         texts.append(c.text);
-    texts << u"#٣ is digits only, #٣a is not"_s << u"#cafe\u0301 with a combining accent"_s
-          << u"#ⅷ roman numeral, #ⅷx"_s << u"#\U0001F305 #a\U0001F305b"_s << u"＃fullwidth #ＡＢＣ"_s
-          << u"#𝒜lpha #\U00020000"_s << u"@ü @a@b.c @a@b.co.uk @a@-.xx @a@b.c0m"_s << u"_@x .@x -@x #@x"_s
-          << u"#&x &#x ##x #x# ## #"_s << u"@a...... @a---@b.cd"_s << u"@1 @_ @. @-"_s
-          << u"mail me: me@home.example.org or @me@home.example.org."_s
-          << u"tags #one,#two;#three:#four!#five?#six/#seven"_s << u"mixed #Русский #日本語 #한국어 #עברית"_s
-          << u"https://x.org/@a#b and x.org/a#b #c https://y.io/#d"_s << u"\t#tab\u00A0#nbsp\u3000#ideographic"_s;
+    texts << QStringLiteral("#٣ is digits only, #٣a is not") << QStringLiteral("#cafe\u0301 with a combining accent")
+          << QStringLiteral("#ⅷ roman numeral, #ⅷx") << QStringLiteral("#\U0001F305 #a\U0001F305b") << QStringLiteral("＃fullwidth #ＡＢＣ")
+          << QStringLiteral("#𝒜lpha #\U00020000") << QStringLiteral("@ü @a@b.c @a@b.co.uk @a@-.xx @a@b.c0m") << QStringLiteral("_@x .@x -@x #@x")
+          << QStringLiteral("#&x &#x ##x #x# ## #") << QStringLiteral("@a...... @a---@b.cd") << QStringLiteral("@1 @_ @. @-")
+          << QStringLiteral("mail me: me@home.example.org or @me@home.example.org.")
+          << QStringLiteral("tags #one,#two;#three:#four!#five?#six/#seven") << QStringLiteral("mixed #Русский #日本語 #한국어 #עברית")
+          << QStringLiteral("https://x.org/@a#b and x.org/a#b #c https://y.io/#d") << QStringLiteral("\t#tab\u00A0#nbsp\u3000#ideographic");
     Json input = Json::object();
     input["texts"] = Json::array();
     for (const QString& t : texts)
@@ -239,8 +238,8 @@ TEST(HighlightRuns, SpellTheWholeTextExactlyOnce)
     QStringList texts;
     for (const EntityCase& c : entityCases())
         texts.append(c.text);
-    texts << u"Morning \U0001F305 over #harbour \U0001F44D\U0001F3FD\U0001F1EF\U0001F1F5 by @ferry."_s
-          << u"\U0001F305"_s << u"\U0001F468\u200D\U0001F469\u200D\U0001F467 family"_s << u"1\uFE0F\u20E3 keycap"_s;
+    texts << QStringLiteral("Morning \U0001F305 over #harbour \U0001F44D\U0001F3FD\U0001F1EF\U0001F1F5 by @ferry.")
+          << QStringLiteral("\U0001F305") << QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467 family") << QStringLiteral("1\uFE0F\u20E3 keycap");
     for (const QString& text : texts) {
         const QList<HighlightRun> runs = highlightRuns(text);
         EXPECT_EQ(joined(text, runs), text) << text.toStdString();
@@ -257,7 +256,7 @@ TEST(HighlightRuns, EmptyTextHasNoRunsPlainTextOne)
 {
     EXPECT_TRUE(highlightRuns(u"").isEmpty());
     EXPECT_TRUE(highlightSpans(u"", QTextCharFormat(), PmColors::light(AccentChoice::pelmora)).isEmpty());
-    const QString text = u"Café au lait, 東京の朝, Ελληνικά — no entities here."_s;
+    const QString text = QStringLiteral("Café au lait, 東京の朝, Ελληνικά — no entities here.");
     EXPECT_EQ(highlightRuns(text), (QList<HighlightRun>{{0, int(text.size()), std::nullopt, false}}));
     const QList<HighlightSpan> spans = highlightSpans(text, QTextCharFormat(), PmColors::light(AccentChoice::pelmora));
     ASSERT_EQ(spans.size(), 1);
@@ -268,22 +267,22 @@ TEST(HighlightRuns, EmptyTextHasNoRunsPlainTextOne)
 TEST(HighlightRuns, EmojiAreSetApartInPlainTextButNotInsideEntities)
 {
     const QString text =
-        u"Hi \U0001F305\U0001F305 there #tag \U0001F44D\U0001F3FD https://x.com/\U0001F305 \u00A9 \u2764"_s;
+        QStringLiteral("Hi \U0001F305\U0001F305 there #tag \U0001F44D\U0001F3FD https://x.com/\U0001F305 \u00A9 \u2764");
     const auto piece = [&](const HighlightRun& r) { return text.mid(r.start, r.end - r.start); };
     std::vector<std::pair<QString, QString>> got;
     for (const HighlightRun& r : highlightRuns(text))
-        got.emplace_back(piece(r), r.entity ? u"entity"_s : r.emoji ? u"emoji"_s : u"plain"_s);
+        got.emplace_back(piece(r), r.entity ? QStringLiteral("entity") : r.emoji ? QStringLiteral("emoji") : QStringLiteral("plain"));
     const std::vector<std::pair<QString, QString>> expected = {
-        {u"Hi "_s, u"plain"_s},
-        {u"\U0001F305\U0001F305"_s, u"emoji"_s},
-        {u" there "_s, u"plain"_s},
-        {u"#tag"_s, u"entity"_s},
-        {u" "_s, u"plain"_s},
-        {u"\U0001F44D\U0001F3FD"_s, u"emoji"_s},
-        {u" "_s, u"plain"_s},
-        {u"https://x.com/\U0001F305"_s, u"entity"_s},
+        {QStringLiteral("Hi "), QStringLiteral("plain")},
+        {QStringLiteral("\U0001F305\U0001F305"), QStringLiteral("emoji")},
+        {QStringLiteral(" there "), QStringLiteral("plain")},
+        {QStringLiteral("#tag"), QStringLiteral("entity")},
+        {QStringLiteral(" "), QStringLiteral("plain")},
+        {QStringLiteral("\U0001F44D\U0001F3FD"), QStringLiteral("emoji")},
+        {QStringLiteral(" "), QStringLiteral("plain")},
+        {QStringLiteral("https://x.com/\U0001F305"), QStringLiteral("entity")},
         // text-style symbols stay text: no emoji presentation of their own
-        {u" \u00A9 \u2764"_s, u"plain"_s},
+        {QStringLiteral(" \u00A9 \u2764"), QStringLiteral("plain")},
     };
     EXPECT_EQ(got, expected);
 }
@@ -295,11 +294,11 @@ TEST(HighlightSpans, LinksUnderlinedInInfoOthersInAccentAtWeight600)
     const QColor accent = colors.accent.toQColor();
     QTextCharFormat base;
     base.setFontPointSize(15);
-    const QString text = u"Go to example.com/a, #tag @me \U0001F305 ok"_s;
+    const QString text = QStringLiteral("Go to example.com/a, #tag @me \U0001F305 ok");
     const QList<HighlightSpan> spans = highlightSpans(text, base, colors);
     ASSERT_EQ(spans.size(), 9);
-    EXPECT_EQ(spans[0].text, u"Go to "_s);
-    EXPECT_EQ(spans[1].text, u"example.com/a"_s);
+    EXPECT_EQ(spans[0].text, QStringLiteral("Go to "));
+    EXPECT_EQ(spans[1].text, QStringLiteral("example.com/a"));
     const QTextCharFormat& linkFormat = spans[1].format;
     EXPECT_EQ(linkFormat.foreground().color(), info);
     EXPECT_TRUE(linkFormat.fontUnderline());
@@ -314,9 +313,9 @@ TEST(HighlightSpans, LinksUnderlinedInInfoOthersInAccentAtWeight600)
         EXPECT_FALSE(spans[i].format.fontUnderline());
         EXPECT_EQ(spans[i].format.fontPointSize(), 15);
     }
-    EXPECT_EQ(spans[3].text, u"#tag"_s);
-    EXPECT_EQ(spans[5].text, u"@me"_s);
-    EXPECT_EQ(spans[7].text, u"\U0001F305"_s);
+    EXPECT_EQ(spans[3].text, QStringLiteral("#tag"));
+    EXPECT_EQ(spans[5].text, QStringLiteral("@me"));
+    EXPECT_EQ(spans[7].text, QStringLiteral("\U0001F305"));
     EXPECT_EQ(spans[7].format.fontFamilies().toStringList(), QStringList{emojiFontFamily()});
     EXPECT_EQ(spans[7].format.fontPointSize(), 15);
     // beside emoji the plain text carries the base style, as the emoji runs are made over it

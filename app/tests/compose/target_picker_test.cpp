@@ -9,17 +9,16 @@
 namespace pelmora {
 namespace target_picker_test {
 
-using namespace Qt::Literals::StringLiterals;
 using testing::composerAccount;
 
 class TargetPicker : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        world.accounts = {composerAccount(u"t1"_s, u"text"_s), composerAccount(u"t2"_s, u"text"_s),
-            composerAccount(u"s1"_s, u"story"_s), composerAccount(u"a1"_s, u"art"_s),
-            composerAccount(u"off"_s, u"story"_s, false)};
-        world.accounts[1].handle = u"@second"_s;
+        world.accounts = {composerAccount(QStringLiteral("t1"), QStringLiteral("text")), composerAccount(QStringLiteral("t2"), QStringLiteral("text")),
+            composerAccount(QStringLiteral("s1"), QStringLiteral("story")), composerAccount(QStringLiteral("a1"), QStringLiteral("art")),
+            composerAccount(QStringLiteral("off"), QStringLiteral("story"), false)};
+        world.accounts[1].handle = QStringLiteral("@second");
         composer = std::make_unique<ComposerNotifier>(world.sources());
     }
     TargetPickerView view(const TextKeyedMap<QString>& reasons = {})
@@ -41,30 +40,30 @@ protected:
 
 TEST_F(TargetPicker, ListsCountsAndWhatAllSelects)
 {
-    composer->selectAccounts({u"t1"_s});
+    composer->selectAccounts({QStringLiteral("t1")});
     TargetPickerView v = view();
     EXPECT_EQ(v.listedCount, 5) << "a switched-off account is listed and counted";
     EXPECT_EQ(v.selectedCount, 1);
-    EXPECT_EQ(v.pickable, (QStringList {u"t1"_s, u"t2"_s, u"s1"_s})) << "no art site, nothing switched off";
+    EXPECT_EQ(v.pickable, (QStringList {QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("s1")})) << "no art site, nothing switched off";
     EXPECT_TRUE(v.hasArtAccount);
-    EXPECT_FALSE(chip(v, u"off"_s).enabled);
-    EXPECT_EQ(chip(v, u"off"_s).tooltip, u"STORY is disabled in Accounts"_s);
-    EXPECT_TRUE(chip(v, u"a1"_s).artSite);
+    EXPECT_FALSE(chip(v, QStringLiteral("off")).enabled);
+    EXPECT_EQ(chip(v, QStringLiteral("off")).tooltip, QStringLiteral("STORY is disabled in Accounts"));
+    EXPECT_TRUE(chip(v, QStringLiteral("a1")).artSite);
     // Two accounts on one network add their handle, else their display name; a single account shows the network.
-    EXPECT_EQ(chip(v, u"t2"_s).label, u"TEXT · @second"_s);
-    EXPECT_EQ(chip(v, u"t1"_s).label, u"TEXT · t1"_s);
-    EXPECT_EQ(chip(v, u"a1"_s).label, u"ART"_s);
-    EXPECT_EQ(chip(v, u"t1"_s).tooltip,
-        u"TEXT · t1\nAuto: Posts automatically through the platform's open API. Nothing to pay, no review."_s);
-    EXPECT_EQ(chip(v, u"a1"_s).tooltip.split(u'\n').last(), u"Art site: choosing it turns on Artwork"_s);
+    EXPECT_EQ(chip(v, QStringLiteral("t2")).label, QStringLiteral("TEXT · @second"));
+    EXPECT_EQ(chip(v, QStringLiteral("t1")).label, QStringLiteral("TEXT · t1"));
+    EXPECT_EQ(chip(v, QStringLiteral("a1")).label, QStringLiteral("ART"));
+    EXPECT_EQ(chip(v, QStringLiteral("t1")).tooltip,
+        QStringLiteral("TEXT · t1\nAuto: Posts automatically through the platform's open API. Nothing to pay, no review."));
+    EXPECT_EQ(chip(v, QStringLiteral("a1")).tooltip.split(u'\n').last(), QStringLiteral("Art site: choosing it turns on Artwork"));
 
     TextKeyedMap<QString> reasons;
-    reasons.insert(u"s1"_s, u"Needs a photo"_s);
+    reasons.insert(QStringLiteral("s1"), QStringLiteral("Needs a photo"));
     const TargetPickerView withReasons = view(reasons);
-    const TargetChipView& skipped = chip(withReasons, u"s1"_s);
-    EXPECT_EQ(skipped.label, u"STORY · s1 · Needs a photo"_s) << "the switched-off story account counts for the handle";
-    EXPECT_TRUE(skipped.tooltip.endsWith(u"Left out by Automatic only: Needs a photo"_s));
-    EXPECT_EQ(skipped.accessibleName, u"STORY s1, Needs a photo"_s);
+    const TargetChipView& skipped = chip(withReasons, QStringLiteral("s1"));
+    EXPECT_EQ(skipped.label, QStringLiteral("STORY · s1 · Needs a photo")) << "the switched-off story account counts for the handle";
+    EXPECT_TRUE(skipped.tooltip.endsWith(QStringLiteral("Left out by Automatic only: Needs a photo")));
+    EXPECT_EQ(skipped.accessibleName, QStringLiteral("STORY s1, Needs a photo"));
 }
 
 TEST_F(TargetPicker, AnArtSiteTurnsOnArtworkWithItselfAloneAndArtworkListsOnlyArtSites)
@@ -75,35 +74,35 @@ TEST_F(TargetPicker, AnArtSiteTurnsOnArtworkWithItselfAloneAndArtworkListsOnlyAr
     EXPECT_EQ(targetTapOf(world.accounts[4], false, false), TargetTap::none);
     EXPECT_EQ(targetTapOf(world.accounts[0], false, false), TargetTap::toggle);
 
-    composer->selectAccounts({u"t1"_s, u"s1"_s});
-    setArtworkMode(*composer, world.accounts, *world.registry, world.settings, true, u"a1"_s);
+    composer->selectAccounts({QStringLiteral("t1"), QStringLiteral("s1")});
+    setArtworkMode(*composer, world.accounts, *world.registry, world.settings, true, QStringLiteral("a1"));
     EXPECT_TRUE(composer->state().artwork.has_value());
-    EXPECT_EQ(composer->state().selected, QStringList {u"a1"_s}) << "the whole selection is replaced by the site";
+    EXPECT_EQ(composer->state().selected, QStringList {QStringLiteral("a1")}) << "the whole selection is replaced by the site";
     EXPECT_FALSE(composer->automaticTargets());
     const TargetPickerView v = view();
     EXPECT_EQ(v.listedCount, 1);
-    EXPECT_EQ(v.pickable, QStringList {u"a1"_s});
+    EXPECT_EQ(v.pickable, QStringList {QStringLiteral("a1")});
     EXPECT_FALSE(v.chips[0].artSite) << "in artwork mode a tap simply toggles";
 
     setArtworkMode(*composer, world.accounts, *world.registry, world.settings, false);
     EXPECT_FALSE(composer->state().artwork.has_value());
-    EXPECT_EQ(composer->state().selected, (QStringList {u"t1"_s, u"t2"_s, u"s1"_s})) << "the default targets, no art";
+    EXPECT_EQ(composer->state().selected, (QStringList {QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("s1")})) << "the default targets, no art";
 }
 
 TEST_F(TargetPicker, ArtworkModeOnWithoutAnAccountTakesTheEnabledArtSitesAndAddsToTheOnesAlreadyOn)
 {
-    ConnectedAccount second = composerAccount(u"a2"_s, u"art"_s);
-    ConnectedAccount off = composerAccount(u"a3"_s, u"art"_s, false);
+    ConnectedAccount second = composerAccount(QStringLiteral("a2"), QStringLiteral("art"));
+    ConnectedAccount off = composerAccount(QStringLiteral("a3"), QStringLiteral("art"), false);
     world.accounts.append(second);
     world.accounts.append(off);
     setArtworkMode(*composer, world.accounts, *world.registry, world.settings, true);
-    EXPECT_EQ(composer->state().selected, (QStringList {u"a1"_s, u"a2"_s})) << "switched-off art sites stay out";
+    EXPECT_EQ(composer->state().selected, (QStringList {QStringLiteral("a1"), QStringLiteral("a2")})) << "switched-off art sites stay out";
     ArtworkDetails kept = *composer->state().artwork;
     kept.maturity = ArtworkMaturity::mature;
     composer->setArtwork(kept);
-    composer->selectAccounts({u"a1"_s});
-    setArtworkMode(*composer, world.accounts, *world.registry, world.settings, true, u"a2"_s);
-    EXPECT_EQ(composer->state().selected, (QStringList {u"a1"_s, u"a2"_s}));
+    composer->selectAccounts({QStringLiteral("a1")});
+    setArtworkMode(*composer, world.accounts, *world.registry, world.settings, true, QStringLiteral("a2"));
+    EXPECT_EQ(composer->state().selected, (QStringList {QStringLiteral("a1"), QStringLiteral("a2")}));
     EXPECT_EQ(composer->state().artwork->maturity, ArtworkMaturity::mature) << "the details stay while it was on";
 }
 

@@ -45,22 +45,22 @@ using testing::drainEvents;
 using testing::waitForTask;
 using testing::waitUntil;
 
-const QString nostrKey = u"67dea2ed018072d675f5415ecfaed7d2597555e202d85b3d65ea4e58d2d92ffa"_s;
+const QString nostrKey = QStringLiteral("67dea2ed018072d675f5415ecfaed7d2597555e202d85b3d65ea4e58d2d92ffa");
 
 /// The post of the first run: over Bluesky's 300 graphemes, under Mastodon's 500, with a link and a tag.
 QString longPost()
 {
-    return u"Pelmora end to end: one post, three networks. This text is long enough that Bluesky takes it as a "
+    return QStringLiteral("Pelmora end to end: one post, three networks. This text is long enough that Bluesky takes it as a "
            "thread of two parts, while Mastodon and Nostr take it whole. It carries a link to "
            "https://example.com/e2e and the tag #pelmora, so that the networks that mark them get their "
            "facets and tags. The picture below was made by the test itself, a small square of one colour, "
-           "and goes to every network that takes pictures. That is all."_s;
+           "and goes to every network that takes pictures. That is all.");
 }
 
 /// The part the person writes under the first post, in a thread part editor.
 QString firstThreadPart()
 {
-    return u"And a part written by hand under it, to end the thread."_s;
+    return QStringLiteral("And a part written by hand under it, to end the thread.");
 }
 
 /// The reply of a Nostr thread names its root and the author (NIP-10); the root names nothing.
@@ -78,13 +78,13 @@ void expectNostrReply(const NostrEvent& root, const NostrEvent& reply)
     EXPECT_EQ(replyTags[0].value(1), root.id);
     EXPECT_EQ(replyTags[0].value(3), u"root");
     EXPECT_EQ(replyTags[0].value(4), root.pubkey);
-    EXPECT_EQ(replyTags[1], (QStringList { u"p"_s, root.pubkey }));
+    EXPECT_EQ(replyTags[1], (QStringList { QStringLiteral("p"), root.pubkey }));
 }
 
 /// The second part of the cut-off post.
 QString secondPart()
 {
-    return u"Its second part, a reply in the thread"_s;
+    return QStringLiteral("Its second part, a reply in the thread");
 }
 
 testing::Behaviour mastodonStatus(const char* id)
@@ -102,7 +102,7 @@ protected:
         MainWindowTest::SetUp();
         PmThemeState::instance()->setPlatformReduceMotion(true);
         ASSERT_TRUE(home.isValid());
-        dataFolder = QDir(home.path()).filePath(u"pelmora"_s);
+        dataFolder = QDir(home.path()).filePath(QStringLiteral("pelmora"));
         ASSERT_TRUE(QDir().mkpath(dataFolder));
         // The person's own workspace over the real keychain and the built-in networks, as the application
         // starts it; the demo workspace of the window fixture goes.
@@ -163,23 +163,23 @@ protected:
     void type(const QString& name, const QString& text) { typeInto(name, text); }
     QString formError() const
     {
-        QQuickItem* error = shown(u"connect-form-error-text"_s);
-        return error ? error->property("text").toString() : u"none"_s;
+        QQuickItem* error = shown(QStringLiteral("connect-form-error-text"));
+        return error ? error->property("text").toString() : QStringLiteral("none");
     }
     /// Adds an account of the network through the wizard; `fill` types its connect form.
     void addAccount(const QString& platformId, const QString& title, const std::function<void()>& fill)
     {
-        AppState::instance()->router()->go(u"/accounts/add"_s);
-        click(u"platformCard-"_s + platformId);
-        click(u"tierContinue"_s);
-        ASSERT_TRUE(waitUntil([&] { return shown(u"connectForm"_s) != nullptr; })) << platformId.toStdString();
+        AppState::instance()->router()->go(QStringLiteral("/accounts/add"));
+        click(QStringLiteral("platformCard-") + platformId);
+        click(QStringLiteral("tierContinue"));
+        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("connectForm")) != nullptr; })) << platformId.toStdString();
         fill();
-        snapshot(u"connect-"_s + platformId);
-        click(u"connect-action"_s);
-        ASSERT_TRUE(waitUntil([&] { return shown(u"wizardDone"_s) != nullptr; }, 180s))
+        snapshot(QStringLiteral("connect-") + platformId);
+        click(QStringLiteral("connect-action"));
+        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("wizardDone")) != nullptr; }, 180s))
             << platformId.toStdString() << " form error: " << formError().toStdString();
-        EXPECT_EQ(shown(u"wizardDoneTitle"_s)->property("text").toString(), title);
-        snapshot(u"connected-"_s + platformId);
+        EXPECT_EQ(shown(QStringLiteral("wizardDoneTitle"))->property("text").toString(), title);
+        snapshot(QStringLiteral("connected-") + platformId);
     }
     QList<ConnectedAccount> storedAccounts() { return waitForTask(services->accounts()->all()); }
     QString accountOf(const QString& platformId)
@@ -196,7 +196,7 @@ protected:
     {
         QImage image(64, 48, QImage::Format_RGB32);
         image.fill(QColor(40, 120, 200));
-        const QString path = QDir(home.path()).filePath(u"square.png"_s);
+        const QString path = QDir(home.path()).filePath(QStringLiteral("square.png"));
         EXPECT_TRUE(image.save(path));
         return QUrl::fromLocalFile(path);
     }
@@ -204,7 +204,7 @@ protected:
     /// Every note on the relay, read back on a session of its own.
     QList<NostrEvent> relayEvents()
     {
-        auto opening = RelaySession::open(relay.url(u"main"_s), Logger(u"e2e"_s), {}, 8s);
+        auto opening = RelaySession::open(relay.url(QStringLiteral("main")), Logger(QStringLiteral("e2e")), {}, 8s);
         RelayOpenResult opened = waitForTask(std::move(opening));
         if (!opened.session) {
             ADD_FAILURE() << "the relay could not be read";
@@ -223,8 +223,8 @@ protected:
     QByteArray pdsBlob(const QString& cid)
     {
         QUrl address = pds.url();
-        address.setPath(u"/xrpc/com.atproto.sync.getBlob"_s);
-        address.setQuery(QUrlQuery { { u"did"_s, pds.account(0).did }, { u"cid"_s, cid } });
+        address.setPath(QStringLiteral("/xrpc/com.atproto.sync.getBlob"));
+        address.setQuery(QUrlQuery { { QStringLiteral("did"), pds.account(0).did }, { QStringLiteral("cid"), cid } });
         QNetworkAccessManager network;
         QNetworkReply* reply = network.get(QNetworkRequest(address));
         EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }, 60s));
@@ -240,12 +240,12 @@ protected:
     {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"XDG_DATA_HOME"_s, home.path());
-        environment.remove(u"DISPLAY"_s);
-        environment.remove(u"WAYLAND_DISPLAY"_s);
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QStringLiteral(PELMORA_HOST_EXECUTABLE), { u"--publish-due"_s });
+        child.start(QStringLiteral(PELMORA_HOST_EXECUTABLE), { QStringLiteral("--publish-due") });
         EXPECT_TRUE(child.waitForStarted(testing::processHangLimitMs));
         bool killed = false;
         const bool ended = waitUntil(
@@ -287,8 +287,8 @@ protected:
     QString dataFolder;
     int relayReadings = 0;
     testing::SignInBrowser browser;
-    testing::PdsHarness pds { { u"alice"_s } };
-    testing::RelayHarness relay { { u"main=accept"_s } };
+    testing::PdsHarness pds { { QStringLiteral("alice") } };
+    testing::RelayHarness relay { { QStringLiteral("main=accept") } };
     testing::Nip96Server media;
     testing::LoopbackServer server;
     testing::FakeMastodonServer fake { server };
@@ -302,80 +302,80 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
 
     // A first start: the person is new here.
     open(1400, 1700);
-    click(u"syncOfferNewUser"_s);
-    ASSERT_TRUE(waitUntil([&] { return shown(u"syncOfferNewUser"_s) == nullptr; }));
-    snapshot(u"01-first-start"_s);
+    click(QStringLiteral("syncOfferNewUser"));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("syncOfferNewUser")) == nullptr; }));
+    snapshot(QStringLiteral("01-first-start"));
 
-    addAccount(u"bluesky"_s, u"Bluesky is connected"_s, [&] {
-        type(u"connect-input-identifier"_s, pds.account(0).handle);
-        type(u"connect-input-app_password"_s, pds.account(0).appPassword);
-        type(u"connect-input-service"_s, pds.url().toString());
+    addAccount(QStringLiteral("bluesky"), QStringLiteral("Bluesky is connected"), [&] {
+        type(QStringLiteral("connect-input-identifier"), pds.account(0).handle);
+        type(QStringLiteral("connect-input-app_password"), pds.account(0).appPassword);
+        type(QStringLiteral("connect-input-service"), pds.url().toString());
     });
-    addAccount(u"nostr"_s, u"Nostr is connected"_s, [&] {
-        type(u"connect-input-privateKey"_s, nostrKey);
-        type(u"connect-area-relays"_s, relay.url(u"main"_s));
-        type(u"connect-input-nip96Server"_s, media.base(u"ok"_s));
+    addAccount(QStringLiteral("nostr"), QStringLiteral("Nostr is connected"), [&] {
+        type(QStringLiteral("connect-input-privateKey"), nostrKey);
+        type(QStringLiteral("connect-area-relays"), relay.url(QStringLiteral("main")));
+        type(QStringLiteral("connect-input-nip96Server"), media.base(QStringLiteral("ok")));
     });
-    addAccount(u"mastodon"_s, u"Mastodon is connected"_s, [&] { type(u"connect-input-instance"_s, fake.base()); });
-    const QString bluesky = accountOf(u"bluesky"_s), nostr = accountOf(u"nostr"_s), mastodon = accountOf(u"mastodon"_s);
+    addAccount(QStringLiteral("mastodon"), QStringLiteral("Mastodon is connected"), [&] { type(QStringLiteral("connect-input-instance"), fake.base()); });
+    const QString bluesky = accountOf(QStringLiteral("bluesky")), nostr = accountOf(QStringLiteral("nostr")), mastodon = accountOf(QStringLiteral("mastodon"));
     ASSERT_FALSE(bluesky.isEmpty() || nostr.isEmpty() || mastodon.isEmpty());
     // The keys are in the keychain, none in the data folder.
     for (const QString& id : { bluesky, nostr, mastodon })
         EXPECT_TRUE(waitForTask(services->secrets()->read(id)).has_value()) << id.toStdString();
-    QFile accountsFile(QDir(dataFolder).filePath(u"accounts.json"_s));
+    QFile accountsFile(QDir(dataFolder).filePath(QStringLiteral("accounts.json")));
     ASSERT_TRUE(accountsFile.open(QIODevice::ReadOnly));
     const QByteArray storedAccounts = accountsFile.readAll();
-    for (const QString& secret : { pds.account(0).appPassword, nostrKey, u"access-E2E-1234567890"_s })
+    for (const QString& secret : { pds.account(0).appPassword, nostrKey, QStringLiteral("access-E2E-1234567890") })
         EXPECT_FALSE(storedAccounts.contains(secret.toUtf8()));
 
     // The post: typed into the editor, a picture picked, the three accounts chosen.
-    AppState::instance()->router()->go(u"/compose"_s);
-    click(u"editor-text"_s);
+    AppState::instance()->router()->go(QStringLiteral("/compose"));
+    click(QStringLiteral("editor-text"));
     typeText(longPost());
     ComposerNotifier* composer = AppState::instance()->composer();
     ASSERT_TRUE(waitUntil([&] { return composer->text() == longPost(); })) << composer->text().toStdString();
-    QObject* screenState = shown(u"composeScreen"_s)->property("screenState").value<QObject*>();
+    QObject* screenState = shown(QStringLiteral("composeScreen"))->property("screenState").value<QObject*>();
     ASSERT_TRUE(screenState);
     QMetaObject::invokeMethod(screenState, "attachPicked", Q_ARG(QList<QUrl>, { picture() }), Q_ARG(int, 0));
     ASSERT_TRUE(waitUntil([&] { return composer->state().media.size() == 1; }));
     // A part of the thread written by hand, in the editor "Add to thread" opens under the text.
-    click(u"add-to-thread"_s);
-    ASSERT_TRUE(waitUntil([&] { return shown(u"thread-part-editor-1"_s) != nullptr; }));
-    type(u"thread-part-editor-1"_s, firstThreadPart());
+    click(QStringLiteral("add-to-thread"));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("thread-part-editor-1")) != nullptr; }));
+    type(QStringLiteral("thread-part-editor-1"), firstThreadPart());
     ASSERT_TRUE(waitUntil([&] { return composer->state().additionalParts == QStringList { firstThreadPart() }; }))
         << composer->state().additionalParts.join(u'|').toStdString();
-    snapshot(u"02-written"_s);
+    snapshot(QStringLiteral("02-written"));
     for (const QString& id : { bluesky, nostr, mastodon }) {
         if (composer->selectedIds().contains(id))
             continue;
         // A few accounts are chips; many are a grid, folded to a summary once accounts are chosen.
         ASSERT_TRUE(waitUntil([&] {
             return !sliding(window->contentItem())
-                && (shown(u"target-"_s + id) || shown(u"account-cell-box-"_s + id)
-                    || shown(u"target-picker-summary-open"_s));
+                && (shown(QStringLiteral("target-") + id) || shown(QStringLiteral("account-cell-box-") + id)
+                    || shown(QStringLiteral("target-picker-summary-open")));
         }));
-        if (shown(u"target-"_s + id)) {
-            click(u"target-"_s + id);
+        if (shown(QStringLiteral("target-") + id)) {
+            click(QStringLiteral("target-") + id);
             continue;
         }
-        if (!shown(u"account-cell-box-"_s + id))
-            click(u"target-picker-summary-open"_s);
-        click(u"account-cell-box-"_s + id);
+        if (!shown(QStringLiteral("account-cell-box-") + id))
+            click(QStringLiteral("target-picker-summary-open"));
+        click(QStringLiteral("account-cell-box-") + id);
     }
     ASSERT_TRUE(waitUntil([&] { return composer->selectedIds().size() == 3; }))
         << composer->selectedIds().join(u',').toStdString();
-    snapshot(u"03-targets"_s);
+    snapshot(QStringLiteral("03-targets"));
 
-    click(u"compose-post"_s);
-    ASSERT_TRUE(waitUntil([&] { return shown(u"publish-progress-headline"_s) || shown(u"composeConfirmOk"_s); }));
-    if (shown(u"composeConfirmOk"_s))
-        click(u"composeConfirmOk"_s);
-    ASSERT_TRUE(waitUntil([&] { return shown(u"publish-progress-headline"_s) != nullptr; }));
-    snapshot(u"04-publishing"_s);
-    ASSERT_TRUE(waitUntil([&] { return shown(u"publish-progress-done"_s) != nullptr; }, 240s))
-        << shown(u"publish-progress-headline"_s)->property("text").toString().toStdString();
-    snapshot(u"05-published"_s);
-    const QString headline = shown(u"publish-progress-headline"_s)->property("text").toString();
+    click(QStringLiteral("compose-post"));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("publish-progress-headline")) || shown(QStringLiteral("composeConfirmOk")); }));
+    if (shown(QStringLiteral("composeConfirmOk")))
+        click(QStringLiteral("composeConfirmOk"));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("publish-progress-headline")) != nullptr; }));
+    snapshot(QStringLiteral("04-publishing"));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("publish-progress-done")) != nullptr; }, 240s))
+        << shown(QStringLiteral("publish-progress-headline"))->property("text").toString().toStdString();
+    snapshot(QStringLiteral("05-published"));
+    const QString headline = shown(QStringLiteral("publish-progress-headline"))->property("text").toString();
     stopServices();
 
     QList<PostPtr> posts = storedPosts();
@@ -408,11 +408,11 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
             for (const Json& feature : facet["features"])
                 featureTypes.append(feature["$type"].get<QString>());
     }
-    EXPECT_TRUE(featureTypes.contains(u"app.bsky.richtext.facet#link"_s)) << records.dump();
-    EXPECT_TRUE(featureTypes.contains(u"app.bsky.richtext.facet#tag"_s)) << records.dump();
+    EXPECT_TRUE(featureTypes.contains(QStringLiteral("app.bsky.richtext.facet#link"))) << records.dump();
+    EXPECT_TRUE(featureTypes.contains(QStringLiteral("app.bsky.richtext.facet#tag"))) << records.dump();
     // The two parts are the person's words as written: without their number labels, and joined at the space
     // where the cut fell, they give the text back, so the link is whole and its facet points at it.
-    const QRegularExpression label(u" \\(\\d+/\\d+\\)\\z"_s);
+    const QRegularExpression label(QStringLiteral(" \\(\\d+/\\d+\\)\\z"));
     QStringList parts;
     for (std::size_t i = 0; i < 2; ++i)
         parts.append(records[i]["value"]["text"].get<QString>().remove(label));
@@ -440,7 +440,7 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
     const QList<NostrEvent> events = relayEvents();
     ASSERT_EQ(events.size(), 2);
     const auto firstNote = std::find_if(events.cbegin(), events.cend(),
-        [](const NostrEvent& e) { return e.content.contains(u"https://example.com/e2e"_s); });
+        [](const NostrEvent& e) { return e.content.contains(QStringLiteral("https://example.com/e2e")); });
     const auto replyNote = std::find_if(
         events.cbegin(), events.cend(), [](const NostrEvent& e) { return e.content.startsWith(firstThreadPart()); });
     ASSERT_TRUE(firstNote != events.cend() && replyNote != events.cend());
@@ -456,8 +456,8 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
     // Mastodon: the text with the one picture, and the written part replying to it.
     const auto statuses = fake.requestsTo("POST", "/api/v1/statuses");
     ASSERT_EQ(statuses.size(), 2);
-    EXPECT_EQ(testing::formValue(statuses[0], u"media_ids[]"_s), u"md1");
-    EXPECT_EQ(testing::formValue(statuses[1], u"in_reply_to_id"_s), u"s1");
+    EXPECT_EQ(testing::formValue(statuses[0], QStringLiteral("media_ids[]")), u"md1");
+    EXPECT_EQ(testing::formValue(statuses[1], QStringLiteral("in_reply_to_id")), u"s1");
     EXPECT_EQ(fake.count("POST", "/api/v2/media"), 1);
 
     // The second post, due now, goes out in a process of its own that is killed once Mastodon holds its
@@ -467,8 +467,8 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
         options.storage = waitForTask(openAppStorage(dataFolder));
         auto writer = waitForTask(AppServices::create(false, options));
         Post post;
-        post.id = u"cut-off"_s;
-        post.text = u"A second post, cut off in the middle #pelmora"_s;
+        post.id = QStringLiteral("cut-off");
+        post.text = QStringLiteral("A second post, cut off in the middle #pelmora");
         // A thread the person wrote in two parts: every network makes it a thread of replies.
         post.additionalParts = { secondPart() };
         post.createdAt = systemClock();
@@ -528,37 +528,37 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
     // longer publishing.
     startServices();
     open(1400, 1100);
-    ASSERT_TRUE(waitUntil([&] { return shown(u"unseenResultsSeeActivity"_s) != nullptr; }));
-    snapshot(u"06-while-you-were-away"_s);
-    click(u"unseenResultsSeeActivity"_s);
-    ASSERT_TRUE(waitUntil([&] { return location() == u"/activity" && !shown(u"unseenResultsSeeActivity"_s); }));
-    snapshot(u"07-after-restart"_s);
-    const PostPtr shownPost = waitForTask(services->posts()->get(u"cut-off"_s));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("unseenResultsSeeActivity")) != nullptr; }));
+    snapshot(QStringLiteral("06-while-you-were-away"));
+    click(QStringLiteral("unseenResultsSeeActivity"));
+    ASSERT_TRUE(waitUntil([&] { return location() == u"/activity" && !shown(QStringLiteral("unseenResultsSeeActivity")); }));
+    snapshot(QStringLiteral("07-after-restart"));
+    const PostPtr shownPost = waitForTask(services->posts()->get(QStringLiteral("cut-off")));
     ASSERT_TRUE(shownPost);
     EXPECT_NE(shownPost->status, PostStatus::publishing);
 
     // The person retries what failed. The status the server may already hold goes again with the same
     // idempotency key, so the server takes it as the one it has, not as a second post; the second part
     // replies to it.
-    ASSERT_TRUE(waitUntil([&] { return shown(u"activity-retry"_s) != nullptr; }));
-    click(u"activity-retry"_s);
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("activity-retry")) != nullptr; }));
+    click(QStringLiteral("activity-retry"));
     ASSERT_TRUE(waitUntil(
         [&] {
-            const PostPtr post = waitForTask(services->posts()->get(u"cut-off"_s));
+            const PostPtr post = waitForTask(services->posts()->get(QStringLiteral("cut-off")));
             return post && post->status == PostStatus::published;
         },
         240s));
     // The card leaves its progress once the run is over.
-    ASSERT_TRUE(waitUntil([&] { return !shown(u"activity-cancel"_s) && !shown(u"activity-retry"_s); }));
-    snapshot(u"08-retried"_s);
+    ASSERT_TRUE(waitUntil([&] { return !shown(QStringLiteral("activity-cancel")) && !shown(QStringLiteral("activity-retry")); }));
+    snapshot(QStringLiteral("08-retried"));
     const auto sent = fake.requestsTo("POST", "/api/v1/statuses");
     ASSERT_EQ(sent.size(), 5);
     EXPECT_FALSE(sent[2].header("idempotency-key").isEmpty());
     EXPECT_EQ(sent[3].header("idempotency-key"), sent[2].header("idempotency-key"));
     EXPECT_NE(sent[0].header("idempotency-key"), sent[2].header("idempotency-key"));
-    EXPECT_EQ(testing::formValue(sent[4], u"in_reply_to_id"_s), u"s3");
-    EXPECT_TRUE(testing::formValue(sent[4], u"status"_s).startsWith(secondPart()))
-        << testing::formValue(sent[4], u"status"_s).toStdString();
+    EXPECT_EQ(testing::formValue(sent[4], QStringLiteral("in_reply_to_id")), u"s3");
+    EXPECT_TRUE(testing::formValue(sent[4], QStringLiteral("status")).startsWith(secondPart()))
+        << testing::formValue(sent[4], QStringLiteral("status")).toStdString();
     QStringList retriedTexts;
     for (const Json& record : pdsRecords())
         retriedTexts.append(record["value"]["text"].get<QString>());
@@ -579,7 +579,7 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
         }
         return nullptr;
     };
-    const NostrEvent* threadRoot = eventWith(u"A second post"_s);
+    const NostrEvent* threadRoot = eventWith(QStringLiteral("A second post"));
     const NostrEvent* threadReply = eventWith(secondPart());
     ASSERT_TRUE(threadRoot && threadReply) << retriedNotes.join(u" | ").toStdString();
     expectNostrReply(*threadRoot, *threadReply);

@@ -25,13 +25,13 @@ protected:
     {
         const QList<ConnectedAccount> accounts = waitForTask(services->accounts()->all());
         const auto mastodon = std::find_if(accounts.cbegin(), accounts.cend(),
-            [](const ConnectedAccount& a) { return a.platformId == u"mastodon"_s; });
+            [](const ConnectedAccount& a) { return a.platformId == QStringLiteral("mastodon"); });
         EXPECT_NE(mastodon, accounts.cend());
-        const PostPtr demo = waitForTask(services->posts()->get(u"demo-post-1"_s));
+        const PostPtr demo = waitForTask(services->posts()->get(QStringLiteral("demo-post-1")));
         EXPECT_TRUE(demo);
         Post post = *demo;
-        post.id = u"handoff-post"_s;
-        post.text = u"Handing this one over by hand"_s;
+        post.id = QStringLiteral("handoff-post");
+        post.text = QStringLiteral("Handing this one over by hand");
         post.targets.clear();
         PostTarget target;
         target.accountId = mastodon->id;
@@ -47,29 +47,29 @@ TEST_F(HandoffWindowTest, CopyTextThenIPostedItHandsTheTargetOff)
 {
     open(1200, 800);
     const auto [postId, accountId] = waitingPost();
-    QGuiApplication::clipboard()->setText(u"before"_s);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     auto actions = AppState::instance()->postActions();
     ASSERT_TRUE(actions);
     auto running = actions->runHandoff(postId, accountId);
-    ASSERT_TRUE(waitUntil([this] { return shownNamed(u"handoffSheet"_s) != nullptr || shown(u"handoffTitle"_s); }));
-    const QQuickItem* title = find(u"handoffTitle"_s);
+    ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("handoffSheet")) != nullptr || shown(QStringLiteral("handoffTitle")); }));
+    const QQuickItem* title = find(QStringLiteral("handoffTitle"));
     ASSERT_TRUE(title);
-    EXPECT_EQ(title->property("text").toString(), u"Finish on Mastodon"_s);
+    EXPECT_EQ(title->property("text").toString(), QStringLiteral("Finish on Mastodon"));
     // The action row carries its own label (a delegate's roles must not hide the button's).
-    const QQuickItem* open = find(u"handoffAction-openApp"_s);
+    const QQuickItem* open = find(QStringLiteral("handoffAction-openApp"));
     ASSERT_TRUE(open);
-    EXPECT_EQ(open->property("label").toString(), u"Open Mastodon"_s);
-    snapshot(u"handoff-wide"_s);
-    clickShown(u"handoffCopyText"_s);
-    ASSERT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() != u"before"_s; }));
-    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(u"Handing this one over by hand"_s))
+    EXPECT_EQ(open->property("label").toString(), QStringLiteral("Open Mastodon"));
+    snapshot(QStringLiteral("handoff-wide"));
+    clickShown(QStringLiteral("handoffCopyText"));
+    ASSERT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() != QStringLiteral("before"); }));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("Handing this one over by hand")))
         << QGuiApplication::clipboard()->text().toStdString();
-    EXPECT_EQ(find(u"handoffCopyText"_s)->property("label").toString(), u"Copied"_s);
-    clickShown(u"handoffPosted"_s);
+    EXPECT_EQ(find(QStringLiteral("handoffCopyText"))->property("label").toString(), QStringLiteral("Copied"));
+    clickShown(QStringLiteral("handoffPosted"));
     const Post handed = waitForTask(std::move(running));
     ASSERT_TRUE(handed.targetFor(accountId));
     EXPECT_EQ(handed.targetFor(accountId)->status, TargetStatus::handedOff);
-    EXPECT_FALSE(shown(u"handoffTitle"_s));
+    EXPECT_FALSE(shown(QStringLiteral("handoffTitle")));
 }
 
 TEST_F(HandoffWindowTest, ClosingTheSheetLeavesTheTargetWaiting)
@@ -77,11 +77,11 @@ TEST_F(HandoffWindowTest, ClosingTheSheetLeavesTheTargetWaiting)
     open(600, 800);
     const auto [postId, accountId] = waitingPost();
     auto running = AppState::instance()->postActions()->runHandoff(postId, accountId);
-    ASSERT_TRUE(waitUntil([this] { return shown(u"handoffTitle"_s); }));
+    ASSERT_TRUE(waitUntil([this] { return shown(QStringLiteral("handoffTitle")); }));
     // A compact window shows a bottom sheet across its width.
-    const QQuickItem* title = find(u"handoffTitle"_s);
+    const QQuickItem* title = find(QStringLiteral("handoffTitle"));
     EXPECT_GT(title->width(), 400);
-    snapshot(u"handoff-compact"_s);
+    snapshot(QStringLiteral("handoff-compact"));
     QTest::keyClick(window.get(), Qt::Key_Escape);
     const Post waiting = waitForTask(std::move(running));
     EXPECT_EQ(waiting.targetFor(accountId)->status, TargetStatus::awaitingHandoff);

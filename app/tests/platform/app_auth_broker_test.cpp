@@ -15,7 +15,6 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::StringLiterals;
 using testing::BrowserAnswer;
 using testing::freeLoopbackPort;
 using testing::LoopbackBrowser;
@@ -28,7 +27,7 @@ using Broker = AppAuthBroker;
 QCoro::Task<void> recordOpened(QList<QUrl>* opened, QStringList* events, QUrl address)
 {
     opened->append(address);
-    events->append(u"open"_s);
+    events->append(QStringLiteral("open"));
     co_return;
 }
 
@@ -109,10 +108,10 @@ protected:
             platform);
     }
 
-    QUrl loopback(const QString& host = u"127.0.0.1"_s, const QString& path = u"/callback"_s)
+    QUrl loopback(const QString& host = QStringLiteral("127.0.0.1"), const QString& path = QStringLiteral("/callback"))
     {
         port = freeLoopbackPort();
-        return QUrl(u"http://%1:%2%3"_s.arg(host).arg(port).arg(path));
+        return QUrl(QStringLiteral("http://%1:%2%3").arg(host).arg(port).arg(path));
     }
 
     /// Runs the event loop until the sign-in has opened the browser.
@@ -135,8 +134,8 @@ protected:
 
 TEST(AppAuthBrokerRedirect, ChoosesInOrderOfPreference)
 {
-    const QString custom = u"pelmora://callback"_s, loop = u"http://127.0.0.1:52771/callback"_s,
-                  oob = u"urn:ietf:wg:oauth:2.0:oob"_s;
+    const QString custom = QStringLiteral("pelmora://callback"), loop = QStringLiteral("http://127.0.0.1:52771/callback"),
+                  oob = QStringLiteral("urn:ietf:wg:oauth:2.0:oob");
     const struct {
         const char* platform;
         Broker::Platform facts;
@@ -161,7 +160,7 @@ TEST(AppAuthBrokerRedirect, ChoosesInOrderOfPreference)
         Broker broker({}, {}, {}, {}, {}, c.facts);
         SCOPED_TRACE(::testing::Message() << c.platform << " custom " << c.customOk << " loopback " << c.loopbackOk);
         EXPECT_EQ(broker.chooseRedirectUri(c.customOk, c.loopbackOk).toString(), c.redirect);
-        const QUrl fixed(u"https://example.org/fixed/cb"_s);
+        const QUrl fixed(QStringLiteral("https://example.org/fixed/cb"));
         EXPECT_EQ(broker.chooseRedirectUri(c.customOk, c.loopbackOk, fixed), fixed) << "a fixed redirect always wins";
     }
     EXPECT_EQ(Broker::loopbackRedirect, loop);
@@ -171,22 +170,22 @@ TEST(AppAuthBrokerRedirect, ChoosesInOrderOfPreference)
 TEST(AppAuthBrokerRedirect, ClassifiesAddressesAndPutsTheAnswerOnTheRedirect)
 {
     for (const auto& [address, loopback] : std::initializer_list<std::pair<QString, bool>> {
-             { u"http://127.0.0.1:52771/callback"_s, true }, { u"http://localhost:8080/some/path"_s, true },
-             { u"http://127.0.0.1"_s, true }, { u"https://127.0.0.1/callback"_s, false },
-             { u"http://127.0.0.2/callback"_s, false }, { u"pelmora://callback"_s, false } })
+             { QStringLiteral("http://127.0.0.1:52771/callback"), true }, { QStringLiteral("http://localhost:8080/some/path"), true },
+             { QStringLiteral("http://127.0.0.1"), true }, { QStringLiteral("https://127.0.0.1/callback"), false },
+             { QStringLiteral("http://127.0.0.2/callback"), false }, { QStringLiteral("pelmora://callback"), false } })
         EXPECT_EQ(Broker::isLoopbackRedirect(QUrl(address)), loopback) << qPrintable(address);
-    for (const auto& [scheme, custom] : std::initializer_list<std::pair<QString, bool>> { { u"pelmora"_s, true },
-             { u"com.example.app"_s, true }, { u"a+b-c.d9"_s, true }, { u"http"_s, false }, { u"https"_s, false },
-             { u"urn"_s, false }, { u"Pelmora"_s, false }, { u"9app"_s, false }, { u""_s, false },
-             { u"pel mora"_s, false }, { u"pelmora\n"_s, false } })
+    for (const auto& [scheme, custom] : std::initializer_list<std::pair<QString, bool>> { { QStringLiteral("pelmora"), true },
+             { QStringLiteral("com.example.app"), true }, { QStringLiteral("a+b-c.d9"), true }, { QStringLiteral("http"), false }, { QStringLiteral("https"), false },
+             { QStringLiteral("urn"), false }, { QStringLiteral("Pelmora"), false }, { QStringLiteral("9app"), false }, { QStringLiteral(""), false },
+             { QStringLiteral("pel mora"), false }, { QStringLiteral("pelmora\n"), false } })
         EXPECT_EQ(Broker::isCustomScheme(scheme), custom) << qPrintable(scheme);
 
-    const QUrl redirect(u"http://localhost:8080/some/path?mine=1#top"_s);
-    EXPECT_EQ(Broker::withAnswer(redirect, QUrl(u"pelmora://callback?code=c&state=s"_s)).toString(),
-        u"http://localhost:8080/some/path?code=c&state=s#top"_s);
-    EXPECT_EQ(Broker::withAnswer(redirect, QUrl(u"pelmora://callback#access_token=t"_s)).toString(),
-        u"http://localhost:8080/some/path?mine=1#access_token=t"_s);
-    EXPECT_EQ(Broker::withAnswer(redirect, QUrl(u"pelmora://callback"_s)), redirect);
+    const QUrl redirect(QStringLiteral("http://localhost:8080/some/path?mine=1#top"));
+    EXPECT_EQ(Broker::withAnswer(redirect, QUrl(QStringLiteral("pelmora://callback?code=c&state=s"))).toString(),
+        QStringLiteral("http://localhost:8080/some/path?code=c&state=s#top"));
+    EXPECT_EQ(Broker::withAnswer(redirect, QUrl(QStringLiteral("pelmora://callback#access_token=t"))).toString(),
+        QStringLiteral("http://localhost:8080/some/path?mine=1#access_token=t"));
+    EXPECT_EQ(Broker::withAnswer(redirect, QUrl(QStringLiteral("pelmora://callback"))), redirect);
 }
 
 TEST(AppAuthBrokerResume, OnlyAComebackAfterGoingAwayCounts)
@@ -216,13 +215,13 @@ TEST_F(BrokerFixture, ARelaySignInEndsWithTheAnswerOfItsOwnStateAndFreesThePort)
 {
     const auto broker = makeBroker();
     const QUrl redirect = loopback();
-    auto signingIn = broker->authorize(QUrl(u"https://net.example/authorize?client_id=a&state=s1"_s), redirect);
+    auto signingIn = broker->authorize(QUrl(QStringLiteral("https://net.example/authorize?client_id=a&state=s1")), redirect);
     waitForBrowser();
-    EXPECT_EQ(opened.first().toString(), u"https://net.example/authorize?client_id=a&state=s1"_s);
+    EXPECT_EQ(opened.first().toString(), QStringLiteral("https://net.example/authorize?client_id=a&state=s1"));
     EXPECT_EQ(watching, 1);
 
     // An old tab's answer is refused and changes nothing.
-    const BrowserAnswer stranger = browser.visit(QUrl(u"http://127.0.0.1:%1/callback?code=old&state=s0"_s.arg(port)));
+    const BrowserAnswer stranger = browser.visit(QUrl(QStringLiteral("http://127.0.0.1:%1/callback?code=old&state=s0").arg(port)));
     EXPECT_EQ(stranger.status, 400);
     EXPECT_EQ(session->waiting(), 1u);
     EXPECT_FALSE(portIsFree(port));
@@ -230,10 +229,10 @@ TEST_F(BrokerFixture, ARelaySignInEndsWithTheAnswerOfItsOwnStateAndFreesThePort)
     // Coming back to the application rebinds the port; the sign-in goes on.
     ASSERT_TRUE(resume);
     resume();
-    const BrowserAnswer answer = browser.visit(QUrl(u"http://127.0.0.1:%1/callback?code=c1&state=s1"_s.arg(port)));
+    const BrowserAnswer answer = browser.visit(QUrl(QStringLiteral("http://127.0.0.1:%1/callback?code=c1&state=s1").arg(port)));
     EXPECT_EQ(answer.status, 302);
     EXPECT_EQ(answer.location, "pelmora://callback?code=c1&state=s1");
-    EXPECT_EQ(waitForTask(std::move(signingIn)).toString(), redirect.toString() + u"?code=c1&state=s1"_s);
+    EXPECT_EQ(waitForTask(std::move(signingIn)).toString(), redirect.toString() + QStringLiteral("?code=c1&state=s1"));
     EXPECT_TRUE(portIsFree(port));
     EXPECT_EQ(watching, 0);
     EXPECT_EQ(session->waiting(), 0u);
@@ -242,15 +241,15 @@ TEST_F(BrokerFixture, ARelaySignInEndsWithTheAnswerOfItsOwnStateAndFreesThePort)
 TEST_F(BrokerFixture, ALocalhostRedirectKeepsItsHostPortAndPath)
 {
     const auto broker = makeBroker();
-    const QUrl redirect = loopback(u"localhost"_s, u"/some/path"_s);
-    auto signingIn = broker->authorize(QUrl(u"https://net.example/authorize?state=z"_s), redirect);
+    const QUrl redirect = loopback(QStringLiteral("localhost"), QStringLiteral("/some/path"));
+    auto signingIn = broker->authorize(QUrl(QStringLiteral("https://net.example/authorize?state=z")), redirect);
     waitForBrowser();
-    EXPECT_EQ(browser.visit(QUrl(u"http://127.0.0.1:%1/some/path?state=z&code=k"_s.arg(port))).status, 302);
+    EXPECT_EQ(browser.visit(QUrl(QStringLiteral("http://127.0.0.1:%1/some/path?state=z&code=k").arg(port))).status, 302);
     const QUrl answer = waitForTask(std::move(signingIn));
-    EXPECT_EQ(answer.host(), u"localhost"_s);
+    EXPECT_EQ(answer.host(), QStringLiteral("localhost"));
     EXPECT_EQ(answer.port(), port);
-    EXPECT_EQ(answer.path(), u"/some/path"_s);
-    EXPECT_EQ(answer.query(), u"state=z&code=k"_s);
+    EXPECT_EQ(answer.path(), QStringLiteral("/some/path"));
+    EXPECT_EQ(answer.query(), QStringLiteral("state=z&code=k"));
     EXPECT_TRUE(portIsFree(port));
 }
 
@@ -259,7 +258,7 @@ TEST_F(BrokerFixture, CancelAndTimeOutEndTheRelaySignInAndFreeThePort)
     const auto broker = makeBroker();
     {
         SCOPED_TRACE("cancelled");
-        auto signingIn = broker->authorize(QUrl(u"https://net.example/authorize?state=s"_s), loopback());
+        auto signingIn = broker->authorize(QUrl(QStringLiteral("https://net.example/authorize?state=s")), loopback());
         waitForBrowser();
         session->cancel();
         try {
@@ -268,7 +267,7 @@ TEST_F(BrokerFixture, CancelAndTimeOutEndTheRelaySignInAndFreeThePort)
         } catch (const SignInTimedOut&) {
             FAIL() << "a cancel is not a time-out";
         } catch (const AuthCancelled& e) {
-            EXPECT_EQ(e.message(), u"Sign-in was cancelled"_s);
+            EXPECT_EQ(e.message(), QStringLiteral("Sign-in was cancelled"));
         }
         EXPECT_TRUE(portIsFree(port));
         EXPECT_EQ(watching, 0);
@@ -278,7 +277,7 @@ TEST_F(BrokerFixture, CancelAndTimeOutEndTheRelaySignInAndFreeThePort)
         opened.clear();
         time.clearWaits();
         auto signingIn = broker->authorize(
-            QUrl(u"https://net.example/authorize?state=s"_s), loopback(), std::chrono::milliseconds(2500));
+            QUrl(QStringLiteral("https://net.example/authorize?state=s")), loopback(), std::chrono::milliseconds(2500));
         waitForBrowser();
         ASSERT_TRUE(waitUntil([this] { return time.waits().size() == 1; }));
         EXPECT_EQ(time.waits(), (std::vector<std::chrono::milliseconds> { std::chrono::seconds(2) }))
@@ -301,24 +300,24 @@ TEST_F(BrokerFixture, ABrowserStepClosedAfterTheRelayAnsweredStillSignsIn)
     auto closing = [this](bool afterAnswer) {
         return makeBroker(
             [this, afterAnswer](QUrl, QString scheme, std::chrono::milliseconds) {
-                EXPECT_EQ(scheme, u"pelmora"_s);
+                EXPECT_EQ(scheme, QStringLiteral("pelmora"));
                 return closedSession(relay, afterAnswer);
             },
             Broker::Platform { true, true });
     };
     {
         const auto broker = closing(true);
-        auto signingIn = broker->authorize(QUrl(u"https://net.example/authorize?state=s"_s), loopback());
+        auto signingIn = broker->authorize(QUrl(QStringLiteral("https://net.example/authorize?state=s")), loopback());
         ASSERT_TRUE(waitUntil([this] { return relay != nullptr; }));
-        EXPECT_EQ(browser.visit(QUrl(u"http://127.0.0.1:%1/callback?code=c&state=s"_s.arg(port))).status, 302);
+        EXPECT_EQ(browser.visit(QUrl(QStringLiteral("http://127.0.0.1:%1/callback?code=c&state=s").arg(port))).status, 302);
         EXPECT_EQ(
-            waitForTask(std::move(signingIn)).toString(), u"http://127.0.0.1:%1/callback?code=c&state=s"_s.arg(port));
+            waitForTask(std::move(signingIn)).toString(), QStringLiteral("http://127.0.0.1:%1/callback?code=c&state=s").arg(port));
         EXPECT_TRUE(portIsFree(port));
     }
     relay.reset();
     {
         const auto broker = closing(false);
-        EXPECT_THROW(waitForTask(broker->authorize(QUrl(u"https://net.example/authorize?state=s"_s), loopback())),
+        EXPECT_THROW(waitForTask(broker->authorize(QUrl(QStringLiteral("https://net.example/authorize?state=s")), loopback())),
             AuthCancelled);
         EXPECT_TRUE(portIsFree(port));
         EXPECT_EQ(watching, 0);
@@ -330,9 +329,9 @@ TEST_F(BrokerFixture, APortInUseEndsTheSignInBeforeTheBrowserOpens)
     QTcpServer other;
     ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
     const auto broker = makeBroker();
-    const QUrl redirect(u"http://127.0.0.1:%1/callback"_s.arg(other.serverPort()));
+    const QUrl redirect(QStringLiteral("http://127.0.0.1:%1/callback").arg(other.serverPort()));
     EXPECT_THROW(
-        waitForTask(broker->authorize(QUrl(u"https://net.example/authorize"_s), redirect)), LoopbackRelayUnavailable);
+        waitForTask(broker->authorize(QUrl(QStringLiteral("https://net.example/authorize")), redirect)), LoopbackRelayUnavailable);
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(watching, 0);
 }
@@ -346,7 +345,7 @@ TEST_F(BrokerFixture, SessionFailuresNamingACancelBecomeCancelled)
     } cases[] = {
         { "upper-case CANCELED", std::make_exception_ptr(std::runtime_error("PlatformException(CANCELED, closed)")),
             true },
-        { "lower-case cancel", std::make_exception_ptr(PelmoraException(u"The user cancelled the login."_s)), true },
+        { "lower-case cancel", std::make_exception_ptr(PelmoraException(QStringLiteral("The user cancelled the login."))), true },
         { "only Canceled", std::make_exception_ptr(std::runtime_error("Canceled by the system")), false },
         { "another failure", std::make_exception_ptr(std::runtime_error("No browser")), false },
     };
@@ -355,11 +354,11 @@ TEST_F(BrokerFixture, SessionFailuresNamingACancelBecomeCancelled)
         const auto broker = makeBroker(
             [failure = c.failure](QUrl, QString, std::chrono::milliseconds) { return throwingSession(failure); });
         try {
-            waitForTask(broker->authorize(QUrl(u"https://net.example/authorize"_s), QUrl(u"pelmora://callback"_s)));
+            waitForTask(broker->authorize(QUrl(QStringLiteral("https://net.example/authorize")), QUrl(QStringLiteral("pelmora://callback"))));
             ADD_FAILURE() << "the sign-in succeeded";
         } catch (const AuthCancelled& e) {
             EXPECT_TRUE(c.cancelled);
-            EXPECT_EQ(e.message(), u"Sign-in was cancelled"_s);
+            EXPECT_EQ(e.message(), QStringLiteral("Sign-in was cancelled"));
         } catch (const std::exception& e) {
             EXPECT_FALSE(c.cancelled);
             try {
@@ -374,18 +373,18 @@ TEST_F(BrokerFixture, SessionFailuresNamingACancelBecomeCancelled)
         return throwingSession(std::make_exception_ptr(SignInTimedOut()));
     });
     EXPECT_THROW(
-        waitForTask(broker->authorize(QUrl(u"https://n.example/a"_s), QUrl(u"pelmora://callback"_s))), SignInTimedOut);
+        waitForTask(broker->authorize(QUrl(QStringLiteral("https://n.example/a")), QUrl(QStringLiteral("pelmora://callback")))), SignInTimedOut);
 }
 
 TEST_F(BrokerFixture, ACustomSchemeSignInEndsWithTheAddressHandedToTheProcess)
 {
     const auto broker = makeBroker();
-    auto signingIn = broker->authorize(QUrl(u"https://net.example/authorize?state=s"_s), QUrl(u"pelmora://callback"_s));
+    auto signingIn = broker->authorize(QUrl(QStringLiteral("https://net.example/authorize?state=s")), QUrl(QStringLiteral("pelmora://callback")));
     waitForBrowser();
-    EXPECT_FALSE(session->deliver(QUrl(u"otherapp://callback?code=x"_s))) << "another scheme is not awaited";
-    EXPECT_TRUE(session->deliver(QUrl(u"pelmora://callback?code=x&state=s"_s)));
-    EXPECT_EQ(waitForTask(std::move(signingIn)).toString(), u"pelmora://callback?code=x&state=s"_s);
-    EXPECT_FALSE(session->deliver(QUrl(u"pelmora://callback?code=late"_s)));
+    EXPECT_FALSE(session->deliver(QUrl(QStringLiteral("otherapp://callback?code=x")))) << "another scheme is not awaited";
+    EXPECT_TRUE(session->deliver(QUrl(QStringLiteral("pelmora://callback?code=x&state=s"))));
+    EXPECT_EQ(waitForTask(std::move(signingIn)).toString(), QStringLiteral("pelmora://callback?code=x&state=s"));
+    EXPECT_FALSE(session->deliver(QUrl(QStringLiteral("pelmora://callback?code=late"))));
     EXPECT_EQ(watching, 0) << "no relay, no watch";
 }
 
@@ -395,11 +394,11 @@ TEST(SignInAnswer, TheKeyOfAnAnswerComesFromItsPage)
         const char* page;
         std::optional<SignInAnswerKey> key;
     } cases[] = {
-        { "https://net.example/authorize?client_id=a&state=s1", SignInAnswerKey { u"state"_s, u"s1"_s } },
-        { "https://net.example/authorize?state=a%2Bb+c&state=second", SignInAnswerKey { u"state"_s, u"a+b c"_s } },
+        { "https://net.example/authorize?client_id=a&state=s1", SignInAnswerKey { QStringLiteral("state"), QStringLiteral("s1") } },
+        { "https://net.example/authorize?state=a%2Bb+c&state=second", SignInAnswerKey { QStringLiteral("state"), QStringLiteral("a+b c") } },
         { "https://misskey.example/miauth/0b5c-41d2?name=PELMORA&callback=pelmora%3A%2F%2Fcallback",
-            SignInAnswerKey { u"session"_s, u"0b5c-41d2"_s } },
-        { "https://misskey.example/miauth/0b5c?state=s9", SignInAnswerKey { u"state"_s, u"s9"_s } },
+            SignInAnswerKey { QStringLiteral("session"), QStringLiteral("0b5c-41d2") } },
+        { "https://misskey.example/miauth/0b5c?state=s9", SignInAnswerKey { QStringLiteral("state"), QStringLiteral("s9") } },
         { "https://net.example/authorize", std::nullopt },
         { "https://misskey.example/miauth/", std::nullopt },
         { "https://misskey.example/miauth", std::nullopt },
@@ -440,7 +439,7 @@ TEST_F(BrokerFixture, AnAnswerThatIsNotThisSignInsIsDroppedWhateverItSays)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         opened.clear();
-        auto signingIn = broker->authorize(QUrl(QString::fromUtf8(c.page)), QUrl(u"pelmora://callback"_s));
+        auto signingIn = broker->authorize(QUrl(QString::fromUtf8(c.page)), QUrl(QStringLiteral("pelmora://callback")));
         waitForBrowser();
         const QUrl answer(QString::fromUtf8(c.answer));
         EXPECT_EQ(session->deliver(answer), c.ends);
@@ -451,7 +450,7 @@ TEST_F(BrokerFixture, AnAnswerThatIsNotThisSignInsIsDroppedWhateverItSays)
         EXPECT_EQ(session->waiting(), 1u) << "the sign-in waits on";
         // Its own answer still ends it.
         const QString own
-            = c.page == oauth ? u"pelmora://callback?code=mine&state=s1"_s : u"pelmora://callback?session=0b5c-41d2"_s;
+            = c.page == oauth ? QStringLiteral("pelmora://callback?code=mine&state=s1") : QStringLiteral("pelmora://callback?session=0b5c-41d2");
         EXPECT_TRUE(session->deliver(QUrl(own)));
         EXPECT_EQ(waitForTask(std::move(signingIn)).toString(QUrl::FullyEncoded), own);
     }
@@ -461,38 +460,38 @@ TEST_F(BrokerFixture, AMiAuthSignInThroughTheRelayTakesOnlyItsOwnSession)
 {
     const auto broker = makeBroker();
     const QUrl redirect = loopback();
-    auto signingIn = broker->authorize(QUrl(u"https://misskey.example/miauth/0b5c?name=PELMORA"_s), redirect);
+    auto signingIn = broker->authorize(QUrl(QStringLiteral("https://misskey.example/miauth/0b5c?name=PELMORA")), redirect);
     waitForBrowser();
-    for (const QString& stranger : { u"/callback?session=ffff"_s, u"/callback?error=denied"_s }) {
+    for (const QString& stranger : { QStringLiteral("/callback?session=ffff"), QStringLiteral("/callback?error=denied") }) {
         SCOPED_TRACE(stranger.toStdString());
-        EXPECT_EQ(browser.visit(QUrl(u"http://127.0.0.1:%1%2"_s.arg(port).arg(stranger))).status, 400);
+        EXPECT_EQ(browser.visit(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(stranger))).status, 400);
     }
     ASSERT_TRUE(relay);
     EXPECT_FALSE(relay->lastRequest().has_value());
     EXPECT_EQ(session->waiting(), 1u);
-    const BrowserAnswer own = browser.visit(QUrl(u"http://127.0.0.1:%1/callback?session=0b5c"_s.arg(port)));
+    const BrowserAnswer own = browser.visit(QUrl(QStringLiteral("http://127.0.0.1:%1/callback?session=0b5c").arg(port)));
     EXPECT_EQ(own.status, 302);
     EXPECT_EQ(own.location, "pelmora://callback?session=0b5c");
-    EXPECT_EQ(waitForTask(std::move(signingIn)).toString(), redirect.toString() + u"?session=0b5c"_s);
+    EXPECT_EQ(waitForTask(std::move(signingIn)).toString(), redirect.toString() + QStringLiteral("?session=0b5c"));
     EXPECT_TRUE(portIsFree(port));
 }
 
 TEST_F(BrokerFixture, ThePastedCodeWayOpensThePageThenAsks)
 {
-    const QUrl page(u"https://net.example/authorize?state=st"_s);
-    const QUrl fixed(u"https://app.example/cb?x=1"_s);
+    const QUrl page(QStringLiteral("https://net.example/authorize?state=st"));
+    const QUrl fixed(QStringLiteral("https://app.example/cb?x=1"));
     const struct {
         const char* what;
         QUrl redirect;
         std::optional<QString> pasted;
         std::optional<QString> result; // none: cancelled
     } cases[] = {
-        { "a whole address", fixed, u"  https://app.example/cb?code=abc&state=st \n"_s,
-            u"https://app.example/cb?code=abc&state=st"_s },
-        { "a bare code", fixed, u"  abc  "_s, u"https://app.example/cb?x=1&code=abc&state=st"_s },
-        { "out of band", QUrl(u"urn:ietf:wg:oauth:2.0:oob"_s), u"xyz"_s,
-            u"urn:ietf:wg:oauth:2.0:oob?code=xyz&state=st"_s },
-        { "left empty", fixed, u"   "_s, std::nullopt },
+        { "a whole address", fixed, QStringLiteral("  https://app.example/cb?code=abc&state=st \n"),
+            QStringLiteral("https://app.example/cb?code=abc&state=st") },
+        { "a bare code", fixed, QStringLiteral("  abc  "), QStringLiteral("https://app.example/cb?x=1&code=abc&state=st") },
+        { "out of band", QUrl(QStringLiteral("urn:ietf:wg:oauth:2.0:oob")), QStringLiteral("xyz"),
+            QStringLiteral("urn:ietf:wg:oauth:2.0:oob?code=xyz&state=st") },
+        { "left empty", fixed, QStringLiteral("   "), std::nullopt },
         { "dismissed", fixed, std::nullopt, std::nullopt },
     };
     for (const auto& c : cases) {
@@ -503,12 +502,12 @@ TEST_F(BrokerFixture, ThePastedCodeWayOpensThePageThenAsks)
         const auto broker = makeBroker();
         try {
             const QUrl answer = waitForTask(broker->authorize(page, c.redirect, std::chrono::milliseconds(1)));
-            EXPECT_EQ(answer.toString(), c.result.value_or(u"(cancelled)"_s));
+            EXPECT_EQ(answer.toString(), c.result.value_or(QStringLiteral("(cancelled)")));
         } catch (const AuthCancelled& e) {
             EXPECT_FALSE(c.result.has_value());
-            EXPECT_EQ(e.message(), u"Sign-in was cancelled"_s);
+            EXPECT_EQ(e.message(), QStringLiteral("Sign-in was cancelled"));
         }
-        EXPECT_EQ(events, (QStringList { u"open"_s, u"ask " + page.toString() + u" " + c.redirect.toString() }));
+        EXPECT_EQ(events, (QStringList { QStringLiteral("open"), u"ask " + page.toString() + u" " + c.redirect.toString() }));
         EXPECT_EQ(time.pendingWaits(), 0u) << "the time-out plays no part";
     }
 }
@@ -519,7 +518,7 @@ TEST_F(BrokerFixture, WithoutAScreenThePastedCodeWayIsCancelled)
     Broker broker([this](QUrl address) { return recordOpened(&opened, &events, std::move(address)); },
         [headless](QUrl, QUrl redirect) { return headless->askPaste(std::move(redirect)); }, {}, {}, {},
         Broker::Platform { false, false });
-    EXPECT_THROW(waitForTask(broker.authorize(QUrl(u"https://n.example/a"_s), QUrl(u"urn:ietf:wg:oauth:2.0:oob"_s))),
+    EXPECT_THROW(waitForTask(broker.authorize(QUrl(QStringLiteral("https://n.example/a")), QUrl(QStringLiteral("urn:ietf:wg:oauth:2.0:oob")))),
         AuthCancelled);
 }
 
@@ -552,10 +551,10 @@ protected:
     OAuth2Client client() const
     {
         OAuth2Client c;
-        c.authorizationEndpoint = server->url(u"/authorize"_s);
-        c.tokenEndpoint = server->url(u"/token"_s);
-        c.clientId = u"pelmora-test"_s;
-        c.scopes = { u"read"_s, u"write"_s };
+        c.authorizationEndpoint = server->url(QStringLiteral("/authorize"));
+        c.tokenEndpoint = server->url(QStringLiteral("/token"));
+        c.clientId = QStringLiteral("pelmora-test");
+        c.scopes = { QStringLiteral("read"), QStringLiteral("write") };
         return c;
     }
 
@@ -590,14 +589,14 @@ TEST_F(WholeSignIn, ARefusalComesBackAsTheNetworksErrorAndFreesThePort)
     ASSERT_NE(server->port(), 0) << "the authorization server did not start";
     const auto broker = browserBroker();
     OAuth2Client refusing = client();
-    refusing.extraAuthorizationParameters = { { u"refuse"_s, u"Not today"_s } };
+    refusing.extraAuthorizationParameters = { { QStringLiteral("refuse"), QStringLiteral("Not today") } };
     const auto http = std::make_shared<PelmoraHttp>();
     try {
         waitForTask(refusing.authorize(http, *broker, loopback()));
         FAIL() << "a refused sign-in succeeded";
     } catch (const OAuthException& e) {
-        EXPECT_EQ(e.error(), u"access_denied"_s);
-        EXPECT_EQ(e.description(), u"Not today"_s);
+        EXPECT_EQ(e.error(), QStringLiteral("access_denied"));
+        EXPECT_EQ(e.description(), QStringLiteral("Not today"));
     }
     EXPECT_EQ(relayAnswer.status, 302) << "the refusal belongs to this sign-in";
     EXPECT_TRUE(portIsFree(port));

@@ -7,7 +7,6 @@
 namespace pelmora {
 namespace {
 
-using Qt::StringLiterals::operator""_s;
 
 QStringList* g_console = nullptr;
 
@@ -25,20 +24,20 @@ TEST(DebugConsole, PrintsEveryLineRedacted)
     g_console = &console;
     const QtMessageHandler before = qInstallMessageHandler(intoConsole);
     DebugConsoleCapture capture;
-    debugPrint(uR"(Reconnect failed: HTTP 400 {"error":"bad","refresh_token":"r-sekrit-1"})"_s);
-    debugPrint(u"Could not read the key nsec1vl029mgpspedva04g90vltkh6fvh240zqtv9k0t9af8935ke9laqsnlfe5"_s);
-    debugPrint(u"Nothing waited for the address pelmora://callback"_s);
+    debugPrint(QStringLiteral(R"(Reconnect failed: HTTP 400 {"error":"bad","refresh_token":"r-sekrit-1"})"));
+    debugPrint(QStringLiteral("Could not read the key nsec1vl029mgpspedva04g90vltkh6fvh240zqtv9k0t9af8935ke9laqsnlfe5"));
+    debugPrint(QStringLiteral("Nothing waited for the address pelmora://callback"));
     qInstallMessageHandler(before);
     g_console = nullptr;
 
     const QStringList printed {
-        uR"(Reconnect failed: HTTP 400 {"error":"bad","refresh_token":"…"})"_s,
-        u"Could not read the key nsec1…"_s,
-        u"Nothing waited for the address pelmora://callback"_s,
+        QStringLiteral(R"(Reconnect failed: HTTP 400 {"error":"bad","refresh_token":"…"})"),
+        QStringLiteral("Could not read the key nsec1…"),
+        QStringLiteral("Nothing waited for the address pelmora://callback"),
     };
     EXPECT_EQ(console, printed);
     EXPECT_EQ(capture.lines(), printed);
-    EXPECT_TRUE(capture.printed(u"Reconnect failed: "_s));
+    EXPECT_TRUE(capture.printed(QStringLiteral("Reconnect failed: ")));
 }
 
 } // namespace

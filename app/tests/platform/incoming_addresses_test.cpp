@@ -14,7 +14,6 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::StringLiterals;
 
 QCoro::Task<void> openNowhere(QUrl)
 {
@@ -25,15 +24,15 @@ TEST(IncomingAddresses, WaitForStartUpThenEndTheWaitingSignInOnce)
 {
     testing::VirtualTime time;
     DesktopAuthSession session(openNowhere, time.delay());
-    auto signingIn = session.run(QUrl(u"https://net.example/authorize"_s), u"pelmora"_s, std::chrono::minutes(5));
+    auto signingIn = session.run(QUrl(QStringLiteral("https://net.example/authorize")), QStringLiteral("pelmora"), std::chrono::minutes(5));
     testing::drainEvents();
     ASSERT_EQ(session.waiting(), 1u);
 
     IncomingAddresses inbox;
     DebugConsoleCapture console;
     // Before start-up names a taker, the first launch's own address and a forwarded one wait, in order.
-    EXPECT_TRUE(inbox.receive(QUrl(u"pelmora://callback?code=first&state=s"_s)));
-    EXPECT_TRUE(inbox.receive(QUrl(u"pelmora://callback?code=second&state=s"_s)));
+    EXPECT_TRUE(inbox.receive(QUrl(QStringLiteral("pelmora://callback?code=first&state=s"))));
+    EXPECT_TRUE(inbox.receive(QUrl(QStringLiteral("pelmora://callback?code=second&state=s"))));
     EXPECT_EQ(inbox.waiting(), 2);
     QList<QUrl> taken;
     inbox.setTaker([&](const QUrl& address) {
@@ -42,12 +41,12 @@ TEST(IncomingAddresses, WaitForStartUpThenEndTheWaitingSignInOnce)
     });
     EXPECT_EQ(inbox.waiting(), 0);
     EXPECT_EQ(taken.size(), 2);
-    EXPECT_EQ(testing::waitForTask(std::move(signingIn)), u"pelmora://callback?code=first&state=s"_s)
+    EXPECT_EQ(testing::waitForTask(std::move(signingIn)), QStringLiteral("pelmora://callback?code=first&state=s"))
         << "the first address ends the sign-in";
 
     // The second found nothing waiting: said so without its code.
     ASSERT_EQ(console.lines().size(), 1) << console.lines().join(u'\n').toStdString();
-    EXPECT_EQ(console.lines()[0], u"Nothing waited for the address pelmora://callback"_s);
+    EXPECT_EQ(console.lines()[0], QStringLiteral("Nothing waited for the address pelmora://callback"));
     // The lost time-out still waits on virtual time: end it, so nothing stays suspended.
     time.flush();
     testing::drainEvents();
@@ -75,12 +74,12 @@ TEST(IncomingAddresses, OnlyThePelmoraSchemeIsTakenAndTheRefusalKeepsSecretsOut)
         EXPECT_FALSE(inbox.receive(QUrl(QString::fromUtf8(c.address))));
         ASSERT_EQ(console.lines().size(), 1);
         EXPECT_EQ(console.lines()[0],
-            u"Ignored an address that is not a pelmora:// address: "_s + QString::fromUtf8(c.logged));
-        EXPECT_FALSE(console.lines()[0].contains(u"secret"_s));
+            QStringLiteral("Ignored an address that is not a pelmora:// address: ") + QString::fromUtf8(c.logged));
+        EXPECT_FALSE(console.lines()[0].contains(QStringLiteral("secret")));
     }
     EXPECT_EQ(takes, 0);
     // Schemes are case-insensitive: the desktop may hand the scheme in capitals.
-    EXPECT_TRUE(inbox.receive(QUrl(u"PELMORA://callback?code=c"_s)));
+    EXPECT_TRUE(inbox.receive(QUrl(QStringLiteral("PELMORA://callback?code=c"))));
     EXPECT_EQ(takes, 1);
 }
 
@@ -88,7 +87,7 @@ TEST(IncomingAddresses, BeforeStartUpOnlyTheFirstFewWaitAndNoAddressIsOverlong)
 {
     IncomingAddresses inbox;
     DebugConsoleCapture console;
-    const auto numbered = [](qsizetype i) { return QUrl(u"pelmora://callback?code=secret%1&state=s"_s.arg(i)); };
+    const auto numbered = [](qsizetype i) { return QUrl(QStringLiteral("pelmora://callback?code=secret%1&state=s").arg(i)); };
     for (qsizetype i = 0; i < IncomingAddresses::mostWaiting; ++i)
         EXPECT_TRUE(inbox.receive(numbered(i))) << i;
     EXPECT_TRUE(console.lines().isEmpty());
@@ -97,10 +96,10 @@ TEST(IncomingAddresses, BeforeStartUpOnlyTheFirstFewWaitAndNoAddressIsOverlong)
         EXPECT_FALSE(inbox.receive(numbered(i))) << i;
     EXPECT_EQ(inbox.waiting(), IncomingAddresses::mostWaiting);
     ASSERT_EQ(console.lines().size(), 2 * IncomingAddresses::mostWaiting);
-    EXPECT_EQ(console.lines()[0], u"Ignored an address while too many wait for start-up: pelmora://callback"_s);
+    EXPECT_EQ(console.lines()[0], QStringLiteral("Ignored an address while too many wait for start-up: pelmora://callback"));
 
     // The longest address still fits; one beyond it is no sign-in answer, before start-up or after.
-    const QString start = u"pelmora://callback?state=s&code="_s;
+    const QString start = QStringLiteral("pelmora://callback?state=s&code=");
     const QUrl longest(start + QString(IncomingAddresses::longestAddress - start.size(), u'x'));
     const QUrl overlong(start + QString(IncomingAddresses::longestAddress - start.size() + 1, u'x'));
     ASSERT_EQ(longest.toEncoded().size(), IncomingAddresses::longestAddress);
@@ -117,9 +116,9 @@ TEST(IncomingAddresses, BeforeStartUpOnlyTheFirstFewWaitAndNoAddressIsOverlong)
     EXPECT_FALSE(inbox.receive(overlong));
     EXPECT_TRUE(inbox.receive(longest));
     EXPECT_EQ(taken.size(), IncomingAddresses::mostWaiting + 1);
-    EXPECT_EQ(console.lines().mid(before), QStringList(2, u"Ignored an overlong address: pelmora://callback"_s));
+    EXPECT_EQ(console.lines().mid(before), QStringList(2, QStringLiteral("Ignored an overlong address: pelmora://callback")));
     for (const QString& line : console.lines())
-        EXPECT_FALSE(line.contains(u"secret"_s) || line.contains(u"xxx"_s));
+        EXPECT_FALSE(line.contains(QStringLiteral("secret")) || line.contains(QStringLiteral("xxx")));
 }
 
 TEST(IncomingAddresses, ReachableOnlyWhenTheHostForwardsAndTheDesktopKnowsTheHandler)
@@ -128,14 +127,14 @@ TEST(IncomingAddresses, ReachableOnlyWhenTheHostForwardsAndTheDesktopKnowsTheHan
     ASSERT_TRUE(data.isValid());
     const QByteArray oldHome = qgetenv("XDG_DATA_HOME"), oldDirs = qgetenv("XDG_DATA_DIRS");
     qputenv("XDG_DATA_HOME", data.path().toUtf8());
-    qputenv("XDG_DATA_DIRS", data.filePath(u"none"_s).toUtf8());
+    qputenv("XDG_DATA_DIRS", data.filePath(QStringLiteral("none")).toUtf8());
 
     IncomingAddresses inbox;
     EXPECT_FALSE(inbox.reachable());
     inbox.setForwardedByHost(true);
     EXPECT_FALSE(inbox.reachable()) << "no .desktop file names the handler";
-    ASSERT_TRUE(QDir(data.path()).mkpath(u"applications"_s));
-    QFile desktop(data.filePath(u"applications/"_s + desktopApplicationId() + u".desktop"_s));
+    ASSERT_TRUE(QDir(data.path()).mkpath(QStringLiteral("applications")));
+    QFile desktop(data.filePath(QStringLiteral("applications/") + desktopApplicationId() + QStringLiteral(".desktop")));
     ASSERT_TRUE(desktop.open(QIODevice::WriteOnly));
     desktop.write("[Desktop Entry]\nType=Application\nName=PELMORA\nExec=pelmora %u\n");
     desktop.close();

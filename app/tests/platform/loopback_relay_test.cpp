@@ -10,7 +10,6 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::StringLiterals;
 using testing::BrowserAnswer;
 using testing::freeLoopbackPort;
 using testing::LoopbackBrowser;
@@ -19,18 +18,18 @@ using testing::waitForTask;
 
 class LoopbackRelayTest : public ::testing::Test {
 protected:
-    std::shared_ptr<LoopbackRelay> start(const QString& host = u"127.0.0.1"_s, const QString& path = u"/callback"_s,
+    std::shared_ptr<LoopbackRelay> start(const QString& host = QStringLiteral("127.0.0.1"), const QString& path = QStringLiteral("/callback"),
         std::optional<QString> state = std::nullopt)
     {
         port = freeLoopbackPort();
-        redirect = QUrl(u"http://%1:%2%3"_s.arg(host).arg(port).arg(path));
+        redirect = QUrl(QStringLiteral("http://%1:%2%3").arg(host).arg(port).arg(path));
         std::optional<SignInAnswerKey> key;
         if (state)
-            key = SignInAnswerKey { u"state"_s, *state };
-        return waitForTask(startLoopbackRelay(redirect, QUrl(u"pelmora://callback"_s), std::move(key),
+            key = SignInAnswerKey { QStringLiteral("state"), *state };
+        return waitForTask(startLoopbackRelay(redirect, QUrl(QStringLiteral("pelmora://callback")), std::move(key),
             [this](const QUrl& address) { forwarded.append(address); }));
     }
-    QUrl at(const QString& pathAndQuery) const { return QUrl(u"http://127.0.0.1:%1%2"_s.arg(port).arg(pathAndQuery)); }
+    QUrl at(const QString& pathAndQuery) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(pathAndQuery)); }
 
     LoopbackBrowser browser;
     int port = 0;
@@ -51,13 +50,13 @@ TEST_F(LoopbackRelayTest, AnswersOnlyTheRedirectPathAndRemembersTheLastAnswer)
         bool page;
         std::optional<QString> lastRequest;
     };
-    const QString first = u"/callback?code=c1&state=s1"_s;
-    const QString second = u"/callback?code=c2%20x&state=s2"_s;
+    const QString first = QStringLiteral("/callback?code=c1&state=s1");
+    const QString second = QStringLiteral("/callback?code=c2%20x&state=s2");
     const Case cases[] = {
         { "an answer", "GET", first, 302, "pelmora://callback?code=c1&state=s1", true, first },
-        { "no query", "GET", u"/callback"_s, 302, "pelmora://callback", true, first },
-        { "another path", "GET", u"/favicon.ico"_s, 404, "", false, first },
-        { "a form sent", "POST", u"/callback?code=c9&state=s9"_s, 405, "", false, first },
+        { "no query", "GET", QStringLiteral("/callback"), 302, "pelmora://callback", true, first },
+        { "another path", "GET", QStringLiteral("/favicon.ico"), 404, "", false, first },
+        { "a form sent", "POST", QStringLiteral("/callback?code=c9&state=s9"), 405, "", false, first },
         { "a head request", "HEAD", second, 302, "pelmora://callback?code=c2%20x&state=s2", false, second },
     };
     for (const Case& c : cases) {
@@ -82,30 +81,30 @@ TEST_F(LoopbackRelayTest, AnswersOnlyTheRedirectPathAndRemembersTheLastAnswer)
     }
     // Every answer with a query went on to the application's scheme as well, in order.
     ASSERT_EQ(forwarded.size(), 2);
-    EXPECT_EQ(forwarded[0].toString(QUrl::FullyEncoded), u"pelmora://callback?code=c1&state=s1"_s);
-    EXPECT_EQ(forwarded[1].toString(QUrl::FullyEncoded), u"pelmora://callback?code=c2%20x&state=s2"_s);
+    EXPECT_EQ(forwarded[0].toString(QUrl::FullyEncoded), QStringLiteral("pelmora://callback?code=c1&state=s1"));
+    EXPECT_EQ(forwarded[1].toString(QUrl::FullyEncoded), QStringLiteral("pelmora://callback?code=c2%20x&state=s2"));
     EXPECT_TRUE(relay->answered().isCompleted());
     waitForTask(relay->close());
 }
 
 TEST_F(LoopbackRelayTest, AnAnswerOfAnotherSignInIsRefusedAndTheRightOneStillEndsIt)
 {
-    const auto relay = start(u"127.0.0.1"_s, u"/callback"_s, u"mine"_s);
-    const BrowserAnswer stranger = browser.visit(at(u"/callback?code=old&state=theirs"_s));
+    const auto relay = start(QStringLiteral("127.0.0.1"), QStringLiteral("/callback"), QStringLiteral("mine"));
+    const BrowserAnswer stranger = browser.visit(at(QStringLiteral("/callback?code=old&state=theirs")));
     EXPECT_EQ(stranger.status, 400);
     EXPECT_TRUE(stranger.location.isEmpty());
     EXPECT_TRUE(stranger.body.contains("Not this sign-in"));
-    const BrowserAnswer stateless = browser.visit(at(u"/callback?code=bare"_s));
+    const BrowserAnswer stateless = browser.visit(at(QStringLiteral("/callback?code=bare")));
     EXPECT_EQ(stateless.status, 400);
     EXPECT_FALSE(relay->lastRequest().has_value());
     EXPECT_FALSE(relay->answered().isCompleted());
     EXPECT_TRUE(forwarded.isEmpty());
 
-    const BrowserAnswer mine = browser.visit(at(u"/callback?code=new&state=mine"_s));
+    const BrowserAnswer mine = browser.visit(at(QStringLiteral("/callback?code=new&state=mine")));
     EXPECT_EQ(mine.status, 302);
     EXPECT_EQ(mine.location, "pelmora://callback?code=new&state=mine");
     EXPECT_TRUE(relay->answered().isCompleted());
-    EXPECT_EQ(relay->lastRequest()->toString(QUrl::FullyEncoded), u"/callback?code=new&state=mine"_s);
+    EXPECT_EQ(relay->lastRequest()->toString(QUrl::FullyEncoded), QStringLiteral("/callback?code=new&state=mine"));
     waitForTask(relay->close());
 }
 
@@ -113,10 +112,10 @@ TEST_F(LoopbackRelayTest, CloseFreesThePortForGoodAndALateRestartReopensNothing)
 {
     const auto relay = start();
     EXPECT_FALSE(portIsFree(port)) << "the relay holds its port while it is open";
-    EXPECT_EQ(browser.visit(at(u"/callback?code=a&state=b"_s)).status, 302);
+    EXPECT_EQ(browser.visit(at(QStringLiteral("/callback?code=a&state=b"))).status, 302);
     waitForTask(relay->restart());
-    EXPECT_EQ(browser.visit(at(u"/callback?code=c&state=d"_s)).status, 302) << "a restart listens again";
-    EXPECT_EQ(relay->lastRequest()->toString(QUrl::FullyEncoded), u"/callback?code=c&state=d"_s);
+    EXPECT_EQ(browser.visit(at(QStringLiteral("/callback?code=c&state=d"))).status, 302) << "a restart listens again";
+    EXPECT_EQ(relay->lastRequest()->toString(QUrl::FullyEncoded), QStringLiteral("/callback?code=c&state=d"));
 
     waitForTask(relay->close());
     EXPECT_TRUE(portIsFree(port));
@@ -133,15 +132,15 @@ TEST_F(LoopbackRelayTest, APortInUseFailsWithTheSentenceForThePerson)
     const int taken = other.serverPort();
     try {
         waitForTask(
-            startLoopbackRelay(QUrl(u"http://127.0.0.1:%1/callback"_s.arg(taken)), QUrl(u"pelmora://callback"_s)));
+            startLoopbackRelay(QUrl(QStringLiteral("http://127.0.0.1:%1/callback").arg(taken)), QUrl(QStringLiteral("pelmora://callback"))));
         FAIL() << "the relay opened a port another listener holds";
     } catch (const LoopbackRelayUnavailable& e) {
         EXPECT_EQ(e.port(), taken);
         EXPECT_EQ(e.errorCode(), EADDRINUSE);
         EXPECT_FALSE(e.refused());
         EXPECT_EQ(e.message(),
-            u"Port %1 is in use by another app, so PELMORA cannot receive the sign-in. Close the "
-            u"other app (or another PELMORA) and try again."_s.arg(taken));
+            QStringLiteral("Port %1 is in use by another app, so PELMORA cannot receive the sign-in. Close the "
+            "other app (or another PELMORA) and try again.").arg(taken));
     }
 }
 
@@ -152,9 +151,9 @@ TEST_F(LoopbackRelayTest, OnLocalhostWithoutTheIpv6LoopbackItServesIpv4Alone)
     QTcpServer ipv6;
     ipv6.listen(QHostAddress::LocalHostIPv6, static_cast<quint16>(port));
     const auto relay
-        = waitForTask(startLoopbackRelay(QUrl(u"http://localhost:%1/cb"_s.arg(port)), QUrl(u"pelmora://callback"_s)));
-    EXPECT_EQ(browser.visit(at(u"/cb?code=x"_s)).status, 302);
-    EXPECT_EQ(browser.visit(at(u"/callback?code=x"_s)).status, 404) << "the redirect's own path is served";
+        = waitForTask(startLoopbackRelay(QUrl(QStringLiteral("http://localhost:%1/cb").arg(port)), QUrl(QStringLiteral("pelmora://callback"))));
+    EXPECT_EQ(browser.visit(at(QStringLiteral("/cb?code=x"))).status, 302);
+    EXPECT_EQ(browser.visit(at(QStringLiteral("/callback?code=x"))).status, 404) << "the redirect's own path is served";
     waitForTask(relay->close());
     EXPECT_TRUE(portIsFree(port));
 }
@@ -167,17 +166,17 @@ TEST(LoopbackRelayTexts, UnavailableMessagesByErrorNumber)
         QString message;
     } cases[] = {
         { 10013, true,
-            u"Windows has reserved port 52771 (Hyper-V, used by WSL, Docker and Windows Sandbox, reserves random port "
-            u"blocks), so PELMORA cannot receive the sign-in. Restart the computer, or reserve the port for PELMORA, "
-            u"and try again."_s },
-        { 13, true, u"This device refused to open port 52771 (error 13), so PELMORA cannot receive the sign-in."_s },
-        { 1, true, u"This device refused to open port 52771 (error 1), so PELMORA cannot receive the sign-in."_s },
+            QStringLiteral("Windows has reserved port 52771 (Hyper-V, used by WSL, Docker and Windows Sandbox, reserves random port "
+            "blocks), so PELMORA cannot receive the sign-in. Restart the computer, or reserve the port for PELMORA, "
+            "and try again.") },
+        { 13, true, QStringLiteral("This device refused to open port 52771 (error 13), so PELMORA cannot receive the sign-in.") },
+        { 1, true, QStringLiteral("This device refused to open port 52771 (error 1), so PELMORA cannot receive the sign-in.") },
         { 98, false,
-            u"Port 52771 is in use by another app, so PELMORA cannot receive the sign-in. Close the other app (or "
-            u"another PELMORA) and try again."_s },
+            QStringLiteral("Port 52771 is in use by another app, so PELMORA cannot receive the sign-in. Close the other app (or "
+            "another PELMORA) and try again.") },
         { std::nullopt, false,
-            u"Port 52771 is in use by another app, so PELMORA cannot receive the sign-in. Close the other app (or "
-            u"another PELMORA) and try again."_s },
+            QStringLiteral("Port 52771 is in use by another app, so PELMORA cannot receive the sign-in. Close the other app (or "
+            "another PELMORA) and try again.") },
     };
     for (const auto& c : cases) {
         const LoopbackRelayUnavailable failure(52771, c.code);
@@ -188,17 +187,17 @@ TEST(LoopbackRelayTexts, UnavailableMessagesByErrorNumber)
 
 TEST(LoopbackRelayTexts, ThePageLinksBackWithTheAddressEscaped)
 {
-    const QString page = relayPage(QUrl(u"pelmora://callback?code=a&state=\"b\""_s));
-    EXPECT_TRUE(page.contains(u"<a href=\"pelmora://callback?code=a&amp;state=%22b%22\">Return to PELMORA</a> to "
-                              u"finish signing in."_s))
+    const QString page = relayPage(QUrl(QStringLiteral("pelmora://callback?code=a&state=\"b\"")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<a href=\"pelmora://callback?code=a&amp;state=%22b%22\">Return to PELMORA</a> to "
+                              "finish signing in.")))
         << qPrintable(page);
-    for (const QString& part : { u"<meta charset=\"utf-8\">"_s,
-             u"<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"_s, u"<title>PELMORA</title>"_s,
-             u"<h1>Almost done</h1>"_s, u"background:#111"_s, u"color:#eee"_s, u"color:#8ab4ff"_s, u"padding:2rem"_s })
+    for (const QString& part : { QStringLiteral("<meta charset=\"utf-8\">"),
+             QStringLiteral("<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"), QStringLiteral("<title>PELMORA</title>"),
+             QStringLiteral("<h1>Almost done</h1>"), QStringLiteral("background:#111"), QStringLiteral("color:#eee"), QStringLiteral("color:#8ab4ff"), QStringLiteral("padding:2rem") })
         EXPECT_TRUE(page.contains(part)) << qPrintable(part);
 
-    EXPECT_EQ(relayTarget(QUrl(u"pelmora://callback?old=1"_s), u"code=x"_s).toString(), u"pelmora://callback?code=x"_s);
-    EXPECT_EQ(relayTarget(QUrl(u"pelmora://callback?old=1"_s), QString()).toString(), u"pelmora://callback?old=1"_s);
+    EXPECT_EQ(relayTarget(QUrl(QStringLiteral("pelmora://callback?old=1")), QStringLiteral("code=x")).toString(), QStringLiteral("pelmora://callback?code=x"));
+    EXPECT_EQ(relayTarget(QUrl(QStringLiteral("pelmora://callback?old=1")), QString()).toString(), QStringLiteral("pelmora://callback?old=1"));
 }
 
 } // namespace

@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace Qt::StringLiterals;
 
 namespace pelmora {
 namespace {
@@ -32,7 +31,7 @@ PublishResult unconfirmedAt(const QString& network, DateTime at)
 {
     PublishError error = PublishError::of(PublishErrorKind::network, PublishError::unconfirmedMessage(network));
     error.outcomeUnknown = true;
-    error.attempt = CreateAttempt { u"0123456789abcdef0123456789abcdef"_s, at };
+    error.attempt = CreateAttempt { QStringLiteral("0123456789abcdef0123456789abcdef"), at };
     return PublishResult::failure(error);
 }
 
@@ -52,7 +51,7 @@ protected:
         seams.activeRuns = [this] { return active->state(); };
         seams.progressOf = [this](const QString& id) { return progress->progressOf(id); };
         seams.go = [this](const QString& location) { went.append(location); };
-        seams.stepBackTo = [this](const QString& location) { went.append(u"back to "_s + location); };
+        seams.stepBackTo = [this](const QString& location) { went.append(QStringLiteral("back to ") + location); };
         seams.openAddress = [this](const std::optional<QString>& address) {
             opened.append(address.value_or(QString()));
             return true;
@@ -75,7 +74,7 @@ protected:
     {
         QObject::connect(controller, &PostScreenController::promptRequested, controller, [this](ShellPrompt* prompt) {
             const QVariantMap payload = prompt->payload().toMap();
-            asked.append(prompt->kind() + u": "_s + payload.value(u"title"_s).toString());
+            asked.append(prompt->kind() + QStringLiteral(": ") + payload.value(QStringLiteral("title")).toString());
             payloads.append(payload);
             if (answer) {
                 if (const std::optional<QVariant> a = answer(prompt->kind(), payload))
@@ -87,12 +86,12 @@ protected:
             }
         });
         QObject::connect(controller, &PostScreenController::toasted, controller,
-            [this](const QString& message, const QString& icon) { toasts.append(message + u" ["_s + icon + u"]"_s); });
+            [this](const QString& message, const QString& icon) { toasts.append(message + QStringLiteral(" [") + icon + QStringLiteral("]")); });
     }
 
     void failWith(const QString& accountId, PublishResult result)
     {
-        adapters.value(accountId == A1 ? u"alpha"_s : u"beta"_s)->onPublish
+        adapters.value(accountId == A1 ? QStringLiteral("alpha") : QStringLiteral("beta"))->onPublish
             = [this, result](
                   PostVariant, ConnectedAccount account, SecretMap, AdapterContext&) -> QCoro::Task<PublishResult> {
             published.append(account.id);
@@ -113,27 +112,27 @@ protected:
 
 TEST_F(ActivityFlow, ClearingAsksForThePostsNotRunningAndReportsTheCount)
 {
-    store(*makePost(u"f1"_s, PostStatus::failed,
-        { makeTarget(A1, TargetStatus::failed, failure(PublishErrorKind::network, u"Down."_s)) }));
-    store(*makePost(u"f2"_s, PostStatus::failed,
-        { makeTarget(A1, TargetStatus::failed, failure(PublishErrorKind::network, u"Down."_s)) }));
+    store(*makePost(QStringLiteral("f1"), PostStatus::failed,
+        { makeTarget(A1, TargetStatus::failed, failure(PublishErrorKind::network, QStringLiteral("Down."))) }));
+    store(*makePost(QStringLiteral("f2"), PostStatus::failed,
+        { makeTarget(A1, TargetStatus::failed, failure(PublishErrorKind::network, QStringLiteral("Down."))) }));
     // A run of f2 is under way: it is left out.
-    active->begin(u"f2"_s, std::make_shared<CancellationSignal>());
+    active->begin(QStringLiteral("f2"), std::make_shared<CancellationSignal>());
     auto activity = screen<ActivityScreenController>();
     EXPECT_TRUE(activity->hasFailed());
     answer = [](const QString&, const QVariantMap& payload) -> std::optional<QVariant> {
-        EXPECT_EQ(payload.value(u"message"_s).toString(),
-            u"Posts that reached no network are deleted. Posts that reached some networks keep them, and the networks "
-            "that failed or were cancelled are marked as skipped. This cannot be undone."_s);
-        EXPECT_EQ(payload.value(u"confirmLabel"_s).toString(), u"Clear failed"_s);
-        EXPECT_TRUE(payload.value(u"destructive"_s).toBool());
+        EXPECT_EQ(payload.value(QStringLiteral("message")).toString(),
+            QStringLiteral("Posts that reached no network are deleted. Posts that reached some networks keep them, and the networks "
+            "that failed or were cancelled are marked as skipped. This cannot be undone."));
+        EXPECT_EQ(payload.value(QStringLiteral("confirmLabel")).toString(), QStringLiteral("Clear failed"));
+        EXPECT_TRUE(payload.value(QStringLiteral("destructive")).toBool());
         return true;
     };
     waitForTask(activity->clearFailedTask());
-    EXPECT_EQ(asked, QStringList { u"confirm: Clear 1 failed post?"_s });
-    EXPECT_EQ(toasts, QStringList { u"Cleared 1 failed post [sweep]"_s });
-    EXPECT_EQ(saved(u"f1"_s), nullptr);
-    EXPECT_NE(saved(u"f2"_s), nullptr);
+    EXPECT_EQ(asked, QStringList { QStringLiteral("confirm: Clear 1 failed post?") });
+    EXPECT_EQ(toasts, QStringList { QStringLiteral("Cleared 1 failed post [sweep]") });
+    EXPECT_EQ(saved(QStringLiteral("f1")), nullptr);
+    EXPECT_NE(saved(QStringLiteral("f2")), nullptr);
 
     // Only the running post is left: nothing is asked.
     sync();
@@ -144,79 +143,79 @@ TEST_F(ActivityFlow, ClearingAsksForThePostsNotRunningAndReportsTheCount)
 
 TEST_F(ActivityFlow, TilesAndFilterFollowThePosts)
 {
-    store(*makePost(u"w"_s, PostStatus::partial,
+    store(*makePost(QStringLiteral("w"), PostStatus::partial,
         { makeTarget(A1, TargetStatus::awaitingHandoff), makeTarget(A2, TargetStatus::awaitingHandoff) }));
-    store(*makePost(u"p"_s, PostStatus::published, { makeTarget(A1, TargetStatus::published) }));
-    store(*makePost(u"d"_s, PostStatus::draft, { makeTarget(A1, TargetStatus::pending) }));
+    store(*makePost(QStringLiteral("p"), PostStatus::published, { makeTarget(A1, TargetStatus::published) }));
+    store(*makePost(QStringLiteral("d"), PostStatus::draft, { makeTarget(A1, TargetStatus::pending) }));
     auto activity = screen<ActivityScreenController>();
     EXPECT_EQ(activity->posts()->rowCount(), 2);
     EXPECT_EQ(activity->tileValues()[2].value, 2);
-    EXPECT_EQ(activity->segments()[1].toMap().value(u"label"_s).toString(), u"Needs you (2)"_s);
+    EXPECT_EQ(activity->segments()[1].toMap().value(QStringLiteral("label")).toString(), QStringLiteral("Needs you (2)"));
     const ActivityFooterView footer
         = activity->posts()
-              ->data(activity->posts()->index(activity->posts()->rowOf(u"w"_s)), ActivityPostsModel::FooterRole)
+              ->data(activity->posts()->index(activity->posts()->rowOf(QStringLiteral("w"))), ActivityPostsModel::FooterRole)
               .value<ActivityFooterView>();
-    EXPECT_EQ(footer.handoffLabel, u"Finish 2 hand-offs"_s);
+    EXPECT_EQ(footer.handoffLabel, QStringLiteral("Finish 2 hand-offs"));
 
     activity->tapTile(2);
-    EXPECT_EQ(activity->filterName(), u"attention"_s);
+    EXPECT_EQ(activity->filterName(), QStringLiteral("attention"));
     EXPECT_EQ(activity->posts()->rowCount(), 1);
-    activity->setFilterName(u"failed"_s);
+    activity->setFilterName(QStringLiteral("failed"));
     EXPECT_EQ(activity->posts()->rowCount(), 0);
     EXPECT_FALSE(activity->clearButtonShown());
     // "Failed" reads 0: its tile selects nothing.
     activity->tapTile(3);
-    EXPECT_EQ(activity->filterName(), u"failed"_s);
+    EXPECT_EQ(activity->filterName(), QStringLiteral("failed"));
 
-    activity->openPost(u"w"_s);
+    activity->openPost(QStringLiteral("w"));
     activity->startNewPost();
-    EXPECT_EQ(went, (QStringList { u"/activity/post/w"_s, u"/compose"_s }));
+    EXPECT_EQ(went, (QStringList { QStringLiteral("/activity/post/w"), QStringLiteral("/compose") }));
 }
 
 TEST_F(ActivityFlow, FooterRetryRunsExactlyTheTargetsThatNeedIt)
 {
-    store(*makePost(u"p"_s, PostStatus::partial,
-        { makeTarget(A1, TargetStatus::failed, failure(PublishErrorKind::network, u"Down."_s)),
-            makeTarget(A2, TargetStatus::published, PublishResult::ok(clock.now(), u"r2"_s)) }));
+    store(*makePost(QStringLiteral("p"), PostStatus::partial,
+        { makeTarget(A1, TargetStatus::failed, failure(PublishErrorKind::network, QStringLiteral("Down."))),
+            makeTarget(A2, TargetStatus::published, PublishResult::ok(clock.now(), QStringLiteral("r2"))) }));
     auto activity = screen<ActivityScreenController>();
-    waitForTask(activity->retryTask(u"p"_s));
+    waitForTask(activity->retryTask(QStringLiteral("p")));
     EXPECT_EQ(published, QStringList { A1 });
-    EXPECT_EQ(saved(u"p"_s)->targetFor(A1)->status, TargetStatus::published);
-    EXPECT_EQ(toasts, QStringList { u"Posted to 2 [check_circle]"_s });
+    EXPECT_EQ(saved(QStringLiteral("p"))->targetFor(A1)->status, TargetStatus::published);
+    EXPECT_EQ(toasts, QStringList { QStringLiteral("Posted to 2 [check_circle]") });
 }
 
 TEST_F(ActivityFlow, ChipRetryFromTheErrorDialog)
 {
-    store(*makePost(u"p"_s, PostStatus::cancelled, { makeTarget(A1, TargetStatus::cancelled) }));
+    store(*makePost(QStringLiteral("p"), PostStatus::cancelled, { makeTarget(A1, TargetStatus::cancelled) }));
     auto activity = screen<ActivityScreenController>();
-    answer = [](const QString&, const QVariantMap&) -> std::optional<QVariant> { return u"retry"_s; };
-    waitForTask(activity->tapChipTask(u"p"_s, A1));
-    EXPECT_EQ(asked, QStringList { u"targetError: Not posted to Alpha"_s });
-    EXPECT_FALSE(payloads[0].value(u"reconnect"_s).toBool());
-    EXPECT_EQ(payloads[0].value(u"message"_s).toString(), u"Unknown error"_s);
+    answer = [](const QString&, const QVariantMap&) -> std::optional<QVariant> { return QStringLiteral("retry"); };
+    waitForTask(activity->tapChipTask(QStringLiteral("p"), A1));
+    EXPECT_EQ(asked, QStringList { QStringLiteral("targetError: Not posted to Alpha") });
+    EXPECT_FALSE(payloads[0].value(QStringLiteral("reconnect")).toBool());
+    EXPECT_EQ(payloads[0].value(QStringLiteral("message")).toString(), QStringLiteral("Unknown error"));
     EXPECT_EQ(published, QStringList { A1 });
-    EXPECT_EQ(toasts, QStringList { u"Posted to Alpha [check_circle]"_s });
+    EXPECT_EQ(toasts, QStringList { QStringLiteral("Posted to Alpha [check_circle]") });
 
     // Failing again reports the new message.
-    store(*makePost(u"q"_s, PostStatus::failed,
-        { makeTarget(A1, TargetStatus::failed, failure(PublishErrorKind::network, u"Down."_s)) }));
-    failWith(A1, failure(PublishErrorKind::validation, u"Too long."_s));
+    store(*makePost(QStringLiteral("q"), PostStatus::failed,
+        { makeTarget(A1, TargetStatus::failed, failure(PublishErrorKind::network, QStringLiteral("Down."))) }));
+    failWith(A1, failure(PublishErrorKind::validation, QStringLiteral("Too long.")));
     sync();
-    waitForTask(activity->tapChipTask(u"q"_s, A1));
-    EXPECT_EQ(asked.last(), u"targetError: Alpha did not take it"_s);
-    EXPECT_EQ(toasts.last(), u"Still failing: Too long. [error]"_s);
+    waitForTask(activity->tapChipTask(QStringLiteral("q"), A1));
+    EXPECT_EQ(asked.last(), QStringLiteral("targetError: Alpha did not take it"));
+    EXPECT_EQ(toasts.last(), QStringLiteral("Still failing: Too long. [error]"));
 
     // Closing the dialog retries nothing.
     answer = [](const QString&, const QVariantMap&) -> std::optional<QVariant> { return std::nullopt; };
     sync();
-    waitForTask(activity->tapChipTask(u"q"_s, A1));
+    waitForTask(activity->tapChipTask(QStringLiteral("q"), A1));
     EXPECT_EQ(published.size(), 2);
 }
 
 TEST_F(ActivityFlow, ReconnectAndRetryOnlyAfterASuccessfulReconnect)
 {
-    store(*makePost(u"p"_s, PostStatus::failed,
-        { makeTarget(A1, TargetStatus::failed, failure(PublishErrorKind::auth, u"Expired."_s)) }));
+    store(*makePost(QStringLiteral("p"), PostStatus::failed,
+        { makeTarget(A1, TargetStatus::failed, failure(PublishErrorKind::auth, QStringLiteral("Expired."))) }));
     auto activity = screen<ActivityScreenController>();
     QStringList reconnected;
     bool succeeds = false;
@@ -225,32 +224,32 @@ TEST_F(ActivityFlow, ReconnectAndRetryOnlyAfterASuccessfulReconnect)
         co_return succeeds;
     });
     answer = [](const QString&, const QVariantMap& payload) -> std::optional<QVariant> {
-        EXPECT_TRUE(payload.value(u"reconnect"_s).toBool());
-        EXPECT_TRUE(payload.value(u"advice"_s).toString().startsWith(u"The sign-in expired"_s));
-        return u"reconnect"_s;
+        EXPECT_TRUE(payload.value(QStringLiteral("reconnect")).toBool());
+        EXPECT_TRUE(payload.value(QStringLiteral("advice")).toString().startsWith(QStringLiteral("The sign-in expired")));
+        return QStringLiteral("reconnect");
     };
-    waitForTask(activity->tapChipTask(u"p"_s, A1));
+    waitForTask(activity->tapChipTask(QStringLiteral("p"), A1));
     EXPECT_EQ(reconnected, QStringList { A1 });
     EXPECT_TRUE(published.isEmpty());
     EXPECT_TRUE(toasts.isEmpty());
 
     succeeds = true;
-    waitForTask(activity->tapChipTask(u"p"_s, A1));
+    waitForTask(activity->tapChipTask(QStringLiteral("p"), A1));
     EXPECT_EQ(published, QStringList { A1 });
-    EXPECT_EQ(toasts, QStringList { u"Posted to Alpha [check_circle]"_s });
+    EXPECT_EQ(toasts, QStringList { QStringLiteral("Posted to Alpha [check_circle]") });
 }
 
 TEST_F(ActivityFlow, ChipOpensThePublishedAddress)
 {
-    store(*makePost(u"p"_s, PostStatus::published,
+    store(*makePost(QStringLiteral("p"), PostStatus::published,
         { makeTarget(A1, TargetStatus::published,
-              PublishResult::ok(clock.now(), u"r"_s, { .remoteUrl = u"https://alpha.example/r"_s })),
-            makeTarget(A2, TargetStatus::published, PublishResult::ok(clock.now(), u"r2"_s)) }));
+              PublishResult::ok(clock.now(), QStringLiteral("r"), { .remoteUrl = QStringLiteral("https://alpha.example/r") })),
+            makeTarget(A2, TargetStatus::published, PublishResult::ok(clock.now(), QStringLiteral("r2"))) }));
     auto activity = screen<ActivityScreenController>();
-    waitForTask(activity->tapChipTask(u"p"_s, A1));
+    waitForTask(activity->tapChipTask(QStringLiteral("p"), A1));
     // Without an address the chip does nothing.
-    waitForTask(activity->tapChipTask(u"p"_s, A2));
-    EXPECT_EQ(opened, QStringList { u"https://alpha.example/r"_s });
+    waitForTask(activity->tapChipTask(QStringLiteral("p"), A2));
+    EXPECT_EQ(opened, QStringList { QStringLiteral("https://alpha.example/r") });
     EXPECT_TRUE(asked.isEmpty());
 }
 
@@ -259,35 +258,35 @@ TEST(HandoffsInOrder, RunOneAfterTheOtherAndStopAtTheFirstFailure)
     QStringList ran;
     const auto run = [&ran](QString accountId) -> QCoro::Task<Post> {
         ran.append(accountId);
-        if (accountId == u"b"_s)
-            throw PelmoraException(u"The sheet could not open."_s);
+        if (accountId == QStringLiteral("b"))
+            throw PelmoraException(QStringLiteral("The sheet could not open."));
         co_return Post {};
     };
-    EXPECT_EQ(waitForTask(runHandoffsInOrder({ u"a"_s, u"c"_s }, run)), std::nullopt);
-    EXPECT_EQ(ran, (QStringList { u"a"_s, u"c"_s }));
+    EXPECT_EQ(waitForTask(runHandoffsInOrder({ QStringLiteral("a"), QStringLiteral("c") }, run)), std::nullopt);
+    EXPECT_EQ(ran, (QStringList { QStringLiteral("a"), QStringLiteral("c") }));
     ran.clear();
-    EXPECT_EQ(waitForTask(runHandoffsInOrder({ u"a"_s, u"b"_s, u"c"_s }, run)), u"The sheet could not open."_s);
-    EXPECT_EQ(ran, (QStringList { u"a"_s, u"b"_s }));
+    EXPECT_EQ(waitForTask(runHandoffsInOrder({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }, run)), QStringLiteral("The sheet could not open."));
+    EXPECT_EQ(ran, (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
 }
 
 TEST_F(ActivityFlow, DetailMarksHandOffsAndRetriesOneTarget)
 {
-    store(*makePost(u"p"_s, PostStatus::partial,
+    store(*makePost(QStringLiteral("p"), PostStatus::partial,
         { makeTarget(A1, TargetStatus::awaitingHandoff),
-            makeTarget(A2, TargetStatus::failed, failure(PublishErrorKind::network, u"Down."_s)) }));
+            makeTarget(A2, TargetStatus::failed, failure(PublishErrorKind::network, QStringLiteral("Down."))) }));
     auto detail = screen<PostDetailController>();
-    detail->setPostId(u"p"_s);
+    detail->setPostId(QStringLiteral("p"));
     ASSERT_TRUE(detail->found());
-    EXPECT_EQ(detail->destinations(), u"2 destinations"_s);
+    EXPECT_EQ(detail->destinations(), QStringLiteral("2 destinations"));
     EXPECT_TRUE(detail->networks()->rowFor(A1)->markPostedShown);
 
     waitForTask(detail->markPostedTask(A1, true));
-    EXPECT_EQ(saved(u"p"_s)->targetFor(A1)->status, TargetStatus::handedOff);
+    EXPECT_EQ(saved(QStringLiteral("p"))->targetFor(A1)->status, TargetStatus::handedOff);
     sync();
     detail->refresh();
     EXPECT_TRUE(detail->networks()->rowFor(A1)->markNotPostedShown);
     waitForTask(detail->markPostedTask(A1, false));
-    EXPECT_EQ(saved(u"p"_s)->targetFor(A1)->status, TargetStatus::awaitingHandoff);
+    EXPECT_EQ(saved(QStringLiteral("p"))->targetFor(A1)->status, TargetStatus::awaitingHandoff);
 
     waitForTask(detail->retryTargetTask(A2));
     EXPECT_EQ(published, QStringList { A2 });
@@ -298,29 +297,29 @@ TEST_F(ActivityFlow, DetailMarksHandOffsAndRetriesOneTarget)
 TEST_F(ActivityFlow, ItsThereOnTheCardMarksTheTargetPostedAndSendsNothing)
 {
     const DateTime tried = clock.now();
-    store(*makePost(u"p"_s, PostStatus::partial,
-        { makeTarget(A1, TargetStatus::failed, unconfirmedAt(u"Alpha"_s, tried)),
-            makeTarget(A2, TargetStatus::published, PublishResult::ok(clock.now(), u"r2"_s)) }));
+    store(*makePost(QStringLiteral("p"), PostStatus::partial,
+        { makeTarget(A1, TargetStatus::failed, unconfirmedAt(QStringLiteral("Alpha"), tried)),
+            makeTarget(A2, TargetStatus::published, PublishResult::ok(clock.now(), QStringLiteral("r2"))) }));
     clock.advance(std::chrono::minutes(10));
     auto activity = screen<ActivityScreenController>();
     const ActivityFooterView footer
         = activity->posts()->data(activity->posts()->index(0), ActivityPostsModel::FooterRole).value<ActivityFooterView>();
     ASSERT_EQ(footer.unknownTargets.size(), 1);
-    EXPECT_EQ(footer.unknownTargets[0].message, u"PELMORA could not confirm this. Check Alpha before retrying."_s);
+    EXPECT_EQ(footer.unknownTargets[0].message, QStringLiteral("PELMORA could not confirm this. Check Alpha before retrying."));
 
-    waitForTask(activity->confirmPostedTask(u"p"_s, A1));
+    waitForTask(activity->confirmPostedTask(QStringLiteral("p"), A1));
 
-    const PostPtr after = saved(u"p"_s);
+    const PostPtr after = saved(QStringLiteral("p"));
     const PostTarget target = *after->targetFor(A1);
     EXPECT_EQ(target.status, TargetStatus::published);
     EXPECT_EQ(target.result->publishedAt, tried);
-    EXPECT_EQ(target.result->notice, u"You marked this as posted on Alpha."_s);
+    EXPECT_EQ(target.result->notice, QStringLiteral("You marked this as posted on Alpha."));
     EXPECT_EQ(after->status, PostStatus::published);
     EXPECT_EQ(after->updatedAt, clock.now());
     EXPECT_TRUE(published.isEmpty());
-    EXPECT_EQ(toasts, QStringList { u"Marked as posted on Alpha [check_circle]"_s });
-    EXPECT_TRUE(notifications->cancelledKeys.contains(u"result:p:"_s + A1));
-    EXPECT_TRUE(log.contains(u"discard if complete p"_s));
+    EXPECT_EQ(toasts, QStringList { QStringLiteral("Marked as posted on Alpha [check_circle]") });
+    EXPECT_TRUE(notifications->cancelledKeys.contains(QStringLiteral("result:p:") + A1));
+    EXPECT_TRUE(log.contains(QStringLiteral("discard if complete p")));
 
     // Once it is posted the card has nothing more to ask.
     sync();
@@ -329,69 +328,69 @@ TEST_F(ActivityFlow, ItsThereOnTheCardMarksTheTargetPostedAndSendsNothing)
                     ->data(activity->posts()->index(0), ActivityPostsModel::FooterRole)
                     .value<ActivityFooterView>()
                     .unknownTargets.isEmpty());
-    waitForTask(activity->confirmPostedTask(u"p"_s, A1));
+    waitForTask(activity->confirmPostedTask(QStringLiteral("p"), A1));
     EXPECT_EQ(toasts.size(), 1);
 }
 
 TEST_F(ActivityFlow, RetryOnTheCardRunsOnlyThatUnknownTarget)
 {
-    store(*makePost(u"p"_s, PostStatus::failed,
-        { makeTarget(A1, TargetStatus::failed, unconfirmedAt(u"Alpha"_s, clock.now())),
-            makeTarget(A2, TargetStatus::failed, failure(PublishErrorKind::network, u"Down."_s)) }));
+    store(*makePost(QStringLiteral("p"), PostStatus::failed,
+        { makeTarget(A1, TargetStatus::failed, unconfirmedAt(QStringLiteral("Alpha"), clock.now())),
+            makeTarget(A2, TargetStatus::failed, failure(PublishErrorKind::network, QStringLiteral("Down."))) }));
     auto activity = screen<ActivityScreenController>();
-    waitForTask(activity->retryTargetTask(u"p"_s, A1));
+    waitForTask(activity->retryTargetTask(QStringLiteral("p"), A1));
     EXPECT_EQ(published, QStringList { A1 });
-    EXPECT_EQ(saved(u"p"_s)->targetFor(A2)->status, TargetStatus::failed);
-    EXPECT_EQ(toasts, QStringList { u"Posted to Alpha [check_circle]"_s });
+    EXPECT_EQ(saved(QStringLiteral("p"))->targetFor(A2)->status, TargetStatus::failed);
+    EXPECT_EQ(toasts, QStringList { QStringLiteral("Posted to Alpha [check_circle]") });
     // A target whose outcome is known has no row of its own: the footer's Retry is for it.
-    waitForTask(activity->retryTargetTask(u"p"_s, A2));
+    waitForTask(activity->retryTargetTask(QStringLiteral("p"), A2));
     EXPECT_EQ(published, QStringList { A1 });
 }
 
 TEST_F(ActivityFlow, TheErrorDialogOffersItsThereForAnUnknownOutcome)
 {
-    store(*makePost(u"p"_s, PostStatus::failed,
-        { makeTarget(A1, TargetStatus::failed, unconfirmedAt(u"Alpha"_s, clock.now())),
-            makeTarget(A2, TargetStatus::failed, failure(PublishErrorKind::network, u"Down."_s)) }));
+    store(*makePost(QStringLiteral("p"), PostStatus::failed,
+        { makeTarget(A1, TargetStatus::failed, unconfirmedAt(QStringLiteral("Alpha"), clock.now())),
+            makeTarget(A2, TargetStatus::failed, failure(PublishErrorKind::network, QStringLiteral("Down."))) }));
     auto activity = screen<ActivityScreenController>();
-    answer = [](const QString&, const QVariantMap&) -> std::optional<QVariant> { return u"itsThere"_s; };
-    waitForTask(activity->tapChipTask(u"p"_s, A1));
+    answer = [](const QString&, const QVariantMap&) -> std::optional<QVariant> { return QStringLiteral("itsThere"); };
+    waitForTask(activity->tapChipTask(QStringLiteral("p"), A1));
     ASSERT_EQ(payloads.size(), 1);
-    EXPECT_EQ(asked, QStringList { u"targetError: Alpha may have it"_s });
-    EXPECT_TRUE(payloads[0].value(u"itsThere"_s).toBool());
-    EXPECT_EQ(payloads[0].value(u"advice"_s).toString(),
-        u"Look on the site first: it may be there. If it is, choose It's there; if not, Retry."_s);
-    EXPECT_EQ(saved(u"p"_s)->targetFor(A1)->status, TargetStatus::published);
+    EXPECT_EQ(asked, QStringList { QStringLiteral("targetError: Alpha may have it") });
+    EXPECT_TRUE(payloads[0].value(QStringLiteral("itsThere")).toBool());
+    EXPECT_EQ(payloads[0].value(QStringLiteral("advice")).toString(),
+        QStringLiteral("Look on the site first: it may be there. If it is, choose It's there; if not, Retry."));
+    EXPECT_EQ(saved(QStringLiteral("p"))->targetFor(A1)->status, TargetStatus::published);
     EXPECT_TRUE(published.isEmpty());
-    EXPECT_EQ(toasts, QStringList { u"Marked as posted on Alpha [check_circle]"_s });
+    EXPECT_EQ(toasts, QStringList { QStringLiteral("Marked as posted on Alpha [check_circle]") });
 
     // A failure the network answered: no "It's there", and the answer is not taken.
     sync();
-    waitForTask(activity->tapChipTask(u"p"_s, A2));
-    EXPECT_FALSE(payloads[1].value(u"itsThere"_s).toBool());
-    EXPECT_EQ(saved(u"p"_s)->targetFor(A2)->status, TargetStatus::failed);
+    waitForTask(activity->tapChipTask(QStringLiteral("p"), A2));
+    EXPECT_FALSE(payloads[1].value(QStringLiteral("itsThere")).toBool());
+    EXPECT_EQ(saved(QStringLiteral("p"))->targetFor(A2)->status, TargetStatus::failed);
     EXPECT_TRUE(published.isEmpty());
 }
 
 TEST_F(ActivityFlow, DetailOffersItsThereUnlessARunWorksOnThePost)
 {
-    store(*makePost(u"p"_s, PostStatus::failed,
-        { makeTarget(A1, TargetStatus::failed, unconfirmedAt(u"Alpha"_s, clock.now())) }));
+    store(*makePost(QStringLiteral("p"), PostStatus::failed,
+        { makeTarget(A1, TargetStatus::failed, unconfirmedAt(QStringLiteral("Alpha"), clock.now())) }));
     const auto signal = std::make_shared<CancellationSignal>();
-    active->begin(u"p"_s, signal);
+    active->begin(QStringLiteral("p"), signal);
     auto detail = screen<PostDetailController>();
-    detail->setPostId(u"p"_s);
+    detail->setPostId(QStringLiteral("p"));
     EXPECT_FALSE(detail->networks()->rowFor(A1)->itsThereShown);
     waitForTask(detail->confirmPostedTask(A1));
-    EXPECT_EQ(saved(u"p"_s)->targetFor(A1)->status, TargetStatus::failed);
+    EXPECT_EQ(saved(QStringLiteral("p"))->targetFor(A1)->status, TargetStatus::failed);
 
-    active->end(u"p"_s, signal);
+    active->end(QStringLiteral("p"), signal);
     detail->refresh();
     const NetworkRowView row = *detail->networks()->rowFor(A1);
     EXPECT_TRUE(row.itsThereShown);
     EXPECT_TRUE(row.retryShown);
     waitForTask(detail->confirmPostedTask(A1));
-    EXPECT_EQ(saved(u"p"_s)->targetFor(A1)->status, TargetStatus::published);
+    EXPECT_EQ(saved(QStringLiteral("p"))->targetFor(A1)->status, TargetStatus::published);
     EXPECT_FALSE(detail->networks()->rowFor(A1)->busy);
     EXPECT_TRUE(published.isEmpty());
     EXPECT_TRUE(toasts.isEmpty());
@@ -414,14 +413,14 @@ TEST_F(ActivityFlow, DetailCountsTheSecondsOfTheNetworkAtWorkUntilItAnswers)
         ++reads;
         return pelmora::postById(cache, id);
     };
-    store(*makePost(u"p"_s, PostStatus::publishing,
+    store(*makePost(QStringLiteral("p"), PostStatus::publishing,
         { makeTarget(A1, TargetStatus::pending), makeTarget(A2, TargetStatus::pending) }));
     auto detail = screen<PostDetailController>();
-    detail->setPostId(u"p"_s);
+    detail->setPostId(QStringLiteral("p"));
     EXPECT_FALSE(detail->ticking()) << "no run reports on the post";
 
     PostProgress progress;
-    progress.postId = u"p"_s;
+    progress.postId = QStringLiteral("p");
     progress.at = time.now();
     TargetProgress working;
     working.accountId = A1;
@@ -432,20 +431,20 @@ TEST_F(ActivityFlow, DetailCountsTheSecondsOfTheNetworkAtWorkUntilItAnswers)
     progress.targets = { working, next };
     live = progress;
     detail->refresh();
-    EXPECT_EQ(detail->networks()->rowFor(A1)->liveText, u"Posting · 0:00"_s);
-    EXPECT_EQ(detail->networks()->rowFor(A2)->liveText, u"Waiting"_s);
+    EXPECT_EQ(detail->networks()->rowFor(A1)->liveText, QStringLiteral("Posting · 0:00"));
+    EXPECT_EQ(detail->networks()->rowFor(A2)->liveText, QStringLiteral("Waiting"));
     EXPECT_TRUE(detail->ticking());
 
     const int readsBefore = reads;
     QSignalSpy changes(detail.get(), &PostDetailController::changed);
     time.advance(1s);
     testing::settle();
-    EXPECT_EQ(detail->networks()->rowFor(A1)->liveText, u"Posting · 0:01"_s);
+    EXPECT_EQ(detail->networks()->rowFor(A1)->liveText, QStringLiteral("Posting · 0:01"));
     for (int i = 0; i < 4; ++i) {
         time.advance(1s);
         testing::settle();
     }
-    EXPECT_EQ(detail->networks()->rowFor(A1)->liveText, u"Posting · 0:05"_s);
+    EXPECT_EQ(detail->networks()->rowFor(A1)->liveText, QStringLiteral("Posting · 0:05"));
     EXPECT_EQ(reads, readsBefore) << "a tick builds the network rows only";
     EXPECT_EQ(changes.count(), 0);
 
@@ -470,18 +469,18 @@ TEST_F(ActivityFlow, DetailCountsTheSecondsOfTheNetworkAtWorkUntilItAnswers)
 
 TEST_F(ActivityFlow, DetailDeleteAsksThenGoesBackToTheList)
 {
-    store(*makePost(u"p"_s, PostStatus::published, { makeTarget(A1, TargetStatus::published) }));
+    store(*makePost(QStringLiteral("p"), PostStatus::published, { makeTarget(A1, TargetStatus::published) }));
     auto detail = screen<PostDetailController>();
-    detail->setPostId(u"p"_s);
+    detail->setPostId(QStringLiteral("p"));
     answer = [](const QString&, const QVariantMap&) -> std::optional<QVariant> { return false; };
     waitForTask(detail->deletePostTask());
-    EXPECT_NE(saved(u"p"_s), nullptr);
+    EXPECT_NE(saved(QStringLiteral("p")), nullptr);
     EXPECT_TRUE(went.isEmpty());
 
     answer = [](const QString&, const QVariantMap&) -> std::optional<QVariant> { return true; };
     waitForTask(detail->deletePostTask());
-    EXPECT_EQ(saved(u"p"_s), nullptr);
-    EXPECT_EQ(went, QStringList { u"back to /activity"_s });
+    EXPECT_EQ(saved(QStringLiteral("p")), nullptr);
+    EXPECT_EQ(went, QStringList { QStringLiteral("back to /activity") });
 
     // The post is gone: the screen says so.
     sync();
@@ -493,8 +492,8 @@ TEST_F(ActivityFlow, DetailDeleteAsksThenGoesBackToTheList)
 
 TEST_F(ActivityFlow, AScreenThatGoesWhileAnActionWaitsEndsQuietly)
 {
-    store(*makePost(u"f"_s, PostStatus::failed,
-        { makeTarget(A1, TargetStatus::failed, failure(PublishErrorKind::network, u"Down."_s)) }));
+    store(*makePost(QStringLiteral("f"), PostStatus::failed,
+        { makeTarget(A1, TargetStatus::failed, failure(PublishErrorKind::network, QStringLiteral("Down."))) }));
     auto activity = screen<ActivityScreenController>();
     // The question stays open; the screen goes.
     auto clearing = activity->clearFailedTask();
@@ -504,25 +503,25 @@ TEST_F(ActivityFlow, AScreenThatGoesWhileAnActionWaitsEndsQuietly)
     if (pending)
         pending->respond(true);
     testing::settle();
-    EXPECT_NE(saved(u"f"_s), nullptr);
+    EXPECT_NE(saved(QStringLiteral("f")), nullptr);
 
     // A retry whose publish is still running when the detail goes.
     auto gate = std::make_shared<Completion>();
-    adapters.value(u"alpha"_s)->onPublish = [this, gate](PostVariant, ConnectedAccount account, SecretMap,
+    adapters.value(QStringLiteral("alpha"))->onPublish = [this, gate](PostVariant, ConnectedAccount account, SecretMap,
                                                 AdapterContext&) -> QCoro::Task<PublishResult> {
         auto waiting = gate->wait();
         co_await std::move(waiting);
         published.append(account.id);
-        co_return PublishResult::ok(clock.now(), u"r"_s);
+        co_return PublishResult::ok(clock.now(), QStringLiteral("r"));
     };
     auto detail = screen<PostDetailController>();
-    detail->setPostId(u"f"_s);
+    detail->setPostId(QStringLiteral("f"));
     auto retrying = detail->retryTargetTask(A1);
     detail.reset();
     gate->complete();
     waitForTask(std::move(retrying));
     EXPECT_EQ(published, QStringList { A1 });
-    EXPECT_EQ(saved(u"f"_s)->targetFor(A1)->status, TargetStatus::published);
+    EXPECT_EQ(saved(QStringLiteral("f"))->targetFor(A1)->status, TargetStatus::published);
     EXPECT_TRUE(toasts.isEmpty());
 }
 

@@ -35,7 +35,7 @@ protected:
     {
         const DateTime now = services->clock()();
         PostTarget target;
-        target.accountId = u"demo-mastodon"_s;
+        target.accountId = QStringLiteral("demo-mastodon");
         target.status = TargetStatus::failed;
         target.result = PublishResult::failure(error);
         target.attempts = 1;
@@ -54,26 +54,26 @@ protected:
 TEST_F(ActivityWindowTest, TheListShowsCardsWithChipsAndACardOpensItsDetail)
 {
     open(1280, 900);
-    AppState::instance()->router()->go(u"/activity"_s);
-    ASSERT_TRUE(waitUntil([this] { return shownNamed(u"ActivityScreen"_s) != nullptr; }));
+    AppState::instance()->router()->go(QStringLiteral("/activity"));
+    ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("ActivityScreen")) != nullptr; }));
     // The demo's published and partly published posts; the scheduled and draft ones are not history.
-    ASSERT_TRUE(waitUntil([this] { return shownNamed(u"activity-post-demo-post-1"_s) != nullptr; }));
-    EXPECT_NE(shownNamed(u"activity-post-demo-post-2"_s), nullptr);
-    EXPECT_EQ(shownNamed(u"activity-post-demo-post-5"_s), nullptr);
-    QQuickItem* card = shownNamed(u"activity-post-demo-post-1"_s);
-    EXPECT_TRUE(hasShownPrefix(card, u"target-chip-"_s));
-    EXPECT_NE(shownNamed(u"activity-tile-Posts this week"_s), nullptr);
-    snapshot(u"activity"_s);
+    ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("activity-post-demo-post-1")) != nullptr; }));
+    EXPECT_NE(shownNamed(QStringLiteral("activity-post-demo-post-2")), nullptr);
+    EXPECT_EQ(shownNamed(QStringLiteral("activity-post-demo-post-5")), nullptr);
+    QQuickItem* card = shownNamed(QStringLiteral("activity-post-demo-post-1"));
+    EXPECT_TRUE(hasShownPrefix(card, QStringLiteral("target-chip-")));
+    EXPECT_NE(shownNamed(QStringLiteral("activity-tile-Posts this week")), nullptr);
+    snapshot(QStringLiteral("activity"));
 
-    clickShown(u"post-card-excerpt"_s);
-    ASSERT_TRUE(waitUntil([this] { return location().startsWith(u"/activity/post/"_s); }));
-    ASSERT_TRUE(waitUntil([this] { return shownNamed(u"PostDetailScreen"_s) != nullptr; }));
-    ASSERT_TRUE(waitUntil([this] { return shownNamed(u"post-detail-networks"_s) != nullptr; }));
-    EXPECT_NE(shownNamed(u"post-detail-status-line"_s), nullptr);
-    snapshot(u"post-detail"_s);
+    clickShown(QStringLiteral("post-card-excerpt"));
+    ASSERT_TRUE(waitUntil([this] { return location().startsWith(QStringLiteral("/activity/post/")); }));
+    ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("PostDetailScreen")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("post-detail-networks")) != nullptr; }));
+    EXPECT_NE(shownNamed(QStringLiteral("post-detail-status-line")), nullptr);
+    snapshot(QStringLiteral("post-detail"));
 
-    clickShown(u"post-detail-back"_s);
-    ASSERT_TRUE(waitUntil([this] { return location() == u"/activity"_s; }));
+    clickShown(QStringLiteral("post-detail-back"));
+    ASSERT_TRUE(waitUntil([this] { return location() == QStringLiteral("/activity"); }));
 }
 
 // A post the network may hold already: its card says so and offers "It's there" beside Retry, and so
@@ -82,35 +82,35 @@ TEST_F(ActivityWindowTest, AnUnknownOutcomeOffersItsThereOnTheCardAndInTheDetail
 {
     const auto storeUnknown = [this](const QString& id) {
         PublishError error
-            = PublishError::of(PublishErrorKind::network, PublishError::unconfirmedMessage(u"Mastodon"_s));
+            = PublishError::of(PublishErrorKind::network, PublishError::unconfirmedMessage(QStringLiteral("Mastodon")));
         error.outcomeUnknown = true;
         error.attempt = CreateAttempt::fresh(services->clock()());
-        storeFailed(id, u"Is it there?"_s, error);
+        storeFailed(id, QStringLiteral("Is it there?"), error);
     };
     // Posted, or complete and so discarded, as the workspace keeps no completed posts.
     const auto posted = [this](const QString& id) {
         const PostPtr post = waitForTask(services->posts()->get(id));
-        return !post || post->targetFor(u"demo-mastodon"_s)->status == TargetStatus::published;
+        return !post || post->targetFor(QStringLiteral("demo-mastodon"))->status == TargetStatus::published;
     };
 
-    storeUnknown(u"unknown-card"_s);
+    storeUnknown(QStringLiteral("unknown-card"));
     open(1280, 900);
-    AppState::instance()->router()->go(u"/activity"_s);
-    ASSERT_TRUE(waitUntil([this] { return shownNamed(u"activity-unknown-demo-mastodon"_s) != nullptr; }));
-    EXPECT_NE(shownNamed(u"activity-unknown-retry"_s), nullptr);
-    snapshot(u"activity-unknown-outcome"_s);
-    clickShown(u"activity-its-there"_s);
-    ASSERT_TRUE(waitUntil([&] { return posted(u"unknown-card"_s); }));
-    ASSERT_TRUE(waitUntil([this] { return shownNamed(u"activity-unknown-demo-mastodon"_s) == nullptr; }));
+    AppState::instance()->router()->go(QStringLiteral("/activity"));
+    ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("activity-unknown-demo-mastodon")) != nullptr; }));
+    EXPECT_NE(shownNamed(QStringLiteral("activity-unknown-retry")), nullptr);
+    snapshot(QStringLiteral("activity-unknown-outcome"));
+    clickShown(QStringLiteral("activity-its-there"));
+    ASSERT_TRUE(waitUntil([&] { return posted(QStringLiteral("unknown-card")); }));
+    ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("activity-unknown-demo-mastodon")) == nullptr; }));
 
-    storeUnknown(u"unknown-detail"_s);
-    AppState::instance()->router()->go(u"/activity/post/unknown-detail"_s);
-    ASSERT_TRUE(waitUntil([this] { return shownNamed(u"network-row-its-there"_s) != nullptr; }));
-    EXPECT_NE(shownNamed(u"network-row-retry"_s), nullptr);
-    snapshot(u"post-detail-unknown-outcome"_s);
-    clickShown(u"network-row-its-there"_s);
-    ASSERT_TRUE(waitUntil([&] { return posted(u"unknown-detail"_s); }));
-    ASSERT_TRUE(waitUntil([this] { return shownNamed(u"network-row-its-there"_s) == nullptr; }));
+    storeUnknown(QStringLiteral("unknown-detail"));
+    AppState::instance()->router()->go(QStringLiteral("/activity/post/unknown-detail"));
+    ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("network-row-its-there")) != nullptr; }));
+    EXPECT_NE(shownNamed(QStringLiteral("network-row-retry")), nullptr);
+    snapshot(QStringLiteral("post-detail-unknown-outcome"));
+    clickShown(QStringLiteral("network-row-its-there"));
+    ASSERT_TRUE(waitUntil([&] { return posted(QStringLiteral("unknown-detail")); }));
+    ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("network-row-its-there")) == nullptr; }));
 }
 
 // The history, a post's detail (with a server's own text in its error) and the queue draw every text as
@@ -118,25 +118,25 @@ TEST_F(ActivityWindowTest, AnUnknownOutcomeOffersItsThereOnTheCardAndInTheDetail
 TEST_F(ActivityWindowTest, ThePostPagesDrawEveryTextAsWritten)
 {
     PublishError error = PublishError::of(PublishErrorKind::platform,
-                                          u"<b>Refused</b> <img src=\"http://127.0.0.1:9/probe.png\">"_s);
-    error.raw = u"<a href=\"https://elsewhere.example\">details</a>"_s;
-    storeFailed(u"refused"_s, u"<i>as written</i>"_s, error);
+                                          QStringLiteral("<b>Refused</b> <img src=\"http://127.0.0.1:9/probe.png\">"));
+    error.raw = QStringLiteral("<a href=\"https://elsewhere.example\">details</a>");
+    storeFailed(QStringLiteral("refused"), QStringLiteral("<i>as written</i>"), error);
 
     open(1280, 900);
-    for (const QString& page : { u"/activity"_s, u"/activity/post/refused"_s, u"/activity/post/demo-post-1"_s,
-                                 u"/queue"_s }) {
+    for (const QString& page : { QStringLiteral("/activity"), QStringLiteral("/activity/post/refused"), QStringLiteral("/activity/post/demo-post-1"),
+                                 QStringLiteral("/queue") }) {
         SCOPED_TRACE(page.toStdString());
         AppState::instance()->router()->go(page);
         ASSERT_TRUE(waitUntil([&] { return location() == page && !sliding(window->contentItem()); }));
         drainEvents();
         const QStringList markup = markupTexts(window->contentItem());
-        EXPECT_TRUE(markup.isEmpty()) << markup.join(u"\n"_s).toStdString();
+        EXPECT_TRUE(markup.isEmpty()) << markup.join(QStringLiteral("\n")).toStdString();
     }
-    AppState::instance()->router()->go(u"/activity/post/refused"_s);
-    ASSERT_TRUE(waitUntil([this] { return shownNamed(u"PostDetailScreen"_s) != nullptr; }));
+    AppState::instance()->router()->go(QStringLiteral("/activity/post/refused"));
+    ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("PostDetailScreen")) != nullptr; }));
     ASSERT_TRUE(waitUntil([&] {
         const QStringList texts = textsUnder(window->contentItem());
-        return std::any_of(texts.cbegin(), texts.cend(), [](const QString& t) { return t.contains(u"<b>Refused</b>"_s); });
+        return std::any_of(texts.cbegin(), texts.cend(), [](const QString& t) { return t.contains(QStringLiteral("<b>Refused</b>")); });
     })) << "the detail shows the error's own characters";
 }
 

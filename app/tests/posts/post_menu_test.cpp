@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace Qt::StringLiterals;
 
 namespace pelmora {
 namespace {
@@ -23,7 +22,7 @@ QStringList labelsOf(const QList<PostMenuAction>& entries)
 {
     QStringList labels;
     for (const PostMenuAction& e : entries)
-        labels.append(e.label + (e.destructive ? u"!"_s : QString()));
+        labels.append(e.label + (e.destructive ? QStringLiteral("!") : QString()));
     return labels;
 }
 
@@ -33,24 +32,24 @@ TEST(PostMenuEntries, FollowThePostsStatus)
         PostStatus status;
         QStringList labels;
     } cases[] = {
-        { PostStatus::draft, { u"Edit"_s, u"Publish now"_s, u"Schedule"_s, u"Duplicate as new post"_s, u"Delete!"_s } },
+        { PostStatus::draft, { QStringLiteral("Edit"), QStringLiteral("Publish now"), QStringLiteral("Schedule"), QStringLiteral("Duplicate as new post"), QStringLiteral("Delete!") } },
         { PostStatus::scheduled,
-            { u"Edit"_s, u"Publish now"_s, u"Reschedule"_s, u"Move to drafts"_s, u"Duplicate as new post"_s,
-                u"Delete!"_s } },
-        { PostStatus::publishing, { u"Duplicate as new post"_s, u"Delete!"_s } },
-        { PostStatus::published, { u"Duplicate as new post"_s, u"Delete!"_s } },
-        { PostStatus::partial, { u"Duplicate as new post"_s, u"Delete!"_s } },
-        { PostStatus::failed, { u"Duplicate as new post"_s, u"Delete!"_s } },
-        { PostStatus::cancelled, { u"Duplicate as new post"_s, u"Delete!"_s } },
+            { QStringLiteral("Edit"), QStringLiteral("Publish now"), QStringLiteral("Reschedule"), QStringLiteral("Move to drafts"), QStringLiteral("Duplicate as new post"),
+                QStringLiteral("Delete!") } },
+        { PostStatus::publishing, { QStringLiteral("Duplicate as new post"), QStringLiteral("Delete!") } },
+        { PostStatus::published, { QStringLiteral("Duplicate as new post"), QStringLiteral("Delete!") } },
+        { PostStatus::partial, { QStringLiteral("Duplicate as new post"), QStringLiteral("Delete!") } },
+        { PostStatus::failed, { QStringLiteral("Duplicate as new post"), QStringLiteral("Delete!") } },
+        { PostStatus::cancelled, { QStringLiteral("Duplicate as new post"), QStringLiteral("Delete!") } },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(labelsOf(postMenuActions(*makePost(u"p"_s, c.status))), c.labels) << enumName(c.status).toStdString();
+        EXPECT_EQ(labelsOf(postMenuActions(*makePost(QStringLiteral("p"), c.status))), c.labels) << enumName(c.status).toStdString();
 
-    const QList<PostMenuAction> scheduled = postMenuActions(*makePost(u"p"_s, PostStatus::scheduled));
+    const QList<PostMenuAction> scheduled = postMenuActions(*makePost(QStringLiteral("p"), PostStatus::scheduled));
     QStringList icons;
     for (const PostMenuAction& e : scheduled)
         icons.append(e.icon);
-    EXPECT_EQ(icons, (QStringList { u"edit"_s, u"send"_s, u"schedule"_s, u"archive"_s, u"copy"_s, u"delete"_s }));
+    EXPECT_EQ(icons, (QStringList { QStringLiteral("edit"), QStringLiteral("send"), QStringLiteral("schedule"), QStringLiteral("archive"), QStringLiteral("copy"), QStringLiteral("delete") }));
 }
 
 TEST(PublishedToastText, CountsWhatTheRunLeft)
@@ -70,7 +69,7 @@ TEST(PublishedToastText, CountsWhatTheRunLeft)
             "Posted to 0 · 1 failed · 1 cancelled · 1 waiting for you", "error" },
     };
     for (const auto& c : cases) {
-        const PublishedToast toast = publishedToast(*makePost(u"p"_s, PostStatus::partial, c.targets));
+        const PublishedToast toast = publishedToast(*makePost(QStringLiteral("p"), PostStatus::partial, c.targets));
         EXPECT_EQ(toast.text, QString::fromUtf8(c.text));
         EXPECT_EQ(toast.icon, QString::fromUtf8(c.icon));
     }
@@ -78,25 +77,25 @@ TEST(PublishedToastText, CountsWhatTheRunLeft)
 
 TEST(DeleteQuestions, SayWhatStaysOnline)
 {
-    EXPECT_EQ(deletePostMessage(*makePost(u"p"_s, PostStatus::partial,
-                  { makeTarget(u"a"_s, TargetStatus::published), makeTarget(u"b"_s, TargetStatus::failed) })),
-        u"This removes it from PELMORA only. Copies already published on your networks stay online; delete "
-        "those on each network."_s);
+    EXPECT_EQ(deletePostMessage(*makePost(QStringLiteral("p"), PostStatus::partial,
+                  { makeTarget(QStringLiteral("a"), TargetStatus::published), makeTarget(QStringLiteral("b"), TargetStatus::failed) })),
+        QStringLiteral("This removes it from PELMORA only. Copies already published on your networks stay online; delete "
+        "those on each network."));
     // Copies that went out by hand-off are not "published" here.
     EXPECT_EQ(
-        deletePostMessage(*makePost(u"p"_s, PostStatus::published, { makeTarget(u"a"_s, TargetStatus::handedOff) })),
-        u"This cannot be undone."_s);
+        deletePostMessage(*makePost(QStringLiteral("p"), PostStatus::published, { makeTarget(QStringLiteral("a"), TargetStatus::handedOff) })),
+        QStringLiteral("This cannot be undone."));
 
-    const DeleteAnywayQuestion one = deleteAnywayQuestion(HeldCopiesException({ u"Mastodon"_s }, u"offline"_s));
-    EXPECT_EQ(one.title, u"Still scheduled on Mastodon"_s);
+    const DeleteAnywayQuestion one = deleteAnywayQuestion(HeldCopiesException({ QStringLiteral("Mastodon") }, QStringLiteral("offline")));
+    EXPECT_EQ(one.title, QStringLiteral("Still scheduled on Mastodon"));
     EXPECT_TRUE(
-        one.message.endsWith(u"\n\nDelete it from PELMORA anyway? The copy on that site will still be published."_s))
+        one.message.endsWith(QStringLiteral("\n\nDelete it from PELMORA anyway? The copy on that site will still be published.")))
         << one.message.toStdString();
-    EXPECT_TRUE(one.message.startsWith(u"Mastodon still holds a scheduled copy"_s));
+    EXPECT_TRUE(one.message.startsWith(QStringLiteral("Mastodon still holds a scheduled copy")));
     const DeleteAnywayQuestion two
-        = deleteAnywayQuestion(HeldCopiesException({ u"Mastodon"_s, u"Bluesky"_s }, u"offline"_s));
-    EXPECT_EQ(two.title, u"Still scheduled on Mastodon, Bluesky"_s);
-    EXPECT_TRUE(two.message.endsWith(u"The copy on those sites will still be published."_s));
+        = deleteAnywayQuestion(HeldCopiesException({ QStringLiteral("Mastodon"), QStringLiteral("Bluesky") }, QStringLiteral("offline")));
+    EXPECT_EQ(two.title, QStringLiteral("Still scheduled on Mastodon, Bluesky"));
+    EXPECT_TRUE(two.message.endsWith(QStringLiteral("The copy on those sites will still be published.")));
 }
 
 /// The menu over a real workspace; its questions are answered by `answer` (kind, payload) → answer, or
@@ -116,11 +115,11 @@ protected:
         seams.signInStatuses = [] { return SignInStatusMap(); };
         seams.signInClock = clock.clock();
         seams.go = [this](const QString& location) { went.append(location); };
-        seams.openInComposer = [this](QQuickItem*, const Post& post) { opened.append(u"open "_s + post.id); };
-        seams.duplicateInComposer = [this](QQuickItem*, const Post& post) { opened.append(u"copy "_s + post.id); };
+        seams.openInComposer = [this](QQuickItem*, const Post& post) { opened.append(QStringLiteral("open ") + post.id); };
+        seams.duplicateInComposer = [this](QQuickItem*, const Post& post) { opened.append(QStringLiteral("copy ") + post.id); };
         menu = std::make_unique<PostMenuController>(seams);
         QObject::connect(menu.get(), &PostScreenController::promptRequested, menu.get(), [this](ShellPrompt* prompt) {
-            asked.append(prompt->kind() + u": "_s + prompt->payload().toMap().value(u"title"_s).toString());
+            asked.append(prompt->kind() + QStringLiteral(": ") + prompt->payload().toMap().value(QStringLiteral("title")).toString());
             if (answer) {
                 if (const std::optional<QVariant> a = answer(prompt->kind(), prompt->payload().toMap()))
                     prompt->respond(*a);
@@ -153,143 +152,143 @@ protected:
 
 TEST_F(PostMenuFlow, EditAndDuplicateOpenTheComposer)
 {
-    store(*makePost(u"d1"_s, PostStatus::draft, { makeTarget(A1, TargetStatus::pending) }));
-    run(u"d1"_s, u"edit"_s);
-    run(u"d1"_s, u"duplicate"_s);
-    EXPECT_EQ(opened, (QStringList { u"open d1"_s, u"copy d1"_s }));
-    EXPECT_EQ(went, (QStringList { u"/compose"_s, u"/compose"_s }));
+    store(*makePost(QStringLiteral("d1"), PostStatus::draft, { makeTarget(A1, TargetStatus::pending) }));
+    run(QStringLiteral("d1"), QStringLiteral("edit"));
+    run(QStringLiteral("d1"), QStringLiteral("duplicate"));
+    EXPECT_EQ(opened, (QStringList { QStringLiteral("open d1"), QStringLiteral("copy d1") }));
+    EXPECT_EQ(went, (QStringList { QStringLiteral("/compose"), QStringLiteral("/compose") }));
     // A post that is gone does nothing.
-    run(u"gone"_s, u"edit"_s);
+    run(QStringLiteral("gone"), QStringLiteral("edit"));
     EXPECT_EQ(opened.size(), 2);
 }
 
 TEST_F(PostMenuFlow, DeletingAsksFirstAndDeclinedKeepsThePost)
 {
-    store(*makePost(u"p1"_s, PostStatus::published, { makeTarget(A1, TargetStatus::published) }));
+    store(*makePost(QStringLiteral("p1"), PostStatus::published, { makeTarget(A1, TargetStatus::published) }));
     answer = [](const QString&, const QVariantMap& payload) -> std::optional<QVariant> {
-        EXPECT_EQ(payload.value(u"confirmLabel"_s).toString(), u"Delete"_s);
-        EXPECT_TRUE(payload.value(u"destructive"_s).toBool());
+        EXPECT_EQ(payload.value(QStringLiteral("confirmLabel")).toString(), QStringLiteral("Delete"));
+        EXPECT_TRUE(payload.value(QStringLiteral("destructive")).toBool());
         return false;
     };
     QSignalSpy deleted(menu.get(), &PostMenuController::deleted);
-    run(u"p1"_s, u"delete"_s);
-    EXPECT_EQ(asked, QStringList { u"confirm: Delete this post?"_s });
-    EXPECT_NE(saved(u"p1"_s), nullptr);
+    run(QStringLiteral("p1"), QStringLiteral("delete"));
+    EXPECT_EQ(asked, QStringList { QStringLiteral("confirm: Delete this post?") });
+    EXPECT_NE(saved(QStringLiteral("p1")), nullptr);
     EXPECT_EQ(deleted.count(), 0);
 
     answer = [](const QString&, const QVariantMap&) -> std::optional<QVariant> { return true; };
-    run(u"p1"_s, u"delete"_s);
-    EXPECT_EQ(saved(u"p1"_s), nullptr);
-    EXPECT_EQ(toasts, QStringList { u"Post deleted"_s });
+    run(QStringLiteral("p1"), QStringLiteral("delete"));
+    EXPECT_EQ(saved(QStringLiteral("p1")), nullptr);
+    EXPECT_EQ(toasts, QStringList { QStringLiteral("Post deleted") });
     EXPECT_EQ(deleted.count(), 1);
 }
 
 TEST_F(PostMenuFlow, HeldCopiesOfferDeletingHereAnyway)
 {
     // The test network cannot take back its scheduled copy, so deleting meets a held-copies refusal.
-    const PublishResult held = PublishResult::scheduled(u"remote-held"_s, clock.now() + std::chrono::hours(1));
-    store(*makePost(u"h1"_s, PostStatus::scheduled, { makeTarget(A1, TargetStatus::heldByPlatform, held) },
+    const PublishResult held = PublishResult::scheduled(QStringLiteral("remote-held"), clock.now() + std::chrono::hours(1));
+    store(*makePost(QStringLiteral("h1"), PostStatus::scheduled, { makeTarget(A1, TargetStatus::heldByPlatform, held) },
         clock.now() + std::chrono::hours(1)));
     int asks = 0;
     answer = [&asks](const QString&, const QVariantMap& payload) -> std::optional<QVariant> {
         if (++asks == 2) {
-            EXPECT_EQ(payload.value(u"confirmLabel"_s).toString(), u"Delete here anyway"_s);
+            EXPECT_EQ(payload.value(QStringLiteral("confirmLabel")).toString(), QStringLiteral("Delete here anyway"));
             EXPECT_TRUE(
-                payload.value(u"message"_s).toString().endsWith(u"The copy on that site will still be published."_s));
+                payload.value(QStringLiteral("message")).toString().endsWith(QStringLiteral("The copy on that site will still be published.")));
         }
         return true;
     };
-    run(u"h1"_s, u"delete"_s);
-    EXPECT_EQ(asked, (QStringList { u"confirm: Delete this post?"_s, u"confirm: Still scheduled on Alpha"_s }));
-    EXPECT_EQ(saved(u"h1"_s), nullptr);
+    run(QStringLiteral("h1"), QStringLiteral("delete"));
+    EXPECT_EQ(asked, (QStringList { QStringLiteral("confirm: Delete this post?"), QStringLiteral("confirm: Still scheduled on Alpha") }));
+    EXPECT_EQ(saved(QStringLiteral("h1")), nullptr);
     EXPECT_EQ(toasts,
-        (QStringList { u"Deleting: taking the scheduled copies back from the networks…"_s, u"Post deleted"_s }));
+        (QStringList { QStringLiteral("Deleting: taking the scheduled copies back from the networks…"), QStringLiteral("Post deleted") }));
 }
 
 TEST_F(PostMenuFlow, HeldCopiesOfAMoveToDraftsEndInTheNotice)
 {
-    const PublishResult held = PublishResult::scheduled(u"remote-held"_s, clock.now() + std::chrono::hours(1));
-    store(*makePost(u"h2"_s, PostStatus::scheduled, { makeTarget(A1, TargetStatus::heldByPlatform, held) },
+    const PublishResult held = PublishResult::scheduled(QStringLiteral("remote-held"), clock.now() + std::chrono::hours(1));
+    store(*makePost(QStringLiteral("h2"), PostStatus::scheduled, { makeTarget(A1, TargetStatus::heldByPlatform, held) },
         clock.now() + std::chrono::hours(1)));
     answer = [](const QString&, const QVariantMap&) -> std::optional<QVariant> { return true; };
-    run(u"h2"_s, u"unschedule"_s);
-    EXPECT_EQ(asked, QStringList { u"heldCopies: Still scheduled on Alpha"_s });
+    run(QStringLiteral("h2"), QStringLiteral("unschedule"));
+    EXPECT_EQ(asked, QStringList { QStringLiteral("heldCopies: Still scheduled on Alpha") });
     EXPECT_TRUE(toasts.isEmpty());
-    EXPECT_EQ(saved(u"h2"_s)->status, PostStatus::scheduled);
+    EXPECT_EQ(saved(QStringLiteral("h2"))->status, PostStatus::scheduled);
 }
 
 TEST_F(PostMenuFlow, SchedulingADraftAndRemovingTheSchedule)
 {
-    store(*makePost(u"d2"_s, PostStatus::draft, { makeTarget(A1, TargetStatus::pending) }));
+    store(*makePost(QStringLiteral("d2"), PostStatus::draft, { makeTarget(A1, TargetStatus::pending) }));
     const DateTime at = DateTime::utc(2026, 6, 3, 9, 30);
     answer = [at](const QString& kind, const QVariantMap& payload) -> std::optional<QVariant> {
-        EXPECT_EQ(kind, u"schedule"_s);
-        EXPECT_EQ(payload.value(u"postId"_s).toString(), u"d2"_s);
+        EXPECT_EQ(kind, QStringLiteral("schedule"));
+        EXPECT_EQ(payload.value(QStringLiteral("postId")).toString(), QStringLiteral("d2"));
         return qint64(at.millisecondsSinceEpoch());
     };
-    run(u"d2"_s, u"schedule"_s);
-    ASSERT_EQ(saved(u"d2"_s)->status, PostStatus::scheduled);
-    EXPECT_TRUE(saved(u"d2"_s)->scheduledAt && saved(u"d2"_s)->scheduledAt->isAtSameMomentAs(at));
+    run(QStringLiteral("d2"), QStringLiteral("schedule"));
+    ASSERT_EQ(saved(QStringLiteral("d2"))->status, PostStatus::scheduled);
+    EXPECT_TRUE(saved(QStringLiteral("d2"))->scheduledAt && saved(QStringLiteral("d2"))->scheduledAt->isAtSameMomentAs(at));
     ASSERT_EQ(toasts.size(), 1);
     const TimeFormatting exact { true, true };
-    EXPECT_EQ(toasts.first(), u"Scheduled for "_s + exact.scheduled(at));
+    EXPECT_EQ(toasts.first(), QStringLiteral("Scheduled for ") + exact.scheduled(at));
 
     // The sheet's "Remove schedule" moves the post back to the drafts.
     answer = [](const QString&, const QVariantMap& payload) -> std::optional<QVariant> {
-        EXPECT_TRUE(payload.contains(u"current"_s));
+        EXPECT_TRUE(payload.contains(QStringLiteral("current")));
         return qint64(kClearSchedule.millisecondsSinceEpoch());
     };
-    run(u"d2"_s, u"schedule"_s);
-    EXPECT_EQ(saved(u"d2"_s)->status, PostStatus::draft);
-    EXPECT_EQ(toasts.last(), u"Moved to drafts"_s);
+    run(QStringLiteral("d2"), QStringLiteral("schedule"));
+    EXPECT_EQ(saved(QStringLiteral("d2"))->status, PostStatus::draft);
+    EXPECT_EQ(toasts.last(), QStringLiteral("Moved to drafts"));
 
     // Closing the sheet changes nothing.
     answer = [](const QString&, const QVariantMap&) -> std::optional<QVariant> { return std::nullopt; };
-    run(u"d2"_s, u"schedule"_s);
-    EXPECT_EQ(saved(u"d2"_s)->status, PostStatus::draft);
+    run(QStringLiteral("d2"), QStringLiteral("schedule"));
+    EXPECT_EQ(saved(QStringLiteral("d2"))->status, PostStatus::draft);
     EXPECT_EQ(toasts.size(), 2);
 }
 
 TEST_F(PostMenuFlow, ASignInRiskIsAskedBeforeRescheduling)
 {
     // The second account is gone, so the post may miss it: the person is asked, and "Go back" keeps the post.
-    store(*makePost(u"d3"_s, PostStatus::draft,
-        { makeTarget(A1, TargetStatus::pending), makeTarget(u"removed"_s, TargetStatus::pending) }));
+    store(*makePost(QStringLiteral("d3"), PostStatus::draft,
+        { makeTarget(A1, TargetStatus::pending), makeTarget(QStringLiteral("removed"), TargetStatus::pending) }));
     const DateTime at = DateTime::utc(2026, 6, 3, 9, 30);
     answer = [at](const QString& kind, const QVariantMap& payload) -> std::optional<QVariant> {
-        if (kind == u"schedule"_s)
+        if (kind == QStringLiteral("schedule"))
             return qint64(at.millisecondsSinceEpoch());
-        EXPECT_EQ(payload.value(u"confirmLabel"_s).toString(), u"Schedule anyway"_s);
-        EXPECT_EQ(payload.value(u"cancelLabel"_s).toString(), u"Go back"_s);
+        EXPECT_EQ(payload.value(QStringLiteral("confirmLabel")).toString(), QStringLiteral("Schedule anyway"));
+        EXPECT_EQ(payload.value(QStringLiteral("cancelLabel")).toString(), QStringLiteral("Go back"));
         return false;
     };
-    run(u"d3"_s, u"schedule"_s);
+    run(QStringLiteral("d3"), QStringLiteral("schedule"));
     ASSERT_EQ(asked.size(), 2);
-    EXPECT_EQ(asked.last(), u"confirm: An account may miss this post"_s);
-    EXPECT_EQ(saved(u"d3"_s)->status, PostStatus::draft);
+    EXPECT_EQ(asked.last(), QStringLiteral("confirm: An account may miss this post"));
+    EXPECT_EQ(saved(QStringLiteral("d3"))->status, PostStatus::draft);
     EXPECT_TRUE(toasts.isEmpty());
 }
 
 TEST_F(PostMenuFlow, PublishingNowSummarisesTheRun)
 {
     store(*makePost(
-        u"d4"_s, PostStatus::draft, { makeTarget(A1, TargetStatus::pending), makeTarget(A2, TargetStatus::pending) }));
-    run(u"d4"_s, u"publish"_s);
-    EXPECT_EQ(toasts, QStringList { u"Posted to 2"_s });
-    EXPECT_EQ(saved(u"d4"_s)->status, PostStatus::published);
+        QStringLiteral("d4"), PostStatus::draft, { makeTarget(A1, TargetStatus::pending), makeTarget(A2, TargetStatus::pending) }));
+    run(QStringLiteral("d4"), QStringLiteral("publish"));
+    EXPECT_EQ(toasts, QStringList { QStringLiteral("Posted to 2") });
+    EXPECT_EQ(saved(QStringLiteral("d4"))->status, PostStatus::published);
 }
 
 TEST_F(PostMenuFlow, AMenuGoneBeforeTheAnswerShowsNothing)
 {
-    store(*makePost(u"p5"_s, PostStatus::published, { makeTarget(A1, TargetStatus::published) }));
+    store(*makePost(QStringLiteral("p5"), PostStatus::published, { makeTarget(A1, TargetStatus::published) }));
     QStringList seen;
     QObject::connect(menu.get(), &PostScreenController::toasted, [&seen](const QString& m) { seen.append(m); });
-    auto deleting = menu->runTask(u"p5"_s, u"delete"_s);
+    auto deleting = menu->runTask(QStringLiteral("p5"), QStringLiteral("delete"));
     ASSERT_TRUE(pending);
     menu.reset();
     // The question is dismissed once the menu is gone, and the step ends quietly.
     waitForTask(std::move(deleting));
-    EXPECT_NE(saved(u"p5"_s), nullptr);
+    EXPECT_NE(saved(QStringLiteral("p5")), nullptr);
     EXPECT_TRUE(seen.isEmpty());
 }
 

@@ -21,8 +21,8 @@ protected:
         qml_register_types_Pelmora_Posts();
         open(width, height);
         ASSERT_TRUE(testing::waitUntil([] { return AppState::instance()->postStore()->loaded(); }));
-        AppState::instance()->router()->go(u"/queue"_s);
-        ASSERT_TRUE(testing::waitUntil([this] { return shown(u"QueueScreen"_s); }));
+        AppState::instance()->router()->go(QStringLiteral("/queue"));
+        ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("QueueScreen")); }));
         const QList<PostPtr> posts = AppState::instance()->postStore()->posts();
         scheduled = queueScheduledPosts(posts);
         drafts = queueDraftPosts(posts);
@@ -48,17 +48,17 @@ TEST_F(QueueWindowTest, TheDemosScheduledPostsAndDraftsAreShown)
         SCOPED_TRACE(width);
         openQueue(width);
         for (const PostPtr& post : scheduled)
-            EXPECT_TRUE(testing::waitUntil([&] { return shownNamed(u"queue-card-"_s + post->id) != nullptr; }))
+            EXPECT_TRUE(testing::waitUntil([&] { return shownNamed(QStringLiteral("queue-card-") + post->id) != nullptr; }))
                 << post->id.toStdString();
         for (const PostPtr& post : drafts)
-            EXPECT_TRUE(testing::waitUntil([&] { return shownNamed(u"queue-draft-"_s + post->id) != nullptr; }))
+            EXPECT_TRUE(testing::waitUntil([&] { return shownNamed(QStringLiteral("queue-draft-") + post->id) != nullptr; }))
                 << post->id.toStdString();
-        EXPECT_FALSE(shown(u"queue-empty"_s));
+        EXPECT_FALSE(shown(QStringLiteral("queue-empty")));
         // The timeline's clock stands beside the card on wide windows only.
-        QQuickItem* row = shownNamed(u"queue-row-"_s + scheduled.first()->id);
+        QQuickItem* row = shownNamed(QStringLiteral("queue-row-") + scheduled.first()->id);
         ASSERT_NE(row, nullptr);
-        EXPECT_EQ(shownItem(row, u"queue-row-clock"_s) != nullptr, width == 1400);
-        snapshot(width == 1400 ? u"queue-wide"_s : u"queue-compact"_s);
+        EXPECT_EQ(shownItem(row, QStringLiteral("queue-row-clock")) != nullptr, width == 1400);
+        snapshot(width == 1400 ? QStringLiteral("queue-wide") : QStringLiteral("queue-compact"));
         window.reset();
         testing::drainEvents();
     }
@@ -71,17 +71,17 @@ TEST_F(QueueWindowTest, TappingADayFiltersTheAgendaAndTappingItAgainShowsAll)
     const auto other = std::find_if(
         scheduled.cbegin(), scheduled.cend(), [&](const PostPtr& p) { return dayOfPost(p) != dayOfPost(picked); });
     ASSERT_NE(other, scheduled.cend());
-    const QString pickedCard = u"queue-card-"_s + picked->id;
-    const QString otherCard = u"queue-card-"_s + (*other)->id;
+    const QString pickedCard = QStringLiteral("queue-card-") + picked->id;
+    const QString otherCard = QStringLiteral("queue-card-") + (*other)->id;
     ASSERT_TRUE(testing::waitUntil([&] { return cardShown(otherCard); }));
 
-    clickShown(u"queue-day-"_s + dayOfPost(picked));
-    EXPECT_EQ(find(u"QueueScreen"_s)->property("board").value<QObject*>()->property("selectedDay").toString(),
+    clickShown(QStringLiteral("queue-day-") + dayOfPost(picked));
+    EXPECT_EQ(find(QStringLiteral("QueueScreen"))->property("board").value<QObject*>()->property("selectedDay").toString(),
         dayOfPost(picked));
     ASSERT_TRUE(testing::waitUntil([&] { return !cardShown(otherCard); }));
     EXPECT_TRUE(cardShown(pickedCard));
 
-    clickShown(u"queue-day-"_s + dayOfPost(picked));
+    clickShown(QStringLiteral("queue-day-") + dayOfPost(picked));
     ASSERT_TRUE(testing::waitUntil([&] { return cardShown(otherCard); }));
     EXPECT_TRUE(cardShown(pickedCard));
 }
@@ -90,8 +90,8 @@ TEST_F(QueueWindowTest, TappingACardOpensItsPostInTheComposer)
 {
     openQueue(1400);
     const PostPtr post = scheduled.first();
-    clickShown(u"queue-card-"_s + post->id);
-    ASSERT_TRUE(testing::waitUntil([this] { return location() == u"/compose"_s; }));
+    clickShown(QStringLiteral("queue-card-") + post->id);
+    ASSERT_TRUE(testing::waitUntil([this] { return location() == QStringLiteral("/compose"); }));
     EXPECT_EQ(AppState::instance()->composer()->state().editingPostId, post->id);
     EXPECT_EQ(AppState::instance()->composer()->state().text, post->text);
 }
@@ -113,29 +113,29 @@ TEST_F(QueueWindowTest, SignInRisksShowUnderQueuedPostsAndAboveTheComposersActio
         }));
     }
     openQueue(1400);
-    const QString row = u"queue-row-"_s + post->id;
+    const QString row = QStringLiteral("queue-row-") + post->id;
     ASSERT_TRUE(testing::waitUntil([&] {
         QQuickItem* item = shownNamed(row);
-        return item && shownItem(item, u"sign-in-risk-notes"_s) != nullptr;
+        return item && shownItem(item, QStringLiteral("sign-in-risk-notes")) != nullptr;
     }));
     EXPECT_EQ(
-        shownItem(shownNamed(row), u"sign-in-risk-line-"_s + QString::number(post->targets.size() - 1)) != nullptr,
+        shownItem(shownNamed(row), QStringLiteral("sign-in-risk-line-") + QString::number(post->targets.size() - 1)) != nullptr,
         true)
         << "a line per account";
-    snapshot(u"queue-sign-in-notes"_s);
+    snapshot(QStringLiteral("queue-sign-in-notes"));
 
-    clickShown(u"queue-card-"_s + post->id);
-    ASSERT_TRUE(testing::waitUntil([this] { return location() == u"/compose"_s; }));
-    ASSERT_TRUE(testing::waitUntil([&] { return shownNamed(u"composer-sign-in-warning"_s) != nullptr; }));
-    const QString text = find(u"composer-sign-in-warning-text"_s)->property("text").toString();
+    clickShown(QStringLiteral("queue-card-") + post->id);
+    ASSERT_TRUE(testing::waitUntil([this] { return location() == QStringLiteral("/compose"); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return shownNamed(QStringLiteral("composer-sign-in-warning")) != nullptr; }));
+    const QString text = find(QStringLiteral("composer-sign-in-warning-text"))->property("text").toString();
     if (post->targets.size() > 1) {
         EXPECT_EQ(text,
             QStringLiteral("%1 networks have a sign-in problem with this post. Tap to see them.")
                 .arg(post->targets.size()));
     }
-    snapshot(u"composer-sign-in-strip"_s);
-    clickShown(u"composer-sign-in-warning"_s);
-    ASSERT_TRUE(testing::waitUntil([this] { return location() == u"/accounts/sign-ins"_s; }));
+    snapshot(QStringLiteral("composer-sign-in-strip"));
+    clickShown(QStringLiteral("composer-sign-in-warning"));
+    ASSERT_TRUE(testing::waitUntil([this] { return location() == QStringLiteral("/accounts/sign-ins"); }));
 }
 
 } // namespace queue_window_test

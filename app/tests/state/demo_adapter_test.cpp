@@ -14,7 +14,6 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using testing::TestAdapter;
 using testing::VirtualTime;
@@ -23,9 +22,9 @@ using testing::VirtualTime;
 class DemoTestNetwork : public TestAdapter {
 public:
     DemoTestNetwork()
-        : TestAdapter(u"mastodon"_s, u"Mastodon"_s)
+        : TestAdapter(QStringLiteral("mastodon"), QStringLiteral("Mastodon"))
     {
-        desc.homepage = u"https://joinmastodon.org"_s;
+        desc.homepage = QStringLiteral("https://joinmastodon.org");
         desc.tiers = PlatformTiers{PlatformTier::openApi};
     }
 
@@ -69,8 +68,8 @@ protected:
     {
         MediaAttachment media;
         media.id = id;
-        media.path = u"/media/"_s + id + u".jpg"_s;
-        media.mimeType = u"image/jpeg"_s;
+        media.path = QStringLiteral("/media/") + id + QStringLiteral(".jpg");
+        media.mimeType = QStringLiteral("image/jpeg");
         media.sizeBytes = size;
         return media;
     }
@@ -78,9 +77,9 @@ protected:
     ConnectedAccount account() const
     {
         ConnectedAccount a;
-        a.id = u"demo-mastodon"_s;
-        a.platformId = u"mastodon"_s;
-        a.displayName = u"Rowan"_s;
+        a.id = QStringLiteral("demo-mastodon");
+        a.platformId = QStringLiteral("mastodon");
+        a.displayName = QStringLiteral("Rowan");
         return a;
     }
 
@@ -101,9 +100,9 @@ TEST(DemoAdapterHash, IsFnv1aOfTheUtf8Bytes)
 {
     // The published FNV-1a 32-bit test vectors.
     EXPECT_EQ(DemoAdapter::textHash(QString()), 0x811c9dc5u);
-    EXPECT_EQ(DemoAdapter::textHash(u"a"_s), 0xe40c292cu);
-    EXPECT_EQ(DemoAdapter::textHash(u"foobar"_s), 0xbf9cf968u);
-    for (const QString& id : {u"mastodon"_s, u"x"_s, u"youtube_posts"_s}) {
+    EXPECT_EQ(DemoAdapter::textHash(QStringLiteral("a")), 0xe40c292cu);
+    EXPECT_EQ(DemoAdapter::textHash(QStringLiteral("foobar")), 0xbf9cf968u);
+    for (const QString& id : {QStringLiteral("mastodon"), QStringLiteral("x"), QStringLiteral("youtube_posts")}) {
         const auto wait = DemoAdapter::creationWait(id);
         EXPECT_EQ(wait.count(), 500 + 120 * static_cast<int>(DemoAdapter::textHash(id) % 7u)) << id.toStdString();
         EXPECT_GE(wait, 500ms);
@@ -118,19 +117,19 @@ TEST_F(DemoAdapterTest, ConnectNamesTheAccountFromTheFormAfterWaiting)
         ConnectInput input;
         std::optional<QString> name; ///< none: "Demo user <n>"
     };
-    const QString forty = u"Rowan Ashby of the Garage Keyboard Works!"_s.left(40);
+    const QString forty = QStringLiteral("Rowan Ashby of the Garage Keyboard Works!").left(40);
     ASSERT_EQ(forty.size(), 40);
     const std::vector<Case> cases = {
-        {"only an address", {{u"instance"_s, u"https://fosstodon.org"_s}}, std::nullopt},
+        {"only an address", {{QStringLiteral("instance"), QStringLiteral("https://fosstodon.org")}}, std::nullopt},
         {"empty form", {}, std::nullopt},
-        {"plan choice is no name", {{u"subscriptionTier"_s, u"Premium"_s}}, std::nullopt},
+        {"plan choice is no name", {{QStringLiteral("subscriptionTier"), QStringLiteral("Premium")}}, std::nullopt},
         {"blank, switch and address skipped",
-         {{u"a"_s, u"   "_s}, {u"b"_s, u"true"_s}, {u"c"_s, u"http://x.example"_s}, {u"d"_s, u"  Rowan  "_s},
-          {u"e"_s, u"Later"_s}},
-         u"Rowan"_s},
-        {"forty characters cut to 28", {{u"name"_s, forty}}, forty.left(28)},
-        {"a cut never splits a surrogate pair", {{u"name"_s, u"a"_s.repeated(27) + u"\U0001F600"_s}},
-         u"a"_s.repeated(27)},
+         {{QStringLiteral("a"), QStringLiteral("   ")}, {QStringLiteral("b"), QStringLiteral("true")}, {QStringLiteral("c"), QStringLiteral("http://x.example")}, {QStringLiteral("d"), QStringLiteral("  Rowan  ")},
+          {QStringLiteral("e"), QStringLiteral("Later")}},
+         QStringLiteral("Rowan")},
+        {"forty characters cut to 28", {{QStringLiteral("name"), forty}}, forty.left(28)},
+        {"a cut never splits a surrogate pair", {{QStringLiteral("name"), QStringLiteral("a").repeated(27) + QStringLiteral("\U0001F600")}},
+         QStringLiteral("a").repeated(27)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,11 +144,11 @@ TEST_F(DemoAdapterTest, ConnectNamesTheAccountFromTheFormAfterWaiting)
         const DateTime end = start + 700ms;
         EXPECT_EQ(time.now(), end);
         const ConnectedAccount& a = result.account;
-        EXPECT_EQ(a.displayName, c.name.value_or(u"Demo user "_s + QString::number(n)));
-        EXPECT_EQ(a.id, u"demo-mastodon-"_s + QString::number(end.microsecondsSinceEpoch()));
-        EXPECT_EQ(a.platformId, u"mastodon"_s);
+        EXPECT_EQ(a.displayName, c.name.value_or(QStringLiteral("Demo user ") + QString::number(n)));
+        EXPECT_EQ(a.id, QStringLiteral("demo-mastodon-") + QString::number(end.microsecondsSinceEpoch()));
+        EXPECT_EQ(a.platformId, QStringLiteral("mastodon"));
         EXPECT_EQ(a.tier, PlatformTier::openApi);
-        EXPECT_EQ(a.handle, u"@demo"_s + QString::number(n));
+        EXPECT_EQ(a.handle, QStringLiteral("@demo") + QString::number(n));
         EXPECT_EQ(a.createdAt, end);
         EXPECT_EQ(a.config, Json({{"demo", true}}));
         EXPECT_TRUE(a.quotaOverrides.isEmpty());
@@ -161,16 +160,16 @@ TEST_F(DemoAdapterTest, ConnectNamesTheAccountFromTheFormAfterWaiting)
 TEST_F(DemoAdapterTest, ConnectSetsThePlanChosenInTheForm)
 {
     SubscriptionPlans plans;
-    plans.tiers = {{u"free"_s, u"Free"_s, {}}, {u"pro"_s, u"Pro"_s, {}}};
-    plans.defaultTierId = u"free"_s;
+    plans.tiers = {{QStringLiteral("free"), QStringLiteral("Free"), {}}, {QStringLiteral("pro"), QStringLiteral("Pro"), {}}};
+    plans.defaultTierId = QStringLiteral("free");
     real->plans = plans;
     auto ctx = context();
-    const ConnectInput input{{u"subscriptionTier"_s, u"true"_s}};
+    const ConnectInput input{{QStringLiteral("subscriptionTier"), QStringLiteral("true")}};
     const ConnectResult result = time.run(demo.connect(PlatformTier::byokApi, input, *ctx));
     EXPECT_EQ(result.account.tier, PlatformTier::byokApi);
-    EXPECT_EQ(AccountSubscription::storedTierId(result.account), u"pro"_s);
+    EXPECT_EQ(AccountSubscription::storedTierId(result.account), QStringLiteral("pro"));
     EXPECT_EQ(result.account.config.value("demo", false), true);
-    EXPECT_EQ(demo.subscriptionTierOf(result.account)->id, u"pro"_s);
+    EXPECT_EQ(demo.subscriptionTierOf(result.account)->id, QStringLiteral("pro"));
 }
 
 TEST_F(DemoAdapterTest, ValidateDropsWhatASignInWouldFix)
@@ -182,15 +181,15 @@ TEST_F(DemoAdapterTest, ValidateDropsWhatASignInWouldFix)
         i.field = std::move(field);
         return i;
     };
-    const ValidationIssue tooLong = issue("text.tooLong", "The text is 20 characters over the limit.", u"text"_s);
-    const ValidationIssue tooMany = issue("media.tooMany", "Mastodon takes at most 4 images.", u"media"_s);
+    const ValidationIssue tooLong = issue("text.tooLong", "The text is 20 characters over the limit.", QStringLiteral("text"));
+    const ValidationIssue tooMany = issue("media.tooMany", "Mastodon takes at most 4 images.", QStringLiteral("media"));
     real->issues = {
         tooLong,
-        issue("account.scope", "The account lacks the write scope.", u"account"_s),
-        issue("auth.expired", "Sign in again: RECONNECT the account.", u"text"_s),
+        issue("account.scope", "The account lacks the write scope.", QStringLiteral("account")),
+        issue("auth.expired", "Sign in again: RECONNECT the account.", QStringLiteral("text")),
         issue("auth.expired", "Please Reconnect.", std::nullopt),
         issue("server.config", "The server address is missing.", std::nullopt),
-        issue("x.configMissing", "Keys are missing.", u"media"_s),
+        issue("x.configMissing", "Keys are missing.", QStringLiteral("media")),
         tooMany,
     };
     EXPECT_EQ(demo.validate(PostVariant(), account()), (ValidationIssues{tooLong, tooMany}));
@@ -199,13 +198,13 @@ TEST_F(DemoAdapterTest, ValidateDropsWhatASignInWouldFix)
 TEST_F(DemoAdapterTest, ThreadWithTwoPhotosUploadsEachInFourStepsThenPostsTheThread)
 {
     PostVariant variant;
-    variant.text = u"one"_s;
-    variant.threadParts = {u"one"_s, u"two"_s, u"three"_s};
-    variant.media = {photo(u"p1"_s, 1000), photo(u"p2"_s, 7)};
+    variant.text = QStringLiteral("one");
+    variant.threadParts = {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")};
+    variant.media = {photo(QStringLiteral("p1"), 1000), photo(QStringLiteral("p2"), 7)};
     const DateTime start = time.now();
     const PublishResult result = publish(variant);
 
-    const auto creation = DemoAdapter::creationWait(u"mastodon"_s);
+    const auto creation = DemoAdapter::creationWait(QStringLiteral("mastodon"));
     const std::vector<std::chrono::milliseconds> waits = {95ms, 95ms, 95ms, 95ms, 95ms, 95ms, 95ms, 95ms, creation};
     EXPECT_EQ(time.waits(), waits);
 
@@ -218,20 +217,20 @@ TEST_F(DemoAdapterTest, ThreadWithTwoPhotosUploadsEachInFourStepsThenPostsTheThr
         bool confirmed;
         std::optional<int> stepDone;
     };
-    const QString first = u"Uploading 1 of 2"_s;
-    const QString second = u"Uploading 2 of 2"_s;
-    const QString thread = u"Posting 3-part thread"_s;
+    const QString first = QStringLiteral("Uploading 1 of 2");
+    const QString second = QStringLiteral("Uploading 2 of 2");
+    const QString thread = QStringLiteral("Posting 3-part thread");
     const std::vector<Expected> expected = {
-        {ProgressStage::uploading, first, u"p1"_s, {}, {}, false, {}},
-        {ProgressStage::uploading, first, u"p1"_s, 250, 1000, true, {}},
-        {ProgressStage::uploading, first, u"p1"_s, 500, 1000, true, {}},
-        {ProgressStage::uploading, first, u"p1"_s, 750, 1000, true, {}},
-        {ProgressStage::uploading, first, u"p1"_s, 1000, 1000, true, {}},
-        {ProgressStage::uploading, second, u"p2"_s, {}, {}, false, {}},
-        {ProgressStage::uploading, second, u"p2"_s, 1, 7, true, {}},
-        {ProgressStage::uploading, second, u"p2"_s, 3, 7, true, {}},
-        {ProgressStage::uploading, second, u"p2"_s, 5, 7, true, {}},
-        {ProgressStage::uploading, second, u"p2"_s, 7, 7, true, {}},
+        {ProgressStage::uploading, first, QStringLiteral("p1"), {}, {}, false, {}},
+        {ProgressStage::uploading, first, QStringLiteral("p1"), 250, 1000, true, {}},
+        {ProgressStage::uploading, first, QStringLiteral("p1"), 500, 1000, true, {}},
+        {ProgressStage::uploading, first, QStringLiteral("p1"), 750, 1000, true, {}},
+        {ProgressStage::uploading, first, QStringLiteral("p1"), 1000, 1000, true, {}},
+        {ProgressStage::uploading, second, QStringLiteral("p2"), {}, {}, false, {}},
+        {ProgressStage::uploading, second, QStringLiteral("p2"), 1, 7, true, {}},
+        {ProgressStage::uploading, second, QStringLiteral("p2"), 3, 7, true, {}},
+        {ProgressStage::uploading, second, QStringLiteral("p2"), 5, 7, true, {}},
+        {ProgressStage::uploading, second, QStringLiteral("p2"), 7, 7, true, {}},
         {ProgressStage::posting, thread, {}, {}, {}, false, {}},
         {ProgressStage::posting, thread, {}, {}, {}, false, 1},
     };
@@ -253,25 +252,25 @@ TEST_F(DemoAdapterTest, ThreadWithTwoPhotosUploadsEachInFourStepsThenPostsTheThr
 
     const DateTime end = start + 8 * 95ms + creation;
     EXPECT_EQ(time.now(), end);
-    const QString id = u"demo"_s + QString::number(end.millisecondsSinceEpoch());
+    const QString id = QStringLiteral("demo") + QString::number(end.millisecondsSinceEpoch());
     EXPECT_TRUE(result.success);
     EXPECT_EQ(result.remoteId, id);
-    EXPECT_EQ(result.remoteUrl, u"https://joinmastodon.org"_s);
+    EXPECT_EQ(result.remoteUrl, QStringLiteral("https://joinmastodon.org"));
     EXPECT_EQ(result.publishedAt, end);
-    EXPECT_EQ(result.threadRemoteIds, (QStringList{id + u"-0"_s, id + u"-1"_s, id + u"-2"_s}));
+    EXPECT_EQ(result.threadRemoteIds, (QStringList{id + QStringLiteral("-0"), id + QStringLiteral("-1"), id + QStringLiteral("-2")}));
     EXPECT_TRUE(result.additionalRemoteIds.isEmpty());
 }
 
 TEST_F(DemoAdapterTest, SinglePostOfAnEmptyFileCountsOneByte)
 {
     PostVariant variant;
-    variant.text = u"hello"_s;
-    variant.media = {photo(u"p"_s, 0)};
+    variant.text = QStringLiteral("hello");
+    variant.media = {photo(QStringLiteral("p"), 0)};
     const PublishResult result = publish(variant);
     ASSERT_GE(events->size(), 5u);
     EXPECT_EQ((*events)[4].position, 1);
     EXPECT_EQ((*events)[4].slotTotal, 1);
-    EXPECT_EQ(events->back().label, u"Posting"_s);
+    EXPECT_EQ(events->back().label, QStringLiteral("Posting"));
     EXPECT_TRUE(result.success);
     EXPECT_TRUE(result.threadRemoteIds.isEmpty());
 }
@@ -295,14 +294,14 @@ TEST_F(DemoAdapterTest, StoryIdsFollowThePlacementWhereTheNetworkHasStories)
         SCOPED_TRACE(std::string(enumName(c.placement).toStdString()) + (c.stories ? " with stories" : " without"));
         real->stories = c.stories;
         PostVariant variant;
-        variant.text = u"story"_s;
+        variant.text = QStringLiteral("story");
         variant.extra = extraWithPlacement(Json::object(), c.placement);
         for (int f = 0; f < c.frames; ++f)
-            variant.storyMedia.append(photo(u"s"_s + QString::number(f), 10));
+            variant.storyMedia.append(photo(QStringLiteral("s") + QString::number(f), 10));
         const PublishResult result = publish(variant);
         QStringList expected;
         for (int j = 0; j < c.expectedIds; ++j)
-            expected.append(*result.remoteId + u"-story-"_s + QString::number(j));
+            expected.append(*result.remoteId + QStringLiteral("-story-") + QString::number(j));
         EXPECT_EQ(result.additionalRemoteIds, expected);
     }
 }
@@ -311,17 +310,17 @@ TEST_F(DemoAdapterTest, ScheduledPostIsHeldAndCancelledWhereTheNetworkHoldsSched
 {
     real->desc.holdsSchedules = true;
     PostVariant variant;
-    variant.text = u"later"_s;
+    variant.text = QStringLiteral("later");
     const DateTime at = DateTime::utc(2026, 5, 5, 9, 30);
     variant.scheduledAt = at;
     const DateTime start = time.now();
     const PublishResult held = publish(variant);
-    EXPECT_EQ(events->back().label, u"Handing the schedule to Mastodon"_s);
-    const DateTime end = start + DemoAdapter::creationWait(u"mastodon"_s);
+    EXPECT_EQ(events->back().label, QStringLiteral("Handing the schedule to Mastodon"));
+    const DateTime end = start + DemoAdapter::creationWait(QStringLiteral("mastodon"));
     EXPECT_TRUE(held.success);
-    EXPECT_EQ(held.remoteId, u"demo"_s + QString::number(end.millisecondsSinceEpoch()));
+    EXPECT_EQ(held.remoteId, QStringLiteral("demo") + QString::number(end.millisecondsSinceEpoch()));
     EXPECT_EQ(held.scheduledFor, at);
-    EXPECT_EQ(held.remoteUrl, u"https://joinmastodon.org"_s);
+    EXPECT_EQ(held.remoteUrl, QStringLiteral("https://joinmastodon.org"));
     EXPECT_FALSE(held.publishedAt);
 
     time.clearWaits();
@@ -335,13 +334,13 @@ TEST_F(DemoAdapterTest, CancellingWhereTheNetworkHoldsNoSchedulesFails)
 {
     real->desc.holdsSchedules = false;
     auto ctx = context();
-    const PublishResult held = PublishResult::scheduled(u"demo1"_s, time.now());
+    const PublishResult held = PublishResult::scheduled(QStringLiteral("demo1"), time.now());
     try {
         time.run(demo.cancelScheduled(held, account(), SecretMap(), *ctx));
         FAIL() << "cancelling should fail";
     } catch (const AdapterException& e) {
         EXPECT_EQ(e.error().kind, PublishErrorKind::unsupported);
-        EXPECT_EQ(e.error().message, u"Mastodon cannot cancel scheduled posts"_s);
+        EXPECT_EQ(e.error().message, QStringLiteral("Mastodon cannot cancel scheduled posts"));
         EXPECT_FALSE(e.error().retryable);
     }
     EXPECT_TRUE(time.waits().empty());
@@ -350,7 +349,7 @@ TEST_F(DemoAdapterTest, CancellingWhereTheNetworkHoldsNoSchedulesFails)
 TEST_F(DemoAdapterTest, ACancelledRunStopsThePublish)
 {
     PostVariant variant;
-    variant.text = u"hello"_s;
+    variant.text = QStringLiteral("hello");
     auto ctx = context();
     auto task = demo.publish(variant, account(), SecretMap(), *ctx);
     testing::settle();
@@ -365,7 +364,7 @@ TEST_F(DemoAdapterTest, ForwardsTheNetworksOwnAnswersAndKeepsTheContractsDefault
     real->specs = {ConnectSpec{PlatformTier::openApi, {}, true}};
     real->stories = true;
     EXPECT_EQ(&demo.descriptor(), &real->descriptor());
-    EXPECT_EQ(demo.id(), u"mastodon"_s);
+    EXPECT_EQ(demo.id(), QStringLiteral("mastodon"));
     EXPECT_EQ(demo.connectSpecs(), real->specs);
     EXPECT_EQ(demo.specFor(PlatformTier::byokApi), real->specs.first());
     EXPECT_TRUE(demo.supportsStories(account()));

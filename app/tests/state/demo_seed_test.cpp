@@ -20,7 +20,6 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using testing::TestAdapter;
 
@@ -30,7 +29,7 @@ public:
     SeedTestNetwork(const QString& id, PlatformTiers tiers, PlatformTier defaultTier)
         : TestAdapter(id, id.toUpper())
     {
-        desc.homepage = u"https://"_s + id + u".example"_s;
+        desc.homepage = QStringLiteral("https://") + id + QStringLiteral(".example");
         desc.tiers = tiers;
         desc.defaultTier = defaultTier;
     }
@@ -51,7 +50,7 @@ std::shared_ptr<AdapterRegistry> fullRegistry()
     for (const char* id : {"mastodon", "bluesky", "x", "threads", "instagram", "reddit", "telegram", "tiktok",
                            "youtube_posts", "nostr", "misskey"})
         adapters.append(std::make_shared<SeedTestNetwork>(QString::fromUtf8(id), everyTier, PlatformTier::openApi));
-    adapters.append(std::make_shared<SeedTestNetwork>(u"linkedin"_s, PlatformTiers{PlatformTier::openApi,
+    adapters.append(std::make_shared<SeedTestNetwork>(QStringLiteral("linkedin"), PlatformTiers{PlatformTier::openApi,
                                                                                    PlatformTier::handoff},
                                                       PlatformTier::handoff));
     return std::make_shared<AdapterRegistry>(adapters);
@@ -92,7 +91,7 @@ struct Seeded {
     {
         QString out;
         for (int i = 1; i <= 5; ++i)
-            out += toQString(encodeJson(post(u"demo-post-"_s + QString::number(i))->toJson()));
+            out += toQString(encodeJson(post(QStringLiteral("demo-post-") + QString::number(i))->toJson()));
         return out;
     }
 };
@@ -104,9 +103,9 @@ Seeded seed(std::shared_ptr<const AdapterRegistry> registry, const DateTime& now
                                                    std::optional<QString> hint) -> QCoro::Task<MediaAttachment> {
         imports->push_back(Import{bytes, fileName, hint});
         MediaAttachment media;
-        media.id = u"media-"_s + QString::number(imports->size());
-        media.path = u"/data/media/"_s + media.id + u".jpg"_s;
-        media.mimeType = hint.value_or(u"application/octet-stream"_s);
+        media.id = QStringLiteral("media-") + QString::number(imports->size());
+        media.path = QStringLiteral("/data/media/") + media.id + QStringLiteral(".jpg");
+        media.mimeType = hint.value_or(QStringLiteral("application/octet-stream"));
         media.sizeBytes = bytes.size();
         media.fileName = fileName;
         co_return media;
@@ -122,16 +121,16 @@ QStringList describeTargets(const Post& post)
 {
     QStringList out;
     for (const PostTarget& t : post.targets) {
-        QString result = u"-"_s;
+        QString result = QStringLiteral("-");
         if (t.result && t.result->success && t.result->scheduledFor) {
-            result = u"held "_s + t.result->remoteId.value_or(u"?"_s) + u' ' + t.result->remoteUrl.value_or(u"?"_s);
+            result = QStringLiteral("held ") + t.result->remoteId.value_or(QStringLiteral("?")) + u' ' + t.result->remoteUrl.value_or(QStringLiteral("?"));
             EXPECT_EQ(t.result->scheduledFor, post.scheduledAt);
         } else if (t.result && t.result->success) {
-            result = u"ok "_s + t.result->remoteId.value_or(u"?"_s) + u' ' + t.result->remoteUrl.value_or(u"?"_s);
+            result = QStringLiteral("ok ") + t.result->remoteId.value_or(QStringLiteral("?")) + u' ' + t.result->remoteUrl.value_or(QStringLiteral("?"));
             EXPECT_EQ(t.result->publishedAt, post.updatedAt) << "went out when the post was last changed";
         } else if (t.result) {
             const PublishError& e = t.result->error.value();
-            result = u"failed "_s + enumName(e.kind) + u' ' + e.message + (e.retryable ? u" retryable"_s : u""_s);
+            result = QStringLiteral("failed ") + enumName(e.kind) + u' ' + e.message + (e.retryable ? QStringLiteral(" retryable") : QStringLiteral(""));
         }
         EXPECT_EQ(t.attempts, 0);
         EXPECT_TRUE(t.overrides.isEmpty());
@@ -165,7 +164,7 @@ TEST_F(DemoSeedTest, FillsTheAccountsOfEveryNetworkInTheTable)
         const ConnectedAccount& a = accounts[static_cast<qsizetype>(k)];
         const QString network = QString::fromUtf8(expected[k].first);
         SCOPED_TRACE(network.toStdString());
-        EXPECT_EQ(a.id, u"demo-"_s + network);
+        EXPECT_EQ(a.id, QStringLiteral("demo-") + network);
         EXPECT_EQ(a.platformId, network);
         EXPECT_EQ(a.tier, expected[k].second);
         EXPECT_EQ(a.createdAt, now - std::chrono::hours(24 * (30 - static_cast<int>(k))));
@@ -175,7 +174,7 @@ TEST_F(DemoSeedTest, FillsTheAccountsOfEveryNetworkInTheTable)
         EXPECT_FALSE(a.displayName.trimmed().isEmpty());
         EXPECT_FALSE(a.handle.value_or(QString()).trimmed().isEmpty());
     }
-    EXPECT_TRUE(accounts[6].handle->startsWith(u"r/"_s)); // Reddit: a community
+    EXPECT_TRUE(accounts[6].handle->startsWith(QStringLiteral("r/"))); // Reddit: a community
 }
 
 TEST_F(DemoSeedTest, ImportsThreePhotosAndAttachesThemWithTheirDescriptions)
@@ -184,20 +183,20 @@ TEST_F(DemoSeedTest, ImportsThreePhotosAndAttachesThemWithTheirDescriptions)
     ASSERT_EQ(s.imports->size(), 3u);
     for (int i = 0; i < 3; ++i) {
         const Import& imported = (*s.imports)[static_cast<std::size_t>(i)];
-        EXPECT_EQ(imported.fileName, u"demo-"_s + QString::number(i) + u".jpg"_s);
-        EXPECT_EQ(imported.hint, u"image/jpeg"_s);
+        EXPECT_EQ(imported.fileName, QStringLiteral("demo-") + QString::number(i) + QStringLiteral(".jpg"));
+        EXPECT_EQ(imported.hint, QStringLiteral("image/jpeg"));
         EXPECT_EQ(imported.bytes, demoPhoto(i));
     }
-    const PostPtr second = s.post(u"demo-post-2"_s);
+    const PostPtr second = s.post(QStringLiteral("demo-post-2"));
     ASSERT_EQ(second->media.size(), 2);
-    EXPECT_EQ(second->media[0].id, u"media-1"_s);
-    EXPECT_EQ(second->media[0].altText, u"A workbench at golden hour with tools hanging on a pegboard"_s);
-    EXPECT_EQ(second->media[1].id, u"media-2"_s);
-    EXPECT_EQ(second->media[1].altText, u"A split keyboard on a desk under soft blue light"_s);
-    const PostPtr third = s.post(u"demo-post-3"_s);
+    EXPECT_EQ(second->media[0].id, QStringLiteral("media-1"));
+    EXPECT_EQ(second->media[0].altText, QStringLiteral("A workbench at golden hour with tools hanging on a pegboard"));
+    EXPECT_EQ(second->media[1].id, QStringLiteral("media-2"));
+    EXPECT_EQ(second->media[1].altText, QStringLiteral("A split keyboard on a desk under soft blue light"));
+    const PostPtr third = s.post(QStringLiteral("demo-post-3"));
     ASSERT_EQ(third->media.size(), 1);
-    EXPECT_EQ(third->media[0].id, u"media-2"_s);
-    EXPECT_EQ(demoPhotoAltText(2), u"Plants on a sunny windowsill next to a soldering iron"_s);
+    EXPECT_EQ(third->media[0].id, QStringLiteral("media-2"));
+    EXPECT_EQ(demoPhotoAltText(2), QStringLiteral("Plants on a sunny windowsill next to a soldering iron"));
     EXPECT_THROW(demoPhoto(3), std::out_of_range);
 }
 
@@ -215,31 +214,31 @@ TEST_F(DemoSeedTest, StoresTheFivePostsWithTheirTargetsAndResults)
         QStringList tags;
         QStringList targets;
     };
-    const QString held = u"held demo-held-1 https://mastodon.example"_s;
+    const QString held = QStringLiteral("held demo-held-1 https://mastodon.example");
     const std::vector<Expected> expected = {
-        {"demo-post-1", PostStatus::published, hours(51), hours(51), std::nullopt, {u"opensource"_s, u"keyboards"_s},
-         {u"demo-mastodon:published:ok demo-mastodon https://mastodon.example"_s,
-          u"demo-bluesky:published:ok demo-bluesky https://bluesky.example"_s,
-          u"demo-x:published:ok demo-x https://x.example"_s,
-          u"demo-linkedin:published:ok demo-linkedin https://linkedin.example"_s,
-          u"demo-reddit:published:ok demo-reddit https://reddit.example"_s,
-          u"demo-nostr:published:ok demo-nostr https://nostr.example"_s}},
+        {"demo-post-1", PostStatus::published, hours(51), hours(51), std::nullopt, {QStringLiteral("opensource"), QStringLiteral("keyboards")},
+         {QStringLiteral("demo-mastodon:published:ok demo-mastodon https://mastodon.example"),
+          QStringLiteral("demo-bluesky:published:ok demo-bluesky https://bluesky.example"),
+          QStringLiteral("demo-x:published:ok demo-x https://x.example"),
+          QStringLiteral("demo-linkedin:published:ok demo-linkedin https://linkedin.example"),
+          QStringLiteral("demo-reddit:published:ok demo-reddit https://reddit.example"),
+          QStringLiteral("demo-nostr:published:ok demo-nostr https://nostr.example")}},
         {"demo-post-2", PostStatus::partial, hours(20), hours(19), std::nullopt, {},
-         {u"demo-mastodon:published:ok demo-mastodon https://mastodon.example"_s,
-          u"demo-bluesky:published:ok demo-bluesky https://bluesky.example"_s,
-          u"demo-threads:published:ok demo-threads https://threads.example"_s,
-          u"demo-instagram:awaitingHandoff:-"_s, u"demo-tiktok:awaitingHandoff:-"_s,
-          u"demo-x:failed:failed quota Monthly post cap reached (500/500) retryable"_s}},
+         {QStringLiteral("demo-mastodon:published:ok demo-mastodon https://mastodon.example"),
+          QStringLiteral("demo-bluesky:published:ok demo-bluesky https://bluesky.example"),
+          QStringLiteral("demo-threads:published:ok demo-threads https://threads.example"),
+          QStringLiteral("demo-instagram:awaitingHandoff:-"), QStringLiteral("demo-tiktok:awaitingHandoff:-"),
+          QStringLiteral("demo-x:failed:failed quota Monthly post cap reached (500/500) retryable")}},
         // Tomorrow 09:30 in Berlin, which is on summer time by then.
         {"demo-post-3", PostStatus::scheduled, hours(2), hours(2), DateTime::utc(2026, 3, 29, 7, 30),
-         {u"live"_s, u"diy"_s},
-         {u"demo-mastodon:heldByPlatform:"_s + held, u"demo-bluesky:pending:-"_s, u"demo-x:pending:-"_s,
-          u"demo-threads:pending:-"_s, u"demo-telegram:pending:-"_s, u"demo-instagram:pending:-"_s}},
+         {QStringLiteral("live"), QStringLiteral("diy")},
+         {QStringLiteral("demo-mastodon:heldByPlatform:") + held, QStringLiteral("demo-bluesky:pending:-"), QStringLiteral("demo-x:pending:-"),
+          QStringLiteral("demo-threads:pending:-"), QStringLiteral("demo-telegram:pending:-"), QStringLiteral("demo-instagram:pending:-")}},
         {"demo-post-4", PostStatus::scheduled, hours(1), hours(1), DateTime::utc(2026, 3, 31, 10), {},
-         {u"demo-mastodon:pending:-"_s, u"demo-bluesky:pending:-"_s, u"demo-linkedin:pending:-"_s,
-          u"demo-reddit:pending:-"_s}},
+         {QStringLiteral("demo-mastodon:pending:-"), QStringLiteral("demo-bluesky:pending:-"), QStringLiteral("demo-linkedin:pending:-"),
+          QStringLiteral("demo-reddit:pending:-")}},
         {"demo-post-5", PostStatus::draft, minutes(30), minutes(30), std::nullopt, {},
-         {u"demo-mastodon:pending:-"_s, u"demo-bluesky:pending:-"_s}},
+         {QStringLiteral("demo-mastodon:pending:-"), QStringLiteral("demo-bluesky:pending:-")}},
     };
     EXPECT_EQ(testing::waitForTask(s.posts->all()).size(), 5);
     for (const Expected& e : expected) {
@@ -258,9 +257,9 @@ TEST_F(DemoSeedTest, StoresTheFivePostsWithTheirTargetsAndResults)
         EXPECT_EQ(post->visibility, Visibility::public_);
         EXPECT_FALSE(post->sensitive);
         EXPECT_FALSE(post->title);
-        EXPECT_EQ(post->link.has_value(), QString::fromUtf8(e.id) == u"demo-post-1"_s);
+        EXPECT_EQ(post->link.has_value(), QString::fromUtf8(e.id) == QStringLiteral("demo-post-1"));
     }
-    EXPECT_TRUE(s.post(u"demo-post-1"_s)->link->startsWith(u"https://"_s));
+    EXPECT_TRUE(s.post(QStringLiteral("demo-post-1"))->link->startsWith(QStringLiteral("https://")));
 }
 
 TEST_F(DemoSeedTest, RecordsTheQuotaUseOfXAndThreads)
@@ -269,15 +268,15 @@ TEST_F(DemoSeedTest, RecordsTheQuotaUseOfXAndThreads)
     ASSERT_EQ(s.quota->events.size(), 49u);
     for (int j = 0; j < 37; ++j) {
         const QuotaEvent& e = s.quota->events[static_cast<std::size_t>(j)];
-        EXPECT_EQ(e.accountId, u"demo-x"_s);
-        EXPECT_EQ(e.ruleId, u"x.posts_per_month"_s);
+        EXPECT_EQ(e.accountId, QStringLiteral("demo-x"));
+        EXPECT_EQ(e.ruleId, QStringLiteral("x.posts_per_month"));
         EXPECT_EQ(e.at, now - std::chrono::hours(17 * j));
         EXPECT_EQ(e.count, 1);
     }
     for (int j = 0; j < 12; ++j) {
         const QuotaEvent& e = s.quota->events[static_cast<std::size_t>(37 + j)];
-        EXPECT_EQ(e.accountId, u"demo-threads"_s);
-        EXPECT_EQ(e.ruleId, u"threads.posts_per_day"_s);
+        EXPECT_EQ(e.accountId, QStringLiteral("demo-threads"));
+        EXPECT_EQ(e.ruleId, QStringLiteral("threads.posts_per_day"));
         EXPECT_EQ(e.at, now - std::chrono::minutes(90 * j));
         EXPECT_EQ(e.count, 1);
     }
@@ -292,27 +291,27 @@ TEST_F(DemoSeedTest, TheBuiltInNetworksAloneKeepTheirAccountsAndTargets)
         ids.append(a.id);
         EXPECT_EQ(a.tier, PlatformTier::openApi);
     }
-    ASSERT_EQ(ids, (QStringList{u"demo-mastodon"_s, u"demo-bluesky"_s, u"demo-nostr"_s}));
+    ASSERT_EQ(ids, (QStringList{QStringLiteral("demo-mastodon"), QStringLiteral("demo-bluesky"), QStringLiteral("demo-nostr")}));
     // Counted among the accounts added, not the rows of the table.
     EXPECT_EQ(s.accountList()[2].createdAt, now - std::chrono::hours(24 * 28));
 
-    const QString mastodonHome = registry->descriptor(u"mastodon"_s)->homepage;
-    const PostPtr first = s.post(u"demo-post-1"_s);
+    const QString mastodonHome = registry->descriptor(QStringLiteral("mastodon"))->homepage;
+    const PostPtr first = s.post(QStringLiteral("demo-post-1"));
     EXPECT_EQ(describeTargets(*first),
-              (QStringList{u"demo-mastodon:published:ok demo-mastodon "_s + mastodonHome,
-                           u"demo-bluesky:published:ok demo-bluesky "_s
-                               + registry->descriptor(u"bluesky"_s)->homepage,
-                           u"demo-nostr:published:ok demo-nostr "_s + registry->descriptor(u"nostr"_s)->homepage}));
-    const PostPtr third = s.post(u"demo-post-3"_s);
+              (QStringList{QStringLiteral("demo-mastodon:published:ok demo-mastodon ") + mastodonHome,
+                           QStringLiteral("demo-bluesky:published:ok demo-bluesky ")
+                               + registry->descriptor(QStringLiteral("bluesky"))->homepage,
+                           QStringLiteral("demo-nostr:published:ok demo-nostr ") + registry->descriptor(QStringLiteral("nostr"))->homepage}));
+    const PostPtr third = s.post(QStringLiteral("demo-post-3"));
     EXPECT_EQ(describeTargets(*third),
-              (QStringList{u"demo-mastodon:heldByPlatform:held demo-held-1 "_s + mastodonHome,
-                           u"demo-bluesky:pending:-"_s}));
+              (QStringList{QStringLiteral("demo-mastodon:heldByPlatform:held demo-held-1 ") + mastodonHome,
+                           QStringLiteral("demo-bluesky:pending:-")}));
     // Both of the workshop tour's networks are live: nothing waits for the person.
-    const PostPtr second = s.post(u"demo-post-2"_s);
+    const PostPtr second = s.post(QStringLiteral("demo-post-2"));
     EXPECT_EQ(describeTargets(*second),
-              (QStringList{u"demo-mastodon:published:ok demo-mastodon "_s + mastodonHome,
-                           u"demo-bluesky:published:ok demo-bluesky "_s
-                               + registry->descriptor(u"bluesky"_s)->homepage}));
+              (QStringList{QStringLiteral("demo-mastodon:published:ok demo-mastodon ") + mastodonHome,
+                           QStringLiteral("demo-bluesky:published:ok demo-bluesky ")
+                               + registry->descriptor(QStringLiteral("bluesky"))->homepage}));
     EXPECT_EQ(second->status, PostStatus::published);
     EXPECT_TRUE(s.quota->events.empty());
 }
@@ -337,8 +336,8 @@ TEST_F(DemoSeedTest, TwoStartsAtTheSameMomentSeedTheSameWorkspace)
     ASSERT_EQ(before.size(), after.size());
     for (qsizetype k = 0; k < before.size(); ++k)
         EXPECT_EQ(after[k].createdAt - before[k].createdAt, std::chrono::hours(24 * 5));
-    EXPECT_EQ(c.post(u"demo-post-2"_s)->updatedAt, later - std::chrono::hours(19));
-    EXPECT_TRUE(c.post(u"demo-post-4"_s)->scheduledAt->isAtSameMomentAs(DateTime::utc(2026, 4, 6, 10)));
+    EXPECT_EQ(c.post(QStringLiteral("demo-post-2"))->updatedAt, later - std::chrono::hours(19));
+    EXPECT_TRUE(c.post(QStringLiteral("demo-post-4"))->scheduledAt->isAtSameMomentAs(DateTime::utc(2026, 4, 6, 10)));
     EXPECT_EQ(c.quota->events.front().at, later);
 }
 
@@ -369,8 +368,8 @@ TEST_F(DemoSeedTest, SignInStatusesFollowEachNetworksPolicy)
     Seeded s = seed(registry, now);
     // An account of a network the registry lacks takes the policy of no sign-in.
     ConnectedAccount stray;
-    stray.id = u"demo-gone"_s;
-    stray.platformId = u"gone"_s;
+    stray.id = QStringLiteral("demo-gone");
+    stray.platformId = QStringLiteral("gone");
     stray.createdAt = now;
     testing::waitForTask(s.accounts->upsert(stray));
 

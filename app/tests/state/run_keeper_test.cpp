@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace Qt::Literals::StringLiterals;
 
 namespace pelmora {
 namespace {
@@ -43,7 +42,7 @@ protected:
         options.onCancel = [this](const QString& postId) { cancels.append(postId); };
         options.openPost = [this](const QString& postId) { opened.append(postId); };
         options.notify = [this](const QString& title, const QString& body, const QString& postId) {
-            notices.append(postId + u": "_s + title + u". "_s + body);
+            notices.append(postId + QStringLiteral(": ") + title + QStringLiteral(". ") + body);
         };
         options.beforeRelease = [this] {
             ++syncs;
@@ -80,7 +79,7 @@ protected:
     {
         QStringList list;
         for (const auto& update : host->updates)
-            list.append(update.value(u"postId"_s).toString() + u": "_s + update.value(u"headline"_s).toString());
+            list.append(update.value(QStringLiteral("postId")).toString() + QStringLiteral(": ") + update.value(QStringLiteral("headline")).toString());
         return list;
     }
 
@@ -100,32 +99,32 @@ TEST_F(PublishRunKeeperTest, ThreeHoldsBeginTwiceAndEndOnceWithTheFirstSummary)
 {
     makeKeeper();
     KeptPublishHost session(keeper);
-    keeper->begin(u"p1"_s); // the post actions
+    keeper->begin(QStringLiteral("p1")); // the post actions
     settle();
-    EXPECT_TRUE(hold(u"p1"_s)); // the publish call
-    const QList<PublishHostNetwork> networks { { u"a1"_s, u"Mastodon"_s, 2048 } };
-    StartedTask<bool> sessionBegin(session.begin(networks, u"p1"_s, u"Posting to 1 network"_s));
+    EXPECT_TRUE(hold(QStringLiteral("p1"))); // the publish call
+    const QList<PublishHostNetwork> networks { { QStringLiteral("a1"), QStringLiteral("Mastodon"), 2048 } };
+    StartedTask<bool> sessionBegin(session.begin(networks, QStringLiteral("p1"), QStringLiteral("Posting to 1 network")));
     settle();
     EXPECT_TRUE(sessionBegin.take());
-    EXPECT_EQ(keeper->holdsOf(u"p1"_s), 3);
+    EXPECT_EQ(keeper->holdsOf(QStringLiteral("p1")), 3);
 
     ASSERT_EQ(host->begins.size(), 2);
     EXPECT_TRUE(host->begins[0].networks.isEmpty());
-    EXPECT_EQ(host->begins[0].title, u"Getting your post ready"_s);
+    EXPECT_EQ(host->begins[0].title, QStringLiteral("Getting your post ready"));
     EXPECT_EQ(host->begins[1].networks, networks);
-    EXPECT_EQ(host->begins[1].title, u"Posting to 1 network"_s);
+    EXPECT_EQ(host->begins[1].title, QStringLiteral("Posting to 1 network"));
 
-    StartedTask<void> sessionEnd(session.end(u"p1"_s, u"Posted to 1 network"_s));
+    StartedTask<void> sessionEnd(session.end(QStringLiteral("p1"), QStringLiteral("Posted to 1 network")));
     settle();
-    release(u"p1"_s, u"Posting stopped"_s);
+    release(QStringLiteral("p1"), QStringLiteral("Posting stopped"));
     EXPECT_TRUE(host->ends.isEmpty());
-    release(u"p1"_s);
+    release(QStringLiteral("p1"));
     ASSERT_EQ(host->ends.size(), 1);
-    EXPECT_EQ(host->ends[0].summary, u"Posted to 1 network"_s);
+    EXPECT_EQ(host->ends[0].summary, QStringLiteral("Posted to 1 network"));
     EXPECT_TRUE(keeper->heldPosts().isEmpty());
     // The session's second end, and releasing a post no longer held, do nothing.
-    StartedTask<void> again(session.end(u"p1"_s, u"Again"_s));
-    release(u"p1"_s);
+    StartedTask<void> again(session.end(QStringLiteral("p1"), QStringLiteral("Again")));
+    release(QStringLiteral("p1"));
     EXPECT_EQ(host->ends.size(), 1);
     EXPECT_EQ(syncs, 0);
 }
@@ -133,67 +132,67 @@ TEST_F(PublishRunKeeperTest, ThreeHoldsBeginTwiceAndEndOnceWithTheFirstSummary)
 TEST_F(PublishRunKeeperTest, AReleaseWithoutSummaryEndsWithWhatTheProgressSays)
 {
     makeKeeper();
-    hold(u"p1"_s);
-    keeper->progress(u"p1"_s, runProgress(u"p1"_s,
-        { runTarget(u"a1"_s, u"A"_s, TargetOutcome::published), runTarget(u"a2"_s, u"B"_s, TargetOutcome::failed) }));
-    release(u"p1"_s);
-    hold(u"p2"_s);
-    release(u"p2"_s);
+    hold(QStringLiteral("p1"));
+    keeper->progress(QStringLiteral("p1"), runProgress(QStringLiteral("p1"),
+        { runTarget(QStringLiteral("a1"), QStringLiteral("A"), TargetOutcome::published), runTarget(QStringLiteral("a2"), QStringLiteral("B"), TargetOutcome::failed) }));
+    release(QStringLiteral("p1"));
+    hold(QStringLiteral("p2"));
+    release(QStringLiteral("p2"));
     ASSERT_EQ(host->ends.size(), 2);
-    EXPECT_EQ(host->ends[0].summary, u"Posted to 1 of 2, 1 failed"_s);
-    EXPECT_EQ(host->ends[1].summary, u"Posting stopped"_s);
+    EXPECT_EQ(host->ends[0].summary, QStringLiteral("Posted to 1 of 2, 1 failed"));
+    EXPECT_EQ(host->ends[1].summary, QStringLiteral("Posting stopped"));
 }
 
 TEST_F(PublishRunKeeperTest, TwoHeldPostsShareTheHeadlineUntilOneIsReleased)
 {
     makeKeeper();
-    hold(u"p1"_s);
-    hold(u"p2"_s);
+    hold(QStringLiteral("p1"));
+    hold(QStringLiteral("p2"));
     host->updates.clear();
-    keeper->progress(u"p1"_s, runProgress(u"p1"_s, { runTarget(u"a1"_s, u"A"_s, std::nullopt, ProgressStage::posting) }));
-    EXPECT_EQ(headlines(), (QStringList { u"p1: Posting 2 posts"_s }));
+    keeper->progress(QStringLiteral("p1"), runProgress(QStringLiteral("p1"), { runTarget(QStringLiteral("a1"), QStringLiteral("A"), std::nullopt, ProgressStage::posting) }));
+    EXPECT_EQ(headlines(), (QStringList { QStringLiteral("p1: Posting 2 posts") }));
 
     // The session's own snapshot keeps everything but the headline.
-    QVariantMap snapshot { { u"postId"_s, u"p2"_s }, { u"headline"_s, u"Sending to B"_s }, { u"posted"_s, 0 } };
-    keeper->sessionUpdate(u"p2"_s, snapshot);
+    QVariantMap snapshot { { QStringLiteral("postId"), QStringLiteral("p2") }, { QStringLiteral("headline"), QStringLiteral("Sending to B") }, { QStringLiteral("posted"), 0 } };
+    keeper->sessionUpdate(QStringLiteral("p2"), snapshot);
     ASSERT_EQ(host->updates.size(), 2);
-    EXPECT_EQ(host->updates[1].value(u"headline"_s), QVariant(u"Posting 2 posts"_s));
-    EXPECT_EQ(host->updates[1].value(u"posted"_s), QVariant(0));
+    EXPECT_EQ(host->updates[1].value(QStringLiteral("headline")), QVariant(QStringLiteral("Posting 2 posts")));
+    EXPECT_EQ(host->updates[1].value(QStringLiteral("posted")), QVariant(0));
 
     host->updates.clear();
-    release(u"p2"_s);
-    EXPECT_EQ(headlines(), (QStringList { u"p1: Posting to A"_s }));
+    release(QStringLiteral("p2"));
+    EXPECT_EQ(headlines(), (QStringList { QStringLiteral("p1: Posting to A") }));
     EXPECT_EQ(host->ends.size(), 1);
 }
 
 TEST_F(PublishRunKeeperTest, AnUnchangedSnapshotGoesAgainOnlyAMinuteLater)
 {
     makeKeeper();
-    hold(u"p1"_s);
+    hold(QStringLiteral("p1"));
     EXPECT_EQ(host->updates.size(), 1); // the first hold sends at once
     const auto working
-        = runProgress(u"p1"_s, { runTarget(u"a1"_s, u"A"_s, std::nullopt, ProgressStage::uploading, 100) }, 100);
-    keeper->progress(u"p1"_s, working);
+        = runProgress(QStringLiteral("p1"), { runTarget(QStringLiteral("a1"), QStringLiteral("A"), std::nullopt, ProgressStage::uploading, 100) }, 100);
+    keeper->progress(QStringLiteral("p1"), working);
     EXPECT_EQ(host->updates.size(), 2);
-    keeper->progress(u"p1"_s, working);
-    keeper->alive(u"p1"_s);
+    keeper->progress(QStringLiteral("p1"), working);
+    keeper->alive(QStringLiteral("p1"));
     EXPECT_EQ(host->updates.size(), 2);
     time.advance(std::chrono::seconds(59));
-    keeper->alive(u"p1"_s);
+    keeper->alive(QStringLiteral("p1"));
     EXPECT_EQ(host->updates.size(), 2);
     time.advance(std::chrono::seconds(1));
-    keeper->alive(u"p1"_s);
+    keeper->alive(QStringLiteral("p1"));
     EXPECT_EQ(host->updates.size(), 3);
     // A change goes at once; so does everything when a new post is held (force).
     auto further = working;
     further.permille = 200;
-    keeper->progress(u"p1"_s, further);
+    keeper->progress(QStringLiteral("p1"), further);
     EXPECT_EQ(host->updates.size(), 4);
-    hold(u"p2"_s);
+    hold(QStringLiteral("p2"));
     EXPECT_EQ(host->updates.size(), 6);
     // Not held: nothing.
-    keeper->alive(u"p3"_s);
-    keeper->progress(u"p3"_s, working);
+    keeper->alive(QStringLiteral("p3"));
+    keeper->progress(QStringLiteral("p3"), working);
     EXPECT_EQ(host->updates.size(), 6);
 }
 
@@ -202,9 +201,9 @@ TEST_F(PublishRunKeeperTest, TheLastReleaseWhileHiddenWaitsForCloudSyncAtMostHal
     makeKeeper();
     DebugConsoleCapture console;
     syncGate = std::make_shared<Completion>();
-    hold(u"p1"_s);
+    hold(QStringLiteral("p1"));
     lifecycle = AppLifecycleState::hidden;
-    StartedTask<void> ending(keeper->end(u"p1"_s, u"Done"_s));
+    StartedTask<void> ending(keeper->end(QStringLiteral("p1"), QStringLiteral("Done")));
     settle();
     EXPECT_EQ(syncs, 1);
     time.advance(std::chrono::seconds(29));
@@ -215,30 +214,30 @@ TEST_F(PublishRunKeeperTest, TheLastReleaseWhileHiddenWaitsForCloudSyncAtMostHal
     settle();
     EXPECT_TRUE(ending.done());
     ASSERT_EQ(host->ends.size(), 1);
-    EXPECT_EQ(host->ends[0].summary, u"Done"_s);
-    EXPECT_TRUE(console.printed(u"Before releasing the run: TimeoutException"_s));
+    EXPECT_EQ(host->ends[0].summary, QStringLiteral("Done"));
+    EXPECT_TRUE(console.printed(QStringLiteral("Before releasing the run: TimeoutException")));
 }
 
 TEST_F(PublishRunKeeperTest, AHoldDuringTheReleaseWaitKeepsTheSessionOpen)
 {
     makeKeeper();
     syncGate = std::make_shared<Completion>();
-    hold(u"p1"_s);
+    hold(QStringLiteral("p1"));
     lifecycle = AppLifecycleState::paused;
-    StartedTask<void> ending(keeper->end(u"p1"_s));
+    StartedTask<void> ending(keeper->end(QStringLiteral("p1")));
     settle();
     EXPECT_FALSE(ending.done());
     const int begins = int(host->begins.size());
-    EXPECT_TRUE(hold(u"p1"_s));
+    EXPECT_TRUE(hold(QStringLiteral("p1")));
     settle();
     // The release is called off at once, without waiting out the 30 s.
     EXPECT_TRUE(ending.done());
     EXPECT_TRUE(host->ends.isEmpty());
-    EXPECT_EQ(keeper->holdsOf(u"p1"_s), 1);
+    EXPECT_EQ(keeper->holdsOf(QStringLiteral("p1")), 1);
     EXPECT_EQ(host->begins.size(), begins);
     // A later release whose sync finishes ends it.
     syncGate->complete();
-    release(u"p1"_s);
+    release(QStringLiteral("p1"));
     EXPECT_EQ(host->ends.size(), 1);
 }
 
@@ -246,19 +245,19 @@ TEST_F(PublishRunKeeperTest, AReleaseInFrontOrWithOtherRunsDoesNotWaitForSync)
 {
     makeKeeper();
     syncGate = std::make_shared<Completion>();
-    hold(u"p1"_s);
-    release(u"p1"_s);
-    hold(u"p2"_s);
-    hold(u"p3"_s);
+    hold(QStringLiteral("p1"));
+    release(QStringLiteral("p1"));
+    hold(QStringLiteral("p2"));
+    hold(QStringLiteral("p3"));
     lifecycle = AppLifecycleState::hidden;
-    release(u"p2"_s);
+    release(QStringLiteral("p2"));
     EXPECT_EQ(syncs, 0);
     EXPECT_EQ(host->ends.size(), 2);
     // A closing host window counts as hidden while the application's state is not known.
     lifecycle = std::nullopt;
     host->send(PublishHostWindowClosing {});
     EXPECT_EQ(keeper->windowState(), PublishWindowPresence::gone);
-    StartedTask<void> ending(keeper->end(u"p3"_s));
+    StartedTask<void> ending(keeper->end(QStringLiteral("p3")));
     settle();
     EXPECT_EQ(syncs, 1);
     syncGate->complete();
@@ -273,46 +272,46 @@ TEST_F(PublishRunKeeperTest, ARunPlanBeginsTheHostWithAtLeastOneMebibytePerNetwo
 {
     makeKeeper();
     PublishRunPlan plan;
-    plan.targets.append(PlannedTarget { u"a1"_s, u"Mastodon"_s, ProgressShape::plain() });
+    plan.targets.append(PlannedTarget { QStringLiteral("a1"), QStringLiteral("Mastodon"), ProgressShape::plain() });
     ProgressShape video = ProgressShape::plain();
-    video.slots.append(ProgressSlot { u"m1"_s, 5000000 });
-    plan.targets.append(PlannedTarget { u"a2"_s, u"YouTube"_s, video });
-    keeper->planned(u"p1"_s, plan); // not held: nothing
+    video.slots.append(ProgressSlot { QStringLiteral("m1"), 5000000 });
+    plan.targets.append(PlannedTarget { QStringLiteral("a2"), QStringLiteral("YouTube"), video });
+    keeper->planned(QStringLiteral("p1"), plan); // not held: nothing
     EXPECT_TRUE(host->begins.isEmpty());
-    hold(u"p1"_s, {}, u"Posting to 2 networks"_s);
-    keeper->planned(u"p1"_s, plan);
+    hold(QStringLiteral("p1"), {}, QStringLiteral("Posting to 2 networks"));
+    keeper->planned(QStringLiteral("p1"), plan);
     settle();
     ASSERT_EQ(host->begins.size(), 2);
-    const QList<PublishHostNetwork> expected { { u"a1"_s, u"Mastodon"_s, 1048576 }, { u"a2"_s, u"YouTube"_s, 5000000 } };
+    const QList<PublishHostNetwork> expected { { QStringLiteral("a1"), QStringLiteral("Mastodon"), 1048576 }, { QStringLiteral("a2"), QStringLiteral("YouTube"), 5000000 } };
     EXPECT_EQ(host->begins[1].networks, expected);
-    EXPECT_EQ(host->begins[1].title, u"Posting to 2 networks"_s);
+    EXPECT_EQ(host->begins[1].title, QStringLiteral("Posting to 2 networks"));
 }
 
 TEST_F(PublishRunKeeperTest, SignalsOfTheHost)
 {
     makeKeeper(PublishSurfacePlatform::ios, false);
-    hold(u"p1"_s);
-    host->send(PublishHostCancelRequested { u"p2"_s });
+    hold(QStringLiteral("p1"));
+    host->send(PublishHostCancelRequested { QStringLiteral("p2") });
     EXPECT_TRUE(cancels.isEmpty());
-    host->send(PublishHostCancelRequested { u"p1"_s });
-    EXPECT_EQ(cancels, QStringList { u"p1"_s });
+    host->send(PublishHostCancelRequested { QStringLiteral("p1") });
+    EXPECT_EQ(cancels, QStringList { QStringLiteral("p1") });
     host->send(PublishHostTimedOut {});
     EXPECT_EQ(cancels.size(), 1);
     EXPECT_TRUE(notices.isEmpty());
-    host->send(PublishHostOpenPost { u"p7"_s });
-    EXPECT_EQ(opened, QStringList { u"p7"_s });
+    host->send(PublishHostOpenPost { QStringLiteral("p7") });
+    EXPECT_EQ(opened, QStringList { QStringLiteral("p7") });
 }
 
 TEST_F(PublishRunKeeperTest, AndroidsTimeOutCancelsEveryHeldRunAndSaysSo)
 {
     makeKeeper(PublishSurfacePlatform::android, true);
-    hold(u"p1"_s);
-    hold(u"p2"_s);
+    hold(QStringLiteral("p1"));
+    hold(QStringLiteral("p2"));
     host->send(PublishHostTimedOut {});
-    EXPECT_EQ(cancels, (QStringList { u"p1"_s, u"p2"_s }));
+    EXPECT_EQ(cancels, (QStringList { QStringLiteral("p1"), QStringLiteral("p2") }));
     const QString text
-        = u"Posting stopped. Android's limit for background uploads was reached. Open PELMORA and retry."_s;
-    EXPECT_EQ(notices, (QStringList { u"p1: "_s + text, u"p2: "_s + text }));
+        = QStringLiteral("Posting stopped. Android's limit for background uploads was reached. Open PELMORA and retry.");
+    EXPECT_EQ(notices, (QStringList { QStringLiteral("p1: ") + text, QStringLiteral("p2: ") + text }));
 }
 
 TEST_F(PublishRunKeeperTest, AHostThatRefusesOrFailsNeverBreaksTheRun)
@@ -320,25 +319,25 @@ TEST_F(PublishRunKeeperTest, AHostThatRefusesOrFailsNeverBreaksTheRun)
     makeKeeper();
     DebugConsoleCapture console;
     host->answer = false;
-    EXPECT_FALSE(hold(u"p1"_s));
+    EXPECT_FALSE(hold(QStringLiteral("p1")));
     EXPECT_EQ(refusals, 1);
     // A refusal is no fault: a person's terminal hears nothing of it.
-    EXPECT_FALSE(console.printed(u"publish-host begin started=false"_s));
+    EXPECT_FALSE(console.printed(QStringLiteral("publish-host begin started=false")));
     // Begins again for the same post, and first begins while hidden, raise nothing.
-    EXPECT_FALSE(hold(u"p1"_s, {}, u"Title"_s));
+    EXPECT_FALSE(hold(QStringLiteral("p1"), {}, QStringLiteral("Title")));
     lifecycle = AppLifecycleState::hidden;
-    EXPECT_FALSE(hold(u"p2"_s));
+    EXPECT_FALSE(hold(QStringLiteral("p2")));
     EXPECT_EQ(refusals, 1);
 
     lifecycle = AppLifecycleState::resumed;
     host->beginFails = true;
     host->updateFails = true;
-    EXPECT_FALSE(hold(u"p3"_s));
+    EXPECT_FALSE(hold(QStringLiteral("p3")));
     settle();
-    EXPECT_TRUE(console.printed(u"publish-host begin failed: runtime_error"_s)) << console.lines().join(u'\n').toStdString();
-    EXPECT_TRUE(console.printed(u"publish-host update failed: runtime_error"_s));
+    EXPECT_TRUE(console.printed(QStringLiteral("publish-host begin failed: runtime_error"))) << console.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(console.printed(QStringLiteral("publish-host update failed: runtime_error")));
     EXPECT_EQ(refusals, 2);
-    StartedTask<bool> retaking(keeper->retake(u"nobody"_s, {}));
+    StartedTask<bool> retaking(keeper->retake(QStringLiteral("nobody"), {}));
     settle();
     EXPECT_FALSE(retaking.take());
 }
@@ -351,8 +350,8 @@ TEST_F(PublishRunKeeperTest, TheKeptHostPassesOnOnlyTheSessionsSignals)
     QObject context;
     QObject::connect(&kept.signals(), &PublishHostSignals::received, &context,
         [&](const PublishHostSignal& signal) { received.append(signal); });
-    host->send(PublishHostCancelRequested { u"p1"_s });
-    host->send(PublishHostOpenPost { u"p1"_s });
+    host->send(PublishHostCancelRequested { QStringLiteral("p1") });
+    host->send(PublishHostOpenPost { QStringLiteral("p1") });
     host->send(PublishHostTimedOut {});
     host->send(PublishHostWindowClosing {});
     ASSERT_EQ(received.size(), 2);
@@ -360,14 +359,14 @@ TEST_F(PublishRunKeeperTest, TheKeptHostPassesOnOnlyTheSessionsSignals)
     EXPECT_TRUE(std::holds_alternative<PublishHostWindowClosing>(received[1]));
 
     // Snapshots only for posts this host began.
-    StartedTask<void> stray(kept.update(QVariantMap { { u"postId"_s, u"p1"_s } }));
+    StartedTask<void> stray(kept.update(QVariantMap { { QStringLiteral("postId"), QStringLiteral("p1") } }));
     EXPECT_TRUE(host->updates.isEmpty());
-    StartedTask<bool> began(kept.begin({}, u"p1"_s, u"T"_s));
+    StartedTask<bool> began(kept.begin({}, QStringLiteral("p1"), QStringLiteral("T")));
     settle();
     host->updates.clear();
-    StartedTask<void> update(kept.update(QVariantMap { { u"postId"_s, u"p1"_s }, { u"headline"_s, u"H"_s } }));
+    StartedTask<void> update(kept.update(QVariantMap { { QStringLiteral("postId"), QStringLiteral("p1") }, { QStringLiteral("headline"), QStringLiteral("H") } }));
     ASSERT_EQ(host->updates.size(), 1);
-    EXPECT_EQ(host->updates[0].value(u"headline"_s), QVariant(u"H"_s));
+    EXPECT_EQ(host->updates[0].value(QStringLiteral("headline")), QVariant(QStringLiteral("H")));
     kept.dispose();
     host->send(PublishHostTimedOut {});
     EXPECT_EQ(received.size(), 2);
@@ -376,10 +375,10 @@ TEST_F(PublishRunKeeperTest, TheKeptHostPassesOnOnlyTheSessionsSignals)
 TEST_F(PublishRunKeeperTest, DisposingStopsListeningAndDisposesTheHost)
 {
     makeKeeper();
-    hold(u"p1"_s);
+    hold(QStringLiteral("p1"));
     keeper->dispose();
     EXPECT_EQ(host->disposals, 1);
-    host->send(PublishHostCancelRequested { u"p1"_s });
+    host->send(PublishHostCancelRequested { QStringLiteral("p1") });
     EXPECT_TRUE(cancels.isEmpty());
     keeper->dispose();
     EXPECT_EQ(host->disposals, 1);

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace Qt::Literals::StringLiterals;
 
 namespace pelmora {
 namespace {
@@ -18,17 +17,17 @@ using std::chrono::seconds;
 
 PostProgress sessionWorking(int permille = 100)
 {
-    return runProgress(u"p1"_s,
-        { runTarget(u"a1"_s, u"Mastodon"_s, TargetOutcome::published, std::nullopt, 1000),
-            runTarget(u"a2"_s, u"Bluesky"_s, std::nullopt, ProgressStage::uploading, permille) },
+    return runProgress(QStringLiteral("p1"),
+        { runTarget(QStringLiteral("a1"), QStringLiteral("Mastodon"), TargetOutcome::published, std::nullopt, 1000),
+            runTarget(QStringLiteral("a2"), QStringLiteral("Bluesky"), std::nullopt, ProgressStage::uploading, permille) },
         permille);
 }
 
 PostProgress sessionDone()
 {
-    return runProgress(u"p1"_s,
-        { runTarget(u"a1"_s, u"Mastodon"_s, TargetOutcome::published, std::nullopt, 1000),
-            runTarget(u"a2"_s, u"Bluesky"_s, TargetOutcome::published, std::nullopt, 1000) },
+    return runProgress(QStringLiteral("p1"),
+        { runTarget(QStringLiteral("a1"), QStringLiteral("Mastodon"), TargetOutcome::published, std::nullopt, 1000),
+            runTarget(QStringLiteral("a2"), QStringLiteral("Bluesky"), TargetOutcome::published, std::nullopt, 1000) },
         1000);
 }
 
@@ -47,16 +46,16 @@ protected:
         PublishRunSessionEnvironment environment;
         environment.clock = time.clock();
         environment.delay = time.delay();
-        environment.log = Logger(u"publish-run"_s, [this](const LogRecord& record) { logLines.append(record.message); });
+        environment.log = Logger(QStringLiteral("publish-run"), [this](const LogRecord& record) { logLines.append(record.message); });
         session = std::make_shared<PublishRunSession>(
             deadMan, host, [this] { ++cancels; }, [this](const PublishSurfaceState& state) { states.append(state); },
-            platform, u"p1"_s, visible, environment);
+            platform, QStringLiteral("p1"), visible, environment);
         return session;
     }
     std::shared_ptr<PublishRunSession> begun(PublishSurfacePlatform platform, bool visible = true)
     {
         makeSession(platform, visible);
-        session->begin({ { u"a1"_s, u"Mastodon"_s, 1048576 } }, u"Posting to 2 networks"_s);
+        session->begin({ { QStringLiteral("a1"), QStringLiteral("Mastodon"), 1048576 } }, QStringLiteral("Posting to 2 networks"));
         settle();
         return session;
     }
@@ -90,17 +89,17 @@ TEST_F(PublishRunSessionTest, BeginStartsTheHeartbeatAndAsksTheHost)
     makeSession(PublishSurfacePlatform::desktop);
     EXPECT_EQ(session->state().phase, PublishSurfacePhase::preparing);
     EXPECT_TRUE(states.isEmpty()); // the first state is not handed out
-    session->begin({ { u"a1"_s, u"Mastodon"_s, 1048576 } }, u"Posting to 1 network"_s);
+    session->begin({ { QStringLiteral("a1"), QStringLiteral("Mastodon"), 1048576 } }, QStringLiteral("Posting to 1 network"));
     settle();
     ASSERT_EQ(host->begins.size(), 1);
-    EXPECT_EQ(host->begins[0].postId, u"p1"_s);
-    EXPECT_EQ(host->begins[0].title, u"Posting to 1 network"_s);
+    EXPECT_EQ(host->begins[0].postId, QStringLiteral("p1"));
+    EXPECT_EQ(host->begins[0].title, QStringLiteral("Posting to 1 network"));
     EXPECT_TRUE(session->keeperTookIt());
     EXPECT_TRUE(session->heartbeatRunning());
     run(seconds(15));
     EXPECT_EQ(states.size(), 1);
     ASSERT_EQ(host->updates.size(), 1);
-    EXPECT_EQ(host->updates[0].value(u"postId"_s), QVariant(u"p1"_s));
+    EXPECT_EQ(host->updates[0].value(QStringLiteral("postId")), QVariant(QStringLiteral("p1")));
     EXPECT_EQ(host->updates[0].size(), 20);
     run(seconds(30));
     EXPECT_EQ(states.size(), 3);
@@ -208,7 +207,7 @@ TEST_F(PublishRunSessionTest, ATimeOutWhileHoldingStopsUntilThePersonContinues)
     EXPECT_EQ(session->lifecycle(), PublishRunLifecycle::running);
     EXPECT_FALSE(session->pauseSignal()->isPaused());
     ASSERT_EQ(host->begins.size(), begins + 1);
-    EXPECT_EQ(host->begins.last().title, u"Posting to 2 networks"_s);
+    EXPECT_EQ(host->begins.last().title, QStringLiteral("Posting to 2 networks"));
     EXPECT_EQ(session->state().phase, PublishSurfacePhase::posting);
 }
 
@@ -234,7 +233,7 @@ TEST_F(PublishRunSessionTest, AProgressWithEveryOutcomeFinishesTheRunWhateverIts
         host->send(PublishHostWindowClosing {});
         if (stop)
             host->send(PublishHostTimedOut {});
-        session->progress(runProgress(u"p1"_s, {}));
+        session->progress(runProgress(QStringLiteral("p1"), {}));
         EXPECT_EQ(session->lifecycle(), PublishRunLifecycle::finished);
         EXPECT_EQ(session->state().phase, PublishSurfacePhase::partlyDone);
         session->dispose();
@@ -247,29 +246,29 @@ TEST_F(PublishRunSessionTest, TheDeadManIsPlannedAgainAtEveryBeatAndOnlyThen)
 {
     begun(PublishSurfacePlatform::ios, false);
     session->progress(sessionWorking(100));
-    ASSERT_EQ(deadMan->count(u"arm"_s), 1);
+    ASSERT_EQ(deadMan->count(QStringLiteral("arm")), 1);
     EXPECT_EQ(deadMan->calls[0].at, time.now().add(seconds(45)));
-    EXPECT_EQ(deadMan->calls[0].notice->title, u"Posting paused by iOS"_s);
+    EXPECT_EQ(deadMan->calls[0].notice->title, QStringLiteral("Posting paused by iOS"));
     // The same text between beats plans nothing.
     session->progress(sessionWorking(150));
-    EXPECT_EQ(deadMan->count(u"arm"_s), 1);
+    EXPECT_EQ(deadMan->count(QStringLiteral("arm")), 1);
     run(seconds(15));
-    EXPECT_EQ(deadMan->count(u"arm"_s), 2);
+    EXPECT_EQ(deadMan->count(QStringLiteral("arm")), 2);
     EXPECT_EQ(deadMan->calls.last().at, time.now().add(seconds(45)));
     run(seconds(15));
-    EXPECT_EQ(deadMan->count(u"arm"_s), 3);
+    EXPECT_EQ(deadMan->count(QStringLiteral("arm")), 3);
     // A new text plans it again at once.
-    session->progress(runProgress(u"p1"_s,
-        { runTarget(u"a1"_s, u"Mastodon"_s, TargetOutcome::published, std::nullopt, 1000),
-            runTarget(u"a2"_s, u"Bluesky"_s, TargetOutcome::published, std::nullopt, 1000),
-            runTarget(u"a3"_s, u"Lemmy"_s, std::nullopt, ProgressStage::posting) }));
-    EXPECT_EQ(deadMan->count(u"arm"_s), 4);
+    session->progress(runProgress(QStringLiteral("p1"),
+        { runTarget(QStringLiteral("a1"), QStringLiteral("Mastodon"), TargetOutcome::published, std::nullopt, 1000),
+            runTarget(QStringLiteral("a2"), QStringLiteral("Bluesky"), TargetOutcome::published, std::nullopt, 1000),
+            runTarget(QStringLiteral("a3"), QStringLiteral("Lemmy"), std::nullopt, ProgressStage::posting) }));
+    EXPECT_EQ(deadMan->count(QStringLiteral("arm")), 4);
     // Seen again: no notice is due, so it is withdrawn.
     session->windowChanged(true);
-    EXPECT_EQ(deadMan->calls.last().kind, u"disarm"_s);
+    EXPECT_EQ(deadMan->calls.last().kind, QStringLiteral("disarm"));
     run(seconds(15));
-    EXPECT_EQ(deadMan->count(u"arm"_s), 4);
-    EXPECT_EQ(deadMan->count(u"disarm"_s), 1);
+    EXPECT_EQ(deadMan->count(QStringLiteral("arm")), 4);
+    EXPECT_EQ(deadMan->count(QStringLiteral("disarm")), 1);
 }
 
 TEST_F(PublishRunSessionTest, AStopWhileHiddenShowsItsNoticeOnceUntilContinued)
@@ -277,15 +276,15 @@ TEST_F(PublishRunSessionTest, AStopWhileHiddenShowsItsNoticeOnceUntilContinued)
     begun(PublishSurfacePlatform::ios, false);
     session->progress(sessionWorking());
     host->send(PublishHostTimedOut {});
-    ASSERT_EQ(deadMan->count(u"show"_s), 1);
-    EXPECT_EQ(deadMan->calls.last().notice->text(), u"Stopped. Open PELMORA to continue."_s);
+    ASSERT_EQ(deadMan->count(QStringLiteral("show")), 1);
+    EXPECT_EQ(deadMan->calls.last().notice->text(), QStringLiteral("Stopped. Open PELMORA to continue."));
     run(seconds(15));
     run(seconds(15));
     session->progress(sessionWorking(300));
-    EXPECT_EQ(deadMan->count(u"show"_s), 1);
+    EXPECT_EQ(deadMan->count(QStringLiteral("show")), 1);
     session->continueRun();
     host->send(PublishHostTimedOut {});
-    EXPECT_EQ(deadMan->count(u"show"_s), 2);
+    EXPECT_EQ(deadMan->count(QStringLiteral("show")), 2);
 }
 
 TEST_F(PublishRunSessionTest, FinishDisarmsSendsTheLastSnapshotAndEndsWithTheSummary)
@@ -296,19 +295,19 @@ TEST_F(PublishRunSessionTest, FinishDisarmsSendsTheLastSnapshotAndEndsWithTheSum
     const auto state = finish(sessionDone());
     EXPECT_EQ(state.phase, PublishSurfacePhase::done);
     EXPECT_EQ(states.last(), state);
-    EXPECT_EQ(deadMan->calls.last().kind, u"disarm"_s);
+    EXPECT_EQ(deadMan->calls.last().kind, QStringLiteral("disarm"));
     ASSERT_EQ(host->updates.size(), 1);
-    EXPECT_EQ(host->updates[0].value(u"phase"_s), QVariant(u"done"_s));
+    EXPECT_EQ(host->updates[0].value(QStringLiteral("phase")), QVariant(QStringLiteral("done")));
     ASSERT_EQ(host->ends.size(), 1);
-    EXPECT_EQ(host->ends[0].summary, u"Posted to 2 networks"_s);
+    EXPECT_EQ(host->ends[0].summary, QStringLiteral("Posted to 2 networks"));
     EXPECT_TRUE(session->ended());
     EXPECT_FALSE(session->heartbeatRunning());
     EXPECT_EQ(logLines,
-        QStringList { u"Run p1: keeper took it, freezes 0, closings 0, stops 0, ended done"_s });
+        QStringList { QStringLiteral("Run p1: keeper took it, freezes 0, closings 0, stops 0, ended done") });
 
     // A second finish gives the same state and sends nothing; late events do nothing.
     const auto calls = host->calls.size();
-    EXPECT_EQ(finish(sessionWorking(), u"late"_s), state);
+    EXPECT_EQ(finish(sessionWorking(), QStringLiteral("late")), state);
     session->progress(sessionWorking());
     session->beat();
     session->windowChanged(false);
@@ -324,12 +323,12 @@ TEST_F(PublishRunSessionTest, ARunThatFailedEndsWithPostingStoppedAndNoFinalSnap
     begun(PublishSurfacePlatform::desktop);
     session->progress(sessionWorking());
     host->updates.clear();
-    const auto state = finish(std::nullopt, u"The disk is full"_s);
+    const auto state = finish(std::nullopt, QStringLiteral("The disk is full"));
     EXPECT_EQ(state.phase, PublishSurfacePhase::partlyDone);
     EXPECT_TRUE(host->updates.isEmpty());
     ASSERT_EQ(host->ends.size(), 1);
-    EXPECT_EQ(host->ends[0].summary, u"Posting stopped"_s);
-    EXPECT_EQ(logLines.value(0), u"Run p1: keeper not available, freezes 0, closings 0, stops 0, ended partlyDone"_s);
+    EXPECT_EQ(host->ends[0].summary, QStringLiteral("Posting stopped"));
+    EXPECT_EQ(logLines.value(0), QStringLiteral("Run p1: keeper not available, freezes 0, closings 0, stops 0, ended partlyDone"));
 }
 
 TEST_F(PublishRunSessionTest, UnconfirmedTargetsAreNamedInTheFinalState)
@@ -338,9 +337,9 @@ TEST_F(PublishRunSessionTest, UnconfirmedTargetsAreNamedInTheFinalState)
     auto progress = sessionDone();
     progress.targets[1].outcome = TargetOutcome::failed;
     progress.posted = 1;
-    const auto state = finish(progress, std::nullopt, { u"a2"_s });
-    EXPECT_EQ(state.resultSummary, u"Posted to 1 of 2, 1 not confirmed"_s);
-    EXPECT_EQ(host->ends[0].summary, u"Posted to 1 of 2, 1 not confirmed"_s);
+    const auto state = finish(progress, std::nullopt, { QStringLiteral("a2") });
+    EXPECT_EQ(state.resultSummary, QStringLiteral("Posted to 1 of 2, 1 not confirmed"));
+    EXPECT_EQ(host->ends[0].summary, QStringLiteral("Posted to 1 of 2, 1 not confirmed"));
 }
 
 TEST_F(PublishRunSessionTest, DisposeEndsTheHoldButLeavesTheNoticePlanned)
@@ -349,8 +348,8 @@ TEST_F(PublishRunSessionTest, DisposeEndsTheHoldButLeavesTheNoticePlanned)
     session->progress(sessionWorking());
     session->dispose();
     ASSERT_EQ(host->ends.size(), 1);
-    EXPECT_EQ(host->ends[0].summary, u"Posting stopped"_s);
-    EXPECT_EQ(deadMan->count(u"disarm"_s), 0);
+    EXPECT_EQ(host->ends[0].summary, QStringLiteral("Posting stopped"));
+    EXPECT_EQ(deadMan->count(QStringLiteral("disarm")), 0);
     EXPECT_FALSE(session->pauseSignal()->isPaused());
     session->dispose();
     EXPECT_EQ(host->ends.size(), 1);
@@ -363,11 +362,11 @@ TEST_F(PublishRunSessionTest, DisposeEndsTheHoldButLeavesTheNoticePlanned)
 TEST_F(PublishRunSessionTest, ACancelRequestForItsPostCancelsTheRun)
 {
     begun(PublishSurfacePlatform::desktop);
-    host->send(PublishHostCancelRequested { u"p2"_s });
+    host->send(PublishHostCancelRequested { QStringLiteral("p2") });
     EXPECT_EQ(cancels, 0);
-    host->send(PublishHostCancelRequested { u"p1"_s });
+    host->send(PublishHostCancelRequested { QStringLiteral("p1") });
     EXPECT_EQ(cancels, 1);
-    host->send(PublishHostOpenPost { u"p1"_s });
+    host->send(PublishHostOpenPost { QStringLiteral("p1") });
     EXPECT_EQ(cancels, 1);
 }
 

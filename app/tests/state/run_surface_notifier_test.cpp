@@ -21,7 +21,6 @@
 #include "services_fixture.h"
 #include <gtest/gtest.h>
 
-using namespace Qt::Literals::StringLiterals;
 
 namespace pelmora {
 namespace {
@@ -68,77 +67,77 @@ protected:
 
 TEST_F(PublishSurfaceNotifierTest, ARunInTheOrderOfThePostActionsGivesTheHostOneSession)
 {
-    const QList<PublishHostNetwork> networks { { u"a1"_s, u"Mastodon"_s, 1048576 }, { u"a2"_s, u"Bluesky"_s, 1048576 } };
-    keeper->begin(u"p1"_s); // the post actions hold the post for the whole call
+    const QList<PublishHostNetwork> networks { { QStringLiteral("a1"), QStringLiteral("Mastodon"), 1048576 }, { QStringLiteral("a2"), QStringLiteral("Bluesky"), 1048576 } };
+    keeper->begin(QStringLiteral("p1")); // the post actions hold the post for the whole call
     settle();
-    const auto session = notifier->start(u"p1"_s, networks, publishSurfaceTitle(2));
+    const auto session = notifier->start(QStringLiteral("p1"), networks, publishSurfaceTitle(2));
     settle();
-    EXPECT_EQ(notifier->sessionOf(u"p1"_s), session);
-    session->progress(runProgress(u"p1"_s,
-        { runTarget(u"a1"_s, u"Mastodon"_s, std::nullopt, ProgressStage::uploading, 300),
-            runTarget(u"a2"_s, u"Bluesky"_s) },
+    EXPECT_EQ(notifier->sessionOf(QStringLiteral("p1")), session);
+    session->progress(runProgress(QStringLiteral("p1"),
+        { runTarget(QStringLiteral("a1"), QStringLiteral("Mastodon"), std::nullopt, ProgressStage::uploading, 300),
+            runTarget(QStringLiteral("a2"), QStringLiteral("Bluesky")) },
         150));
     ASSERT_TRUE(notifier->hasState());
     EXPECT_EQ(notifier->state()->phase, PublishSurfacePhase::posting);
 
-    const auto done = runProgress(u"p1"_s,
-        { runTarget(u"a1"_s, u"Mastodon"_s, TargetOutcome::published, std::nullopt, 1000),
-            runTarget(u"a2"_s, u"Bluesky"_s, TargetOutcome::published, std::nullopt, 1000) },
+    const auto done = runProgress(QStringLiteral("p1"),
+        { runTarget(QStringLiteral("a1"), QStringLiteral("Mastodon"), TargetOutcome::published, std::nullopt, 1000),
+            runTarget(QStringLiteral("a2"), QStringLiteral("Bluesky"), TargetOutcome::published, std::nullopt, 1000) },
         1000);
     StartedTask<PublishSurfaceState> finishing(session->finish(done));
     settle();
     EXPECT_EQ(finishing.take().phase, PublishSurfacePhase::done);
-    notifier->remove(u"p1"_s, session);
-    EXPECT_FALSE(notifier->sessionOf(u"p1"_s));
-    StartedTask<PublishSurfaceState> again(session->finish(std::nullopt, u"ended"_s));
+    notifier->remove(QStringLiteral("p1"), session);
+    EXPECT_FALSE(notifier->sessionOf(QStringLiteral("p1")));
+    StartedTask<PublishSurfaceState> again(session->finish(std::nullopt, QStringLiteral("ended")));
     settle();
     EXPECT_TRUE(host->ends.isEmpty()); // the post actions still hold the post
-    StartedTask<void> released(keeper->end(u"p1"_s));
+    StartedTask<void> released(keeper->end(QStringLiteral("p1")));
     settle();
 
     ASSERT_EQ(host->begins.size(), 2);
     EXPECT_EQ(host->begins[1].networks, networks);
-    EXPECT_EQ(host->begins[1].title, u"Posting to 2 networks"_s);
+    EXPECT_EQ(host->begins[1].title, QStringLiteral("Posting to 2 networks"));
     ASSERT_EQ(host->ends.size(), 1);
-    EXPECT_EQ(host->ends[0].summary, u"Posted to 2 networks"_s);
-    EXPECT_EQ(host->updates.last().value(u"phase"_s), QVariant(u"done"_s));
+    EXPECT_EQ(host->ends[0].summary, QStringLiteral("Posted to 2 networks"));
+    EXPECT_EQ(host->updates.last().value(QStringLiteral("phase")), QVariant(QStringLiteral("done")));
     // The state stays after the session has ended.
     EXPECT_EQ(notifier->state()->phase, PublishSurfacePhase::done);
 }
 
 TEST_F(PublishSurfaceNotifierTest, StartingAPostAgainEndsTheOldSessionsHoldFirst)
 {
-    const auto first = notifier->start(u"p1"_s, {}, publishSurfaceTitle(1));
+    const auto first = notifier->start(QStringLiteral("p1"), {}, publishSurfaceTitle(1));
     settle();
-    const auto second = notifier->start(u"p1"_s, {}, publishSurfaceTitle(1));
+    const auto second = notifier->start(QStringLiteral("p1"), {}, publishSurfaceTitle(1));
     settle();
     EXPECT_TRUE(first->ended());
     EXPECT_FALSE(second->ended());
-    EXPECT_EQ(host->calls.filter(u"begin"_s).size() + host->calls.filter(u"end"_s).size(), 3);
-    const auto endAt = host->calls.indexOf(u"end p1: Posting stopped"_s);
+    EXPECT_EQ(host->calls.filter(QStringLiteral("begin")).size() + host->calls.filter(QStringLiteral("end")).size(), 3);
+    const auto endAt = host->calls.indexOf(QStringLiteral("end p1: Posting stopped"));
     ASSERT_GE(endAt, 0);
-    EXPECT_EQ(host->calls.lastIndexOf(u"begin p1"_s) > endAt, true);
-    EXPECT_EQ(keeper->holdsOf(u"p1"_s), 1);
+    EXPECT_EQ(host->calls.lastIndexOf(QStringLiteral("begin p1")) > endAt, true);
+    EXPECT_EQ(keeper->holdsOf(QStringLiteral("p1")), 1);
 
     // Removing with a session that is not the post's leaves the entry.
-    notifier->remove(u"p1"_s, first);
-    EXPECT_EQ(notifier->sessionOf(u"p1"_s), second);
+    notifier->remove(QStringLiteral("p1"), first);
+    EXPECT_EQ(notifier->sessionOf(QStringLiteral("p1")), second);
 }
 
 TEST_F(PublishSurfaceNotifierTest, TheWindowAndContinueReachEverySession)
 {
-    const auto one = notifier->start(u"p1"_s, {}, publishSurfaceTitle(1));
-    const auto two = notifier->start(u"p2"_s, {}, publishSurfaceTitle(1));
+    const auto one = notifier->start(QStringLiteral("p1"), {}, publishSurfaceTitle(1));
+    const auto two = notifier->start(QStringLiteral("p2"), {}, publishSurfaceTitle(1));
     QSignalSpy visibleChanges(notifier.get(), &PublishSurfaceNotifier::visibleChanged);
     notifier->windowChanged(false);
     EXPECT_FALSE(one->visible());
     EXPECT_FALSE(two->visible());
     EXPECT_EQ(visibleChanges.size(), 1);
     // A session started now begins hidden.
-    const auto three = notifier->start(u"p3"_s, {}, publishSurfaceTitle(1));
+    const auto three = notifier->start(QStringLiteral("p3"), {}, publishSurfaceTitle(1));
     EXPECT_FALSE(three->visible());
-    notifier->continueRun(u"p1"_s);
-    notifier->continueRun(u"nobody"_s);
+    notifier->continueRun(QStringLiteral("p1"));
+    notifier->continueRun(QStringLiteral("nobody"));
     EXPECT_EQ(one->lifecycle(), PublishRunLifecycle::preparing);
 }
 
@@ -146,27 +145,27 @@ TEST_F(PublishSurfaceNotifierTest, QmlReadsTheStateAsAValue)
 {
     QSignalSpy changes(notifier.get(), &PublishSurfaceNotifier::stateChanged);
     EXPECT_FALSE(notifier->property("hasState").toBool());
-    const auto session = notifier->start(u"p1"_s, {}, publishSurfaceTitle(1));
-    session->progress(runProgress(u"p1"_s, { runTarget(u"a1"_s, u"Mastodon"_s, std::nullopt, ProgressStage::posting) }));
+    const auto session = notifier->start(QStringLiteral("p1"), {}, publishSurfaceTitle(1));
+    session->progress(runProgress(QStringLiteral("p1"), { runTarget(QStringLiteral("a1"), QStringLiteral("Mastodon"), std::nullopt, ProgressStage::posting) }));
     EXPECT_EQ(changes.size(), 1);
     EXPECT_TRUE(notifier->property("hasState").toBool());
     const auto value = notifier->property("state").value<PublishSurfaceStateValue>();
-    EXPECT_EQ(value.phase(), u"posting"_s);
-    EXPECT_EQ(value.headline(), u"Posting to Mastodon"_s);
+    EXPECT_EQ(value.phase(), QStringLiteral("posting"));
+    EXPECT_EQ(value.headline(), QStringLiteral("Posting to Mastodon"));
     EXPECT_TRUE(value.detail().isNull());
-    EXPECT_EQ(value.postId(), QVariant(u"p1"_s));
-    EXPECT_EQ(value.networks().value(0).toMap().value(u"state"_s), QVariant(u"working"_s));
+    EXPECT_EQ(value.postId(), QVariant(QStringLiteral("p1")));
+    EXPECT_EQ(value.networks().value(0).toMap().value(QStringLiteral("state")), QVariant(QStringLiteral("working")));
 }
 
 TEST_F(PublishSurfaceNotifierTest, GoingAwayDisposesEverySession)
 {
-    const auto session = notifier->start(u"p1"_s, {}, publishSurfaceTitle(1));
+    const auto session = notifier->start(QStringLiteral("p1"), {}, publishSurfaceTitle(1));
     settle();
     notifier.reset();
     settle();
     EXPECT_TRUE(session->ended());
     ASSERT_EQ(host->ends.size(), 1);
-    EXPECT_EQ(host->ends[0].summary, u"Posting stopped"_s);
+    EXPECT_EQ(host->ends[0].summary, QStringLiteral("Posting stopped"));
 }
 
 // A host channel whose "begin" answers no.
@@ -199,9 +198,9 @@ TEST_F(PublishRunWiringTest, AMissingChannelTurnsTheHostOffWithoutWarningThePers
     parts.lifecycleState = [] { return std::optional<AppLifecycleState>(AppLifecycleState::resumed); };
     parts.platform = PublishSurfacePlatform::desktop;
     const auto keeper = makePublishRunKeeper(services, parts);
-    EXPECT_FALSE(holdOnce(*keeper, u"p1"_s));
-    keeper->progress(u"p1"_s, runProgress(u"p1"_s, {}));
-    testing::waitForTask(keeper->end(u"p1"_s));
+    EXPECT_FALSE(holdOnce(*keeper, QStringLiteral("p1")));
+    keeper->progress(QStringLiteral("p1"), runProgress(QStringLiteral("p1"), {}));
+    testing::waitForTask(keeper->end(QStringLiteral("p1")));
     EXPECT_EQ(refused.value(), 0);
     keeper->dispose();
 
@@ -220,11 +219,11 @@ TEST_F(PublishRunWiringTest, AMissingChannelTurnsTheHostOffWithoutWarningThePers
         parts.refused = &counted;
         parts.platform = c.platform;
         const auto withChannel = makePublishRunKeeper(services, parts);
-        EXPECT_FALSE(holdOnce(*withChannel, u"p1"_s));
+        EXPECT_FALSE(holdOnce(*withChannel, QStringLiteral("p1")));
         testing::drainEvents();
         EXPECT_EQ(counted.value(), c.told);
-        EXPECT_TRUE(channel.methods.contains(u"begin"_s));
-        EXPECT_TRUE(channel.methods.contains(u"update"_s));
+        EXPECT_TRUE(channel.methods.contains(QStringLiteral("begin")));
+        EXPECT_TRUE(channel.methods.contains(QStringLiteral("update")));
         withChannel->dispose();
         EXPECT_FALSE(channel.handler);
     }
@@ -235,7 +234,7 @@ TEST_F(PublishRunWiringTest, AMissingChannelTurnsTheHostOffWithoutWarningThePers
     const auto demo = build(true);
     parts.channel = nullptr;
     const auto demoKeeper = makePublishRunKeeper(demo, parts);
-    EXPECT_TRUE(holdOnce(*demoKeeper, u"p1"_s));
+    EXPECT_TRUE(holdOnce(*demoKeeper, QStringLiteral("p1")));
     EXPECT_EQ(refused.value(), 0);
     demoKeeper->dispose();
     EXPECT_TRUE(std::dynamic_pointer_cast<NoPublishDeadMan>(makePublishDeadMan(demo)));
@@ -264,7 +263,7 @@ TEST_F(PublishRunWiringTest, QmlBindsToTheSurfaceState)
     auto* state = AppState::instance();
     state->setServices(build(true));
     QQmlEngine engine;
-    engine.addImportPath(u"qrc:/qt/qml"_s);
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine);
     component.setData(R"(
         import QtQuick
@@ -281,11 +280,11 @@ TEST_F(PublishRunWiringTest, QmlBindsToTheSurfaceState)
     std::unique_ptr<QObject> item(component.create());
     ASSERT_NE(item, nullptr) << component.errorString().toStdString();
     EXPECT_FALSE(item->property("hasState").toBool());
-    const auto session = state->publishSurface()->start(u"p1"_s, {}, publishSurfaceTitle(1));
-    session->progress(runProgress(u"p1"_s, { runTarget(u"a1"_s, u"Mastodon"_s, std::nullopt, ProgressStage::posting) }));
+    const auto session = state->publishSurface()->start(QStringLiteral("p1"), {}, publishSurfaceTitle(1));
+    session->progress(runProgress(QStringLiteral("p1"), { runTarget(QStringLiteral("a1"), QStringLiteral("Mastodon"), std::nullopt, ProgressStage::posting) }));
     EXPECT_TRUE(item->property("hasState").toBool());
-    EXPECT_EQ(item->property("phase").toString(), u"posting"_s);
-    EXPECT_EQ(item->property("headline").toString(), u"Posting to Mastodon"_s);
+    EXPECT_EQ(item->property("phase").toString(), QStringLiteral("posting"));
+    EXPECT_EQ(item->property("headline").toString(), QStringLiteral("Posting to Mastodon"));
     EXPECT_TRUE(item->property("detailIsNull").toBool());
     EXPECT_EQ(item->property("total").toInt(), 1);
     EXPECT_EQ(item->property("refused").toInt(), 0);

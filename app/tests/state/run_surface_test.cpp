@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace Qt::Literals::StringLiterals;
 
 namespace pelmora {
 namespace {
@@ -364,9 +363,9 @@ TEST(PublishSurfaceReduce, AStoppedRunShowsItsNoticeOnlyWhileHidden)
 
 TEST(PublishSurfaceSnapshot, HasExactlyItsKeysWithNulls)
 {
-    const QStringList expectedKeys { u"postId"_s, u"phase"_s, u"headline"_s, u"detail"_s, u"postPermille"_s, u"posted"_s, u"failed"_s,
-        u"total"_s, u"currentNetwork"_s, u"stageLabel"_s, u"networks"_s, u"activityLabel"_s, u"activityShortLabel"_s, u"pausedLabel"_s,
-        u"pausedShortLabel"_s, u"activityFailedLabel"_s, u"activityPaused"_s, u"systemUnits"_s, u"systemSubtitle"_s, u"backgrounded"_s };
+    const QStringList expectedKeys { QStringLiteral("postId"), QStringLiteral("phase"), QStringLiteral("headline"), QStringLiteral("detail"), QStringLiteral("postPermille"), QStringLiteral("posted"), QStringLiteral("failed"),
+        QStringLiteral("total"), QStringLiteral("currentNetwork"), QStringLiteral("stageLabel"), QStringLiteral("networks"), QStringLiteral("activityLabel"), QStringLiteral("activityShortLabel"), QStringLiteral("pausedLabel"),
+        QStringLiteral("pausedShortLabel"), QStringLiteral("activityFailedLabel"), QStringLiteral("activityPaused"), QStringLiteral("systemUnits"), QStringLiteral("systemSubtitle"), QStringLiteral("backgrounded") };
     EXPECT_EQ(publishSnapshotKeys(), expectedKeys);
 
     const auto preparing = reducePublishSurface(
@@ -382,25 +381,25 @@ TEST(PublishSurfaceSnapshot, HasExactlyItsKeysWithNulls)
         EXPECT_TRUE(snapshot.contains(QString::fromLatin1(key)));
         EXPECT_TRUE(snapshot.value(QString::fromLatin1(key)).isNull());
     }
-    EXPECT_EQ(snapshot.value(u"phase"_s), QVariant(QStringLiteral("preparing")));
-    EXPECT_EQ(snapshot.value(u"headline"_s), QVariant(QStringLiteral("Getting your post ready")));
-    EXPECT_EQ(snapshot.value(u"posted"_s), QVariant(0));
-    EXPECT_EQ(snapshot.value(u"activityPaused"_s), QVariant(false));
-    EXPECT_EQ(snapshot.value(u"backgrounded"_s), QVariant(false));
-    EXPECT_EQ(snapshot.value(u"networks"_s).toList().size(), 0);
+    EXPECT_EQ(snapshot.value(QStringLiteral("phase")), QVariant(QStringLiteral("preparing")));
+    EXPECT_EQ(snapshot.value(QStringLiteral("headline")), QVariant(QStringLiteral("Getting your post ready")));
+    EXPECT_EQ(snapshot.value(QStringLiteral("posted")), QVariant(0));
+    EXPECT_EQ(snapshot.value(QStringLiteral("activityPaused")), QVariant(false));
+    EXPECT_EQ(snapshot.value(QStringLiteral("backgrounded")), QVariant(false));
+    EXPECT_EQ(snapshot.value(QStringLiteral("networks")).toList().size(), 0);
 
     auto waiting = runTarget(QStringLiteral("a1"), QStringLiteral("YouTube"), std::nullopt, ProgressStage::serverProcessing, 200);
     const auto running = reducePublishSurface(runProgress(QStringLiteral("p1"), { waiting }, 200),
         PublishRunLifecycle::running, shownWindow, surfaceNow, PublishSurfacePlatform::desktop)
                              .toSnapshot();
     EXPECT_EQ(running.keys(), sortedKeys);
-    EXPECT_EQ(running.value(u"postId"_s), QVariant(QStringLiteral("p1")));
-    EXPECT_EQ(running.value(u"systemUnits"_s).toLongLong(), 200000);
-    const QVariantMap network = running.value(u"networks"_s).toList().value(0).toMap();
-    EXPECT_EQ(network.keys(), (QStringList { u"id"_s, u"permille"_s, u"state"_s }));
-    EXPECT_EQ(network.value(u"id"_s), QVariant(QStringLiteral("a1")));
-    EXPECT_EQ(network.value(u"state"_s), QVariant(QStringLiteral("waiting")));
-    EXPECT_TRUE(network.value(u"permille"_s).isNull());
+    EXPECT_EQ(running.value(QStringLiteral("postId")), QVariant(QStringLiteral("p1")));
+    EXPECT_EQ(running.value(QStringLiteral("systemUnits")).toLongLong(), 200000);
+    const QVariantMap network = running.value(QStringLiteral("networks")).toList().value(0).toMap();
+    EXPECT_EQ(network.keys(), (QStringList { QStringLiteral("id"), QStringLiteral("permille"), QStringLiteral("state") }));
+    EXPECT_EQ(network.value(QStringLiteral("id")), QVariant(QStringLiteral("a1")));
+    EXPECT_EQ(network.value(QStringLiteral("state")), QVariant(QStringLiteral("waiting")));
+    EXPECT_TRUE(network.value(QStringLiteral("permille")).isNull());
 }
 
 TEST(PublishRunSummary, PartsInTheirOrder)
@@ -469,8 +468,8 @@ TEST(ClosedRunSurface, DescribesTheSavedPostAlone)
         words.append(network.state);
         EXPECT_FALSE(network.permille);
     }
-    EXPECT_EQ(words, (QStringList { u"posted"_s, u"failed"_s, u"failed"_s, u"failed"_s, u"waitingForYou"_s, u"pending"_s }));
-    EXPECT_EQ(closedRunAccounts(*post), (QStringList { u"a2"_s, u"a3"_s }));
+    EXPECT_EQ(words, (QStringList { QStringLiteral("posted"), QStringLiteral("failed"), QStringLiteral("failed"), QStringLiteral("failed"), QStringLiteral("waitingForYou"), QStringLiteral("pending") }));
+    EXPECT_EQ(closedRunAccounts(*post), (QStringList { QStringLiteral("a2"), QStringLiteral("a3") }));
 }
 
 } // namespace

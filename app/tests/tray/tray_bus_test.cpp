@@ -22,15 +22,14 @@
 
 #include <unistd.h>
 
-using namespace Qt::Literals::StringLiterals;
 
 namespace pelmora {
 namespace {
 
 using testing::FakeStatusNotifierWatcher;
 
-const QString itemInterface = u"org.kde.StatusNotifierItem"_s;
-const QString menuInterface = u"com.canonical.dbusmenu"_s;
+const QString itemInterface = QStringLiteral("org.kde.StatusNotifierItem");
+const QString menuInterface = QStringLiteral("com.canonical.dbusmenu");
 
 // One entry of a dbusmenu layout: (id, properties, children).
 struct MenuEntry {
@@ -80,8 +79,8 @@ protected:
     }
     QVariantMap properties(const QString& service)
     {
-        const QDBusMessage reply = call(service, u"/StatusNotifierItem"_s, u"org.freedesktop.DBus.Properties"_s,
-            u"GetAll"_s, { itemInterface });
+        const QDBusMessage reply = call(service, QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("GetAll"), { itemInterface });
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
         if (reply.arguments().isEmpty())
             return {};
@@ -107,10 +106,10 @@ TEST_F(TrayBusTest, TheShownIconRegistersAnItemThatDescribesItself)
         << item.toStdString();
 
     const QVariantMap described = properties(item);
-    EXPECT_EQ(described.value(u"Id"_s).toString(), u"pelmora"_s);
-    EXPECT_EQ(described.value(u"Title"_s).toString(), u"pelmora"_s) << "Qt titles the item with the application name";
-    EXPECT_EQ(described.value(u"Status"_s).toString(), u"Active"_s);
-    EXPECT_EQ(described.value(u"Category"_s).toString(), u"ApplicationStatus"_s);
+    EXPECT_EQ(described.value(QStringLiteral("Id")).toString(), QStringLiteral("pelmora"));
+    EXPECT_EQ(described.value(QStringLiteral("Title")).toString(), QStringLiteral("pelmora")) << "Qt titles the item with the application name";
+    EXPECT_EQ(described.value(QStringLiteral("Status")).toString(), QStringLiteral("Active"));
+    EXPECT_EQ(described.value(QStringLiteral("Category")).toString(), QStringLiteral("ApplicationStatus"));
 
     tray->setShown(false);
     EXPECT_TRUE(testing::waitUntil([this, &item] { return !watcher.bus().interface()->isServiceRegistered(item); }))
@@ -122,27 +121,27 @@ TEST_F(TrayBusTest, TheMenuOffersOpenAndQuitAndEachReachesTheApplication)
     tray->setShown(true);
     ASSERT_TRUE(testing::waitUntil([this] { return !watcher.items().isEmpty(); }));
     const QString item = watcher.items().constFirst();
-    const QString menuPath = qvariant_cast<QDBusObjectPath>(properties(item).value(u"Menu"_s)).path();
+    const QString menuPath = qvariant_cast<QDBusObjectPath>(properties(item).value(QStringLiteral("Menu"))).path();
     ASSERT_FALSE(menuPath.isEmpty());
 
     const QDBusMessage layout
-        = call(item, menuPath, menuInterface, u"GetLayout"_s, { 0, -1, QStringList() });
+        = call(item, menuPath, menuInterface, QStringLiteral("GetLayout"), { 0, -1, QStringList() });
     ASSERT_EQ(layout.type(), QDBusMessage::ReplyMessage) << layout.errorMessage().toStdString();
     ASSERT_EQ(layout.arguments().size(), 2);
     const MenuEntry root = readEntry(layout.arguments().at(1).value<QDBusArgument>());
     QStringList labels;
     QList<int> ids;
     for (const MenuEntry& entry : root.children) {
-        labels.append(entry.properties.value(u"label"_s).toString());
+        labels.append(entry.properties.value(QStringLiteral("label")).toString());
         ids.append(entry.id);
     }
-    ASSERT_EQ(labels, (QStringList { u"Open"_s, u"Quit"_s }));
+    ASSERT_EQ(labels, (QStringList { QStringLiteral("Open"), QStringLiteral("Quit") }));
 
     QSignalSpy opened(tray.get(), &DesktopTray::openRequested);
     QSignalSpy quit(tray.get(), &DesktopTray::quitRequested);
     const auto click = [&](int id) {
-        const QDBusMessage reply = call(item, menuPath, menuInterface, u"Event"_s,
-            { id, u"clicked"_s, QVariant::fromValue(QDBusVariant(QVariant(0))), 0u });
+        const QDBusMessage reply = call(item, menuPath, menuInterface, QStringLiteral("Event"),
+            { id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QVariant(0))), 0u });
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     };
     click(ids.at(0));
@@ -153,7 +152,7 @@ TEST_F(TrayBusTest, TheMenuOffersOpenAndQuitAndEachReachesTheApplication)
     EXPECT_EQ(opened.size(), 1);
 
     // A click on the icon itself opens the window.
-    const QDBusMessage activated = call(item, u"/StatusNotifierItem"_s, itemInterface, u"Activate"_s, { 10, 10 });
+    const QDBusMessage activated = call(item, QStringLiteral("/StatusNotifierItem"), itemInterface, QStringLiteral("Activate"), { 10, 10 });
     EXPECT_EQ(activated.type(), QDBusMessage::ReplyMessage) << activated.errorMessage().toStdString();
     EXPECT_TRUE(testing::waitUntil([&opened] { return opened.size() == 2; }));
 }
@@ -177,7 +176,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The tray is a widgets application's.
     QApplication app(argc, argv);
-    QApplication::setApplicationName(u"pelmora"_s);
-    QApplication::setApplicationDisplayName(u"PELMORA"_s);
+    QApplication::setApplicationName(QStringLiteral("pelmora"));
+    QApplication::setApplicationDisplayName(QStringLiteral("PELMORA"));
     return RUN_ALL_TESTS();
 }

@@ -18,8 +18,8 @@ protected:
     void openAccounts(int width, int height = 900)
     {
         open(width, height);
-        AppState::instance()->router()->go(u"/accounts"_s);
-        ASSERT_TRUE(testing::waitUntil([this] { return shown(u"AccountsScreen"_s); }));
+        AppState::instance()->router()->go(QStringLiteral("/accounts"));
+        ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("AccountsScreen")); }));
         ASSERT_TRUE(testing::waitUntil([this] { return AppState::instance()->accountStore()->loaded(); }));
     }
     void shoot(const QString& name)
@@ -38,22 +38,22 @@ TEST_F(AccountsWindowTest, TheDemoAccountsShowAsCardsInTheirTierSections)
         openAccounts(width);
         const QList<ConnectedAccount> accounts = AppState::instance()->accountStore()->accounts();
         ASSERT_FALSE(accounts.isEmpty());
-        ASSERT_TRUE(testing::waitUntil([&] { return shown(u"accounts-sections"_s); }));
-        EXPECT_FALSE(shown(u"accounts-welcome"_s));
-        EXPECT_TRUE(shown(u"accounts-sign-ins"_s));
+        ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("accounts-sections")); }));
+        EXPECT_FALSE(shown(QStringLiteral("accounts-welcome")));
+        EXPECT_TRUE(shown(QStringLiteral("accounts-sign-ins")));
         for (const ConnectedAccount& account : accounts) {
-            EXPECT_TRUE(shown(u"account-card-"_s + account.id)) << account.id.toStdString();
-            EXPECT_TRUE(shown(u"accounts-section-"_s + enumName(account.tier))) << account.id.toStdString();
+            EXPECT_TRUE(shown(QStringLiteral("account-card-") + account.id)) << account.id.toStdString();
+            EXPECT_TRUE(shown(QStringLiteral("accounts-section-") + enumName(account.tier))) << account.id.toStdString();
         }
         // Cards of one section stand side by side on a wide window and one above the other on a narrow one.
-        const QQuickItem* first = find(u"account-card-"_s + accounts.first().id);
+        const QQuickItem* first = find(QStringLiteral("account-card-") + accounts.first().id);
         ASSERT_NE(first, nullptr);
         if (width == 1400) {
             EXPECT_LT(first->width(), 500);
         } else {
             EXPECT_GT(first->width(), 300);
         }
-        shoot(width == 1400 ? u"accounts-wide.png"_s : u"accounts-compact.png"_s);
+        shoot(width == 1400 ? QStringLiteral("accounts-wide.png") : QStringLiteral("accounts-compact.png"));
         window.reset();
         testing::drainEvents();
     }
@@ -63,16 +63,16 @@ TEST_F(AccountsWindowTest, DisconnectFromTheCardMenuAsksThenRemovesTheCard)
 {
     openAccounts(1400);
     const ConnectedAccount account = AppState::instance()->accountStore()->accounts().first();
-    const QString cardName = u"account-card-"_s + account.id;
+    const QString cardName = QStringLiteral("account-card-") + account.id;
     ASSERT_TRUE(testing::waitUntil([&] { return shown(cardName); }));
-    QQuickItem* menu = testing::findQuickItem(find(cardName), u"account-menu"_s);
+    QQuickItem* menu = testing::findQuickItem(find(cardName), QStringLiteral("account-menu"));
     ASSERT_NE(menu, nullptr);
-    QMetaObject::invokeMethod(menu, "pick", Q_ARG(QVariant, QVariant(u"disconnect"_s)));
-    ASSERT_TRUE(testing::waitUntil([&] { return shown(u"accountsConfirmOk"_s); }));
+    QMetaObject::invokeMethod(menu, "pick", Q_ARG(QVariant, QVariant(QStringLiteral("disconnect"))));
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("accountsConfirmOk")); }));
     // The dialog's own button answers it.
-    QMetaObject::invokeMethod(find(u"accountsConfirmOk"_s), "tapped");
+    QMetaObject::invokeMethod(find(QStringLiteral("accountsConfirmOk")), "tapped");
 
-    ASSERT_TRUE(testing::waitUntil([&] { return !shown(u"accountsConfirmOk"_s); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return !shown(QStringLiteral("accountsConfirmOk")); }));
     ASSERT_TRUE(testing::waitUntil([&] {
         time.advance(std::chrono::seconds(1));
         return !testing::waitForTask(services->accounts()->get(account.id)).has_value();
@@ -84,10 +84,10 @@ TEST_F(AccountsWindowTest, DisconnectFromTheCardMenuAsksThenRemovesTheCard)
     ASSERT_TRUE(testing::waitUntil([&] { return find(cardName) == nullptr; }));
     ToastHost* toasts = window->findChild<ToastHost*>();
     ASSERT_NE(toasts, nullptr);
-    ASSERT_TRUE(testing::waitUntil([&] { return toasts->message().endsWith(u" disconnected"_s); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return toasts->message().endsWith(QStringLiteral(" disconnected")); }));
     // The cards of the other accounts stay.
     for (const ConnectedAccount& other : AppState::instance()->accountStore()->accounts())
-        EXPECT_TRUE(shown(u"account-card-"_s + other.id)) << other.id.toStdString();
+        EXPECT_TRUE(shown(QStringLiteral("account-card-") + other.id)) << other.id.toStdString();
 }
 
 // A server's error text is drawn as written: an image or a link in it is shown as its characters, never
@@ -103,21 +103,21 @@ TEST_F(AccountsWindowTest, ServerTextsAreDrawnAsWrittenNeverAsMarkup)
             socket->close();
         }
     });
-    const QString hostile = u"<img src=\"http://127.0.0.1:%1/probe.png\" width=40 height=40>"
-                            "<a href=\"https://reconnect.example\">Reconnect here</a>"_s.arg(probe.serverPort());
+    const QString hostile = QStringLiteral("<img src=\"http://127.0.0.1:%1/probe.png\" width=40 height=40>"
+                            "<a href=\"https://reconnect.example\">Reconnect here</a>").arg(probe.serverPort());
 
     openAccounts(1400);
     ConnectedAccount account = AppState::instance()->accountStore()->accounts().first();
     account.lastError = hostile;
     testing::waitForTask(services->accounts()->upsert(account));
-    const QString cardName = u"account-card-"_s + account.id;
-    const auto reconnectLine = [&] { return testing::findQuickItem(find(cardName), u"account-needs-reconnecting"_s); };
+    const QString cardName = QStringLiteral("account-card-") + account.id;
+    const auto reconnectLine = [&] { return testing::findQuickItem(find(cardName), QStringLiteral("account-needs-reconnecting")); };
     ASSERT_TRUE(testing::waitUntil([&] {
         time.advance(std::chrono::seconds(1));
         return reconnectLine() && reconnectLine()->isVisible();
     }));
     const QStringList shownTexts = textsUnder(reconnectLine());
-    EXPECT_TRUE(shownTexts.contains(u"Needs reconnecting: "_s + hostile)) << shownTexts.join(u" | "_s).toStdString();
+    EXPECT_TRUE(shownTexts.contains(QStringLiteral("Needs reconnecting: ") + hostile)) << shownTexts.join(QStringLiteral(" | ")).toStdString();
     // Give a fetch every chance to start: a rich text asks for its image as soon as it is laid out.
     for (int i = 0; i < 20; ++i) {
         QTest::qWait(10);
@@ -126,13 +126,13 @@ TEST_F(AccountsWindowTest, ServerTextsAreDrawnAsWrittenNeverAsMarkup)
     EXPECT_EQ(fetches, 0) << "the card loaded an image named in a server's text";
 
     for (const QString& page :
-         { u"/accounts"_s, u"/compose"_s, u"/settings"_s, u"/accounts/add"_s, u"/accounts/sign-ins"_s }) {
+         { QStringLiteral("/accounts"), QStringLiteral("/compose"), QStringLiteral("/settings"), QStringLiteral("/accounts/add"), QStringLiteral("/accounts/sign-ins") }) {
         SCOPED_TRACE(page.toStdString());
         AppState::instance()->router()->go(page);
         ASSERT_TRUE(testing::waitUntil([&] { return location() == page && !sliding(window->contentItem()); }));
         testing::drainEvents();
         const QStringList markup = markupTexts(window->contentItem());
-        EXPECT_TRUE(markup.isEmpty()) << markup.join(u"\n"_s).toStdString();
+        EXPECT_TRUE(markup.isEmpty()) << markup.join(QStringLiteral("\n")).toStdString();
     }
 }
 

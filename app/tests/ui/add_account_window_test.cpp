@@ -43,75 +43,75 @@ protected:
 TEST_F(AddAccountWindowTest, WalksATwoTierNetworkToTheDonePageAndKeepsTheFormOutOfHistory)
 {
     open(1280, 860);
-    AppState::instance()->router()->go(u"/accounts/add"_s);
-    ASSERT_TRUE(waitUntil([&] { return shownNamed(u"platformPicker"_s) != nullptr; }));
-    EXPECT_EQ(find(u"wizardHeading"_s)->property("text").toString(), u"Pick a platform"_s);
-    QQuickItem* page = find(u"AddAccountScreen"_s);
+    AppState::instance()->router()->go(QStringLiteral("/accounts/add"));
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("platformPicker")) != nullptr; }));
+    EXPECT_EQ(find(QStringLiteral("wizardHeading"))->property("text").toString(), QStringLiteral("Pick a platform"));
+    QQuickItem* page = find(QStringLiteral("AddAccountScreen"));
     ASSERT_NE(page, nullptr);
-    shot(u"wizard-platform.png"_s);
+    shot(QStringLiteral("wizard-platform.png"));
 
     // Lemmy has no demo account and offers two tiers.
-    click(u"platformCard-lemmy"_s);
-    EXPECT_EQ(location(), u"/accounts/add?step=tier&platform=lemmy"_s);
-    ASSERT_TRUE(waitUntil([&] { return shownNamed(u"tierPicker"_s) != nullptr; }));
-    EXPECT_EQ(find(u"AddAccountScreen"_s), page) << "the page takes the new location in place";
-    EXPECT_EQ(find(u"wizardHeading"_s)->property("text").toString(), u"How should PELMORA post to Lemmy?"_s);
+    click(QStringLiteral("platformCard-lemmy"));
+    EXPECT_EQ(location(), QStringLiteral("/accounts/add?step=tier&platform=lemmy"));
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("tierPicker")) != nullptr; }));
+    EXPECT_EQ(find(QStringLiteral("AddAccountScreen")), page) << "the page takes the new location in place";
+    EXPECT_EQ(find(QStringLiteral("wizardHeading"))->property("text").toString(), QStringLiteral("How should PELMORA post to Lemmy?"));
     // The network's default tier starts selected.
-    ASSERT_NE(find(u"tierCard-openApi"_s), nullptr);
-    EXPECT_TRUE(find(u"tierCard-openApi"_s)->property("selected").toBool());
-    EXPECT_FALSE(find(u"tierCard-handoff"_s)->property("selected").toBool());
-    shot(u"wizard-tier.png"_s);
+    ASSERT_NE(find(QStringLiteral("tierCard-openApi")), nullptr);
+    EXPECT_TRUE(find(QStringLiteral("tierCard-openApi"))->property("selected").toBool());
+    EXPECT_FALSE(find(QStringLiteral("tierCard-handoff"))->property("selected").toBool());
+    shot(QStringLiteral("wizard-tier.png"));
 
     // "Continue" without a tap takes the network's default tier.
-    click(u"tierContinue"_s);
-    EXPECT_EQ(location(), u"/accounts/add?step=connect&platform=lemmy&tier=openApi"_s);
-    ASSERT_TRUE(waitUntil([&] { return shownNamed(u"connectForm"_s) != nullptr; }));
-    EXPECT_EQ(shownNamed(u"connectForm"_s)->property("platformId").toString(), u"lemmy"_s);
-    EXPECT_EQ(shownNamed(u"connectForm"_s)->property("tier").toString(), u"openApi"_s);
-    EXPECT_FALSE(find(u"wizardHeading"_s)->isVisible());
+    click(QStringLiteral("tierContinue"));
+    EXPECT_EQ(location(), QStringLiteral("/accounts/add?step=connect&platform=lemmy&tier=openApi"));
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("connectForm")) != nullptr; }));
+    EXPECT_EQ(shownNamed(QStringLiteral("connectForm"))->property("platformId").toString(), QStringLiteral("lemmy"));
+    EXPECT_EQ(shownNamed(QStringLiteral("connectForm"))->property("tier").toString(), QStringLiteral("openApi"));
+    EXPECT_FALSE(find(QStringLiteral("wizardHeading"))->isVisible());
 
     // The demo's Lemmy takes any instance and password.
-    QObject* form = qvariant_cast<QObject*>(shownNamed(u"connectForm"_s)->property("formState"));
+    QObject* form = qvariant_cast<QObject*>(shownNamed(QStringLiteral("connectForm"))->property("formState"));
     ASSERT_NE(form, nullptr);
-    for (const auto& [key, value] : { std::pair { u"instance"_s, u"lemmy.example"_s },
-             std::pair { u"username"_s, u"river"_s }, std::pair { u"password"_s, u" pass word "_s } })
+    for (const auto& [key, value] : { std::pair { QStringLiteral("instance"), QStringLiteral("lemmy.example") },
+             std::pair { QStringLiteral("username"), QStringLiteral("river") }, std::pair { QStringLiteral("password"), QStringLiteral(" pass word ") } })
         QMetaObject::invokeMethod(form, "setText", Q_ARG(QString, key), Q_ARG(QString, value));
     // The action sits below the fold of this window.
     QMetaObject::invokeMethod(form, "connectAccount");
     ASSERT_TRUE(waitUntil([&] {
         time.flush();
-        return shownNamed(u"wizardDone"_s) != nullptr;
+        return shownNamed(QStringLiteral("wizardDone")) != nullptr;
     }));
     const QString done = location();
-    EXPECT_TRUE(done.startsWith(u"/accounts/add?step=done&account=demo-lemmy-"_s)) << done.toStdString();
-    EXPECT_EQ(find(u"wizardDoneTitle"_s)->property("text").toString(), u"Lemmy is connected"_s);
-    for (const QString& step : { u"platform"_s, u"tier"_s, u"connect"_s }) {
-        QQuickItem* label = find(u"wizardStep-"_s + step);
+    EXPECT_TRUE(done.startsWith(QStringLiteral("/accounts/add?step=done&account=demo-lemmy-"))) << done.toStdString();
+    EXPECT_EQ(find(QStringLiteral("wizardDoneTitle"))->property("text").toString(), QStringLiteral("Lemmy is connected"));
+    for (const QString& step : { QStringLiteral("platform"), QStringLiteral("tier"), QStringLiteral("connect") }) {
+        QQuickItem* label = find(QStringLiteral("wizardStep-") + step);
         ASSERT_NE(label, nullptr);
         EXPECT_TRUE(label->property("checked").toBool()) << step.toStdString();
         EXPECT_FALSE(label->property("current").toBool()) << step.toStdString();
     }
-    shot(u"wizard-done.png"_s);
+    shot(QStringLiteral("wizard-done.png"));
 
     // The done page replaced the connect step: Back returns to the tier step, Forward to the done page.
     for (const QString& entry : history()->entries())
-        EXPECT_FALSE(entry.contains(u"step=connect"_s)) << entry.toStdString();
+        EXPECT_FALSE(entry.contains(QStringLiteral("step=connect"))) << entry.toStdString();
     history()->back();
-    EXPECT_EQ(location(), u"/accounts/add?step=tier&platform=lemmy"_s);
-    ASSERT_TRUE(waitUntil([&] { return shownNamed(u"tierPicker"_s) != nullptr; }));
+    EXPECT_EQ(location(), QStringLiteral("/accounts/add?step=tier&platform=lemmy"));
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("tierPicker")) != nullptr; }));
     history()->forward();
     EXPECT_EQ(location(), done);
-    ASSERT_TRUE(waitUntil([&] { return shownNamed(u"wizardDone"_s) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("wizardDone")) != nullptr; }));
 
     // The wizard's own Back leads to the platform step, and from there out of the wizard.
-    click(u"wizardBack"_s);
-    EXPECT_EQ(location(), u"/accounts/add"_s);
-    ASSERT_TRUE(waitUntil([&] { return shownNamed(u"platformPicker"_s) != nullptr; }));
+    click(QStringLiteral("wizardBack"));
+    EXPECT_EQ(location(), QStringLiteral("/accounts/add"));
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("platformPicker")) != nullptr; }));
     window->resize(420, 860);
     drainEvents();
-    shot(u"wizard-platform-compact.png"_s);
-    click(u"wizardBack"_s);
-    EXPECT_EQ(location(), u"/accounts"_s);
+    shot(QStringLiteral("wizard-platform-compact.png"));
+    click(QStringLiteral("wizardBack"));
+    EXPECT_EQ(location(), QStringLiteral("/accounts"));
 }
 
 TEST_F(AddAccountWindowTest, LinksIntoTheWizardLandOnTheStepTheirQueryAllows)
@@ -123,11 +123,11 @@ TEST_F(AddAccountWindowTest, LinksIntoTheWizardLandOnTheStepTheirQueryAllows)
     };
     const Case cases[] = {
         // Mastodon does not offer a web session: its tier step.
-        { u"/accounts/add?platform=mastodon&tier=webSession"_s, u"tierPicker"_s },
-        { u"/accounts/add?step=connect&platform=mastodon&tier=handoff"_s, u"connectForm"_s },
-        { u"/accounts/add?step=done&account=nobody"_s, u"platformPicker"_s },
-        { u"/accounts/add?platform=nowhere"_s, u"platformPicker"_s },
-        { u"/accounts/add?step=connect&tier=openApi"_s, u"platformPicker"_s },
+        { QStringLiteral("/accounts/add?platform=mastodon&tier=webSession"), QStringLiteral("tierPicker") },
+        { QStringLiteral("/accounts/add?step=connect&platform=mastodon&tier=handoff"), QStringLiteral("connectForm") },
+        { QStringLiteral("/accounts/add?step=done&account=nobody"), QStringLiteral("platformPicker") },
+        { QStringLiteral("/accounts/add?platform=nowhere"), QStringLiteral("platformPicker") },
+        { QStringLiteral("/accounts/add?step=connect&tier=openApi"), QStringLiteral("platformPicker") },
     };
     for (const Case& c : cases) {
         AppState::instance()->router()->go(c.location);
@@ -140,22 +140,22 @@ TEST_F(AddAccountWindowTest, AConnectionFinishedInAHiddenSectionShowsTheDonePage
 {
     open(1280, 860);
     AppRouter* router = AppState::instance()->router();
-    const QString connect = u"/accounts/add?step=connect&platform=lemmy&tier=openApi"_s;
+    const QString connect = QStringLiteral("/accounts/add?step=connect&platform=lemmy&tier=openApi");
     router->go(connect);
-    ASSERT_TRUE(waitUntil([&] { return shownNamed(u"connectForm"_s) != nullptr && !sliding(window->contentItem()); }));
-    QPointer<QQuickItem> form = shownNamed(u"connectForm"_s);
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("connectForm")) != nullptr && !sliding(window->contentItem()); }));
+    QPointer<QQuickItem> form = shownNamed(QStringLiteral("connectForm"));
 
     router->goSection(static_cast<int>(AppSection::compose));
     ASSERT_TRUE(waitUntil([&] { return form && !form->isVisible(); }));
     // The sign-in finishes while another section is on screen.
-    ASSERT_TRUE(QMetaObject::invokeMethod(form, "connected", Q_ARG(QString, u"acct-late"_s)));
+    ASSERT_TRUE(QMetaObject::invokeMethod(form, "connected", Q_ARG(QString, QStringLiteral("acct-late"))));
     drainEvents();
-    EXPECT_EQ(location(), u"/compose"_s);
+    EXPECT_EQ(location(), QStringLiteral("/compose"));
 
     router->goSection(static_cast<int>(AppSection::accounts));
     EXPECT_EQ(location(), connect) << "the location is left as it was";
-    ASSERT_TRUE(waitUntil([&] { return shownNamed(u"wizardDone"_s) != nullptr; }));
-    EXPECT_EQ(find(u"wizardDoneTitle"_s)->property("text").toString(), u"Lemmy is connected"_s);
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("wizardDone")) != nullptr; }));
+    EXPECT_EQ(find(QStringLiteral("wizardDoneTitle"))->property("text").toString(), QStringLiteral("Lemmy is connected"));
 }
 
 TEST_F(AddAccountWindowTest, TheTierExplainerShowsTheRegisteredExampleNetworks)
@@ -170,28 +170,28 @@ TEST_F(AddAccountWindowTest, TheTierExplainerShowsTheRegisteredExampleNetworks)
             visible: true
             TierExplainer { width: 960 }
         })",
-        QUrl(u"qrc:/tier_explainer_test.qml"_s));
+        QUrl(QStringLiteral("qrc:/tier_explainer_test.qml")));
     std::unique_ptr<QQuickWindow> explainer(qobject_cast<QQuickWindow*>(component.create()));
     ASSERT_TRUE(explainer) << component.errorString().toStdString();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(explainer.get()));
     QQuickItem* root = explainer->contentItem();
-    for (const QString& tier : { u"openApi"_s, u"byokApi"_s, u"handoff"_s })
-        EXPECT_NE(testing::findQuickItem(root, u"tierExplainer-"_s + tier), nullptr) << tier.toStdString();
-    EXPECT_EQ(testing::findQuickItem(root, u"tierExplainer-webSession"_s), nullptr);
+    for (const QString& tier : { QStringLiteral("openApi"), QStringLiteral("byokApi"), QStringLiteral("handoff") })
+        EXPECT_NE(testing::findQuickItem(root, QStringLiteral("tierExplainer-") + tier), nullptr) << tier.toStdString();
+    EXPECT_EQ(testing::findQuickItem(root, QStringLiteral("tierExplainer-webSession")), nullptr);
     const auto registry = services->registry();
     int shownExamples = 0;
     for (const char* id :
         { "mastodon", "bluesky", "nostr", "telegram", "discord", "misskey", "x", "linkedin", "youtube", "threads",
             "pinterest", "tumblr", "instagram", "tiktok", "facebook", "snapchat", "whatsapp", "substack" }) {
         const QString network = QString::fromLatin1(id);
-        const bool shown = testing::findQuickItem(root, u"tierExample-"_s + network) != nullptr;
+        const bool shown = testing::findQuickItem(root, QStringLiteral("tierExample-") + network) != nullptr;
         EXPECT_EQ(shown, registry->descriptor(network).has_value()) << id;
         shownExamples += shown ? 1 : 0;
     }
     EXPECT_GT(shownExamples, 0);
     const QString folder = qEnvironmentVariable("PELMORA_WIZARD_SHOTS");
     if (!folder.isEmpty()) {
-        EXPECT_TRUE(explainer->grabWindow().save(QDir(folder).filePath(u"tier-explainer.png"_s)));
+        EXPECT_TRUE(explainer->grabWindow().save(QDir(folder).filePath(QStringLiteral("tier-explainer.png"))));
     }
 }
 

@@ -31,7 +31,7 @@ class ComposeWindowTest : public MainWindowTest {
 protected:
     QObject* screenState() const
     {
-        QQuickItem* screen = find(u"composeScreen"_s);
+        QQuickItem* screen = find(QStringLiteral("composeScreen"));
         return screen ? screen->property("screenState").value<QObject*>() : nullptr;
     }
     void type(const QString& text)
@@ -49,20 +49,20 @@ protected:
     void openCompose(int width)
     {
         open(width, 800);
-        ASSERT_TRUE(testing::waitUntil([this] { return shown(u"editor-text"_s); }))
+        ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }))
             << "the app opens on the compose screen";
-        EXPECT_EQ(location(), u"/compose"_s);
+        EXPECT_EQ(location(), QStringLiteral("/compose"));
     }
     /// The wide compose screen with "Hello" typed into the editor and its schedule button pressed; the
     /// sheet is ready once `ready` is shown.
     void writeAndOpenSchedule(const QString& ready)
     {
         openCompose(1280);
-        find(u"editor-text"_s)->forceActiveFocus();
-        type(u"Hello"_s);
+        find(QStringLiteral("editor-text"))->forceActiveFocus();
+        type(QStringLiteral("Hello"));
         ComposerNotifier* composer = AppState::instance()->composer();
-        ASSERT_TRUE(testing::waitUntil([&] { return composer->text() == u"Hello"_s; }));
-        click(u"compose-schedule"_s);
+        ASSERT_TRUE(testing::waitUntil([&] { return composer->text() == QStringLiteral("Hello"); }));
+        click(QStringLiteral("compose-schedule"));
         ASSERT_TRUE(testing::waitUntil([&] { return shownItem(window->contentItem(), ready); }));
     }
 };
@@ -75,17 +75,17 @@ TEST_F(ComposeWindowTest, TheLayoutSwitchesAtTheWidthClassBoundaries)
         QString arrangement;
     };
     // The shell's navigation takes part of the width; the action bar's own width picks its row.
-    for (const Case& c : { Case { 719, false, u"compact"_s }, Case { 720, false, u"full"_s },
-             Case { 1179, false, u"full"_s }, Case { 1180, true, u"full"_s } }) {
+    for (const Case& c : { Case { 719, false, QStringLiteral("compact") }, Case { 720, false, QStringLiteral("full") },
+             Case { 1179, false, QStringLiteral("full") }, Case { 1180, true, QStringLiteral("full") } }) {
         SCOPED_TRACE(c.width);
         openCompose(c.width);
         ASSERT_TRUE(testing::waitUntil([&] { return screenState()->property("bothPanes").toBool() == c.bothPanes; }));
         // The panes cross-fade when the layout changes.
         ASSERT_TRUE(testing::waitUntil([&] {
-            return shown(u"compose-pane-switch"_s) == !c.bothPanes && shown(u"compose-write-column"_s)
-                && shown(u"compose-preview-pane"_s) == c.bothPanes;
+            return shown(QStringLiteral("compose-pane-switch")) == !c.bothPanes && shown(QStringLiteral("compose-write-column"))
+                && shown(QStringLiteral("compose-preview-pane")) == c.bothPanes;
         }));
-        EXPECT_EQ(find(u"compose-action-bar"_s)->property("arrangement").toString(), c.arrangement);
+        EXPECT_EQ(find(QStringLiteral("compose-action-bar"))->property("arrangement").toString(), c.arrangement);
         window.reset();
         testing::drainEvents();
     }
@@ -94,92 +94,92 @@ TEST_F(ComposeWindowTest, TheLayoutSwitchesAtTheWidthClassBoundaries)
 TEST_F(ComposeWindowTest, TypingKeepsTheCursorAndARevisionReloadPutsItAtTheEnd)
 {
     openCompose(1280);
-    QQuickItem* editor = find(u"editor-text"_s);
+    QQuickItem* editor = find(QStringLiteral("editor-text"));
     editor->forceActiveFocus();
-    type(u"hello #world"_s);
+    type(QStringLiteral("hello #world"));
     ComposerNotifier* composer = AppState::instance()->composer();
-    ASSERT_TRUE(testing::waitUntil([&] { return composer->text() == u"hello #world"_s; }));
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->text() == QStringLiteral("hello #world"); }));
     editor->setProperty("cursorPosition", 5);
-    type(u","_s);
-    EXPECT_EQ(composer->text(), u"hello, #world"_s);
+    type(QStringLiteral(","));
+    EXPECT_EQ(composer->text(), QStringLiteral("hello, #world"));
     EXPECT_EQ(editor->property("cursorPosition").toInt(), 6) << "typing never moves the cursor";
 
-    composer->prefill(u"Worth a read: "_s);
-    ASSERT_TRUE(testing::waitUntil([&] { return editor->property("text").toString() == u"Worth a read: "_s; }));
+    composer->prefill(QStringLiteral("Worth a read: "));
+    ASSERT_TRUE(testing::waitUntil([&] { return editor->property("text").toString() == QStringLiteral("Worth a read: "); }));
     EXPECT_EQ(editor->property("cursorPosition").toInt(), 14);
 }
 
 TEST_F(ComposeWindowTest, ControlEnterInTheEditorAsksBeforePostingAndShiftMakesItNoShortcut)
 {
-    setSetting(u"confirmBeforePosting"_s, true);
+    setSetting(QStringLiteral("confirmBeforePosting"), true);
     openCompose(1280);
-    QQuickItem* editor = find(u"editor-text"_s);
+    QQuickItem* editor = find(QStringLiteral("editor-text"));
     editor->forceActiveFocus();
-    type(u"Hello"_s);
+    type(QStringLiteral("Hello"));
     ASSERT_TRUE(testing::waitUntil([&] { return screenState()->property("canPost").toBool(); }))
         << screenState()->property("disabledReason").toString().toStdString();
     QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
     testing::drainEvents();
-    EXPECT_FALSE(shown(u"composeConfirmOk"_s));
+    EXPECT_FALSE(shown(QStringLiteral("composeConfirmOk")));
     QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
-    ASSERT_TRUE(testing::waitUntil([&] { return shown(u"composeConfirmOk"_s); }));
-    EXPECT_EQ(AppState::instance()->composer()->text(), u"Hello"_s) << "the shortcut wrote no line break";
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("composeConfirmOk")); }));
+    EXPECT_EQ(AppState::instance()->composer()->text(), QStringLiteral("Hello")) << "the shortcut wrote no line break";
 }
 
 TEST_F(ComposeWindowTest, PostingOpensTheProgressSheetAndCountsItOpen)
 {
     openCompose(1280);
-    QQuickItem* editor = find(u"editor-text"_s);
+    QQuickItem* editor = find(QStringLiteral("editor-text"));
     editor->forceActiveFocus();
-    type(u"Hello"_s);
+    type(QStringLiteral("Hello"));
     ASSERT_TRUE(testing::waitUntil([&] { return screenState()->property("canPost").toBool(); }));
     QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
-    ASSERT_TRUE(testing::waitUntil([&] { return shown(u"publish-progress-headline"_s); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("publish-progress-headline")); }));
     EXPECT_EQ(AppState::instance()->publishSheetOpen()->value(), 1);
     EXPECT_TRUE(AppState::instance()->composer()->text().isEmpty()) << "the composer is ready for the next post";
 }
 
 TEST_F(ComposeWindowTest, TheScheduleSheetOpensFromTheScheduleButtonAndAQuickPickSetsTheTime)
 {
-    writeAndOpenSchedule(u"quick-pick-Tomorrow morning"_s);
+    writeAndOpenSchedule(QStringLiteral("quick-pick-Tomorrow morning"));
     ComposerNotifier* composer = AppState::instance()->composer();
-    EXPECT_TRUE(shown(u"schedule-calendar"_s));
-    EXPECT_FALSE(shown(u"scheduleRemove"_s)) << "the post had no time";
-    EXPECT_EQ(find(u"schedule-title"_s)->property("text").toString(), u"Schedule post"_s);
+    EXPECT_TRUE(shown(QStringLiteral("schedule-calendar")));
+    EXPECT_FALSE(shown(QStringLiteral("scheduleRemove"))) << "the post had no time";
+    EXPECT_EQ(find(QStringLiteral("schedule-title"))->property("text").toString(), QStringLiteral("Schedule post"));
 
-    QQuickItem* card = find(u"quick-pick-Tomorrow morning"_s);
+    QQuickItem* card = find(QStringLiteral("quick-pick-Tomorrow morning"));
     EXPECT_FALSE(card->property("selected").toBool());
-    click(u"quick-pick-Tomorrow morning"_s);
+    click(QStringLiteral("quick-pick-Tomorrow morning"));
     ASSERT_TRUE(testing::waitUntil([&] { return card->property("selected").toBool(); }));
-    const QString label = find(u"scheduleSetLabel"_s)->property("text").toString();
-    EXPECT_TRUE(label.startsWith(u"Schedule for "_s)) << label.toStdString();
-    EXPECT_TRUE(label.endsWith(u"9:00\u202fAM"_s)) << label.toStdString();
+    const QString label = find(QStringLiteral("scheduleSetLabel"))->property("text").toString();
+    EXPECT_TRUE(label.startsWith(QStringLiteral("Schedule for "))) << label.toStdString();
+    EXPECT_TRUE(label.endsWith(QStringLiteral("9:00\u202fAM"))) << label.toStdString();
 
-    click(u"scheduleSet"_s);
+    click(QStringLiteral("scheduleSet"));
     ASSERT_TRUE(testing::waitUntil([&] { return composer->state().scheduledAt.has_value(); }));
     const DateTime at = *composer->state().scheduledAt;
     const DateTime::Fields f = at.toLocal().fields();
     EXPECT_EQ(f.hour, 9);
     EXPECT_EQ(f.minute, 0);
-    EXPECT_TRUE(testing::waitUntil([&] { return !shown(u"schedule-calendar"_s); })) << "the sheet closed";
+    EXPECT_TRUE(testing::waitUntil([&] { return !shown(QStringLiteral("schedule-calendar")); })) << "the sheet closed";
 }
 
 // The notes stand under the pickers.
 TEST_F(ComposeWindowTest, TheScheduleSheetListsItsNotesUnderThePickers)
 {
     openCompose(1280);
-    QQuickItem* editor = find(u"editor-text"_s);
+    QQuickItem* editor = find(QStringLiteral("editor-text"));
     editor->forceActiveFocus();
-    type(u"Hello"_s);
+    type(QStringLiteral("Hello"));
     ComposerNotifier* composer = AppState::instance()->composer();
-    ASSERT_TRUE(testing::waitUntil([&] { return composer->text() == u"Hello"_s; }));
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->text() == QStringLiteral("Hello"); }));
     QStringList all;
     for (const ConnectedAccount& a : AppState::instance()->accountStore()->accounts())
         all.append(a.id);
     composer->selectAccounts(all);
-    click(u"compose-schedule"_s);
-    ASSERT_TRUE(testing::waitUntil([&] { return shownItem(window->contentItem(), u"schedule-notes"_s); }));
-    QQuickItem* notes = find(u"schedule-notes"_s);
+    click(QStringLiteral("compose-schedule"));
+    ASSERT_TRUE(testing::waitUntil([&] { return shownItem(window->contentItem(), QStringLiteral("schedule-notes")); }));
+    QQuickItem* notes = find(QStringLiteral("schedule-notes"));
     ASSERT_TRUE(testing::waitUntil([&] { return notes->height() > 0; }));
 
     // Scrolled to the end of the sheet's body, the notes are in view.
@@ -202,8 +202,8 @@ ScheduleSheetState* openScheduleState(QQuickItem* content)
 
 TEST_F(ComposeWindowTest, TheCalendarDrawsYesterdayFaintAndTakesNoTapOnIt)
 {
-    writeAndOpenSchedule(u"schedule-calendar"_s);
-    ScheduleSheetState* st = openScheduleState(find(u"schedule-content"_s));
+    writeAndOpenSchedule(QStringLiteral("schedule-calendar"));
+    ScheduleSheetState* st = openScheduleState(find(QStringLiteral("schedule-content")));
     ASSERT_NE(st, nullptr);
     ScheduleCalendar* cal = st->calendar();
     const QDate today = cal->today();
@@ -215,7 +215,7 @@ TEST_F(ComposeWindowTest, TheCalendarDrawsYesterdayFaintAndTakesNoTapOnIt)
         while (cal->year() * 12 + cal->month() < day.year() * 12 + day.month() && cal->canGoForward())
             cal->goForward();
         QQuickItem* cell = nullptr;
-        const QString name = u"schedule-day-%1-%2-%3"_s.arg(day.year()).arg(day.month()).arg(day.day());
+        const QString name = QStringLiteral("schedule-day-%1-%2-%3").arg(day.year()).arg(day.month()).arg(day.day());
         testing::waitUntil([&] { return (cell = shownNamed(name)) != nullptr; });
         return cell;
     };
@@ -223,7 +223,7 @@ TEST_F(ComposeWindowTest, TheCalendarDrawsYesterdayFaintAndTakesNoTapOnIt)
     ASSERT_NE(past, nullptr);
     EXPECT_FALSE(past->property("pickable").toBool());
     EXPECT_FALSE(past->isEnabled());
-    const QColor pastInk = shownItem(past, u"schedule-day-number"_s)->property("color").value<QColor>();
+    const QColor pastInk = shownItem(past, QStringLiteral("schedule-day-number"))->property("color").value<QColor>();
     const qint64 picked = st->pickedMs();
     const QPoint centre = past->mapToScene(QPointF(past->width() / 2, past->height() / 2)).toPoint();
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre);
@@ -238,29 +238,29 @@ TEST_F(ComposeWindowTest, TheCalendarDrawsYesterdayFaintAndTakesNoTapOnIt)
     QQuickItem* ahead = cellOf(today.addDays(2));
     ASSERT_NE(ahead, nullptr);
     ASSERT_FALSE(ahead->property("chosen").toBool());
-    const QColor aheadInk = shownItem(ahead, u"schedule-day-number"_s)->property("color").value<QColor>();
+    const QColor aheadInk = shownItem(ahead, QStringLiteral("schedule-day-number"))->property("color").value<QColor>();
     EXPECT_NE(pastInk, aheadInk) << "yesterday is drawn faint";
 }
 
 TEST_F(ComposeWindowTest, TheRandomTimeCardDrawsAMinuteAndTheSheetSchedulesIt)
 {
-    writeAndOpenSchedule(u"schedule-random-card"_s);
+    writeAndOpenSchedule(QStringLiteral("schedule-random-card"));
     ComposerNotifier* composer = AppState::instance()->composer();
-    click(u"schedule-random-card"_s);
-    ASSERT_TRUE(testing::waitUntil([&] { return shown(u"random-time"_s); }));
-    EXPECT_FALSE(shown(u"schedule-calendar"_s)) << "the panel takes the calendar's place";
-    EXPECT_TRUE(shown(u"random-preset-next7Days"_s));
-    const ScheduleSheetState* st = openScheduleState(find(u"schedule-content"_s));
+    click(QStringLiteral("schedule-random-card"));
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("random-time")); }));
+    EXPECT_FALSE(shown(QStringLiteral("schedule-calendar"))) << "the panel takes the calendar's place";
+    EXPECT_TRUE(shown(QStringLiteral("random-preset-next7Days")));
+    const ScheduleSheetState* st = openScheduleState(find(QStringLiteral("schedule-content")));
     ASSERT_NE(st, nullptr);
     ASSERT_TRUE(st->model()->drawnMoment());
     const DateTime drawn = *st->model()->drawnMoment();
-    EXPECT_EQ(find(u"random-time"_s)->property("text").toString(), st->randomMomentText());
+    EXPECT_EQ(find(QStringLiteral("random-time"))->property("text").toString(), st->randomMomentText());
     EXPECT_EQ(drawn.millisecondsSinceEpoch() % 60000, 0);
 
-    click(u"scheduleSet"_s);
+    click(QStringLiteral("scheduleSet"));
     ASSERT_TRUE(testing::waitUntil([&] { return composer->state().scheduledAt.has_value(); }));
     EXPECT_EQ(*composer->state().scheduledAt, drawn);
-    EXPECT_TRUE(testing::waitUntil([&] { return !shown(u"random-time"_s); })) << "the sheet closed";
+    EXPECT_TRUE(testing::waitUntil([&] { return !shown(QStringLiteral("random-time")); })) << "the sheet closed";
 }
 
 // The compact picker's grid state and the id of a cell that a tap toggles.
@@ -276,7 +276,7 @@ QString toggledCellOf(const AccountGridSectionState& grid)
     for (int row = 0; row < cells->rowCount(); ++row) {
         const QModelIndex at = cells->index(row);
         if (at.data(AccountCellModel::EnabledRole).toBool()
-            && at.data(AccountCellModel::StateIconRole).toString() != u"brush"_s)
+            && at.data(AccountCellModel::StateIconRole).toString() != QStringLiteral("brush"))
             return at.data(AccountCellModel::AccountIdRole).toString();
     }
     return {};
@@ -285,20 +285,20 @@ QString toggledCellOf(const AccountGridSectionState& grid)
 TEST_F(ComposeWindowTest, TheCompactPickerShowsTheAccountGridAndATapKeepsItsCell)
 {
     openCompose(400);
-    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"target-picker-section"_s); }));
-    EXPECT_FALSE(shown(u"target-picker-chips"_s)) << "the chips are the wide form";
-    AccountGridSectionState* grid = compactGridOf(find(u"target-picker-section"_s));
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("target-picker-section")); }));
+    EXPECT_FALSE(shown(QStringLiteral("target-picker-chips"))) << "the chips are the wide form";
+    AccountGridSectionState* grid = compactGridOf(find(QStringLiteral("target-picker-section")));
     ASSERT_NE(grid, nullptr);
     ASSERT_TRUE(testing::waitUntil([&] { return grid->cells()->rowCount() > 0; }));
     EXPECT_EQ(grid->cells()->rowCount(), AppState::instance()->accountStore()->accounts().size());
-    EXPECT_TRUE(shown(u"target-picker-open"_s));
-    EXPECT_FALSE(shown(u"target-picker-summary"_s));
+    EXPECT_TRUE(shown(QStringLiteral("target-picker-open")));
+    EXPECT_FALSE(shown(QStringLiteral("target-picker-summary")));
 
     const QString id = toggledCellOf(*grid);
     ASSERT_FALSE(id.isEmpty());
     QQuickItem* cell = nullptr;
     ASSERT_TRUE(testing::waitUntil([&] {
-        cell = find(u"account-cell-box-"_s + id);
+        cell = find(QStringLiteral("account-cell-box-") + id);
         return cell && cell->isVisible() && cell->width() > 0;
     }));
     EXPECT_GE(cell->height(), 48);
@@ -314,13 +314,13 @@ TEST_F(ComposeWindowTest, TheCompactPickerShowsTheAccountGridAndATapKeepsItsCell
     ASSERT_TRUE(testing::waitUntil([&] {
         return grid->cells()->index(grid->cells()->rowOf(id)).data(AccountCellModel::PostingRole).toBool() != before;
     }));
-    EXPECT_EQ(find(u"account-cell-box-"_s + id), cell) << "the same cell took the change";
+    EXPECT_EQ(find(QStringLiteral("account-cell-box-") + id), cell) << "the same cell took the change";
 
     // Folding puts the summary in the header's place and is remembered.
     grid->toggle(false);
-    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"target-picker-summary"_s); }));
-    EXPECT_FALSE(shown(u"target-picker-open"_s));
-    EXPECT_FALSE(shown(u"target-picker-grid"_s));
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("target-picker-summary")); }));
+    EXPECT_FALSE(shown(QStringLiteral("target-picker-open")));
+    EXPECT_FALSE(shown(QStringLiteral("target-picker-grid")));
     EXPECT_TRUE(AppState::instance()->settings()->settings().targetPickerFolded);
 }
 
@@ -341,37 +341,37 @@ TEST_F(ComposeWindowTest, ThePublishingOrderOpensFromTheWidePickerAndMovesAreSav
     const QString first = groups.automatic[0].id;
     const QString second = groups.automatic[1].id;
     composer->selectAccounts({ second });
-    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"target-picker-publishing-order"_s); }));
-    click(u"target-picker-publishing-order"_s);
-    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"publishing-order-title"_s); }));
-    QQuickItem* editor = find(u"publishing-order-editor"_s);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("target-picker-publishing-order")); }));
+    click(QStringLiteral("target-picker-publishing-order"));
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("publishing-order-title")); }));
+    QQuickItem* editor = find(QStringLiteral("publishing-order-editor"));
     ASSERT_NE(editor, nullptr);
     EXPECT_FALSE(editor->property("bottomSheet").toBool()) << "a dialog on wide windows";
     EXPECT_EQ(editor->width(), 560);
     EXPECT_LE(editor->height(), 760);
-    EXPECT_FALSE(find(u"publishing-order-reset"_s)->property("enabledAction").toBool()) << "no saved order yet";
+    EXPECT_FALSE(find(QStringLiteral("publishing-order-reset"))->property("enabledAction").toBool()) << "no saved order yet";
 
-    ASSERT_TRUE(testing::waitUntil([&] { return shown(u"publishing-order-"_s + second); }));
-    EXPECT_TRUE(shownItem(find(u"publishing-order-"_s + second), u"publishing-order-in-post"_s))
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("publishing-order-") + second); }));
+    EXPECT_TRUE(shownItem(find(QStringLiteral("publishing-order-") + second), QStringLiteral("publishing-order-in-post")))
         << "the post's account is marked";
-    EXPECT_FALSE(shownItem(find(u"publishing-order-"_s + first), u"publishing-order-in-post"_s));
+    EXPECT_FALSE(shownItem(find(QStringLiteral("publishing-order-") + first), QStringLiteral("publishing-order-in-post")));
 
     // "Move up" on the second row.
-    QQuickItem* row = find(u"publishing-order-"_s + second);
+    QQuickItem* row = find(QStringLiteral("publishing-order-") + second);
     QAccessibleInterface* readOut = QAccessible::queryAccessibleInterface(row);
     ASSERT_NE(readOut, nullptr);
-    EXPECT_EQ(readOut->text(QAccessible::Name).left(3), u"2. "_s);
+    EXPECT_EQ(readOut->text(QAccessible::Name).left(3), QStringLiteral("2. "));
     ASSERT_NE(readOut->actionInterface(), nullptr);
     readOut->actionInterface()->doAction(QAccessibleActionInterface::scrollUpAction());
     const QStringList afterAction = AppState::instance()->settings()->settings().publishingOrder;
     ASSERT_GE(afterAction.size(), 2);
     EXPECT_EQ(afterAction.mid(0, 2), (QStringList { second, first }));
-    ASSERT_TRUE(testing::waitUntil([&] { return row->y() < find(u"publishing-order-"_s + first)->y(); }))
+    ASSERT_TRUE(testing::waitUntil([&] { return row->y() < find(QStringLiteral("publishing-order-") + first)->y(); }))
         << "the same row moved up";
-    EXPECT_TRUE(find(u"publishing-order-reset"_s)->property("enabledAction").toBool());
+    EXPECT_TRUE(find(QStringLiteral("publishing-order-reset"))->property("enabledAction").toBool());
 
     // Dragging the top row's handle down by one row puts it second again.
-    QQuickItem* handle = shownItem(row, u"publishing-order-handle"_s);
+    QQuickItem* handle = shownItem(row, QStringLiteral("publishing-order-handle"));
     ASSERT_NE(handle, nullptr);
     testing::drainEvents();
     const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
@@ -383,26 +383,26 @@ TEST_F(ComposeWindowTest, ThePublishingOrderOpensFromTheWidePickerAndMovesAreSav
         return AppState::instance()->settings()->settings().publishingOrder.mid(0, 2) == QStringList { first, second };
     })) << AppState::instance()->settings()->settings().publishingOrder.join(u' ').toStdString();
 
-    click(u"publishing-order-reset"_s);
+    click(QStringLiteral("publishing-order-reset"));
     ASSERT_TRUE(
         testing::waitUntil([&] { return AppState::instance()->settings()->settings().publishingOrder.isEmpty(); }));
-    click(u"publishing-order-done"_s);
-    EXPECT_TRUE(testing::waitUntil([this] { return !shown(u"publishing-order-title"_s); }));
+    click(QStringLiteral("publishing-order-done"));
+    EXPECT_TRUE(testing::waitUntil([this] { return !shown(QStringLiteral("publishing-order-title")); }));
 }
 
 TEST_F(ComposeWindowTest, CompactWindowsOpenThePublishingOrderFromTheLinkAsABottomSheet)
 {
     openCompose(400);
-    EXPECT_FALSE(shown(u"target-picker-publishing-order"_s)) << "the wide header's button";
-    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"composer-publishing-order"_s); }));
-    QQuickItem* link = find(u"composer-publishing-order"_s);
+    EXPECT_FALSE(shown(QStringLiteral("target-picker-publishing-order"))) << "the wide header's button";
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("composer-publishing-order")); }));
+    QQuickItem* link = find(QStringLiteral("composer-publishing-order"));
     EXPECT_GE(link->height(), 48);
     EXPECT_GE(link->width(), 48);
     AppState::instance()->composer()->selectAccounts({ shownOrderGroups().automatic[1].id });
     // The link sits under the editor card, maybe below the fold: it is pressed the way a screen reader would.
     QAccessible::queryAccessibleInterface(link)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"publishing-order-title"_s); }));
-    QQuickItem* editor = find(u"publishing-order-editor"_s);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("publishing-order-title")); }));
+    QQuickItem* editor = find(QStringLiteral("publishing-order-editor"));
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->property("bottomSheet").toBool());
     EXPECT_EQ(editor->width(), 400 - 2 * 16) << "the whole width less the sheet's padding";
@@ -412,10 +412,10 @@ TEST_F(ComposeWindowTest, CompactWindowsOpenThePublishingOrderFromTheLinkAsABott
     if (!folder.isEmpty()) {
         PmThemeState::instance()->setPlatformReduceMotion(true);
         testing::drainEvents();
-        EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(u"order-compact.png"_s)));
+        EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(QStringLiteral("order-compact.png"))));
         window->resize(1280, 800);
         testing::drainEvents();
-        EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(u"order-wide.png"_s)));
+        EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(QStringLiteral("order-wide.png"))));
         PmThemeState::instance()->setPlatformReduceMotion(false);
     }
 }
@@ -424,36 +424,36 @@ TEST_F(ComposeWindowTest, AThreadPartIsTypedInItsOwnFieldAndRemovedWithUndo)
 {
     // Tall enough that the part's card lies in the window without scrolling.
     open(1280, 1400);
-    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"editor-text"_s); }));
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
     ComposerNotifier* composer = AppState::instance()->composer();
-    EXPECT_FALSE(shown(u"add-to-thread"_s)) << "an empty post";
-    clickShown(u"starter-thread"_s);
-    ASSERT_TRUE(testing::waitUntil([&] { return shownNamed(u"thread-part-editor-1"_s) != nullptr; }));
+    EXPECT_FALSE(shown(QStringLiteral("add-to-thread"))) << "an empty post";
+    clickShown(QStringLiteral("starter-thread"));
+    ASSERT_TRUE(testing::waitUntil([&] { return shownNamed(QStringLiteral("thread-part-editor-1")) != nullptr; }));
     EXPECT_EQ(composer->additionalParts(), QStringList { QString() });
-    EXPECT_TRUE(shown(u"add-to-thread"_s));
+    EXPECT_TRUE(shown(QStringLiteral("add-to-thread")));
 
-    clickShown(u"thread-part-editor-1"_s);
-    type(u"more words"_s);
-    ASSERT_TRUE(testing::waitUntil([&] { return composer->additionalParts() == QStringList { u"more words"_s }; }));
+    clickShown(QStringLiteral("thread-part-editor-1"));
+    type(QStringLiteral("more words"));
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->additionalParts() == QStringList { QStringLiteral("more words") }; }));
     EXPECT_TRUE(composer->text().isEmpty()) << "the main text took none of it";
-    EXPECT_EQ(find(u"thread-part-editor-1"_s)->property("cursorPosition").toInt(), 10);
+    EXPECT_EQ(find(QStringLiteral("thread-part-editor-1"))->property("cursorPosition").toInt(), 10);
 
-    clickShown(u"part-remove-1"_s);
+    clickShown(QStringLiteral("part-remove-1"));
     EXPECT_TRUE(composer->additionalParts().isEmpty());
-    EXPECT_FALSE(shown(u"thread-part-editor-1"_s));
-    ASSERT_TRUE(testing::waitUntil([&] { return shown(u"toast-action"_s); }));
-    EXPECT_EQ(find(u"toast-message"_s)->property("text").toString(), u"Part 2 removed"_s);
-    clickShown(u"toast-action"_s);
-    ASSERT_TRUE(testing::waitUntil([&] { return composer->additionalParts() == QStringList { u"more words"_s }; }));
-    ASSERT_TRUE(testing::waitUntil([&] { return shownNamed(u"thread-part-editor-1"_s) != nullptr; }));
-    EXPECT_EQ(find(u"thread-part-editor-1"_s)->property("text").toString(), u"more words"_s);
+    EXPECT_FALSE(shown(QStringLiteral("thread-part-editor-1")));
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("toast-action")); }));
+    EXPECT_EQ(find(QStringLiteral("toast-message"))->property("text").toString(), QStringLiteral("Part 2 removed"));
+    clickShown(QStringLiteral("toast-action"));
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->additionalParts() == QStringList { QStringLiteral("more words") }; }));
+    ASSERT_TRUE(testing::waitUntil([&] { return shownNamed(QStringLiteral("thread-part-editor-1")) != nullptr; }));
+    EXPECT_EQ(find(QStringLiteral("thread-part-editor-1"))->property("text").toString(), QStringLiteral("more words"));
 
-    clickShown(u"add-to-thread"_s);
+    clickShown(QStringLiteral("add-to-thread"));
     ASSERT_TRUE(testing::waitUntil([&] {
-        QQuickItem* added = shownNamed(u"thread-part-editor-2"_s);
+        QQuickItem* added = shownNamed(QStringLiteral("thread-part-editor-2"));
         return added && added->hasActiveFocus();
     })) << "the new part's field takes the cursor";
-    EXPECT_EQ(composer->additionalParts(), (QStringList { u"more words"_s, QString() }));
+    EXPECT_EQ(composer->additionalParts(), (QStringList { QStringLiteral("more words"), QString() }));
 }
 
 TEST_F(ComposeWindowTest, TheSaveAndPostShortcutsActWhereverTheFocusIsOnTheScreen)
@@ -467,26 +467,26 @@ TEST_F(ComposeWindowTest, TheSaveAndPostShortcutsActWhereverTheFocusIsOnTheScree
              Case { "add-to-thread", Qt::Key_S }, Case { "window", Qt::Key_Return } }) {
         SCOPED_TRACE(std::string(c.focus) + (c.key == Qt::Key_S ? " Ctrl+S" : " Ctrl+Return"));
         // Posting asks first, so that the shortcut shows it acted without starting a run.
-        setSetting(u"confirmBeforePosting"_s, true);
+        setSetting(QStringLiteral("confirmBeforePosting"), true);
         openCompose(1280);
         ComposerNotifier* composer = AppState::instance()->composer();
-        composer->setText(u"Hello"_s);
+        composer->setText(QStringLiteral("Hello"));
         ASSERT_TRUE(testing::waitUntil([&] { return screenState()->property("canPost").toBool(); }));
         const QString focus = QString::fromLatin1(c.focus);
-        QQuickItem* focused = focus == u"window"_s ? window->contentItem() : shownNamed(focus);
+        QQuickItem* focused = focus == QStringLiteral("window") ? window->contentItem() : shownNamed(focus);
         ASSERT_NE(focused, nullptr);
         focused->forceActiveFocus(Qt::TabFocusReason);
         testing::drainEvents();
-        QQuickItem* editor = find(u"editor-text"_s);
+        QQuickItem* editor = find(QStringLiteral("editor-text"));
         ASSERT_FALSE(editor->hasActiveFocus());
 
         QTest::keyClick(window.get(), c.key, Qt::ControlModifier);
         if (c.key == Qt::Key_S) {
-            ASSERT_TRUE(testing::waitUntil([&] { return shown(u"toast-message"_s); }));
-            EXPECT_EQ(find(u"toast-message"_s)->property("text").toString(), u"Saved to drafts"_s);
+            ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("toast-message")); }));
+            EXPECT_EQ(find(QStringLiteral("toast-message"))->property("text").toString(), QStringLiteral("Saved to drafts"));
             EXPECT_TRUE(composer->text().isEmpty()) << "the post left the composer";
         } else {
-            ASSERT_TRUE(testing::waitUntil([&] { return shown(u"composeConfirmOk"_s); }));
+            ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("composeConfirmOk")); }));
         }
         window.reset();
         testing::drainEvents();
@@ -496,13 +496,13 @@ TEST_F(ComposeWindowTest, TheSaveAndPostShortcutsActWhereverTheFocusIsOnTheScree
 TEST_F(ComposeWindowTest, AnAttachedPictureShowsAsAThumbnailThatItsRemoveButtonTakesOut)
 {
     open(1280, 1000);
-    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"editor-text"_s); }));
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
     ComposerNotifier* composer = AppState::instance()->composer();
-    EXPECT_FALSE(shown(u"media-tray-post"_s)) << "no strip without attachments";
+    EXPECT_FALSE(shown(QStringLiteral("media-tray-post"))) << "no strip without attachments";
 
     QTemporaryDir pictures;
     ASSERT_TRUE(pictures.isValid());
-    const QString path = pictures.filePath(u"harbour.png"_s);
+    const QString path = pictures.filePath(QStringLiteral("harbour.png"));
     QImage picture(64, 48, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
     ASSERT_TRUE(picture.save(path));
@@ -514,52 +514,52 @@ TEST_F(ComposeWindowTest, AnAttachedPictureShowsAsAThumbnailThatItsRemoveButtonT
 
     QQuickItem* item = nullptr;
     ASSERT_TRUE(testing::waitUntil([&] { return (item = shownNamed(id)) != nullptr; }));
-    EXPECT_TRUE(shown(u"media-tray-post"_s));
-    QQuickItem* drawn = shownItem(item, u"media-thumb-picture"_s);
+    EXPECT_TRUE(shown(QStringLiteral("media-tray-post")));
+    QQuickItem* drawn = shownItem(item, QStringLiteral("media-thumb-picture"));
     ASSERT_NE(drawn, nullptr);
     EXPECT_TRUE(testing::waitUntil([&] { return drawn->property("status").toInt() == 1; }))
         << "the picture is drawn from the media folder: " << drawn->property("source").toString().toStdString();
     if (!qEnvironmentVariable("PELMORA_SCREENSHOTS").isEmpty()) {
         MediaAttachment clip;
-        clip.id = u"clip"_s;
-        clip.path = u"clip.mp4"_s;
-        clip.mimeType = u"video/mp4"_s;
-        clip.fileName = u"Boats at dawn.mp4"_s;
+        clip.id = QStringLiteral("clip");
+        clip.path = QStringLiteral("clip.mp4");
+        clip.mimeType = QStringLiteral("video/mp4");
+        clip.fileName = QStringLiteral("Boats at dawn.mp4");
         MediaAttachment take = clip;
-        take.id = u"take"_s;
-        take.mimeType = u"audio/mpeg"_s;
-        take.fileName = u"morning.mp3"_s;
+        take.id = QStringLiteral("take");
+        take.mimeType = QStringLiteral("audio/mpeg");
+        take.fileName = QStringLiteral("morning.mp3");
         composer->addMedia({ clip, take });
-        snapshot(u"editor-media-strip"_s);
-        composer->removeMedia(u"clip"_s);
-        composer->removeMedia(u"take"_s);
+        snapshot(QStringLiteral("editor-media-strip"));
+        composer->removeMedia(QStringLiteral("clip"));
+        composer->removeMedia(QStringLiteral("take"));
     }
 
-    const QString removeKey = u"media-remove-"_s + id;
+    const QString removeKey = QStringLiteral("media-remove-") + id;
     QQuickItem* remove = shownItem(item, removeKey);
     ASSERT_NE(remove, nullptr);
     QAccessibleInterface* readOut = QAccessible::queryAccessibleInterface(remove);
     ASSERT_NE(readOut, nullptr);
-    EXPECT_EQ(readOut->text(QAccessible::Name), u"Remove"_s);
-    EXPECT_TRUE(readOut->text(QAccessible::Description).contains(u"harbour.png"_s))
+    EXPECT_EQ(readOut->text(QAccessible::Name), QStringLiteral("Remove"));
+    EXPECT_TRUE(readOut->text(QAccessible::Description).contains(QStringLiteral("harbour.png")))
         << readOut->text(QAccessible::Description).toStdString();
     EXPECT_EQ(readOut->role(), QAccessible::Button);
 
     clickShown(removeKey);
     EXPECT_TRUE(composer->state().media.isEmpty());
     ASSERT_TRUE(testing::waitUntil([&] { return shownNamed(id) == nullptr; }));
-    EXPECT_FALSE(shown(u"media-tray-post"_s));
+    EXPECT_FALSE(shown(QStringLiteral("media-tray-post")));
 }
 
 TEST_F(ComposeWindowTest, TheMediaPickerIsMadeInThePicturesFolderAndOneThatCannotLoadKeepsThePost)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    ASSERT_TRUE(QDir(home.path()).mkpath(u"Pictures"_s));
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Pictures")));
     const QByteArray oldHome = qgetenv("HOME");
     const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
     qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(u"config"_s)));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
     const auto restore = qScopeGuard([&] {
         qputenv("HOME", oldHome);
         oldConfig.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", oldConfig);
@@ -567,36 +567,36 @@ TEST_F(ComposeWindowTest, TheMediaPickerIsMadeInThePicturesFolderAndOneThatCanno
 
     openCompose(1280);
     ComposerNotifier* composer = AppState::instance()->composer();
-    QQuickItem* picker = find(u"editor-media-picker"_s);
+    QQuickItem* picker = find(QStringLiteral("editor-media-picker"));
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->property("dialog").value<QObject*>(), nullptr) << "made when first opened";
 
     // A dialog that does not load, as when a module it imports is missing: a toast says so.
-    const QString broken = home.filePath(u"BrokenDialog.qml"_s);
+    const QString broken = home.filePath(QStringLiteral("BrokenDialog.qml"));
     QFile file(broken);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("import QtQuick\nimport Not.Installed.Here\nItem {}\n");
     file.close();
     const QUrl realSource = picker->property("dialogSource").toUrl();
     picker->setProperty("dialogSource", QUrl::fromLocalFile(broken));
-    const QString unavailable = u"Could not open the picker: the file dialog could not be loaded. The post is unchanged."_s;
-    click(u"starter-photo"_s);
-    ASSERT_TRUE(testing::waitUntil([&] { return shown(u"toast-message"_s); }));
-    EXPECT_EQ(find(u"toast-message"_s)->property("text").toString(), unavailable);
+    const QString unavailable = QStringLiteral("Could not open the picker: the file dialog could not be loaded. The post is unchanged.");
+    click(QStringLiteral("starter-photo"));
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("toast-message")); }));
+    EXPECT_EQ(find(QStringLiteral("toast-message"))->property("text").toString(), unavailable);
 
     // From the toolbar, with words written: they stay.
-    find(u"editor-text"_s)->forceActiveFocus();
-    type(u"Hello"_s);
-    ASSERT_TRUE(testing::waitUntil([&] { return composer->text() == u"Hello"_s; }));
-    ToastHost* toasts = ToastHost::of(find(u"editor-text"_s));
+    find(QStringLiteral("editor-text"))->forceActiveFocus();
+    type(QStringLiteral("Hello"));
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->text() == QStringLiteral("Hello"); }));
+    ToastHost* toasts = ToastHost::of(find(QStringLiteral("editor-text")));
     ASSERT_NE(toasts, nullptr);
     toasts->dismiss();
-    ASSERT_TRUE(testing::waitUntil([&] { return !shown(u"toast-message"_s); }));
-    click(u"editor-toolbar-media"_s);
-    ASSERT_TRUE(testing::waitUntil([&] { return shown(u"toast-message"_s); }));
-    EXPECT_EQ(find(u"toast-message"_s)->property("text").toString(), unavailable);
-    EXPECT_EQ(composer->text(), u"Hello"_s);
-    EXPECT_EQ(find(u"editor-text"_s)->property("text").toString(), u"Hello"_s);
+    ASSERT_TRUE(testing::waitUntil([&] { return !shown(QStringLiteral("toast-message")); }));
+    click(QStringLiteral("editor-toolbar-media"));
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("toast-message")); }));
+    EXPECT_EQ(find(QStringLiteral("toast-message"))->property("text").toString(), unavailable);
+    EXPECT_EQ(composer->text(), QStringLiteral("Hello"));
+    EXPECT_EQ(find(QStringLiteral("editor-text"))->property("text").toString(), QStringLiteral("Hello"));
 
     // The dialog itself is made, in the person's Pictures folder, with Qt's own QML dialog loaded: that
     // is what would fail here with a module it imports missing. (Opening it is left to a walk under a
@@ -607,9 +607,9 @@ TEST_F(ComposeWindowTest, TheMediaPickerIsMadeInThePicturesFolderAndOneThatCanno
     QObject* dialog = picker->property("dialog").value<QObject*>();
     ASSERT_NE(dialog, nullptr) << "the real dialog loads";
     EXPECT_EQ(made.value<QObject*>(), dialog);
-    EXPECT_EQ(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(home.filePath(u"Pictures"_s)));
+    EXPECT_EQ(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(home.filePath(QStringLiteral("Pictures"))));
     EXPECT_EQ(dialog->property("fileMode").toInt(), 1) << "several files at once";
-    EXPECT_EQ(composer->text(), u"Hello"_s);
+    EXPECT_EQ(composer->text(), QStringLiteral("Hello"));
 }
 
 } // namespace compose_window_test

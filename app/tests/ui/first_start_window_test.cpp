@@ -46,21 +46,21 @@ TEST_P(FirstStartWindowTest, TheQuestionAboutAnotherDeviceIsAnsweredInSightAndOp
 {
     const QSize size = GetParam();
     open(size.width(), size.height());
-    ASSERT_TRUE(waitUntil([&] { return shownNamed(u"syncOfferNewUser"_s) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("syncOfferNewUser")) != nullptr; }));
     drainEvents();
-    QQuickItem* answer = shownNamed(u"syncOfferNewUser"_s);
-    EXPECT_EQ(answer->property("text").toString(), u"Continue"_s);
+    QQuickItem* answer = shownNamed(QStringLiteral("syncOfferNewUser"));
+    EXPECT_EQ(answer->property("text").toString(), QStringLiteral("Continue"));
     const QRectF whole = answer->mapRectToScene(QRectF(0, 0, answer->width(), answer->height()));
     EXPECT_EQ(visiblePart(answer), whole) << "the answer is cut off at " << size.width() << "x" << size.height();
-    EXPECT_TRUE(shownNamed(u"syncOfferText"_s)->property("text").toString().contains(u"not available yet"_s));
+    EXPECT_TRUE(shownNamed(QStringLiteral("syncOfferText"))->property("text").toString().contains(QStringLiteral("not available yet")));
     // No way in from another device is offered while none is built.
-    EXPECT_EQ(find(u"syncChoice-googleDrive"_s), nullptr);
+    EXPECT_EQ(find(QStringLiteral("syncChoice-googleDrive")), nullptr);
 
-    snapshot(u"first-start-"_s + QString::number(size.width()) + u"x"_s + QString::number(size.height()));
+    snapshot(QStringLiteral("first-start-") + QString::number(size.width()) + QStringLiteral("x") + QString::number(size.height()));
 
     const QString before = location();
-    clickShown(u"syncOfferNewUser"_s);
-    ASSERT_TRUE(waitUntil([&] { return shownNamed(u"syncOfferNewUser"_s) == nullptr; }));
+    clickShown(QStringLiteral("syncOfferNewUser"));
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("syncOfferNewUser")) == nullptr; }));
     EXPECT_TRUE(waitUntil([] { return AppState::instance()->settings()->settings().syncOfferAnsweredAt.has_value(); }));
     drainEvents();
     EXPECT_EQ(location(), before);

@@ -28,7 +28,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace Qt::Literals::StringLiterals;
 
 void qml_register_types_Pelmora_Root();
 void qml_register_types_Pelmora_FrameEffects();
@@ -64,7 +63,7 @@ protected:
         options.keychain = std::make_shared<InMemorySecretStore>();
         services = waitForTask(AppServices::create(true, options));
         AppState::instance()->setServices(services);
-        engine.addImportPath(u"qrc:/qt/qml"_s);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     }
     void TearDown() override
     {
@@ -91,12 +90,12 @@ protected:
     }
     void open(int width, int height)
     {
-        QQmlComponent component(&engine, QUrl(u"qrc:/qt/qml/Pelmora/Root/Main.qml"_s));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Root/Main.qml")));
         window.reset(qobject_cast<QQuickWindow*>(component.create()));
         ASSERT_TRUE(window) << component.errorString().toStdString();
         window->resize(width, height);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(waitUntil([this] { return find(u"appShell"_s) != nullptr; }));
+        ASSERT_TRUE(waitUntil([this] { return find(QStringLiteral("appShell")) != nullptr; }));
     }
 
     QQuickItem* find(const QString& name) const { return testing::findQuickItem(window->contentItem(), name); }
@@ -180,12 +179,12 @@ protected:
     static QStringList markupTexts(QQuickItem* item)
     {
         QStringList found;
-        if (!item || QString::fromLatin1(item->metaObject()->className()).startsWith(u"PmMarkdown"_s))
+        if (!item || QString::fromLatin1(item->metaObject()->className()).startsWith(QStringLiteral("PmMarkdown")))
             return found;
         const bool textItem = item->inherits("QQuickText") || item->inherits("QQuickTextEdit");
         constexpr int plainText = 0; // Text.PlainText and TextEdit.PlainText alike
         if (textItem && item->property("textFormat").toInt() != plainText)
-            found.append(QString::fromLatin1(item->metaObject()->className()) + u" \""_s
+            found.append(QString::fromLatin1(item->metaObject()->className()) + QStringLiteral(" \"")
                          + item->property("text").toString().left(60) + u'"');
         const auto children = item->childItems();
         for (QQuickItem* child : children)

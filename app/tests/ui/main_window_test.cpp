@@ -22,12 +22,12 @@ TEST_F(MainWindowTest, TheShellLaysOutInTheZoomedWidthAndTheChromeFollowsIt)
              Case{ 2.0, 1600, 800, "navRail" } }) {
         SCOPED_TRACE(c.zoom);
         SCOPED_TRACE(c.width);
-        setSetting(u"uiZoom"_s, c.zoom);
+        setSetting(QStringLiteral("uiZoom"), c.zoom);
         open(c.width, 800);
-        ASSERT_TRUE(testing::waitUntil([&] { return find(u"appShell"_s)->width() == c.logicalWidth; }))
-            << find(u"appShell"_s)->width();
-        EXPECT_EQ(find(u"zoomLayer"_s)->property("zoom").toDouble(), c.zoom);
-        EXPECT_DOUBLE_EQ(find(u"appShell"_s)->height(), 800 / c.zoom);
+        ASSERT_TRUE(testing::waitUntil([&] { return find(QStringLiteral("appShell"))->width() == c.logicalWidth; }))
+            << find(QStringLiteral("appShell"))->width();
+        EXPECT_EQ(find(QStringLiteral("zoomLayer"))->property("zoom").toDouble(), c.zoom);
+        EXPECT_DOUBLE_EQ(find(QStringLiteral("appShell"))->height(), 800 / c.zoom);
         ASSERT_TRUE(testing::waitUntil([&] { return shown(QString::fromLatin1(c.chrome)); }));
         for (const char* other : { "navBar", "navRail", "navSidebar" }) {
             if (QLatin1String(other) != QLatin1String(c.chrome)) {
@@ -41,45 +41,45 @@ TEST_F(MainWindowTest, TheShellLaysOutInTheZoomedWidthAndTheChromeFollowsIt)
 
 TEST_F(MainWindowTest, AClickAtTwiceTheLogicalPositionLandsOnTheSectionButton)
 {
-    setSetting(u"uiZoom"_s, 2.0);
+    setSetting(QStringLiteral("uiZoom"), 2.0);
     open(1600, 800);
-    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"navRail-queue"_s); }));
-    QQuickItem* layer = find(u"zoomLayer"_s);
-    QQuickItem* button = find(u"navRail-queue"_s);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("navRail-queue")); }));
+    QQuickItem* layer = find(QStringLiteral("zoomLayer"));
+    QQuickItem* button = find(QStringLiteral("navRail-queue"));
     // Laid out in logical pixels; the window's physical pixels are twice as many.
     const QPointF logical = button->mapToItem(layer, QPointF(button->width() / 2, button->height() / 2));
     const QPoint physical = (logical * 2).toPoint();
     ASSERT_LT(physical.y(), window->height());
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, physical);
-    EXPECT_EQ(location(), u"/queue"_s);
+    EXPECT_EQ(location(), QStringLiteral("/queue"));
 }
 
 TEST_F(MainWindowTest, TheBackdropShowsThePictureOnceAPathIsSet)
 {
-    const QString picture = folder.filePath(u"backdrop.png"_s);
+    const QString picture = folder.filePath(QStringLiteral("backdrop.png"));
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(QColor(30, 90, 160));
     ASSERT_TRUE(image.save(picture));
 
     open(1100, 760);
-    QQuickItem* backdrop = find(u"appBackdrop"_s);
+    QQuickItem* backdrop = find(QStringLiteral("appBackdrop"));
     ASSERT_NE(backdrop, nullptr);
     EXPECT_FALSE(backdrop->property("active").toBool());
-    EXPECT_FALSE(shown(u"backdropLayer"_s));
-    EXPECT_TRUE(shown(u"pageFill"_s));
+    EXPECT_FALSE(shown(QStringLiteral("backdropLayer")));
+    EXPECT_TRUE(shown(QStringLiteral("pageFill")));
 
-    setSetting(u"backgroundImagePath"_s, picture);
+    setSetting(QStringLiteral("backgroundImagePath"), picture);
     EXPECT_TRUE(backdrop->property("active").toBool());
-    EXPECT_TRUE(shown(u"backdropLayer"_s));
-    EXPECT_FALSE(shown(u"pageFill"_s)) << "the frame is transparent over a picture";
+    EXPECT_TRUE(shown(QStringLiteral("backdropLayer")));
+    EXPECT_FALSE(shown(QStringLiteral("pageFill"))) << "the frame is transparent over a picture";
     ASSERT_TRUE(testing::waitUntil([backdrop] { return backdrop->property("shown").toBool(); }));
     const double scrim = backdrop->property("scrimOpacity").toDouble();
     EXPECT_GE(scrim, 0.4) << "at least the default dim";
     EXPECT_LE(scrim, 1.0);
 
-    setSetting(u"backgroundImagePath"_s, QVariant());
+    setSetting(QStringLiteral("backgroundImagePath"), QVariant());
     EXPECT_FALSE(backdrop->property("active").toBool());
-    EXPECT_TRUE(shown(u"pageFill"_s));
+    EXPECT_TRUE(shown(QStringLiteral("pageFill")));
 }
 
 // A host channel whose "begin" answers no, as the desktop's does without a notification server.
@@ -112,12 +112,12 @@ TEST_F(MainWindowTest, OnlyAPhonesRefusalToKeepARunGoingShowsTheToast)
         parts.platform = c.platform;
         parts.lifecycleState = [] { return std::optional<AppLifecycleState>(AppLifecycleState::resumed); };
         const auto keeper = makePublishRunKeeper(own, parts);
-        EXPECT_FALSE(testing::waitForTask(keeper->hold(u"p1"_s)));
+        EXPECT_FALSE(testing::waitForTask(keeper->hold(QStringLiteral("p1"))));
         testing::drainEvents();
-        const QQuickItem* message = find(u"toast-message"_s);
+        const QQuickItem* message = find(QStringLiteral("toast-message"));
         if (c.toast) {
             ASSERT_TRUE(testing::waitUntil([this] {
-                const QQuickItem* shownMessage = find(u"toast-message"_s);
+                const QQuickItem* shownMessage = find(QStringLiteral("toast-message"));
                 return shownMessage
                     && shownMessage->property("text").toString() == PublishKeepAliveRefused::message();
             }));
@@ -125,7 +125,7 @@ TEST_F(MainWindowTest, OnlyAPhonesRefusalToKeepARunGoingShowsTheToast)
             EXPECT_TRUE(!message || message->property("text").toString().isEmpty())
                 << message->property("text").toString().toStdString();
         }
-        testing::waitForTask(keeper->end(u"p1"_s));
+        testing::waitForTask(keeper->end(QStringLiteral("p1")));
         keeper->dispose();
     }
     own->dispose();
@@ -135,42 +135,42 @@ TEST_F(MainWindowTest, OnlyAPhonesRefusalToKeepARunGoingShowsTheToast)
 TEST_F(MainWindowTest, ClosingTheWindowWhileAPostGoesOutAsksAndCancelKeepsItOpen)
 {
     open(1100, 760);
-    auto* guard = window->findChild<WindowCloseGuard*>(u"windowCloseGuard"_s);
+    auto* guard = window->findChild<WindowCloseGuard*>(QStringLiteral("windowCloseGuard"));
     ASSERT_NE(guard, nullptr);
-    QObject* question = window->findChild<QObject*>(u"quitQuestion"_s);
+    QObject* question = window->findChild<QObject*>(QStringLiteral("quitQuestion"));
     ASSERT_NE(question, nullptr);
     auto* active = AppState::instance()->activePublishing();
     const auto signal = std::make_shared<CancellationSignal>();
-    active->begin(u"p1"_s, signal);
+    active->begin(QStringLiteral("p1"), signal);
 
     window->close();
     ASSERT_TRUE(testing::waitUntil([question] { return question->property("opened").toBool(); }));
     EXPECT_TRUE(guard->asking());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(question->property("title").toString(), quitWhilePostingTitle());
-    EXPECT_TRUE(question->property("body").toString().startsWith(u"A post is still going out."_s));
-    QQuickItem* cancel = testing::findQuickItem(window->contentItem(), u"confirm-dialog-cancel"_s);
+    EXPECT_TRUE(question->property("body").toString().startsWith(QStringLiteral("A post is still going out.")));
+    QQuickItem* cancel = testing::findQuickItem(window->contentItem(), QStringLiteral("confirm-dialog-cancel"));
     ASSERT_NE(cancel, nullptr);
     QTest::mouseClick(window.get(), Qt::LeftButton, {},
         cancel->mapToScene(QPointF(cancel->width() / 2, cancel->height() / 2)).toPoint());
     ASSERT_TRUE(testing::waitUntil([question] { return !question->property("visible").toBool(); }));
     EXPECT_FALSE(guard->asking());
     EXPECT_TRUE(window->isVisible()) << "Cancel keeps the application as it was";
-    active->end(u"p1"_s, signal);
+    active->end(QStringLiteral("p1"), signal);
 }
 
 TEST_F(MainWindowTest, ARenderWarningShowsTheBannerUntilDismissed)
 {
     open(1100, 760);
-    EXPECT_FALSE(shown(u"renderWarningBanner"_s));
-    reportRenderWarning(u"A text card used the default font."_s);
-    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"renderWarningBanner"_s); }));
-    EXPECT_GE(find(u"renderWarningBanner"_s)->height(), 52);
-    QQuickItem* dismiss = find(u"renderWarningDismiss"_s);
+    EXPECT_FALSE(shown(QStringLiteral("renderWarningBanner")));
+    reportRenderWarning(QStringLiteral("A text card used the default font."));
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("renderWarningBanner")); }));
+    EXPECT_GE(find(QStringLiteral("renderWarningBanner"))->height(), 52);
+    QQuickItem* dismiss = find(QStringLiteral("renderWarningDismiss"));
     ASSERT_NE(dismiss, nullptr);
     const QPoint centre = dismiss->mapToScene(QPointF(dismiss->width() / 2, dismiss->height() / 2)).toPoint();
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre);
-    EXPECT_FALSE(shown(u"renderWarningBanner"_s));
+    EXPECT_FALSE(shown(QStringLiteral("renderWarningBanner")));
 }
 
 } // namespace

@@ -14,7 +14,7 @@ protected:
     /// The sheet's own box: the item the headline sits in, just under the window's popup layer.
     QQuickItem* sheet() const
     {
-        QQuickItem* item = find(u"publish-progress-headline"_s);
+        QQuickItem* item = find(QStringLiteral("publish-progress-headline"));
         while (item && item->parentItem()
             && !QByteArray(item->parentItem()->metaObject()->className()).contains("Overlay"))
             item = item->parentItem();
@@ -24,15 +24,15 @@ protected:
     void postOnce(int width, int height)
     {
         open(width, height);
-        ASSERT_TRUE(testing::waitUntil([this] { return shown(u"editor-text"_s); }));
+        ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
         ComposerNotifier* composer = AppState::instance()->composer();
-        composer->setText(u"Hello from the sheet"_s);
-        QQuickItem* screen = find(u"composeScreen"_s);
+        composer->setText(QStringLiteral("Hello from the sheet"));
+        QQuickItem* screen = find(QStringLiteral("composeScreen"));
         QObject* state = screen->property("screenState").value<QObject*>();
         ASSERT_TRUE(testing::waitUntil([&] { return state->property("canPost").toBool(); }));
-        find(u"editor-text"_s)->forceActiveFocus();
+        find(QStringLiteral("editor-text"))->forceActiveFocus();
         QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
-        ASSERT_TRUE(testing::waitUntil([this] { return shown(u"publish-progress-headline"_s); }));
+        ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("publish-progress-headline")); }));
         ASSERT_NE(sheet(), nullptr);
     }
 };
@@ -54,9 +54,9 @@ TEST_P(ProgressSheetWidthTest, CompactWindowsGetABottomSheetAndWiderOnesABounded
         EXPECT_LE(box.height(), 760);
     }
     // Posting in the demo workspace ends at once; Done closes the sheet and lowers the open count.
-    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"publish-progress-done"_s); }));
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("publish-progress-done")); }));
     QTest::mouseClick(
-        window.get(), Qt::LeftButton, {}, find(u"publish-progress-done"_s)->mapToScene(QPointF(10, 10)).toPoint());
+        window.get(), Qt::LeftButton, {}, find(QStringLiteral("publish-progress-done"))->mapToScene(QPointF(10, 10)).toPoint());
     EXPECT_TRUE(testing::waitUntil([] { return AppState::instance()->publishSheetOpen()->value() == 0; }));
     // The finished run stays a moment for a sheet opened again at once, then goes.
     EXPECT_TRUE(AppState::instance()->publishRun()->hasRun());
@@ -72,7 +72,7 @@ TEST_P(ProgressSheetHeightTest, TheMarkAndBadgeNeedAWindowAtLeast480High)
 {
     const int height = GetParam();
     postOnce(900, height);
-    QQuickItem* mark = find(u"publish-progress-mark"_s);
+    QQuickItem* mark = find(QStringLiteral("publish-progress-mark"));
     ASSERT_NE(mark, nullptr);
     EXPECT_EQ(mark->isVisible(), height >= 480);
 }

@@ -9,7 +9,6 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::Literals::StringLiterals;
 
 TEST(AppRoutes, ReadLocationsWithTheirParameters)
 {
@@ -22,11 +21,11 @@ TEST(AppRoutes, ReadLocationsWithTheirParameters)
     };
     const Case cases[] = {
         { "/compose", "/compose", AppSection::compose, {}, {} },
-        { "/compose?post=p%201", "/compose", AppSection::compose, {}, { { u"post"_s, u"p 1"_s } } },
+        { "/compose?post=p%201", "/compose", AppSection::compose, {}, { { QStringLiteral("post"), QStringLiteral("p 1") } } },
         { "/queue", "/queue", AppSection::queue, {}, {} },
-        { "/activity/post/p%2F1", "/activity/post/:id", AppSection::activity, { { u"id"_s, u"p/1"_s } }, {} },
+        { "/activity/post/p%2F1", "/activity/post/:id", AppSection::activity, { { QStringLiteral("id"), QStringLiteral("p/1") } }, {} },
         { "/accounts/add?step=connect&platform=mastodon&tier=openApi", "/accounts/add", AppSection::accounts, {},
-            { { u"step"_s, u"connect"_s }, { u"platform"_s, u"mastodon"_s }, { u"tier"_s, u"openApi"_s } } },
+            { { QStringLiteral("step"), QStringLiteral("connect") }, { QStringLiteral("platform"), QStringLiteral("mastodon") }, { QStringLiteral("tier"), QStringLiteral("openApi") } } },
         { "/accounts/sign-ins", "/accounts/sign-ins", AppSection::accounts, {}, {} },
         { "/settings#top", "/settings", AppSection::settings, {}, {} },
     };
@@ -53,15 +52,15 @@ TEST(AppRouter, StartsOnComposeAndKeepsEachBranchsPagesWhileAnotherShows)
     // From the queue, a post opens in the activity branch over its list.
     router.go(QStringLiteral("/activity/post/p1"));
     EXPECT_EQ(router.section(), AppSection::activity);
-    EXPECT_EQ(router.stackOf(2), (QStringList{ u"/activity"_s, u"/activity/post/p1"_s }));
-    EXPECT_EQ(router.stackOf(1), QStringList{ u"/queue"_s });
+    EXPECT_EQ(router.stackOf(2), (QStringList{ QStringLiteral("/activity"), QStringLiteral("/activity/post/p1") }));
+    EXPECT_EQ(router.stackOf(1), QStringList{ QStringLiteral("/queue") });
 
     router.goSection(static_cast<int>(AppSection::compose));
     router.goSection(static_cast<int>(AppSection::activity));
     EXPECT_EQ(router.currentLocation(), QStringLiteral("/activity/post/p1")) << "the branch kept its page";
     // The section already showing goes back to its first page.
     router.goSection(static_cast<int>(AppSection::activity));
-    EXPECT_EQ(router.stackOf(2), QStringList{ u"/activity"_s });
+    EXPECT_EQ(router.stackOf(2), QStringList{ QStringLiteral("/activity") });
     EXPECT_EQ(locations.count(), 5);
 
     // A location that names no page changes nothing.
@@ -78,12 +77,12 @@ TEST(AppRouter, TellsTheViewHowAStackChanged)
         StackChange change;
     };
     const Case cases[] = {
-        { { u"/a"_s }, { u"/a"_s }, StackChange::none },
-        { { u"/a"_s }, { u"/a"_s, u"/a/b"_s }, StackChange::push },
-        { { u"/a"_s, u"/a/b"_s }, { u"/a"_s }, StackChange::pop },
-        { { u"/a"_s, u"/a/b"_s }, { u"/a"_s, u"/a/c"_s }, StackChange::replace },
-        { {}, { u"/a"_s }, StackChange::push },
-        { { u"/a"_s }, { u"/b"_s }, StackChange::replace },
+        { { QStringLiteral("/a") }, { QStringLiteral("/a") }, StackChange::none },
+        { { QStringLiteral("/a") }, { QStringLiteral("/a"), QStringLiteral("/a/b") }, StackChange::push },
+        { { QStringLiteral("/a"), QStringLiteral("/a/b") }, { QStringLiteral("/a") }, StackChange::pop },
+        { { QStringLiteral("/a"), QStringLiteral("/a/b") }, { QStringLiteral("/a"), QStringLiteral("/a/c") }, StackChange::replace },
+        { {}, { QStringLiteral("/a") }, StackChange::push },
+        { { QStringLiteral("/a") }, { QStringLiteral("/b") }, StackChange::replace },
     };
     for (const Case& c : cases)
         EXPECT_EQ(stackChangeOf(c.before, c.after), c.change) << c.before.join(u',').toStdString() << " -> "
@@ -100,11 +99,11 @@ TEST(AppRouter, TellsWhenOnlyTheTopPagesLocationChangedOnItsRoute)
         bool topOnly;
     };
     const Case cases[] = {
-        { { u"/accounts"_s, u"/accounts/add"_s }, true },
-        { { u"/accounts"_s, u"/accounts/add?step=done&account=a"_s }, true },
-        { { u"/accounts"_s, u"/accounts/add?step=tier&platform=lemmy"_s }, false },
-        { { u"/accounts"_s, u"/accounts/sign-ins"_s }, false },
-        { { u"/accounts"_s }, false },
+        { { QStringLiteral("/accounts"), QStringLiteral("/accounts/add") }, true },
+        { { QStringLiteral("/accounts"), QStringLiteral("/accounts/add?step=done&account=a") }, true },
+        { { QStringLiteral("/accounts"), QStringLiteral("/accounts/add?step=tier&platform=lemmy") }, false },
+        { { QStringLiteral("/accounts"), QStringLiteral("/accounts/sign-ins") }, false },
+        { { QStringLiteral("/accounts") }, false },
         { {}, false },
     };
     for (const Case& c : cases)
@@ -120,7 +119,7 @@ TEST(AppRouter, HistoryStepsThroughTheRoutersLocationsAndPopupsHoldIt)
 
     router.goSection(static_cast<int>(AppSection::queue));
     router.go(QStringLiteral("/accounts/sign-ins"));
-    EXPECT_EQ(history.entries(), (QStringList{ u"/compose"_s, u"/queue"_s, u"/accounts/sign-ins"_s }));
+    EXPECT_EQ(history.entries(), (QStringList{ QStringLiteral("/compose"), QStringLiteral("/queue"), QStringLiteral("/accounts/sign-ins") }));
     history.back();
     EXPECT_EQ(router.currentLocation(), QStringLiteral("/queue"));
 

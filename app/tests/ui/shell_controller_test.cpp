@@ -18,7 +18,6 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::Literals::StringLiterals;
 
 class RecordingPostActions final : public IntentPostActions {
 public:
@@ -94,10 +93,10 @@ TEST_F(ShellControllerTest, NotificationIntentsGoThroughTheRouterAndThePostActio
     const Case cases[] = {
         { OpenPostIntent{ QStringLiteral("p1") }, "/activity/post/p1", {} },
         { OpenSignInsIntent{}, "/accounts/sign-ins", {} },
-        { RetryTargetIntent{ QStringLiteral("p2"), QStringLiteral("a1") }, "/activity/post/p2", { u"retry:p2:a1"_s } },
-        { PublishDueIntent{ QStringLiteral("p3") }, "/activity/post/p3", { u"due:p3"_s } },
+        { RetryTargetIntent{ QStringLiteral("p2"), QStringLiteral("a1") }, "/activity/post/p2", { QStringLiteral("retry:p2:a1") } },
+        { PublishDueIntent{ QStringLiteral("p3") }, "/activity/post/p3", { QStringLiteral("due:p3") } },
         // A failing action is printed and leaves the post detail showing.
-        { RunHandoffIntent{ QStringLiteral("p4"), QStringLiteral("a2") }, "/activity/post/p4", { u"handoff:p4:a2"_s } },
+        { RunHandoffIntent{ QStringLiteral("p4"), QStringLiteral("a2") }, "/activity/post/p4", { QStringLiteral("handoff:p4:a2") } },
         { OpenPostIntent{ QStringLiteral("a/b?c") }, "/activity/post/a%2Fb%3Fc", {} },
     };
     for (const Case& c : cases) {

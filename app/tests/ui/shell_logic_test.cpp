@@ -15,7 +15,6 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::Literals::StringLiterals;
 
 TEST(WindowSizeClass, SwitchesExactlyAt720And1180)
 {
@@ -236,7 +235,7 @@ TEST(FirstStart, TheSyncOfferComesOnceToANewInstallationAndADismissalOpensNothin
 {
     auto host = std::make_shared<ScriptedFirstStart>();
     testing::waitForTask(askFirstStartQuestions(host));
-    EXPECT_EQ(host->asked, QStringList{ u"syncOffer"_s });
+    EXPECT_EQ(host->asked, QStringList{ QStringLiteral("syncOffer") });
     EXPECT_EQ(host->current.syncOfferAnsweredAt, host->clock);
 
     host->asked.clear();
@@ -246,7 +245,7 @@ TEST(FirstStart, TheSyncOfferComesOnceToANewInstallationAndADismissalOpensNothin
     auto webdav = std::make_shared<ScriptedFirstStart>();
     webdav->syncAnswer = SyncOfferChoice::webdav;
     testing::waitForTask(offerSyncOnFirstStart(webdav));
-    EXPECT_EQ(webdav->asked, (QStringList{ u"syncOffer"_s, u"open:%1"_s.arg(static_cast<int>(SyncOfferChoice::webdav)) }));
+    EXPECT_EQ(webdav->asked, (QStringList{ QStringLiteral("syncOffer"), QStringLiteral("open:%1").arg(static_cast<int>(SyncOfferChoice::webdav)) }));
 }
 
 TEST(FirstStart, TheSyncOfferStaysAwayWhenItDoesNotApply)
@@ -277,7 +276,7 @@ TEST(FirstStart, TheUpdateQuestionSetsAutomaticOrOffUntilAnswered)
         host->updatesApply = true;
         host->updateAnswer = answer;
         testing::waitForTask(askFirstStartQuestions(host));
-        EXPECT_EQ(host->asked, QStringList{ u"updateCheck"_s });
+        EXPECT_EQ(host->asked, QStringList{ QStringLiteral("updateCheck") });
         EXPECT_EQ(host->current.updateCheck, mode);
     }
     auto answered = std::make_shared<ScriptedFirstStart>();
@@ -299,7 +298,7 @@ TEST(FirstStart, UnseenResultsShowNewestFirstOnlyWhenNotificationsDidNotTell)
     off->unseenAnswer = true;
     testing::waitForTask(showUnseenResultsIfAny(off));
     EXPECT_TRUE(off->cleared);
-    EXPECT_EQ(off->asked, QStringList{ u"unseen:newer,older"_s });
+    EXPECT_EQ(off->asked, QStringList{ QStringLiteral("unseen:newer,older") });
     EXPECT_TRUE(off->wentToActivity);
 
     auto on = std::make_shared<ScriptedFirstStart>();

@@ -26,7 +26,6 @@ void qml_register_types_Pelmora_State();
 namespace pelmora {
 namespace {
 
-using namespace Qt::Literals::StringLiterals;
 
 /// The shell in a real window over the demo workspace, driven by key presses and mouse buttons.
 class ShellWindowTest : public ::testing::Test {
@@ -48,7 +47,7 @@ protected:
         services = testing::waitForTask(AppServices::create(true, options));
         AppState::instance()->setServices(services);
 
-        engine.addImportPath(u"qrc:/qt/qml"_s);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine);
         component.setData(R"(
             import QtQuick
@@ -63,7 +62,7 @@ protected:
                 AppShell { anchors.fill: parent }
                 TextInput { objectName: "probe"; x: 300; y: 300; width: 200; height: 30 }
             })",
-            QUrl(u"qrc:/shell_window_test.qml"_s));
+            QUrl(QStringLiteral("qrc:/shell_window_test.qml")));
         window.reset(qobject_cast<QQuickWindow*>(component.create()));
         ASSERT_TRUE(window) << component.errorString().toStdString();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -102,14 +101,14 @@ protected:
 
 TEST_F(ShellWindowTest, TheChromeFollowsTheWidthAndDrivesTheRouter)
 {
-    EXPECT_EQ(location(), u"/compose"_s);
-    EXPECT_TRUE(shown(u"navRail"_s));
-    EXPECT_TRUE(shown(u"demoBanner"_s));
-    EXPECT_NE(find(u"placeholder-/compose"_s), nullptr);
+    EXPECT_EQ(location(), QStringLiteral("/compose"));
+    EXPECT_TRUE(shown(QStringLiteral("navRail")));
+    EXPECT_TRUE(shown(QStringLiteral("demoBanner")));
+    EXPECT_NE(find(QStringLiteral("placeholder-/compose")), nullptr);
 
-    tap(u"navRail-queue"_s);
-    EXPECT_EQ(location(), u"/queue"_s);
-    ASSERT_TRUE(testing::waitUntil([this] { return find(u"placeholder-/queue"_s) != nullptr; }));
+    tap(QStringLiteral("navRail-queue"));
+    EXPECT_EQ(location(), QStringLiteral("/queue"));
+    ASSERT_TRUE(testing::waitUntil([this] { return find(QStringLiteral("placeholder-/queue")) != nullptr; }));
 
     for (const auto& [width, chrome] : { std::pair { 719, "navBar" }, std::pair { 720, "navRail" },
              std::pair { 1179, "navRail" }, std::pair { 1180, "navSidebar" }, std::pair { 360, "navBar" } }) {
@@ -121,102 +120,102 @@ TEST_F(ShellWindowTest, TheChromeFollowsTheWidthAndDrivesTheRouter)
             }
         }
     }
-    tap(u"navBar-activity"_s);
-    EXPECT_EQ(location(), u"/activity"_s);
+    tap(QStringLiteral("navBar-activity"));
+    EXPECT_EQ(location(), QStringLiteral("/activity"));
 
     // A page that is not built says so rather than standing blank.
-    tap(u"navBar-settings"_s);
-    EXPECT_EQ(location(), u"/settings"_s);
+    tap(QStringLiteral("navBar-settings"));
+    EXPECT_EQ(location(), QStringLiteral("/settings"));
     QObject* note = nullptr;
     ASSERT_TRUE(testing::waitUntil([&] {
-        QObject* page = find(u"placeholder-/settings"_s);
-        note = page ? page->findChild<QObject*>(u"placeholder-note"_s) : nullptr;
+        QObject* page = find(QStringLiteral("placeholder-/settings"));
+        note = page ? page->findChild<QObject*>(QStringLiteral("placeholder-note")) : nullptr;
         return note != nullptr;
     }));
     EXPECT_EQ(note->property("text").toString(),
-        u"Nothing can be changed here yet: PELMORA uses its default settings for now."_s);
+        QStringLiteral("Nothing can be changed here yet: PELMORA uses its default settings for now."));
 }
 
 TEST_F(ShellWindowTest, AltArrowsAndMouseSideButtonsStepThroughTheHistoryButNotInsideText)
 {
-    tap(u"navRail-queue"_s);
-    tap(u"navRail-settings"_s);
-    ASSERT_EQ(location(), u"/settings"_s);
+    tap(QStringLiteral("navRail-queue"));
+    tap(QStringLiteral("navRail-settings"));
+    ASSERT_EQ(location(), QStringLiteral("/settings"));
 
     QTest::keyClick(window.get(), Qt::Key_Left, Qt::AltModifier);
-    EXPECT_EQ(location(), u"/queue"_s);
+    EXPECT_EQ(location(), QStringLiteral("/queue"));
     QTest::keyClick(window.get(), Qt::Key_Right, Qt::AltModifier);
-    EXPECT_EQ(location(), u"/settings"_s);
+    EXPECT_EQ(location(), QStringLiteral("/settings"));
     QTest::keyClick(window.get(), Qt::Key_Left, Qt::AltModifier | Qt::ShiftModifier);
-    EXPECT_EQ(location(), u"/settings"_s);
+    EXPECT_EQ(location(), QStringLiteral("/settings"));
 
     // Inside a text field Alt+Left is the field's, and the browser Back key still goes back.
-    QQuickItem* probe = find(u"probe"_s);
+    QQuickItem* probe = find(QStringLiteral("probe"));
     ASSERT_NE(probe, nullptr);
     probe->forceActiveFocus();
     ASSERT_TRUE(probe->hasActiveFocus());
     QTest::keyClick(window.get(), Qt::Key_Left, Qt::AltModifier);
-    EXPECT_EQ(location(), u"/settings"_s);
+    EXPECT_EQ(location(), QStringLiteral("/settings"));
     QTest::keyClick(window.get(), Qt::Key_Back);
-    EXPECT_EQ(location(), u"/queue"_s);
+    EXPECT_EQ(location(), QStringLiteral("/queue"));
     probe->setFocus(false);
 
     // The mouse's side buttons, anywhere over the window.
     const QPoint over(400, 400);
     QTest::mousePress(window.get(), Qt::ForwardButton, {}, over);
     QTest::mouseRelease(window.get(), Qt::ForwardButton, {}, over);
-    EXPECT_EQ(location(), u"/settings"_s);
+    EXPECT_EQ(location(), QStringLiteral("/settings"));
     QTest::mousePress(window.get(), Qt::BackButton, {}, over);
     QTest::mouseRelease(window.get(), Qt::BackButton, {}, over);
-    EXPECT_EQ(location(), u"/queue"_s);
+    EXPECT_EQ(location(), QStringLiteral("/queue"));
 }
 
 TEST_F(ShellWindowTest, TheHistoryButtonsAreOffAtStartAndANestedPageKeepsTheChrome)
 {
-    EXPECT_FALSE(find(u"navBack"_s)->property("actionable").toBool());
-    EXPECT_FALSE(find(u"navForward"_s)->property("actionable").toBool());
-    AppState::instance()->router()->go(u"/activity/post/p1"_s);
+    EXPECT_FALSE(find(QStringLiteral("navBack"))->property("actionable").toBool());
+    EXPECT_FALSE(find(QStringLiteral("navForward"))->property("actionable").toBool());
+    AppState::instance()->router()->go(QStringLiteral("/activity/post/p1"));
     // The post detail's page when the posts' screens are registered in this process, else its placeholder.
     ASSERT_TRUE(testing::waitUntil([this] {
-        return find(u"PostDetailScreen"_s) != nullptr || find(u"placeholder-/activity/post/p1"_s) != nullptr;
+        return find(QStringLiteral("PostDetailScreen")) != nullptr || find(QStringLiteral("placeholder-/activity/post/p1")) != nullptr;
     }));
-    EXPECT_TRUE(shown(u"navRail"_s));
-    EXPECT_TRUE(find(u"navBack"_s)->property("actionable").toBool());
+    EXPECT_TRUE(shown(QStringLiteral("navRail")));
+    EXPECT_TRUE(find(QStringLiteral("navBack"))->property("actionable").toBool());
     // Tapping the section that shows returns to its list.
-    tap(u"navRail-activity"_s);
-    EXPECT_EQ(location(), u"/activity"_s);
+    tap(QStringLiteral("navRail-activity"));
+    EXPECT_EQ(location(), QStringLiteral("/activity"));
 }
 
 TEST_F(ShellWindowTest, ThePasteCodeDialogAnswersTheBrokersRequestAndHoldsBack)
 {
     const auto bridge = UiBridge::instance();
     ASSERT_TRUE(testing::waitUntil([&bridge] { return bridge->interactive(); }));
-    const QUrl redirect(u"urn:ietf:wg:oauth:2.0:oob"_s);
+    const QUrl redirect(QStringLiteral("urn:ietf:wg:oauth:2.0:oob"));
     auto asking = bridge->askPaste(redirect);
-    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"pasteField"_s); }));
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("pasteField")); }));
     EXPECT_TRUE(AppState::instance()->router()->popupOpen());
-    EXPECT_EQ(find(u"pasteRedirect"_s)->property("text").toString(), redirect.toString());
-    EXPECT_TRUE(find(u"pasteRedirect"_s)->property("selectByMouse").toBool());
+    EXPECT_EQ(find(QStringLiteral("pasteRedirect"))->property("text").toString(), redirect.toString());
+    EXPECT_TRUE(find(QStringLiteral("pasteRedirect"))->property("selectByMouse").toBool());
 
-    QQuickItem* field = find(u"pasteField"_s);
-    QQuickItem* proceed = find(u"pasteContinue"_s);
-    field->setProperty("text", u"   \n "_s);
+    QQuickItem* field = find(QStringLiteral("pasteField"));
+    QQuickItem* proceed = find(QStringLiteral("pasteContinue"));
+    field->setProperty("text", QStringLiteral("   \n "));
     EXPECT_FALSE(proceed->property("actionable").toBool());
     // Back with a dialog that a tap outside does not close leaves it open and goes nowhere.
     QTest::keyClick(window.get(), Qt::Key_Back);
-    EXPECT_TRUE(shown(u"pasteField"_s));
-    EXPECT_EQ(location(), u"/compose"_s);
+    EXPECT_TRUE(shown(QStringLiteral("pasteField")));
+    EXPECT_EQ(location(), QStringLiteral("/compose"));
 
-    field->setProperty("text", u"  https://example.org/cb?code=abc \n"_s);
+    field->setProperty("text", QStringLiteral("  https://example.org/cb?code=abc \n"));
     EXPECT_TRUE(proceed->property("actionable").toBool());
-    tap(u"pasteContinue"_s);
-    EXPECT_EQ(testing::waitForTask(std::move(asking)), u"https://example.org/cb?code=abc"_s);
+    tap(QStringLiteral("pasteContinue"));
+    EXPECT_EQ(testing::waitForTask(std::move(asking)), QStringLiteral("https://example.org/cb?code=abc"));
     ASSERT_TRUE(testing::waitUntil([this] { return !AppState::instance()->router()->popupOpen(); }));
 
     auto cancelled = bridge->askPaste(redirect);
-    ASSERT_TRUE(testing::waitUntil([this] { return shown(u"pasteCancel"_s); }));
-    EXPECT_TRUE(find(u"pasteField"_s)->property("text").toString().isEmpty()) << "a new request starts empty";
-    tap(u"pasteCancel"_s);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("pasteCancel")); }));
+    EXPECT_TRUE(find(QStringLiteral("pasteField"))->property("text").toString().isEmpty()) << "a new request starts empty";
+    tap(QStringLiteral("pasteCancel"));
     EXPECT_EQ(testing::waitForTask(std::move(cancelled)), std::nullopt);
 }
 

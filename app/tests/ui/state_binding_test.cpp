@@ -27,7 +27,6 @@ void qml_register_types_Pelmora_Posts();
 namespace pelmora {
 namespace {
 
-using namespace Qt::Literals::StringLiterals;
 
 struct BoundController {
     const char* module;
@@ -75,7 +74,7 @@ public:
 private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
-        if (!message.contains(u"Required property state was not initialized"_s) && previous)
+        if (!message.contains(QStringLiteral("Required property state was not initialized")) && previous)
             previous(type, context, message);
     }
     static inline QtMessageHandler previous = nullptr;
@@ -98,7 +97,7 @@ protected:
         options.keychain = std::make_shared<InMemorySecretStore>();
         services = testing::waitForTask(AppServices::create(true, options));
         AppState::instance()->setServices(services);
-        engine.addImportPath(u"qrc:/qt/qml"_s);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     }
     void TearDown() override
     {
@@ -113,10 +112,10 @@ protected:
     std::unique_ptr<QObject> make(const QString& body, QStringList* errors)
     {
         const BoundController c = GetParam();
-        const QString document = u"import QtQuick\nimport Pelmora.State\nimport "_s + QString::fromLatin1(c.module)
-            + u"\n"_s + QString::fromLatin1(c.type) + u" { "_s + body + u" }\n"_s;
+        const QString document = QStringLiteral("import QtQuick\nimport Pelmora.State\nimport ") + QString::fromLatin1(c.module)
+            + QStringLiteral("\n") + QString::fromLatin1(c.type) + QStringLiteral(" { ") + body + QStringLiteral(" }\n");
         QQmlComponent component(&engine);
-        component.setData(document.toUtf8(), QUrl(u"qrc:/state_binding_test.qml"_s));
+        component.setData(document.toUtf8(), QUrl(QStringLiteral("qrc:/state_binding_test.qml")));
         std::unique_ptr<QObject> made(component.create());
         for (const QQmlError& error : component.errors())
             errors->append(error.description());
@@ -137,14 +136,14 @@ TEST_P(StateBinding, WithoutItsStateTheControllerIsRefused)
         made = make(QString(), &errors);
     }
     EXPECT_EQ(made, nullptr);
-    EXPECT_TRUE(errors.join(u'\n').contains(u"Required property state was not initialized"_s))
+    EXPECT_TRUE(errors.join(u'\n').contains(QStringLiteral("Required property state was not initialized")))
         << errors.join(u'\n').toStdString();
 }
 
 TEST_P(StateBinding, GivenTheStateTheControllerIsMadeAndHoldsIt)
 {
     QStringList errors;
-    const std::unique_ptr<QObject> made = make(u"state: AppState"_s, &errors);
+    const std::unique_ptr<QObject> made = make(QStringLiteral("state: AppState"), &errors);
     ASSERT_NE(made, nullptr) << errors.join(u'\n').toStdString();
     EXPECT_EQ(made->property("state").value<AppState*>(), AppState::instance());
 }

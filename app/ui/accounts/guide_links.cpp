@@ -5,7 +5,6 @@
 
 #include <QRegularExpression>
 
-using namespace Qt::StringLiterals;
 
 namespace pelmora {
 namespace {
@@ -41,7 +40,7 @@ std::optional<QString> guideAnchorForLink(const std::optional<QString>& target)
 
 std::optional<QString> guideAssetForLink(const std::optional<QString>& target)
 {
-    static const QRegularExpression guideFile(u"^[a-z0-9_-]+\\.md$"_s);
+    static const QRegularExpression guideFile(QStringLiteral("^[a-z0-9_-]+\\.md$"));
     const std::optional<QUrl> url = parsedLink(target);
     if (!url || !url->scheme().isEmpty() || !url->authority().isEmpty())
         return std::nullopt;

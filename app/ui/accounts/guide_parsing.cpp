@@ -2,26 +2,25 @@
 
 #include <QRegularExpression>
 
-using namespace Qt::StringLiterals;
 
 namespace pelmora {
 namespace {
 
 const QRegularExpression& guideLinkPattern()
 {
-    static const QRegularExpression pattern(uR"(\[([^\]]*)\]\([^)]*\))"_s);
+    static const QRegularExpression pattern(QStringLiteral(R"(\[([^\]]*)\]\([^)]*\))"));
     return pattern;
 }
 
 const QRegularExpression& guideFencePattern()
 {
-    static const QRegularExpression pattern(u"^\\s*(`{3,}|~{3,})"_s);
+    static const QRegularExpression pattern(QStringLiteral("^\\s*(`{3,}|~{3,})"));
     return pattern;
 }
 
 const QRegularExpression& guideHeadingPattern()
 {
-    static const QRegularExpression pattern(u"^\\s{0,3}(#{1,6})\\s+(.*?)(?:\\s+#+)?\\s*$"_s);
+    static const QRegularExpression pattern(QStringLiteral("^\\s{0,3}(#{1,6})\\s+(.*?)(?:\\s+#+)?\\s*$"));
     return pattern;
 }
 
@@ -48,14 +47,14 @@ struct GuideSectionBuilder {
 bool isGuideProcedureHeading(const QString& title)
 {
     static const QRegularExpression pattern(
-        u"^steps\\b"_s, QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+        QStringLiteral("^steps\\b"), QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     return pattern.match(title.trimmed()).hasMatch();
 }
 
 QString plainGuideHeading(const QString& heading)
 {
     QString text = heading;
-    text.replace(guideLinkPattern(), u"\\1"_s);
+    text.replace(guideLinkPattern(), QStringLiteral("\\1"));
     text.remove(u'*');
     text.remove(u'`');
     return text.trimmed();
@@ -64,7 +63,7 @@ QString plainGuideHeading(const QString& heading)
 QString guideSlug(const QString& heading)
 {
     static const QRegularExpression dropped(
-        u"[^\\p{L}\\p{M}\\p{N} _-]"_s, QRegularExpression::UseUnicodePropertiesOption);
+        QStringLiteral("[^\\p{L}\\p{M}\\p{N} _-]"), QRegularExpression::UseUnicodePropertiesOption);
     QString slug = plainGuideHeading(heading).trimmed().toLower();
     slug.remove(dropped);
     slug.replace(u' ', u'-');
@@ -74,7 +73,7 @@ QString guideSlug(const QString& heading)
 QList<GuideSection> parseGuide(const QString& markdown)
 {
     QString text = markdown;
-    text.replace(u"\r\n"_s, u"\n"_s);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     const QStringList lines = text.split(u'\n');
 
     QList<GuideSection> sections;
@@ -117,14 +116,14 @@ QList<GuideSection> guideBodySections(const QString& markdown, const std::option
     QList<GuideSection> sections = parseGuide(markdown);
     if (!title || sections.isEmpty() || sections.first().title)
         return sections;
-    static const QRegularExpression titleLine(u"^#\\s+(.*?)\\s*$"_s);
+    static const QRegularExpression titleLine(QStringLiteral("^#\\s+(.*?)\\s*$"));
     QStringList lines = sections.first().body.split(u'\n');
     const QRegularExpressionMatch match = titleLine.match(lines.first());
     if (!match.hasMatch())
         return sections;
     const QString written = plainGuideHeading(match.captured(1)).toLower();
     const QString expected = title->trimmed().toLower();
-    const QString suffix = u" setup guide"_s;
+    const QString suffix = QStringLiteral(" setup guide");
     if (written != expected && !(written.endsWith(suffix) && expected.endsWith(suffix)))
         return sections;
     lines.removeFirst();

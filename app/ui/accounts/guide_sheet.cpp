@@ -10,20 +10,19 @@
 #include <QJSEngine>
 #include <QRegularExpression>
 
-using namespace Qt::StringLiterals;
 
 namespace pelmora {
 
 std::optional<QString> loadGuideAsset(const QString& file)
 {
-    static const QRegularExpression plainName(u"^[A-Za-z0-9_-][A-Za-z0-9_.-]*$"_s);
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9_.-]*$"));
     static QHash<QString, QString> cache;
-    if (!plainName.match(file).hasMatch() || file.contains(u".."_s))
+    if (!plainName.match(file).hasMatch() || file.contains(QStringLiteral("..")))
         return std::nullopt;
     const auto cached = cache.constFind(file);
     if (cached != cache.constEnd())
         return *cached;
-    QFile asset(u":/packages/pelmora_app/assets/docs/"_s + file);
+    QFile asset(QStringLiteral(":/packages/pelmora_app/assets/docs/") + file);
     if (!asset.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QString text = QString::fromUtf8(asset.readAll());
@@ -36,16 +35,16 @@ GuideSheetFacts guideSheetFacts(const QString& platformId, const QString& asset,
     const std::optional<PlatformDescriptor> descriptor = registry ? registry->descriptor(platformId) : std::nullopt;
     GuideSheetFacts facts;
     facts.name = descriptor && !descriptor->name.isEmpty() ? descriptor->name : platformId;
-    facts.file = asset.isEmpty() ? platformId + u".md"_s : asset;
+    facts.file = asset.isEmpty() ? platformId + QStringLiteral(".md") : asset;
     facts.networkGuide = asset.isEmpty() && descriptor.has_value();
     if (facts.networkGuide) {
-        facts.headerTitle = facts.name + u" setup guide"_s;
+        facts.headerTitle = facts.name + QStringLiteral(" setup guide");
         facts.bodyTitle = facts.headerTitle;
-        facts.fallback = u"The setup guide for %1 is in docs/platforms/%2 in the PELMORA repository."_s.arg(
+        facts.fallback = QStringLiteral("The setup guide for %1 is in docs/platforms/%2 in the PELMORA repository.").arg(
             facts.name, facts.file);
     } else {
-        facts.headerTitle = u"Guide"_s;
-        facts.fallback = u"This guide is %1 in the docs folder of the PELMORA repository."_s.arg(facts.file);
+        facts.headerTitle = QStringLiteral("Guide");
+        facts.fallback = QStringLiteral("This guide is %1 in the docs folder of the PELMORA repository.").arg(facts.file);
     }
     return facts;
 }
@@ -129,7 +128,7 @@ QVariant GuideSectionModel::data(const QModelIndex& index, int role) const
     case MarkdownRole:
         if (!row.section.open || row.section.heading.isEmpty())
             return row.section.body;
-        return QString(row.section.heading + u"\n\n"_s + row.section.body);
+        return QString(row.section.heading + QStringLiteral("\n\n") + row.section.body);
     case OpenRole:
         return row.section.open;
     case ExpandedRole:
@@ -217,7 +216,7 @@ bool GuideBodyState::allExpanded() const
 
 QString GuideBodyState::toggleAllLabel() const
 {
-    return allExpanded() && hasPanels() ? u"Hide all details"_s : u"Show all details"_s;
+    return allExpanded() && hasPanels() ? QStringLiteral("Hide all details") : QStringLiteral("Show all details");
 }
 
 void GuideBodyState::toggle(int index)

@@ -4,19 +4,18 @@
 
 #include <QHash>
 
-using namespace Qt::StringLiterals;
 
 namespace pelmora {
 namespace {
 
 QString markdownEntity(const QString& entity)
 {
-    static const QHash<QString, QString> named { { u"&amp;"_s, u"&"_s }, { u"&lt;"_s, u"<"_s }, { u"&gt;"_s, u">"_s },
-        { u"&quot;"_s, u"\""_s }, { u"&apos;"_s, u"'"_s }, { u"&nbsp;"_s, QString(QChar(0x00A0)) },
-        { u"&copy;"_s, QString(QChar(0x00A9)) }, { u"&ndash;"_s, QString(QChar(0x2013)) },
-        { u"&mdash;"_s, QString(QChar(0x2014)) }, { u"&hellip;"_s, QString(QChar(0x2026)) },
-        { u"&lsquo;"_s, QString(QChar(0x2018)) }, { u"&rsquo;"_s, QString(QChar(0x2019)) },
-        { u"&ldquo;"_s, QString(QChar(0x201C)) }, { u"&rdquo;"_s, QString(QChar(0x201D)) } };
+    static const QHash<QString, QString> named { { QStringLiteral("&amp;"), QStringLiteral("&") }, { QStringLiteral("&lt;"), QStringLiteral("<") }, { QStringLiteral("&gt;"), QStringLiteral(">") },
+        { QStringLiteral("&quot;"), QStringLiteral("\"") }, { QStringLiteral("&apos;"), QStringLiteral("'") }, { QStringLiteral("&nbsp;"), QString(QChar(0x00A0)) },
+        { QStringLiteral("&copy;"), QString(QChar(0x00A9)) }, { QStringLiteral("&ndash;"), QString(QChar(0x2013)) },
+        { QStringLiteral("&mdash;"), QString(QChar(0x2014)) }, { QStringLiteral("&hellip;"), QString(QChar(0x2026)) },
+        { QStringLiteral("&lsquo;"), QString(QChar(0x2018)) }, { QStringLiteral("&rsquo;"), QString(QChar(0x2019)) },
+        { QStringLiteral("&ldquo;"), QString(QChar(0x201C)) }, { QStringLiteral("&rdquo;"), QString(QChar(0x201D)) } };
     const auto found = named.constFind(entity);
     if (found != named.constEnd())
         return *found;
@@ -205,25 +204,25 @@ public:
     {
         switch (type) {
         case MD_SPAN_EM:
-            out() += u"<i>"_s;
+            out() += QStringLiteral("<i>");
             break;
         case MD_SPAN_STRONG:
-            out() += u"<b>"_s;
+            out() += QStringLiteral("<b>");
             break;
         case MD_SPAN_DEL:
-            out() += u"<s>"_s;
+            out() += QStringLiteral("<s>");
             break;
         case MD_SPAN_U:
-            out() += u"<u>"_s;
+            out() += QStringLiteral("<u>");
             break;
         case MD_SPAN_CODE:
-            out() += u"<span style=\"font-family:'%1'; font-size:%2px; color:%3; background-color:%4;\">&nbsp;"_s.arg(
+            out() += QStringLiteral("<span style=\"font-family:'%1'; font-size:%2px; color:%3; background-color:%4;\">&nbsp;").arg(
                 m_style.codeFamily.toHtmlEscaped(), QString::number(m_style.codePixelSize), m_style.codeColor,
                 m_style.codeBackground);
             break;
         case MD_SPAN_A: {
             const QString href = markdownAttribute(static_cast<const MD_SPAN_A_DETAIL*>(detail)->href);
-            out() += u"<a href=\"%1\" style=\"color:%2; text-decoration:underline;\">"_s.arg(
+            out() += QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:underline;\">").arg(
                 href.toHtmlEscaped(), m_style.linkColor);
             break;
         }
@@ -236,22 +235,22 @@ public:
     {
         switch (type) {
         case MD_SPAN_EM:
-            out() += u"</i>"_s;
+            out() += QStringLiteral("</i>");
             break;
         case MD_SPAN_STRONG:
-            out() += u"</b>"_s;
+            out() += QStringLiteral("</b>");
             break;
         case MD_SPAN_DEL:
-            out() += u"</s>"_s;
+            out() += QStringLiteral("</s>");
             break;
         case MD_SPAN_U:
-            out() += u"</u>"_s;
+            out() += QStringLiteral("</u>");
             break;
         case MD_SPAN_CODE:
-            out() += u"&nbsp;</span>"_s;
+            out() += QStringLiteral("&nbsp;</span>");
             break;
         case MD_SPAN_A:
-            out() += u"</a>"_s;
+            out() += QStringLiteral("</a>");
             break;
         default:
             break;
@@ -266,7 +265,7 @@ public:
         }
         switch (type) {
         case MD_TEXT_BR:
-            out() += u"<br>"_s;
+            out() += QStringLiteral("<br>");
             break;
         case MD_TEXT_SOFTBR:
             out() += u' ';
@@ -291,7 +290,7 @@ private:
             start(MarkdownBlock::Kind::quote);
         const bool startsLine = type == MD_BLOCK_P || type == MD_BLOCK_LI || type == MD_BLOCK_H;
         if (startsLine && !m_block->html.isEmpty())
-            m_block->html += type == MD_BLOCK_LI ? u"<br>"_s : u"<br><br>"_s;
+            m_block->html += type == MD_BLOCK_LI ? QStringLiteral("<br>") : QStringLiteral("<br><br>");
         if (type == MD_BLOCK_LI)
             m_block->html += QString(QChar(0x2022)) + u' ';
     }
@@ -371,9 +370,9 @@ QVariantMap markdownBlockMap(const MarkdownBlock& block)
     QVariantList rows;
     for (const QStringList& row : block.rows)
         rows.append(QVariant(row));
-    return { { u"kind"_s, QString::fromLatin1(kinds[static_cast<int>(block.kind)]) }, { u"level"_s, block.level },
-        { u"depth"_s, block.depth }, { u"marker"_s, block.marker }, { u"html"_s, block.html },
-        { u"code"_s, block.code }, { u"rows"_s, rows }, { u"headRows"_s, block.headRows } };
+    return { { QStringLiteral("kind"), QString::fromLatin1(kinds[static_cast<int>(block.kind)]) }, { QStringLiteral("level"), block.level },
+        { QStringLiteral("depth"), block.depth }, { QStringLiteral("marker"), block.marker }, { QStringLiteral("html"), block.html },
+        { QStringLiteral("code"), block.code }, { QStringLiteral("rows"), rows }, { QStringLiteral("headRows"), block.headRows } };
 }
 
 } // namespace pelmora

@@ -6,7 +6,6 @@
 
 namespace pelmora {
 
-using namespace Qt::StringLiterals;
 
 AdapterContext::AdapterContext(std::shared_ptr<AuthBroker> authBroker, std::shared_ptr<PelmoraHttp> baseClient,
                                MediaHostPtr mediaHost, StatusCallback onProgress, MediaReader mediaReader,
@@ -114,7 +113,7 @@ void AdapterContext::uploading(const MediaAttachment& media, const QString& labe
 
 void AdapterContext::uploadingAll(const QString& label)
 {
-    open(u"*"_s, label);
+    open(QStringLiteral("*"), label);
 }
 
 void AdapterContext::confirmedBytes(qint64 position, qint64 total)
@@ -144,8 +143,8 @@ void AdapterContext::finishStage()
 {
     if (m_stage && m_stageStart) {
         const qint64 ms = (m_options.clock().microsecondsSinceEpoch() - m_stageStart->microsecondsSinceEpoch()) / 1000;
-        m_options.log.debug(u"Stage "_s + enumName(*m_stage) + u": "_s + QString::number(ms)
-                            + u" ms, "_s + QString::number(m_stageBytes) + u" bytes"_s);
+        m_options.log.debug(QStringLiteral("Stage ") + enumName(*m_stage) + QStringLiteral(": ") + QString::number(ms)
+                            + QStringLiteral(" ms, ") + QString::number(m_stageBytes) + QStringLiteral(" bytes"));
     }
     m_stageStart.reset();
     m_stageBytes = 0;
@@ -168,20 +167,20 @@ QCoro::Task<QByteArray> AdapterContext::readMedia(MediaAttachment media)
     const std::optional<ProgressStage> stageBefore = m_stage;
     const std::optional<QString> slotBefore = m_openSlot;
     if (m_options.onEvent) {
-        const QString label = m_statusText.value_or(u"Reading "_s + media.fileName.value_or(u"the file"_s));
+        const QString label = m_statusText.value_or(QStringLiteral("Reading ") + media.fileName.value_or(QStringLiteral("the file")));
         emitEvent(ProgressStage::reading, label);
     }
     QByteArray bytes;
     try {
         if (!m_mediaReader)
-            throw PelmoraException(u"No media reader is set up"_s);
+            throw PelmoraException(QStringLiteral("No media reader is set up"));
         bytes = co_await m_mediaReader(media);
     } catch (const OperationCancelledException&) {
         throw;
     } catch (...) {
         throw AdapterException(PublishError::of(
             PublishErrorKind::configuration,
-            u"Could not read "_s + media.fileName.value_or(media.path) + u". Attach it again and retry."_s, false,
+            QStringLiteral("Could not read ") + media.fileName.value_or(media.path) + QStringLiteral(". Attach it again and retry."), false,
             exceptionMessage(std::current_exception())));
     }
     if (m_options.onEvent && slotBefore && stageBefore == ProgressStage::uploading)
@@ -231,7 +230,7 @@ QCoro::Task<void> AdapterContext::beforeCreate(QString label, CreateOptions opti
         try {
             co_await m_options.createRecorder->begin();
         } catch (...) {
-            m_options.log.warn(u"Could not note the create in the publish journal: "_s
+            m_options.log.warn(QStringLiteral("Could not note the create in the publish journal: ")
                                    + exceptionMessage(std::current_exception()),
                                std::current_exception());
         }
@@ -255,7 +254,7 @@ QCoro::Task<void> AdapterContext::endCreate(bool took)
     try {
         co_await m_options.createRecorder->end(took);
     } catch (...) {
-        m_options.log.warn(u"Could not note the end of the create in the publish journal: "_s
+        m_options.log.warn(QStringLiteral("Could not note the end of the create in the publish journal: ")
                                + exceptionMessage(std::current_exception()),
                            std::current_exception());
     }
@@ -307,7 +306,7 @@ AdapterContext::CreateFailure AdapterContext::classifyCreateFailure(std::excepti
 
 QString AdapterContext::unconfirmedMessage() const
 {
-    return PublishError::unconfirmedMessage(m_options.networkName.value_or(u"the network"_s));
+    return PublishError::unconfirmedMessage(m_options.networkName.value_or(QStringLiteral("the network")));
 }
 
 PublishError AdapterContext::outcomeUnknownError(const QString& detail, bool uploadInterrupted) const
@@ -335,7 +334,7 @@ QCoro::Task<void> AdapterContext::updateAccountConfig(Json config)
     try {
         co_await m_options.onAccountConfig(std::move(config));
     } catch (...) {
-        m_options.log.warn(u"Could not save what was learned about the account: "_s
+        m_options.log.warn(QStringLiteral("Could not save what was learned about the account: ")
                                + exceptionMessage(std::current_exception()),
                            std::current_exception());
     }

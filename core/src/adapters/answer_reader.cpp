@@ -7,7 +7,6 @@
 
 namespace pelmora::answer {
 
-using namespace Qt::StringLiterals;
 
 const Json* member(const Json& object, const char* key)
 {
@@ -73,7 +72,7 @@ std::optional<std::int64_t> integer(const Json* value)
     if (value->is_number())
         return wholeNumber(value);
     if (value->is_string()) {
-        static const QRegularExpression digits(u"\\A[+-]?[0-9]+\\z"_s);
+        static const QRegularExpression digits(QStringLiteral("\\A[+-]?[0-9]+\\z"));
         const QString t = toQString(value->get_ref<const std::string&>()).trimmed();
         if (!digits.match(t).hasMatch())
             return std::nullopt;

@@ -9,7 +9,6 @@ namespace pelmora {
 
 namespace {
 
-using namespace Qt::StringLiterals;
 
 [[noreturn]] void fail(PublishErrorKind kind, QString message)
 {
@@ -31,15 +30,15 @@ MediaList soundsOf(const PostVariant& variant)
 
 QString noHostMessage(const QString& networkName)
 {
-    return networkName + u" takes a sound file only as a link, so the file must be on a media host first, and PELMORA "
-                         "cannot use media hosts yet."_s;
+    return networkName + QStringLiteral(" takes a sound file only as a link, so the file must be on a media host first, and PELMORA "
+                         "cannot use media hosts yet.");
 }
 
 std::optional<QString> albumLine(const MediaAttachment& sound)
 {
     if (!sound.audioTags)
         return std::nullopt;
-    const QString line = renderAudioText(u"{album} · {year}"_s, *sound.audioTags);
+    const QString line = renderAudioText(QStringLiteral("{album} · {year}"), *sound.audioTags);
     if (line.isEmpty())
         return std::nullopt;
     return line;
@@ -71,7 +70,7 @@ QString audioLinkLabel(const MediaAttachment& sound)
     words.remove(u'[');
     words.remove(u']');
     const QString format = audioFormatLabel(sound);
-    return words.isEmpty() ? QString(u"Listen ("_s + format + u')') : QString(words + u" ("_s + format + u')');
+    return words.isEmpty() ? QString(QStringLiteral("Listen (") + format + u')') : QString(words + QStringLiteral(" (") + format + u')');
 }
 
 QCoro::Task<QString> hostPermanently(MediaHostPtr host, MediaAttachment file, QByteArray bytes, QString networkName,
@@ -79,7 +78,7 @@ QCoro::Task<QString> hostPermanently(MediaHostPtr host, MediaAttachment file, QB
 {
     if (const auto limit = host->maxBytes(); limit && std::max<qint64>(file.sizeBytes, bytes.size()) > *limit)
         fail(PublishErrorKind::validation,
-             file.fileName.value_or(u"The sound file"_s) + u" is larger than "_s + host->name() + u" accepts."_s);
+             file.fileName.value_or(QStringLiteral("The sound file")) + QStringLiteral(" is larger than ") + host->name() + QStringLiteral(" accepts."));
     MediaUploadOptions options;
     options.via = context.http();
     std::optional<HostedMedia> hosted;
@@ -100,11 +99,11 @@ QCoro::Task<QString> hostPermanently(MediaHostPtr host, MediaAttachment file, QB
             deleteFailed = std::current_exception();
         }
         if (deleteFailed)
-            context.log().warn(u"Could not delete the temporary copy on "_s + host->name() + u": "_s
+            context.log().warn(QStringLiteral("Could not delete the temporary copy on ") + host->name() + QStringLiteral(": ")
                                + exceptionMessage(deleteFailed));
         fail(PublishErrorKind::configuration,
-             host->name() + u" only makes temporary links, but the link in a "_s + networkName
-                 + u" post stays. Choose a media host with lasting links in Settings > Media hosting."_s);
+             host->name() + QStringLiteral(" only makes temporary links, but the link in a ") + networkName
+                 + QStringLiteral(" post stays. Choose a media host with lasting links in Settings > Media hosting."));
     }
     co_return hosted->url.toString();
 }
@@ -122,11 +121,11 @@ QCoro::Task<PostVariant> withAudioLinks(PostVariant variant, AdapterContext& con
     const int n = static_cast<int>(sounds.size());
     for (int i = 0; i < n; ++i) {
         const MediaAttachment sound = sounds[i];
-        context.uploading(sound, u"Uploading sound file "_s + QString::number(i + 1) + u" of "_s + QString::number(n)
-                                     + u" to "_s + host->name());
+        context.uploading(sound, QStringLiteral("Uploading sound file ") + QString::number(i + 1) + QStringLiteral(" of ") + QString::number(n)
+                                     + QStringLiteral(" to ") + host->name());
         const QByteArray bytes = co_await context.readMedia(sound);
         const QString address = co_await hostPermanently(host, sound, bytes, networkName, context);
-        entries << (markdownLinks ? u'[' + audioLinkLabel(sound) + u"]("_s + address + u')' : address);
+        entries << (markdownLinks ? u'[' + audioLinkLabel(sound) + QStringLiteral("](") + address + u')' : address);
     }
     PostVariant out = variant.withoutMedia([](const MediaAttachment& m) { return m.isAudio(); });
     if (options.linkCard && n == 1 && variant.link.value_or(QString()).trimmed().isEmpty()) {
@@ -147,7 +146,7 @@ QCoro::Task<PostVariant> withAudioLinks(PostVariant variant, AdapterContext& con
     }
     const QString joined = entries.join(u'\n');
     auto appended = [&](const QString& text) {
-        return text.trimmed().isEmpty() ? joined : withoutTrailingSpace(text) + u"\n\n"_s + joined;
+        return text.trimmed().isEmpty() ? joined : withoutTrailingSpace(text) + QStringLiteral("\n\n") + joined;
     };
     PostVariantChanges changes;
     if (out.threadParts.size() >= 2) {
@@ -172,8 +171,8 @@ QCoro::Task<QList<ArticleAsset>> hostArticleAudio(PostVariant variant, AdapterCo
     const int n = static_cast<int>(sounds.size());
     for (int i = 0; i < n; ++i) {
         const MediaAttachment sound = sounds[i];
-        context.uploading(sound, u"Uploading sound file "_s + QString::number(i + 1) + u" of "_s + QString::number(n)
-                                     + u" to "_s + host->name());
+        context.uploading(sound, QStringLiteral("Uploading sound file ") + QString::number(i + 1) + QStringLiteral(" of ") + QString::number(n)
+                                     + QStringLiteral(" to ") + host->name());
         const QByteArray bytes = co_await context.readMedia(sound);
         const QString address = co_await hostPermanently(host, sound, bytes, networkName, context);
         ArticleAsset asset;
@@ -202,17 +201,17 @@ QCoro::Task<std::optional<HttpFilePart>> audioCoverUploadPart(MediaAttachment so
         failed = std::current_exception();
     }
     if (failed) {
-        context.log().warn(u"Could not read the cover of "_s + name + u": "_s + exceptionMessage(failed));
+        context.log().warn(QStringLiteral("Could not read the cover of ") + name + QStringLiteral(": ") + exceptionMessage(failed));
         co_return std::nullopt;
     }
     if (!prepared) {
-        context.log().warn(u"The cover of "_s + name + u" is not a picture PELMORA can read; the file goes without it"_s);
+        context.log().warn(QStringLiteral("The cover of ") + name + QStringLiteral(" is not a picture PELMORA can read; the file goes without it"));
         co_return std::nullopt;
     }
     HttpFilePart part;
-    part.field = u"thumbnail"_s;
+    part.field = QStringLiteral("thumbnail");
     part.bytes = prepared->bytes;
-    part.filename = prepared->mimeType == u"image/png" ? u"cover.png"_s : u"cover.jpg"_s;
+    part.filename = prepared->mimeType == u"image/png" ? QStringLiteral("cover.png") : QStringLiteral("cover.jpg");
     part.contentType = prepared->mimeType;
     co_return part;
 }

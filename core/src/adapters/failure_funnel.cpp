@@ -11,7 +11,6 @@
 
 namespace pelmora {
 
-using namespace Qt::StringLiterals;
 
 FailureClass classifyFailure(const std::exception_ptr& error)
 {
@@ -96,7 +95,7 @@ PublishError NetworkErrors::refused(const HttpFailure& failure, const FailureSce
 PublishError NetworkErrors::unreachable(const std::exception_ptr& error, const FailureScene& scene) const
 {
     PublishError out = PublishError::of(PublishErrorKind::network,
-                                        u"Could not reach "_s + scene.place() + u": "_s + transportMessage(error), true);
+                                        QStringLiteral("Could not reach ") + scene.place() + QStringLiteral(": ") + transportMessage(error), true);
     out.raw = transportDetails(error);
     return out;
 }
@@ -104,7 +103,7 @@ PublishError NetworkErrors::unreachable(const std::exception_ptr& error, const F
 PublishError NetworkErrors::malformed(const std::exception_ptr& error, const FailureScene& scene) const
 {
     return PublishError::of(PublishErrorKind::platform,
-                            scene.place() + u" sent a response PELMORA did not understand: "_s + errorText(error));
+                            scene.place() + QStringLiteral(" sent a response PELMORA did not understand: ") + errorText(error));
 }
 
 const NetworkErrors& plainNetworkErrors()
@@ -120,13 +119,13 @@ PublishError StepNamedErrors::refused(const HttpFailure& failure, const FailureS
 
 PublishError StepNamedErrors::unreachable(const std::exception_ptr& error, const FailureScene& scene) const
 {
-    const QString what = isTimeout(error) ? u": timed out"_s : u": network error"_s;
+    const QString what = isTimeout(error) ? QStringLiteral(": timed out") : QStringLiteral(": network error");
     return PublishError::of(PublishErrorKind::network, scene.place() + what, true, transportDetails(error));
 }
 
 PublishError StepNamedErrors::malformed(const std::exception_ptr& error, const FailureScene& scene) const
 {
-    return PublishError::of(PublishErrorKind::platform, scene.place() + u": unexpected response"_s, false,
+    return PublishError::of(PublishErrorKind::platform, scene.place() + QStringLiteral(": unexpected response"), false,
                             exceptionMessage(error));
 }
 
@@ -163,7 +162,7 @@ PublishError describeStop(const std::exception_ptr& error, const NetworkErrors& 
 {
     if (isCancellation(error))
         return PublishError::of(PublishErrorKind::cancelled,
-                                (scene.step ? *scene.step + u": "_s : QString()) + exceptionMessage(error));
+                                (scene.step ? *scene.step + QStringLiteral(": ") : QString()) + exceptionMessage(error));
     return describeFailure(error, errors, scene, now);
 }
 
@@ -202,7 +201,7 @@ std::optional<UploadTrace> uploadTraceOf(const std::exception_ptr& error)
 PublishError plainSignInRefusal(const OAuthException& refusal, const FailureScene& scene)
 {
     return PublishError::of(PublishErrorKind::auth,
-                            u"Sign-in on "_s + scene.network + u" failed: "_s
+                            QStringLiteral("Sign-in on ") + scene.network + QStringLiteral(" failed: ")
                                 + refusal.description().value_or(refusal.error().value_or(refusal.message())));
 }
 

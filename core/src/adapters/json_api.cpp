@@ -5,7 +5,6 @@
 
 namespace pelmora {
 
-using namespace Qt::StringLiterals;
 
 JsonApi::JsonApi(AdapterContext& context, QUrl base, std::optional<QString> token, Setup setup)
     : m_context(context)
@@ -28,14 +27,14 @@ QUrl JsonApi::endpoint(const QString& path, const TextPairs& query) const
 
 TextPairs JsonApi::acceptJson()
 {
-    return {{u"Accept"_s, u"application/json"_s}};
+    return {{QStringLiteral("Accept"), QStringLiteral("application/json")}};
 }
 
 TextPairs JsonApi::headers() const
 {
     TextPairs out = m_setup.acceptsJson ? acceptJson() : TextPairs{};
     if (m_token && m_setup.auth == ApiAuth::bearer)
-        out.append({u"Authorization"_s, u"Bearer "_s + *m_token});
+        out.append({QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *m_token});
     return out;
 }
 

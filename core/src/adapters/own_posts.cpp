@@ -9,7 +9,6 @@
 
 namespace pelmora {
 
-using namespace Qt::StringLiterals;
 
 OwnPostWindow OwnPostWindow::around(const CreateAttempt& attempt)
 {
@@ -81,7 +80,7 @@ PublishResult foundOwnPost(const QStringList& ids, const std::optional<QString>&
         return PublishResult::ok(now, ids.first(), details);
     }
     const PublishError error =
-        PublishError::of(PublishErrorKind::network, u"The attempt that was cut off did not post it"_s)
+        PublishError::of(PublishErrorKind::network, QStringLiteral("The attempt that was cut off did not post it"))
             .asResumableThread(ids, parts);
     PublishResult::PartialDetails details;
     details.threadRemoteIds = ids;
@@ -97,7 +96,7 @@ QString ownPostsFailureReason(const std::exception_ptr& error)
         try {
             std::rethrow_exception(error);
         } catch (const HttpFailure& e) {
-            return u"HTTP "_s + QString::number(e.response().statusCode);
+            return QStringLiteral("HTTP ") + QString::number(e.response().statusCode);
         } catch (const AdapterException& e) {
             return e.error().clause();
         }
@@ -123,8 +122,8 @@ PublishError unreadableOwnPosts(const QString& network, const std::exception_ptr
 PublishError unreadableOwnPosts(const QString& network, const QString& reason, std::optional<QString> raw)
 {
     PublishError error = PublishError::of(PublishErrorKind::network,
-                                          u"PELMORA could not read your latest posts on "_s + network
-                                              + u" to check whether this is already there ("_s + reason + u")."_s);
+                                          QStringLiteral("PELMORA could not read your latest posts on ") + network
+                                              + QStringLiteral(" to check whether this is already there (") + reason + QStringLiteral(")."));
     error.raw = std::move(raw);
     error.outcomeUnknown = true;
     return error;
@@ -133,11 +132,11 @@ PublishError unreadableOwnPosts(const QString& network, const QString& reason, s
 PublishError ownPostsTooRecent(const QString& network, int count, const DateTime& from)
 {
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(from.millisecondsSinceEpoch());
-    const QString time = QLocale::c().toString(local, u"d MMM yyyy, HH:mm"_s);
+    const QString time = QLocale::c().toString(local, QStringLiteral("d MMM yyyy, HH:mm"));
     PublishError error = PublishError::of(PublishErrorKind::network,
-                                          u"PELMORA looked at your latest "_s + QString::number(count) + u" posts on "_s
-                                              + network + u" and they do not reach back to "_s + time
-                                              + u"; check whether this is already there."_s);
+                                          QStringLiteral("PELMORA looked at your latest ") + QString::number(count) + QStringLiteral(" posts on ")
+                                              + network + QStringLiteral(" and they do not reach back to ") + time
+                                              + QStringLiteral("; check whether this is already there."));
     error.outcomeUnknown = true;
     return error;
 }

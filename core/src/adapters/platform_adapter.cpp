@@ -6,7 +6,6 @@
 
 namespace pelmora {
 
-using namespace Qt::StringLiterals;
 
 // ---- identity and per-account limits ----
 
@@ -80,7 +79,7 @@ ConnectResult PlatformAdapter::withChosenSubscription(PlatformTier tier, const C
     const std::optional<SubscriptionPlans> plans = subscriptionPlansFor(tier);
     if (!plans || plans->detectedBy)
         return result;
-    const auto value = input.constFind(u"subscriptionTier"_s);
+    const auto value = input.constFind(QStringLiteral("subscriptionTier"));
     const std::optional<SubscriptionTier> chosen
         = plans->fromInput(value == input.cend() ? std::nullopt : std::optional<QString>(*value));
     if (!chosen)
@@ -110,7 +109,7 @@ QCoro::Task<PublishResult> PlatformAdapter::publishSettled(PostVariant variant, 
     const NetworkErrors& errors = networkErrors();
     const PublishError error = describeFailure(failure, errors, scene, context.clock()());
     if (errors.logsFailedPublish())
-        context.log().warn(scene.network + u" publish failed: "_s + error.message);
+        context.log().warn(scene.network + QStringLiteral(" publish failed: ") + error.message);
     co_return PublishResult::failure(error);
 }
 
@@ -133,14 +132,14 @@ QCoro::Task<std::optional<PublishResult>> PlatformAdapter::findPublished(PostVar
                                                                          CreateAttempt, AdapterContext&)
 {
     throw AdapterException(PublishError::of(PublishErrorKind::unsupported,
-                                            descriptor().name + u" cannot look for a post it may already show"_s));
+                                            descriptor().name + QStringLiteral(" cannot look for a post it may already show")));
     co_return std::nullopt;
 }
 
 QCoro::Task<void> PlatformAdapter::cancelScheduled(PublishResult, ConnectedAccount, SecretMap, AdapterContext&)
 {
     throw AdapterException(
-        PublishError::of(PublishErrorKind::unsupported, descriptor().name + u" cannot cancel scheduled posts"_s));
+        PublishError::of(PublishErrorKind::unsupported, descriptor().name + QStringLiteral(" cannot cancel scheduled posts")));
     co_return;
 }
 
@@ -172,10 +171,10 @@ QCoro::Task<std::optional<SecretMap>> PlatformAdapter::renewSignInNow(ConnectedA
 {
     // Keys that ended a day ago make `refreshSecrets` renew whatever the real end is.
     const QString stamp = context.clock()().toUtc().add(-std::chrono::seconds(86400)).toIso8601();
-    secrets.insert(u"expires_at"_s, stamp);
+    secrets.insert(QStringLiteral("expires_at"), stamp);
     std::optional<SecretMap> renewed = co_await refreshSecrets(std::move(account), std::move(secrets), context);
-    if (renewed && renewed->value(u"expires_at"_s) == stamp && renewed->contains(u"expires_at"_s))
-        renewed->remove(u"expires_at"_s); // the network renewed nothing that carries an end
+    if (renewed && renewed->value(QStringLiteral("expires_at")) == stamp && renewed->contains(QStringLiteral("expires_at")))
+        renewed->remove(QStringLiteral("expires_at")); // the network renewed nothing that carries an end
     co_return renewed;
 }
 

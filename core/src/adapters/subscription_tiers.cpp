@@ -4,11 +4,10 @@
 
 namespace pelmora {
 
-using namespace Qt::StringLiterals;
 
 QString SubscriptionTier::toString() const
 {
-    return u"SubscriptionTier("_s + id + u')';
+    return QStringLiteral("SubscriptionTier(") + id + u')';
 }
 
 const SubscriptionTier& SubscriptionPlans::free() const
@@ -33,8 +32,8 @@ std::optional<SubscriptionTier> SubscriptionPlans::fromInput(const std::optional
     if (trimmed.isEmpty())
         return std::nullopt;
     const QString lower = trimmed.toLower();
-    if (tiers.size() == 2 && (lower == u"true"_s || lower == u"false"_s))
-        return lower == u"true"_s ? tiers[1] : free();
+    if (tiers.size() == 2 && (lower == QStringLiteral("true") || lower == QStringLiteral("false")))
+        return lower == QStringLiteral("true") ? tiers[1] : free();
     if (auto byId = tierWithId(trimmed))
         return byId;
     for (const auto& tier : tiers) {
@@ -47,14 +46,14 @@ std::optional<SubscriptionTier> SubscriptionPlans::fromInput(const std::optional
 ConnectField SubscriptionPlans::connectField() const
 {
     ConnectField field;
-    field.key = u"subscriptionTier"_s;
+    field.key = QStringLiteral("subscriptionTier");
     field.label = fieldLabel;
     field.required = false;
     field.help = help;
     field.secret = false;
     if (tiers.size() == 2) {
         field.kind = FieldKind::boolean;
-        field.defaultValue = u"false"_s;
+        field.defaultValue = QStringLiteral("false");
         return field;
     }
     field.kind = FieldKind::select;

@@ -10,7 +10,6 @@
 
 namespace pelmora {
 
-using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -28,7 +27,7 @@ auto objectList(const JsonObjectReader& r, std::string_view key, F&& read)
 {
     return r.list(key, [&](const Json& element, qsizetype index) {
         if (!element.is_object()) {
-            r.fail(key, u"must hold only objects, but its item %1 is %2"_s.arg(index + 1).arg(jsonTypeWords(element)));
+            r.fail(key, QStringLiteral("must hold only objects, but its item %1 is %2").arg(index + 1).arg(jsonTypeWords(element)));
         }
         return read(element, index + 1);
     });
@@ -37,7 +36,7 @@ auto objectList(const JsonObjectReader& r, std::string_view key, F&& read)
 ArticleSpans readSpans(const JsonObjectReader& r, std::string_view key)
 {
     return objectList(r, key, [&](const Json& element, qsizetype place) {
-        return ArticleSpan::fromJson(element, u"the span %1 of %2"_s.arg(place).arg(r.what()));
+        return ArticleSpan::fromJson(element, QStringLiteral("the span %1 of %2").arg(place).arg(r.what()));
     });
 }
 
@@ -45,8 +44,8 @@ ArticleMediaRef readMedia(const JsonObjectReader& r, std::string_view key)
 {
     const Json* media = r.optionalObject(key);
     if (!media)
-        r.fail(key, u"is missing"_s);
-    return ArticleMediaRef::fromJson(*media, u"the media of %1"_s.arg(r.what()));
+        r.fail(key, QStringLiteral("is missing"));
+    return ArticleMediaRef::fromJson(*media, QStringLiteral("the media of %1").arg(r.what()));
 }
 
 // Reads a block of a kind this version knows; any type error propagates to the caller's guard.
@@ -64,7 +63,7 @@ ArticleBlock::Variant readKnownBlock(std::string_view type, const JsonObjectRead
             if (element.is_null())
                 return ArticleSpans();
             if (!element.is_array()) {
-                r.fail("items", u"must hold only lists of spans, but its item %1 is %2"_s.arg(index + 1).arg(
+                r.fail("items", QStringLiteral("must hold only lists of spans, but its item %1 is %2").arg(index + 1).arg(
                                     jsonTypeWords(element)));
             }
             ArticleSpans spans;
@@ -72,7 +71,7 @@ ArticleBlock::Variant readKnownBlock(std::string_view type, const JsonObjectRead
             for (const auto& span : element) {
                 ++place;
                 spans.push_back(
-                    ArticleSpan::fromJson(span, u"the span %1 of item %2 of %3"_s.arg(place).arg(index + 1).arg(r.what())));
+                    ArticleSpan::fromJson(span, QStringLiteral("the span %1 of item %2 of %3").arg(place).arg(index + 1).arg(r.what())));
             }
             return spans;
         });
@@ -81,7 +80,7 @@ ArticleBlock::Variant readKnownBlock(std::string_view type, const JsonObjectRead
         // start of an ordered list, the marker of an unordered one. The writer keeps only that one, and a value
         // taken here that it then drops would make the article read back differ from the one first read.
         const std::int64_t start = r.integer("start", 1);
-        const QString marker = r.string("marker", u"-"_s);
+        const QString marker = r.string("marker", QStringLiteral("-"));
         if (list.ordered)
             list.start = start;
         else
@@ -100,7 +99,7 @@ ArticleBlock::Variant readKnownBlock(std::string_view type, const JsonObjectRead
         return ArticleAudio{id, readMedia(r, "media")};
     if (type == "gallery") {
         auto items = objectList(r, "items", [&](const Json& element, qsizetype place) {
-            return ArticleMediaRef::fromJson(element, u"the gallery item %1 of %2"_s.arg(place).arg(r.what()));
+            return ArticleMediaRef::fromJson(element, QStringLiteral("the gallery item %1 of %2").arg(place).arg(r.what()));
         });
         return ArticleGallery{id, std::move(items), r.optionalString("caption")};
     }
@@ -125,10 +124,10 @@ void appendPrinted(QString& out, const Json& value)
         bool first = true;
         for (auto it = value.begin(); it != value.end(); ++it) {
             if (!first)
-                out += u", "_s;
+                out += QStringLiteral(", ");
             first = false;
             out += toQString(it.key());
-            out += u": "_s;
+            out += QStringLiteral(": ");
             appendPrinted(out, it.value());
         }
         out += u'}';
@@ -139,7 +138,7 @@ void appendPrinted(QString& out, const Json& value)
         bool first = true;
         for (const auto& element : value) {
             if (!first)
-                out += u", "_s;
+                out += QStringLiteral(", ");
             first = false;
             appendPrinted(out, element);
         }
@@ -211,10 +210,10 @@ QString ArticleSpan::toString() const
     QStringList names;
     for (ArticleMark m : marks)
         names << enumName(m);
-    QString out = u"ArticleSpan("_s + names.join(u'+');
+    QString out = QStringLiteral("ArticleSpan(") + names.join(u'+');
     if (link)
-        out += u" -> "_s + *link;
-    return out + u" \""_s + text + u"\")"_s;
+        out += QStringLiteral(" -> ") + *link;
+    return out + QStringLiteral(" \"") + text + QStringLiteral("\")");
 }
 
 QString articleSpansText(const ArticleSpans& spans)
@@ -249,7 +248,7 @@ QString ArticleMediaRef::captionLine() const
         return k;
     if (k.isEmpty())
         return c;
-    return c + u" \u00b7 "_s + k;
+    return c + QStringLiteral(" \u00b7 ") + k;
 }
 
 QString ArticleMediaRef::altFor(const MediaAttachment& attachment) const
@@ -285,20 +284,20 @@ const QString& ArticleBlock::id() const
 QString ArticleBlock::noun() const
 {
     switch (type()) {
-    case ArticleBlockType::paragraph: return u"paragraph"_s;
-    case ArticleBlockType::heading: return u"heading"_s;
-    case ArticleBlockType::image: return u"photo"_s;
-    case ArticleBlockType::gallery: return u"gallery"_s;
-    case ArticleBlockType::video: return u"video"_s;
-    case ArticleBlockType::audio: return u"sound file"_s;
-    case ArticleBlockType::embed: return u"embed"_s;
-    case ArticleBlockType::quote: return u"quote"_s;
-    case ArticleBlockType::list: return u"list"_s;
-    case ArticleBlockType::code: return u"code block"_s;
-    case ArticleBlockType::divider: return u"divider"_s;
+    case ArticleBlockType::paragraph: return QStringLiteral("paragraph");
+    case ArticleBlockType::heading: return QStringLiteral("heading");
+    case ArticleBlockType::image: return QStringLiteral("photo");
+    case ArticleBlockType::gallery: return QStringLiteral("gallery");
+    case ArticleBlockType::video: return QStringLiteral("video");
+    case ArticleBlockType::audio: return QStringLiteral("sound file");
+    case ArticleBlockType::embed: return QStringLiteral("embed");
+    case ArticleBlockType::quote: return QStringLiteral("quote");
+    case ArticleBlockType::list: return QStringLiteral("list");
+    case ArticleBlockType::code: return QStringLiteral("code block");
+    case ArticleBlockType::divider: return QStringLiteral("divider");
     case ArticleBlockType::unknown: break;
     }
-    return u"block"_s;
+    return QStringLiteral("block");
 }
 
 QList<ArticleMediaRef> ArticleBlock::mediaRefs() const
@@ -404,11 +403,11 @@ ArticleDocument ArticleDocument::fromJson(const Json& json, const QString& what)
     const JsonObjectReader r(json, what);
     ArticleDocument d;
     d.blocks = objectList(r, "blocks", [&](const Json& element, qsizetype place) {
-        return ArticleBlock::fromJson(element, u"the block %1 of %2"_s.arg(place).arg(what));
+        return ArticleBlock::fromJson(element, QStringLiteral("the block %1 of %2").arg(place).arg(what));
     });
     d.subtitle = r.optionalString("subtitle");
     if (const Json* cover = r.optionalObject("cover"))
-        d.cover = ArticleMediaRef::fromJson(*cover, u"the cover of %1"_s.arg(what));
+        d.cover = ArticleMediaRef::fromJson(*cover, QStringLiteral("the cover of %1").arg(what));
     d.excerpt = r.optionalString("excerpt");
     d.slug = r.optionalString("slug");
     d.canonicalUrl = r.optionalString("canonicalUrl");
@@ -586,7 +585,7 @@ ArticleAssets ArticleAssets::placeholders(const MediaList& media)
     for (const auto& attachment : media) {
         // Encoded as a URI component: everything but letters, digits and - _ . ! ~ * ' ( ) is escaped.
         const QString path = QString::fromLatin1(attachment.id.toUtf8().toPercentEncoding("!~*'()"));
-        out.assets.push_back({attachment, u"https://media.pelmora.invalid/"_s + path, Json(++position), Json::object()});
+        out.assets.push_back({attachment, QStringLiteral("https://media.pelmora.invalid/") + path, Json(++position), Json::object()});
     }
     return out;
 }

@@ -4,7 +4,6 @@
 
 namespace pelmora {
 
-using namespace Qt::Literals::StringLiterals;
 
 MediaKind mediaKindOf(const QString& mimeType)
 {
@@ -104,7 +103,7 @@ bool MediaAttachment::hasSameFields(const MediaAttachment& other) const
 namespace {
 QString unsupportedText(const QString& fileName, const std::optional<QString>& mimeType)
 {
-    return fileName + u" is not an image, video or sound file ("_s + mimeType.value_or(u"unknown type"_s) + u')';
+    return fileName + QStringLiteral(" is not an image, video or sound file (") + mimeType.value_or(QStringLiteral("unknown type")) + u')';
 }
 } // namespace
 

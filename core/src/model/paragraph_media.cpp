@@ -5,7 +5,6 @@
 
 namespace pelmora {
 
-using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -75,8 +74,8 @@ void takeNamed(const QString& id, const MediaList& media, QList<bool>& taken, QL
 
 QString ParagraphSection::toString() const
 {
-    return u"ParagraphSection("_s + QString::number(text.size()) + u" chars, "_s + QString::number(media.size())
-        + u" files)"_s;
+    return QStringLiteral("ParagraphSection(") + QString::number(text.size()) + QStringLiteral(" chars, ") + QString::number(media.size())
+        + QStringLiteral(" files)");
 }
 
 QList<ParagraphRange> ParagraphMedia::find(const QString& text)
@@ -256,7 +255,7 @@ QString ParagraphMedia::rangeText(const QList<qsizetype>& positions)
                               : QString::number(positions[i]) + u'-' + QString::number(positions[j]));
         i = j + 1;
     }
-    return runs.join(u", "_s);
+    return runs.join(QStringLiteral(", "));
 }
 
 QString ParagraphMedia::withMarkers(const QString& text, const ParagraphMediaMap& map, const MediaList& media)
@@ -281,7 +280,7 @@ QString ParagraphMedia::withMarkers(const QString& text, const ParagraphMediaMap
         if (positions.isEmpty())
             continue;
         out += QStringView(text).mid(cursor, paragraphs[i].end - cursor);
-        out += u" ("_s + rangeText(positions) + u'/' + QString::number(media.size()) + u')';
+        out += QStringLiteral(" (") + rangeText(positions) + u'/' + QString::number(media.size()) + u')';
         cursor = paragraphs[i].end;
         marked = true;
     }
@@ -349,7 +348,7 @@ QList<std::pair<QString, QString>> ParagraphMedia::wordsByMedia(const QString& t
             entryOf(*last) = section.text;
         } else if (last && !section.text.isEmpty()) {
             QString& words = entryOf(*last);
-            words = trimmedText(QString(words + u"\n\n"_s + section.text));
+            words = trimmedText(QString(words + QStringLiteral("\n\n") + section.text));
         }
     }
     entries.removeIf([](const std::pair<QString, QString>& e) { return isBlank(e.second); });

@@ -10,7 +10,6 @@
 
 namespace pelmora {
 
-using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -75,25 +74,25 @@ PublishError PublishError::asPartialThread(const QStringList& postedIds, int par
 {
     if (postedIds.isEmpty())
         return *this;
-    return rewritten(u"Part "_s + QString::number(postedIds.size() + 1) + u" of "_s + QString::number(parts)
-                     + u" failed: "_s + clause() + u". Parts already posted ("_s + joinedIds(postedIds)
-                     + u") stay live; finish the thread by hand."_s);
+    return rewritten(QStringLiteral("Part ") + QString::number(postedIds.size() + 1) + QStringLiteral(" of ") + QString::number(parts)
+                     + QStringLiteral(" failed: ") + clause() + QStringLiteral(". Parts already posted (") + joinedIds(postedIds)
+                     + QStringLiteral(") stay live; finish the thread by hand."));
 }
 
 PublishError PublishError::asResumableThread(const QStringList& postedIds, int parts) const
 {
     if (postedIds.isEmpty())
         return *this;
-    return rewritten(u"Part "_s + QString::number(postedIds.size() + 1) + u" of "_s + QString::number(parts)
-                     + u" failed: "_s + clause() + u". The first "_s + QString::number(postedIds.size())
-                     + u" part(s) are live; Retry posts the rest of the thread."_s);
+    return rewritten(QStringLiteral("Part ") + QString::number(postedIds.size() + 1) + QStringLiteral(" of ") + QString::number(parts)
+                     + QStringLiteral(" failed: ") + clause() + QStringLiteral(". The first ") + QString::number(postedIds.size())
+                     + QStringLiteral(" part(s) are live; Retry posts the rest of the thread."));
 }
 
 PublishError PublishError::asResumableSeries(int live, int posts) const
 {
-    return rewritten(u"Post "_s + QString::number(live + 1) + u" of "_s + QString::number(posts) + u" failed: "_s
-                     + clause() + u". The first "_s + QString::number(live)
-                     + u" post(s) are live; Retry posts the rest."_s);
+    return rewritten(QStringLiteral("Post ") + QString::number(live + 1) + QStringLiteral(" of ") + QString::number(posts) + QStringLiteral(" failed: ")
+                     + clause() + QStringLiteral(". The first ") + QString::number(live)
+                     + QStringLiteral(" post(s) are live; Retry posts the rest."));
 }
 
 bool PublishError::isPartialThread() const

@@ -8,7 +8,6 @@
 
 namespace pelmora {
 
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -31,8 +30,8 @@ QCoro::Task<std::optional<HandoffPlan>> preparedHandoffPlan(std::shared_ptr<Plat
     }
     if (handoffCancelled(cancellation))
         co_return std::nullopt;
-    logger.warn(u"Preparing the "_s + adapter->descriptor().name + u" hand-off failed ("_s + exceptionMessage(failure)
-            + u"); using the plain plan"_s,
+    logger.warn(QStringLiteral("Preparing the ") + adapter->descriptor().name + QStringLiteral(" hand-off failed (") + exceptionMessage(failure)
+            + QStringLiteral("); using the plain plan"),
         failure);
     co_return adapter->buildHandoff(variant, account);
 }
@@ -54,11 +53,11 @@ QCoro::Task<PostTarget> PublishEngine::handoff(Post post, PostTarget target, Pos
         co_return cancel(target);
     if (!plan)
         co_return fail(target,
-            PublishError::of(PublishErrorKind::unsupported, adapter->descriptor().name + u" has no hand-off route"_s));
+            PublishError::of(PublishErrorKind::unsupported, adapter->descriptor().name + QStringLiteral(" has no hand-off route")));
 
     // Why the target is handed off (a reached quota, say) comes before the steps.
     if (reason)
-        plan = plan->copyWith(*reason + u"\n\n"_s + plan->instructions);
+        plan = plan->copyWith(*reason + QStringLiteral("\n\n") + plan->instructions);
 
     if (interactive && !later)
         co_return co_await launchHandoff(std::move(*plan), std::move(post), std::move(target), std::move(variant),
@@ -78,7 +77,7 @@ QCoro::Task<PostTarget> PublishEngine::launchHandoff(HandoffPlan plan, Post post
     if (onEvent) {
         ProgressEvent event;
         event.stage = ProgressStage::handingOff;
-        event.label = u"Waiting for you"_s;
+        event.label = QStringLiteral("Waiting for you");
         event.at = now();
         onEvent(event);
     }
@@ -106,7 +105,7 @@ QCoro::Task<PostTarget> PublishEngine::launchHandoff(HandoffPlan plan, Post post
     }
     case HandoffOutcome::unavailable:
         co_return fail(target,
-            PublishError::of(PublishErrorKind::configuration, u"Hand-off is not available in this environment"_s));
+            PublishError::of(PublishErrorKind::configuration, QStringLiteral("Hand-off is not available in this environment")));
     }
     throw std::logic_error("Unknown hand-off outcome");
 }
@@ -199,7 +198,7 @@ QCoro::Task<Post> PublishEngine::confirmPosted(QString postId, QString accountId
         co_return post;
     }
 
-    QString network = u"the network"_s;
+    QString network = QStringLiteral("the network");
     const std::optional<ConnectedAccount> account = co_await m_setup.accounts->get(accountId);
     if (account) {
         if (const auto descriptor = m_setup.registry->descriptor(account->platformId))
@@ -215,7 +214,7 @@ QCoro::Task<Post> PublishEngine::confirmPosted(QString postId, QString accountId
     posted.handedOff = false;
     posted.scheduledFor.reset();
     posted.publishedAt = stored.error->attempt ? stored.error->attempt->at : now();
-    posted.notice = u"You marked this as posted on "_s + network + u'.';
+    posted.notice = QStringLiteral("You marked this as posted on ") + network + u'.';
 
     PostTargetChanges changes;
     changes.status = TargetStatus::published;

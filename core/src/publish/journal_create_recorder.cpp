@@ -4,7 +4,6 @@
 
 namespace pelmora {
 
-using namespace Qt::StringLiterals;
 
 JournalCreateRecorder::JournalCreateRecorder(std::shared_ptr<PublishJournal> journal, QString postId,
                                              QString accountId, Logger logger)
@@ -22,7 +21,7 @@ QCoro::Task<void> JournalCreateRecorder::begin()
     try {
         co_await journal->beginCreate(postId, m_accountId);
     } catch (...) {
-        m_logger.warn(u"Could not update the publish journal for "_s + postId + u": "_s
+        m_logger.warn(QStringLiteral("Could not update the publish journal for ") + postId + QStringLiteral(": ")
                           + exceptionMessage(std::current_exception()),
                       std::current_exception());
     }
@@ -35,7 +34,7 @@ QCoro::Task<void> JournalCreateRecorder::end(bool tookEffect)
     try {
         co_await journal->endCreate(postId, m_accountId, tookEffect);
     } catch (...) {
-        m_logger.warn(u"Could not update the publish journal for "_s + postId + u": "_s
+        m_logger.warn(QStringLiteral("Could not update the publish journal for ") + postId + QStringLiteral(": ")
                           + exceptionMessage(std::current_exception()),
                       std::current_exception());
     }

@@ -9,20 +9,19 @@
 
 namespace pelmora {
 
-using namespace Qt::StringLiterals;
 
 namespace {
 
 PublishError cancelledBeforePosted()
 {
-    return PublishError::of(PublishErrorKind::cancelled, u"Cancelled before it was posted"_s);
+    return PublishError::of(PublishErrorKind::cancelled, QStringLiteral("Cancelled before it was posted"));
 }
 
 /// An exception that escaped a target's attempt or hand-off.
 PublishError somethingWentWrong(const std::exception_ptr& error)
 {
     return PublishError::of(PublishErrorKind::platform,
-                            u"Something went wrong before this was posted: "_s + exceptionMessage(error));
+                            QStringLiteral("Something went wrong before this was posted: ") + exceptionMessage(error));
 }
 
 /// Ends the heartbeat however the run ends.
@@ -67,7 +66,7 @@ QCoro::Task<Post> PublishEngine::require(QString postId)
 
 PostTarget PublishEngine::cancel(const PostTarget& target, const std::optional<PublishError>& cause) const
 {
-    m_setup.logger.info(target.accountId + u": cancelled"_s);
+    m_setup.logger.info(target.accountId + QStringLiteral(": cancelled"));
     PublishError error = cancelledBeforePosted();
     if (cause && (cause->isPartialThread() || cause->outcomeUnknown.value_or(false))) {
         error.message = cause->message;
@@ -108,7 +107,7 @@ QString PublishEngine::shortText(const QString& text)
 {
     if (text.size() <= 40)
         return text;
-    return text.left(40) + u"…"_s;
+    return text.left(40) + QStringLiteral("…");
 }
 
 QCoro::Task<void> PublishEngine::recordRun(QString postId)
@@ -116,7 +115,7 @@ QCoro::Task<void> PublishEngine::recordRun(QString postId)
     try {
         co_await m_setup.journal->record(postId);
     } catch (...) {
-        m_setup.logger.warn(u"Could not record the run of "_s + postId + u" in the publish journal: "_s
+        m_setup.logger.warn(QStringLiteral("Could not record the run of ") + postId + QStringLiteral(" in the publish journal: ")
                                 + exceptionMessage(std::current_exception()),
                             std::current_exception());
     }
@@ -127,7 +126,7 @@ QCoro::Task<void> PublishEngine::beat(QString postId)
     try {
         co_await m_setup.journal->heartbeat(postId);
     } catch (...) {
-        m_setup.logger.warn(u"Could not record the run of "_s + postId + u" in the publish journal: "_s
+        m_setup.logger.warn(QStringLiteral("Could not record the run of ") + postId + QStringLiteral(" in the publish journal: ")
                                 + exceptionMessage(std::current_exception()),
                             std::current_exception());
     }
@@ -181,7 +180,7 @@ QCoro::Task<void> PublishEngine::releaseRun(QString postId)
     try {
         co_await m_setup.journal->release(postId);
     } catch (...) {
-        m_setup.logger.warn(u"Could not take the run of "_s + postId + u" off the publish journal: "_s
+        m_setup.logger.warn(QStringLiteral("Could not take the run of ") + postId + QStringLiteral(" off the publish journal: ")
                                 + exceptionMessage(std::current_exception()),
                             std::current_exception());
     }
@@ -192,7 +191,7 @@ QCoro::Task<void> PublishEngine::clearCreate(QString postId)
     try {
         co_await m_setup.journal->clearCreate(postId);
     } catch (...) {
-        m_setup.logger.warn(u"Could not update the publish journal for "_s + postId + u": "_s
+        m_setup.logger.warn(QStringLiteral("Could not update the publish journal for ") + postId + QStringLiteral(": ")
                                 + exceptionMessage(std::current_exception()),
                             std::current_exception());
     }
@@ -205,8 +204,8 @@ QCoro::Task<bool> PublishEngine::saveProgress(Post post)
         co_await m_setup.posts->upsert(saved);
         co_return true;
     } catch (...) {
-        m_setup.logger.warn(u"Could not save the progress of \""_s + shortText(post.text) + u"\" yet ("_s
-                                + exceptionMessage(std::current_exception()) + u"); the next write includes it"_s,
+        m_setup.logger.warn(QStringLiteral("Could not save the progress of \"") + shortText(post.text) + QStringLiteral("\" yet (")
+                                + exceptionMessage(std::current_exception()) + QStringLiteral("); the next write includes it"),
                             std::current_exception());
         co_return false;
     }
@@ -318,7 +317,7 @@ QCoro::Task<PublishRunPlan> PublishEngine::planRun(Post post, QList<PostTarget> 
                 planned.shape = shapeOf(*adapter, variant, resumable);
             }
         } catch (...) {
-            m_setup.logger.debug(u"No plan for "_s + target.accountId + u": "_s + exceptionMessage(std::current_exception()));
+            m_setup.logger.debug(QStringLiteral("No plan for ") + target.accountId + QStringLiteral(": ") + exceptionMessage(std::current_exception()));
             planned.shape = ProgressShape::plain();
         }
         plan.targets.push_back(std::move(planned));
@@ -389,8 +388,8 @@ QCoro::Task<Post> PublishEngine::publish(QString postId, bool dueOnly, bool inte
         const PostPtr starting = std::make_shared<const Post>(post);
         co_await m_setup.posts->upsert(starting);
     }
-    m_setup.logger.info(u"Publishing \""_s + shortText(post.text) + u"\" to "_s + QString::number(post.targets.size())
-                        + u" target(s)"_s);
+    m_setup.logger.info(QStringLiteral("Publishing \"") + shortText(post.text) + QStringLiteral("\" to ") + QString::number(post.targets.size())
+                        + QStringLiteral(" target(s)"));
 
     const QList<PostTarget> ordered = co_await pelmora::targetsInPublishingOrder(post, m_setup.accounts,
                                                                                 m_setup.publishingOrder, m_setup.logger);
@@ -405,7 +404,7 @@ QCoro::Task<Post> PublishEngine::publish(QString postId, bool dueOnly, bool inte
     };
     const auto cancelled = [&] { return options.cancellation && options.cancellation->isCancelled(); };
     const auto unexpected = [&](const QString& accountId, std::exception_ptr error, const PostTarget& target) {
-        m_setup.logger.error(u"Unexpected error with "_s + accountId, error);
+        m_setup.logger.error(QStringLiteral("Unexpected error with ") + accountId, error);
         if (cancelled())
             return cancel(target);
         return fail(target, somethingWentWrong(error));
@@ -513,7 +512,7 @@ QCoro::Task<Post> PublishEngine::publish(QString postId, bool dueOnly, bool inte
                 escaped = std::current_exception();
             }
             if (escaped) {
-                m_setup.logger.error(u"Unexpected error with "_s + waiting.target.accountId, escaped);
+                m_setup.logger.error(QStringLiteral("Unexpected error with ") + waiting.target.accountId, escaped);
                 next = fail(waiting.target, somethingWentWrong(escaped));
             }
         }
@@ -523,7 +522,7 @@ QCoro::Task<Post> PublishEngine::publish(QString postId, bool dueOnly, bool inte
     }
 
     if (cancelled())
-        m_setup.logger.info(u"Publishing \""_s + shortText(post.text) + u"\" was cancelled"_s);
+        m_setup.logger.info(QStringLiteral("Publishing \"") + shortText(post.text) + QStringLiteral("\" was cancelled"));
 
     post = rollup(post).copyWith({.updatedAt = now()});
     std::exception_ptr saveError;

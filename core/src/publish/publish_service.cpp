@@ -4,10 +4,9 @@
 
 namespace pelmora {
 
-using namespace Qt::StringLiterals;
 
 PublishOutcomeNotSaved::PublishOutcomeNotSaved(Post post, std::exception_ptr error)
-    : PelmoraException(u"The result could not be saved: "_s + exceptionMessage(error))
+    : PelmoraException(QStringLiteral("The result could not be saved: ") + exceptionMessage(error))
     , m_post(std::move(post))
     , m_error(std::move(error))
 {

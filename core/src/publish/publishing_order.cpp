@@ -4,7 +4,6 @@
 
 namespace pelmora {
 
-using namespace Qt::StringLiterals;
 
 QCoro::Task<QList<PostTarget>> targetsInPublishingOrder(Post post, std::shared_ptr<AccountRepository> accounts,
                                                         PublishingOrderSource publishingOrder, Logger logger)
@@ -17,7 +16,7 @@ QCoro::Task<QList<PostTarget>> targetsInPublishingOrder(Post post, std::shared_p
         try {
             account = co_await accounts->get(target.accountId);
         } catch (...) {
-            logger.debug(u"Could not read the account of "_s + target.accountId + u": "_s
+            logger.debug(QStringLiteral("Could not read the account of ") + target.accountId + QStringLiteral(": ")
                          + exceptionMessage(std::current_exception()));
         }
         byId.insert(target.accountId, std::move(account));

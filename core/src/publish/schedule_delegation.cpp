@@ -7,7 +7,6 @@
 
 namespace pelmora {
 
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -44,7 +43,7 @@ QCoro::Task<Post> PublishEngine::delegateSchedules(QString postId)
         const ScheduleHoldPlan plan = holdPlanFor(post, target, account, adapter, self->now(), *setup.resolver);
         if (plan.detail && account && adapter)
             self->networkLogger(adapter->id())
-                .info(account->displayName + u": keeping the schedule on this device ("_s + *plan.detail + u")"_s);
+                .info(account->displayName + QStringLiteral(": keeping the schedule on this device (") + *plan.detail + QStringLiteral(")"));
         if (plan.refusal || !plan.variant)
             continue;
         const ConnectedAccount handing = *account;
@@ -76,8 +75,8 @@ QCoro::Task<std::optional<PostTarget>> PublishEngine::delegateTarget(PostTarget 
 
     const FreshKeys keys = co_await self->freshSecrets(account, adapter, context, true, false);
     if (!keys.keys) {
-        logger.warn(account.displayName + u": could not hand the schedule to "_s + network + u" ("_s
-                    + (keys.error ? keys.error->message : QString()) + u"); it stays on this device"_s);
+        logger.warn(account.displayName + QStringLiteral(": could not hand the schedule to ") + network + QStringLiteral(" (")
+                    + (keys.error ? keys.error->message : QString()) + QStringLiteral("); it stays on this device"));
         co_return std::nullopt;
     }
     const PlatformDescriptor descriptor = adapter->descriptorForAccount(account);
@@ -100,18 +99,18 @@ QCoro::Task<std::optional<PostTarget>> PublishEngine::delegateTarget(PostTarget 
     if (result.success) {
         // The network has the post now: a failed count must not lose that.
         const std::shared_ptr<QuotaTracker> quota = setup.quota;
-        const QString phrase = u"count the post against the quota"_s;
+        const QString phrase = QStringLiteral("count the post against the quota");
         const std::function<QCoro::Task<void>()> count = [quota, account, descriptor]() {
             return quota->record(account, descriptor, 1);
         };
         co_await bestEffort(logger, phrase, count);
         if (result.scheduledFor) {
-            logger.info(network + u" holds the post for "_s + account.displayName + u" until "_s
+            logger.info(network + QStringLiteral(" holds the post for ") + account.displayName + QStringLiteral(" until ")
                         + result.scheduledFor->toLocal().toIso8601());
             co_return target.copyWith(PostTargetChanges{
                 .status = TargetStatus::heldByPlatform, .result = result, .lastAttemptAt = self->now()});
         }
-        logger.warn(network + u" published "_s + account.displayName + u"'s post immediately instead of holding it"_s);
+        logger.warn(network + QStringLiteral(" published ") + account.displayName + QStringLiteral("'s post immediately instead of holding it"));
         co_return target.copyWith(PostTargetChanges{
             .status = TargetStatus::published, .result = result, .attempts = 1, .lastAttemptAt = self->now()});
     }
@@ -121,8 +120,8 @@ QCoro::Task<std::optional<PostTarget>> PublishEngine::delegateTarget(PostTarget 
         // The network may hold it already: failed, so that this device does not post it a second time.
         co_return self->fail(target, error, account);
     }
-    logger.warn(account.displayName + u": "_s + network + u" did not take the schedule ("_s + error.message
-                + u"); it stays on this device"_s);
+    logger.warn(account.displayName + QStringLiteral(": ") + network + QStringLiteral(" did not take the schedule (") + error.message
+                + QStringLiteral("); it stays on this device"));
     co_return std::nullopt;
 }
 
@@ -155,16 +154,16 @@ QCoro::Task<ReleaseOutcome> PublishEngine::releaseSchedules(QString postId, std:
         if (!account || !adapter) {
             outcome.failures.insert(target.accountId,
                                     PublishError::of(PublishErrorKind::configuration,
-                                                  u"The account was removed from PELMORA, so its scheduled copy has "
-                                                  u"to be deleted on the platform itself"_s));
+                                                  QStringLiteral("The account was removed from PELMORA, so its scheduled copy has "
+                                                  "to be deleted on the platform itself")));
             continue;
         }
         const QString network = adapter->descriptor().name;
         if (*held->scheduledFor - now < releaseMargin) {
             outcome.failures.insert(target.accountId,
                                     PublishError::of(PublishErrorKind::platform,
-                                                  network + u" is publishing it right now, so it can no longer be "
-                                                            u"taken back"_s));
+                                                  network + QStringLiteral(" is publishing it right now, so it can no longer be "
+                                                            "taken back")));
             continue;
         }
 
@@ -190,7 +189,7 @@ QCoro::Task<ReleaseOutcome> PublishEngine::releaseSchedules(QString postId, std:
             outcome.failures.insert(target.accountId, scheduleCallError(thrown, network, self->now()));
             continue;
         }
-        logger.info(u"Removed the copy "_s + network + u" was holding for "_s + account->displayName);
+        logger.info(QStringLiteral("Removed the copy ") + network + QStringLiteral(" was holding for ") + account->displayName);
         post = post.withTarget(
             target.copyWith(PostTargetChanges{.status = TargetStatus::pending, .clearResult = true, .attempts = 0}));
     }
@@ -199,7 +198,7 @@ QCoro::Task<ReleaseOutcome> PublishEngine::releaseSchedules(QString postId, std:
     const PostPtr saving = std::make_shared<const Post>(post);
     co_await setup.posts->upsert(saving);
     for (auto it = outcome.failures.cbegin(); it != outcome.failures.cend(); ++it)
-        self->logger().warn(it.key() + u": could not remove the held copy: "_s + it->message);
+        self->logger().warn(it.key() + QStringLiteral(": could not remove the held copy: ") + it->message);
     co_return outcome;
 }
 

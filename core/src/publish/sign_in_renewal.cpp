@@ -14,7 +14,6 @@
 
 namespace pelmora {
 
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -99,7 +98,7 @@ QCoro::Task<RenewalPass> renewStoredKeys(std::shared_ptr<PublishEngine> engine, 
             nowStored.emplace();
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        engine->logger().warn(u"Could not re-read the "_s + network + u" keys before storing the renewal: "_s
+        engine->logger().warn(QStringLiteral("Could not re-read the ") + network + QStringLiteral(" keys before storing the renewal: ")
                                   + errorText(error),
                               error);
     }
@@ -136,21 +135,21 @@ FreshKeys renewalFailureOf(const PublishEngine& engine, const PlatformAdapter& a
         out.error = e.error();
         adapterRefusal = e.error().kind == PublishErrorKind::auth;
     } catch (const AuthCancelled&) {
-        out.error = PublishError::of(PublishErrorKind::cancelled, u"Sign-in cancelled"_s, false);
+        out.error = PublishError::of(PublishErrorKind::cancelled, QStringLiteral("Sign-in cancelled"), false);
     } catch (const OperationCancelledException&) {
-        out.error = PublishError::of(PublishErrorKind::cancelled, u"Cancelled before it was posted"_s, false);
+        out.error = PublishError::of(PublishErrorKind::cancelled, QStringLiteral("Cancelled before it was posted"), false);
     } catch (const HttpFailure& e) {
         const int status = e.response().statusCode;
         if (status < 500 && status != 408 && status != 425 && status != 429) {
             out.error = PublishError::of(PublishErrorKind::auth,
-                                     u"Could not renew the "_s + network + u" sign-in (HTTP "_s + QString::number(status)
-                                         + u"); reconnect the account"_s,
+                                     QStringLiteral("Could not renew the ") + network + QStringLiteral(" sign-in (HTTP ") + QString::number(status)
+                                         + QStringLiteral("); reconnect the account"),
                                      false);
             out.error->statusCode = status;
             // A token endpoint may echo what it was sent: the raw text never carries a credential.
             out.error->raw = redactSecrets(e.body());
         } else {
-            out.error = engine.passingRenewalError(e.toPublishError(network + u" sign-in renewal"_s, engine.now()),
+            out.error = engine.passingRenewalError(e.toPublishError(network + QStringLiteral(" sign-in renewal"), engine.now()),
                                                    adapter);
         }
     } catch (const std::logic_error&) {
@@ -158,14 +157,14 @@ FreshKeys renewalFailureOf(const PublishEngine& engine, const PlatformAdapter& a
     } catch (...) {
         if (isTransportError(failure)) {
             out.error = PublishError::of(PublishErrorKind::network,
-                                     u"Could not reach "_s + network + u" to renew the sign-in: "_s
+                                     QStringLiteral("Could not reach ") + network + QStringLiteral(" to renew the sign-in: ")
                                          + transportMessage(failure),
                                      true);
             out.error->raw = transportDetails(failure);
         } else {
             out.error = PublishError::of(PublishErrorKind::network,
-                                     u"Could not renew the "_s + network + u" sign-in ("_s + errorTypeName(failure)
-                                         + u"); will retry"_s,
+                                     QStringLiteral("Could not renew the ") + network + QStringLiteral(" sign-in (") + errorTypeName(failure)
+                                         + QStringLiteral("); will retry"),
                                      true);
         }
     }
@@ -183,8 +182,8 @@ QCoro::Task<FreshKeys> renewalFailure(std::shared_ptr<PublishEngine> engine, Con
         co_return out;
     std::optional<SecretMap> working = co_await engine->keysThatStillWork(account, adapter, stored);
     if (working) {
-        engine->logger().warn(u"The "_s + adapter->descriptor().name
-                              + u" early renewal was refused; posting on the token that has not ended"_s);
+        engine->logger().warn(QStringLiteral("The ") + adapter->descriptor().name
+                              + QStringLiteral(" early renewal was refused; posting on the token that has not ended"));
         out.keys = std::move(working);
         out.error.reset();
     }
@@ -204,8 +203,8 @@ QCoro::Task<RenewalPass> renewalPass(std::shared_ptr<PublishEngine> engine, Conn
         auto reading = engine->readKeys(account.id);
         read = co_await std::move(reading);
     } catch (const KeychainReadTimedOut& e) {
-        engine->logger().warn(u"The "_s + adapter->descriptor().name + u" keys of "_s + account.id
-                              + u" were not read: "_s + e.message());
+        engine->logger().warn(QStringLiteral("The ") + adapter->descriptor().name + QStringLiteral(" keys of ") + account.id
+                              + QStringLiteral(" were not read: ") + e.message());
         timedOut = true;
     }
     RenewalPass pass;
@@ -267,8 +266,8 @@ QCoro::Task<FreshKeys> PublishEngine::freshSecrets(ConnectedAccount account, std
         if (!keys.error || !keys.error->retryable || keys.error->kind == PublishErrorKind::quota
             || keys.error->kind == PublishErrorKind::auth || pass >= delays.size())
             co_return keys;
-        logger().info(u"Renewing the "_s + adapter->descriptor().name + u" sign-in failed ("_s
-                      + enumName(keys.error->kind) + u"); trying again in "_s + secondsText(delays[pass]) + u"s"_s);
+        logger().info(QStringLiteral("Renewing the ") + adapter->descriptor().name + QStringLiteral(" sign-in failed (")
+                      + enumName(keys.error->kind) + QStringLiteral("); trying again in ") + secondsText(delays[pass]) + QStringLiteral("s"));
         const std::chrono::milliseconds wait = delays[pass];
         const Delay pause = self->delay();
         co_await pause(wait);
@@ -295,8 +294,8 @@ PublishError PublishEngine::passingRenewalError(const PublishError& error, const
     PublishError passing;
     passing.kind = PublishErrorKind::network;
     passing.retryable = true;
-    passing.message = adapter.descriptor().name + u" could not renew the sign-in right now ("_s + error.message
-                      + u"); will retry"_s;
+    passing.message = adapter.descriptor().name + QStringLiteral(" could not renew the sign-in right now (") + error.message
+                      + QStringLiteral("); will retry");
     passing.statusCode = error.statusCode;
     passing.raw = error.raw;
     return passing;
@@ -315,8 +314,8 @@ QCoro::Task<std::optional<SecretMap>> PublishEngine::keysThatStillWork(Connected
             keys = *stored;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        self->logger().warn(u"Could not re-read the "_s + adapter->descriptor().name
-                                + u" keys after the refused renewal ("_s + errorTypeName(error) + u")"_s,
+        self->logger().warn(QStringLiteral("Could not re-read the ") + adapter->descriptor().name
+                                + QStringLiteral(" keys after the refused renewal (") + errorTypeName(error) + QStringLiteral(")"),
                             error);
     }
     if (adapter->renewsEarly(account, keys, self->now()))
@@ -349,7 +348,7 @@ QCoro::Task<SignInRenewalOutcome> PublishEngine::renewSignIn(QString accountId)
     if (keys.error->kind == PublishErrorKind::auth && keys.error->notAllowed != true && setup.signInNoter) {
         const SignInNoter noter = setup.signInNoter;
         const Logger logger = self->logger();
-        const QString phrase = u"note the refused renewal"_s;
+        const QString phrase = QStringLiteral("note the refused renewal");
         const std::function<QCoro::Task<void>()> note = [noter, renewing, context]() {
             return noter(renewing, context, true, false);
         };

@@ -11,7 +11,6 @@
 
 namespace pelmora {
 
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -78,11 +77,11 @@ PublishError stillUnknown(const std::exception_ptr& error, const QString& networ
         unknown = e.error();
     } catch (...) {
         unknown = PublishError::of(PublishErrorKind::network,
-                                   u"PELMORA could not check whether this is already on "_s + network + u" ("_s
-                                       + exceptionMessage(error) + u"). Check "_s + network + u" before retrying."_s);
+                                   QStringLiteral("PELMORA could not check whether this is already on ") + network + QStringLiteral(" (")
+                                       + exceptionMessage(error) + QStringLiteral("). Check ") + network + QStringLiteral(" before retrying."));
     }
     // Looking again would tell no more: the person checks, and a retry they ask for posts it.
-    unknown.message = unknown.clause() + u". If it is not there, Retry posts it."_s;
+    unknown.message = unknown.clause() + QStringLiteral(". If it is not there, Retry posts it.");
     unknown.retryable = false;
     unknown.outcomeUnknown = true;
     return unknown;
@@ -94,7 +93,7 @@ QCoro::Task<void> noteAttempt(std::shared_ptr<PublishEngine> engine, Logger logg
     try {
         co_await engine->setup().journal->noteAttempt(postId, accountId, attempt);
     } catch (...) {
-        logger.warn(u"Could not update the publish journal for "_s + postId + u": "_s
+        logger.warn(QStringLiteral("Could not update the publish journal for ") + postId + QStringLiteral(": ")
                         + exceptionMessage(std::current_exception()),
                     std::current_exception());
     }
@@ -154,7 +153,7 @@ QCoro::Task<void> PublishEngine::bestEffort(Logger logger, QString phrase, std::
     try {
         co_await task();
     } catch (...) {
-        logger.warn(u"Could not "_s + phrase + u": "_s + exceptionMessage(std::current_exception()),
+        logger.warn(QStringLiteral("Could not ") + phrase + QStringLiteral(": ") + exceptionMessage(std::current_exception()),
                     std::current_exception());
     }
 }
@@ -228,17 +227,17 @@ PublishError PublishEngine::classifyUnexpected(const std::exception_ptr& error, 
     if (kind == FailureClass::timedOut || kind == FailureClass::transport)
         return plainNetworkErrors().unreachable(error, scene);
     const QString text = errorText(error);
-    const QString typed = errorTypeName(error) + u": "_s + text;
-    if (typed.startsWith(u"FileSystemException"_s) || typed.contains(u"PathNotFoundException"_s)
-        || typed.contains(u"Media not found"_s)) {
+    const QString typed = errorTypeName(error) + QStringLiteral(": ") + text;
+    if (typed.startsWith(QStringLiteral("FileSystemException")) || typed.contains(QStringLiteral("PathNotFoundException"))
+        || typed.contains(QStringLiteral("Media not found"))) {
         PublishError out = PublishError::of(PublishErrorKind::configuration,
-                                   u"A media file for this post is missing or unreadable. Re-attach it and try again."_s);
+                                   QStringLiteral("A media file for this post is missing or unreadable. Re-attach it and try again."));
         out.raw = text;
         return out;
     }
     if (kind == FailureClass::malformed)
         return plainNetworkErrors().malformed(error, scene);
-    return PublishError::of(PublishErrorKind::platform, u"Unexpected error: "_s + text);
+    return PublishError::of(PublishErrorKind::platform, QStringLiteral("Unexpected error: ") + text);
 }
 
 QCoro::Task<PublishResult> PublishEngine::attempt(std::shared_ptr<PlatformAdapter> adapter, PostVariant variant,
@@ -259,11 +258,11 @@ QCoro::Task<PublishResult> PublishEngine::attempt(std::shared_ptr<PlatformAdapte
     // The funnel settled everything but a cancellation and a bug.
     if (classifyFailure(thrown) == FailureClass::cancelled)
         co_return PublishResult::failure(isCancellation(thrown)
-                                             ? PublishError::of(PublishErrorKind::cancelled, u"Cancelled before it was posted"_s)
-                                             : PublishError::of(PublishErrorKind::cancelled, u"Cancelled"_s));
+                                             ? PublishError::of(PublishErrorKind::cancelled, QStringLiteral("Cancelled before it was posted"))
+                                             : PublishError::of(PublishErrorKind::cancelled, QStringLiteral("Cancelled")));
     const PublishError error = classifyUnexpected(thrown, network);
     if (error.kind == PublishErrorKind::platform)
-        logger.error(u"Unexpected error publishing to "_s + nameOf(account), thrown);
+        logger.error(QStringLiteral("Unexpected error publishing to ") + nameOf(account), thrown);
     co_return PublishResult::failure(error);
 }
 
@@ -275,12 +274,12 @@ PostTarget PublishEngine::fail(const PostTarget& target, const PublishError& err
     changes.status = again ? TargetStatus::pending : TargetStatus::failed;
     changes.result = PublishResult::failure(error);
     const QString name = account ? nameOf(*account) : target.accountId;
-    m_setup.logger.warn(name + u": "_s + error.message + (again ? u" (will retry)"_s : QString()));
+    m_setup.logger.warn(name + QStringLiteral(": ") + error.message + (again ? QStringLiteral(" (will retry)") : QString()));
     if (account && error.kind == PublishErrorKind::auth && !error.notAllowed.value_or(false)) {
         const auto self = shared_from_this();
         const QString id = account->id;
         const QString message = error.message;
-        inBackground(u"save the account warning"_s, [self, id, message]() { return self->setLastError(id, message); });
+        inBackground(QStringLiteral("save the account warning"), [self, id, message]() { return self->setLastError(id, message); });
     }
     return target.copyWith(changes);
 }
@@ -297,7 +296,7 @@ void PublishEngine::noteSignIn(const PostTarget& target)
         return;
     const auto self = shared_from_this();
     const QString accountId = target.accountId;
-    inBackground(u"note how the sign-in did"_s, [self, accountId, refused, succeeded]() -> QCoro::Task<void> {
+    inBackground(QStringLiteral("note how the sign-in did"), [self, accountId, refused, succeeded]() -> QCoro::Task<void> {
         const std::optional<ConnectedAccount> account = co_await self->setup().accounts->get(accountId);
         if (!account || account->tier == PlatformTier::handoff)
             co_return;
@@ -322,7 +321,7 @@ QCoro::Task<void> countAgainstQuota(std::shared_ptr<PublishEngine> engine, Logge
     try {
         co_await engine->setup().quota->record(account, limits, count);
     } catch (...) {
-        logger.warn(u"Could not count the post against the quota: "_s + exceptionMessage(std::current_exception()),
+        logger.warn(QStringLiteral("Could not count the post against the quota: ") + exceptionMessage(std::current_exception()),
                     std::current_exception());
     }
 }
@@ -332,7 +331,7 @@ QCoro::Task<void> clearAccountWarning(std::shared_ptr<PublishEngine> engine, Log
     try {
         co_await engine->setLastError(accountId, std::nullopt);
     } catch (...) {
-        logger.warn(u"Could not clear the account warning: "_s + exceptionMessage(std::current_exception()),
+        logger.warn(QStringLiteral("Could not clear the account warning: ") + exceptionMessage(std::current_exception()),
                     std::current_exception());
     }
 }
@@ -348,24 +347,24 @@ QCoro::Task<PublishResult> publishSeries(std::shared_ptr<PublishEngine> engine, 
     std::optional<PublishError> stop;
     for (auto i = static_cast<size_t>(liveSeries.size()); i < variant.seriesParts.size(); ++i) {
         if (cancellation && cancellation->isCancelled()) {
-            stop = PublishError::of(PublishErrorKind::cancelled, u"Cancelled"_s);
+            stop = PublishError::of(PublishErrorKind::cancelled, QStringLiteral("Cancelled"));
             break;
         }
-        context->progress(u"Posting "_s + QString::number(i + 2) + u" of "_s + QString::number(total));
+        context->progress(QStringLiteral("Posting ") + QString::number(i + 2) + QStringLiteral(" of ") + QString::number(total));
         const PostVariant part = variant.seriesParts[i];
         const AdapterContextPtr partContext = context->forSeriesPost(static_cast<int>(seriesIds.size()) + 1);
         const PublishResult next = co_await engine->attempt(adapter, part, account, keys, partContext, logger);
         if (next.success && next.scheduledFor) {
-            stop = PublishError::of(PublishErrorKind::platform, u"The network held this post instead of publishing it"_s);
+            stop = PublishError::of(PublishErrorKind::platform, QStringLiteral("The network held this post instead of publishing it"));
             break;
         }
         if (!next.success) {
             for (const QString& id : next.allRemoteIds())
                 additional << id;
-            stop = next.error.value_or(PublishError::of(PublishErrorKind::platform, u"Unexpected error: no error given"_s));
+            stop = next.error.value_or(PublishError::of(PublishErrorKind::platform, QStringLiteral("Unexpected error: no error given")));
             break;
         }
-        seriesIds << next.remoteId.value_or(next.remoteUrl.value_or(u"post "_s + QString::number(i + 2)));
+        seriesIds << next.remoteId.value_or(next.remoteUrl.value_or(QStringLiteral("post ") + QString::number(i + 2)));
         QStringList others = next.allRemoteIds();
         if (next.remoteId)
             others.removeOne(*next.remoteId);
@@ -404,7 +403,7 @@ QCoro::Task<PostTarget> PublishEngine::publishTarget(Post post, PostTarget targe
         // A retry that failed before posting anything keeps what the earlier attempt made live.
         PostTargetChanges changes;
         changes.result = partialFrom(*earlier, next.result->error.value_or(PublishError::of(PublishErrorKind::cancelled,
-                                                                                   u"Cancelled before it was posted"_s)),
+                                                                                   QStringLiteral("Cancelled before it was posted"))),
                                      true);
         next = next.copyWith(changes);
     }
@@ -421,19 +420,19 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
     // 1-3: the account and its adapter.
     const std::optional<ConnectedAccount> found = co_await m_setup.accounts->get(target.accountId);
     if (!found)
-        co_return fail(target, PublishError::of(PublishErrorKind::configuration, u"This account was removed"_s));
+        co_return fail(target, PublishError::of(PublishErrorKind::configuration, QStringLiteral("This account was removed")));
     const ConnectedAccount account = *found;
     if (!account.enabled) {
         PostTargetChanges changes;
         changes.status = TargetStatus::skipped;
         changes.result = PublishResult::failure(
-            PublishError::of(PublishErrorKind::configuration, u"Not posted: this account was switched off in Accounts."_s));
+            PublishError::of(PublishErrorKind::configuration, QStringLiteral("Not posted: this account was switched off in Accounts.")));
         co_return target.copyWith(changes);
     }
     const std::shared_ptr<PlatformAdapter> adapter = m_setup.registry->byId(account.platformId);
     if (!adapter)
         co_return fail(target, PublishError::of(PublishErrorKind::unsupported,
-                                       u"No adapter for platform \""_s + account.platformId + u"\""_s));
+                                       QStringLiteral("No adapter for platform \"") + account.platformId + QStringLiteral("\"")));
     const QString network = adapter->descriptor().name;
 
     // 4: the attempt's logger, journal recorder and context.
@@ -500,13 +499,13 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
     }
     if (checkError)
         co_return fail(target, PublishError::of(PublishErrorKind::validation,
-                                       u"Could not check the post for "_s + network + u": "_s + exceptionMessage(checkError)),
+                                       QStringLiteral("Could not check the post for ") + network + QStringLiteral(": ") + exceptionMessage(checkError)),
                        account);
     if (hasErrors(issues)) {
         QStringList messages;
         for (const ValidationIssue& issue : errors(issues))
             messages << issue.message;
-        co_return fail(target, PublishError::of(PublishErrorKind::validation, messages.join(u"; "_s)), account);
+        co_return fail(target, PublishError::of(PublishErrorKind::validation, messages.join(QStringLiteral("; "))), account);
     }
 
     // 6-7: cancelled before it began, else the attempt counts.
@@ -530,7 +529,7 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
     if (options.onEvent) {
         ProgressEvent event;
         event.stage = ProgressStage::renewingSignIn;
-        event.label = u"Checking the "_s + network + u" sign-in"_s;
+        event.label = QStringLiteral("Checking the ") + network + QStringLiteral(" sign-in");
         event.at = now();
         options.onEvent(event);
     }
@@ -539,7 +538,7 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
     if (cancelled())
         co_return cancel(counted);
     if (!fresh.keys)
-        co_return fail(counted, fresh.error.value_or(PublishError::of(PublishErrorKind::auth, u"No keys"_s)), account);
+        co_return fail(counted, fresh.error.value_or(PublishError::of(PublishErrorKind::auth, QStringLiteral("No keys"))), account);
     SecretMap keys = *fresh.keys;
 
     // 11: resume what an earlier attempt made live. A repeat of a cut-off attempt on a network that is
@@ -559,7 +558,7 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
             PublishError unknown = stillUnknown(undecided, network);
             unknown.attempt = repeated;
             unknown.attempt->lookedFor = true;
-            logger.warn(nameOf(account) + u": "_s + unknown.message);
+            logger.warn(nameOf(account) + QStringLiteral(": ") + unknown.message);
             PostTargetChanges changes;
             changes.status = TargetStatus::failed;
             changes.result = PublishResult::failure(unknown);
@@ -573,7 +572,7 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
             already.reset();
         }
         if (already)
-            logger.info(nameOf(account) + u": the cut-off attempt is already there"_s);
+            logger.info(nameOf(account) + QStringLiteral(": the cut-off attempt is already there"));
     }
     const QStringList posted = resumable ? resumable->threadRemoteIds : QStringList();
     const bool firstDone = resumable && resumable->remoteId
@@ -595,19 +594,19 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
     }
     if (quotaError)
         co_return fail(counted, PublishError::of(PublishErrorKind::configuration,
-                                        u"Could not read how much of the "_s + network + u" quota is used: "_s
+                                        QStringLiteral("Could not read how much of the ") + network + QStringLiteral(" quota is used: ")
                                             + exceptionMessage(quotaError)));
     const auto fallBack = [&](const QString& message) -> std::optional<HandoffPlan> {
         if (!m_setup.options.fallbackToHandoff)
             return std::nullopt;
         std::optional<HandoffPlan> plan = adapter->buildHandoff(variant, account);
         if (plan)
-            m_setup.logger.warn(nameOf(account) + u": "_s + message + u"; falling back to hand-off"_s);
+            m_setup.logger.warn(nameOf(account) + QStringLiteral(": ") + message + QStringLiteral("; falling back to hand-off"));
         return plan;
     };
     if (exceeded) {
         PublishError reached = PublishError::of(PublishErrorKind::quota,
-                                       network + u" quota reached ("_s + QString::number(exceeded->used) + u'/'
+                                       network + QStringLiteral(" quota reached (") + QString::number(exceeded->used) + u'/'
                                            + QString::number(exceeded->limit) + u' ' + exceeded->rule.description + u')',
                                        true);
         if (exceeded->resetsAt)
@@ -642,13 +641,13 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
     if (refusedBeforeAnythingWentLive(result) && !firstDone && !cancelled()) {
         const FreshKeys renewed = co_await freshSecrets(account, adapter, renewalContext, true, true);
         if (renewed.keys && !sameKeys(*renewed.keys, keys)) {
-            logger.info(nameOf(account) + u": the sign-in was refused; renewed it with the stored keys and trying once more"_s);
+            logger.info(nameOf(account) + QStringLiteral(": the sign-in was refused; renewed it with the stored keys and trying once more"));
             keys = *renewed.keys;
             if (!cancelled())
                 result = co_await attempt(adapter, sending, account, keys, attemptContext, logger);
         } else if (!renewed.keys && renewed.error && renewed.error->retryable
                    && renewed.error->kind != PublishErrorKind::auth) {
-            logger.warn(nameOf(account) + u": the sign-in was refused and could not be renewed right now ("_s
+            logger.warn(nameOf(account) + QStringLiteral(": the sign-in was refused and could not be renewed right now (")
                         + enumName(renewed.error->kind) + u')');
             PublishError error = *renewed.error;
             if (error.kind == PublishErrorKind::quota)
@@ -687,8 +686,8 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
     if (!result.success && !result.allRemoteIds().isEmpty()) {
         const std::int64_t count = std::max<std::int64_t>(0, distinctIds(result) - distinctIds(resumable));
         co_await countAgainstQuota(self, logger, account, limits, count);
-        const PublishError given = result.error.value_or(PublishError::of(PublishErrorKind::platform, u"Unexpected error"_s));
-        logger.warn(nameOf(account) + u": "_s + given.message);
+        const PublishError given = result.error.value_or(PublishError::of(PublishErrorKind::platform, QStringLiteral("Unexpected error")));
+        logger.warn(nameOf(account) + QStringLiteral(": ") + given.message);
         PublishError kept;
         kept.message = given.message;
         kept.statusCode = given.statusCode;
@@ -712,7 +711,7 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
         co_return counted.copyWith(changes);
     }
     if (!result.success) {
-        const PublishError error = result.error.value_or(PublishError::of(PublishErrorKind::platform, u"Unexpected error"_s));
+        const PublishError error = result.error.value_or(PublishError::of(PublishErrorKind::platform, QStringLiteral("Unexpected error")));
         if (cancelled())
             co_return cancel(counted, error);
         if (error.kind == PublishErrorKind::quota && error.retryable && fallBack(error.message)) {
@@ -733,8 +732,8 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
     co_await countAgainstQuota(self, logger, account, limits, made);
     if (account.lastError)
         co_await clearAccountWarning(self, logger, accountId);
-    logger.info(u"Published to "_s + nameOf(account) + u": "_s
-                + result.remoteUrl.value_or(result.remoteId.value_or(u"ok"_s)));
+    logger.info(QStringLiteral("Published to ") + nameOf(account) + QStringLiteral(": ")
+                + result.remoteUrl.value_or(result.remoteId.value_or(QStringLiteral("ok"))));
     PostTargetChanges changes;
     changes.status = TargetStatus::published;
     changes.result = result;

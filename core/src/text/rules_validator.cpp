@@ -12,7 +12,6 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::Literals::StringLiterals;
 
 // The poll limits are the validator's own and the same for every network: a network's poll rules only
 // decide whether its polls are checked at all.
@@ -45,8 +44,8 @@ QString megabytes(std::uint64_t magnitude, bool negative = false)
         ++whole;
         tenths = 0;
     }
-    return (negative && (whole || tenths) ? u"-"_s : QString()) + QString::number(whole) + u'.'
-        + QString::number(tenths) + u" MB"_s;
+    return (negative && (whole || tenths) ? QStringLiteral("-") : QString()) + QString::number(whole) + u'.'
+        + QString::number(tenths) + QStringLiteral(" MB");
 }
 
 QString megabytes(std::int64_t bytes)
@@ -61,7 +60,7 @@ QString megabytes(std::int64_t bytes)
 QString clock(qint64 seconds)
 {
     if (seconds < 60)
-        return number(seconds) + u" s"_s;
+        return number(seconds) + QStringLiteral(" s");
     const auto twoDigits = [](qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
     if (seconds < 3600)
         return number(seconds / 60) + u':' + twoDigits(seconds % 60);
@@ -92,10 +91,10 @@ QString videoLabel(const MediaAttachment& m)
 QString mediaRequiredMessage(const MediaRules& rules, const QString& network)
 {
     if (rules.maxImages == 0 && rules.maxVideos >= 1)
-        return network + u" uploads a video, and this post has none"_s;
+        return network + QStringLiteral(" uploads a video, and this post has none");
     if (rules.maxImages >= 1 && rules.maxVideos == 0)
-        return network + u" needs at least one image"_s;
-    return network + u" posts need at least one image or video"_s;
+        return network + QStringLiteral(" needs at least one image");
+    return network + QStringLiteral(" posts need at least one image or video");
 }
 
 ValidationIssues validateAudio(const MediaList& sounds, const PostVariant& variant, const PlatformDescriptor& descriptor)
@@ -105,14 +104,14 @@ ValidationIssues validateAudio(const MediaList& sounds, const PostVariant& varia
     ValidationIssues out;
     if (rules.maxAudios <= 0) {
         if (rules.audioAsVideo)
-            out.append(issue(IssueSeverity::error, u"media.audio_needs_video"_s, u"media"_s,
-                             network + u" takes sound only as a video; this device can't make one"_s));
+            out.append(issue(IssueSeverity::error, QStringLiteral("media.audio_needs_video"), QStringLiteral("media"),
+                             network + QStringLiteral(" takes sound only as a video; this device can't make one")));
         else if (!rules.audioAsLink)
-            out.append(issue(IssueSeverity::warning, u"media.audio_unsupported"_s, u"media"_s,
-                             network + u" does not take sound files; the track will be left out"_s));
+            out.append(issue(IssueSeverity::warning, QStringLiteral("media.audio_unsupported"), QStringLiteral("media"),
+                             network + QStringLiteral(" does not take sound files; the track will be left out")));
         else
-            out.append(issue(IssueSeverity::info, u"media.audio_link"_s, u"media"_s,
-                             network + u" gets the track as a link to the uploaded file"_s));
+            out.append(issue(IssueSeverity::info, QStringLiteral("media.audio_link"), QStringLiteral("media"),
+                             network + QStringLiteral(" gets the track as a link to the uploaded file")));
         return out;
     }
 
@@ -122,22 +121,22 @@ ValidationIssues validateAudio(const MediaList& sounds, const PostVariant& varia
     for (const MediaList& group : groups) {
         const auto audios = std::count_if(group.begin(), group.end(), [](const MediaAttachment& m) { return m.isAudio(); });
         if (audios > rules.maxAudios)
-            out.append(issue(IssueSeverity::error, u"media.too_many_audios"_s, u"media"_s,
-                             number(audios) + u" sound files"_s + suffix + u"; "_s + network + u" allows "_s
+            out.append(issue(IssueSeverity::error, QStringLiteral("media.too_many_audios"), QStringLiteral("media"),
+                             number(audios) + QStringLiteral(" sound files") + suffix + QStringLiteral("; ") + network + QStringLiteral(" allows ")
                                  + number(rules.maxAudios)));
         if (!rules.audioWithVisuals && audios >= 1 && std::any_of(group.begin(), group.end(), isVisual))
-            out.append(issue(IssueSeverity::error, u"media.audio_mixed"_s, u"media"_s,
-                             network + u" takes a sound file on its own, without photos or videos"_s));
+            out.append(issue(IssueSeverity::error, QStringLiteral("media.audio_mixed"), QStringLiteral("media"),
+                             network + QStringLiteral(" takes a sound file on its own, without photos or videos")));
     }
 
     for (const MediaAttachment& sound : sounds) {
         if (rules.audioMaxBytes && sound.sizeBytes > *rules.audioMaxBytes)
-            out.append(issue(IssueSeverity::error, u"media.audio_too_large"_s, u"media"_s,
-                             fileLabel(sound) + u" is "_s + megabytes(sound.sizeBytes) + u"; "_s + network
-                                 + u" takes sound files up to "_s + megabytes(*rules.audioMaxBytes)));
+            out.append(issue(IssueSeverity::error, QStringLiteral("media.audio_too_large"), QStringLiteral("media"),
+                             fileLabel(sound) + QStringLiteral(" is ") + megabytes(sound.sizeBytes) + QStringLiteral("; ") + network
+                                 + QStringLiteral(" takes sound files up to ") + megabytes(*rules.audioMaxBytes)));
         if (!rules.audioTypes.contains(sound.mimeType))
-            out.append(issue(IssueSeverity::error, u"media.audio_type"_s, u"media"_s,
-                             network + u" does not take "_s + audioFormatLabel(sound) + u" files"_s));
+            out.append(issue(IssueSeverity::error, QStringLiteral("media.audio_type"), QStringLiteral("media"),
+                             network + QStringLiteral(" does not take ") + audioFormatLabel(sound) + QStringLiteral(" files")));
     }
     return out;
 }
@@ -150,22 +149,22 @@ ValidationIssues validatePoll(const PostPoll& poll, const PostVariant& variant, 
     const QStringList clean = poll.cleanOptions();
 
     if (isBlank(variant.text))
-        out.append(issue(IssueSeverity::error, u"poll.no_question"_s, u"text"_s,
-                         u"Write the "_s + word + u" question as the post text"_s));
+        out.append(issue(IssueSeverity::error, QStringLiteral("poll.no_question"), QStringLiteral("text"),
+                         QStringLiteral("Write the ") + word + QStringLiteral(" question as the post text")));
     if (clean.size() < minPollAnswers || clean.size() > maxPollAnswers)
-        out.append(issue(IssueSeverity::error, u"poll.option_count"_s, u"poll"_s,
-                         u"A "_s + network + u' ' + word + u" needs "_s + number(minPollAnswers) + u" to "_s
-                             + number(maxPollAnswers) + u" answers ("_s + number(clean.size()) + u" given)"_s));
+        out.append(issue(IssueSeverity::error, QStringLiteral("poll.option_count"), QStringLiteral("poll"),
+                         QStringLiteral("A ") + network + u' ' + word + QStringLiteral(" needs ") + number(minPollAnswers) + QStringLiteral(" to ")
+                             + number(maxPollAnswers) + QStringLiteral(" answers (") + number(clean.size()) + QStringLiteral(" given)")));
     if (clean.size() < poll.options.size())
-        out.append(issue(IssueSeverity::warning, u"poll.empty_option"_s, u"poll"_s, QStringLiteral("Empty answers are left out")));
+        out.append(issue(IssueSeverity::warning, QStringLiteral("poll.empty_option"), QStringLiteral("poll"), QStringLiteral("Empty answers are left out")));
 
     const qint64 answerLimit = poll.imageOptions ? imageAnswerLimit : quiz ? quizAnswerLimit : pollAnswerLimit;
     for (qsizetype i = 0; i < clean.size(); ++i) {
         const qint64 length = graphemeCount(clean[i]);
         if (length > answerLimit)
-            out.append(issue(IssueSeverity::error, u"poll.option_too_long"_s, u"poll"_s,
-                             u"Answer "_s + number(i + 1) + u" is "_s + number(length) + u'/' + number(answerLimit)
-                                 + u" characters for "_s + network));
+            out.append(issue(IssueSeverity::error, QStringLiteral("poll.option_too_long"), QStringLiteral("poll"),
+                             QStringLiteral("Answer ") + number(i + 1) + QStringLiteral(" is ") + number(length) + u'/' + number(answerLimit)
+                                 + QStringLiteral(" characters for ") + network));
     }
 
     if (quiz) {
@@ -174,23 +173,23 @@ ValidationIssues validatePoll(const PostPoll& poll, const PostVariant& variant, 
         const bool marked = index && *index >= 0 && *index < poll.options.size()
             && !poll.options[static_cast<qsizetype>(*index)].trimmed().isEmpty();
         if (!marked)
-            out.append(issue(IssueSeverity::error, u"poll.no_correct"_s, u"poll"_s,
+            out.append(issue(IssueSeverity::error, QStringLiteral("poll.no_correct"), QStringLiteral("poll"),
                              QStringLiteral("Mark the correct answer of the quiz")));
         const qint64 explanation = graphemeCount(trimmedView(poll.explanation.value_or(QString())));
         if (explanation > explanationLimit)
-            out.append(issue(IssueSeverity::error, u"poll.explanation_too_long"_s, u"poll"_s,
-                             u"The explanation is "_s + number(explanation) + u'/' + number(explanationLimit)
-                                 + u" characters for "_s + network));
+            out.append(issue(IssueSeverity::error, QStringLiteral("poll.explanation_too_long"), QStringLiteral("poll"),
+                             QStringLiteral("The explanation is ") + number(explanation) + u'/' + number(explanationLimit)
+                                 + QStringLiteral(" characters for ") + network));
     }
 
     if (poll.imageOptions) {
         const auto images = std::count_if(variant.media.begin(), variant.media.end(),
                                           [](const MediaAttachment& m) { return m.isImage(); });
         if (images != clean.size())
-            out.append(issue(IssueSeverity::error, u"poll.image_count"_s, u"poll"_s,
-                             u"An image poll needs one image per answer ("_s + number(images) + u" image"_s
-                                 + (images == 1 ? QString() : u"s"_s) + u", "_s + number(clean.size())
-                                 + u" answers)"_s));
+            out.append(issue(IssueSeverity::error, QStringLiteral("poll.image_count"), QStringLiteral("poll"),
+                             QStringLiteral("An image poll needs one image per answer (") + number(images) + QStringLiteral(" image")
+                                 + (images == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(", ") + number(clean.size())
+                                 + QStringLiteral(" answers)")));
     }
     return out;
 }
@@ -212,9 +211,9 @@ void checkTextLength(const PostVariant& variant, const PlatformDescriptor& descr
         const qint64 count = TextCounter::count(parts[i], rules);
         if (count <= *rules.limit)
             continue;
-        const QString figures = number(count) + u'/' + number(*rules.limit) + u" characters for "_s + descriptor.name;
-        out.append(issue(IssueSeverity::error, u"text.too_long"_s, u"text"_s,
-                         thread ? QString(u"Part "_s + number(i + 1) + u" is "_s + figures) : QString(u"Text is "_s + figures)));
+        const QString figures = number(count) + u'/' + number(*rules.limit) + QStringLiteral(" characters for ") + descriptor.name;
+        out.append(issue(IssueSeverity::error, QStringLiteral("text.too_long"), QStringLiteral("text"),
+                         thread ? QString(QStringLiteral("Part ") + number(i + 1) + QStringLiteral(" is ") + figures) : QString(QStringLiteral("Text is ") + figures)));
     }
 }
 
@@ -225,8 +224,8 @@ void checkVisualMedia(const PostVariant& variant, const PlatformDescriptor& desc
     const MediaList& media = variant.media;
     if (rules.maxImages < 1 && rules.maxVideos < 1 && rules.maxAudios < 1) {
         if (std::any_of(media.begin(), media.end(), isVisual))
-            out.append(issue(IssueSeverity::warning, u"media.unsupported"_s, u"media"_s,
-                             network + u" does not take media; it will be dropped"_s));
+            out.append(issue(IssueSeverity::warning, QStringLiteral("media.unsupported"), QStringLiteral("media"),
+                             network + QStringLiteral(" does not take media; it will be dropped")));
         return;
     }
 
@@ -241,30 +240,30 @@ void checkVisualMedia(const PostVariant& variant, const PlatformDescriptor& desc
             videos += m.isVideo() ? 1 : 0;
         }
         if (photos > rules.maxImages)
-            out.append(issue(IssueSeverity::error, u"media.too_many_images"_s, u"media"_s,
-                             number(photos) + u" images"_s + suffix + u"; "_s + network + u" allows "_s + number(rules.maxImages)));
+            out.append(issue(IssueSeverity::error, QStringLiteral("media.too_many_images"), QStringLiteral("media"),
+                             number(photos) + QStringLiteral(" images") + suffix + QStringLiteral("; ") + network + QStringLiteral(" allows ") + number(rules.maxImages)));
         if (videos > rules.maxVideos)
-            out.append(issue(IssueSeverity::error, u"media.too_many_videos"_s, u"media"_s,
-                             number(videos) + u" videos"_s + suffix + u"; "_s + network + u" allows "_s + number(rules.maxVideos)));
+            out.append(issue(IssueSeverity::error, QStringLiteral("media.too_many_videos"), QStringLiteral("media"),
+                             number(videos) + QStringLiteral(" videos") + suffix + QStringLiteral("; ") + network + QStringLiteral(" allows ") + number(rules.maxVideos)));
         if (rules.maxItems && photos + videos > *rules.maxItems)
-            out.append(issue(IssueSeverity::error, u"media.too_many"_s, u"media"_s,
-                             number(photos + videos) + u" photos and videos"_s + suffix + u"; "_s + network + u" allows "_s
+            out.append(issue(IssueSeverity::error, QStringLiteral("media.too_many"), QStringLiteral("media"),
+                             number(photos + videos) + QStringLiteral(" photos and videos") + suffix + QStringLiteral("; ") + network + QStringLiteral(" allows ")
                                  + number(*rules.maxItems)));
         if (photos >= 1 && videos >= 1 && !rules.mixesImagesAndVideos)
-            out.append(issue(IssueSeverity::error, u"media.mixed"_s, u"media"_s,
-                             network + u" cannot mix images and video in one post"_s));
+            out.append(issue(IssueSeverity::error, QStringLiteral("media.mixed"), QStringLiteral("media"),
+                             network + QStringLiteral(" cannot mix images and video in one post")));
     }
 
     for (const MediaAttachment& m : media) {
         if (!m.isImage())
             continue;
         if (rules.imageMaxBytes && m.sizeBytes > *rules.imageMaxBytes)
-            out.append(issue(IssueSeverity::error, u"media.image_too_large"_s, u"media"_s,
-                             fileLabel(m) + u" is "_s + megabytes(m.sizeBytes) + u"; limit "_s
+            out.append(issue(IssueSeverity::error, QStringLiteral("media.image_too_large"), QStringLiteral("media"),
+                             fileLabel(m) + QStringLiteral(" is ") + megabytes(m.sizeBytes) + QStringLiteral("; limit ")
                                  + megabytes(*rules.imageMaxBytes)));
         if (!rules.imageTypes.contains(m.mimeType))
-            out.append(issue(IssueSeverity::error, u"media.image_type"_s, u"media"_s,
-                             m.mimeType + u" is not accepted by "_s + network));
+            out.append(issue(IssueSeverity::error, QStringLiteral("media.image_type"), QStringLiteral("media"),
+                             m.mimeType + QStringLiteral(" is not accepted by ") + network));
     }
 
     for (const MediaAttachment& m : media) {
@@ -273,20 +272,20 @@ void checkVisualMedia(const PostVariant& variant, const PlatformDescriptor& desc
         if (rules.videoMaxBytes && m.sizeBytes > *rules.videoMaxBytes) {
             // The size is over the limit, so the excess is positive and fits an unsigned 64-bit number.
             const auto over = static_cast<std::uint64_t>(m.sizeBytes) - static_cast<std::uint64_t>(*rules.videoMaxBytes);
-            out.append(issue(IssueSeverity::error, u"media.video_too_large"_s, u"media"_s,
-                             videoLabel(m) + u" is "_s + megabytes(m.sizeBytes) + u", "_s + megabytes(over) + u" over the "_s
-                                 + megabytes(*rules.videoMaxBytes) + u" limit for "_s + network));
+            out.append(issue(IssueSeverity::error, QStringLiteral("media.video_too_large"), QStringLiteral("media"),
+                             videoLabel(m) + QStringLiteral(" is ") + megabytes(m.sizeBytes) + QStringLiteral(", ") + megabytes(over) + QStringLiteral(" over the ")
+                                 + megabytes(*rules.videoMaxBytes) + QStringLiteral(" limit for ") + network));
         }
         if (rules.videoMaxSeconds && m.durationMs && *m.durationMs > qint64(*rules.videoMaxSeconds) * 1000) {
             const qint64 length = ceilSeconds(*m.durationMs);
             const qint64 limit = *rules.videoMaxSeconds;
-            out.append(issue(IssueSeverity::error, u"media.video_too_long"_s, u"media"_s,
-                             videoLabel(m) + u" is "_s + clock(length) + u" long, "_s + clock(length - limit)
-                                 + u" over the "_s + clock(limit) + u" limit for "_s + network));
+            out.append(issue(IssueSeverity::error, QStringLiteral("media.video_too_long"), QStringLiteral("media"),
+                             videoLabel(m) + QStringLiteral(" is ") + clock(length) + QStringLiteral(" long, ") + clock(length - limit)
+                                 + QStringLiteral(" over the ") + clock(limit) + QStringLiteral(" limit for ") + network));
         }
         if (!rules.videoTypes.contains(m.mimeType))
-            out.append(issue(IssueSeverity::error, u"media.video_type"_s, u"media"_s,
-                             m.mimeType + u" is not accepted by "_s + network));
+            out.append(issue(IssueSeverity::error, QStringLiteral("media.video_type"), QStringLiteral("media"),
+                             m.mimeType + QStringLiteral(" is not accepted by ") + network));
     }
 }
 
@@ -305,25 +304,25 @@ ValidationIssues RulesValidator::validate(const PostVariant& variant, const Plat
 
     const auto blank = [](const std::optional<QString>& s) { return !s || isBlank(*s); };
     if (isBlank(variant.text) && media.isEmpty() && blank(variant.title) && blank(variant.link))
-        out.append(issue(IssueSeverity::error, u"post.empty"_s, u"text"_s, QStringLiteral("Nothing to post")));
+        out.append(issue(IssueSeverity::error, QStringLiteral("post.empty"), QStringLiteral("text"), QStringLiteral("Nothing to post")));
 
     if (text.requiresTitle && blank(variant.title))
-        out.append(issue(IssueSeverity::error, u"title.required"_s, u"title"_s, network + u" posts need a title"_s));
+        out.append(issue(IssueSeverity::error, QStringLiteral("title.required"), QStringLiteral("title"), network + QStringLiteral(" posts need a title")));
 
     if (text.titleLimit && variant.title && variant.title->size() > *text.titleLimit)
-        out.append(issue(IssueSeverity::error, u"title.too_long"_s, u"title"_s,
-                         u"Title is "_s + number(variant.title->size()) + u'/' + number(*text.titleLimit) + u" characters"_s));
+        out.append(issue(IssueSeverity::error, QStringLiteral("title.too_long"), QStringLiteral("title"),
+                         QStringLiteral("Title is ") + number(variant.title->size()) + u'/' + number(*text.titleLimit) + QStringLiteral(" characters")));
 
     if (text.maxHashtags) {
         const qint64 hashtags
             = text.hasTagField ? variant.tags.size() : TextEntities::hashtags(variant.text).size();
         if (hashtags > *text.maxHashtags)
-            out.append(issue(IssueSeverity::warning, u"hashtags.too_many"_s, u"text"_s,
-                             number(hashtags) + u" hashtags; "_s + network + u" allows "_s + number(*text.maxHashtags)));
+            out.append(issue(IssueSeverity::warning, QStringLiteral("hashtags.too_many"), QStringLiteral("text"),
+                             number(hashtags) + QStringLiteral(" hashtags; ") + network + QStringLiteral(" allows ") + number(*text.maxHashtags)));
     }
 
     if (mediaRules.requiresMedia && media.isEmpty())
-        out.append(issue(IssueSeverity::error, u"media.required"_s, u"media"_s, mediaRequiredMessage(mediaRules, network)));
+        out.append(issue(IssueSeverity::error, QStringLiteral("media.required"), QStringLiteral("media"), mediaRequiredMessage(mediaRules, network)));
 
     MediaList sounds;
     std::copy_if(media.begin(), media.end(), std::back_inserter(sounds), [](const MediaAttachment& m) { return m.isAudio(); });
@@ -335,13 +334,13 @@ ValidationIssues RulesValidator::validate(const PostVariant& variant, const Plat
     if (mediaRules.supportsAltText && std::any_of(media.begin(), media.end(), [](const MediaAttachment& m) {
             return isVisual(m) && (!m.altText || m.altText->isEmpty());
         }))
-        out.append(issue(IssueSeverity::info, u"media.no_alt"_s, u"media"_s, QStringLiteral("Add alt text for accessibility")));
+        out.append(issue(IssueSeverity::info, QStringLiteral("media.no_alt"), QStringLiteral("media"), QStringLiteral("Add alt text for accessibility")));
 
     if (variant.poll && descriptor.pollRules)
         out.append(validatePoll(*variant.poll, variant, network));
 
     if (tier == PlatformTier::handoff && variant.threadParts.size() >= 2)
-        out.append(issue(IssueSeverity::warning, u"thread.handoff"_s, u"text"_s,
+        out.append(issue(IssueSeverity::warning, QStringLiteral("thread.handoff"), QStringLiteral("text"),
                          QStringLiteral("Threads cannot be handed off; only the first part will be prefilled")));
 
     return out;

@@ -8,7 +8,6 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::StringLiterals;
 
 // One table for every reader: each row is one member of an answer and what every reader makes of it.
 TEST(AnswerReader, ReadsEachShapeLenientlyAndNothingElse)
@@ -26,21 +25,21 @@ TEST(AnswerReader, ReadsEachShapeLenientlyAndNothingElse)
     const Row rows[] = {
         {"missing", nullptr, {}, {}, {}, {}, {}, {}},
         {"null", "null", {}, {}, {}, {}, {}, {}},
-        {"text", R"("héllo")", u"héllo"_s, u"héllo"_s, {}, {}, {}, u"héllo"_s},
-        {"empty text", R"("")", u""_s, {}, {}, {}, {}, {}},
-        {"integer", "42", {}, {}, 42, 42, {}, u"42"_s},
-        {"negative", "-7", {}, {}, -7, -7, {}, u"-7"_s},
-        {"real cut toward zero", "-3.9", {}, {}, -3, -3, {}, u"-3.9"_s},
-        {"decimal text", R"(" 15 ")", u" 15 "_s, u" 15 "_s, 15, {}, {}, u" 15 "_s},
-        {"signed text", R"("+8")", u"+8"_s, u"+8"_s, 8, {}, {}, u"+8"_s},
-        {"text that is no number", R"("1e3")", u"1e3"_s, u"1e3"_s, {}, {}, {}, u"1e3"_s},
-        {"text of a fraction", R"("2.5")", u"2.5"_s, u"2.5"_s, {}, {}, {}, u"2.5"_s},
-        {"largest 64-bit number", "9223372036854775807", {}, {}, INT64_MAX, INT64_MAX, {}, u"9223372036854775807"_s},
-        {"past the 64-bit range", "9223372036854775808", {}, {}, {}, {}, {}, u"9223372036854775808"_s},
-        {"real past the 64-bit range", "1e300", {}, {}, {}, {}, {}, u"1e+300"_s},
+        {"text", R"("héllo")", QStringLiteral("héllo"), QStringLiteral("héllo"), {}, {}, {}, QStringLiteral("héllo")},
+        {"empty text", R"("")", QStringLiteral(""), {}, {}, {}, {}, {}},
+        {"integer", "42", {}, {}, 42, 42, {}, QStringLiteral("42")},
+        {"negative", "-7", {}, {}, -7, -7, {}, QStringLiteral("-7")},
+        {"real cut toward zero", "-3.9", {}, {}, -3, -3, {}, QStringLiteral("-3.9")},
+        {"decimal text", R"(" 15 ")", QStringLiteral(" 15 "), QStringLiteral(" 15 "), 15, {}, {}, QStringLiteral(" 15 ")},
+        {"signed text", R"("+8")", QStringLiteral("+8"), QStringLiteral("+8"), 8, {}, {}, QStringLiteral("+8")},
+        {"text that is no number", R"("1e3")", QStringLiteral("1e3"), QStringLiteral("1e3"), {}, {}, {}, QStringLiteral("1e3")},
+        {"text of a fraction", R"("2.5")", QStringLiteral("2.5"), QStringLiteral("2.5"), {}, {}, {}, QStringLiteral("2.5")},
+        {"largest 64-bit number", "9223372036854775807", {}, {}, INT64_MAX, INT64_MAX, {}, QStringLiteral("9223372036854775807")},
+        {"past the 64-bit range", "9223372036854775808", {}, {}, {}, {}, {}, QStringLiteral("9223372036854775808")},
+        {"real past the 64-bit range", "1e300", {}, {}, {}, {}, {}, QStringLiteral("1e+300")},
         {"true", "true", {}, {}, {}, {}, true, {}},
         {"false", "false", {}, {}, {}, {}, false, {}},
-        {"flag as text", R"("true")", u"true"_s, u"true"_s, {}, {}, {}, u"true"_s},
+        {"flag as text", R"("true")", QStringLiteral("true"), QStringLiteral("true"), {}, {}, {}, QStringLiteral("true")},
         {"object", R"({"a":1})", {}, {}, {}, {}, {}, {}},
         {"array", "[1]", {}, {}, {}, {}, {}, {}},
     };

@@ -8,14 +8,13 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::StringLiterals;
 
 MediaAttachment sound(const QString& id, const QString& mime, std::optional<QString> name,
                       std::optional<AudioTags> tags = std::nullopt)
 {
     MediaAttachment m;
     m.id = id;
-    m.path = u"/media/"_s + id;
+    m.path = QStringLiteral("/media/") + id;
     m.mimeType = mime;
     m.sizeBytes = 100;
     m.fileName = std::move(name);
@@ -39,8 +38,8 @@ MediaAttachment photo(const QString& id)
 {
     MediaAttachment m;
     m.id = id;
-    m.path = u"/media/"_s + id;
-    m.mimeType = u"image/jpeg"_s;
+    m.path = QStringLiteral("/media/") + id;
+    m.mimeType = QStringLiteral("image/jpeg");
     m.sizeBytes = 10;
     return m;
 }
@@ -50,7 +49,7 @@ protected:
     std::shared_ptr<AdapterContext> context(bool withHost = true)
     {
         AdapterContextOptions options;
-        options.log = Logger(u"adapter"_s, [this](const LogRecord& r) {
+        options.log = Logger(QStringLiteral("adapter"), [this](const LogRecord& r) {
             if (r.level == LogLevel::warn)
                 warnings << r.message;
         });
@@ -67,7 +66,7 @@ protected:
     PostVariant links(PostVariant v, bool markdown, AudioLinkOptions options = {}, bool withHost = true)
     {
         auto c = context(withHost);
-        return testing::waitForTask(withAudioLinks(std::move(v), *c, markdown, u"Lemmy"_s, options));
+        return testing::waitForTask(withAudioLinks(std::move(v), *c, markdown, QStringLiteral("Lemmy"), options));
     }
     PublishError refusal(PostVariant v, bool withHost = true)
     {
@@ -91,11 +90,11 @@ TEST_F(AudioLinksTest, LinkWords)
         MediaAttachment file;
         const char* label;
     } cases[] = {
-        {sound(u"a"_s, u"audio/mpeg"_s, u"x.mp3"_s, tagged("Nina", "Blue [live]")), "Nina – Blue live (MP3)"},
-        {sound(u"b"_s, u"audio/wav"_s, u"[demo].wav"_s), "demo (WAV)"},
-        {sound(u"c"_s, u"audio/wav"_s, u".wav"_s), ".wav (WAV)"},
-        {sound(u"d"_s, u"audio/flac"_s, std::nullopt), "Listen (FLAC)"},
-        {sound(u"e"_s, u"audio/x-unknown"_s, u"  take.two.ogg "_s), "take.two (audio/x-unknown)"},
+        {sound(QStringLiteral("a"), QStringLiteral("audio/mpeg"), QStringLiteral("x.mp3"), tagged("Nina", "Blue [live]")), "Nina – Blue live (MP3)"},
+        {sound(QStringLiteral("b"), QStringLiteral("audio/wav"), QStringLiteral("[demo].wav")), "demo (WAV)"},
+        {sound(QStringLiteral("c"), QStringLiteral("audio/wav"), QStringLiteral(".wav")), ".wav (WAV)"},
+        {sound(QStringLiteral("d"), QStringLiteral("audio/flac"), std::nullopt), "Listen (FLAC)"},
+        {sound(QStringLiteral("e"), QStringLiteral("audio/x-unknown"), QStringLiteral("  take.two.ogg ")), "take.two (audio/x-unknown)"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(audioLinkLabel(c.file).toStdString(), c.label);
@@ -104,9 +103,9 @@ TEST_F(AudioLinksTest, LinkWords)
 TEST_F(AudioLinksTest, SoundFilesBecomeLinksInTheText)
 {
     PostVariant v;
-    v.postId = u"p"_s;
-    v.text = u"My new song   "_s;
-    v.media = {photo(u"pic"_s), sound(u"s1"_s, u"audio/mpeg"_s, u"song.mp3"_s, tagged("Nina", "Blue"))};
+    v.postId = QStringLiteral("p");
+    v.text = QStringLiteral("My new song   ");
+    v.media = {photo(QStringLiteral("pic")), sound(QStringLiteral("s1"), QStringLiteral("audio/mpeg"), QStringLiteral("song.mp3"), tagged("Nina", "Blue"))};
     const auto out = links(v, true);
     EXPECT_EQ(out.text, u"My new song\n\n[Nina – Blue (MP3)](https://media.test/1/s1)");
     ASSERT_EQ(out.media.size(), 1);
@@ -116,22 +115,22 @@ TEST_F(AudioLinksTest, SoundFilesBecomeLinksInTheText)
 
     // Two files, bare addresses, under the last part of a thread; the first part stays.
     PostVariant thread;
-    thread.postId = u"p"_s;
-    thread.text = u"one"_s;
-    thread.threadParts = {u"one"_s, u"two"_s, u"  "_s};
-    thread.media = {sound(u"a"_s, u"audio/wav"_s, u"a.wav"_s), sound(u"b"_s, u"audio/ogg"_s, u"b.ogg"_s)};
+    thread.postId = QStringLiteral("p");
+    thread.text = QStringLiteral("one");
+    thread.threadParts = {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("  ")};
+    thread.media = {sound(QStringLiteral("a"), QStringLiteral("audio/wav"), QStringLiteral("a.wav")), sound(QStringLiteral("b"), QStringLiteral("audio/ogg"), QStringLiteral("b.ogg"))};
     const auto threaded = links(thread, false);
     EXPECT_EQ(threaded.text, u"one");
-    EXPECT_EQ(threaded.threadParts, (QStringList{u"one"_s, u"two"_s, u"https://media.test/2/a\nhttps://media.test/3/b"_s}));
+    EXPECT_EQ(threaded.threadParts, (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("https://media.test/2/a\nhttps://media.test/3/b")}));
     EXPECT_TRUE(threaded.media.isEmpty());
 }
 
 TEST_F(AudioLinksTest, LinkCardForASingleFile)
 {
     PostVariant v;
-    v.postId = u"p"_s;
-    v.text = u"Listen"_s;
-    v.media = {sound(u"s1"_s, u"audio/mpeg"_s, u"song.mp3"_s, tagged("Nina", "Blue", "Sea", 2024))};
+    v.postId = QStringLiteral("p");
+    v.text = QStringLiteral("Listen");
+    v.media = {sound(QStringLiteral("s1"), QStringLiteral("audio/mpeg"), QStringLiteral("song.mp3"), tagged("Nina", "Blue", "Sea", 2024))};
     auto out = links(v, false, {.linkCard = true});
     EXPECT_EQ(out.text, u"Listen");
     EXPECT_EQ(out.link, u"https://media.test/1/s1");
@@ -144,7 +143,7 @@ TEST_F(AudioLinksTest, LinkCardForASingleFile)
     EXPECT_EQ(out.extra["linkTitle"], "My title");
     EXPECT_FALSE(out.extra.contains("linkDescription"));
     // With a link already set the address goes into the text; so with two files.
-    v.link = u"https://elsewhere.example"_s;
+    v.link = QStringLiteral("https://elsewhere.example");
     out = links(v, false, {.linkCard = true});
     EXPECT_EQ(out.link, u"https://elsewhere.example");
     EXPECT_EQ(out.text, u"Listen\n\nhttps://media.test/3/s1");
@@ -153,18 +152,18 @@ TEST_F(AudioLinksTest, LinkCardForASingleFile)
 TEST_F(AudioLinksTest, NothingToDoAndRefusals)
 {
     PostVariant plain;
-    plain.postId = u"p"_s;
-    plain.text = u"no sound"_s;
-    plain.media = {photo(u"pic"_s)};
+    plain.postId = QStringLiteral("p");
+    plain.text = QStringLiteral("no sound");
+    plain.media = {photo(QStringLiteral("pic"))};
     EXPECT_EQ(links(plain, true, {}, false).text, u"no sound"); // no host needed
     PostVariant article = plain;
-    article.media.append(sound(u"s"_s, u"audio/mpeg"_s, u"s.mp3"_s));
+    article.media.append(sound(QStringLiteral("s"), QStringLiteral("audio/mpeg"), QStringLiteral("s.mp3")));
     article.article = ArticleDocument{};
     EXPECT_EQ(links(article, true, {}, false).media.size(), 2);
     EXPECT_TRUE(host->uploads.empty());
 
     PostVariant v = plain;
-    v.media = {sound(u"s"_s, u"audio/mpeg"_s, u"s.mp3"_s)};
+    v.media = {sound(QStringLiteral("s"), QStringLiteral("audio/mpeg"), QStringLiteral("s.mp3"))};
     auto e = refusal(v, false);
     EXPECT_EQ(e.kind, PublishErrorKind::configuration);
     EXPECT_EQ(e.message, u"Lemmy takes a sound file only as a link, so the file must be on a media host first, and "
@@ -183,7 +182,7 @@ TEST_F(AudioLinksTest, NothingToDoAndRefusals)
     EXPECT_EQ(host->uploads.size(), 1u);
     EXPECT_EQ(host->deleted.size(), 1u);
     host->expiresAt.reset();
-    host->failure = MediaHostException(u"The host is busy."_s, u"test"_s, u"503"_s, true);
+    host->failure = MediaHostException(QStringLiteral("The host is busy."), QStringLiteral("test"), QStringLiteral("503"), true);
     e = refusal(v);
     EXPECT_EQ(e.kind, PublishErrorKind::network);
     EXPECT_TRUE(e.retryable);
@@ -192,20 +191,20 @@ TEST_F(AudioLinksTest, NothingToDoAndRefusals)
 TEST_F(AudioLinksTest, CoverPartsAndHostedArticleAudio)
 {
     AudioTags tags = tagged("Nina", "Blue");
-    tags.coverPath = u"/media/cover.jpg"_s;
-    const MediaAttachment withCover = sound(u"s"_s, u"audio/mpeg"_s, u"s.mp3"_s, tags);
+    tags.coverPath = QStringLiteral("/media/cover.jpg");
+    const MediaAttachment withCover = sound(QStringLiteral("s"), QStringLiteral("audio/mpeg"), QStringLiteral("s.mp3"), tags);
     auto c = context();
     // A cover that cannot be decoded gives no part, and says so.
     EXPECT_EQ(testing::waitForTask(audioCoverUploadPart(withCover, *c)).has_value(), false);
-    EXPECT_EQ(warnings, QStringList{u"The cover of s.mp3 is not a picture PELMORA can read; the file goes without it"_s});
-    EXPECT_EQ(reads, QStringList{u"s-cover"_s});
-    EXPECT_EQ(testing::waitForTask(audioCoverUploadPart(sound(u"t"_s, u"audio/mpeg"_s, u"t.mp3"_s), *c)).has_value(), false);
+    EXPECT_EQ(warnings, QStringList{QStringLiteral("The cover of s.mp3 is not a picture PELMORA can read; the file goes without it")});
+    EXPECT_EQ(reads, QStringList{QStringLiteral("s-cover")});
+    EXPECT_EQ(testing::waitForTask(audioCoverUploadPart(sound(QStringLiteral("t"), QStringLiteral("audio/mpeg"), QStringLiteral("t.mp3")), *c)).has_value(), false);
 
     PostVariant v;
-    v.postId = u"p"_s;
-    v.text = u"article"_s;
-    v.media = {sound(u"a"_s, u"audio/wav"_s, u"a.wav"_s), photo(u"pic"_s), sound(u"b"_s, u"audio/ogg"_s, u"b.ogg"_s)};
-    const auto assets = testing::waitForTask(hostArticleAudio(v, *c, u"DEV"_s));
+    v.postId = QStringLiteral("p");
+    v.text = QStringLiteral("article");
+    v.media = {sound(QStringLiteral("a"), QStringLiteral("audio/wav"), QStringLiteral("a.wav")), photo(QStringLiteral("pic")), sound(QStringLiteral("b"), QStringLiteral("audio/ogg"), QStringLiteral("b.ogg"))};
+    const auto assets = testing::waitForTask(hostArticleAudio(v, *c, QStringLiteral("DEV")));
     ASSERT_EQ(assets.size(), 2);
     EXPECT_EQ(assets[0].attachment.id, u"a");
     EXPECT_EQ(assets[1].url, u"https://media.test/2/b");

@@ -7,7 +7,6 @@
 using namespace pelmora;
 using namespace pelmora::testing;
 using namespace std::chrono_literals;
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -366,7 +365,7 @@ TEST_F(Requests, ARedirectThatWouldSendTheBodyToAnotherOriginIsRefused)
         status = c.status;
         const QString method = QString::fromLatin1(c.method);
         const std::string label = std::to_string(c.status) + ' ' + c.method + ' ' + c.body;
-        SendOptions options{.headers = TextPairs{{QStringLiteral("Authorization"), u"Bearer "_s + secret}}};
+        SendOptions options{.headers = TextPairs{{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + secret}}};
         const std::string kind = c.body;
         if (kind == "form")
             options.form = TextPairs{{QStringLiteral("client_secret"), secret}};
@@ -385,7 +384,7 @@ TEST_F(Requests, ARedirectThatWouldSendTheBodyToAnotherOriginIsRefused)
             details = e.details();
         }
         const QString reason
-            = u"Refused a redirect (HTTP %1) from http://127.0.0.1:%2 to http://127.0.0.1:%3 that would send the request body there"_s
+            = QStringLiteral("Refused a redirect (HTTP %1) from http://127.0.0.1:%2 to http://127.0.0.1:%3 that would send the request body there")
                   .arg(c.status)
                   .arg(server.port())
                   .arg(other.port());

@@ -10,7 +10,6 @@ namespace pelmora {
 namespace {
 
 using testing::readFailure;
-using namespace Qt::Literals::StringLiterals;
 
 ArticleDocument articleOf(const char* json)
 {
@@ -26,7 +25,7 @@ MediaAttachment attachment(const char* id, const char* derivedFrom = nullptr)
 {
     MediaAttachment a;
     a.id = QString::fromUtf8(id);
-    a.path = u"media/"_s + a.id;
+    a.path = QStringLiteral("media/") + a.id;
     a.mimeType = QStringLiteral("image/jpeg");
     if (derivedFrom)
         a.derivedFrom = QString::fromUtf8(derivedFrom);
@@ -94,11 +93,11 @@ TEST(ArticleJson, StatusFallsBackToNone)
 TEST(ArticleJson, ListsWriteOnlyTheirOwnNonDefaults)
 {
     const std::pair<ArticleList, const char*> cases[] = {
-        {ArticleList{.id = u"l"_s, .ordered = true, .start = 1}, R"({"id":"l","type":"list","ordered":true,"items":[]})"},
-        {ArticleList{.id = u"l"_s, .ordered = true, .start = 0, .marker = u"*"_s},
+        {ArticleList{.id = QStringLiteral("l"), .ordered = true, .start = 1}, R"({"id":"l","type":"list","ordered":true,"items":[]})"},
+        {ArticleList{.id = QStringLiteral("l"), .ordered = true, .start = 0, .marker = QStringLiteral("*")},
          R"({"id":"l","type":"list","ordered":true,"start":0,"items":[]})"},
-        {ArticleList{.id = u"l"_s, .start = 5}, R"({"id":"l","type":"list","items":[]})"},
-        {ArticleList{.id = u"l"_s, .marker = u"+"_s}, R"({"id":"l","type":"list","marker":"+","items":[]})"},
+        {ArticleList{.id = QStringLiteral("l"), .start = 5}, R"({"id":"l","type":"list","items":[]})"},
+        {ArticleList{.id = QStringLiteral("l"), .marker = QStringLiteral("+")}, R"({"id":"l","type":"list","marker":"+","items":[]})"},
     };
     for (const auto& [list, written] : cases) {
         const Json json = ArticleBlock(list).toJson();
@@ -108,13 +107,13 @@ TEST(ArticleJson, ListsWriteOnlyTheirOwnNonDefaults)
         ASSERT_TRUE(back);
         EXPECT_EQ(back->ordered, list.ordered);
         EXPECT_EQ(back->start, list.ordered ? list.start : 1);
-        EXPECT_EQ(back->marker, list.ordered ? u"-"_s : list.marker);
+        EXPECT_EQ(back->marker, list.ordered ? QStringLiteral("-") : list.marker);
     }
     // A null item reads as an empty item.
     const ArticleBlock withNull = blockOf(R"({"id":"l","type":"list","items":[null,[{"text":"a"}]]})");
     const auto* list = withNull.as<ArticleList>();
     ASSERT_TRUE(list);
-    EXPECT_EQ(list->items, (QList<ArticleSpans>{{}, {ArticleSpan{u"a"_s}}}));
+    EXPECT_EQ(list->items, (QList<ArticleSpans>{{}, {ArticleSpan{QStringLiteral("a")}}}));
 }
 
 TEST(ArticleJson, ListsReadOnlyTheirOwnStartOrMarker)
@@ -128,12 +127,12 @@ TEST(ArticleJson, ListsReadOnlyTheirOwnStartOrMarker)
 
     const ArticleDocument ordered = articleOf(R"({"blocks":[{"id":"l","type":"list","ordered":true,"marker":"*"}]})");
     ASSERT_TRUE(ordered.blocks[0].as<ArticleList>());
-    EXPECT_EQ(ordered.blocks[0].as<ArticleList>()->marker, u"-"_s);
+    EXPECT_EQ(ordered.blocks[0].as<ArticleList>()->marker, QStringLiteral("-"));
     EXPECT_EQ(ArticleDocument::fromJson(ordered.toJson()), ordered) << ordered.toJson().dump();
 
     // Each list still keeps its own: the start of an ordered list and the marker of an unordered one.
     EXPECT_EQ(blockOf(R"({"id":"l","type":"list","ordered":true,"start":7,"marker":"*"})").as<ArticleList>()->start, 7);
-    EXPECT_EQ(blockOf(R"({"id":"l","type":"list","start":7,"marker":"*"})").as<ArticleList>()->marker, u"*"_s);
+    EXPECT_EQ(blockOf(R"({"id":"l","type":"list","start":7,"marker":"*"})").as<ArticleList>()->marker, QStringLiteral("*"));
 }
 
 TEST(ArticleJson, KnownBlocksThatCannotBeReadAreKeptExactly)
@@ -227,13 +226,13 @@ TEST(ArticleSpan, MarksAreASetWrittenInDeclaredOrder)
     EXPECT_EQ(span.marks, (std::set<ArticleMark>{ArticleMark::bold, ArticleMark::italic}));
     EXPECT_EQ(span.toJson().dump(), R"({"text":"t","marks":["bold","italic"],"link":"https://x"})");
     EXPECT_EQ(span.toString(), QStringLiteral("ArticleSpan(bold+italic -> https://x \"t\")"));
-    EXPECT_EQ(ArticleSpan{u"plain"_s}.toJson().dump(), R"({"text":"plain"})");
-    EXPECT_EQ(ArticleSpan{u"plain"_s}.toString(), QStringLiteral("ArticleSpan( \"plain\")"));
+    EXPECT_EQ(ArticleSpan{QStringLiteral("plain")}.toJson().dump(), R"({"text":"plain"})");
+    EXPECT_EQ(ArticleSpan{QStringLiteral("plain")}.toString(), QStringLiteral("ArticleSpan( \"plain\")"));
 
     const ArticleSpan reordered = ArticleSpan::fromJson(Json::parse(R"({"text":"t","marks":["bold","italic"],"link":"https://x"})"));
     EXPECT_EQ(span, reordered);
     EXPECT_EQ(qHash(span), qHash(reordered));
-    EXPECT_NE(span, (ArticleSpan{u"t"_s, {ArticleMark::bold}, u"https://x"_s}));
+    EXPECT_NE(span, (ArticleSpan{QStringLiteral("t"), {ArticleMark::bold}, QStringLiteral("https://x")}));
 }
 
 TEST(ArticleBlock, KindsNounsTextAndMedia)
@@ -253,12 +252,12 @@ TEST(ArticleBlock, KindsNounsTextAndMedia)
         {R"({"id":"l","type":"list"})", ArticleBlockType::list, "list", nullptr, {}},
         {R"({"id":"c","type":"code"})", ArticleBlockType::code, "code block", nullptr, {}},
         {R"({"id":"d","type":"divider"})", ArticleBlockType::divider, "divider", nullptr, {}},
-        {R"({"id":"i","type":"image","media":{"mediaId":"a"}})", ArticleBlockType::image, "photo", nullptr, {u"a"_s}},
+        {R"({"id":"i","type":"image","media":{"mediaId":"a"}})", ArticleBlockType::image, "photo", nullptr, {QStringLiteral("a")}},
         {R"({"id":"g","type":"gallery","items":[{"mediaId":"a"},{"mediaId":"b"},{"mediaId":"a"}]})",
-         ArticleBlockType::gallery, "gallery", nullptr, {u"a"_s, u"b"_s, u"a"_s}},
-        {R"({"id":"v","type":"video","media":{"mediaId":"v"}})", ArticleBlockType::video, "video", nullptr, {u"v"_s}},
+         ArticleBlockType::gallery, "gallery", nullptr, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("a")}},
+        {R"({"id":"v","type":"video","media":{"mediaId":"v"}})", ArticleBlockType::video, "video", nullptr, {QStringLiteral("v")}},
         {R"({"id":"s","type":"audio","media":{"mediaId":"s"}})", ArticleBlockType::audio, "sound file", nullptr,
-         {u"s"_s}},
+         {QStringLiteral("s")}},
         {R"({"id":"e","type":"embed"})", ArticleBlockType::embed, "embed", nullptr, {}},
         {R"({"id":"u","type":"poll"})", ArticleBlockType::unknown, "block", nullptr, {}},
     };
@@ -272,7 +271,7 @@ TEST(ArticleBlock, KindsNounsTextAndMedia)
             media << ref.mediaId;
         EXPECT_EQ(media, c.media) << c.json;
     }
-    EXPECT_EQ(ArticleBlock(ArticleParagraph::plain(u"p1"_s, u"Hi"_s)).toJson().dump(),
+    EXPECT_EQ(ArticleBlock(ArticleParagraph::plain(QStringLiteral("p1"), QStringLiteral("Hi"))).toJson().dump(),
               R"({"id":"p1","type":"paragraph","spans":[{"text":"Hi"}]})");
 }
 
@@ -301,20 +300,20 @@ TEST(ArticleDocument, MediaReferencesAndLookups)
         ]})");
     const auto refs = d.mediaRefs();
     ASSERT_EQ(refs.size(), 4);
-    EXPECT_EQ(refs[0].caption, u"cover"_s); // the cover's reference wins over the gallery's
-    EXPECT_EQ(d.mediaIds(), (QStringList{u"a"_s, u"b"_s, u"c"_s, u"missing"_s}));
+    EXPECT_EQ(refs[0].caption, QStringLiteral("cover")); // the cover's reference wins over the gallery's
+    EXPECT_EQ(d.mediaIds(), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("missing")}));
 
     // An id finds the attachment itself first, else a copy derived from it; each attachment once.
     const MediaList media{attachment("c-fit", "c"), attachment("b"), attachment("a-fit", "a"), attachment("a"),
                           attachment("c")};
-    EXPECT_EQ(idsOf(d.mediaIn(media)), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+    EXPECT_EQ(idsOf(d.mediaIn(media)), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     EXPECT_EQ(idsOf(d.mediaIn({attachment("c-fit", "c"), attachment("a-fit", "a")})),
-              (QStringList{u"a-fit"_s, u"c-fit"_s}));
+              (QStringList{QStringLiteral("a-fit"), QStringLiteral("c-fit")}));
     EXPECT_TRUE(d.mediaIn({}).isEmpty());
 
-    ASSERT_TRUE(d.blockById(u"i"_s));
-    EXPECT_EQ(d.blockById(u"i"_s)->type(), ArticleBlockType::image);
-    EXPECT_EQ(d.blockById(u"nope"_s), nullptr);
+    ASSERT_TRUE(d.blockById(QStringLiteral("i")));
+    EXPECT_EQ(d.blockById(QStringLiteral("i"))->type(), ArticleBlockType::image);
+    EXPECT_EQ(d.blockById(QStringLiteral("nope")), nullptr);
 }
 
 TEST(ArticleDocument, NewBlockIds)
@@ -351,23 +350,23 @@ TEST(ArticleDocument, WithoutBlocksAndMedia)
           {"id": "s", "type": "audio", "media": {"mediaId": "a"}}
         ]})");
     EXPECT_EQ(d.withoutBlocks({}), d);
-    const ArticleDocument noCover = d.withoutBlocks({u"cover"_s, u"p"_s, u"unknown"_s});
+    const ArticleDocument noCover = d.withoutBlocks({QStringLiteral("cover"), QStringLiteral("p"), QStringLiteral("unknown")});
     EXPECT_FALSE(noCover.cover.has_value());
-    EXPECT_EQ(blockIds(noCover), (QStringList{u"g1"_s, u"g2"_s, u"g3"_s, u"i"_s, u"v"_s, u"s"_s}));
-    EXPECT_EQ(d.withoutBlocks({u"i"_s}).cover, d.cover);
+    EXPECT_EQ(blockIds(noCover), (QStringList{QStringLiteral("g1"), QStringLiteral("g2"), QStringLiteral("g3"), QStringLiteral("i"), QStringLiteral("v"), QStringLiteral("s")}));
+    EXPECT_EQ(d.withoutBlocks({QStringLiteral("i")}).cover, d.cover);
 
-    const ArticleDocument noA = d.withoutMedia(u"a"_s);
+    const ArticleDocument noA = d.withoutMedia(QStringLiteral("a"));
     EXPECT_FALSE(noA.cover.has_value());
-    EXPECT_EQ(blockIds(noA), (QStringList{u"p"_s, u"g2"_s, u"g3"_s, u"v"_s}));
+    EXPECT_EQ(blockIds(noA), (QStringList{QStringLiteral("p"), QStringLiteral("g2"), QStringLiteral("g3"), QStringLiteral("v")}));
     EXPECT_EQ(noA.blocks[1].toJson().dump(), R"({"id":"g2","type":"gallery","items":[{"mediaId":"b"}],"caption":"c"})");
-    EXPECT_EQ(d.withoutMedia(u"none"_s), d);
+    EXPECT_EQ(d.withoutMedia(QStringLiteral("none")), d);
 }
 
 TEST(ArticleDocument, CopyWithClearFlagsWin)
 {
     const ArticleDocument d = articleOf(R"({"subtitle":"s","cover":{"mediaId":"a"},"excerpt":"e","slug":"x",
                                            "canonicalUrl":"https://c","status":"published"})");
-    const ArticleDocument cleared = d.copyWith({.subtitle = u"new"_s,
+    const ArticleDocument cleared = d.copyWith({.subtitle = QStringLiteral("new"),
                                                 .status = ArticleStatus::draft,
                                                 .clearSubtitle = true,
                                                 .clearCover = true,
@@ -376,11 +375,11 @@ TEST(ArticleDocument, CopyWithClearFlagsWin)
                                                 .clearCanonicalUrl = true,
                                                 .clearStatus = true});
     EXPECT_EQ(cleared, ArticleDocument());
-    const ArticleDocument changed = d.copyWith({.blocks = ArticleBlocks{ArticleDivider{u"d"_s}}, .slug = u"y"_s});
-    EXPECT_EQ(changed.slug, u"y"_s);
+    const ArticleDocument changed = d.copyWith({.blocks = ArticleBlocks{ArticleDivider{QStringLiteral("d")}}, .slug = QStringLiteral("y")});
+    EXPECT_EQ(changed.slug, QStringLiteral("y"));
     EXPECT_EQ(changed.subtitle, d.subtitle);
     EXPECT_EQ(changed.status, d.status);
-    EXPECT_EQ(blockIds(changed), QStringList{u"d"_s});
+    EXPECT_EQ(blockIds(changed), QStringList{QStringLiteral("d")});
     EXPECT_EQ(d.copyWith({}), d);
     EXPECT_EQ(qHash(d.copyWith({})), qHash(d));
 }
@@ -397,7 +396,7 @@ TEST(ArticleMediaRef, CaptionLineAndAlt)
         {nullptr, nullptr, ""},     {nullptr, " Studio ", "Studio"},
     };
     for (const auto& c : cases) {
-        ArticleMediaRef ref{u"m"_s};
+        ArticleMediaRef ref{QStringLiteral("m")};
         if (c.caption)
             ref.caption = QString::fromUtf8(c.caption);
         if (c.credit)
@@ -405,10 +404,10 @@ TEST(ArticleMediaRef, CaptionLineAndAlt)
         EXPECT_EQ(ref.captionLine().toStdString(), c.line);
     }
     MediaAttachment a = attachment("m");
-    a.altText = u" file alt "_s;
-    EXPECT_EQ((ArticleMediaRef{u"m"_s, {}, u" own "_s}).altFor(a), u"own"_s);
-    EXPECT_EQ((ArticleMediaRef{u"m"_s, {}, u"  "_s}).altFor(a), u"file alt"_s);
-    EXPECT_EQ((ArticleMediaRef{u"m"_s}).altFor(attachment("m")), QString());
+    a.altText = QStringLiteral(" file alt ");
+    EXPECT_EQ((ArticleMediaRef{QStringLiteral("m"), {}, QStringLiteral(" own ")}).altFor(a), QStringLiteral("own"));
+    EXPECT_EQ((ArticleMediaRef{QStringLiteral("m"), {}, QStringLiteral("  ")}).altFor(a), QStringLiteral("file alt"));
+    EXPECT_EQ((ArticleMediaRef{QStringLiteral("m")}).altFor(attachment("m")), QString());
 }
 
 TEST(ArticleAssets, PlaceholdersAndFind)
@@ -416,17 +415,17 @@ TEST(ArticleAssets, PlaceholdersAndFind)
     const ArticleAssets assets = ArticleAssets::placeholders(
         {attachment("a b"), attachment("x/y?z=1&\xc3\xa9"), attachment("fit", "orig"), attachment("orig-2")});
     ASSERT_EQ(assets.assets.size(), 4);
-    EXPECT_TRUE(assets.assets[0].url.endsWith(u"/a%20b"_s)) << assets.assets[0].url.toStdString();
-    EXPECT_TRUE(QUrl(assets.assets[0].url).host().endsWith(u".invalid"_s));
-    EXPECT_TRUE(assets.assets[1].url.endsWith(u"/x%2Fy%3Fz%3D1%26%C3%A9"_s)) << assets.assets[1].url.toStdString();
+    EXPECT_TRUE(assets.assets[0].url.endsWith(QStringLiteral("/a%20b"))) << assets.assets[0].url.toStdString();
+    EXPECT_TRUE(QUrl(assets.assets[0].url).host().endsWith(QStringLiteral(".invalid")));
+    EXPECT_TRUE(assets.assets[1].url.endsWith(QStringLiteral("/x%2Fy%3Fz%3D1%26%C3%A9"))) << assets.assets[1].url.toStdString();
     EXPECT_EQ(assets.assets[0].remoteId, Json(1));
     EXPECT_EQ(assets.assets[3].remoteId, Json(4));
     EXPECT_TRUE(assets.assets[2].attributes.empty());
 
-    ASSERT_TRUE(assets.find(u"orig"_s));
-    EXPECT_EQ(assets.find(u"orig"_s)->attachment.id, u"fit"_s);
-    EXPECT_EQ(assets.find(u"a b"_s)->remoteId, Json(1));
-    EXPECT_EQ(assets.find(u"nope"_s), nullptr);
+    ASSERT_TRUE(assets.find(QStringLiteral("orig")));
+    EXPECT_EQ(assets.find(QStringLiteral("orig"))->attachment.id, QStringLiteral("fit"));
+    EXPECT_EQ(assets.find(QStringLiteral("a b"))->remoteId, Json(1));
+    EXPECT_EQ(assets.find(QStringLiteral("nope")), nullptr);
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::Literals::StringLiterals;
 using testing::readFailure;
 
 PostPoll pollOf(const char* json)
@@ -34,10 +33,10 @@ TEST(PollJson, FixtureRoundTripsByteForByte)
 
 TEST(PostPoll, QuizKeepsAnswersAsTypedAndCleansOnRequest)
 {
-    const PostPoll quiz{{u"  "_s, u" padded  "_s, u"normal"_s}, PollKind::quiz, 2};
+    const PostPoll quiz{{QStringLiteral("  "), QStringLiteral(" padded  "), QStringLiteral("normal")}, PollKind::quiz, 2};
     EXPECT_EQ(quiz.toJson().dump(), R"({"options":["  "," padded  ","normal"],"kind":"quiz","correctIndex":2})");
-    EXPECT_EQ(quiz.cleanOptions(), (QStringList{u"padded"_s, u"normal"_s}));
-    EXPECT_EQ(quiz.options[*quiz.correctIndex], u"normal"_s); // the index names the answer as typed
+    EXPECT_EQ(quiz.cleanOptions(), (QStringList{QStringLiteral("padded"), QStringLiteral("normal")}));
+    EXPECT_EQ(quiz.options[*quiz.correctIndex], QStringLiteral("normal")); // the index names the answer as typed
     EXPECT_EQ(PostPoll::fromJson(quiz.toJson()), quiz);
 }
 
@@ -92,12 +91,12 @@ TEST(PollJson, BadInput)
 
 TEST(PostPoll, EqualityAndHash)
 {
-    const PostPoll a{{u"a"_s, u"b"_s}};
-    const PostPoll b{{u"b"_s, u"a"_s}};
+    const PostPoll a{{QStringLiteral("a"), QStringLiteral("b")}};
+    const PostPoll b{{QStringLiteral("b"), QStringLiteral("a")}};
     EXPECT_NE(a, b); // order of answers matters
-    EXPECT_EQ(a, (PostPoll{{u"a"_s, u"b"_s}}));
-    EXPECT_EQ(qHash(a), qHash(PostPoll{{u"a"_s, u"b"_s}}));
-    EXPECT_NE(a, (PostPoll{{u"a"_s, u"b"_s}, PollKind::poll, std::nullopt, u""_s}));
+    EXPECT_EQ(a, (PostPoll{{QStringLiteral("a"), QStringLiteral("b")}}));
+    EXPECT_EQ(qHash(a), qHash(PostPoll{{QStringLiteral("a"), QStringLiteral("b")}}));
+    EXPECT_NE(a, (PostPoll{{QStringLiteral("a"), QStringLiteral("b")}, PollKind::poll, std::nullopt, QStringLiteral("")}));
 }
 
 TEST(ArtworkDetails, CopyWith)

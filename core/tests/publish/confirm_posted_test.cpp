@@ -3,7 +3,6 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::StringLiterals;
 using testing::waitForTask;
 
 /// The person says a post whose outcome is unknown is there: the engine takes their word for it.
@@ -11,17 +10,17 @@ class ConfirmPostedTest : public testing::EngineTest {
 protected:
     ConfirmPostedTest()
     {
-        mastodon = addAdapter(u"mastodon"_s, u"Mastodon"_s);
-        addAccount(u"a1"_s, u"mastodon"_s);
-        addAccount(u"a2"_s, u"mastodon"_s);
-        post = addPost(u"p1"_s, { u"a1"_s, u"a2"_s });
+        mastodon = addAdapter(QStringLiteral("mastodon"), QStringLiteral("Mastodon"));
+        addAccount(QStringLiteral("a1"), QStringLiteral("mastodon"));
+        addAccount(QStringLiteral("a2"), QStringLiteral("mastodon"));
+        post = addPost(QStringLiteral("p1"), { QStringLiteral("a1"), QStringLiteral("a2") });
     }
 
     static PublishError unconfirmed(std::optional<CreateAttempt> attempt = std::nullopt,
         PublishErrorKind kind = PublishErrorKind::network)
     {
-        PublishError error = PublishError::of(kind, PublishError::unconfirmedMessage(u"Mastodon"_s), false,
-            u"The connection closed before the answer came"_s);
+        PublishError error = PublishError::of(kind, PublishError::unconfirmedMessage(QStringLiteral("Mastodon")), false,
+            QStringLiteral("The connection closed before the answer came"));
         error.outcomeUnknown = true;
         error.attempt = std::move(attempt);
         return error;
@@ -37,7 +36,7 @@ protected:
         first.lastAttemptAt = time.now();
         PostTargetChanges second;
         second.status = TargetStatus::published;
-        second.result = PublishResult::ok(time.now(), u"r2"_s);
+        second.result = PublishResult::ok(time.now(), QStringLiteral("r2"));
         PostChanges changes;
         changes.status = postStatus;
         changes.updatedAt = time.now();
@@ -55,9 +54,9 @@ protected:
 TEST_F(ConfirmPostedTest, AnUnknownOutcomeBecomesPublishedKeepingWhatWasLive)
 {
     const DateTime tried = time.now().add(std::chrono::seconds(-30));
-    const CreateAttempt attempt { u"0123456789abcdef0123456789abcdef"_s, tried };
-    PublishResult thread = PublishResult::partialFailure(unconfirmed(attempt).asPartialThread({ u"t1"_s, u"t2"_s }, 3),
-        u"t1"_s, u"https://example.social/@me/t1"_s, { .threadRemoteIds = { u"t1"_s, u"t2"_s } });
+    const CreateAttempt attempt { QStringLiteral("0123456789abcdef0123456789abcdef"), tried };
+    PublishResult thread = PublishResult::partialFailure(unconfirmed(attempt).asPartialThread({ QStringLiteral("t1"), QStringLiteral("t2") }, 3),
+        QStringLiteral("t1"), QStringLiteral("https://example.social/@me/t1"), { .threadRemoteIds = { QStringLiteral("t1"), QStringLiteral("t2") } });
     thread.error->outcomeUnknown = true;
     thread.error->attempt = attempt;
 
@@ -77,23 +76,23 @@ TEST_F(ConfirmPostedTest, AnUnknownOutcomeBecomesPublishedKeepingWhatWasLive)
         { "cancelled, without an attempt: posted now", TargetStatus::cancelled,
             PublishResult::failure(unconfirmed(std::nullopt, PublishErrorKind::cancelled)), false, std::nullopt,
             std::nullopt, {} },
-        { "a thread cut off part-way keeps its parts", TargetStatus::failed, thread, true, u"t1"_s,
-            u"https://example.social/@me/t1"_s, { u"t1"_s, u"t2"_s } },
+        { "a thread cut off part-way keeps its parts", TargetStatus::failed, thread, true, QStringLiteral("t1"),
+            QStringLiteral("https://example.social/@me/t1"), { QStringLiteral("t1"), QStringLiteral("t2") } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         storeWith(c.status, c.result);
 
-        const Post saved = run(service()->confirmPosted(u"p1"_s, u"a1"_s));
+        const Post saved = run(service()->confirmPosted(QStringLiteral("p1"), QStringLiteral("a1")));
 
-        const PostTarget target = *saved.targetFor(u"a1"_s);
+        const PostTarget target = *saved.targetFor(QStringLiteral("a1"));
         EXPECT_EQ(target.status, TargetStatus::published);
         ASSERT_TRUE(target.result);
         EXPECT_TRUE(target.result->success);
         EXPECT_EQ(target.result->error, std::nullopt);
         EXPECT_FALSE(target.result->resumable);
         EXPECT_EQ(target.result->publishedAt, c.atAttempt ? tried : time.now());
-        EXPECT_EQ(target.result->notice, u"You marked this as posted on Mastodon."_s);
+        EXPECT_EQ(target.result->notice, QStringLiteral("You marked this as posted on Mastodon."));
         EXPECT_EQ(target.result->remoteId, c.remoteId);
         EXPECT_EQ(target.result->remoteUrl, c.remoteUrl);
         EXPECT_EQ(target.result->threadRemoteIds, c.threadIds);
@@ -101,8 +100,8 @@ TEST_F(ConfirmPostedTest, AnUnknownOutcomeBecomesPublishedKeepingWhatWasLive)
         // Rolled up with the other, published target, and saved.
         EXPECT_EQ(saved.status, PostStatus::published);
         EXPECT_EQ(saved.updatedAt, time.now());
-        EXPECT_EQ(stored(u"p1"_s).targetFor(u"a1"_s)->result, target.result);
-        EXPECT_EQ(stored(u"p1"_s).status, PostStatus::published);
+        EXPECT_EQ(stored(QStringLiteral("p1")).targetFor(QStringLiteral("a1"))->result, target.result);
+        EXPECT_EQ(stored(QStringLiteral("p1")).status, PostStatus::published);
     }
 }
 
@@ -119,54 +118,54 @@ TEST_F(ConfirmPostedTest, AnyOtherTargetIsLeftAlone)
     };
     const Case cases[] = {
         { "a failure known not to have reached the network", TargetStatus::failed, PublishResult::failure(plain),
-            PostStatus::partial, u"a1"_s },
+            PostStatus::partial, QStringLiteral("a1") },
         { "outcome unknown but pending again", TargetStatus::pending, PublishResult::failure(unconfirmed()),
-            PostStatus::partial, u"a1"_s },
+            PostStatus::partial, QStringLiteral("a1") },
         { "a run is working on the post", TargetStatus::failed, PublishResult::failure(unconfirmed()),
-            PostStatus::publishing, u"a1"_s },
+            PostStatus::publishing, QStringLiteral("a1") },
         { "already published", TargetStatus::failed, PublishResult::failure(unconfirmed()), PostStatus::partial,
-            u"a2"_s },
+            QStringLiteral("a2") },
         { "no such target", TargetStatus::failed, PublishResult::failure(unconfirmed()), PostStatus::partial,
-            u"a9"_s },
+            QStringLiteral("a9") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         storeWith(c.status, c.result, c.postStatus);
-        const PostPtr before = waitForTask(posts->get(u"p1"_s));
+        const PostPtr before = waitForTask(posts->get(QStringLiteral("p1")));
 
-        const Post answer = run(service()->confirmPosted(u"p1"_s, c.accountId));
+        const Post answer = run(service()->confirmPosted(QStringLiteral("p1"), c.accountId));
 
         EXPECT_EQ(answer.updatedAt, before->updatedAt);
         EXPECT_EQ(answer.toJson(), before->toJson());
-        EXPECT_EQ(waitForTask(posts->get(u"p1"_s)), before);
+        EXPECT_EQ(waitForTask(posts->get(QStringLiteral("p1"))), before);
     }
 }
 
 TEST_F(ConfirmPostedTest, AConfirmedTargetIsNotPostedAgainByARetry)
 {
     storeWith(TargetStatus::failed, PublishResult::failure(unconfirmed()), PostStatus::failed);
-    run(service()->confirmPosted(u"p1"_s, u"a1"_s));
+    run(service()->confirmPosted(QStringLiteral("p1"), QStringLiteral("a1")));
 
-    const Post after = run(service()->publish(u"p1"_s, false, true, true));
+    const Post after = run(service()->publish(QStringLiteral("p1"), false, true, true));
 
     EXPECT_TRUE(mastodon->calls.empty());
-    EXPECT_EQ(after.targetFor(u"a1"_s)->status, TargetStatus::published);
+    EXPECT_EQ(after.targetFor(QStringLiteral("a1"))->status, TargetStatus::published);
     EXPECT_EQ(after.status, PostStatus::published);
 }
 
 TEST_F(ConfirmPostedTest, WithItsAccountGoneTheNoticeNamesTheNetworkPlainly)
 {
     storeWith(TargetStatus::failed, PublishResult::failure(unconfirmed()));
-    waitForTask(accounts->delete_(u"a1"_s));
+    waitForTask(accounts->delete_(QStringLiteral("a1")));
 
-    const Post saved = run(service()->confirmPosted(u"p1"_s, u"a1"_s));
+    const Post saved = run(service()->confirmPosted(QStringLiteral("p1"), QStringLiteral("a1")));
 
-    EXPECT_EQ(saved.targetFor(u"a1"_s)->result->notice, u"You marked this as posted on the network."_s);
+    EXPECT_EQ(saved.targetFor(QStringLiteral("a1"))->result->notice, QStringLiteral("You marked this as posted on the network."));
 }
 
 TEST_F(ConfirmPostedTest, AnUnknownPostIsAnArgumentError)
 {
-    EXPECT_THROW(run(service()->confirmPosted(u"nope"_s, u"a1"_s)), std::invalid_argument);
+    EXPECT_THROW(run(service()->confirmPosted(QStringLiteral("nope"), QStringLiteral("a1"))), std::invalid_argument);
 }
 
 } // namespace

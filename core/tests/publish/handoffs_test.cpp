@@ -5,15 +5,14 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::StringLiterals;
 using testing::makeError;
 using testing::waitForTask;
 
 class HandoffTest : public testing::EngineTest {
 public:
     // Members rather than free helpers: the test files are built together.
-    static inline const QString steps = u"1. Open **Compose**\n2. Paste the text"_s;
-    static inline const QString quotaMessage = u"Mastodon quota reached (5/5 posts per day)"_s;
+    static inline const QString steps = QStringLiteral("1. Open **Compose**\n2. Paste the text");
+    static inline const QString quotaMessage = QStringLiteral("Mastodon quota reached (5/5 posts per day)");
 
     static HandoffPlan planOf(
         const QString& platformId, const QString& instructions = steps, std::optional<QUrl> composeUri = std::nullopt)
@@ -28,10 +27,10 @@ public:
 protected:
     HandoffTest()
     {
-        mastodon = addAdapter(u"mastodon"_s, u"Mastodon"_s);
-        mastodon->handoffPlan = planOf(u"mastodon"_s);
-        account = addAccount(u"a1"_s, u"mastodon"_s);
-        post = addPost(u"p1"_s, { u"a1"_s });
+        mastodon = addAdapter(QStringLiteral("mastodon"), QStringLiteral("Mastodon"));
+        mastodon->handoffPlan = planOf(QStringLiteral("mastodon"));
+        account = addAccount(QStringLiteral("a1"), QStringLiteral("mastodon"));
+        post = addPost(QStringLiteral("p1"), { QStringLiteral("a1") });
     }
 
     PostVariant variantOf(const Post& p, const QString& accountId)
@@ -59,7 +58,7 @@ protected:
         TargetEventCallback onEvent;
         if (events)
             onEvent = [events](const ProgressEvent& e) { events->push_back(e); };
-        return run(engine()->handoff(post, target, variantOf(post, u"a1"_s), account, mastodon, std::move(cancellation),
+        return run(engine()->handoff(post, target, variantOf(post, QStringLiteral("a1")), account, mastodon, std::move(cancellation),
             interactive, std::move(onEvent), std::move(later), std::move(reason)));
     }
 
@@ -85,7 +84,7 @@ TEST_F(HandoffTest, ShowsNowCollectsOrWaitsAndPutsTheReasonFirst)
         { "headless, no later list", false, false, false, false },
         { "headless, later list", false, true, false, false },
     };
-    const QString expectedSteps = quotaMessage + u"\n\n"_s + steps;
+    const QString expectedSteps = quotaMessage + QStringLiteral("\n\n") + steps;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         launcher->shown.clear();
@@ -110,7 +109,7 @@ TEST_F(HandoffTest, ShowsNowCollectsOrWaitsAndPutsTheReasonFirst)
                 EXPECT_EQ(kept.plan.instructions, expectedSteps);
                 EXPECT_EQ(kept.target.attempts, 1);
                 EXPECT_EQ(kept.target.status, TargetStatus::publishing);
-                EXPECT_EQ(kept.account.id, u"a1"_s);
+                EXPECT_EQ(kept.account.id, QStringLiteral("a1"));
             }
         }
     }
@@ -126,22 +125,22 @@ TEST_F(HandoffTest, WithoutAReasonTheStepsAreShownAsPlanned)
 TEST_F(HandoffTest, PreparedPlanIsShownAndAFailedPreparationFallsBackToThePlainPlan)
 {
     mastodon->onPrepare = [](AdapterContext&) -> QCoro::Task<std::optional<HandoffPlan>> {
-        co_return planOf(u"mastodon"_s, u"1. Prepared"_s);
+        co_return planOf(QStringLiteral("mastodon"), QStringLiteral("1. Prepared"));
     };
     handoff(counted(), true);
     ASSERT_EQ(launcher->shown.size(), 1u);
-    EXPECT_EQ(launcher->shown.back().instructions, u"1. Prepared"_s);
+    EXPECT_EQ(launcher->shown.back().instructions, QStringLiteral("1. Prepared"));
     EXPECT_TRUE(messages(LogLevel::warn).isEmpty());
 
     mastodon->onPrepare = [](AdapterContext&) -> QCoro::Task<std::optional<HandoffPlan>> {
-        throw PelmoraException(u"the media host is down"_s);
+        throw PelmoraException(QStringLiteral("the media host is down"));
         co_return std::nullopt;
     };
     handoff(counted(), true);
     ASSERT_EQ(launcher->shown.size(), 2u);
     EXPECT_EQ(launcher->shown.back().instructions, steps);
     EXPECT_EQ(messages(LogLevel::warn),
-        QStringList { u"Preparing the Mastodon hand-off failed (the media host is down); using the plain plan"_s });
+        QStringList { QStringLiteral("Preparing the Mastodon hand-off failed (the media host is down); using the plain plan") });
 }
 
 // A preparation that fails because the run was cancelled is no reason for the plain plan.
@@ -154,7 +153,7 @@ TEST_F(HandoffTest, CancelledWhilePreparingShowsNothing)
             cancellation->cancel();
             if (throws)
                 throw OperationCancelledException();
-            co_return planOf(u"mastodon"_s);
+            co_return planOf(QStringLiteral("mastodon"));
         };
         const auto later = std::make_shared<std::vector<LaterHandoff>>();
         handoff(counted(), true, nullptr, std::nullopt, cancellation);
@@ -173,17 +172,17 @@ TEST_F(HandoffTest, PreparationSeesTheRunsCancellationAndTheNetworksLogger)
     mastodon->onPrepare = [&](AdapterContext& context) -> QCoro::Task<std::optional<HandoffPlan>> {
         sawCancellation = context.cancellation() == cancellation;
         loggerName = context.log().name();
-        co_return planOf(u"mastodon"_s);
+        co_return planOf(QStringLiteral("mastodon"));
     };
     handoff(counted(), false, nullptr, std::nullopt, cancellation);
     EXPECT_TRUE(sawCancellation);
-    EXPECT_EQ(loggerName, u"publish/mastodon"_s);
+    EXPECT_EQ(loggerName, QStringLiteral("publish/mastodon"));
 }
 
 // What the person did with a sheet shown now.
 TEST_F(HandoffTest, LaunchTurnsTheAnswerIntoTheTarget)
 {
-    const QUrl compose(u"https://mastodon.example/share?text=Hello%20world%26more"_s);
+    const QUrl compose(QStringLiteral("https://mastodon.example/share?text=Hello%20world%26more"));
     struct Case {
         const char* name;
         HandoffResult answer;
@@ -193,26 +192,26 @@ TEST_F(HandoffTest, LaunchTurnsTheAnswerIntoTheTarget)
         std::optional<QString> note;
     };
     const Case cases[] = {
-        { "launched with a composer link", { HandoffOutcome::launched, u"ignored"_s }, compose, TargetStatus::handedOff,
-            u"https://mastodon.example/share?text=Hello%20world%26more"_s, std::nullopt },
+        { "launched with a composer link", { HandoffOutcome::launched, QStringLiteral("ignored") }, compose, TargetStatus::handedOff,
+            QStringLiteral("https://mastodon.example/share?text=Hello%20world%26more"), std::nullopt },
         { "launched without one", { HandoffOutcome::launched, std::nullopt }, std::nullopt, TargetStatus::handedOff,
             std::nullopt, std::nullopt },
-        { "deferred with a note", { HandoffOutcome::deferred, u"after lunch"_s }, compose,
-            TargetStatus::awaitingHandoff, std::nullopt, u"after lunch"_s },
+        { "deferred with a note", { HandoffOutcome::deferred, QStringLiteral("after lunch") }, compose,
+            TargetStatus::awaitingHandoff, std::nullopt, QStringLiteral("after lunch") },
         { "deferred without a note", { HandoffOutcome::deferred, std::nullopt }, compose, TargetStatus::awaitingHandoff,
-            std::nullopt, u"earlier note"_s },
+            std::nullopt, QStringLiteral("earlier note") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         launcher->answers = { c.answer };
         PostTargetChanges noted;
-        noted.handoffNote = u"earlier note"_s;
+        noted.handoffNote = QStringLiteral("earlier note");
         const PostTarget before = counted().copyWith(noted);
         std::vector<ProgressEvent> events;
         TargetEventCallback onEvent = [&events](const ProgressEvent& e) { events.push_back(e); };
 
         const PostTarget after = run(engine()->launchHandoff(
-            planOf(u"mastodon"_s, steps, c.composeUri), post, before, variantOf(post, u"a1"_s), account, onEvent));
+            planOf(QStringLiteral("mastodon"), steps, c.composeUri), post, before, variantOf(post, QStringLiteral("a1")), account, onEvent));
 
         EXPECT_EQ(after.status, c.status);
         EXPECT_EQ(after.handoffNote, c.note);
@@ -225,17 +224,17 @@ TEST_F(HandoffTest, LaunchTurnsTheAnswerIntoTheTarget)
         }
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events.front().stage, ProgressStage::handingOff);
-        EXPECT_EQ(events.front().label, u"Waiting for you"_s);
+        EXPECT_EQ(events.front().label, QStringLiteral("Waiting for you"));
         EXPECT_EQ(events.front().at, time.now());
     }
-    EXPECT_EQ(launcher->shownAccounts, QStringList(4, u"a1"_s));
+    EXPECT_EQ(launcher->shownAccounts, QStringList(4, QStringLiteral("a1")));
 }
 
 TEST_F(HandoffTest, LaunchWithoutAnEventCallbackStillShowsTheSheet)
 {
     launcher->answers = { { HandoffOutcome::launched, std::nullopt } };
     const PostTarget after
-        = run(engine()->launchHandoff(planOf(u"mastodon"_s), post, counted(), variantOf(post, u"a1"_s), account, {}));
+        = run(engine()->launchHandoff(planOf(QStringLiteral("mastodon")), post, counted(), variantOf(post, QStringLiteral("a1")), account, {}));
     EXPECT_EQ(after.status, TargetStatus::handedOff);
     EXPECT_EQ(launcher->shown.size(), 1u);
 }
@@ -244,31 +243,31 @@ TEST_F(HandoffTest, PlanForAScreen)
 {
     // The prepared plan, else the plain one with the warning.
     mastodon->onPrepare = [](AdapterContext& context) -> QCoro::Task<std::optional<HandoffPlan>> {
-        co_return planOf(u"mastodon"_s, u"1. Prepared by "_s + context.log().name());
+        co_return planOf(QStringLiteral("mastodon"), QStringLiteral("1. Prepared by ") + context.log().name());
     };
-    std::optional<HandoffPlan> plan = run(engine()->planHandoff(post, u"a1"_s));
+    std::optional<HandoffPlan> plan = run(engine()->planHandoff(post, QStringLiteral("a1")));
     ASSERT_TRUE(plan);
-    EXPECT_EQ(plan->instructions, u"1. Prepared by publish/mastodon"_s);
+    EXPECT_EQ(plan->instructions, QStringLiteral("1. Prepared by publish/mastodon"));
 
     mastodon->onPrepare = [](AdapterContext&) -> QCoro::Task<std::optional<HandoffPlan>> {
-        throw PelmoraException(u"no media host"_s);
+        throw PelmoraException(QStringLiteral("no media host"));
         co_return std::nullopt;
     };
-    plan = run(engine()->planHandoff(post, u"a1"_s));
+    plan = run(engine()->planHandoff(post, QStringLiteral("a1")));
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->instructions, steps);
     EXPECT_EQ(messages(LogLevel::warn),
-        QStringList { u"Preparing the Mastodon hand-off failed (no media host); using the plain plan"_s });
+        QStringList { QStringLiteral("Preparing the Mastodon hand-off failed (no media host); using the plain plan") });
 
     // None without a target, an account or an adapter; a network without a route has none either.
-    addAccount(u"orphan"_s, u"nowhere"_s);
-    Post wide = addPost(u"p2"_s, { u"a1"_s, u"gone"_s, u"orphan"_s });
-    EXPECT_FALSE(run(engine()->planHandoff(wide, u"a2"_s)));
-    EXPECT_FALSE(run(engine()->planHandoff(wide, u"gone"_s)));
-    EXPECT_FALSE(run(engine()->planHandoff(wide, u"orphan"_s)));
+    addAccount(QStringLiteral("orphan"), QStringLiteral("nowhere"));
+    Post wide = addPost(QStringLiteral("p2"), { QStringLiteral("a1"), QStringLiteral("gone"), QStringLiteral("orphan") });
+    EXPECT_FALSE(run(engine()->planHandoff(wide, QStringLiteral("a2"))));
+    EXPECT_FALSE(run(engine()->planHandoff(wide, QStringLiteral("gone"))));
+    EXPECT_FALSE(run(engine()->planHandoff(wide, QStringLiteral("orphan"))));
     mastodon->onPrepare = {};
     mastodon->handoffPlan.reset();
-    EXPECT_FALSE(run(engine()->planHandoff(wide, u"a1"_s)));
+    EXPECT_FALSE(run(engine()->planHandoff(wide, QStringLiteral("a1"))));
 }
 
 // ---- With the run and the attempt ----
@@ -285,17 +284,17 @@ TEST_F(HandoffWithRunTest, NoRouteOrNoSheetFailsTheTarget)
     EXPECT_EQ(after.status, TargetStatus::failed);
     ASSERT_TRUE(after.result && after.result->error);
     EXPECT_EQ(after.result->error->kind, PublishErrorKind::unsupported);
-    EXPECT_EQ(after.result->error->message, u"Mastodon has no hand-off route"_s);
+    EXPECT_EQ(after.result->error->message, QStringLiteral("Mastodon has no hand-off route"));
     EXPECT_FALSE(after.result->error->retryable);
     EXPECT_TRUE(launcher->shown.empty());
 
-    mastodon->handoffPlan = planOf(u"mastodon"_s);
+    mastodon->handoffPlan = planOf(QStringLiteral("mastodon"));
     launcher->answers = { { HandoffOutcome::unavailable, std::nullopt } };
     after = handoff(counted(), true);
     EXPECT_EQ(after.status, TargetStatus::failed);
     ASSERT_TRUE(after.result && after.result->error);
     EXPECT_EQ(after.result->error->kind, PublishErrorKind::configuration);
-    EXPECT_EQ(after.result->error->message, u"Hand-off is not available in this environment"_s);
+    EXPECT_EQ(after.result->error->message, QStringLiteral("Hand-off is not available in this environment"));
     EXPECT_FALSE(after.result->error->retryable);
 }
 
@@ -311,43 +310,43 @@ TEST_F(HandoffWithRunTest, CancelledWhilePreparingCancelsTheTarget)
     EXPECT_EQ(after.status, TargetStatus::cancelled);
     EXPECT_EQ(after.attempts, 1);
     ASSERT_TRUE(after.result && after.result->error);
-    EXPECT_EQ(after.result->error->message, u"Cancelled before it was posted"_s);
+    EXPECT_EQ(after.result->error->message, QStringLiteral("Cancelled before it was posted"));
 }
 
 TEST_F(HandoffWithRunTest, ConfirmingBothWays)
 {
     PostTargetChanges waiting;
     waiting.status = TargetStatus::awaitingHandoff;
-    waiting.handoffNote = u"after lunch"_s;
+    waiting.handoffNote = QStringLiteral("after lunch");
     waiting.result = PublishResult::failure(makeError(PublishErrorKind::quota, quotaMessage, true));
     waiting.attempts = 1;
     waitForTask(posts->upsert(std::make_shared<const Post>(post.withTarget(post.targets.front().copyWith(waiting)))));
     time.advance(std::chrono::minutes(5));
 
-    Post saved = run(engine()->confirmHandoff(u"p1"_s, u"a1"_s, false));
-    PostTarget target = *saved.targetFor(u"a1"_s);
+    Post saved = run(engine()->confirmHandoff(QStringLiteral("p1"), QStringLiteral("a1"), false));
+    PostTarget target = *saved.targetFor(QStringLiteral("a1"));
     EXPECT_EQ(target.status, TargetStatus::awaitingHandoff);
-    EXPECT_EQ(target.handoffNote, u"after lunch"_s);
+    EXPECT_EQ(target.handoffNote, QStringLiteral("after lunch"));
     EXPECT_EQ(target.result, waiting.result);
     EXPECT_EQ(saved.status, PostStatus::partial);
     EXPECT_EQ(saved.updatedAt, time.now());
-    EXPECT_EQ(stored(u"p1"_s).status, PostStatus::partial);
+    EXPECT_EQ(stored(QStringLiteral("p1")).status, PostStatus::partial);
 
     time.advance(std::chrono::minutes(5));
-    saved = run(engine()->confirmHandoff(u"p1"_s, u"a1"_s, true));
-    target = *saved.targetFor(u"a1"_s);
+    saved = run(engine()->confirmHandoff(QStringLiteral("p1"), QStringLiteral("a1"), true));
+    target = *saved.targetFor(QStringLiteral("a1"));
     EXPECT_EQ(target.status, TargetStatus::handedOff);
     EXPECT_EQ(target.handoffNote, std::nullopt);
     EXPECT_EQ(target.result, PublishResult::handOff());
     EXPECT_EQ(target.attempts, 1);
     EXPECT_EQ(saved.status, PostStatus::published);
     EXPECT_EQ(saved.updatedAt, time.now());
-    EXPECT_EQ(stored(u"p1"_s).targetFor(u"a1"_s)->status, TargetStatus::handedOff);
+    EXPECT_EQ(stored(QStringLiteral("p1")).targetFor(QStringLiteral("a1"))->status, TargetStatus::handedOff);
 
     // Another account's hand-off: nothing changes, nothing is saved.
-    const PostPtr before = waitForTask(posts->get(u"p1"_s));
-    EXPECT_EQ(run(engine()->confirmHandoff(u"p1"_s, u"a9"_s, true)).updatedAt, before->updatedAt);
-    EXPECT_EQ(waitForTask(posts->get(u"p1"_s)), before);
+    const PostPtr before = waitForTask(posts->get(QStringLiteral("p1")));
+    EXPECT_EQ(run(engine()->confirmHandoff(QStringLiteral("p1"), QStringLiteral("a9"), true)).updatedAt, before->updatedAt);
+    EXPECT_EQ(waitForTask(posts->get(QStringLiteral("p1"))), before);
 }
 
 TEST_F(HandoffWithRunTest, NotingKeepsTheRemarkOnAWaitingTargetOnly)
@@ -360,31 +359,31 @@ TEST_F(HandoffWithRunTest, NotingKeepsTheRemarkOnAWaitingTargetOnly)
         std::make_shared<const Post>(post.withTarget(post.targets.front().copyWith(waiting)).copyWith(publishing))));
     time.advance(std::chrono::minutes(1));
 
-    const Post noted = run(engine()->noteHandoff(u"p1"_s, u"a1"_s, u"needs a better photo"_s));
-    EXPECT_EQ(noted.targetFor(u"a1"_s)->handoffNote, u"needs a better photo"_s);
-    EXPECT_EQ(noted.targetFor(u"a1"_s)->status, TargetStatus::awaitingHandoff);
+    const Post noted = run(engine()->noteHandoff(QStringLiteral("p1"), QStringLiteral("a1"), QStringLiteral("needs a better photo")));
+    EXPECT_EQ(noted.targetFor(QStringLiteral("a1"))->handoffNote, QStringLiteral("needs a better photo"));
+    EXPECT_EQ(noted.targetFor(QStringLiteral("a1"))->status, TargetStatus::awaitingHandoff);
     EXPECT_EQ(noted.updatedAt, time.now());
     // Not rolled up: the post stands where it stood.
     EXPECT_EQ(noted.status, PostStatus::publishing);
-    EXPECT_EQ(stored(u"p1"_s).targetFor(u"a1"_s)->handoffNote, u"needs a better photo"_s);
+    EXPECT_EQ(stored(QStringLiteral("p1")).targetFor(QStringLiteral("a1"))->handoffNote, QStringLiteral("needs a better photo"));
 
     // Handed off already, or no such target: the very same stored post, not saved again.
-    run(engine()->confirmHandoff(u"p1"_s, u"a1"_s, true));
-    const PostPtr handed = waitForTask(posts->get(u"p1"_s));
+    run(engine()->confirmHandoff(QStringLiteral("p1"), QStringLiteral("a1"), true));
+    const PostPtr handed = waitForTask(posts->get(QStringLiteral("p1")));
     time.advance(std::chrono::minutes(1));
-    for (const QString& accountId : { u"a1"_s, u"a9"_s }) {
-        const Post unchanged = run(engine()->noteHandoff(u"p1"_s, accountId, u"too late"_s));
+    for (const QString& accountId : { QStringLiteral("a1"), QStringLiteral("a9") }) {
+        const Post unchanged = run(engine()->noteHandoff(QStringLiteral("p1"), accountId, QStringLiteral("too late")));
         EXPECT_EQ(unchanged.updatedAt, handed->updatedAt);
-        EXPECT_EQ(unchanged.targetFor(u"a1"_s)->handoffNote, std::nullopt);
-        EXPECT_EQ(waitForTask(posts->get(u"p1"_s)), handed);
+        EXPECT_EQ(unchanged.targetFor(QStringLiteral("a1"))->handoffNote, std::nullopt);
+        EXPECT_EQ(waitForTask(posts->get(QStringLiteral("p1"))), handed);
     }
 }
 
 TEST_F(HandoffWithRunTest, UnknownPostIsAnArgumentError)
 {
-    EXPECT_THROW(run(engine()->confirmHandoff(u"nope"_s, u"a1"_s, true)), std::invalid_argument);
-    EXPECT_THROW(run(engine()->noteHandoff(u"nope"_s, u"a1"_s, u"x"_s)), std::invalid_argument);
-    EXPECT_THROW(run(engine()->runHandoff(u"nope"_s, u"a1"_s)), std::invalid_argument);
+    EXPECT_THROW(run(engine()->confirmHandoff(QStringLiteral("nope"), QStringLiteral("a1"), true)), std::invalid_argument);
+    EXPECT_THROW(run(engine()->noteHandoff(QStringLiteral("nope"), QStringLiteral("a1"), QStringLiteral("x"))), std::invalid_argument);
+    EXPECT_THROW(run(engine()->runHandoff(QStringLiteral("nope"), QStringLiteral("a1"))), std::invalid_argument);
 }
 
 // Whatever the person does with the sheet, the target counts one more attempt and the post is rolled up
@@ -401,8 +400,8 @@ TEST_F(HandoffWithRunTest, HandingOffAFailedAutomaticTargetNowCountsOneMoreAttem
     const Case cases[] = {
         { "posted", { HandoffOutcome::launched, std::nullopt }, TargetStatus::handedOff, PostStatus::published,
             std::nullopt },
-        { "later, with a note", { HandoffOutcome::deferred, u"tonight"_s }, TargetStatus::awaitingHandoff,
-            PostStatus::partial, u"tonight"_s },
+        { "later, with a note", { HandoffOutcome::deferred, QStringLiteral("tonight") }, TargetStatus::awaitingHandoff,
+            PostStatus::partial, QStringLiteral("tonight") },
         { "nothing to show", { HandoffOutcome::unavailable, std::nullopt }, TargetStatus::failed, PostStatus::failed,
             std::nullopt },
     };
@@ -412,31 +411,31 @@ TEST_F(HandoffWithRunTest, HandingOffAFailedAutomaticTargetNowCountsOneMoreAttem
         failed.status = TargetStatus::failed;
         failed.attempts = 1;
         failed.lastAttemptAt = time.now();
-        failed.result = PublishResult::failure(makeError(PublishErrorKind::platform, u"Server said no"_s));
+        failed.result = PublishResult::failure(makeError(PublishErrorKind::platform, QStringLiteral("Server said no")));
         waitForTask(
             posts->upsert(std::make_shared<const Post>(post.withTarget(post.targets.front().copyWith(failed)))));
         time.advance(std::chrono::minutes(10));
         launcher->shownAccounts.clear();
         launcher->answers = { c.answer };
 
-        const Post saved = run(service()->runHandoff(u"p1"_s, u"a1"_s));
+        const Post saved = run(service()->runHandoff(QStringLiteral("p1"), QStringLiteral("a1")));
 
-        const PostTarget target = *saved.targetFor(u"a1"_s);
+        const PostTarget target = *saved.targetFor(QStringLiteral("a1"));
         EXPECT_EQ(target.attempts, 2);
         EXPECT_EQ(target.lastAttemptAt, time.now());
         EXPECT_EQ(target.status, c.status);
         EXPECT_EQ(target.handoffNote, c.note);
-        EXPECT_EQ(launcher->shownAccounts, QStringList { u"a1"_s });
+        EXPECT_EQ(launcher->shownAccounts, QStringList { QStringLiteral("a1") });
         EXPECT_EQ(saved.status, c.postStatus);
         EXPECT_EQ(saved.updatedAt, time.now());
-        EXPECT_EQ(stored(u"p1"_s).targetFor(u"a1"_s)->status, c.status);
+        EXPECT_EQ(stored(QStringLiteral("p1")).targetFor(QStringLiteral("a1"))->status, c.status);
     }
     EXPECT_TRUE(mastodon->calls.empty());
 
     // No target for the account: the post as it is.
-    const PostPtr before = waitForTask(posts->get(u"p1"_s));
-    run(service()->runHandoff(u"p1"_s, u"a9"_s));
-    EXPECT_EQ(waitForTask(posts->get(u"p1"_s)), before);
+    const PostPtr before = waitForTask(posts->get(QStringLiteral("p1")));
+    run(service()->runHandoff(QStringLiteral("p1"), QStringLiteral("a9")));
+    EXPECT_EQ(waitForTask(posts->get(QStringLiteral("p1"))), before);
     EXPECT_TRUE(launcher->answers.empty());
     EXPECT_EQ(launcher->shownAccounts.size(), 1);
 }
@@ -448,65 +447,65 @@ class HandoffRunTest : public testing::EngineTest {
 protected:
     HandoffRunTest()
     {
-        auto mastodon = addAdapter(u"mastodon"_s, u"Mastodon"_s);
+        auto mastodon = addAdapter(QStringLiteral("mastodon"), QStringLiteral("Mastodon"));
         QuotaRule rule;
-        rule.id = u"mastodon.posts_per_day"_s;
+        rule.id = QStringLiteral("mastodon.posts_per_day");
         rule.limit = 1;
         rule.window = std::chrono::hours(24);
-        rule.description = u"posts per day"_s;
+        rule.description = QStringLiteral("posts per day");
         mastodon->desc.quotaRules = { rule };
-        mastodon->handoffPlan = HandoffTest::planOf(u"mastodon"_s, u"1. Open Mastodon"_s);
-        auto substack = addAdapter(u"substack"_s, u"Substack"_s);
-        substack->handoffPlan = HandoffTest::planOf(u"substack"_s, u"1. Open Substack"_s);
-        auto bluesky = addAdapter(u"bluesky"_s, u"Bluesky"_s);
+        mastodon->handoffPlan = HandoffTest::planOf(QStringLiteral("mastodon"), QStringLiteral("1. Open Mastodon"));
+        auto substack = addAdapter(QStringLiteral("substack"), QStringLiteral("Substack"));
+        substack->handoffPlan = HandoffTest::planOf(QStringLiteral("substack"), QStringLiteral("1. Open Substack"));
+        auto bluesky = addAdapter(QStringLiteral("bluesky"), QStringLiteral("Bluesky"));
 
         // The hand-off account first in the person's order: publishing order still puts it last.
-        addAccount(u"hand"_s, u"substack"_s, PlatformTier::handoff, {});
-        const ConnectedAccount full = addAccount(u"full"_s, u"mastodon"_s);
-        addAccount(u"auto"_s, u"bluesky"_s);
+        addAccount(QStringLiteral("hand"), QStringLiteral("substack"), PlatformTier::handoff, {});
+        const ConnectedAccount full = addAccount(QStringLiteral("full"), QStringLiteral("mastodon"));
+        addAccount(QStringLiteral("auto"), QStringLiteral("bluesky"));
         waitForTask(quota->record(full, mastodon->desc, 1));
-        addPost(u"p1"_s, { u"hand"_s, u"full"_s, u"auto"_s });
+        addPost(QStringLiteral("p1"), { QStringLiteral("hand"), QStringLiteral("full"), QStringLiteral("auto") });
     }
 };
 
 TEST_F(HandoffRunTest, InteractiveRunShowsTheHandoffAccountThenTheQuotaFallback)
 {
-    launcher->answers = { { HandoffOutcome::launched, std::nullopt }, { HandoffOutcome::deferred, u"tomorrow"_s } };
+    launcher->answers = { { HandoffOutcome::launched, std::nullopt }, { HandoffOutcome::deferred, QStringLiteral("tomorrow") } };
     QStringList outcomes;
     PublishRunOptions runOptions;
     runOptions.onOutcome
-        = [&](const QString& accountId, TargetOutcome outcome) { outcomes << accountId + u"="_s + enumName(outcome); };
+        = [&](const QString& accountId, TargetOutcome outcome) { outcomes << accountId + QStringLiteral("=") + enumName(outcome); };
 
-    const Post saved = run(service()->publish(u"p1"_s, false, true, false, runOptions));
+    const Post saved = run(service()->publish(QStringLiteral("p1"), false, true, false, runOptions));
 
-    ASSERT_EQ(launcher->shownAccounts, (QStringList { u"hand"_s, u"full"_s }));
-    EXPECT_EQ(launcher->shown[0].instructions, u"1. Open Substack"_s);
-    EXPECT_EQ(launcher->shown[1].instructions, u"Mastodon quota reached (1/1 posts per day)\n\n1. Open Mastodon"_s);
-    EXPECT_EQ(saved.targetFor(u"auto"_s)->status, TargetStatus::published);
-    EXPECT_EQ(saved.targetFor(u"hand"_s)->status, TargetStatus::handedOff);
-    const PostTarget fallback = *saved.targetFor(u"full"_s);
+    ASSERT_EQ(launcher->shownAccounts, (QStringList { QStringLiteral("hand"), QStringLiteral("full") }));
+    EXPECT_EQ(launcher->shown[0].instructions, QStringLiteral("1. Open Substack"));
+    EXPECT_EQ(launcher->shown[1].instructions, QStringLiteral("Mastodon quota reached (1/1 posts per day)\n\n1. Open Mastodon"));
+    EXPECT_EQ(saved.targetFor(QStringLiteral("auto"))->status, TargetStatus::published);
+    EXPECT_EQ(saved.targetFor(QStringLiteral("hand"))->status, TargetStatus::handedOff);
+    const PostTarget fallback = *saved.targetFor(QStringLiteral("full"));
     EXPECT_EQ(fallback.status, TargetStatus::awaitingHandoff);
-    EXPECT_EQ(fallback.handoffNote, u"tomorrow"_s);
+    EXPECT_EQ(fallback.handoffNote, QStringLiteral("tomorrow"));
     EXPECT_EQ(fallback.attempts, 1);
     EXPECT_EQ(saved.status, PostStatus::partial);
     // The quota fallback's outcome is reported when it is shown, after the others.
-    EXPECT_EQ(outcomes, (QStringList { u"auto=published"_s, u"hand=handedOff"_s, u"full=awaitingUser"_s }));
+    EXPECT_EQ(outcomes, (QStringList { QStringLiteral("auto=published"), QStringLiteral("hand=handedOff"), QStringLiteral("full=awaitingUser") }));
 }
 
 TEST_F(HandoffRunTest, HeadlessRunLeavesBothWaitingAndShowsNothing)
 {
-    const Post saved = run(service()->publish(u"p1"_s, true, false, false));
+    const Post saved = run(service()->publish(QStringLiteral("p1"), true, false, false));
 
     EXPECT_TRUE(launcher->shown.empty());
-    EXPECT_EQ(saved.targetFor(u"hand"_s)->status, TargetStatus::awaitingHandoff);
-    EXPECT_EQ(saved.targetFor(u"full"_s)->status, TargetStatus::awaitingHandoff);
-    EXPECT_EQ(saved.targetFor(u"auto"_s)->status, TargetStatus::published);
+    EXPECT_EQ(saved.targetFor(QStringLiteral("hand"))->status, TargetStatus::awaitingHandoff);
+    EXPECT_EQ(saved.targetFor(QStringLiteral("full"))->status, TargetStatus::awaitingHandoff);
+    EXPECT_EQ(saved.targetFor(QStringLiteral("auto"))->status, TargetStatus::published);
     EXPECT_EQ(saved.status, PostStatus::partial);
 
     // A later headless run leaves them alone; a run with a person shows both.
-    run(service()->publish(u"p1"_s, true, false, false));
+    run(service()->publish(QStringLiteral("p1"), true, false, false));
     EXPECT_TRUE(launcher->shown.empty());
-    run(service()->publish(u"p1"_s, false, true, false));
+    run(service()->publish(QStringLiteral("p1"), false, true, false));
     EXPECT_EQ(launcher->shownAccounts.size(), 2);
 }
 

@@ -9,15 +9,14 @@ namespace pelmora {
 namespace {
 
 using namespace std::chrono_literals;
-using Qt::StringLiterals::operator""_s;
 using testing::makeError;
 
 class PublishRunTest : public testing::EngineTest {
 protected:
     void SetUp() override
     {
-        mastodon = addAdapter(u"mastodon"_s, u"Mastodon"_s);
-        bluesky = addAdapter(u"bluesky"_s, u"Bluesky"_s);
+        mastodon = addAdapter(QStringLiteral("mastodon"), QStringLiteral("Mastodon"));
+        bluesky = addAdapter(QStringLiteral("bluesky"), QStringLiteral("Bluesky"));
     }
 
     Post publish(const QString& postId, bool dueOnly = false, bool interactive = true, bool retryFailed = false,
@@ -47,61 +46,61 @@ protected:
 
 TEST_F(PublishRunTest, PublishesEveryTargetInOrderAndReleasesTheJournal)
 {
-    addAccount(u"m"_s, u"mastodon"_s);
-    addAccount(u"b"_s, u"bluesky"_s);
-    addPost(u"p1"_s, {u"b"_s, u"m"_s});
-    publishingOrder = {u"m"_s};
+    addAccount(QStringLiteral("m"), QStringLiteral("mastodon"));
+    addAccount(QStringLiteral("b"), QStringLiteral("bluesky"));
+    addPost(QStringLiteral("p1"), {QStringLiteral("b"), QStringLiteral("m")});
+    publishingOrder = {QStringLiteral("m")};
     std::vector<PublishRunPlan> plans;
     PublishRunOptions options;
     options.onPlan = [&](const PublishRunPlan& plan) { plans.push_back(plan); };
-    const Post done = publish(u"p1"_s, false, true, false, options);
+    const Post done = publish(QStringLiteral("p1"), false, true, false, options);
 
     EXPECT_EQ(done.status, PostStatus::published);
     EXPECT_EQ(mastodon->calls.size(), 1u);
     EXPECT_EQ(bluesky->calls.size(), 1u);
     ASSERT_EQ(outcomes.size(), 2u);
-    EXPECT_EQ(outcomes[0].first, u"m"_s); // the saved order first
-    EXPECT_EQ(outcomes[1].first, u"b"_s);
+    EXPECT_EQ(outcomes[0].first, QStringLiteral("m")); // the saved order first
+    EXPECT_EQ(outcomes[1].first, QStringLiteral("b"));
     ASSERT_EQ(plans.size(), 1u);
-    EXPECT_EQ(plans[0].targets[0].networkName, u"Mastodon"_s);
+    EXPECT_EQ(plans[0].targets[0].networkName, QStringLiteral("Mastodon"));
     EXPECT_EQ(plans[0].targets[0].outcome, std::nullopt);
-    const PostTarget m = targetOf(u"p1"_s, u"m"_s);
+    const PostTarget m = targetOf(QStringLiteral("p1"), QStringLiteral("m"));
     EXPECT_EQ(m.status, TargetStatus::published);
     EXPECT_EQ(m.attempts, 1);
-    EXPECT_EQ(m.result->remoteId, u"remote-1"_s);
+    EXPECT_EQ(m.result->remoteId, QStringLiteral("remote-1"));
     EXPECT_TRUE(testing::waitForTask(journal->entries()).isEmpty());
-    EXPECT_TRUE(messages(LogLevel::info).contains(u"Publishing \"Hello world\" to 2 target(s)"_s));
+    EXPECT_TRUE(messages(LogLevel::info).contains(QStringLiteral("Publishing \"Hello world\" to 2 target(s)")));
 }
 
 // An outcome is saved before the next target's call goes out, whatever the next target is.
 TEST_F(PublishRunTest, AnOutcomeIsSavedBeforeTheNextTargetsCall)
 {
-    addAccount(u"m"_s, u"mastodon"_s);
-    addAccount(u"b"_s, u"bluesky"_s);
-    addPost(u"p1"_s, {u"m"_s, u"b"_s});
-    publishingOrder = {u"m"_s, u"b"_s};
+    addAccount(QStringLiteral("m"), QStringLiteral("mastodon"));
+    addAccount(QStringLiteral("b"), QStringLiteral("bluesky"));
+    addPost(QStringLiteral("p1"), {QStringLiteral("m"), QStringLiteral("b")});
+    publishingOrder = {QStringLiteral("m"), QStringLiteral("b")};
     std::optional<TargetStatus> seen;
     bluesky->answer = [&](const testing::ScriptedAdapter::Call&, AdapterContext& context) -> QCoro::Task<PublishResult> {
-        const PostPtr stored = co_await posts->get(u"p1"_s);
-        seen = stored->targetFor(u"m"_s)->status;
-        co_return PublishResult::ok(context.clock()(), u"b-1"_s);
+        const PostPtr stored = co_await posts->get(QStringLiteral("p1"));
+        seen = stored->targetFor(QStringLiteral("m"))->status;
+        co_return PublishResult::ok(context.clock()(), QStringLiteral("b-1"));
     };
-    EXPECT_EQ(publish(u"p1"_s).status, PostStatus::published);
+    EXPECT_EQ(publish(QStringLiteral("p1")).status, PostStatus::published);
     EXPECT_EQ(seen, TargetStatus::published);
-    EXPECT_EQ(targetOf(u"p1"_s, u"b"_s).status, TargetStatus::published);
+    EXPECT_EQ(targetOf(QStringLiteral("p1"), QStringLiteral("b")).status, TargetStatus::published);
 }
 
 TEST_F(PublishRunTest, ARetryableFailureWaitsOutItsBackOff)
 {
-    addAccount(u"m"_s, u"mastodon"_s);
-    addPost(u"p1"_s, {u"m"_s});
-    const PublishError busy = makeError(PublishErrorKind::network, u"Mastodon is busy"_s, true);
+    addAccount(QStringLiteral("m"), QStringLiteral("mastodon"));
+    addPost(QStringLiteral("p1"), {QStringLiteral("m")});
+    const PublishError busy = makeError(PublishErrorKind::network, QStringLiteral("Mastodon is busy"), true);
     mastodon->then(PublishResult::failure(busy));
     mastodon->then(PublishResult::failure(busy));
 
-    EXPECT_EQ(publish(u"p1"_s).status, PostStatus::scheduled);
-    EXPECT_EQ(targetOf(u"p1"_s, u"m"_s).status, TargetStatus::pending);
-    EXPECT_TRUE(messages(LogLevel::warn).contains(u"Account m: Mastodon is busy (will retry)"_s));
+    EXPECT_EQ(publish(QStringLiteral("p1")).status, PostStatus::scheduled);
+    EXPECT_EQ(targetOf(QStringLiteral("p1"), QStringLiteral("m")).status, TargetStatus::pending);
+    EXPECT_TRUE(messages(LogLevel::warn).contains(QStringLiteral("Account m: Mastodon is busy (will retry)")));
 
     struct Step {
         std::chrono::seconds after;
@@ -114,26 +113,26 @@ TEST_F(PublishRunTest, ARetryableFailureWaitsOutItsBackOff)
     for (const Step& step : steps) {
         time.advance(step.after);
         outcomes.clear();
-        publish(u"p1"_s, true, false, false);
+        publish(QStringLiteral("p1"), true, false, false);
         EXPECT_EQ(mastodon->calls.size(), step.calls);
         ASSERT_EQ(outcomes.size(), 1u);
         EXPECT_EQ(outcomes[0].second, step.outcome);
     }
-    EXPECT_EQ(targetOf(u"p1"_s, u"m"_s).attempts, 3);
+    EXPECT_EQ(targetOf(QStringLiteral("p1"), QStringLiteral("m")).attempts, 3);
 }
 
 TEST_F(PublishRunTest, TheThirdRetryableFailureStaysFailed)
 {
-    addAccount(u"m"_s, u"mastodon"_s);
-    addPost(u"p1"_s, {u"m"_s});
-    PostTarget t = targetOf(u"p1"_s, u"m"_s);
+    addAccount(QStringLiteral("m"), QStringLiteral("mastodon"));
+    addPost(QStringLiteral("p1"), {QStringLiteral("m")});
+    PostTarget t = targetOf(QStringLiteral("p1"), QStringLiteral("m"));
     t.attempts = 2;
     t.lastAttemptAt = time.now().add(-1h);
-    setTarget(u"p1"_s, t);
-    mastodon->then(PublishResult::failure(makeError(PublishErrorKind::network, u"Mastodon is busy"_s, true)));
-    EXPECT_EQ(publish(u"p1"_s).status, PostStatus::failed);
-    EXPECT_EQ(targetOf(u"p1"_s, u"m"_s).status, TargetStatus::failed);
-    EXPECT_TRUE(messages(LogLevel::warn).contains(u"Account m: Mastodon is busy"_s));
+    setTarget(QStringLiteral("p1"), t);
+    mastodon->then(PublishResult::failure(makeError(PublishErrorKind::network, QStringLiteral("Mastodon is busy"), true)));
+    EXPECT_EQ(publish(QStringLiteral("p1")).status, PostStatus::failed);
+    EXPECT_EQ(targetOf(QStringLiteral("p1"), QStringLiteral("m")).status, TargetStatus::failed);
+    EXPECT_TRUE(messages(LogLevel::warn).contains(QStringLiteral("Account m: Mastodon is busy")));
 }
 
 // A keychain read that does not answer within its limit (a locked keychain whose unlock prompt nobody
@@ -141,9 +140,9 @@ TEST_F(PublishRunTest, TheThirdRetryableFailureStaysFailed)
 // next one; a read that answers within the limit changes nothing.
 TEST_F(PublishRunTest, AKeychainThatDoesNotAnswerInTimeFailsItsTargetAndTheRunGoesOn)
 {
-    addAccount(u"m"_s, u"mastodon"_s);
-    addAccount(u"b"_s, u"bluesky"_s);
-    publishingOrder = {u"m"_s, u"b"_s};
+    addAccount(QStringLiteral("m"), QStringLiteral("mastodon"));
+    addAccount(QStringLiteral("b"), QStringLiteral("bluesky"));
+    publishingOrder = {QStringLiteral("m"), QStringLiteral("b")};
     const auto held = std::make_shared<testing::HeldKeychain>(secrets, time.delay());
     keychain = held;
     struct Row {
@@ -161,17 +160,17 @@ TEST_F(PublishRunTest, AKeychainThatDoesNotAnswerInTimeFailsItsTargetAndTheRunGo
     for (const Row& row : rows) {
         const QString postId = QString::fromLatin1(row.post);
         if (row.hold)
-            held->hold(u"m"_s, row.after);
+            held->hold(QStringLiteral("m"), row.after);
         else
-            held->unhold(u"m"_s);
-        addPost(postId, {u"m"_s, u"b"_s});
+            held->unhold(QStringLiteral("m"));
+        addPost(postId, {QStringLiteral("m"), QStringLiteral("b")});
         const std::size_t calls = mastodon->calls.size();
         logs.clear();
         const DateTime started = time.now();
         const Post done = publish(postId);
 
-        const PostTarget m = targetOf(postId, u"m"_s);
-        const PostTarget b = targetOf(postId, u"b"_s);
+        const PostTarget m = targetOf(postId, QStringLiteral("m"));
+        const PostTarget b = targetOf(postId, QStringLiteral("b"));
         ASSERT_TRUE(m.result && b.result) << row.post;
         EXPECT_EQ(b.status, TargetStatus::published) << row.post;
         const std::chrono::milliseconds waited = row.inTime ? row.after.value_or(0ms) : keychainReadLimit;
@@ -186,26 +185,26 @@ TEST_F(PublishRunTest, AKeychainThatDoesNotAnswerInTimeFailsItsTargetAndTheRunGo
             ASSERT_TRUE(m.result->error) << row.post;
             EXPECT_EQ(m.result->error->kind, PublishErrorKind::configuration) << row.post;
             EXPECT_EQ(m.result->error->message,
-                      u"Could not read this account's keys on this device. Unlock the keychain and try again."_s)
+                      QStringLiteral("Could not read this account's keys on this device. Unlock the keychain and try again."))
                 << row.post;
             EXPECT_FALSE(m.result->error->retryable) << row.post;
             EXPECT_EQ(mastodon->calls.size(), calls) << row.post;
             EXPECT_TRUE(messages(LogLevel::warn)
-                            .contains(u"The Mastodon keys of m were not read: The keychain did not answer within 15 s"_s))
-                << messages(LogLevel::warn).join(u" | "_s).toStdString();
+                            .contains(QStringLiteral("The Mastodon keys of m were not read: The keychain did not answer within 15 s")))
+                << messages(LogLevel::warn).join(QStringLiteral(" | ")).toStdString();
         }
         // A read that was given up answers later, and nothing of it reaches the post.
         held->release();
         time.runOut();
-        EXPECT_EQ(targetOf(postId, u"m"_s).status, m.status) << row.post;
+        EXPECT_EQ(targetOf(postId, QStringLiteral("m")).status, m.status) << row.post;
     }
-    EXPECT_EQ(held->asked().count(u"m"_s), 4);
+    EXPECT_EQ(held->asked().count(QStringLiteral("m")), 4);
 }
 
 TEST_F(PublishRunTest, WhichTargetsAreWorked)
 {
-    addAccount(u"m"_s, u"mastodon"_s);
-    addPost(u"p1"_s, {u"m"_s});
+    addAccount(QStringLiteral("m"), QStringLiteral("mastodon"));
+    addPost(QStringLiteral("p1"), {QStringLiteral("m")});
     const DateTime later = time.now().add(1h);
 
     struct Case {
@@ -234,23 +233,23 @@ TEST_F(PublishRunTest, WhichTargetsAreWorked)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PostTarget t = targetOf(u"p1"_s, u"m"_s);
+        PostTarget t = targetOf(QStringLiteral("p1"), QStringLiteral("m"));
         t.status = c.status;
         t.attempts = c.attempts;
         t.lastAttemptAt = c.attempts ? std::optional<DateTime>(time.now().add(-1h)) : std::nullopt;
         t.overrides.scheduledAt = c.ownTime;
         t.result.reset();
         if (c.partlyLive) {
-            t.result = PublishResult::partialFailure(makeError(PublishErrorKind::network, u"cut"_s), u"r1"_s, std::nullopt,
+            t.result = PublishResult::partialFailure(makeError(PublishErrorKind::network, QStringLiteral("cut")), QStringLiteral("r1"), std::nullopt,
                                                      {.resumable = c.resumable});
         } else if (c.status == TargetStatus::failed || c.status == TargetStatus::cancelled) {
-            t.result = PublishResult::failure(makeError(PublishErrorKind::network, u"lost"_s));
+            t.result = PublishResult::failure(makeError(PublishErrorKind::network, QStringLiteral("lost")));
         }
-        setTarget(u"p1"_s, t);
+        setTarget(QStringLiteral("p1"), t);
         outcomes.clear();
-        publish(u"p1"_s, c.dueOnly, c.interactive, c.retryFailed);
+        publish(QStringLiteral("p1"), c.dueOnly, c.interactive, c.retryFailed);
         // A worked target counts one more attempt (a resumable one whose post is live needs no call).
-        const bool worked = targetOf(u"p1"_s, u"m"_s).attempts > c.attempts;
+        const bool worked = targetOf(QStringLiteral("p1"), QStringLiteral("m")).attempts > c.attempts;
         EXPECT_EQ(worked, c.worked);
         if (!c.worked && !outcomes.empty()) {
             EXPECT_EQ(outcomes[0].second, TargetOutcome::notThisRun);
@@ -260,60 +259,60 @@ TEST_F(PublishRunTest, WhichTargetsAreWorked)
 
 TEST_F(PublishRunTest, OnlyTheNamedAccountsAndHeldCopies)
 {
-    addAccount(u"m"_s, u"mastodon"_s);
-    addAccount(u"b"_s, u"bluesky"_s);
-    addPost(u"p1"_s, {u"m"_s, u"b"_s});
+    addAccount(QStringLiteral("m"), QStringLiteral("mastodon"));
+    addAccount(QStringLiteral("b"), QStringLiteral("bluesky"));
+    addPost(QStringLiteral("p1"), {QStringLiteral("m"), QStringLiteral("b")});
     // Bluesky holds a copy whose time came an hour ago.
-    PostTarget held = targetOf(u"p1"_s, u"b"_s);
+    PostTarget held = targetOf(QStringLiteral("p1"), QStringLiteral("b"));
     held.status = TargetStatus::heldByPlatform;
-    held.result = PublishResult::scheduled(u"held-1"_s, time.now().add(-1h), {.remoteUrl = u"https://bsky.app/p/1"_s});
-    setTarget(u"p1"_s, held);
+    held.result = PublishResult::scheduled(QStringLiteral("held-1"), time.now().add(-1h), {.remoteUrl = QStringLiteral("https://bsky.app/p/1")});
+    setTarget(QStringLiteral("p1"), held);
 
     PublishRunOptions only;
-    only.onlyAccountIds = QSet<QString>{u"m"_s};
-    publish(u"p1"_s, false, true, false, only);
-    EXPECT_EQ(targetOf(u"p1"_s, u"b"_s).status, TargetStatus::heldByPlatform); // left alone
+    only.onlyAccountIds = QSet<QString>{QStringLiteral("m")};
+    publish(QStringLiteral("p1"), false, true, false, only);
+    EXPECT_EQ(targetOf(QStringLiteral("p1"), QStringLiteral("b")).status, TargetStatus::heldByPlatform); // left alone
     ASSERT_EQ(outcomes.size(), 2u);
-    EXPECT_EQ(outcomes[1], std::make_pair(u"b"_s, TargetOutcome::notThisRun));
+    EXPECT_EQ(outcomes[1], std::make_pair(QStringLiteral("b"), TargetOutcome::notThisRun));
 
     outcomes.clear();
-    const Post done = publish(u"p1"_s);
-    const PostTarget out = targetOf(u"p1"_s, u"b"_s);
+    const Post done = publish(QStringLiteral("p1"));
+    const PostTarget out = targetOf(QStringLiteral("p1"), QStringLiteral("b"));
     EXPECT_EQ(out.status, TargetStatus::published);
     EXPECT_EQ(out.result->publishedAt, time.now().add(-1h));
     EXPECT_EQ(out.result->scheduledFor, std::nullopt);
-    EXPECT_EQ(out.result->remoteUrl, u"https://bsky.app/p/1"_s);
+    EXPECT_EQ(out.result->remoteUrl, QStringLiteral("https://bsky.app/p/1"));
     EXPECT_TRUE(bluesky->calls.empty()); // no call to the network
     EXPECT_EQ(done.status, PostStatus::published);
 }
 
 TEST_F(PublishRunTest, CancellingBetweenTargets)
 {
-    addAccount(u"m"_s, u"mastodon"_s);
-    addAccount(u"b"_s, u"bluesky"_s);
-    addPost(u"p1"_s, {u"m"_s, u"b"_s});
+    addAccount(QStringLiteral("m"), QStringLiteral("mastodon"));
+    addAccount(QStringLiteral("b"), QStringLiteral("bluesky"));
+    addPost(QStringLiteral("p1"), {QStringLiteral("m"), QStringLiteral("b")});
     auto cancellation = std::make_shared<CancellationSignal>();
     mastodon->answer = [&](const testing::ScriptedAdapter::Call&, AdapterContext& context) -> QCoro::Task<PublishResult> {
         cancellation->cancel(); // the person cancels while the first network posts
-        co_return PublishResult::ok(context.clock()(), u"m-1"_s);
+        co_return PublishResult::ok(context.clock()(), QStringLiteral("m-1"));
     };
     PublishRunOptions options;
     options.cancellation = cancellation;
-    const Post done = publish(u"p1"_s, false, true, false, options);
-    EXPECT_EQ(targetOf(u"p1"_s, u"m"_s).status, TargetStatus::published);
-    const PostTarget b = targetOf(u"p1"_s, u"b"_s);
+    const Post done = publish(QStringLiteral("p1"), false, true, false, options);
+    EXPECT_EQ(targetOf(QStringLiteral("p1"), QStringLiteral("m")).status, TargetStatus::published);
+    const PostTarget b = targetOf(QStringLiteral("p1"), QStringLiteral("b"));
     EXPECT_EQ(b.status, TargetStatus::cancelled);
-    EXPECT_EQ(b.result->error->message, u"Cancelled before it was posted"_s);
+    EXPECT_EQ(b.result->error->message, QStringLiteral("Cancelled before it was posted"));
     EXPECT_TRUE(bluesky->calls.empty());
     EXPECT_EQ(done.status, PostStatus::partial);
-    EXPECT_TRUE(messages(LogLevel::info).contains(u"Publishing \"Hello world\" was cancelled"_s));
+    EXPECT_TRUE(messages(LogLevel::info).contains(QStringLiteral("Publishing \"Hello world\" was cancelled")));
 }
 
 TEST_F(PublishRunTest, RollUp)
 {
     const auto post = [](std::initializer_list<TargetStatus> statuses) {
         Post p;
-        p.id = u"p"_s;
+        p.id = QStringLiteral("p");
         int i = 0;
         for (TargetStatus s : statuses) {
             PostTarget t;
@@ -360,7 +359,7 @@ public:
     QCoro::Task<void> upsert(PostPtr post) override
     {
         if (++writes >= failFromWrite)
-            throw FileSystemException(FileSystemErrorKind::generic, u"posts.json"_s, u"The disk is full."_s);
+            throw FileSystemException(FileSystemErrorKind::generic, QStringLiteral("posts.json"), QStringLiteral("The disk is full."));
         co_await m_inner->upsert(std::move(post));
     }
     QCoro::Task<void> delete_(const QString& id) override { return m_inner->delete_(id); }
@@ -374,52 +373,52 @@ private:
 
 TEST_F(PublishRunTest, AResultThatCannotBeSavedKeepsTheJournalEntry)
 {
-    addAccount(u"m"_s, u"mastodon"_s);
-    addPost(u"p1"_s, {u"m"_s});
+    addAccount(QStringLiteral("m"), QStringLiteral("mastodon"));
+    addPost(QStringLiteral("p1"), {QStringLiteral("m")});
     auto breaking = std::make_shared<BreakingPosts>(posts);
     breaking->failFromWrite = 2; // the start saves, every later write fails
     PublishServiceSetup s = setup();
     s.posts = breaking;
     const auto engine = std::make_shared<PublishEngine>(s);
     try {
-        run(engine->publish(u"p1"_s, false, true, false));
+        run(engine->publish(QStringLiteral("p1"), false, true, false));
         FAIL() << "the run succeeded";
     } catch (const PublishOutcomeNotSaved& e) {
         EXPECT_EQ(e.post().status, PostStatus::published);
-        EXPECT_EQ(e.post().targetFor(u"m"_s)->status, TargetStatus::published);
-        EXPECT_EQ(e.message(), u"The result could not be saved: The disk is full."_s);
+        EXPECT_EQ(e.post().targetFor(QStringLiteral("m"))->status, TargetStatus::published);
+        EXPECT_EQ(e.message(), QStringLiteral("The result could not be saved: The disk is full."));
     }
     const auto entries = testing::waitForTask(journal->entries());
-    ASSERT_TRUE(entries.contains(u"p1"_s));
+    ASSERT_TRUE(entries.contains(QStringLiteral("p1")));
     // The create took effect and its result was never saved: the account may show the post.
-    EXPECT_EQ(entries[u"p1"_s].outcomeUnknownAccounts(), QStringList{});
+    EXPECT_EQ(entries[QStringLiteral("p1")].outcomeUnknownAccounts(), QStringList{});
     // The only target's result goes into the run's final save; there is no progress save of its own.
-    EXPECT_TRUE(messages(LogLevel::warn).filter(u"Could not save the progress of"_s).isEmpty());
+    EXPECT_TRUE(messages(LogLevel::warn).filter(QStringLiteral("Could not save the progress of")).isEmpty());
 }
 
 TEST_F(PublishRunTest, APostWithoutTargetsIsADraftAndAnUnknownPostFails)
 {
-    addPost(u"p1"_s, {});
-    EXPECT_EQ(publish(u"p1"_s).status, PostStatus::draft);
-    EXPECT_THROW(run(service()->publish(u"nope"_s, false, true, false)), std::invalid_argument);
-    EXPECT_FALSE(testing::waitForTask(journal->entries()).contains(u"nope"_s));
+    addPost(QStringLiteral("p1"), {});
+    EXPECT_EQ(publish(QStringLiteral("p1")).status, PostStatus::draft);
+    EXPECT_THROW(run(service()->publish(QStringLiteral("nope"), false, true, false)), std::invalid_argument);
+    EXPECT_FALSE(testing::waitForTask(journal->entries()).contains(QStringLiteral("nope")));
 }
 
 TEST_F(PublishRunTest, TheHeartbeatRecordsTheRunWhileItLasts)
 {
-    addAccount(u"m"_s, u"mastodon"_s);
-    addPost(u"p1"_s, {u"m"_s});
+    addAccount(QStringLiteral("m"), QStringLiteral("mastodon"));
+    addPost(QStringLiteral("p1"), {QStringLiteral("m")});
     std::vector<DateTime> beats;
     mastodon->answer = [&](const testing::ScriptedAdapter::Call&, AdapterContext& context) -> QCoro::Task<PublishResult> {
-        const DateTime started = (co_await journal->entries())[u"p1"_s].startedAt;
+        const DateTime started = (co_await journal->entries())[QStringLiteral("p1")].startedAt;
         for (int i = 0; i < 3; ++i) {
             co_await context.wait(61s, time.delay());
-            beats.push_back((co_await journal->entries())[u"p1"_s].heartbeatAt);
+            beats.push_back((co_await journal->entries())[QStringLiteral("p1")].heartbeatAt);
         }
-        EXPECT_EQ((co_await journal->entries())[u"p1"_s].startedAt, started);
-        co_return PublishResult::ok(context.clock()(), u"m-1"_s);
+        EXPECT_EQ((co_await journal->entries())[QStringLiteral("p1")].startedAt, started);
+        co_return PublishResult::ok(context.clock()(), QStringLiteral("m-1"));
     };
-    publish(u"p1"_s);
+    publish(QStringLiteral("p1"));
     ASSERT_EQ(beats.size(), 3u);
     EXPECT_TRUE(beats[0].isBefore(beats[1]) && beats[1].isBefore(beats[2]));
     EXPECT_TRUE(testing::waitForTask(journal->entries()).isEmpty());
@@ -433,53 +432,53 @@ namespace {
 
 TEST_F(PublishRunTest, CancellingChosenTargetsLeavesWhatIsOut)
 {
-    addAccount(u"m"_s, u"mastodon"_s);
-    addAccount(u"b"_s, u"bluesky"_s);
-    addPost(u"p1"_s, {u"m"_s, u"b"_s});
-    PostTarget out = targetOf(u"p1"_s, u"m"_s);
+    addAccount(QStringLiteral("m"), QStringLiteral("mastodon"));
+    addAccount(QStringLiteral("b"), QStringLiteral("bluesky"));
+    addPost(QStringLiteral("p1"), {QStringLiteral("m"), QStringLiteral("b")});
+    PostTarget out = targetOf(QStringLiteral("p1"), QStringLiteral("m"));
     out.status = TargetStatus::published;
-    out.result = PublishResult::ok(time.now(), u"r1"_s);
-    setTarget(u"p1"_s, out);
-    const Post after = run(service()->cancelTargets(u"p1"_s, {u"m"_s, u"b"_s, u"gone"_s}));
-    EXPECT_EQ(after.targetFor(u"m"_s)->status, TargetStatus::published);
-    EXPECT_EQ(after.targetFor(u"b"_s)->status, TargetStatus::cancelled);
-    EXPECT_EQ(after.targetFor(u"b"_s)->result->error->message, u"Cancelled before it was posted"_s);
+    out.result = PublishResult::ok(time.now(), QStringLiteral("r1"));
+    setTarget(QStringLiteral("p1"), out);
+    const Post after = run(service()->cancelTargets(QStringLiteral("p1"), {QStringLiteral("m"), QStringLiteral("b"), QStringLiteral("gone")}));
+    EXPECT_EQ(after.targetFor(QStringLiteral("m"))->status, TargetStatus::published);
+    EXPECT_EQ(after.targetFor(QStringLiteral("b"))->status, TargetStatus::cancelled);
+    EXPECT_EQ(after.targetFor(QStringLiteral("b"))->result->error->message, QStringLiteral("Cancelled before it was posted"));
     EXPECT_EQ(after.status, PostStatus::partial);
-    EXPECT_EQ(stored(u"p1"_s).status, PostStatus::partial);
+    EXPECT_EQ(stored(QStringLiteral("p1")).status, PostStatus::partial);
 }
 
 TEST_F(PublishRunTest, ThePlanShowsWhatEachTargetStillHasToDo)
 {
     mastodon->desc.text.supportsThreads = true;
     mastodon->resumes = true;
-    addAccount(u"m"_s, u"mastodon"_s);
-    addAccount(u"h"_s, u"mastodon"_s, PlatformTier::handoff);
-    addAccount(u"w"_s, u"bluesky"_s);
-    Post post = addPost(u"p1"_s, {u"m"_s, u"h"_s, u"w"_s, u"gone"_s}, u"Part one"_s);
-    post.additionalParts = {u"Part two"_s, u"Part three"_s, u"Part four"_s, u"Part five"_s};
+    addAccount(QStringLiteral("m"), QStringLiteral("mastodon"));
+    addAccount(QStringLiteral("h"), QStringLiteral("mastodon"), PlatformTier::handoff);
+    addAccount(QStringLiteral("w"), QStringLiteral("bluesky"));
+    Post post = addPost(QStringLiteral("p1"), {QStringLiteral("m"), QStringLiteral("h"), QStringLiteral("w"), QStringLiteral("gone")}, QStringLiteral("Part one"));
+    post.additionalParts = {QStringLiteral("Part two"), QStringLiteral("Part three"), QStringLiteral("Part four"), QStringLiteral("Part five")};
     testing::waitForTask(posts->upsert(std::make_shared<const Post>(post)));
     // Two of the five parts are live on Mastodon; Bluesky waits out its back-off.
-    PostTarget m = targetOf(u"p1"_s, u"m"_s);
+    PostTarget m = targetOf(QStringLiteral("p1"), QStringLiteral("m"));
     m.status = TargetStatus::failed;
     m.attempts = 1;
-    m.result = PublishResult::partialFailure(testing::makeError(PublishErrorKind::network, u"cut"_s), u"t1"_s,
-                                             std::nullopt, {.threadRemoteIds = {u"t1"_s, u"t2"_s}, .resumable = true});
-    setTarget(u"p1"_s, m);
-    PostTarget w = targetOf(u"p1"_s, u"w"_s);
+    m.result = PublishResult::partialFailure(testing::makeError(PublishErrorKind::network, QStringLiteral("cut")), QStringLiteral("t1"),
+                                             std::nullopt, {.threadRemoteIds = {QStringLiteral("t1"), QStringLiteral("t2")}, .resumable = true});
+    setTarget(QStringLiteral("p1"), m);
+    PostTarget w = targetOf(QStringLiteral("p1"), QStringLiteral("w"));
     w.attempts = 1;
     w.lastAttemptAt = time.now();
-    setTarget(u"p1"_s, w);
+    setTarget(QStringLiteral("p1"), w);
 
     PublishRunPlan plan;
     const auto engine = this->engine();
-    plan = run(engine->planRun(stored(u"p1"_s), stored(u"p1"_s).targets, false, true, std::nullopt, true));
+    plan = run(engine->planRun(stored(QStringLiteral("p1")), stored(QStringLiteral("p1")).targets, false, true, std::nullopt, true));
     ASSERT_EQ(plan.targets.size(), 4);
     EXPECT_EQ(plan.targets[0].shape.steps, 5);
     EXPECT_EQ(plan.targets[0].shape.done, 2);
     EXPECT_EQ(plan.targets[0].outcome, std::nullopt);
     EXPECT_EQ(plan.targets[1].shape, ProgressShape::plain()); // a hand-off account
     EXPECT_EQ(plan.targets[2].outcome, TargetOutcome::notThisRun); // in back-off
-    EXPECT_EQ(plan.targets[3].networkName, u"gone"_s);
+    EXPECT_EQ(plan.targets[3].networkName, QStringLiteral("gone"));
     EXPECT_EQ(plan.targets[3].shape, ProgressShape::plain());
 }
 

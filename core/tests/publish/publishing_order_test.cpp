@@ -9,7 +9,6 @@
 namespace pelmora {
 namespace {
 
-using Qt::StringLiterals::operator""_s;
 
 /// The accounts of the tables: "a<n>" posts automatically, "h<n>" hands off; n is the hour of connection.
 std::optional<ConnectedAccount> accountNamed(const QString& id)
@@ -39,19 +38,19 @@ TEST(PublishingOrder, Comparator)
     };
     const Case cases[] = {
         {"no saved order: automatic by connection, then hand-off by connection",
-         {u"h2"_s, u"a5"_s, u"h1"_s, u"a3"_s}, {}, {u"a3"_s, u"a5"_s, u"h1"_s, u"h2"_s}},
+         {QStringLiteral("h2"), QStringLiteral("a5"), QStringLiteral("h1"), QStringLiteral("a3")}, {}, {QStringLiteral("a3"), QStringLiteral("a5"), QStringLiteral("h1"), QStringLiteral("h2")}},
         {"a hand-off account saved first still comes after every automatic one",
-         {u"a5"_s, u"h1"_s, u"a3"_s}, {u"h1"_s, u"a5"_s, u"a3"_s}, {u"a5"_s, u"a3"_s, u"h1"_s}},
+         {QStringLiteral("a5"), QStringLiteral("h1"), QStringLiteral("a3")}, {QStringLiteral("h1"), QStringLiteral("a5"), QStringLiteral("a3")}, {QStringLiteral("a5"), QStringLiteral("a3"), QStringLiteral("h1")}},
         {"accounts missing from the saved order come after it, by connection",
-         {u"a9"_s, u"a1"_s, u"a7"_s, u"a8"_s}, {u"a8"_s}, {u"a8"_s, u"a1"_s, u"a7"_s, u"a9"_s}},
+         {QStringLiteral("a9"), QStringLiteral("a1"), QStringLiteral("a7"), QStringLiteral("a8")}, {QStringLiteral("a8")}, {QStringLiteral("a8"), QStringLiteral("a1"), QStringLiteral("a7"), QStringLiteral("a9")}},
         {"an id saved twice takes its first place",
-         {u"a1"_s, u"a2"_s, u"a3"_s}, {u"a3"_s, u"a1"_s, u"a3"_s, u"a2"_s}, {u"a3"_s, u"a1"_s, u"a2"_s}},
+         {QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3")}, {QStringLiteral("a3"), QStringLiteral("a1"), QStringLiteral("a3"), QStringLiteral("a2")}, {QStringLiteral("a3"), QStringLiteral("a1"), QStringLiteral("a2")}},
         {"a missing account counts as automatic and comes after the unsaved automatic ones",
-         {u"gone1"_s, u"h1"_s, u"a4"_s, u"a2"_s}, {u"a4"_s}, {u"a4"_s, u"a2"_s, u"gone1"_s, u"h1"_s}},
+         {QStringLiteral("gone1"), QStringLiteral("h1"), QStringLiteral("a4"), QStringLiteral("a2")}, {QStringLiteral("a4")}, {QStringLiteral("a4"), QStringLiteral("a2"), QStringLiteral("gone1"), QStringLiteral("h1")}},
         {"a missing account that is saved keeps its saved place",
-         {u"a2"_s, u"gone1"_s}, {u"gone1"_s, u"a2"_s}, {u"gone1"_s, u"a2"_s}},
+         {QStringLiteral("a2"), QStringLiteral("gone1")}, {QStringLiteral("gone1"), QStringLiteral("a2")}, {QStringLiteral("gone1"), QStringLiteral("a2")}},
         {"equal keys keep the input's order",
-         {u"a3"_s, u"a03"_s, u"gone1"_s, u"gone2"_s}, {}, {u"a3"_s, u"a03"_s, u"gone1"_s, u"gone2"_s}},
+         {QStringLiteral("a3"), QStringLiteral("a03"), QStringLiteral("gone1"), QStringLiteral("gone2")}, {}, {QStringLiteral("a3"), QStringLiteral("a03"), QStringLiteral("gone1"), QStringLiteral("gone2")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -60,7 +59,7 @@ TEST(PublishingOrder, Comparator)
     // Two targets of one account (a tie on every key but the index) keep their order however many there are.
     QStringList many;
     for (int i = 0; i < 200; ++i)
-        many << (i % 2 ? u"a1"_s : u"a01"_s);
+        many << (i % 2 ? QStringLiteral("a1") : QStringLiteral("a01"));
     EXPECT_EQ(order(many, {}), many);
 }
 
@@ -70,7 +69,7 @@ public:
     QCoro::Task<std::optional<ConnectedAccount>> get(const QString& id) override
     {
         if (id == u"broken")
-            throw PelmoraException(u"The accounts file cannot be read."_s);
+            throw PelmoraException(QStringLiteral("The accounts file cannot be read."));
         co_return accountNamed(id);
     }
     QCoro::Task<void> upsert(const ConnectedAccount&) override { co_return; }
@@ -84,24 +83,24 @@ private:
 TEST(PublishingOrder, TargetsOfAPostReadTheirAccounts)
 {
     Post post;
-    post.id = u"p1"_s;
+    post.id = QStringLiteral("p1");
     for (const char* id : {"h1", "broken", "a9", "a2"}) {
         PostTarget target;
         target.accountId = QString::fromLatin1(id);
         post.targets.push_back(target);
     }
     std::vector<LogRecord> logs;
-    Logger logger(u"publish"_s, [&](const LogRecord& r) { logs.push_back(r); });
+    Logger logger(QStringLiteral("publish"), [&](const LogRecord& r) { logs.push_back(r); });
     const auto ordered = testing::waitForTask(targetsInPublishingOrder(
-        post, std::make_shared<FailingAccounts>(), [] { return QStringList{u"a9"_s}; }, logger));
+        post, std::make_shared<FailingAccounts>(), [] { return QStringList{QStringLiteral("a9")}; }, logger));
     QStringList ids;
     for (const auto& t : ordered)
         ids << t.accountId;
     // The account that could not be read counts as missing: automatic, after a2 (which has an account).
-    EXPECT_EQ(ids, (QStringList{u"a9"_s, u"a2"_s, u"broken"_s, u"h1"_s}));
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("a9"), QStringLiteral("a2"), QStringLiteral("broken"), QStringLiteral("h1")}));
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0].level, LogLevel::debug);
-    EXPECT_EQ(logs[0].message, u"Could not read the account of broken: The accounts file cannot be read."_s);
+    EXPECT_EQ(logs[0].message, QStringLiteral("Could not read the account of broken: The accounts file cannot be read."));
 }
 
 } // namespace

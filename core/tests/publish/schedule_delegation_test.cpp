@@ -9,7 +9,6 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using testing::ScriptedAdapter;
 
@@ -17,14 +16,14 @@ std::exception_ptr statusesAnswer(int status)
 {
     PelmoraResponse response;
     response.statusCode = status;
-    response.uri = QUrl(u"https://mastodon.example/api/v1/statuses"_s);
+    response.uri = QUrl(QStringLiteral("https://mastodon.example/api/v1/statuses"));
     response.bodyBytes = R"({"error":"broken"})";
     return std::make_exception_ptr(HttpFailure(response));
 }
 
 ValidationIssue blockingIssue(QString message, QString field)
 {
-    return ValidationIssue{IssueSeverity::error, u"test.refused"_s, std::move(message), std::move(field)};
+    return ValidationIssue{IssueSeverity::error, QStringLiteral("test.refused"), std::move(message), std::move(field)};
 }
 
 // Whether the attempt's helpers are in place yet (they are built beside this code): `fail` turns a target
@@ -33,11 +32,11 @@ class ScheduleHandOverTest : public testing::EngineTest {
 protected:
     ScheduleHandOverTest()
     {
-        adapter = addAdapter(u"mastodon"_s, u"Mastodon"_s);
+        adapter = addAdapter(QStringLiteral("mastodon"), QStringLiteral("Mastodon"));
         adapter->desc.holdsSchedules = true;
         adapter->desc.text.supportsThreads = true;
-        addAdapter(u"bluesky"_s, u"Bluesky"_s); // keeps schedules on the device
-        account = addAccount(u"a1"_s, u"mastodon"_s);
+        addAdapter(QStringLiteral("bluesky"), QStringLiteral("Bluesky")); // keeps schedules on the device
+        account = addAccount(QStringLiteral("a1"), QStringLiteral("mastodon"));
     }
 
     /// A scheduled post with one pending target per account, due `ahead` from now.
@@ -55,7 +54,7 @@ protected:
     void networkHolds()
     {
         adapter->answer = [this](const ScriptedAdapter::Call& call, AdapterContext&) -> QCoro::Task<PublishResult> {
-            co_return PublishResult::scheduled(u"held-"_s + QString::number(adapter->calls.size()),
+            co_return PublishResult::scheduled(QStringLiteral("held-") + QString::number(adapter->calls.size()),
                                                *call.variant.scheduledAt);
         };
     }
@@ -91,13 +90,13 @@ TEST_F(ScheduleHandOverTest, HoldPlans)
         std::optional<ScheduleHoldRefusal> refusal;
         std::optional<QString> detail{};
     };
-    const QString tooFar = u"Mastodon schedules posts at most 14 days ahead"_s;
+    const QString tooFar = QStringLiteral("Mastodon schedules posts at most 14 days ahead");
     const std::vector<Row> rows{
         {"handed over", [](Case&) {}, std::nullopt},
         {"warnings do not stop it",
          [](Case& c) {
              c.adapter->onValidate = [](const PostVariant&) {
-                 return ValidationIssues{{IssueSeverity::warning, u"test.note"_s, u"Looks long"_s, u"text"_s}};
+                 return ValidationIssues{{IssueSeverity::warning, QStringLiteral("test.note"), QStringLiteral("Looks long"), QStringLiteral("text")}};
              };
          },
          std::nullopt},
@@ -121,15 +120,15 @@ TEST_F(ScheduleHandOverTest, HoldPlans)
         {"time is now", [this](Case& c) { c.post.scheduledAt = time.now(); }, ScheduleHoldRefusal::notAhead},
         {"own time passed", [this](Case& c) { c.target.overrides.scheduledAt = time.now().add(-1min); },
          ScheduleHoldRefusal::notAhead},
-        {"three-part thread", [](Case& c) { c.post.additionalParts = {u"Part two"_s, u"Part three"_s}; },
+        {"three-part thread", [](Case& c) { c.post.additionalParts = {QStringLiteral("Part two"), QStringLiteral("Part three")}; },
          ScheduleHoldRefusal::severalParts},
         {"refused content",
          [](Case& c) {
              c.adapter->onValidate = [](const PostVariant&) {
-                 return ValidationIssues{blockingIssue(u"Too many links"_s, u"text"_s)};
+                 return ValidationIssues{blockingIssue(QStringLiteral("Too many links"), QStringLiteral("text"))};
              };
          },
-         ScheduleHoldRefusal::invalid, u"Too many links"_s},
+         ScheduleHoldRefusal::invalid, QStringLiteral("Too many links")},
         {"validation threw",
          [](Case& c) {
              c.adapter->onValidate = [](const PostVariant&) -> ValidationIssues { throw std::runtime_error("broken"); };
@@ -138,18 +137,18 @@ TEST_F(ScheduleHandOverTest, HoldPlans)
         {"time refused, even behind another error",
          [tooFar](Case& c) {
              c.adapter->onValidate = [tooFar](const PostVariant&) {
-                 return ValidationIssues{blockingIssue(u"Too many links"_s, u"text"_s),
-                                         blockingIssue(tooFar, u"scheduledAt"_s)};
+                 return ValidationIssues{blockingIssue(QStringLiteral("Too many links"), QStringLiteral("text")),
+                                         blockingIssue(tooFar, QStringLiteral("scheduledAt"))};
              };
          },
          ScheduleHoldRefusal::timeRefused, tooFar},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        auto network = std::make_shared<ScriptedAdapter>(u"mastodon"_s, u"Mastodon"_s);
+        auto network = std::make_shared<ScriptedAdapter>(QStringLiteral("mastodon"), QStringLiteral("Mastodon"));
         network->desc.holdsSchedules = true;
         network->desc.text.supportsThreads = true;
-        Post post = addPost(u"p"_s, {u"a1"_s});
+        Post post = addPost(QStringLiteral("p"), {QStringLiteral("a1")});
         post.status = PostStatus::scheduled;
         post.scheduledAt = time.now().add(10min);
         Case c{post, post.targets.first(), account, network};
@@ -170,42 +169,42 @@ TEST_F(ScheduleHandOverTest, HoldPlans)
 TEST_F(ScheduleHandOverTest, PostThatIsNotScheduledIsLeftAlone)
 {
     networkHolds();
-    const Post draft = addPost(u"p1"_s, {u"a1"_s});
-    const Post answered = run(engine()->delegateSchedules(u"p1"_s));
+    const Post draft = addPost(QStringLiteral("p1"), {QStringLiteral("a1")});
+    const Post answered = run(engine()->delegateSchedules(QStringLiteral("p1")));
     EXPECT_EQ(answered.toJson(), draft.toJson());
     EXPECT_TRUE(adapter->calls.empty());
-    EXPECT_EQ(stored(u"p1"_s).toJson(), draft.toJson());
+    EXPECT_EQ(stored(QStringLiteral("p1")).toJson(), draft.toJson());
 
-    EXPECT_THROW(run(engine()->delegateSchedules(u"missing"_s)), std::invalid_argument);
+    EXPECT_THROW(run(engine()->delegateSchedules(QStringLiteral("missing"))), std::invalid_argument);
 }
 
 TEST_F(ScheduleHandOverTest, HandsOverTheTargetsOfNetworksThatHoldSchedules)
 {
-    addAccount(u"b1"_s, u"bluesky"_s);
+    addAccount(QStringLiteral("b1"), QStringLiteral("bluesky"));
     networkHolds();
-    const Post post = scheduledPost(u"p1"_s, {u"a1"_s, u"b1"_s});
+    const Post post = scheduledPost(QStringLiteral("p1"), {QStringLiteral("a1"), QStringLiteral("b1")});
 
-    const Post answered = run(service()->delegateSchedules(u"p1"_s));
+    const Post answered = run(service()->delegateSchedules(QStringLiteral("p1")));
 
-    EXPECT_EQ(answered.toJson(), stored(u"p1"_s).toJson());
+    EXPECT_EQ(answered.toJson(), stored(QStringLiteral("p1")).toJson());
     EXPECT_EQ(answered.status, PostStatus::scheduled);
     ASSERT_EQ(adapter->calls.size(), 1u);
     EXPECT_EQ(adapter->calls[0].variant.scheduledAt, post.scheduledAt);
-    EXPECT_EQ(adapter->calls[0].keys.value(u"access_token"_s), u"token"_s);
+    EXPECT_EQ(adapter->calls[0].keys.value(QStringLiteral("access_token")), QStringLiteral("token"));
 
-    const PostTarget held = *answered.targetFor(u"a1"_s);
+    const PostTarget held = *answered.targetFor(QStringLiteral("a1"));
     EXPECT_EQ(held.status, TargetStatus::heldByPlatform);
     EXPECT_EQ(held.attempts, 0);
     EXPECT_EQ(held.lastAttemptAt, time.now());
     ASSERT_TRUE(held.result);
     EXPECT_EQ(held.result->scheduledFor, post.scheduledAt);
-    EXPECT_EQ(held.result->remoteId, u"held-1"_s);
-    EXPECT_EQ(answered.targetFor(u"b1"_s)->status, TargetStatus::pending);
-    EXPECT_TRUE(messages(LogLevel::info).contains(u"Mastodon holds the post for Account a1 until "_s
+    EXPECT_EQ(held.result->remoteId, QStringLiteral("held-1"));
+    EXPECT_EQ(answered.targetFor(QStringLiteral("b1"))->status, TargetStatus::pending);
+    EXPECT_TRUE(messages(LogLevel::info).contains(QStringLiteral("Mastodon holds the post for Account a1 until ")
                                                   + post.scheduledAt->toLocal().toIso8601()));
 
     // A held copy is not handed over again.
-    run(service()->delegateSchedules(u"p1"_s));
+    run(service()->delegateSchedules(QStringLiteral("p1")));
     EXPECT_EQ(adapter->calls.size(), 1u);
 }
 
@@ -220,41 +219,41 @@ TEST_F(ScheduleHandOverTest, HandOverOutcomes)
         std::size_t publishCalls;
         std::optional<QString> warning;
     };
-    const QString stays = u"; it stays on this device"_s;
+    const QString stays = QStringLiteral("; it stays on this device");
     const std::vector<Row> rows{
         {"held", [this](ScriptedAdapter&) { networkHolds(); }, TargetStatus::heldByPlatform, 0, 1, std::nullopt},
-        {"published at once", [this](ScriptedAdapter& a) { a.then(PublishResult::ok(time.now(), u"live-1"_s)); },
-         TargetStatus::published, 1, 1, u"Mastodon published Account a1's post immediately instead of holding it"_s},
+        {"published at once", [this](ScriptedAdapter& a) { a.then(PublishResult::ok(time.now(), QStringLiteral("live-1"))); },
+         TargetStatus::published, 1, 1, QStringLiteral("Mastodon published Account a1's post immediately instead of holding it")},
         {"refused",
          [](ScriptedAdapter& a) {
-             a.then(PublishResult::failure(testing::makeError(PublishErrorKind::platform, u"Scheduling is busy"_s)));
+             a.then(PublishResult::failure(testing::makeError(PublishErrorKind::platform, QStringLiteral("Scheduling is busy"))));
          },
-         TargetStatus::pending, 0, 1, u"Account a1: Mastodon did not take the schedule (Scheduling is busy)"_s + stays},
+         TargetStatus::pending, 0, 1, QStringLiteral("Account a1: Mastodon did not take the schedule (Scheduling is busy)") + stays},
         {"adapter error",
          [](ScriptedAdapter& a) {
              a.thenThrow(std::make_exception_ptr(
-                 AdapterException(testing::makeError(PublishErrorKind::validation, u"Too far ahead"_s))));
+                 AdapterException(testing::makeError(PublishErrorKind::validation, QStringLiteral("Too far ahead")))));
          },
-         TargetStatus::pending, 0, 1, u"Account a1: Mastodon did not take the schedule (Too far ahead)"_s + stays},
+         TargetStatus::pending, 0, 1, QStringLiteral("Account a1: Mastodon did not take the schedule (Too far ahead)") + stays},
         {"server error", [](ScriptedAdapter& a) { a.thenThrow(statusesAnswer(500)); }, TargetStatus::pending, 0, 1,
-         u"Account a1: Mastodon did not take the schedule (Mastodon: HTTP 500 from "
-         u"mastodon.example/api/v1/statuses)"_s + stays},
+         QStringLiteral("Account a1: Mastodon did not take the schedule (Mastodon: HTTP 500 from "
+         "mastodon.example/api/v1/statuses)") + stays},
         {"sign-in refused",
          [](ScriptedAdapter& a) {
              a.onRefresh = [](const SecretMap&, bool) -> QCoro::Task<std::optional<SecretMap>> {
                  PelmoraResponse response;
                  response.statusCode = 401;
-                 response.uri = QUrl(u"https://mastodon.example/oauth/token"_s);
+                 response.uri = QUrl(QStringLiteral("https://mastodon.example/oauth/token"));
                  throw HttpFailure(response);
                  co_return std::nullopt;
              };
          },
          TargetStatus::pending, 0, 0,
-         u"Account a1: could not hand the schedule to Mastodon (Could not renew the Mastodon sign-in (HTTP 401); "
-         u"reconnect the account)"_s + stays},
+         QStringLiteral("Account a1: could not hand the schedule to Mastodon (Could not renew the Mastodon sign-in (HTTP 401); "
+         "reconnect the account)") + stays},
         {"quota reached",
          [this](ScriptedAdapter& a) {
-             a.desc.quotaRules = {QuotaRule{u"mastodon.posts"_s, 1, 24h, u"posts per day"_s}};
+             a.desc.quotaRules = {QuotaRule{QStringLiteral("mastodon.posts"), 1, 24h, QStringLiteral("posts per day")}};
              testing::waitForTask(quota->record(account, a.desc, 1));
          },
          TargetStatus::pending, 0, 0, std::nullopt},
@@ -265,13 +264,13 @@ TEST_F(ScheduleHandOverTest, HandOverOutcomes)
         resetAdapter();
         quota = std::make_shared<QuotaTracker>(std::make_shared<InMemoryQuotaRepository>(), time.clock());
         row.arrange(*adapter);
-        const QString id = u"p"_s + QString::number(++n);
-        const Post before = scheduledPost(id, {u"a1"_s});
+        const QString id = QStringLiteral("p") + QString::number(++n);
+        const Post before = scheduledPost(id, {QStringLiteral("a1")});
 
         const Post answered = run(engine()->delegateSchedules(id));
 
         EXPECT_EQ(adapter->calls.size(), row.publishCalls);
-        const PostTarget target = *answered.targetFor(u"a1"_s);
+        const PostTarget target = *answered.targetFor(QStringLiteral("a1"));
         EXPECT_EQ(target.status, row.status);
         EXPECT_EQ(target.attempts, row.attempts);
         EXPECT_EQ(answered.status, PostStatus::scheduled);
@@ -293,41 +292,41 @@ TEST_F(ScheduleHandOverTest, HandOverOutcomes)
 TEST_F(ScheduleHandOverTest, RefusedTimeKeepsTheScheduleOnTheDevice)
 {
     networkHolds();
-    const QString tooFar = u"Mastodon schedules posts at most 14 days ahead"_s;
-    adapter->onValidate = [tooFar](const PostVariant&) { return ValidationIssues{blockingIssue(tooFar, u"scheduledAt"_s)}; };
-    const Post before = scheduledPost(u"p1"_s, {u"a1"_s}, 30 * 24h);
+    const QString tooFar = QStringLiteral("Mastodon schedules posts at most 14 days ahead");
+    adapter->onValidate = [tooFar](const PostVariant&) { return ValidationIssues{blockingIssue(tooFar, QStringLiteral("scheduledAt"))}; };
+    const Post before = scheduledPost(QStringLiteral("p1"), {QStringLiteral("a1")}, 30 * 24h);
 
-    const Post answered = run(engine()->delegateSchedules(u"p1"_s));
+    const Post answered = run(engine()->delegateSchedules(QStringLiteral("p1")));
 
     EXPECT_TRUE(adapter->calls.empty());
     EXPECT_EQ(answered.toJson(), before.toJson());
-    EXPECT_TRUE(messages(LogLevel::info).contains(u"Account a1: keeping the schedule on this device ("_s + tooFar + u")"_s));
+    EXPECT_TRUE(messages(LogLevel::info).contains(QStringLiteral("Account a1: keeping the schedule on this device (") + tooFar + QStringLiteral(")")));
 }
 
 TEST_F(ScheduleHandOverTest, UnknownOutcomeFailsTheTarget)
 {
     PublishError unknown = testing::makeError(PublishErrorKind::network,
-                                              PublishError::unconfirmedMessage(u"Mastodon"_s));
+                                              PublishError::unconfirmedMessage(QStringLiteral("Mastodon")));
     unknown.outcomeUnknown = true;
     adapter->then(PublishResult::failure(unknown));
-    scheduledPost(u"p1"_s, {u"a1"_s});
+    scheduledPost(QStringLiteral("p1"), {QStringLiteral("a1")});
 
-    const Post answered = run(engine()->delegateSchedules(u"p1"_s));
+    const Post answered = run(engine()->delegateSchedules(QStringLiteral("p1")));
 
     // The network may hold it: the device must not post it a second time.
-    const PostTarget target = *answered.targetFor(u"a1"_s);
+    const PostTarget target = *answered.targetFor(QStringLiteral("a1"));
     EXPECT_EQ(target.status, TargetStatus::failed);
     ASSERT_TRUE(target.result && target.result->error);
     EXPECT_EQ(target.result->error->message, unknown.message);
-    EXPECT_EQ(stored(u"p1"_s).targetFor(u"a1"_s)->status, TargetStatus::failed);
+    EXPECT_EQ(stored(QStringLiteral("p1")).targetFor(QStringLiteral("a1"))->status, TargetStatus::failed);
 }
 
 TEST_F(ScheduleHandOverTest, HandedOverCopiesCountAgainstTheQuota)
 {
-    adapter->desc.quotaRules = {QuotaRule{u"mastodon.posts"_s, 10, 24h, u"posts per day"_s}};
+    adapter->desc.quotaRules = {QuotaRule{QStringLiteral("mastodon.posts"), 10, 24h, QStringLiteral("posts per day")}};
     networkHolds();
-    scheduledPost(u"p1"_s, {u"a1"_s});
-    run(engine()->delegateSchedules(u"p1"_s));
+    scheduledPost(QStringLiteral("p1"), {QStringLiteral("a1")});
+    run(engine()->delegateSchedules(QStringLiteral("p1")));
     const QList<QuotaStatus> status = testing::waitForTask(quota->status(account, adapter->desc));
     ASSERT_EQ(status.size(), 1);
     EXPECT_EQ(status[0].used, 1);
@@ -352,29 +351,29 @@ TEST_F(ScheduleHandOverTest, ReleasingHeldCopies)
         a.onCancelScheduled = [](const PublishResult&) -> QCoro::Task<void> { co_return; };
     };
     const std::vector<Row> rows{
-        {"ten minutes ahead", u"a1"_s, 10min, cancels, TargetStatus::pending, 0, 1},
-        {"due in 90 s", u"a1"_s, 90s, cancels, TargetStatus::heldByPlatform, 2, 0,
+        {"ten minutes ahead", QStringLiteral("a1"), 10min, cancels, TargetStatus::pending, 0, 1},
+        {"due in 90 s", QStringLiteral("a1"), 90s, cancels, TargetStatus::heldByPlatform, 2, 0,
          testing::makeError(PublishErrorKind::platform,
-                            u"Mastodon is publishing it right now, so it can no longer be taken back"_s)},
-        {"its time passed an hour ago", u"a1"_s, -1h, cancels, TargetStatus::published, 2, 0},
-        {"no time", u"a1"_s, std::nullopt, cancels, TargetStatus::pending, 2, 0},
-        {"account removed", u"gone"_s, 10min, cancels, TargetStatus::heldByPlatform, 2, 0,
+                            QStringLiteral("Mastodon is publishing it right now, so it can no longer be taken back"))},
+        {"its time passed an hour ago", QStringLiteral("a1"), -1h, cancels, TargetStatus::published, 2, 0},
+        {"no time", QStringLiteral("a1"), std::nullopt, cancels, TargetStatus::pending, 2, 0},
+        {"account removed", QStringLiteral("gone"), 10min, cancels, TargetStatus::heldByPlatform, 2, 0,
          testing::makeError(PublishErrorKind::configuration,
-                            u"The account was removed from PELMORA, so its scheduled copy has to be deleted on the "
-                            u"platform itself"_s)},
-        {"network cannot take it back", u"a1"_s, 10min, [](ScriptedAdapter&) {}, TargetStatus::heldByPlatform, 2, 0,
-         testing::makeError(PublishErrorKind::unsupported, u"Mastodon cannot cancel scheduled posts"_s)},
+                            QStringLiteral("The account was removed from PELMORA, so its scheduled copy has to be deleted on the "
+                            "platform itself"))},
+        {"network cannot take it back", QStringLiteral("a1"), 10min, [](ScriptedAdapter&) {}, TargetStatus::heldByPlatform, 2, 0,
+         testing::makeError(PublishErrorKind::unsupported, QStringLiteral("Mastodon cannot cancel scheduled posts"))},
         {"network refuses",
-         u"a1"_s, 10min,
+         QStringLiteral("a1"), 10min,
          [](ScriptedAdapter& a) {
              a.onCancelScheduled = [](const PublishResult&) -> QCoro::Task<void> {
-                 throw AdapterException(testing::makeError(PublishErrorKind::platform, u"Scheduled post not found"_s));
+                 throw AdapterException(testing::makeError(PublishErrorKind::platform, QStringLiteral("Scheduled post not found")));
                  co_return;
              };
          },
-         TargetStatus::heldByPlatform, 2, 1, testing::makeError(PublishErrorKind::platform, u"Scheduled post not found"_s)},
+         TargetStatus::heldByPlatform, 2, 1, testing::makeError(PublishErrorKind::platform, QStringLiteral("Scheduled post not found"))},
         {"server error",
-         u"a1"_s, 10min,
+         QStringLiteral("a1"), 10min,
          [](ScriptedAdapter& a) {
              a.onCancelScheduled = [](const PublishResult&) -> QCoro::Task<void> {
                  std::rethrow_exception(statusesAnswer(503));
@@ -382,19 +381,19 @@ TEST_F(ScheduleHandOverTest, ReleasingHeldCopies)
              };
          },
          TargetStatus::heldByPlatform, 2, 1,
-         testing::makeError(PublishErrorKind::network, u"Mastodon: HTTP 503 from mastodon.example/api/v1/statuses"_s, true)},
+         testing::makeError(PublishErrorKind::network, QStringLiteral("Mastodon: HTTP 503 from mastodon.example/api/v1/statuses"), true)},
         {"unreachable",
-         u"a1"_s, 10min,
+         QStringLiteral("a1"), 10min,
          [](ScriptedAdapter& a) {
              a.onCancelScheduled = [](const PublishResult&) -> QCoro::Task<void> {
-                 throw TransportException(TransportErrorKind::refused, u"refused"_s);
+                 throw TransportException(TransportErrorKind::refused, QStringLiteral("refused"));
                  co_return;
              };
          },
          TargetStatus::heldByPlatform, 2, 1,
-         testing::makeError(PublishErrorKind::network, u"Could not reach Mastodon: The connection failed."_s, true)},
+         testing::makeError(PublishErrorKind::network, QStringLiteral("Could not reach Mastodon: The connection failed."), true)},
         {"a bug in the call",
-         u"a1"_s, 10min,
+         QStringLiteral("a1"), 10min,
          [](ScriptedAdapter& a) {
              a.onCancelScheduled = [](const PublishResult&) -> QCoro::Task<void> {
                  throw std::logic_error("no id");
@@ -402,17 +401,17 @@ TEST_F(ScheduleHandOverTest, ReleasingHeldCopies)
              };
          },
          TargetStatus::heldByPlatform, 2, 1,
-         testing::makeError(PublishErrorKind::platform, u"Unexpected error: no id"_s)},
+         testing::makeError(PublishErrorKind::platform, QStringLiteral("Unexpected error: no id"))},
         {"sign-in refused",
-         u"a1"_s, 10min,
+         QStringLiteral("a1"), 10min,
          [](ScriptedAdapter& a) {
              a.onCancelScheduled = [](const PublishResult&) -> QCoro::Task<void> { co_return; };
              a.onRefresh = [](const SecretMap&, bool) -> QCoro::Task<std::optional<SecretMap>> {
-                 throw AdapterException(testing::makeError(PublishErrorKind::auth, u"The token was revoked"_s));
+                 throw AdapterException(testing::makeError(PublishErrorKind::auth, QStringLiteral("The token was revoked")));
                  co_return std::nullopt;
              };
          },
-         TargetStatus::heldByPlatform, 2, 0, testing::makeError(PublishErrorKind::auth, u"The token was revoked"_s)},
+         TargetStatus::heldByPlatform, 2, 0, testing::makeError(PublishErrorKind::auth, QStringLiteral("The token was revoked"))},
     };
     int n = 0;
     for (const Row& row : rows) {
@@ -427,11 +426,11 @@ TEST_F(ScheduleHandOverTest, ReleasingHeldCopies)
                 co_await inner(held);
             };
         }
-        const QString id = u"p"_s + QString::number(++n);
+        const QString id = QStringLiteral("p") + QString::number(++n);
         Post post = scheduledPost(id, {row.accountId});
         PostTarget target = post.targets.first();
         const DateTime heldAt = time.now().add(row.due.value_or(0s));
-        PublishResult held = PublishResult::scheduled(u"held-1"_s, heldAt, {u"https://mastodon.example/@me/1"_s});
+        PublishResult held = PublishResult::scheduled(QStringLiteral("held-1"), heldAt, {QStringLiteral("https://mastodon.example/@me/1")});
         if (!row.due)
             held.scheduledFor.reset();
         target.status = TargetStatus::heldByPlatform;
@@ -477,37 +476,37 @@ TEST_F(ScheduleHandOverTest, ReleasingHeldCopies)
             EXPECT_EQ(failure.kind, row.failure->kind);
             EXPECT_EQ(failure.message, row.failure->message);
             EXPECT_EQ(failure.retryable, row.failure->retryable);
-            EXPECT_TRUE(messages(LogLevel::warn).contains(row.accountId + u": could not remove the held copy: "_s
+            EXPECT_TRUE(messages(LogLevel::warn).contains(row.accountId + QStringLiteral(": could not remove the held copy: ")
                                                           + row.failure->message));
         }
-        EXPECT_EQ(messages(LogLevel::info).contains(u"Removed the copy Mastodon was holding for Account a1"_s),
+        EXPECT_EQ(messages(LogLevel::info).contains(QStringLiteral("Removed the copy Mastodon was holding for Account a1")),
                   row.cancels == 1 && !row.failure);
     }
 }
 
 TEST_F(ScheduleHandOverTest, ReleasingOnlySomeAccounts)
 {
-    addAccount(u"a2"_s, u"mastodon"_s);
+    addAccount(QStringLiteral("a2"), QStringLiteral("mastodon"));
     std::vector<PublishResult> taken;
     adapter->onCancelScheduled = [&taken](const PublishResult& held) -> QCoro::Task<void> {
         taken.push_back(held);
         co_return;
     };
     networkHolds();
-    scheduledPost(u"p1"_s, {u"a1"_s, u"a2"_s});
-    const Post handed = run(engine()->delegateSchedules(u"p1"_s));
-    ASSERT_EQ(handed.targetFor(u"a1"_s)->status, TargetStatus::heldByPlatform);
-    ASSERT_EQ(handed.targetFor(u"a2"_s)->status, TargetStatus::heldByPlatform);
+    scheduledPost(QStringLiteral("p1"), {QStringLiteral("a1"), QStringLiteral("a2")});
+    const Post handed = run(engine()->delegateSchedules(QStringLiteral("p1")));
+    ASSERT_EQ(handed.targetFor(QStringLiteral("a1"))->status, TargetStatus::heldByPlatform);
+    ASSERT_EQ(handed.targetFor(QStringLiteral("a2"))->status, TargetStatus::heldByPlatform);
 
-    const ReleaseOutcome outcome = run(service()->releaseSchedules(u"p1"_s, QSet<QString>{u"a2"_s}));
+    const ReleaseOutcome outcome = run(service()->releaseSchedules(QStringLiteral("p1"), QSet<QString>{QStringLiteral("a2")}));
 
     EXPECT_TRUE(outcome.ok());
     ASSERT_EQ(taken.size(), 1u);
-    const Post after = stored(u"p1"_s);
-    EXPECT_EQ(after.targetFor(u"a1"_s)->status, TargetStatus::heldByPlatform);
-    EXPECT_EQ(after.targetFor(u"a1"_s)->result, handed.targetFor(u"a1"_s)->result);
-    EXPECT_EQ(after.targetFor(u"a2"_s)->status, TargetStatus::pending);
-    EXPECT_EQ(taken[0], *handed.targetFor(u"a2"_s)->result);
+    const Post after = stored(QStringLiteral("p1"));
+    EXPECT_EQ(after.targetFor(QStringLiteral("a1"))->status, TargetStatus::heldByPlatform);
+    EXPECT_EQ(after.targetFor(QStringLiteral("a1"))->result, handed.targetFor(QStringLiteral("a1"))->result);
+    EXPECT_EQ(after.targetFor(QStringLiteral("a2"))->status, TargetStatus::pending);
+    EXPECT_EQ(taken[0], *handed.targetFor(QStringLiteral("a2"))->result);
 }
 
 } // namespace

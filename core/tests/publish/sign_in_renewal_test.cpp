@@ -13,7 +13,6 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using testing::ScriptedAdapter;
 using testing::ScriptedSync;
@@ -22,7 +21,7 @@ std::exception_ptr tokenEndpointAnswer(int status, QByteArray body = R"({"error"
 {
     PelmoraResponse response;
     response.statusCode = status;
-    response.uri = QUrl(u"https://mastodon.example/oauth/token"_s);
+    response.uri = QUrl(QStringLiteral("https://mastodon.example/oauth/token"));
     response.bodyBytes = std::move(body);
     return std::make_exception_ptr(HttpFailure(response));
 }
@@ -36,19 +35,19 @@ class SignInRenewalTest : public testing::EngineTest {
 protected:
     SignInRenewalTest()
     {
-        adapter = addAdapter(u"mastodon"_s, u"Mastodon"_s);
-        account = addAccount(u"a1"_s, u"mastodon"_s, PlatformTier::openApi, keysEnding(-1h, u"r0"_s));
+        adapter = addAdapter(QStringLiteral("mastodon"), QStringLiteral("Mastodon"));
+        account = addAccount(QStringLiteral("a1"), QStringLiteral("mastodon"), PlatformTier::openApi, keysEnding(-1h, QStringLiteral("r0")));
     }
 
     /// Keys whose access token ends `in` from now.
-    SecretMap keysEnding(std::chrono::seconds in, QString refresh = u"r0"_s, QString access = u"old"_s)
+    SecretMap keysEnding(std::chrono::seconds in, QString refresh = QStringLiteral("r0"), QString access = QStringLiteral("old"))
     {
-        return SecretMap{{u"access_token"_s, access},
-                         {u"refresh_token"_s, refresh},
-                         {u"expires_at"_s, time.now().add(in).toTimestamp()}};
+        return SecretMap{{QStringLiteral("access_token"), access},
+                         {QStringLiteral("refresh_token"), refresh},
+                         {QStringLiteral("expires_at"), time.now().add(in).toTimestamp()}};
     }
-    SecretMap storedKeys(const QString& id = u"a1"_s) { return testing::waitForTask(secrets->read(id)).value_or(SecretMap{}); }
-    void store(const SecretMap& keys, const QString& id = u"a1"_s) { testing::waitForTask(secrets->write(id, keys)); }
+    SecretMap storedKeys(const QString& id = QStringLiteral("a1")) { return testing::waitForTask(secrets->read(id)).value_or(SecretMap{}); }
+    void store(const SecretMap& keys, const QString& id = QStringLiteral("a1")) { testing::waitForTask(secrets->write(id, keys)); }
     bool ended(const SecretMap& keys) const
     {
         const auto tokens = OAuthTokens::fromSecrets(keys);
@@ -76,7 +75,7 @@ protected:
 // are not, and only a renewal that came through is stored.
 TEST_F(SignInRenewalTest, TokenEndpointAnswers)
 {
-    const QString place = u"mastodon.example/oauth/token"_s;
+    const QString place = QStringLiteral("mastodon.example/oauth/token");
     struct Row {
         const char* name;
         std::vector<int> answers;
@@ -88,19 +87,19 @@ TEST_F(SignInRenewalTest, TokenEndpointAnswers)
     const std::vector<Row> rows{
         {"passing twice, then renewed", {503, 503, 200}, 3, {2s, 6s}, std::nullopt, std::nullopt},
         {"refused", {401}, 1, {},
-         renewalTestError(PublishErrorKind::auth, u"Could not renew the Mastodon sign-in (HTTP 401); reconnect the account"_s),
+         renewalTestError(PublishErrorKind::auth, QStringLiteral("Could not renew the Mastodon sign-in (HTTP 401); reconnect the account")),
          401},
         {"bad request", {400}, 1, {},
-         renewalTestError(PublishErrorKind::auth, u"Could not renew the Mastodon sign-in (HTTP 400); reconnect the account"_s),
+         renewalTestError(PublishErrorKind::auth, QStringLiteral("Could not renew the Mastodon sign-in (HTTP 400); reconnect the account")),
          400},
         {"rate limited", {429}, 1, {},
-         renewalTestError(PublishErrorKind::quota, u"Mastodon sign-in renewal: rate limited by "_s + place, true), 429},
+         renewalTestError(PublishErrorKind::quota, QStringLiteral("Mastodon sign-in renewal: rate limited by ") + place, true), 429},
         {"server broken every time", {500, 500, 500}, 3, {2s, 6s},
-         renewalTestError(PublishErrorKind::network, u"Mastodon sign-in renewal: HTTP 500 from "_s + place, true), 500},
+         renewalTestError(PublishErrorKind::network, QStringLiteral("Mastodon sign-in renewal: HTTP 500 from ") + place, true), 500},
         {"request time-out, made passing", {408, 408, 408}, 3, {2s, 6s},
          renewalTestError(PublishErrorKind::network,
-                          u"Mastodon could not renew the sign-in right now (Mastodon sign-in renewal: HTTP 408 from "_s
-                              + place + u"); will retry"_s,
+                          QStringLiteral("Mastodon could not renew the sign-in right now (Mastodon sign-in renewal: HTTP 408 from ")
+                              + place + QStringLiteral("); will retry"),
                           true),
          408},
     };
@@ -113,7 +112,7 @@ TEST_F(SignInRenewalTest, TokenEndpointAnswers)
             const int status = row.answers.at(passes++);
             if (status != 200)
                 std::rethrow_exception(tokenEndpointAnswer(status));
-            co_return keysEnding(1h, u"r1"_s, u"new"_s);
+            co_return keysEnding(1h, QStringLiteral("r1"), QStringLiteral("new"));
         };
 
         const FreshKeys keys = fresh();
@@ -123,10 +122,10 @@ TEST_F(SignInRenewalTest, TokenEndpointAnswers)
         if (!row.error) {
             ASSERT_FALSE(keys.error) << keys.error->toString().toStdString();
             ASSERT_TRUE(keys.keys);
-            EXPECT_EQ(keys.keys->value(u"access_token"_s), u"new"_s);
-            EXPECT_EQ(keys.keys->value(u"last_renewed_at"_s), time.now().toTimestamp());
+            EXPECT_EQ(keys.keys->value(QStringLiteral("access_token")), QStringLiteral("new"));
+            EXPECT_EQ(keys.keys->value(QStringLiteral("last_renewed_at")), time.now().toTimestamp());
             EXPECT_EQ(storedKeys(), *keys.keys);
-            EXPECT_TRUE(messages(LogLevel::info).contains(u"Renewing the Mastodon sign-in failed (network); trying again in 6s"_s));
+            EXPECT_TRUE(messages(LogLevel::info).contains(QStringLiteral("Renewing the Mastodon sign-in failed (network); trying again in 6s")));
             continue;
         }
         EXPECT_FALSE(keys.keys);
@@ -149,8 +148,8 @@ TEST_F(SignInRenewalTest, RefusalKeepsTheAnswerWithoutCredentials)
     const FreshKeys keys = fresh();
     ASSERT_TRUE(keys.error);
     ASSERT_TRUE(keys.error->raw);
-    EXPECT_TRUE(keys.error->raw->contains(u"invalid_grant"_s));
-    EXPECT_FALSE(keys.error->raw->contains(u"r0-secret-value"_s)) << keys.error->raw->toStdString();
+    EXPECT_TRUE(keys.error->raw->contains(QStringLiteral("invalid_grant")));
+    EXPECT_FALSE(keys.error->raw->contains(QStringLiteral("r0-secret-value"))) << keys.error->raw->toStdString();
 }
 
 // What else a renewal may throw.
@@ -164,23 +163,23 @@ TEST_F(SignInRenewalTest, OtherFailures)
         QString message; // a prefix for the transport error, whose end is the transport's sentence
         std::size_t passes;
     };
-    const PublishError down = renewalTestError(PublishErrorKind::platform, u"Mastodon is down for maintenance"_s);
-    const PublishError slow = renewalTestError(PublishErrorKind::network, u"Mastodon did not answer"_s, true);
-    const PublishError revoked = renewalTestError(PublishErrorKind::auth, u"The token was revoked"_s);
+    const PublishError down = renewalTestError(PublishErrorKind::platform, QStringLiteral("Mastodon is down for maintenance"));
+    const PublishError slow = renewalTestError(PublishErrorKind::network, QStringLiteral("Mastodon did not answer"), true);
+    const PublishError revoked = renewalTestError(PublishErrorKind::auth, QStringLiteral("The token was revoked"));
     const std::vector<Row> rows{
-        {"sign-in not finished", [] { return std::make_exception_ptr(AuthCancelled(u"Sign-in was cancelled"_s)); },
-         PublishErrorKind::cancelled, false, u"Sign-in cancelled"_s, 1},
+        {"sign-in not finished", [] { return std::make_exception_ptr(AuthCancelled(QStringLiteral("Sign-in was cancelled"))); },
+         PublishErrorKind::cancelled, false, QStringLiteral("Sign-in cancelled"), 1},
         {"run cancelled", [] { return std::make_exception_ptr(OperationCancelledException()); },
-         PublishErrorKind::cancelled, false, u"Cancelled before it was posted"_s, 1},
+         PublishErrorKind::cancelled, false, QStringLiteral("Cancelled before it was posted"), 1},
         {"no connection",
          [] {
-             return std::make_exception_ptr(ConnectionFailed(u"Could not connect to mastodon.example"_s,
-                                                             QUrl(u"https://mastodon.example/oauth/token"_s),
-                                                             u"Connection refused"_s, true));
+             return std::make_exception_ptr(ConnectionFailed(QStringLiteral("Could not connect to mastodon.example"),
+                                                             QUrl(QStringLiteral("https://mastodon.example/oauth/token")),
+                                                             QStringLiteral("Connection refused"), true));
          },
-         PublishErrorKind::network, true, u"Could not reach Mastodon to renew the sign-in: "_s, 3},
+         PublishErrorKind::network, true, QStringLiteral("Could not reach Mastodon to renew the sign-in: "), 3},
         {"something unforeseen", [] { return std::make_exception_ptr(std::runtime_error("boom")); },
-         PublishErrorKind::network, true, u"Could not renew the Mastodon sign-in (runtime_error); will retry"_s, 3},
+         PublishErrorKind::network, true, QStringLiteral("Could not renew the Mastodon sign-in (runtime_error); will retry"), 3},
         {"adapter error", [down] { return std::make_exception_ptr(AdapterException(down)); }, down.kind, false,
          down.message, 1},
         {"passing adapter error", [slow] { return std::make_exception_ptr(AdapterException(slow)); }, slow.kind, true,
@@ -226,7 +225,7 @@ TEST_F(SignInRenewalTest, NothingToRenewGivesTheStoredKeys)
     EXPECT_FALSE(keys.error);
     EXPECT_EQ(keys.keys, before);
 
-    const SignInRenewalOutcome outcome = run(service()->renewSignIn(u"a1"_s));
+    const SignInRenewalOutcome outcome = run(service()->renewSignIn(QStringLiteral("a1")));
     EXPECT_FALSE(outcome.renewed);
     EXPECT_FALSE(outcome.error);
     EXPECT_EQ(storedKeys(), before);
@@ -275,16 +274,16 @@ TEST_F(SignInRenewalTest, RotatingRefreshTokensAreRenewedOnceAndThroughSync)
 TEST_F(SignInRenewalTest, SyncHandsOverTheKeysToRenew)
 {
     const auto scripted = std::make_shared<ScriptedSync>();
-    scripted->handOver = keysEnding(-10min, u"r-from-sync"_s, u"from-sync"_s);
+    scripted->handOver = keysEnding(-10min, QStringLiteral("r-from-sync"), QStringLiteral("from-sync"));
     sync = scripted;
     adapter->rotates = true;
     std::vector<std::pair<SecretMap, bool>> renewals;
     adapter->onRefresh = [&](const SecretMap& keys, bool forced) -> QCoro::Task<std::optional<SecretMap>> {
         renewals.emplace_back(keys, forced);
-        co_return keysEnding(1h, u"r2"_s, u"renewed"_s);
+        co_return keysEnding(1h, QStringLiteral("r2"), QStringLiteral("renewed"));
     };
 
-    const SignInRenewalOutcome outcome = run(service()->renewSignIn(u"a1"_s));
+    const SignInRenewalOutcome outcome = run(service()->renewSignIn(QStringLiteral("a1")));
 
     EXPECT_TRUE(outcome.renewed);
     EXPECT_FALSE(outcome.error);
@@ -294,7 +293,7 @@ TEST_F(SignInRenewalTest, SyncHandsOverTheKeysToRenew)
     ASSERT_EQ(renewals.size(), 1u);
     EXPECT_EQ(renewals[0].first, *scripted->handOver);
     EXPECT_TRUE(renewals[0].second);
-    EXPECT_EQ(storedKeys().value(u"access_token"_s), u"renewed"_s);
+    EXPECT_EQ(storedKeys().value(QStringLiteral("access_token")), QStringLiteral("renewed"));
 
     // Not asked for now: the adapter's early-renewal judgement is the due test.
     for (const bool early : {false, true}) {
@@ -317,9 +316,9 @@ TEST_F(SignInRenewalTest, KeysReplacedMeanwhile)
         QString used;
     };
     const std::vector<Row> rows{
-        {"still valid", {1h}, 1, u"other-1"_s},
-        {"already ended", {-1h}, 2, u"mine-2"_s},
-        {"ended again during the fresh start", {-1h, -1h}, 2, u"other-2"_s},
+        {"still valid", {1h}, 1, QStringLiteral("other-1")},
+        {"already ended", {-1h}, 2, QStringLiteral("mine-2")},
+        {"ended again during the fresh start", {-1h, -1h}, 2, QStringLiteral("other-2")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -329,11 +328,11 @@ TEST_F(SignInRenewalTest, KeysReplacedMeanwhile)
             seen.push_back(keys);
             const QString n = QString::number(seen.size());
             if (seen.size() <= row.otherEnds.size()) {
-                const QString id = u"a1"_s;
-                const SecretMap others = keysEnding(row.otherEnds[seen.size() - 1], u"ro"_s + n, u"other-"_s + n);
+                const QString id = QStringLiteral("a1");
+                const SecretMap others = keysEnding(row.otherEnds[seen.size() - 1], QStringLiteral("ro") + n, QStringLiteral("other-") + n);
                 co_await secrets->write(id, others);
             }
-            co_return keysEnding(1h, u"rm"_s + n, u"mine-"_s + n);
+            co_return keysEnding(1h, QStringLiteral("rm") + n, QStringLiteral("mine-") + n);
         };
 
         const FreshKeys keys = fresh();
@@ -342,9 +341,9 @@ TEST_F(SignInRenewalTest, KeysReplacedMeanwhile)
         ASSERT_TRUE(keys.keys);
         EXPECT_EQ(seen.size(), row.renewals);
         if (seen.size() == 2) {
-            EXPECT_EQ(seen[1].value(u"access_token"_s), u"other-1"_s); // the fresh start renews the other's keys
+            EXPECT_EQ(seen[1].value(QStringLiteral("access_token")), QStringLiteral("other-1")); // the fresh start renews the other's keys
         }
-        EXPECT_EQ(keys.keys->value(u"access_token"_s), row.used);
+        EXPECT_EQ(keys.keys->value(QStringLiteral("access_token")), row.used);
         EXPECT_EQ(storedKeys(), *keys.keys);
     }
 }
@@ -360,13 +359,13 @@ TEST_F(SignInRenewalTest, RefusedEarlyRenewal)
         store(unexpired);
         adapter->early = early;
         adapter->onRefresh = [](const SecretMap&, bool) -> QCoro::Task<std::optional<SecretMap>> {
-            throw AdapterException(renewalTestError(PublishErrorKind::auth, u"invalid_grant"_s));
+            throw AdapterException(renewalTestError(PublishErrorKind::auth, QStringLiteral("invalid_grant")));
             co_return std::nullopt;
         };
 
         const FreshKeys keys = fresh();
 
-        const QString warning = u"The Mastodon early renewal was refused; posting on the token that has not ended"_s;
+        const QString warning = QStringLiteral("The Mastodon early renewal was refused; posting on the token that has not ended");
         if (early) {
             EXPECT_FALSE(keys.error);
             EXPECT_EQ(keys.keys, unexpired);
@@ -384,8 +383,8 @@ TEST_F(SignInRenewalTest, RefusedEarlyRenewal)
 TEST_F(SignInRenewalTest, RenewSignIn)
 {
     // No account, or no adapter for its network: nothing renewed, no error.
-    addAccount(u"gone-network"_s, u"nowhere"_s);
-    for (const QString& id : {u"removed"_s, u"gone-network"_s}) {
+    addAccount(QStringLiteral("gone-network"), QStringLiteral("nowhere"));
+    for (const QString& id : {QStringLiteral("removed"), QStringLiteral("gone-network")}) {
         const SignInRenewalOutcome outcome = run(service()->renewSignIn(id));
         EXPECT_FALSE(outcome.renewed) << id.toStdString();
         EXPECT_FALSE(outcome.error) << id.toStdString();
@@ -396,17 +395,17 @@ TEST_F(SignInRenewalTest, RenewSignIn)
     std::vector<bool> forced;
     adapter->onRefresh = [&](const SecretMap&, bool now) -> QCoro::Task<std::optional<SecretMap>> {
         forced.push_back(now);
-        co_return keysEnding(2h, u"r1"_s, u"new"_s);
+        co_return keysEnding(2h, QStringLiteral("r1"), QStringLiteral("new"));
     };
-    SignInRenewalOutcome outcome = run(service()->renewSignIn(u"a1"_s));
+    SignInRenewalOutcome outcome = run(service()->renewSignIn(QStringLiteral("a1")));
     EXPECT_TRUE(outcome.renewed);
     EXPECT_FALSE(outcome.error);
     EXPECT_EQ(forced, std::vector<bool>{true});
-    EXPECT_EQ(storedKeys().value(u"access_token"_s), u"new"_s);
+    EXPECT_EQ(storedKeys().value(QStringLiteral("access_token")), QStringLiteral("new"));
 
     // A renewal that gives back the very keys stored (stamped at this same moment) renewed nothing.
     adapter->onRefresh = [&](const SecretMap& keys, bool) -> QCoro::Task<std::optional<SecretMap>> { co_return keys; };
-    outcome = run(service()->renewSignIn(u"a1"_s));
+    outcome = run(service()->renewSignIn(QStringLiteral("a1")));
     EXPECT_FALSE(outcome.error);
     EXPECT_FALSE(outcome.renewed);
 
@@ -415,7 +414,7 @@ TEST_F(SignInRenewalTest, RenewSignIn)
         std::rethrow_exception(tokenEndpointAnswer(401));
         co_return std::nullopt;
     };
-    outcome = run(service()->renewSignIn(u"a1"_s));
+    outcome = run(service()->renewSignIn(QStringLiteral("a1")));
     EXPECT_FALSE(outcome.renewed);
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->kind, PublishErrorKind::auth);
@@ -428,9 +427,9 @@ TEST_F(SignInRenewalTest, RefusedRenewalIsNotedAsARefusedSignIn)
         std::rethrow_exception(tokenEndpointAnswer(401));
         co_return std::nullopt;
     };
-    run(service()->renewSignIn(u"a1"_s));
+    run(service()->renewSignIn(QStringLiteral("a1")));
     ASSERT_EQ(signInNotes.size(), 1u);
-    EXPECT_EQ(signInNotes[0].accountId, u"a1"_s);
+    EXPECT_EQ(signInNotes[0].accountId, QStringLiteral("a1"));
     EXPECT_TRUE(signInNotes[0].refused);
     EXPECT_FALSE(signInNotes[0].succeeded);
 
@@ -439,7 +438,7 @@ TEST_F(SignInRenewalTest, RefusedRenewalIsNotedAsARefusedSignIn)
         std::rethrow_exception(tokenEndpointAnswer(503));
         co_return std::nullopt;
     };
-    run(service()->renewSignIn(u"a1"_s));
+    run(service()->renewSignIn(QStringLiteral("a1")));
     EXPECT_EQ(signInNotes.size(), 1u);
 }
 
@@ -448,7 +447,7 @@ TEST_F(SignInRenewalTest, RefusedRenewalIsNotedAsARefusedSignIn)
 // it stored, so that a refresh token that rotates is never spent twice.
 TEST_F(SignInRenewalTest, OneRenewalOfAnAccountAtATimeAcrossEngines)
 {
-    const ConnectedAccount second = addAccount(u"a2"_s, u"mastodon"_s, PlatformTier::openApi, keysEnding(-1h, u"s0"_s));
+    const ConnectedAccount second = addAccount(QStringLiteral("a2"), QStringLiteral("mastodon"), PlatformTier::openApi, keysEnding(-1h, QStringLiteral("s0")));
     struct Row {
         const char* name;
         bool forced;
@@ -459,16 +458,16 @@ TEST_F(SignInRenewalTest, OneRenewalOfAnAccountAtATimeAcrossEngines)
         QString other;
     };
     const std::vector<Row> rows{
-        {"two runs renew one account", false, false, 1, 1, u"a-t1"_s, u"a-t1"_s},
-        {"two renewals on request of one account", true, false, 2, 1, u"a-t1"_s, u"a-t2"_s},
-        {"two accounts", false, true, 2, 2, u"a-t1"_s, u"a-t2"_s},
+        {"two runs renew one account", false, false, 1, 1, QStringLiteral("a-t1"), QStringLiteral("a-t1")},
+        {"two renewals on request of one account", true, false, 2, 1, QStringLiteral("a-t1"), QStringLiteral("a-t2")},
+        {"two accounts", false, true, 2, 2, QStringLiteral("a-t1"), QStringLiteral("a-t2")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        store(keysEnding(-1h, u"r0"_s));
-        store(keysEnding(-1h, u"s0"_s), u"a2"_s);
+        store(keysEnding(-1h, QStringLiteral("r0")));
+        store(keysEnding(-1h, QStringLiteral("s0")), QStringLiteral("a2"));
         // The network's side: each refresh token works once and is replaced by the next.
-        QSet<QString> valid{u"r0"_s, u"s0"_s};
+        QSet<QString> valid{QStringLiteral("r0"), QStringLiteral("s0")};
         int renewals = 0, spent = 0, inFlight = 0, atOnce = 0;
         const auto answer = std::make_shared<Completion>();
         adapter->onRefresh = [&](const SecretMap& keys, bool forced) -> QCoro::Task<std::optional<SecretMap>> {
@@ -477,14 +476,14 @@ TEST_F(SignInRenewalTest, OneRenewalOfAnAccountAtATimeAcrossEngines)
             atOnce = std::max(atOnce, ++inFlight);
             co_await answer->wait(); // the token request is on its way
             --inFlight;
-            const QString token = keys.value(u"refresh_token"_s);
+            const QString token = keys.value(QStringLiteral("refresh_token"));
             if (!valid.remove(token)) {
                 ++spent;
                 std::rethrow_exception(tokenEndpointAnswer(400, R"({"error":"invalid_grant"})"));
             }
-            const QString next = u"t"_s + QString::number(++renewals);
+            const QString next = QStringLiteral("t") + QString::number(++renewals);
             valid.insert(next);
-            co_return keysEnding(1h, next, u"a-"_s + next);
+            co_return keysEnding(1h, next, QStringLiteral("a-") + next);
         };
 
         auto both = [&]() -> QCoro::Task<std::pair<FreshKeys, FreshKeys>> {
@@ -507,11 +506,11 @@ TEST_F(SignInRenewalTest, OneRenewalOfAnAccountAtATimeAcrossEngines)
         ASSERT_FALSE(a.error);
         ASSERT_FALSE(b.error);
         ASSERT_TRUE(a.keys && b.keys);
-        EXPECT_EQ(a.keys->value(u"access_token"_s), row.first);
-        EXPECT_EQ(b.keys->value(u"access_token"_s), row.other);
-        EXPECT_EQ(storedKeys(row.otherAccount ? u"a2"_s : u"a1"_s), *b.keys);
+        EXPECT_EQ(a.keys->value(QStringLiteral("access_token")), row.first);
+        EXPECT_EQ(b.keys->value(QStringLiteral("access_token")), row.other);
+        EXPECT_EQ(storedKeys(row.otherAccount ? QStringLiteral("a2") : QStringLiteral("a1")), *b.keys);
         if (row.otherAccount) {
-            EXPECT_EQ(storedKeys(u"a1"_s), *a.keys);
+            EXPECT_EQ(storedKeys(QStringLiteral("a1")), *a.keys);
         }
         EXPECT_FALSE(ended(*b.keys));
     }

@@ -23,7 +23,6 @@ namespace {
 using testing::FaultyFileSystem;
 using testing::waitForTask;
 using Op = FaultyFileSystem::Op;
-using namespace Qt::StringLiterals;
 
 PostPtr post(const QString& id, int minute, const QString& text = {})
 {
@@ -176,7 +175,7 @@ TEST_F(PostLogTest, AFileWithoutALogLoadsAndItsChangesGoToTheLogUntilItIsFolded)
     }
     const QList<PostPtr> all = waitForTask(repo->all());
     Json expected = Json::array();
-    for (const QString& id : QStringList { u"p0"_s, u"p1"_s, u"p2"_s, u"p3"_s, u"p4"_s, u"p6"_s, u"p7"_s, u"new"_s })
+    for (const QString& id : QStringList { QStringLiteral("p0"), QStringLiteral("p1"), QStringLiteral("p2"), QStringLiteral("p3"), QStringLiteral("p4"), QStringLiteral("p6"), QStringLiteral("p7"), QStringLiteral("new") })
         expected.push_back(waitForTask(repo->get(id))->toJson());
     EXPECT_EQ(contents(path), encodeJsonBytes(expected));
     EXPECT_EQ(readBack().size(), 8);
@@ -196,8 +195,8 @@ TEST_F(PostLogTest, AnAppendCutShortAtAnyByteReadsAsTheOldOrTheNewPostAndIsFolde
         SCOPED_TRACE(cut);
         put(logPath, whole.left(cut));
         auto reader = open();
-        EXPECT_EQ(waitForTask(reader->get(u"p1"_s))->text, QStringLiteral("first"));
-        EXPECT_EQ(waitForTask(reader->get(u"p2"_s))->text, cut == whole.size() ? u"second"_s : u"Text of p2"_s);
+        EXPECT_EQ(waitForTask(reader->get(QStringLiteral("p1")))->text, QStringLiteral("first"));
+        EXPECT_EQ(waitForTask(reader->get(QStringLiteral("p2")))->text, cut == whole.size() ? QStringLiteral("second") : QStringLiteral("Text of p2"));
         EXPECT_EQ(waitForTask(reader->all()).size(), 8);
     }
     // Nothing is appended after a cut line: the next change writes the file whole and the log goes.

@@ -14,7 +14,6 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using Holder = LockTaker::Holder;
 
@@ -44,7 +43,7 @@ void setModified(const QString& path, const QDateTime& when)
 // What QLockFile writes for a holder: this process's own lines, taken from a lock it makes and lets go.
 QByteArray thisProcessLockText(const QString& folder)
 {
-    const QString path = folder + u"/probe.lock"_s;
+    const QString path = folder + QStringLiteral("/probe.lock");
     QLockFile probe(path);
     EXPECT_TRUE(probe.tryLock(0));
     QFile f(path);
@@ -58,7 +57,7 @@ QByteArray thisProcessLockText(const QString& folder)
 qint64 endedProcessId()
 {
     QProcess p;
-    p.start(u"true"_s, {});
+    p.start(QStringLiteral("true"), {});
     EXPECT_TRUE(p.waitForStarted());
     const qint64 pid = p.processId();
     EXPECT_TRUE(p.waitForFinished());
@@ -77,13 +76,13 @@ protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
     QTemporaryDir dir;
-    const QString path = dir.filePath(u"posts.json.lock"_s);
+    const QString path = dir.filePath(QStringLiteral("posts.json.lock"));
     FakeSteadyClock clock;
 };
 
 TEST(LockTakerHolder, TheFileTellsWhoseMachineItsHolderRunsOn)
 {
-    const QString host = u"desk"_s;
+    const QString host = QStringLiteral("desk");
     const QByteArray id = "0123abcd";
     const struct {
         const char* text;
@@ -226,7 +225,7 @@ TEST_F(LockTakerTest, AFileThatCannotTellIsTakenOverOnlyAfterThisProcessWatchedI
         EXPECT_TRUE(taker.tryTake());
         EXPECT_TRUE(lock.isLocked());
         lock.unlock();
-        EXPECT_FALSE(QFileInfo::exists(path + u".rmlock"_s));
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".rmlock")));
     }
 }
 
@@ -237,7 +236,7 @@ TEST_F(LockTakerTest, AFreeLockIsTakenAndTheWaitEndsWhenTheLockCannotBeMade)
     EXPECT_TRUE(taker.take(0ms));
     lock.unlock();
 
-    QLockFile nowhere(dir.filePath(u"missing/folder/x.lock"_s));
+    QLockFile nowhere(dir.filePath(QStringLiteral("missing/folder/x.lock")));
     LockTaker refused(nowhere, 60s);
     EXPECT_FALSE(refused.take(1h)) << "no folder to make it in: no waiting";
     EXPECT_NE(refused.error(), QLockFile::LockFailedError);

@@ -8,7 +8,6 @@
 
 namespace pelmora {
 
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -23,20 +22,20 @@ QString numbered(const QStringList& steps)
     QStringList lines;
     lines.reserve(steps.size());
     for (qsizetype i = 0; i < steps.size(); ++i)
-        lines.append(QString::number(i + 1) + u". "_s + steps[i]);
+        lines.append(QString::number(i + 1) + QStringLiteral(". ") + steps[i]);
     return lines.join(u'\n');
 }
 
 QString mediaStep(const MediaList& media, const QString& name)
 {
     if (media.isEmpty())
-        return name + u" needs an image: add one in PELMORA first, or pick it on "_s + name + u"."_s;
+        return name + QStringLiteral(" needs an image: add one in PELMORA first, or pick it on ") + name + QStringLiteral(".");
     const bool one = media.size() == 1;
     const QString what
-        = one ? (isVideo(media.first()) ? u"video"_s : u"image"_s) : QString::number(media.size()) + u" files"_s;
-    const QString pronoun = one ? u"it"_s : u"them"_s;
-    return u"Add your "_s + what + u": click **Save media to Downloads** here, then pick "_s + pronoun + u" in "_s
-        + name + u"'s file picker (or drag "_s + pronoun + u" in)."_s;
+        = one ? (isVideo(media.first()) ? QStringLiteral("video") : QStringLiteral("image")) : QString::number(media.size()) + QStringLiteral(" files");
+    const QString pronoun = one ? QStringLiteral("it") : QStringLiteral("them");
+    return QStringLiteral("Add your ") + what + QStringLiteral(": click **Save media to Downloads** here, then pick ") + pronoun + QStringLiteral(" in ")
+        + name + QStringLiteral("'s file picker (or drag ") + pronoun + QStringLiteral(" in).");
 }
 
 } // namespace
@@ -53,22 +52,22 @@ HandoffPlan artworkHandoff(const PostVariant& variant, const QString& publishSte
         tags = tags.first(std::clamp<qsizetype>(*options.maxTags, 0, tags.size()));
     const MediaList& media = variant.media;
     const bool hasMedia = !media.isEmpty();
-    const QString noun = std::any_of(media.begin(), media.end(), isVideo) ? u"files"_s : u"images"_s;
+    const QString noun = std::any_of(media.begin(), media.end(), isVideo) ? QStringLiteral("files") : QStringLiteral("images");
 
     QStringList steps;
-    steps.append(options.openStep.isEmpty() ? name + u"'s upload page opens (sign in if asked)."_s : options.openStep);
+    steps.append(options.openStep.isEmpty() ? name + QStringLiteral("'s upload page opens (sign in if asked).") : options.openStep);
     steps.append(mediaStep(media, name));
     if (!title.isEmpty())
-        steps.append(u"Copy the **Title** into the title field."_s);
+        steps.append(QStringLiteral("Copy the **Title** into the title field."));
     if (!description.isEmpty())
-        steps.append(options.descriptionStep.isEmpty() ? u"Paste the description (it is on the clipboard)."_s
+        steps.append(options.descriptionStep.isEmpty() ? QStringLiteral("Paste the description (it is on the clipboard).")
                                                        : options.descriptionStep);
     if (!options.continueStep.isEmpty())
         steps.append(options.continueStep);
     if (!tags.isEmpty())
-        steps.append(u"Copy the **Tags** into the tags field."_s);
+        steps.append(QStringLiteral("Copy the **Tags** into the tags field."));
     steps.append(extraSteps);
-    steps.append(publishStep.isEmpty() ? u"Publish on "_s + name + u"."_s : publishStep);
+    steps.append(publishStep.isEmpty() ? QStringLiteral("Publish on ") + name + QStringLiteral(".") : publishStep);
 
     HandoffPlan plan;
     plan.platformId = networkId;
@@ -88,25 +87,25 @@ HandoffPlan artworkHandoff(const PostVariant& variant, const QString& publishSte
             plan.extensionUri = page;
         QStringList extensionSteps;
         extensionSteps.append(name
-            + u"'s upload page opens in your browser and the PELMORA extension fills in the images, "
-              "title, description and tags."_s);
+            + QStringLiteral("'s upload page opens in your browser and the PELMORA extension fills in the images, "
+              "title, description and tags."));
         extensionSteps.append(extraSteps);
-        extensionSteps.append(u"Check everything, then publish on "_s + name + u"."_s);
+        extensionSteps.append(QStringLiteral("Check everything, then publish on ") + name + QStringLiteral("."));
         plan.extensionInstructions = numbered(extensionSteps);
     }
 
     if (hasMedia && options.hasApp)
-        plan.note = u"On a phone, share the "_s + noun + u" to the "_s + name
-            + u" app. On a computer, upload them on "_s + name
-            + u"'s website: PELMORA prepares the title, description and tags."_s;
+        plan.note = QStringLiteral("On a phone, share the ") + noun + QStringLiteral(" to the ") + name
+            + QStringLiteral(" app. On a computer, upload them on ") + name
+            + QStringLiteral("'s website: PELMORA prepares the title, description and tags.");
     else if (hasMedia)
-        plan.note = name + u" has no app to share to, so you upload the "_s + noun
-            + u" on its website; PELMORA prepares the title, description and tags."_s;
+        plan.note = name + QStringLiteral(" has no app to share to, so you upload the ") + noun
+            + QStringLiteral(" on its website; PELMORA prepares the title, description and tags.");
 
     if (!title.isEmpty())
-        plan.snippets.append(HandoffSnippet { u"Title"_s, title });
+        plan.snippets.append(HandoffSnippet { QStringLiteral("Title"), title });
     if (!tags.isEmpty())
-        plan.snippets.append(HandoffSnippet { u"Tags"_s, tags.join(options.tagSeparator) });
+        plan.snippets.append(HandoffSnippet { QStringLiteral("Tags"), tags.join(options.tagSeparator) });
     return plan;
 }
 

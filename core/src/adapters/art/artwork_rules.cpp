@@ -7,7 +7,6 @@
 
 namespace pelmora {
 
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -42,7 +41,7 @@ QString artworkTitle(const PostVariant& variant, std::optional<qsizetype> max)
 QString artworkDescription(const PostVariant& variant)
 {
     if (variant.threadParts.size() >= 2)
-        return trimmedText(variant.threadParts.join(u"\n\n"_s));
+        return trimmedText(variant.threadParts.join(QStringLiteral("\n\n")));
     return trimmedText(variant.text);
 }
 
@@ -62,9 +61,9 @@ ValidationIssues artworkIssues(const PostVariant& variant, const PlatformDescrip
     if (!variant.artwork)
         issues.append(ValidationIssue {
             .severity = IssueSeverity::error,
-            .code = u"art.not_artwork"_s,
-            .message = name + u" only receives artwork. Turn on Artwork for this post, or leave "_s + name + u" out."_s,
-            .field = u"account"_s,
+            .code = QStringLiteral("art.not_artwork"),
+            .message = name + QStringLiteral(" only receives artwork. Turn on Artwork for this post, or leave ") + name + QStringLiteral(" out."),
+            .field = QStringLiteral("account"),
         });
     const MediaRules& rules = descriptor.media;
     const MediaList files = artworkFiles(variant);
@@ -73,10 +72,10 @@ ValidationIssues artworkIssues(const PostVariant& variant, const PlatformDescrip
     if (!anyUsable)
         issues.append(ValidationIssue {
             .severity = IssueSeverity::error,
-            .code = u"art.media_required"_s,
-            .message = rules.maxVideos >= 1 ? name + u" needs at least one image or video."_s
-                                            : name + u" needs at least one image."_s,
-            .field = u"media"_s,
+            .code = QStringLiteral("art.media_required"),
+            .message = rules.maxVideos >= 1 ? name + QStringLiteral(" needs at least one image or video.")
+                                            : name + QStringLiteral(" needs at least one image."),
+            .field = QStringLiteral("media"),
         });
     return issues;
 }
@@ -99,7 +98,7 @@ std::optional<PublishError> artworkRejection(const ValidationIssues& issues)
             messages.append(issue.message);
     if (messages.isEmpty())
         return std::nullopt;
-    return PublishError::of(PublishErrorKind::validation, messages.join(u"; "_s), false);
+    return PublishError::of(PublishErrorKind::validation, messages.join(QStringLiteral("; ")), false);
 }
 
 } // namespace pelmora

@@ -16,36 +16,35 @@
 
 namespace pelmora {
 
-using namespace Qt::StringLiterals;
 
-const QString BlueskyAdapter::webApp = u"https://bsky.app"_s;
-const QString BlueskyAdapter::androidPackage = u"xyz.blueskyweb.app"_s;
-const QString BlueskyAdapter::exampleHandle = u"alice.bsky.social"_s;
+const QString BlueskyAdapter::webApp = QStringLiteral("https://bsky.app");
+const QString BlueskyAdapter::androidPackage = QStringLiteral("xyz.blueskyweb.app");
+const QString BlueskyAdapter::exampleHandle = QStringLiteral("alice.bsky.social");
 
 namespace {
 
 PlatformDescriptor makeDescriptor()
 {
     PlatformDescriptor d;
-    d.id = u"bluesky"_s;
-    d.name = u"Bluesky"_s;
-    d.iconKey = u"bluesky"_s;
+    d.id = QStringLiteral("bluesky");
+    d.name = QStringLiteral("Bluesky");
+    d.iconKey = QStringLiteral("bluesky");
     d.homepage = BlueskyAdapter::webApp;
     d.tiers = {PlatformTier::openApi, PlatformTier::handoff};
     d.defaultTier = PlatformTier::openApi;
     d.quotaRules = {
-        QuotaRule{u"bluesky.posts_per_hour"_s, 1666, std::chrono::seconds(3600),
-                  u"posts per hour (5,000 write points, 3 per post)"_s, PlatformTier::openApi},
-        QuotaRule{u"bluesky.posts_per_day"_s, 11666, std::chrono::seconds(86400),
-                  u"posts per day (35,000 write points, 3 per post)"_s, PlatformTier::openApi},
+        QuotaRule{QStringLiteral("bluesky.posts_per_hour"), 1666, std::chrono::seconds(3600),
+                  QStringLiteral("posts per hour (5,000 write points, 3 per post)"), PlatformTier::openApi},
+        QuotaRule{QStringLiteral("bluesky.posts_per_day"), 11666, std::chrono::seconds(86400),
+                  QStringLiteral("posts per day (35,000 write points, 3 per post)"), PlatformTier::openApi},
     };
     d.personalAccounts = true;
-    d.accountHelp = u"Any free Bluesky account, including ones on a self-hosted AT Protocol server. You only need to "
-                    u"create an app password in Bluesky settings; no developer account or app review."_s;
-    d.costNote = u"Free with no paid tiers. Bluesky only caps how fast you post (about 1,600 posts an hour) and how "
-                 u"many videos you upload per day."_s;
-    d.docsPath = u"docs/platforms/bluesky.md"_s;
-    d.apiFamily = u"atproto"_s;
+    d.accountHelp = QStringLiteral("Any free Bluesky account, including ones on a self-hosted AT Protocol server. You only need to "
+                    "create an app password in Bluesky settings; no developer account or app review.");
+    d.costNote = QStringLiteral("Free with no paid tiers. Bluesky only caps how fast you post (about 1,600 posts an hour) and how "
+                 "many videos you upload per day.");
+    d.docsPath = QStringLiteral("docs/platforms/bluesky.md");
+    d.apiFamily = QStringLiteral("atproto");
 
     d.text.limit = 300;
     d.text.countingRule = CountingRule::graphemes;
@@ -53,8 +52,8 @@ PlatformDescriptor makeDescriptor()
     d.text.hashtagsInText = true;
     d.text.countsFullMentions = true;
     d.text.linkInText = true;
-    d.text.notes = u"300 graphemes and at most 3,000 UTF-8 bytes per post. URLs count in full. Links, @mentions and "
-                   u"#hashtags become clickable facets."_s;
+    d.text.notes = QStringLiteral("300 graphemes and at most 3,000 UTF-8 bytes per post. URLs count in full. Links, @mentions and "
+                   "#hashtags become clickable facets.");
 
     d.media.maxImages = 4;
     d.media.maxVideos = 1;
@@ -62,38 +61,38 @@ PlatformDescriptor makeDescriptor()
     d.media.imageMaxBytes = BlueskyAdapter::imageByteLimit;
     d.media.videoMaxBytes = BlueskyAdapter::videoByteLimit;
     d.media.videoMaxSeconds = 600;
-    d.media.imageTypes = {u"image/jpeg"_s, u"image/png"_s, u"image/webp"_s, u"image/gif"_s};
-    d.media.videoTypes = {u"video/mp4"_s};
+    d.media.imageTypes = {QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/webp"), QStringLiteral("image/gif")};
+    d.media.videoTypes = {QStringLiteral("video/mp4")};
     d.media.supportsAltText = true;
     d.media.mediaInLaterParts = true;
     d.media.audioAsVideo = true;
-    d.media.notes = u"Up to 4 images (1,000,000 bytes each) or one MP4 video (100,000,000 bytes, 10 minutes), never both. GIFs are "
-                    u"shown as still images. Video needs a verified email and has a daily upload limit."_s;
+    d.media.notes = QStringLiteral("Up to 4 images (1,000,000 bytes each) or one MP4 video (100,000,000 bytes, 10 minutes), never both. GIFs are "
+                    "shown as still images. Video needs a verified email and has a daily upload limit.");
 
     PostOption label;
-    label.key = u"bluesky.selfLabel"_s;
-    label.label = u"Content label"_s;
+    label.key = QStringLiteral("bluesky.selfLabel");
+    label.label = QStringLiteral("Content label");
     label.kind = PostOptionKind::choice;
-    label.help = u"A label on the post's photos or video, so people who hide that content do not see them."_s;
-    label.choices = {{u"sexual"_s, u"Suggestive"_s}, {u"nudity"_s, u"Nudity"_s}, {u"porn"_s, u"Adult"_s},
-                     {u"graphic-media"_s, u"Graphic media"_s}};
-    label.unsetLabel = u"None (Graphic media when the post is marked sensitive)"_s;
+    label.help = QStringLiteral("A label on the post's photos or video, so people who hide that content do not see them.");
+    label.choices = {{QStringLiteral("sexual"), QStringLiteral("Suggestive")}, {QStringLiteral("nudity"), QStringLiteral("Nudity")}, {QStringLiteral("porn"), QStringLiteral("Adult")},
+                     {QStringLiteral("graphic-media"), QStringLiteral("Graphic media")}};
+    label.unsetLabel = QStringLiteral("None (Graphic media when the post is marked sensitive)");
     label.surface = PostOptionSurface::main;
     label.scope = PostOptionScope::post;
     label.tiers = {PlatformTier::openApi};
-    label.note = u"Posts with photos or a video only."_s;
-    label.apiField = u"labels (com.atproto.label.defs#selfLabels)"_s;
+    label.note = QStringLiteral("Posts with photos or a video only.");
+    label.apiField = QStringLiteral("labels (com.atproto.label.defs#selfLabels)");
 
     PostOption card;
-    card.key = u"bluesky.linkCard"_s;
-    card.label = u"Link card"_s;
+    card.key = QStringLiteral("bluesky.linkCard");
+    card.label = QStringLiteral("Link card");
     card.kind = PostOptionKind::toggle;
-    card.help = u"A preview card for the post's link. Off: the link stays in the text only."_s;
+    card.help = QStringLiteral("A preview card for the post's link. Off: the link stays in the text only.");
     card.defaultValue = Json(true);
     card.surface = PostOptionSurface::more;
     card.scope = PostOptionScope::postOrAccount;
     card.tiers = {PlatformTier::openApi};
-    card.apiField = u"embed (app.bsky.embed.external)"_s;
+    card.apiField = QStringLiteral("embed (app.bsky.embed.external)");
     d.options = {label, card};
     return d;
 }
@@ -123,19 +122,19 @@ ConnectException connectError(const HttpFailure& failure, const DateTime& now)
     const auto code = xrpcErrorCode(failure.response()).value_or(QString());
     const int status = failure.response().statusCode;
     if (code == u"AuthFactorTokenRequired")
-        return ConnectException(u"Bluesky asked for an email sign-in code, which means this is your main password. Use an app password instead."_s,
-                                u"app_password"_s);
+        return ConnectException(QStringLiteral("Bluesky asked for an email sign-in code, which means this is your main password. Use an app password instead."),
+                                QStringLiteral("app_password"));
     if (code == u"AccountTakedown")
-        return ConnectException(u"Bluesky has suspended this account; it cannot be used for posting."_s);
+        return ConnectException(QStringLiteral("Bluesky has suspended this account; it cannot be used for posting."));
     if (code == u"RateLimitExceeded" || status == 429)
-        return ConnectException(u"Too many sign-in attempts. Wait a few minutes and try again."_s);
+        return ConnectException(QStringLiteral("Too many sign-in attempts. Wait a few minutes and try again."));
     if (status == 401 || code == u"AuthenticationRequired")
-        return ConnectException(u"Bluesky did not accept that handle and app password. Check both and try again."_s,
-                                u"app_password"_s);
+        return ConnectException(QStringLiteral("Bluesky did not accept that handle and app password. Check both and try again."),
+                                QStringLiteral("app_password"));
     if (status == 400 && code == u"InvalidRequest")
-        return ConnectException(u"Bluesky could not find that account. Check the handle (e.g. "_s + BlueskyAdapter::exampleHandle + u")."_s,
-                                u"identifier"_s);
-    return ConnectException(u"Could not sign in to Bluesky: "_s + mapBlueskyFailure(failure, now).message);
+        return ConnectException(QStringLiteral("Bluesky could not find that account. Check the handle (e.g. ") + BlueskyAdapter::exampleHandle + QStringLiteral(")."),
+                                QStringLiteral("identifier"));
+    return ConnectException(QStringLiteral("Could not sign in to Bluesky: ") + mapBlueskyFailure(failure, now).message);
 }
 
 /// Signing in: an answer of the wrong shape is "Unexpected answer from <service>: …".
@@ -144,7 +143,7 @@ public:
     PublishError malformed(const std::exception_ptr& error, const FailureScene& scene) const override
     {
         return PublishError::of(PublishErrorKind::platform,
-                                u"Unexpected answer from "_s + scene.place() + u": "_s + exceptionMessage(error));
+                                QStringLiteral("Unexpected answer from ") + scene.place() + QStringLiteral(": ") + exceptionMessage(error));
     }
 };
 
@@ -177,7 +176,7 @@ bool isMalformed(const std::exception_ptr& failure)
 {
     if (isMalformed(failure))
         throw AdapterException(PublishError::of(PublishErrorKind::platform,
-                                                u"Unexpected "_s + call + u" answer: "_s + exceptionMessage(failure)));
+                                                QStringLiteral("Unexpected ") + call + QStringLiteral(" answer: ") + exceptionMessage(failure)));
     std::rethrow_exception(failure);
 }
 
@@ -208,31 +207,31 @@ QList<ConnectSpec> BlueskyAdapter::connectSpecs() const
     ConnectSpec open;
     open.tier = PlatformTier::openApi;
     open.fields = {
-        ConnectField{u"identifier"_s, u"Handle"_s, FieldKind::text, true,
-                     u"Your Bluesky handle without the @ (or the email address you sign in with)."_s, exampleHandle},
-        ConnectField{u"app_password"_s, u"App password"_s, FieldKind::password, true,
-                     u"Created at "_s + webApp + u" > Settings > Privacy and security > App passwords."_s,
-                     u"xxxx-xxxx-xxxx-xxxx"_s, std::nullopt, std::nullopt, true},
-        ConnectField{u"service"_s, u"Hosting provider"_s, FieldKind::url, false,
-                     u"Leave as "_s + service + u" unless your account lives on your own AT Protocol server (PDS)."_s,
+        ConnectField{QStringLiteral("identifier"), QStringLiteral("Handle"), FieldKind::text, true,
+                     QStringLiteral("Your Bluesky handle without the @ (or the email address you sign in with)."), exampleHandle},
+        ConnectField{QStringLiteral("app_password"), QStringLiteral("App password"), FieldKind::password, true,
+                     QStringLiteral("Created at ") + webApp + QStringLiteral(" > Settings > Privacy and security > App passwords."),
+                     QStringLiteral("xxxx-xxxx-xxxx-xxxx"), std::nullopt, std::nullopt, true},
+        ConnectField{QStringLiteral("service"), QStringLiteral("Hosting provider"), FieldKind::url, false,
+                     QStringLiteral("Leave as ") + service + QStringLiteral(" unless your account lives on your own AT Protocol server (PDS)."),
                      std::nullopt, service},
     };
     open.intro = QStringList{
-        u"**Connect Bluesky with an app password** (free, takes a minute):"_s,
+        QStringLiteral("**Connect Bluesky with an app password** (free, takes a minute):"),
         QString(),
-        u"1. Open "_s + webApp + u"/settings/app-passwords (Settings > Privacy and security > App passwords)."_s,
-        u"2. Tap **Add App Password**, name it `PELMORA`, leave **\"Allow access to your direct messages\"** off, and create it."_s,
-        u"3. Copy the password (it looks like `abcd-efgh-ijkl-mnop`) and paste it below together with your handle."_s,
+        QStringLiteral("1. Open ") + webApp + QStringLiteral("/settings/app-passwords (Settings > Privacy and security > App passwords)."),
+        QStringLiteral("2. Tap **Add App Password**, name it `PELMORA`, leave **\"Allow access to your direct messages\"** off, and create it."),
+        QStringLiteral("3. Copy the password (it looks like `abcd-efgh-ijkl-mnop`) and paste it below together with your handle."),
         QString(),
-        u"Never use your main Bluesky password here. You can revoke the app password at any time on the same page."_s,
+        QStringLiteral("Never use your main Bluesky password here. You can revoke the app password at any time on the same page."),
     }.join(u'\n');
 
     ConnectSpec handoff;
     handoff.tier = PlatformTier::handoff;
-    handoff.fields = {ConnectField{u"handle"_s, u"Handle (optional)"_s, FieldKind::text, false,
-                                   u"Only used as a label in PELMORA."_s, exampleHandle}};
-    handoff.intro = u"No sign-in needed: PELMORA opens the Bluesky composer with your text filled in and you tap **Post** "
-                    u"yourself. Media goes through the share sheet on phones."_s;
+    handoff.fields = {ConnectField{QStringLiteral("handle"), QStringLiteral("Handle (optional)"), FieldKind::text, false,
+                                   QStringLiteral("Only used as a label in PELMORA."), exampleHandle}};
+    handoff.intro = QStringLiteral("No sign-in needed: PELMORA opens the Bluesky composer with your text filled in and you tap **Post** "
+                    "yourself. Media goes through the share sheet on phones.");
     return {open, handoff};
 }
 
@@ -247,12 +246,12 @@ QUrl BlueskyAdapter::parseService(const QString& input) const
     if (text.isEmpty())
         return m_options.defaultService;
     if (!text.contains(u"://"))
-        text = u"https://"_s + text;
+        text = QStringLiteral("https://") + text;
     const QUrl url(text, QUrl::StrictMode);
     // Plain http only reaches this machine or a test host: an app password never crosses a network unencrypted.
     if (!acceptedScheme(url))
-        throw ConnectException(u"Hosting provider must be a web address like "_s + serviceText(m_options.defaultService),
-                               u"service"_s);
+        throw ConnectException(QStringLiteral("Hosting provider must be a web address like ") + serviceText(m_options.defaultService),
+                               QStringLiteral("service"));
     QUrl origin;
     origin.setScheme(url.scheme().toLower());
     origin.setHost(url.host());
@@ -262,9 +261,9 @@ QUrl BlueskyAdapter::parseService(const QString& input) const
 
 QUrl BlueskyAdapter::serviceOf(const ConnectedAccount& account) const
 {
-    if (auto service = serverIn(account, u"service"_s))
+    if (auto service = serverIn(account, QStringLiteral("service")))
         return *service;
-    if (auto pds = serverIn(account, u"pds"_s))
+    if (auto pds = serverIn(account, QStringLiteral("pds")))
         return *pds;
     return m_options.defaultService;
 }
@@ -277,10 +276,10 @@ SecretMap BlueskyAdapter::sessionSecrets(const BlueskySession& session, const QS
     tokens.expiresAt = jwtExpiry(session.accessJwt);
     SecretMap secrets = base;
     // An end the new token does not carry must not survive from the old one.
-    secrets.remove(u"expires_at"_s);
+    secrets.remove(QStringLiteral("expires_at"));
     secrets = tokens.toSecrets(secrets);
     if (!appPassword.isEmpty())
-        secrets.insert(u"app_password"_s, appPassword);
+        secrets.insert(QStringLiteral("app_password"), appPassword);
     return secrets;
 }
 
@@ -288,37 +287,37 @@ QCoro::Task<ConnectResult> BlueskyAdapter::connect(PlatformTier tier, ConnectInp
 {
     const DateTime now = context.clock()();
     if (tier == PlatformTier::handoff) {
-        const QString handle = cleanHandle(input.value(u"handle"_s));
+        const QString handle = cleanHandle(input.value(QStringLiteral("handle")));
         ConnectedAccount account;
-        account.platformId = u"bluesky"_s;
+        account.platformId = QStringLiteral("bluesky");
         account.tier = PlatformTier::handoff;
-        account.id = u"bluesky:handoff:"_s + (handle.isEmpty() ? u"default"_s : handle);
-        account.displayName = handle.isEmpty() ? u"Bluesky (hand-off)"_s : QString(u"@"_s + handle + u" (hand-off)"_s);
+        account.id = QStringLiteral("bluesky:handoff:") + (handle.isEmpty() ? QStringLiteral("default") : handle);
+        account.displayName = handle.isEmpty() ? QStringLiteral("Bluesky (hand-off)") : QString(QStringLiteral("@") + handle + QStringLiteral(" (hand-off)"));
         if (!handle.isEmpty()) {
-            account.handle = u"@"_s + handle;
-            account.profileUrl = webApp + u"/profile/"_s + handle;
+            account.handle = QStringLiteral("@") + handle;
+            account.profileUrl = webApp + QStringLiteral("/profile/") + handle;
         }
         account.createdAt = now;
         account.enabled = true;
         co_return ConnectResult{account, {}};
     }
     if (tier != PlatformTier::openApi)
-        throw ConnectException(u"Bluesky does not support the "_s + tierLabel(tier) + u" tier"_s);
+        throw ConnectException(QStringLiteral("Bluesky does not support the ") + tierLabel(tier) + QStringLiteral(" tier"));
 
-    const QString identifier = cleanHandle(input.value(u"identifier"_s));
+    const QString identifier = cleanHandle(input.value(QStringLiteral("identifier")));
     if (identifier.isEmpty())
-        throw ConnectException(u"Enter your Bluesky handle"_s, u"identifier"_s);
-    const QString password = input.value(u"app_password"_s).trimmed();
+        throw ConnectException(QStringLiteral("Enter your Bluesky handle"), QStringLiteral("identifier"));
+    const QString password = input.value(QStringLiteral("app_password")).trimmed();
     if (password.isEmpty())
-        throw ConnectException(u"Enter an app password"_s, u"app_password"_s);
-    static const QRegularExpression appPasswordPattern(u"^[a-z0-9]{4}-[a-z0-9]{4}-[a-z0-9]{4}-[a-z0-9]{4}$"_s,
+        throw ConnectException(QStringLiteral("Enter an app password"), QStringLiteral("app_password"));
+    static const QRegularExpression appPasswordPattern(QStringLiteral("^[a-z0-9]{4}-[a-z0-9]{4}-[a-z0-9]{4}-[a-z0-9]{4}$"),
                                                        QRegularExpression::CaseInsensitiveOption);
     if (!appPasswordPattern.match(password).hasMatch())
-        throw ConnectException(u"That does not look like an app password (xxxx-xxxx-xxxx-xxxx). Create one at "_s + webApp
-                                   + u" > Settings > Privacy and security > App passwords; never enter your main password."_s,
-                               u"app_password"_s);
-    const QUrl service = parseService(input.value(u"service"_s));
-    context.progress(u"Signing in to Bluesky"_s);
+        throw ConnectException(QStringLiteral("That does not look like an app password (xxxx-xxxx-xxxx-xxxx). Create one at ") + webApp
+                                   + QStringLiteral(" > Settings > Privacy and security > App passwords; never enter your main password."),
+                               QStringLiteral("app_password"));
+    const QUrl service = parseService(input.value(QStringLiteral("service")));
+    context.progress(QStringLiteral("Signing in to Bluesky"));
 
     auto signingIn = BlueskyApi::createSession(context, service, identifier, password);
     const SessionOutcome made = co_await outcomeOf(std::move(signingIn));
@@ -332,7 +331,7 @@ QCoro::Task<ConnectResult> BlueskyAdapter::connect(PlatformTier tier, ConnectInp
     }
     const std::optional<BlueskySession>& session = made.session;
     if (session->active == false)
-        throw ConnectException(u"This Bluesky account is "_s + session->status.value_or(u"not active"_s) + u" and cannot post."_s);
+        throw ConnectException(QStringLiteral("This Bluesky account is ") + session->status.value_or(QStringLiteral("not active")) + QStringLiteral(" and cannot post."));
 
     // A server named by the DID document is used only when it can be reached safely.
     const QUrl pds = session->pds && acceptedScheme(*session->pds) ? *session->pds : service;
@@ -341,13 +340,13 @@ QCoro::Task<ConnectResult> BlueskyAdapter::connect(PlatformTier tier, ConnectInp
     const QString name = answer::text(profile, "displayName").value_or(QString()).trimmed();
 
     ConnectedAccount account;
-    account.id = u"bluesky:"_s + session->did;
-    account.platformId = u"bluesky"_s;
+    account.id = QStringLiteral("bluesky:") + session->did;
+    account.platformId = QStringLiteral("bluesky");
     account.tier = PlatformTier::openApi;
-    account.displayName = name.isEmpty() ? QString(u"@"_s + session->handle) : QString(name + u" (@"_s + session->handle + u")"_s);
-    account.handle = u"@"_s + session->handle;
+    account.displayName = name.isEmpty() ? QString(QStringLiteral("@") + session->handle) : QString(name + QStringLiteral(" (@") + session->handle + QStringLiteral(")"));
+    account.handle = QStringLiteral("@") + session->handle;
     account.avatarUrl = answer::text(profile, "avatar");
-    account.profileUrl = webApp + u"/profile/"_s + session->handle;
+    account.profileUrl = webApp + QStringLiteral("/profile/") + session->handle;
     account.createdAt = now;
     account.config = {{"did", session->did}, {"handle", session->handle}, {"pds", serviceText(pds)},
                       {"service", serviceText(service)}};
@@ -357,7 +356,7 @@ QCoro::Task<ConnectResult> BlueskyAdapter::connect(PlatformTier tier, ConnectInp
 
 QCoro::Task<void> BlueskyAdapter::disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
-    const QString refresh = secrets.value(u"refresh_token"_s);
+    const QString refresh = secrets.value(QStringLiteral("refresh_token"));
     if (account.tier != PlatformTier::openApi || refresh.isEmpty())
         co_return;
     std::exception_ptr failure;
@@ -369,7 +368,7 @@ QCoro::Task<void> BlueskyAdapter::disconnect(ConnectedAccount account, SecretMap
         failure = std::current_exception();
     }
     if (failure)
-        context.log().warn(u"Bluesky deleteSession failed"_s, failure);
+        context.log().warn(QStringLiteral("Bluesky deleteSession failed"), failure);
 }
 
 SignInPolicy BlueskyAdapter::signInPolicyFor(const ConnectedAccount& account) const
@@ -391,22 +390,22 @@ QCoro::Task<std::optional<SecretMap>> BlueskyAdapter::refreshSecrets(ConnectedAc
             co_return std::nullopt;
     }
     const QUrl service = serviceOf(account);
-    const QString refresh = secrets.value(u"refresh_token"_s);
+    const QString refresh = secrets.value(QStringLiteral("refresh_token"));
     if (tokens && !refresh.isEmpty()) {
-        context.log().debug(u"Refreshing Bluesky session for "_s + account.displayName);
+        context.log().debug(QStringLiteral("Refreshing Bluesky session for ") + account.displayName);
         auto refreshing = BlueskyApi::refreshSession(context, service, refresh);
         const SessionOutcome refreshed = co_await outcomeOf(std::move(refreshing));
         if (refreshed.session)
-            co_return sessionSecrets(*refreshed.session, secrets.value(u"app_password"_s), secrets);
+            co_return sessionSecrets(*refreshed.session, secrets.value(QStringLiteral("app_password")), secrets);
         const auto refusal = refusalOf(refreshed.failure);
         if (!refusal)
-            throwSessionFailure(refreshed.failure, u"refreshSession"_s);
+            throwSessionFailure(refreshed.failure, QStringLiteral("refreshSession"));
         const PublishError error = mapBlueskyFailure(*refusal, context.clock()());
         // A suspended or deactivated account: signing in again cannot help, and the server may hide why.
         if ((error.kind != PublishErrorKind::auth && error.kind != PublishErrorKind::validation) || error.notAllowed == true)
             throw AdapterException(error);
         const QString why = xrpcErrorCode(refusal->response()).value_or(QString::number(refusal->response().statusCode));
-        context.log().info(u"Bluesky refresh token rejected ("_s + why + u"); signing in again"_s);
+        context.log().info(QStringLiteral("Bluesky refresh token rejected (") + why + QStringLiteral("); signing in again"));
     }
     SecretMap renewed = co_await relogin(account, secrets, service, context);
     co_return renewed;
@@ -415,26 +414,26 @@ QCoro::Task<std::optional<SecretMap>> BlueskyAdapter::refreshSecrets(ConnectedAc
 QCoro::Task<SecretMap> BlueskyAdapter::relogin(ConnectedAccount account, SecretMap secrets, QUrl service,
                                                AdapterContext& context)
 {
-    QString identifier = account.configString(u"did"_s);
+    QString identifier = account.configString(QStringLiteral("did"));
     if (identifier.isEmpty())
-        identifier = account.configString(u"handle"_s);
-    const QString password = secrets.value(u"app_password"_s);
+        identifier = account.configString(QStringLiteral("handle"));
+    const QString password = secrets.value(QStringLiteral("app_password"));
     if (identifier.isEmpty() || password.isEmpty())
-        throw AdapterException(PublishError::of(PublishErrorKind::auth, u"Your Bluesky session expired. Reconnect the account."_s));
+        throw AdapterException(PublishError::of(PublishErrorKind::auth, QStringLiteral("Your Bluesky session expired. Reconnect the account.")));
     auto signingIn = BlueskyApi::createSession(context, service, identifier, password);
     const SessionOutcome made = co_await outcomeOf(std::move(signingIn));
     if (made.session)
         co_return sessionSecrets(*made.session, password, secrets);
     const auto refusal = refusalOf(made.failure);
     if (!refusal)
-        throwSessionFailure(made.failure, u"createSession"_s);
+        throwSessionFailure(made.failure, QStringLiteral("createSession"));
     const PublishError error = mapBlueskyFailure(*refusal, context.clock()());
     if (error.notAllowed == true)
         throw AdapterException(error);
     if (refusal->response().statusCode != 401 && error.kind != PublishErrorKind::auth)
         throw AdapterException(error);
     PublishError revoked = PublishError::of(PublishErrorKind::auth,
-                                   u"Bluesky no longer accepts the app password (revoked?). Create a new one and reconnect the account."_s);
+                                   QStringLiteral("Bluesky no longer accepts the app password (revoked?). Create a new one and reconnect the account."));
     revoked.statusCode = refusal->response().statusCode;
     revoked.raw = refusal->body();
     throw AdapterException(revoked);

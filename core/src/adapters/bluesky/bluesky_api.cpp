@@ -16,7 +16,6 @@
 
 namespace pelmora {
 
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -239,18 +238,18 @@ const ErrorTable& errorTable()
 {
     using K = PublishErrorKind;
     static const ErrorTable table = {
-        {.codes = {u"RateLimitExceeded"_s}, .statuses = {429}, .kind = K::quota, .retryable = true,
-         .message = u"{context} rate limit reached ({detail})"_s},
-        {.codes = {u"AccountTakedown"_s, u"AccountDeactivated"_s}, .kind = K::auth, .notAllowed = true,
-         .message = u"{context} will not let this account post ({detail}). Reconnecting will not help: check the "
-                    "account on Bluesky"_s},
-        {.codes = {u"ExpiredToken"_s, u"InvalidToken"_s, u"AuthenticationRequired"_s, u"AuthMissing"_s,
-                   u"AuthFactorTokenRequired"_s},
-         .kind = K::auth, .message = u"{context} sign-in is no longer valid ({detail}); reconnect the account"_s},
-        {.codes = {u"BlobTooLarge"_s, u"PayloadTooLarge"_s}, .statuses = {413}, .kind = K::validation,
-         .message = u"{context} rejected a file as too large ({detail})"_s},
-        {.codes = {u"InvalidRequest"_s, u"InvalidMimeType"_s, u"InvalidSwap"_s}, .kind = K::validation,
-         .message = u"{context} rejected the post ({detail})"_s},
+        {.codes = {QStringLiteral("RateLimitExceeded")}, .statuses = {429}, .kind = K::quota, .retryable = true,
+         .message = QStringLiteral("{context} rate limit reached ({detail})")},
+        {.codes = {QStringLiteral("AccountTakedown"), QStringLiteral("AccountDeactivated")}, .kind = K::auth, .notAllowed = true,
+         .message = QStringLiteral("{context} will not let this account post ({detail}). Reconnecting will not help: check the "
+                    "account on Bluesky")},
+        {.codes = {QStringLiteral("ExpiredToken"), QStringLiteral("InvalidToken"), QStringLiteral("AuthenticationRequired"), QStringLiteral("AuthMissing"),
+                   QStringLiteral("AuthFactorTokenRequired")},
+         .kind = K::auth, .message = QStringLiteral("{context} sign-in is no longer valid ({detail}); reconnect the account")},
+        {.codes = {QStringLiteral("BlobTooLarge"), QStringLiteral("PayloadTooLarge")}, .statuses = {413}, .kind = K::validation,
+         .message = QStringLiteral("{context} rejected a file as too large ({detail})")},
+        {.codes = {QStringLiteral("InvalidRequest"), QStringLiteral("InvalidMimeType"), QStringLiteral("InvalidSwap")}, .kind = K::validation,
+         .message = QStringLiteral("{context} rejected the post ({detail})")},
     };
     return table;
 }
@@ -284,7 +283,7 @@ PublishError mapBlueskyFailure(const HttpFailure& failure, const DateTime& now, 
         error.retryable = row->retryable;
         if (row->notAllowed)
             error.notAllowed = true;
-        error.message = QString(row->message).replace(u"{context}"_s, context).replace(u"{detail}"_s, detail);
+        error.message = QString(row->message).replace(QStringLiteral("{context}"), context).replace(QStringLiteral("{detail}"), detail);
         if (row->kind == PublishErrorKind::quota)
             error.retryAfter = rateLimitResetIn(response, now);
     } else {
@@ -448,7 +447,7 @@ QCoro::Task<PelmoraResponse> BlueskyApi::query(QUrl url)
 QCoro::Task<BlueskySession> BlueskyApi::createSession(AdapterContext& context, QUrl service, QString identifier,
                                                       QString password)
 {
-    const QUrl url = xrpcUrl(service, u"com.atproto.server.createSession"_s);
+    const QUrl url = xrpcUrl(service, QStringLiteral("com.atproto.server.createSession"));
     const Json body = {{"identifier", identifier}, {"password", password}};
     auto http = context.http();
     const PelmoraResponse response = co_await http->postJson(url, body);
@@ -457,10 +456,10 @@ QCoro::Task<BlueskySession> BlueskyApi::createSession(AdapterContext& context, Q
 
 QCoro::Task<BlueskySession> BlueskyApi::refreshSession(AdapterContext& context, QUrl service, QString refreshJwt)
 {
-    const QUrl url = xrpcUrl(service, u"com.atproto.server.refreshSession"_s);
+    const QUrl url = xrpcUrl(service, QStringLiteral("com.atproto.server.refreshSession"));
     SendOptions options;
-    options.headers = TextPairs{{u"Authorization"_s, u"Bearer "_s + refreshJwt}};
-    const QString method = u"POST"_s;
+    options.headers = TextPairs{{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + refreshJwt}};
+    const QString method = QStringLiteral("POST");
     auto http = context.http();
     const PelmoraResponse response = co_await http->send(method, url, options);
     co_return BlueskySession::fromJson(response.jsonMap());
@@ -468,11 +467,11 @@ QCoro::Task<BlueskySession> BlueskyApi::refreshSession(AdapterContext& context, 
 
 QCoro::Task<void> BlueskyApi::deleteSession(QUrl service, QString refreshJwt)
 {
-    const QUrl url = xrpcUrl(service, u"com.atproto.server.deleteSession"_s);
+    const QUrl url = xrpcUrl(service, QStringLiteral("com.atproto.server.deleteSession"));
     SendOptions options;
-    options.headers = TextPairs{{u"Authorization"_s, u"Bearer "_s + refreshJwt}};
+    options.headers = TextPairs{{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + refreshJwt}};
     options.throwOnError = false;
-    const QString method = u"POST"_s;
+    const QString method = QStringLiteral("POST");
     auto http = this->http();
     co_await http->send(method, url, options);
 }
@@ -480,25 +479,25 @@ QCoro::Task<void> BlueskyApi::deleteSession(QUrl service, QString refreshJwt)
 QCoro::Task<Json> BlueskyApi::getProfile(QString actor)
 {
     auto read = [this, actor]() -> QCoro::Task<Json> {
-        const QUrl url = xrpc(u"app.bsky.actor.getProfile"_s, {{u"actor"_s, actor}});
+        const QUrl url = xrpc(QStringLiteral("app.bsky.actor.getProfile"), {{QStringLiteral("actor"), actor}});
         const PelmoraResponse response = co_await query(url);
         co_return succeeded(response) ? response.jsonMap() : Json::object();
     };
-    const QString what = u"getProfile"_s;
+    const QString what = QStringLiteral("getProfile");
     co_return co_await bestEffort(m_context, what, Json::object(), std::move(read));
 }
 
 QCoro::Task<std::optional<QString>> BlueskyApi::resolveHandle(QString handle)
 {
     auto resolve = [this, handle]() -> QCoro::Task<std::optional<QString>> {
-        const QUrl url = xrpc(u"com.atproto.identity.resolveHandle"_s, {{u"handle"_s, handle}});
+        const QUrl url = xrpc(QStringLiteral("com.atproto.identity.resolveHandle"), {{QStringLiteral("handle"), handle}});
         const PelmoraResponse response = co_await query(url);
         const auto did = answer::text(response.jsonMap(), "did");
         if (succeeded(response) && did && did->startsWith(u"did:"))
             co_return did;
         co_return std::nullopt;
     };
-    const QString what = u"resolveHandle("_s + handle + u')';
+    const QString what = QStringLiteral("resolveHandle(") + handle + u')';
     co_return co_await bestEffort(m_context, what, std::optional<QString>(), std::move(resolve));
 }
 
@@ -509,15 +508,15 @@ QCoro::Task<StrongRef> BlueskyApi::getPostRef(QString atUri)
         rest = rest.mid(5);
     const QStringList pieces = rest.split(u'/');
     if (pieces.size() != 3)
-        throw AdapterException(PublishError::of(PublishErrorKind::platform, u"Not a Bluesky post address: "_s + atUri));
-    const QUrl url = xrpc(u"com.atproto.repo.getRecord"_s,
-                          {{u"repo"_s, pieces[0]}, {u"collection"_s, pieces[1]}, {u"rkey"_s, pieces[2]}});
+        throw AdapterException(PublishError::of(PublishErrorKind::platform, QStringLiteral("Not a Bluesky post address: ") + atUri));
+    const QUrl url = xrpc(QStringLiteral("com.atproto.repo.getRecord"),
+                          {{QStringLiteral("repo"), pieces[0]}, {QStringLiteral("collection"), pieces[1]}, {QStringLiteral("rkey"), pieces[2]}});
     const PelmoraResponse response = co_await query(url);
     requireSuccess(response);
     const Json answer = response.jsonMap();
     const auto cid = answer::text(answer, "cid");
     if (!cid)
-        throw AdapterException(PublishError::of(PublishErrorKind::platform, u"Bluesky returned no cid for "_s + atUri));
+        throw AdapterException(PublishError::of(PublishErrorKind::platform, QStringLiteral("Bluesky returned no cid for ") + atUri));
     co_return StrongRef{answer::text(answer, "uri").value_or(atUri), *cid};
 }
 
@@ -525,17 +524,17 @@ QCoro::Task<Json> BlueskyApi::uploadBlob(QByteArray bytes, QString mediaType)
 {
     SendOptions options;
     TextPairs headers = this->headers();
-    headers.append({u"Content-Type"_s, mediaType});
+    headers.append({QStringLiteral("Content-Type"), mediaType});
     options.headers = headers;
     options.bytes = std::move(bytes);
     options.retrySafe = true;
-    const QString method = u"POST"_s;
+    const QString method = QStringLiteral("POST");
     auto http = this->http();
-    const QUrl url = xrpc(u"com.atproto.repo.uploadBlob"_s);
+    const QUrl url = xrpc(QStringLiteral("com.atproto.repo.uploadBlob"));
     const PelmoraResponse response = co_await http->send(method, url, options);
     const auto blob = blobOf(response.jsonMap());
     if (!blob)
-        throw AdapterException(PublishError::of(PublishErrorKind::platform, u"Bluesky uploadBlob returned no blob"_s));
+        throw AdapterException(PublishError::of(PublishErrorKind::platform, QStringLiteral("Bluesky uploadBlob returned no blob")));
     co_return *blob;
 }
 
@@ -552,18 +551,18 @@ QCoro::Task<std::optional<Json>> BlueskyApi::uploadThumb(QUrl image)
         } catch (const AnswerTooLarge& tooLarge) {
             // Too large is an answer here: the card goes without its image.
             const QString size = tooLarge.declaredLength() ? QString::number(*tooLarge.declaredLength())
-                                                           : u"more than "_s + QString::number(thumbLimit);
-            m_context.log().info(u"Link-card image is "_s + size + u" bytes (> "_s
-                                 + QString::number(thumbLimit) + u"); posting the card without it"_s);
+                                                           : QStringLiteral("more than ") + QString::number(thumbLimit);
+            m_context.log().info(QStringLiteral("Link-card image is ") + size + QStringLiteral(" bytes (> ")
+                                 + QString::number(thumbLimit) + QStringLiteral("); posting the card without it"));
         }
         co_return std::nullopt;
     };
-    const QString what = u"Thumbnail download"_s;
+    const QString what = QStringLiteral("Thumbnail download");
     const std::optional<PelmoraResponse> answer
         = co_await bestEffort(m_context, what, std::optional<PelmoraResponse>(), std::move(download));
     if (!answer)
         co_return std::nullopt;
-    const QString type = answer->headers.value(u"content-type"_s).section(u';', 0, 0).trimmed().toLower();
+    const QString type = answer->headers.value(QStringLiteral("content-type")).section(u';', 0, 0).trimmed().toLower();
     if (!succeeded(*answer) || !type.startsWith(u"image/"))
         co_return std::nullopt;
     QByteArray body = answer->bodyBytes;
@@ -573,33 +572,33 @@ QCoro::Task<std::optional<Json>> BlueskyApi::uploadThumb(QUrl image)
 
 QCoro::Task<QString> BlueskyApi::getServiceAuth(QString audience, DateTime expiry)
 {
-    const QUrl url = xrpc(u"com.atproto.server.getServiceAuth"_s,
-                          {{u"aud"_s, audience},
-                           {u"lxm"_s, u"com.atproto.repo.uploadBlob"_s},
-                           {u"exp"_s, QString::number(expiry.millisecondsSinceEpoch() / 1000)}});
+    const QUrl url = xrpc(QStringLiteral("com.atproto.server.getServiceAuth"),
+                          {{QStringLiteral("aud"), audience},
+                           {QStringLiteral("lxm"), QStringLiteral("com.atproto.repo.uploadBlob")},
+                           {QStringLiteral("exp"), QString::number(expiry.millisecondsSinceEpoch() / 1000)}});
     const PelmoraResponse response = co_await query(url);
     requireSuccess(response);
     const auto token = answer::text(response.jsonMap(), "token");
     if (!token)
-        throw AdapterException(PublishError::of(PublishErrorKind::platform, u"Bluesky getServiceAuth returned no token"_s));
+        throw AdapterException(PublishError::of(PublishErrorKind::platform, QStringLiteral("Bluesky getServiceAuth returned no token")));
     co_return *token;
 }
 
 QCoro::Task<Json> BlueskyApi::uploadVideo(QByteArray bytes, QString did, QString fileName)
 {
     const DateTime now = m_context.clock()().toUtc();
-    const QString audience = u"did:web:"_s + base().host();
+    const QString audience = QStringLiteral("did:web:") + base().host();
     const DateTime expiry = now + std::chrono::seconds(1800);
     const QString token = co_await getServiceAuth(audience, expiry);
 
-    const QUrl url = xrpcUrl(m_videoService, u"app.bsky.video.uploadVideo"_s,
-                             {{u"did"_s, did}, {u"name"_s, fileName}});
+    const QUrl url = xrpcUrl(m_videoService, QStringLiteral("app.bsky.video.uploadVideo"),
+                             {{QStringLiteral("did"), did}, {QStringLiteral("name"), fileName}});
     SendOptions options;
-    options.headers = TextPairs{{u"Authorization"_s, u"Bearer "_s + token},
-                                {u"Content-Type"_s, u"video/mp4"_s}};
+    options.headers = TextPairs{{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token},
+                                {QStringLiteral("Content-Type"), QStringLiteral("video/mp4")}};
     options.bytes = std::move(bytes);
     options.throwOnError = false;
-    const QString method = u"POST"_s;
+    const QString method = QStringLiteral("POST");
     auto http = this->http();
     const PelmoraResponse response = co_await http->send(method, url, options);
     const Json job = jobStatusOf(response.jsonMap());
@@ -609,7 +608,7 @@ QCoro::Task<Json> BlueskyApi::uploadVideo(QByteArray bytes, QString did, QString
         if (!succeeded(response))
             throw AdapterException(videoUploadError(response, m_context.clock()()));
         throw AdapterException(PublishError::of(PublishErrorKind::platform,
-                                                u"Bluesky video service returned no job id"_s, false, response.body()));
+                                                QStringLiteral("Bluesky video service returned no job id"), false, response.body()));
     }
     Json blob = co_await pollVideo(job);
     co_return blob;
@@ -618,39 +617,39 @@ QCoro::Task<Json> BlueskyApi::uploadVideo(QByteArray bytes, QString did, QString
 QCoro::Task<Json> BlueskyApi::pollVideo(Json job)
 {
     const DateTime deadline = m_context.clock()() + videoDeadline;
-    m_context.serverWait(u"Bluesky is processing the video"_s);
+    m_context.serverWait(QStringLiteral("Bluesky is processing the video"));
     std::optional<int> lastPercent;
     const QString jobId = *answer::text(job, "jobId");
     auto http = this->http();
     for (;;) {
         if (auto blob = blobOf(job))
             co_return *blob;
-        if (answer::text(job, "state") == u"JOB_STATE_FAILED"_s) {
-            const QString reason = answer::text(job, "message").value_or(answer::text(job, "error").value_or(u"unknown reason"_s));
+        if (answer::text(job, "state") == QStringLiteral("JOB_STATE_FAILED")) {
+            const QString reason = answer::text(job, "message").value_or(answer::text(job, "error").value_or(QStringLiteral("unknown reason")));
             throw AdapterException(PublishError::of(PublishErrorKind::validation,
-                                                    u"Bluesky could not process the video: "_s + reason));
+                                                    QStringLiteral("Bluesky could not process the video: ") + reason));
         }
         if (m_context.clock()() > deadline)
             throw AdapterException(PublishError::of(PublishErrorKind::network,
-                                                    u"Bluesky is still processing the video; try again later"_s, true));
+                                                    QStringLiteral("Bluesky is still processing the video; try again later"), true));
         if (const auto progress = answer::integer(job, "progress")) {
             const int percent = static_cast<int>(*progress);
             if (percent != lastPercent) {
-                m_context.serverWait(u"Bluesky is processing the video (%1%)"_s.arg(percent), percent);
+                m_context.serverWait(QStringLiteral("Bluesky is processing the video (%1%)").arg(percent), percent);
                 lastPercent = percent;
             }
         }
         const std::chrono::milliseconds pause = videoPollEvery;
         const Delay via = m_delay;
         co_await m_context.wait(pause, via);
-        const QUrl url = xrpcUrl(m_videoService, u"app.bsky.video.getJobStatus"_s,
-                                 {{u"jobId"_s, jobId}});
+        const QUrl url = xrpcUrl(m_videoService, QStringLiteral("app.bsky.video.getJobStatus"),
+                                 {{QStringLiteral("jobId"), jobId}});
         SendOptions options;
         options.throwOnError = false;
         const PelmoraResponse response = co_await http->get(url, options);
         const Json next = jobStatusOf(response.jsonMap());
         if (!succeeded(response) && !blobOf(next))
-            throw AdapterException(mapBlueskyFailure(HttpFailure(response), m_context.clock()(), u"Bluesky video"_s));
+            throw AdapterException(mapBlueskyFailure(HttpFailure(response), m_context.clock()(), QStringLiteral("Bluesky video")));
         job = next;
     }
 }
@@ -665,14 +664,14 @@ QCoro::Task<StrongRef> BlueskyApi::createPost(QString did, Json record, std::opt
     options.headers = headers();
     options.throwOnError = false;
     auto http = this->http();
-    const QUrl url = xrpc(u"com.atproto.repo.createRecord"_s);
+    const QUrl url = xrpc(QStringLiteral("com.atproto.repo.createRecord"));
     const PelmoraResponse response = co_await http->postJson(url, body, options);
     if (!succeeded(response) && rkey && mayMeanKeyTaken(response)) {
         const auto made = co_await findPost(did, *rkey, record);
         if (!made)
             throw HttpFailure(response);
-        m_context.log().info(u"Bluesky already holds the post under record key "_s + *rkey
-                             + u"; taking it as made"_s);
+        m_context.log().info(QStringLiteral("Bluesky already holds the post under record key ") + *rkey
+                             + QStringLiteral("; taking it as made"));
         co_return *made;
     }
     requireSuccess(response);
@@ -680,15 +679,15 @@ QCoro::Task<StrongRef> BlueskyApi::createPost(QString did, Json record, std::opt
     const auto uri = answer::text(answer, "uri");
     const auto cid = answer::text(answer, "cid");
     if (!uri || !cid)
-        throw AdapterException(PublishError::of(PublishErrorKind::platform, u"Bluesky createRecord returned no uri/cid"_s));
+        throw AdapterException(PublishError::of(PublishErrorKind::platform, QStringLiteral("Bluesky createRecord returned no uri/cid")));
     co_return StrongRef{*uri, *cid};
 }
 
 QCoro::Task<std::optional<StrongRef>> BlueskyApi::findPost(QString did, QString rkey, Json record)
 {
     auto find = [this, did, rkey, record]() -> QCoro::Task<std::optional<StrongRef>> {
-        const QUrl url = xrpc(u"com.atproto.repo.getRecord"_s,
-                              {{u"repo"_s, did}, {u"collection"_s, u"app.bsky.feed.post"_s}, {u"rkey"_s, rkey}});
+        const QUrl url = xrpc(QStringLiteral("com.atproto.repo.getRecord"),
+                              {{QStringLiteral("repo"), did}, {QStringLiteral("collection"), QStringLiteral("app.bsky.feed.post")}, {QStringLiteral("rkey"), rkey}});
         const PelmoraResponse response = co_await query(url);
         const Json answer = response.jsonMap();
         const auto uri = answer::text(answer, "uri");
@@ -702,7 +701,7 @@ QCoro::Task<std::optional<StrongRef>> BlueskyApi::findPost(QString did, QString 
             co_return std::nullopt;
         co_return StrongRef{*uri, *cid};
     };
-    const QString what = u"getRecord("_s + rkey + u')';
+    const QString what = QStringLiteral("getRecord(") + rkey + u')';
     co_return co_await bestEffort(m_context, what, std::optional<StrongRef>(), std::move(find));
 }
 
@@ -710,7 +709,7 @@ QCoro::Task<std::optional<LinkPreview>> BlueskyApi::fetchLinkPreview(QUrl page)
 {
     auto fetch = [this, page]() -> QCoro::Task<std::optional<LinkPreview>> {
         SendOptions options;
-        options.headers = TextPairs{{u"Accept"_s, u"text/html,application/xhtml+xml"_s}};
+        options.headers = TextPairs{{QStringLiteral("Accept"), QStringLiteral("text/html,application/xhtml+xml")}};
         options.throwOnError = false;
         // Meta tags sit at the top of a page: a page larger than this is not read to its end.
         options.answerLimit = pageLimit;
@@ -718,12 +717,12 @@ QCoro::Task<std::optional<LinkPreview>> BlueskyApi::fetchLinkPreview(QUrl page)
         const PelmoraResponse response = co_await http->get(page, options);
         if (!succeeded(response))
             co_return std::nullopt;
-        const auto type = response.headers.constFind(u"content-type"_s);
+        const auto type = response.headers.constFind(QStringLiteral("content-type"));
         if (type != response.headers.cend() && !type->contains(u"html"))
             co_return std::nullopt;
         co_return parseLinkPreview(page.toString(), response.body());
     };
-    const QString what = u"Link preview for "_s + page.toString();
+    const QString what = QStringLiteral("Link preview for ") + page.toString();
     co_return co_await bestEffort(m_context, what, std::optional<LinkPreview>(), std::move(fetch));
 }
 

@@ -21,11 +21,10 @@
 
 namespace pelmora {
 
-using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList selfLabels = {u"sexual"_s, u"nudity"_s, u"porn"_s, u"graphic-media"_s};
+const QStringList selfLabels = {QStringLiteral("sexual"), QStringLiteral("nudity"), QStringLiteral("porn"), QStringLiteral("graphic-media")};
 
 QStringList partsOf(const PostVariant& variant)
 {
@@ -41,7 +40,7 @@ bool hasMedia(const PostVariant& variant)
 /// "1.0 MB; limit 1.0 MB" would say nothing.
 QString imageTooLarge(const MediaAttachment& item, qint64 bytes)
 {
-    return u"%1 is %2 bytes; Bluesky accepts images up to %3 bytes"_s.arg(item.fileName.value_or(item.id),
+    return QStringLiteral("%1 is %2 bytes; Bluesky accepts images up to %3 bytes").arg(item.fileName.value_or(item.id),
                                                                          blueskyByteCount(bytes),
                                                                          blueskyByteCount(BlueskyAdapter::imageByteLimit));
 }
@@ -52,7 +51,7 @@ std::optional<QUrl> cardLink(const PostVariant& variant)
     if (variant.link && !variant.link->trimmed().isEmpty()) {
         link = variant.link->trimmed();
         if (!link.contains(u"://"))
-            link = u"https://"_s + link;
+            link = QStringLiteral("https://") + link;
     } else {
         for (const QString& part : partsOf(variant)) {
             const auto found = UrlDetector::find(part);
@@ -76,13 +75,13 @@ std::optional<QString> selfLabelOf(const PostVariant& variant)
     if (auto chosen = answer::text(variant.extra, "bluesky.selfLabel"))
         return chosen;
     if (variant.sensitive)
-        return u"graphic-media"_s;
+        return QStringLiteral("graphic-media");
     return std::nullopt;
 }
 
 std::optional<QString> langOf(const PostVariant& variant)
 {
-    static const QRegularExpression pattern(u"^[a-zA-Z]{2,3}(-[a-zA-Z0-9]{1,8})*$"_s);
+    static const QRegularExpression pattern(QStringLiteral("^[a-zA-Z]{2,3}(-[a-zA-Z0-9]{1,8})*$"));
     if (!variant.language)
         return std::nullopt;
     const QString lang = variant.language->trimmed().replace(u'_', u'-');
@@ -93,17 +92,17 @@ std::optional<QString> langOf(const PostVariant& variant)
 
 QString webUrlOf(const ConnectedAccount& account, const QString& atUri)
 {
-    QString handle = account.configString(u"handle"_s);
+    QString handle = account.configString(QStringLiteral("handle"));
     if (handle.isEmpty())
-        handle = account.configString(u"did"_s);
-    return BlueskyAdapter::webApp + u"/profile/"_s + handle + u"/post/"_s + atUri.section(u'/', -1);
+        handle = account.configString(QStringLiteral("did"));
+    return BlueskyAdapter::webApp + QStringLiteral("/profile/") + handle + QStringLiteral("/post/") + atUri.section(u'/', -1);
 }
 
 QString videoNameOf(const MediaAttachment& media)
 {
-    QString name = media.fileName.value_or(media.id + u".mp4"_s);
+    QString name = media.fileName.value_or(media.id + QStringLiteral(".mp4"));
     if (!name.toLower().endsWith(u".mp4"))
-        name += u".mp4"_s;
+        name += QStringLiteral(".mp4");
     return name;
 }
 
@@ -148,43 +147,43 @@ ValidationIssues BlueskyAdapter::validate(const PostVariant& variant, const Conn
         issues.removeIf(isSize);
         for (const MediaAttachment& m : variant.media)
             if (m.isImage() && m.sizeBytes > imageByteLimit)
-                issues.insert(at++, {severity, u"media.image_too_large"_s, imageTooLarge(m, m.sizeBytes), field});
+                issues.insert(at++, {severity, QStringLiteral("media.image_too_large"), imageTooLarge(m, m.sizeBytes), field});
     }
     const QStringList parts = partsOf(variant);
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const qint64 bytes = TextCounter::utf8Bytes(parts[i]);
         if (bytes > textByteLimit) {
-            const QString subject = parts.size() > 1 ? u"Part %1"_s.arg(i + 1) : u"Text"_s;
-            issues.append({IssueSeverity::error, u"bluesky.text_bytes"_s,
-                           subject + u" is %1 bytes; Bluesky allows %2 UTF-8 bytes per post"_s.arg(bytes).arg(textByteLimit),
-                           u"text"_s});
+            const QString subject = parts.size() > 1 ? QStringLiteral("Part %1").arg(i + 1) : QStringLiteral("Text");
+            issues.append({IssueSeverity::error, QStringLiteral("bluesky.text_bytes"),
+                           subject + QStringLiteral(" is %1 bytes; Bluesky allows %2 UTF-8 bytes per post").arg(bytes).arg(textByteLimit),
+                           QStringLiteral("text")});
         }
         for (const QString& tag : BlueskyRichText::overlongTags(parts[i])) {
             const QString shown = tag.size() > 20 ? tag.left(20) + u'…' : tag;
-            issues.append({IssueSeverity::warning, u"bluesky.tag_too_long"_s,
-                           u"#"_s + shown + u" is longer than 64 characters and will not be clickable"_s, u"text"_s});
+            issues.append({IssueSeverity::warning, QStringLiteral("bluesky.tag_too_long"),
+                           QStringLiteral("#") + shown + QStringLiteral(" is longer than 64 characters and will not be clickable"), QStringLiteral("text")});
         }
     }
     if (variant.visibility != Visibility::public_)
-        issues.append({IssueSeverity::warning, u"bluesky.always_public"_s,
-                       u"Bluesky has no private or followers-only posts; this will be public"_s, u"text"_s});
+        issues.append({IssueSeverity::warning, QStringLiteral("bluesky.always_public"),
+                       QStringLiteral("Bluesky has no private or followers-only posts; this will be public"), QStringLiteral("text")});
     if (variant.contentWarning && !variant.contentWarning->trimmed().isEmpty())
-        issues.append({IssueSeverity::warning, u"bluesky.no_cw"_s,
-                       u"Bluesky has no content-warning text; only media can carry an adult/graphic label"_s, u"text"_s});
+        issues.append({IssueSeverity::warning, QStringLiteral("bluesky.no_cw"),
+                       QStringLiteral("Bluesky has no content-warning text; only media can carry an adult/graphic label"), QStringLiteral("text")});
     if (variant.sensitive && !hasMedia(variant))
-        issues.append({IssueSeverity::info, u"bluesky.label_media_only"_s,
-                       u"Bluesky content labels only apply to images and video"_s, u"media"_s});
+        issues.append({IssueSeverity::info, QStringLiteral("bluesky.label_media_only"),
+                       QStringLiteral("Bluesky content labels only apply to images and video"), QStringLiteral("media")});
     if (const auto label = answer::text(variant.extra, "bluesky.selfLabel"); label && !selfLabels.contains(*label))
-        issues.append({IssueSeverity::error, u"bluesky.bad_label"_s,
-                       u"Unknown Bluesky label \""_s + *label + u"\"; use one of "_s + selfLabels.join(u", "_s), u"media"_s});
+        issues.append({IssueSeverity::error, QStringLiteral("bluesky.bad_label"),
+                       QStringLiteral("Unknown Bluesky label \"") + *label + QStringLiteral("\"; use one of ") + selfLabels.join(QStringLiteral(", ")), QStringLiteral("media")});
     if (hasMedia(variant) && cardLink(variant))
-        issues.append({IssueSeverity::info, u"bluesky.no_link_card"_s,
-                       u"A Bluesky post holds one attachment, so the link stays a plain link without a preview card"_s,
-                       u"link"_s});
+        issues.append({IssueSeverity::info, QStringLiteral("bluesky.no_link_card"),
+                       QStringLiteral("A Bluesky post holds one attachment, so the link stays a plain link without a preview card"),
+                       QStringLiteral("link")});
     if (account.tier == PlatformTier::handoff && hasMedia(variant))
-        issues.append({IssueSeverity::info, u"bluesky.handoff_media"_s,
-                       u"The Bluesky compose link cannot carry media; attach it in the composer or use the share sheet"_s,
-                       u"media"_s});
+        issues.append({IssueSeverity::info, QStringLiteral("bluesky.handoff_media"),
+                       QStringLiteral("The Bluesky compose link cannot carry media; attach it in the composer or use the share sheet"),
+                       QStringLiteral("media")});
     return issues;
 }
 
@@ -198,7 +197,7 @@ QCoro::Task<PublishResult> BlueskyAdapter::publish(PostVariant variant, Connecte
                                                    AdapterContext& context)
 {
     if (account.tier != PlatformTier::openApi)
-        co_return PublishResult::failure(PublishError::of(PublishErrorKind::unsupported, u"This Bluesky account is set up for hand-off only"_s));
+        co_return PublishResult::failure(PublishError::of(PublishErrorKind::unsupported, QStringLiteral("This Bluesky account is set up for hand-off only")));
     co_return co_await publishPosts(variant, account, secrets, context);
 }
 
@@ -213,11 +212,11 @@ QCoro::Task<std::optional<Json>> BlueskyAdapter::mediaEmbed(MediaList media, Blu
     const auto video = std::find_if(media.begin(), media.end(), [](const MediaAttachment& m) { return m.isVideo(); });
     if (video != media.end()) {
         const MediaAttachment item = *video;
-        context.uploading(item, u"Uploading video to Bluesky"_s);
+        context.uploading(item, QStringLiteral("Uploading video to Bluesky"));
         const QByteArray bytes = co_await context.readMedia(item);
         if (bytes.size() > videoByteLimit)
             throw AdapterException(PublishError::of(PublishErrorKind::validation,
-                                           u"%1 is %2 bytes; Bluesky videos are limited to %3 bytes"_s
+                                           QStringLiteral("%1 is %2 bytes; Bluesky videos are limited to %3 bytes")
                                                .arg(item.fileName.value_or(item.id)).arg(bytes.size()).arg(videoByteLimit)));
         const QString name = videoNameOf(item);
         const Json blob = co_await client.uploadVideo(bytes, did, name);
@@ -231,11 +230,11 @@ QCoro::Task<std::optional<Json>> BlueskyAdapter::mediaEmbed(MediaList media, Blu
     Json images = Json::array();
     for (qsizetype i = 0; i < media.size(); ++i) {
         const MediaAttachment item = media[i];
-        context.uploading(item, u"Uploading image %1 of %2 to Bluesky"_s.arg(i + 1).arg(media.size()));
+        context.uploading(item, QStringLiteral("Uploading image %1 of %2 to Bluesky").arg(i + 1).arg(media.size()));
         const QByteArray bytes = co_await context.readMedia(item);
         if (bytes.size() > imageByteLimit)
             throw AdapterException(PublishError::of(PublishErrorKind::validation,
-                                           imageTooLarge(item, bytes.size()) + u". Resize or compress it and try again."_s));
+                                           imageTooLarge(item, bytes.size()) + QStringLiteral(". Resize or compress it and try again.")));
         const QString type = item.mimeType;
         const Json blob = co_await client.uploadBlob(bytes, type);
         Json entry = {{"alt", item.altText.value_or(QString())}, {"image", blob}};
@@ -256,11 +255,11 @@ QCoro::Task<std::optional<Json>> BlueskyAdapter::linkCardEmbed(PostVariant varia
     const auto link = cardLink(variant);
     if (!link)
         co_return std::nullopt;
-    context.progress(u"Building link preview"_s);
+    context.progress(QStringLiteral("Building link preview"));
     const QUrl page = *link;
     const auto preview = co_await client.fetchLinkPreview(page);
     if (!preview) {
-        context.log().info(u"Bluesky: no preview data for "_s + link->toString() + u"; posting without a link card"_s);
+        context.log().info(QStringLiteral("Bluesky: no preview data for ") + link->toString() + QStringLiteral("; posting without a link card"));
         co_return std::nullopt;
     }
     std::optional<Json> thumb;
@@ -273,7 +272,7 @@ QCoro::Task<std::optional<Json>> BlueskyAdapter::linkCardEmbed(PostVariant varia
             failedStatus = failure.response().statusCode;
         }
         if (failedStatus)
-            context.log().warn(u"Bluesky: link-card image upload failed (%1); posting the card without it"_s.arg(*failedStatus));
+            context.log().warn(QStringLiteral("Bluesky: link-card image upload failed (%1); posting the card without it").arg(*failedStatus));
     }
     Json external = {{"uri", preview->url}, {"title", preview->title}, {"description", preview->description}};
     if (thumb)
@@ -284,20 +283,20 @@ QCoro::Task<std::optional<Json>> BlueskyAdapter::linkCardEmbed(PostVariant varia
 QCoro::Task<PublishResult> BlueskyAdapter::publishPosts(PostVariant variant, ConnectedAccount account, SecretMap secrets,
                                                         AdapterContext& context)
 {
-    const QString did = account.configString(u"did"_s);
-    const auto pds = serverIn(account, u"pds"_s);
+    const QString did = account.configString(QStringLiteral("did"));
+    const auto pds = serverIn(account, QStringLiteral("pds"));
     if (did.isEmpty() || !pds)
         co_return PublishResult::failure(PublishError::of(PublishErrorKind::configuration,
-                                                 u"This Bluesky account is missing its server details; reconnect it"_s));
-    const QString access = secrets.value(u"access_token"_s);
+                                                 QStringLiteral("This Bluesky account is missing its server details; reconnect it")));
+    const QString access = secrets.value(QStringLiteral("access_token"));
     if (access.isEmpty())
-        co_return PublishResult::failure(PublishError::of(PublishErrorKind::auth, u"Not signed in to Bluesky; reconnect the account"_s));
+        co_return PublishResult::failure(PublishError::of(PublishErrorKind::auth, QStringLiteral("Not signed in to Bluesky; reconnect the account")));
     const ValidationIssues problems = errors(validate(variant, account));
     if (!problems.isEmpty()) {
         QStringList messages;
         for (const ValidationIssue& issue : problems)
             messages << issue.message;
-        co_return PublishResult::failure(PublishError::of(PublishErrorKind::validation, messages.join(u"; "_s)));
+        co_return PublishResult::failure(PublishError::of(PublishErrorKind::validation, messages.join(QStringLiteral("; "))));
     }
 
     auto client = api(context, *pds, access);
@@ -330,7 +329,7 @@ QCoro::Task<PublishResult> BlueskyAdapter::publishPosts(PostVariant variant, Con
             if (resolved)
                 dids.insert(handle, *resolved);
             else
-                context.log().info(u"Bluesky: @"_s + handle + u" does not resolve; leaving it as plain text"_s);
+                context.log().info(QStringLiteral("Bluesky: @") + handle + QStringLiteral(" does not resolve; leaving it as plain text"));
         }
     }
 
@@ -379,7 +378,7 @@ QCoro::Task<PublishResult> BlueskyAdapter::publishPosts(PostVariant variant, Con
         if (root && parent)
             record["reply"] = {{"root", root->toJson()}, {"parent", parent->toJson()}};
 
-        const QString step = n == 1 ? u"Posting to Bluesky"_s : u"Posting part %1 of %2 to Bluesky"_s.arg(i + 1).arg(n);
+        const QString step = n == 1 ? QStringLiteral("Posting to Bluesky") : QStringLiteral("Posting part %1 of %2 to Bluesky").arg(i + 1).arg(n);
         const std::optional<QString> rkey = stamp ? std::optional<QString>(stamp->rkey) : std::nullopt;
         const auto call = [&client, did, record, rkey]() { return client.createPost(did, record, rkey); };
         std::exception_ptr failure;
@@ -412,45 +411,45 @@ std::optional<HandoffPlan> BlueskyAdapter::buildHandoff(const PostVariant& varia
     const bool media = hasMedia(variant);
     const bool thread = parts.size() > 1;
     HandoffPlan plan;
-    plan.platformId = u"bluesky"_s;
-    const QUrl compose(webApp + u"/intent/compose?text="_s + QString::fromLatin1(QUrl::toPercentEncoding(parts.first())));
+    plan.platformId = QStringLiteral("bluesky");
+    const QUrl compose(webApp + QStringLiteral("/intent/compose?text=") + QString::fromLatin1(QUrl::toPercentEncoding(parts.first())));
     plan.composeUri = compose;
     plan.extensionUri = compose;
-    plan.copyText = thread ? parts.join(u"\n\n"_s) : parts.first();
+    plan.copyText = thread ? parts.join(QStringLiteral("\n\n")) : parts.first();
     plan.shareText = variant.text;
     plan.media = variant.media;
     plan.androidPackage = androidPackage;
-    plan.appUrl = u"bluesky://"_s;
+    plan.appUrl = QStringLiteral("bluesky://");
     plan.webUrl = webApp;
     plan.method = media ? HandoffMethod::shareSheet : HandoffMethod::webIntent;
     if (media)
-        plan.note = u"The Bluesky compose link cannot carry images or video. On a phone, pick Bluesky in the share sheet; "
-                    u"on desktop, attach the files in the composer yourself."_s;
+        plan.note = QStringLiteral("The Bluesky compose link cannot carry images or video. On a phone, pick Bluesky in the share sheet; "
+                    "on desktop, attach the files in the composer yourself.");
     QStringList steps;
     if (media) {
-        steps = {u"1. Share the media to **Bluesky** from the share sheet (or open the composer on desktop)."_s,
-                 u"2. If the text is missing, paste it (it is on your clipboard)."_s,
-                 u"3. Check the images or video, add alt text, and tap **Post**."_s};
+        steps = {QStringLiteral("1. Share the media to **Bluesky** from the share sheet (or open the composer on desktop)."),
+                 QStringLiteral("2. If the text is missing, paste it (it is on your clipboard)."),
+                 QStringLiteral("3. Check the images or video, add alt text, and tap **Post**.")};
     } else {
-        steps = {u"1. The Bluesky composer opens with your text filled in (sign in if asked)."_s,
-                 u"2. Check the text and tap **Post**."_s};
+        steps = {QStringLiteral("1. The Bluesky composer opens with your text filled in (sign in if asked)."),
+                 QStringLiteral("2. Check the text and tap **Post**.")};
         if (thread)
-            steps << u"3. Only the first part is prefilled; reply to your post with the rest (copied to your clipboard)."_s;
+            steps << QStringLiteral("3. Only the first part is prefilled; reply to your post with the rest (copied to your clipboard).");
     }
     plan.instructions = steps.join(u'\n');
     QStringList extras;
     if (media)
-        extras << u"your images or video"_s;
+        extras << QStringLiteral("your images or video");
     if (thread)
-        extras << u"the other %1 posts of the thread"_s.arg(parts.size() - 1);
+        extras << QStringLiteral("the other %1 posts of the thread").arg(parts.size() - 1);
     if (extras.isEmpty()) {
-        plan.extensionInstructions = u"1. The Bluesky composer opens with your text filled in (sign in if asked).\n"
-                                     u"2. Check the text and select **Post**."_s;
+        plan.extensionInstructions = QStringLiteral("1. The Bluesky composer opens with your text filled in (sign in if asked).\n"
+                                     "2. Check the text and select **Post**.");
     } else {
         plan.extensionInstructions =
-            u"1. The Bluesky composer opens with your text filled in (sign in if asked), and the PELMORA browser extension adds "_s
-            + extras.join(u" and "_s) + u".\n2. Check the post"_s + (media ? u", add alt text"_s : QString()) + u" and select **"_s
-            + (thread ? u"Post all"_s : u"Post"_s) + u"**."_s;
+            QStringLiteral("1. The Bluesky composer opens with your text filled in (sign in if asked), and the PELMORA browser extension adds ")
+            + extras.join(QStringLiteral(" and ")) + QStringLiteral(".\n2. Check the post") + (media ? QStringLiteral(", add alt text") : QString()) + QStringLiteral(" and select **")
+            + (thread ? QStringLiteral("Post all") : QStringLiteral("Post")) + QStringLiteral("**.");
     }
     return plan;
 }

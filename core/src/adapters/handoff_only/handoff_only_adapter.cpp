@@ -5,30 +5,29 @@
 
 namespace pelmora {
 
-using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString labelKey = u"label"_s;
+const QString labelKey = QStringLiteral("label");
 
 } // namespace
 
 QString HandoffOnlyAdapter::defaultDisplayName() const
 {
-    return descriptor().name + u" (hand-off)"_s;
+    return descriptor().name + QStringLiteral(" (hand-off)");
 }
 
 QString HandoffOnlyAdapter::labelHelp() const
 {
-    return u"Optional. A name for this account in PELMORA, e.g. your username. PELMORA never signs in to "_s
-        + descriptor().name + u"; you post from its own app or website."_s;
+    return QStringLiteral("Optional. A name for this account in PELMORA, e.g. your username. PELMORA never signs in to ")
+        + descriptor().name + QStringLiteral("; you post from its own app or website.");
 }
 
 QList<ConnectSpec> HandoffOnlyAdapter::connectSpecs() const
 {
     ConnectField label {
         .key = labelKey,
-        .label = u"Label"_s,
+        .label = QStringLiteral("Label"),
         .kind = FieldKind::text,
         .required = false,
         .help = labelHelp(),
@@ -54,14 +53,14 @@ QCoro::Task<ConnectResult> HandoffOnlyAdapter::connect(PlatformTier tier, Connec
 {
     const PlatformDescriptor& d = descriptor();
     if (tier != PlatformTier::handoff)
-        throw ConnectException(d.name + u" only supports the \"Hand-off (share sheet)\" tier in PELMORA"_s);
+        throw ConnectException(d.name + QStringLiteral(" only supports the \"Hand-off (share sheet)\" tier in PELMORA"));
 
     const QString label = trimmedText(input.value(labelKey));
     if (label.size() > labelLimit)
-        throw ConnectException(u"Please keep the label under 80 characters"_s, labelKey);
+        throw ConnectException(QStringLiteral("Please keep the label under 80 characters"), labelKey);
 
     ConnectedAccount account;
-    account.id = d.id + u":handoff:"_s + uuidV4();
+    account.id = d.id + QStringLiteral(":handoff:") + uuidV4();
     account.platformId = d.id;
     account.tier = PlatformTier::handoff;
     account.displayName = label.isEmpty() ? defaultDisplayName() : label;
@@ -76,11 +75,11 @@ QCoro::Task<PublishResult> HandoffOnlyAdapter::publish(
     PostVariant, ConnectedAccount, SecretMap, AdapterContext& context)
 {
     const PlatformDescriptor& d = descriptor();
-    context.log().warn(u"publish() called for hand-off-only platform "_s + d.id + u"; returning unsupported"_s);
+    context.log().warn(QStringLiteral("publish() called for hand-off-only platform ") + d.id + QStringLiteral("; returning unsupported"));
     co_return PublishResult::failure(PublishError::of(PublishErrorKind::unsupported,
         d.name
-            + u" has no posting API that PELMORA can use. Use the hand-off instead: PELMORA copies your text and opens "_s
-            + d.name + u" so you can post it yourself."_s,
+            + QStringLiteral(" has no posting API that PELMORA can use. Use the hand-off instead: PELMORA copies your text and opens ")
+            + d.name + QStringLiteral(" so you can post it yourself."),
         false));
 }
 

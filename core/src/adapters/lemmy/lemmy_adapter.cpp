@@ -13,12 +13,11 @@
 
 namespace pelmora {
 
-using namespace Qt::StringLiterals;
 
-const QString LemmyAdapter::exampleInstance = u"lemmy.world"_s;
-const QString LemmyAdapter::secondExampleInstance = u"lemmy.ml"_s;
-const QString LemmyAdapter::androidPackage = u"com.jerboa"_s;
-const QString LemmyAdapter::instanceList = u"https://join-lemmy.org/instances"_s;
+const QString LemmyAdapter::exampleInstance = QStringLiteral("lemmy.world");
+const QString LemmyAdapter::secondExampleInstance = QStringLiteral("lemmy.ml");
+const QString LemmyAdapter::androidPackage = QStringLiteral("com.jerboa");
+const QString LemmyAdapter::instanceList = QStringLiteral("https://join-lemmy.org/instances");
 
 namespace {
 
@@ -41,23 +40,23 @@ PlatformDescriptor makeDescriptor()
 {
     const QString& example = LemmyAdapter::exampleInstance;
     PlatformDescriptor d;
-    d.id = u"lemmy"_s;
-    d.name = u"Lemmy"_s;
-    d.iconKey = u"lemmy"_s;
-    d.homepage = u"https://join-lemmy.org"_s;
+    d.id = QStringLiteral("lemmy");
+    d.name = QStringLiteral("Lemmy");
+    d.iconKey = QStringLiteral("lemmy");
+    d.homepage = QStringLiteral("https://join-lemmy.org");
     d.tiers = { PlatformTier::openApi, PlatformTier::handoff };
     d.defaultTier = PlatformTier::openApi;
     d.personalAccounts = true;
     d.holdsSchedules = false;
     d.hasLinkField = true;
-    d.apiFamily = u"lemmy-api"_s;
-    d.docsPath = u"docs/platforms/lemmy.md"_s;
-    d.accountHelp = u"Any ordinary account on a Lemmy instance ("_s + example + u", "_s
+    d.apiFamily = QStringLiteral("lemmy-api");
+    d.docsPath = QStringLiteral("docs/platforms/lemmy.md");
+    d.accountHelp = QStringLiteral("Any ordinary account on a Lemmy instance (") + example + QStringLiteral(", ")
         + LemmyAdapter::secondExampleInstance
-        + u", ...). No developer account, app or review is needed; you sign in with your username and "
-          "password."_s;
-    d.costNote = u"Free. By default an instance allows about 6 posts every 10 minutes and 6 image uploads an hour; "
-                 "each instance sets its own limits and image size."_s;
+        + QStringLiteral(", ...). No developer account, app or review is needed; you sign in with your username and "
+          "password.");
+    d.costNote = QStringLiteral("Free. By default an instance allows about 6 posts every 10 minutes and 6 image uploads an hour; "
+                 "each instance sets its own limits and image size.");
 
     TextRules& t = d.text;
     t.limit = 50000;
@@ -72,8 +71,8 @@ PlatformDescriptor makeDescriptor()
     t.hasTagField = false;
     t.countsFullMentions = true;
     t.linkInText = false;
-    t.notes = u"Every post needs a title (3-200 characters, one line) and a community. The body is Markdown, up to "
-              "50000 characters. The link goes into the post's own URL field. No hashtags; NSFW is a flag."_s;
+    t.notes = QStringLiteral("Every post needs a title (3-200 characters, one line) and a community. The body is Markdown, up to "
+              "50000 characters. The link goes into the post's own URL field. No hashtags; NSFW is a flag.");
 
     MediaRules& m = d.media;
     m.maxImages = 1;
@@ -82,31 +81,31 @@ PlatformDescriptor makeDescriptor()
     m.requiresMedia = false;
     m.imageMaxBytes = 20'971'520;
     m.videoMaxBytes = 20'971'520;
-    m.imageTypes = { u"image/jpeg"_s, u"image/png"_s, u"image/gif"_s, u"image/webp"_s, u"image/avif"_s };
-    m.videoTypes = { u"video/mp4"_s, u"video/webm"_s };
+    m.imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"), QStringLiteral("image/webp"), QStringLiteral("image/avif") };
+    m.videoTypes = { QStringLiteral("video/mp4"), QStringLiteral("video/webm") };
     m.supportsAltText = true;
     m.needsMediaHost = false;
     m.maxAudios = 0;
     m.audioAsLink = true;
     m.paragraphMediaStyle = ParagraphMediaStyle::none;
-    m.notes = u"One image per post, uploaded to your instance (pict-rs). The size limit is set by the instance (20 MB "
-              "on a stock install, much lower on some). Video only works where the admin allows it."_s;
+    m.notes = QStringLiteral("One image per post, uploaded to your instance (pict-rs). The size limit is set by the instance (20 MB "
+              "on a stock install, much lower on some). Video only works where the admin allows it.");
 
-    d.quotaRules = { QuotaRule { u"lemmy.posts_per_10min"_s, 6, std::chrono::seconds(600),
-        u"posts per 10 minutes per IP (Lemmy default; your instance can change it). Image "
-        "uploads: 6 per hour by default."_s,
+    d.quotaRules = { QuotaRule { QStringLiteral("lemmy.posts_per_10min"), 6, std::chrono::seconds(600),
+        QStringLiteral("posts per 10 minutes per IP (Lemmy default; your instance can change it). Image "
+        "uploads: 6 per hour by default."),
         PlatformTier::openApi } };
 
-    PostOption community = option(u"community"_s, u"Community"_s, PostOptionKind::text, PostOptionSurface::main,
-        u"Empty: the account's community."_s, u"e.g. selfhosted@"_s + example, u"community_id (looked up by name)"_s);
-    PostOption nsfw = option(u"nsfw"_s, u"Mark as NSFW"_s, PostOptionKind::toggle, PostOptionSurface::main,
-        u"A post marked sensitive is NSFW anyway."_s, std::nullopt, u"nsfw"_s);
+    PostOption community = option(QStringLiteral("community"), QStringLiteral("Community"), PostOptionKind::text, PostOptionSurface::main,
+        QStringLiteral("Empty: the account's community."), QStringLiteral("e.g. selfhosted@") + example, QStringLiteral("community_id (looked up by name)"));
+    PostOption nsfw = option(QStringLiteral("nsfw"), QStringLiteral("Mark as NSFW"), PostOptionKind::toggle, PostOptionSurface::main,
+        QStringLiteral("A post marked sensitive is NSFW anyway."), std::nullopt, QStringLiteral("nsfw"));
     nsfw.defaultValue = Json(false);
     PostOption communityId
-        = option(u"communityId"_s, u"Community ID"_s, PostOptionKind::number, PostOptionSurface::more,
-            u"Lemmy's number for the community. It wins over the name."_s, u"e.g. 1234"_s, u"community_id"_s);
-    PostOption languageId = option(u"languageId"_s, u"Language ID"_s, PostOptionKind::number, PostOptionSurface::more,
-        u"Lemmy's number for the post's language. Empty: the post's language."_s, u"e.g. 37"_s, u"language_id"_s);
+        = option(QStringLiteral("communityId"), QStringLiteral("Community ID"), PostOptionKind::number, PostOptionSurface::more,
+            QStringLiteral("Lemmy's number for the community. It wins over the name."), QStringLiteral("e.g. 1234"), QStringLiteral("community_id"));
+    PostOption languageId = option(QStringLiteral("languageId"), QStringLiteral("Language ID"), PostOptionKind::number, PostOptionSurface::more,
+        QStringLiteral("Lemmy's number for the post's language. Empty: the post's language."), QStringLiteral("e.g. 37"), QStringLiteral("language_id"));
     d.options = { community, nsfw, communityId, languageId };
     return d;
 }
@@ -189,7 +188,7 @@ public:
     { }
     PublishError unreachable(const std::exception_ptr& error, const FailureScene& scene) const override
     {
-        return PublishError::of(PublishErrorKind::network, scene.place() + u": could not reach "_s + scene.network,
+        return PublishError::of(PublishErrorKind::network, scene.place() + QStringLiteral(": could not reach ") + scene.network,
             true, transportDetails(error));
     }
 };
@@ -225,15 +224,15 @@ struct LoginRefusal {
 const QList<LoginRefusal>& loginRefusals()
 {
     static const QList<LoginRefusal> rows = {
-        { u"incorrect_login"_s, u"Wrong username/email or password."_s, u"password"_s },
-        { u"missing_totp_token"_s, u"This account uses two-factor authentication. Enter the current 6-digit code."_s,
-            u"totp"_s },
-        { u"incorrect_totp_token"_s, u"The two-factor code was wrong or expired. Enter the current code."_s,
-            u"totp"_s },
-        { u"email_not_verified"_s, u"Verify your email address first (check your inbox), then connect again."_s },
-        { u"registration_application_is_pending"_s, u"Your account on %1 is still waiting for approval."_s },
-        { u"registration_denied"_s, u"%1 denied your registration."_s },
-        { u"rate_limit_error"_s, u"Too many attempts. Wait a few minutes and try again."_s },
+        { QStringLiteral("incorrect_login"), QStringLiteral("Wrong username/email or password."), QStringLiteral("password") },
+        { QStringLiteral("missing_totp_token"), QStringLiteral("This account uses two-factor authentication. Enter the current 6-digit code."),
+            QStringLiteral("totp") },
+        { QStringLiteral("incorrect_totp_token"), QStringLiteral("The two-factor code was wrong or expired. Enter the current code."),
+            QStringLiteral("totp") },
+        { QStringLiteral("email_not_verified"), QStringLiteral("Verify your email address first (check your inbox), then connect again.") },
+        { QStringLiteral("registration_application_is_pending"), QStringLiteral("Your account on %1 is still waiting for approval.") },
+        { QStringLiteral("registration_denied"), QStringLiteral("%1 denied your registration.") },
+        { QStringLiteral("rate_limit_error"), QStringLiteral("Too many attempts. Wait a few minutes and try again.") },
     };
     return rows;
 }
@@ -245,20 +244,20 @@ ConnectException loginError(const PelmoraResponse& response, const QString& host
     const int status = response.statusCode;
     for (const LoginRefusal& row : loginRefusals())
         if (code == row.code)
-            return ConnectException(QString(row.message).replace(u"%1"_s, host), row.field);
+            return ConnectException(QString(row.message).replace(QStringLiteral("%1"), host), row.field);
     if (status == 404 && !code) {
         if (piefed)
             return ConnectException(host
-                + u" runs PieFed, which PELMORA does not support yet. Use the hand-off "
-                  "option or a Lemmy account."_s);
+                + QStringLiteral(" runs PieFed, which PELMORA does not support yet. Use the hand-off "
+                  "option or a Lemmy account."));
         return ConnectException(host
-            + u" does not offer the Lemmy API. Mbin, Kbin and PieFed servers are not "
-              "supported yet."_s);
+            + QStringLiteral(" does not offer the Lemmy API. Mbin, Kbin and PieFed servers are not "
+              "supported yet."));
     }
     if (status == 401)
-        return ConnectException(u"Wrong username/email or password."_s, u"password"_s);
-    const QString codePart = code ? u", "_s + *code : QString();
-    return ConnectException(host + u" refused the login (HTTP "_s + QString::number(status) + codePart + u")."_s);
+        return ConnectException(QStringLiteral("Wrong username/email or password."), QStringLiteral("password"));
+    const QString codePart = code ? QStringLiteral(", ") + *code : QString();
+    return ConnectException(host + QStringLiteral(" refused the login (HTTP ") + QString::number(status) + codePart + QStringLiteral(")."));
 }
 
 } // namespace
@@ -283,48 +282,48 @@ SignInPolicy LemmyAdapter::signInPolicyFor(const ConnectedAccount& account) cons
 QList<ConnectSpec> LemmyAdapter::connectSpecs() const
 {
     const QString& example = exampleInstance;
-    const ConnectField instance = field(u"instance"_s, u"Instance"_s, FieldKind::url, true, false,
-        u"The server your account lives on, e.g. `"_s + example + u"` or `"_s + secondExampleInstance
-            + u"`. You can also paste your handle (`@you@"_s + example + u"`)."_s,
+    const ConnectField instance = field(QStringLiteral("instance"), QStringLiteral("Instance"), FieldKind::url, true, false,
+        QStringLiteral("The server your account lives on, e.g. `") + example + QStringLiteral("` or `") + secondExampleInstance
+            + QStringLiteral("`. You can also paste your handle (`@you@") + example + QStringLiteral("`)."),
         example);
-    const ConnectField community = field(u"community"_s, u"Default community"_s, FieldKind::text, false, false,
-        u"Where posts go unless you pick another community for a post. Write it as `!name@instance` (or "
-        "paste the community's web address). Communities on your own instance can be just `name`."_s,
-        u"!technology@"_s + example);
+    const ConnectField community = field(QStringLiteral("community"), QStringLiteral("Default community"), FieldKind::text, false, false,
+        QStringLiteral("Where posts go unless you pick another community for a post. Write it as `!name@instance` (or "
+        "paste the community's web address). Communities on your own instance can be just `name`."),
+        QStringLiteral("!technology@") + example);
 
     ConnectSpec open;
     open.tier = PlatformTier::openApi;
     open.fields = {
         instance,
-        field(u"username"_s, u"Username or email"_s, FieldKind::text, true, false,
-            u"Your Lemmy username (without @instance) or the email address you log in with."_s, u"alice"_s),
-        field(u"password"_s, u"Password"_s, FieldKind::password, true, true,
-            u"Only sent to your instance to log in; PELMORA keeps the login token, not the password."_s, std::nullopt),
-        field(u"totp"_s, u"Two-factor code (if enabled)"_s, FieldKind::text, false, true,
-            u"Only needed when your account has two-factor authentication turned on."_s, u"123456"_s),
+        field(QStringLiteral("username"), QStringLiteral("Username or email"), FieldKind::text, true, false,
+            QStringLiteral("Your Lemmy username (without @instance) or the email address you log in with."), QStringLiteral("alice")),
+        field(QStringLiteral("password"), QStringLiteral("Password"), FieldKind::password, true, true,
+            QStringLiteral("Only sent to your instance to log in; PELMORA keeps the login token, not the password."), std::nullopt),
+        field(QStringLiteral("totp"), QStringLiteral("Two-factor code (if enabled)"), FieldKind::text, false, true,
+            QStringLiteral("Only needed when your account has two-factor authentication turned on."), QStringLiteral("123456")),
         community,
     };
-    open.intro = u"**Lemmy needs no developer account and no app registration.** PELMORA signs in with your normal "
+    open.intro = QStringLiteral("**Lemmy needs no developer account and no app registration.** PELMORA signs in with your normal "
                  "Lemmy username (or email) and password, exactly like the website does.\n\n"
-                 "1. Enter your instance, e.g. `"_s
+                 "1. Enter your instance, e.g. `")
         + example
-        + u"`.\n"
+        + QStringLiteral("`.\n"
           "2. Enter your username or email and your password. The password is used once to get a login "
           "token and is **not stored**.\n"
           "3. If you turned on two-factor authentication, also enter the current 6-digit code.\n"
-          "4. Optionally enter a default community such as `!technology@"_s
+          "4. Optionally enter a default community such as `!technology@")
         + example
-        + u"`.\n\n"
+        + QStringLiteral("`.\n\n"
           "Tip: Lemmy instances let you tick **Bot account** in Settings if you only cross-post; many "
-          "communities welcome that."_s;
-    open.redirectNote = u"Nothing to register: Lemmy has no OAuth for apps and no redirect URI."_s;
+          "communities welcome that.");
+    open.redirectNote = QStringLiteral("Nothing to register: Lemmy has no OAuth for apps and no redirect URI.");
 
     ConnectSpec handoff;
     handoff.tier = PlatformTier::handoff;
     handoff.fields = { instance, community };
-    handoff.intro = u"PELMORA opens your instance's **Create post** page with the title, link, text and community "
+    handoff.intro = QStringLiteral("PELMORA opens your instance's **Create post** page with the title, link, text and community "
                     "filled in; you check it and press **Create**. You must be logged in to your instance in the "
-                    "browser. Images cannot be attached automatically."_s;
+                    "browser. Images cannot be attached automatically.");
     return { open, handoff };
 }
 
@@ -332,10 +331,10 @@ QList<ConnectSpec> LemmyAdapter::connectSpecs() const
 
 QCoro::Task<ConnectResult> LemmyAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
 {
-    const QUrl instance = parseLemmyInstance(input.value(u"instance"_s));
+    const QUrl instance = parseLemmyInstance(input.value(QStringLiteral("instance")));
     const QString host = instance.host();
     const QString authority = authorityOf(instance);
-    const QString typedCommunity = input.value(u"community"_s).trimmed();
+    const QString typedCommunity = input.value(QStringLiteral("community")).trimmed();
 
     if (tier == PlatformTier::handoff) {
         Json config = Json::object();
@@ -347,26 +346,26 @@ QCoro::Task<ConnectResult> LemmyAdapter::connect(PlatformTier tier, ConnectInput
             config.update(entries);
         }
         ConnectedAccount account;
-        account.id = u"lemmy-handoff:"_s + authority;
+        account.id = QStringLiteral("lemmy-handoff:") + authority;
         account.platformId = descriptor().id;
         account.tier = PlatformTier::handoff;
-        account.displayName = host + u" (hand-off)"_s;
+        account.displayName = host + QStringLiteral(" (hand-off)");
         account.profileUrl = instanceText(instance);
         account.createdAt = m_clock();
         account.config = config;
         co_return ConnectResult { account, {} };
     }
 
-    const QString username = input.value(u"username"_s).trimmed();
+    const QString username = input.value(QStringLiteral("username")).trimmed();
     // The password goes exactly as typed: spaces at its ends may be part of it.
-    const QString password = input.value(u"password"_s);
-    QString totp = input.value(u"totp"_s);
-    static const QRegularExpression blanks(u"\\s+"_s, QRegularExpression::UseUnicodePropertiesOption);
+    const QString password = input.value(QStringLiteral("password"));
+    QString totp = input.value(QStringLiteral("totp"));
+    static const QRegularExpression blanks(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     totp.remove(blanks);
     if (username.isEmpty())
-        throw ConnectException(u"Enter your Lemmy username or email"_s, u"username"_s);
+        throw ConnectException(QStringLiteral("Enter your Lemmy username or email"), QStringLiteral("username"));
     if (password.isEmpty())
-        throw ConnectException(u"Enter your Lemmy password"_s, u"password"_s);
+        throw ConnectException(QStringLiteral("Enter your Lemmy password"), QStringLiteral("password"));
 
     LemmyApi anonymous(context, instance);
     const QString jwt = co_await login(anonymous, username, password, totp, context);
@@ -384,8 +383,8 @@ QCoro::Task<ConnectResult> LemmyAdapter::connect(PlatformTier tier, ConnectInput
         name = username;
     else
         throw ConnectException(
-            u"Logged in, but the instance did not say who you are. Use your username instead of your email."_s,
-            u"username"_s);
+            QStringLiteral("Logged in, but the instance did not say who you are. Use your username instead of your email."),
+            QStringLiteral("username"));
     const auto siteName = answer::nonEmptyText(objectAt(site, { "site_view", "site" }), "name");
     const Json languages = languagesOf(site);
 
@@ -406,20 +405,20 @@ QCoro::Task<ConnectResult> LemmyAdapter::connect(PlatformTier tier, ConnectInput
 
     const DateTime now = m_clock();
     ConnectedAccount account;
-    account.id = u"lemmy:"_s + name + u'@' + authority;
+    account.id = QStringLiteral("lemmy:") + name + u'@' + authority;
     account.platformId = descriptor().id;
     account.tier = PlatformTier::openApi;
-    account.displayName = answer::nonEmptyText(person, "display_name").value_or(name) + u" ("_s + host + u')';
+    account.displayName = answer::nonEmptyText(person, "display_name").value_or(name) + QStringLiteral(" (") + host + u')';
     account.handle = u'@' + name + u'@' + host;
     account.avatarUrl = answer::nonEmptyText(person, "avatar");
-    account.profileUrl = instanceText(instance) + u"/u/"_s + name;
+    account.profileUrl = instanceText(instance) + QStringLiteral("/u/") + name;
     account.createdAt = now;
     account.config = config;
 
     OAuthTokens tokens;
     tokens.accessToken = jwt;
     tokens.expiresAt = jwtSignInEnd(jwt, now);
-    tokens.tokenType = u"Bearer"_s;
+    tokens.tokenType = QStringLiteral("Bearer");
     co_return ConnectResult { account, tokens.toSecrets() };
 }
 
@@ -427,7 +426,7 @@ QCoro::Task<QString> LemmyAdapter::login(
     LemmyApi& api, QString username, QString password, QString totp, AdapterContext& context)
 {
     const QString host = api.instance().host();
-    context.progress(u"Logging in to "_s + host);
+    context.progress(QStringLiteral("Logging in to ") + host);
     Json answer;
     std::exception_ptr failure;
     try {
@@ -449,9 +448,9 @@ QCoro::Task<QString> LemmyAdapter::login(
     if (const auto jwt = answer::nonEmptyText(answer, "jwt"))
         co_return *jwt;
     if (answer.value("verify_email_sent", Json()) == Json(true))
-        throw ConnectException(u"Lemmy sent you a verification email. Confirm your address, then connect again."_s);
+        throw ConnectException(QStringLiteral("Lemmy sent you a verification email. Confirm your address, then connect again."));
     throw ConnectException(
-        u"Your account on "_s + host + u" is waiting for approval. Connect again once it is approved."_s);
+        QStringLiteral("Your account on ") + host + QStringLiteral(" is waiting for approval. Connect again once it is approved."));
 }
 
 QCoro::Task<bool> LemmyAdapter::isPiefed(QUrl instance, AdapterContext& context)
@@ -459,7 +458,7 @@ QCoro::Task<bool> LemmyAdapter::isPiefed(QUrl instance, AdapterContext& context)
     try {
         auto http = context.http();
         QUrl target = instance;
-        target.setPath(u"/api/alpha/site"_s);
+        target.setPath(QStringLiteral("/api/alpha/site"));
         SendOptions options;
         options.throwOnError = false;
         const PelmoraResponse response = co_await http->get(target, options);
@@ -475,17 +474,17 @@ QCoro::Task<bool> LemmyAdapter::isPiefed(QUrl instance, AdapterContext& context)
 
 QCoro::Task<Json> LemmyAdapter::readSite(LemmyApi& api, AdapterContext& context)
 {
-    context.progress(u"Reading your account"_s);
+    context.progress(QStringLiteral("Reading your account"));
     std::exception_ptr failure;
     try {
-        const QString path = u"site"_s;
+        const QString path = QStringLiteral("site");
         co_return co_await api.get(path);
     } catch (...) {
         failure = std::current_exception();
     }
     if (isCancellation(failure))
         std::rethrow_exception(failure);
-    context.log().warn(u"Lemmy /site failed on "_s + api.instance().host() + u": "_s + lemmyFailureText(failure));
+    context.log().warn(QStringLiteral("Lemmy /site failed on ") + api.instance().host() + QStringLiteral(": ") + lemmyFailureText(failure));
     co_return Json::object();
 }
 
@@ -494,7 +493,7 @@ QCoro::Task<Json> LemmyAdapter::connectCommunity(LemmyApi& api, QString typed, A
     const auto name = normalizeLemmyCommunity(typed, api.instance().host());
     if (!name)
         throw ConnectException(
-            u"\""_s + typed + u"\" is not a community. Write it as !name@instance."_s, u"community"_s);
+            QStringLiteral("\"") + typed + QStringLiteral("\" is not a community. Write it as !name@instance."), QStringLiteral("community"));
     Json community;
     std::exception_ptr failure;
     try {
@@ -504,9 +503,9 @@ QCoro::Task<Json> LemmyAdapter::connectCommunity(LemmyApi& api, QString typed, A
         failure = std::current_exception();
     }
     if (failure) {
-        const FailureScene scene { api.instance().host(), u"Community lookup"_s };
+        const FailureScene scene { api.instance().host(), QStringLiteral("Community lookup") };
         throw connectFailure(failure, communityLookupErrors(), scene, context.clock()(),
-                             {.field = u"community"_s, .use = ConnectFieldUse::lookup});
+                             {.field = QStringLiteral("community"), .use = ConnectFieldUse::lookup});
     }
     Json entries = Json::object();
     entries["community"] = *name;
@@ -519,7 +518,7 @@ QCoro::Task<Json> LemmyAdapter::connectCommunity(LemmyApi& api, QString typed, A
 QCoro::Task<Json> LemmyAdapter::resolveCommunity(LemmyApi& api, QString name, AdapterContext& context)
 {
     const QString host = api.instance().host();
-    context.progress(u"Looking up community "_s + name);
+    context.progress(QStringLiteral("Looking up community ") + name);
     std::exception_ptr failure;
     try {
         co_return co_await api.getCommunity(name);
@@ -528,14 +527,14 @@ QCoro::Task<Json> LemmyAdapter::resolveCommunity(LemmyApi& api, QString name, Ad
     }
     if (!isMissingCommunity(failure))
         throw AdapterException(
-            describeFailure(failure, communityLookupErrors(), { host, u"Community lookup"_s }, context.clock()()));
+            describeFailure(failure, communityLookupErrors(), { host, QStringLiteral("Community lookup") }, context.clock()()));
 
     const bool remote = name.contains(u'@');
     if (remote && api.jwt()) {
         std::optional<Json> found;
         try {
             auto call = [&api, name]() { return api.resolveCommunity(name); };
-            const FailureScene scene{u"Lemmy"_s, u"Community lookup"_s};
+            const FailureScene scene{QStringLiteral("Lemmy"), QStringLiteral("Community lookup")};
             found = co_await funnelled(lemmyErrors(), scene, context.clock(), call);
         } catch (const AdapterException& e) {
             if (e.error().kind != PublishErrorKind::validation && e.error().statusCode != 404)
@@ -545,9 +544,9 @@ QCoro::Task<Json> LemmyAdapter::resolveCommunity(LemmyApi& api, QString name, Ad
             co_return *found;
     }
     const QString shown = remote ? QString(u'!' + name) : QString(u'!' + name + u'@' + host);
-    const QString hint = remote ? u", or open it once on the website so your instance learns about it"_s : QString();
+    const QString hint = remote ? QStringLiteral(", or open it once on the website so your instance learns about it") : QString();
     throw AdapterException(PublishError::of(PublishErrorKind::validation,
-        host + u" cannot find the community "_s + shown + u". Check the spelling"_s + hint + u"."_s));
+        host + QStringLiteral(" cannot find the community ") + shown + QStringLiteral(". Check the spelling") + hint + QStringLiteral(".")));
 }
 
 // ---- sign-in lifetime ----
@@ -556,7 +555,7 @@ std::optional<QString> LemmyAdapter::jwtOf(const SecretMap& secrets)
 {
     if (const auto tokens = OAuthTokens::fromSecrets(secrets); tokens && !tokens->accessToken.isEmpty())
         return tokens->accessToken;
-    const QString older = secrets.value(u"jwt"_s);
+    const QString older = secrets.value(QStringLiteral("jwt"));
     if (!older.isEmpty())
         return older;
     return std::nullopt;
@@ -567,7 +566,7 @@ QCoro::Task<std::optional<SecretMap>> LemmyAdapter::refreshSecrets(
 {
     if (account.tier == PlatformTier::openApi && !jwtOf(secrets))
         throw AdapterException(
-            PublishError::of(PublishErrorKind::auth, u"No Lemmy login stored; reconnect the account"_s));
+            PublishError::of(PublishErrorKind::auth, QStringLiteral("No Lemmy login stored; reconnect the account")));
     // A login token is never renewed: it lasts until the person logs out or changes the password.
     co_return std::nullopt;
 }
@@ -610,7 +609,7 @@ QCoro::Task<void> LemmyAdapter::disconnect(ConnectedAccount account, SecretMap s
         failure = std::current_exception();
     }
     if (failure)
-        context.log().warn(u"Lemmy logout failed: "_s + lemmyFailureText(failure));
+        context.log().warn(QStringLiteral("Lemmy logout failed: ") + lemmyFailureText(failure));
 }
 
 } // namespace pelmora

@@ -14,20 +14,19 @@ namespace pelmora {
 
 namespace {
 
-using namespace Qt::StringLiterals;
 
 // The instance named in the message of an empty address.
-const QString exampleInstance = u"lemmy.world"_s;
+const QString exampleInstance = QStringLiteral("lemmy.world");
 
 const QRegularExpression& communityNamePattern()
 {
-    static const QRegularExpression pattern(u"^[A-Za-z0-9_]+\\z"_s);
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_]+\\z"));
     return pattern;
 }
 
 const QRegularExpression& hostNamePattern()
 {
-    static const QRegularExpression pattern(u"^[A-Za-z0-9.-]+(:[0-9]+)?\\z"_s);
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9.-]+(:[0-9]+)?\\z"));
     return pattern;
 }
 
@@ -42,7 +41,7 @@ Json communityOf(const Json& value)
                 return *it;
         }
     }
-    throw JsonReadException(u"no community in the response"_s);
+    throw JsonReadException(QStringLiteral("no community in the response"));
 }
 
 /// The instance's human detail beside its code.
@@ -62,39 +61,39 @@ const ErrorTable& errorTable()
 {
     using K = PublishErrorKind;
     static const ErrorTable table = {
-        { .codes = { u"rate_limit_error"_s }, .kind = K::quota, .retryable = true,
-            .message = u"Your instance is rate limiting posts (by default 6 posts per 10 minutes)"_s },
-        { .codes = { u"incorrect_login"_s }, .kind = K::auth,
-            .message = u"Lemmy no longer accepts the stored login. Reconnect the account"_s },
-        { .codes = { u"not_logged_in"_s }, .kind = K::auth,
-            .message = u"The stored login was signed out (password change or logout). Reconnect the account"_s },
-        { .codes = { u"missing_totp_token"_s, u"incorrect_totp_token"_s }, .kind = K::auth },
-        { .codes = { u"email_not_verified"_s }, .kind = K::auth, .notAllowed = true,
-            .message = u"Verify your email address on your instance first"_s },
-        { .codes = { u"registration_application_is_pending"_s }, .kind = K::auth, .notAllowed = true,
-            .message = u"Your instance has not approved your account yet"_s },
-        { .codes = { u"registration_denied"_s }, .kind = K::auth, .notAllowed = true,
-            .message = u"Your instance denied your registration"_s },
-        { .codes = { u"site_ban"_s, u"person_is_banned_from_site"_s }, .kind = K::platform,
-            .message = u"Your account is banned on this instance"_s },
-        { .codes = { u"banned_from_community"_s, u"person_is_banned_from_community"_s }, .kind = K::platform,
-            .message = u"You are banned from this community"_s },
-        { .codes = { u"invalid_post_title"_s }, .kind = K::validation,
-            .message = u"Lemmy refused the title (3 to 200 characters, one line)"_s },
-        { .codes = { u"invalid_url"_s }, .kind = K::validation, .message = u"Lemmy refused the link"_s },
-        { .codes = { u"url_length_overflow"_s }, .kind = K::validation,
-            .message = u"The link is longer than 2000 characters"_s },
-        { .codes = { u"invalid_body_field"_s }, .kind = K::validation,
-            .message = u"The text is longer than Lemmy allows"_s },
-        { .codes = { u"blocked_url"_s }, .kind = K::validation, .message = u"Your instance blocks this link"_s },
-        { .codes = { u"language_not_allowed"_s }, .kind = K::validation,
-            .message = u"The community does not allow posts in this language"_s },
-        { .codes = { u"couldnt_find_community"_s }, .kind = K::validation,
-            .message = u"Your instance cannot find that community"_s },
-        { .codes = { u"only_mods_can_post_in_community"_s }, .kind = K::validation,
-            .message = u"Only moderators can post in this community"_s },
-        { .codes = { u"deleted"_s }, .kind = K::validation, .message = u"The community was deleted"_s },
-        { .codes = { u"url_without_domain"_s, u"alt_text_length_overflow"_s, u"invalid_url_scheme"_s },
+        { .codes = { QStringLiteral("rate_limit_error") }, .kind = K::quota, .retryable = true,
+            .message = QStringLiteral("Your instance is rate limiting posts (by default 6 posts per 10 minutes)") },
+        { .codes = { QStringLiteral("incorrect_login") }, .kind = K::auth,
+            .message = QStringLiteral("Lemmy no longer accepts the stored login. Reconnect the account") },
+        { .codes = { QStringLiteral("not_logged_in") }, .kind = K::auth,
+            .message = QStringLiteral("The stored login was signed out (password change or logout). Reconnect the account") },
+        { .codes = { QStringLiteral("missing_totp_token"), QStringLiteral("incorrect_totp_token") }, .kind = K::auth },
+        { .codes = { QStringLiteral("email_not_verified") }, .kind = K::auth, .notAllowed = true,
+            .message = QStringLiteral("Verify your email address on your instance first") },
+        { .codes = { QStringLiteral("registration_application_is_pending") }, .kind = K::auth, .notAllowed = true,
+            .message = QStringLiteral("Your instance has not approved your account yet") },
+        { .codes = { QStringLiteral("registration_denied") }, .kind = K::auth, .notAllowed = true,
+            .message = QStringLiteral("Your instance denied your registration") },
+        { .codes = { QStringLiteral("site_ban"), QStringLiteral("person_is_banned_from_site") }, .kind = K::platform,
+            .message = QStringLiteral("Your account is banned on this instance") },
+        { .codes = { QStringLiteral("banned_from_community"), QStringLiteral("person_is_banned_from_community") }, .kind = K::platform,
+            .message = QStringLiteral("You are banned from this community") },
+        { .codes = { QStringLiteral("invalid_post_title") }, .kind = K::validation,
+            .message = QStringLiteral("Lemmy refused the title (3 to 200 characters, one line)") },
+        { .codes = { QStringLiteral("invalid_url") }, .kind = K::validation, .message = QStringLiteral("Lemmy refused the link") },
+        { .codes = { QStringLiteral("url_length_overflow") }, .kind = K::validation,
+            .message = QStringLiteral("The link is longer than 2000 characters") },
+        { .codes = { QStringLiteral("invalid_body_field") }, .kind = K::validation,
+            .message = QStringLiteral("The text is longer than Lemmy allows") },
+        { .codes = { QStringLiteral("blocked_url") }, .kind = K::validation, .message = QStringLiteral("Your instance blocks this link") },
+        { .codes = { QStringLiteral("language_not_allowed") }, .kind = K::validation,
+            .message = QStringLiteral("The community does not allow posts in this language") },
+        { .codes = { QStringLiteral("couldnt_find_community") }, .kind = K::validation,
+            .message = QStringLiteral("Your instance cannot find that community") },
+        { .codes = { QStringLiteral("only_mods_can_post_in_community") }, .kind = K::validation,
+            .message = QStringLiteral("Only moderators can post in this community") },
+        { .codes = { QStringLiteral("deleted") }, .kind = K::validation, .message = QStringLiteral("The community was deleted") },
+        { .codes = { QStringLiteral("url_without_domain"), QStringLiteral("alt_text_length_overflow"), QStringLiteral("invalid_url_scheme") },
             .kind = K::validation },
     };
     return table;
@@ -115,14 +114,14 @@ LemmyApi::LemmyApi(AdapterContext& context, QUrl instance, std::optional<QString
 
 QUrl LemmyApi::apiUrl(const QString& path, const TextPairs& query) const
 {
-    return endpoint(u"/api/v3/"_s + path, query);
+    return endpoint(QStringLiteral("/api/v3/") + path, query);
 }
 
 TextPairs LemmyApi::imageHeaders() const
 {
     TextPairs out = headers();
     if (token())
-        out.append({ u"Cookie"_s, u"jwt="_s + *token() });
+        out.append({ QStringLiteral("Cookie"), QStringLiteral("jwt=") + *token() });
     return out;
 }
 
@@ -156,30 +155,30 @@ QCoro::Task<Json> LemmyApi::login(QString usernameOrEmail, QString password, QSt
     body["stay_logged_in"] = true;
     // The login goes without a token even when this client has one.
     auto http = this->http();
-    const QUrl target = apiUrl(u"user/login"_s);
+    const QUrl target = apiUrl(QStringLiteral("user/login"));
     const PelmoraResponse response = co_await http->postJson(target, body, SendOptions {});
     co_return response.jsonMap();
 }
 
 QCoro::Task<void> LemmyApi::logout()
 {
-    const QString path = u"user/logout"_s;
+    const QString path = QStringLiteral("user/logout");
     const Json empty = Json::object();
     co_await post(path, empty);
 }
 
 QCoro::Task<Json> LemmyApi::getCommunity(QString name)
 {
-    const QString path = u"community"_s;
-    const TextPairs query { { u"name"_s, name } };
+    const QString path = QStringLiteral("community");
+    const TextPairs query { { QStringLiteral("name"), name } };
     const Json answer = co_await get(path, query);
     co_return communityOf(answer.value("community_view", Json()));
 }
 
 QCoro::Task<Json> LemmyApi::resolveCommunity(QString name)
 {
-    const QString path = u"resolve_object"_s;
-    const TextPairs query { { u"q"_s, u"!"_s + name } };
+    const QString path = QStringLiteral("resolve_object");
+    const TextPairs query { { QStringLiteral("q"), QStringLiteral("!") + name } };
     const Json answer = co_await get(path, query);
     co_return communityOf(answer.value("community", Json()));
 }
@@ -187,19 +186,19 @@ QCoro::Task<Json> LemmyApi::resolveCommunity(QString name)
 QCoro::Task<LemmyUpload> LemmyApi::uploadMedia(QByteArray bytes, QString mimeType, QString fileName)
 {
     HttpFilePart part;
-    part.field = u"images[]"_s;
+    part.field = QStringLiteral("images[]");
     part.bytes = std::move(bytes);
     part.filename = fileName;
     part.contentType = mimeType;
 
     auto http = this->http();
-    const QUrl target = endpoint(u"/pictrs/image"_s);
+    const QUrl target = endpoint(QStringLiteral("/pictrs/image"));
     SendOptions options;
     options.headers = imageHeaders();
     options.fields = TextPairs {};
     options.files = QList<HttpFilePart> { part };
     options.timeout = std::chrono::seconds(300);
-    const QString method = u"POST"_s;
+    const QString method = QStringLiteral("POST");
     const PelmoraResponse response = co_await http->send(method, target, options);
     requireSuccess(response);
 
@@ -214,11 +213,11 @@ QCoro::Task<LemmyUpload> LemmyApi::uploadMedia(QByteArray bytes, QString mimeTyp
     const auto msg = answer::nonEmptyText(answer, "msg");
     const auto file = answer::nonEmptyText(first, "file");
     if (msg == u"ok" && file)
-        co_return LemmyUpload { answer::nonEmptyText(first, "delete_token"), file, endpoint(u"/pictrs/image/"_s + *file) };
+        co_return LemmyUpload { answer::nonEmptyText(first, "delete_token"), file, endpoint(QStringLiteral("/pictrs/image/") + *file) };
 
-    PublishError error = PublishError::of(PublishErrorKind::validation, u"Your instance did not accept the image"_s);
+    PublishError error = PublishError::of(PublishErrorKind::validation, QStringLiteral("Your instance did not accept the image"));
     if (msg)
-        error.message += u" ("_s + *msg + u')';
+        error.message += QStringLiteral(" (") + *msg + u')';
     error.statusCode = response.statusCode;
     error.raw = rawText(response.body());
     throw AdapterException(std::move(error));
@@ -228,7 +227,7 @@ QCoro::Task<bool> LemmyApi::deleteUpload(QString deleteToken, QString file)
 {
     try {
         auto http = this->http();
-        const QUrl target = endpoint(u"/pictrs/image/delete/"_s + deleteToken + u'/' + file);
+        const QUrl target = endpoint(QStringLiteral("/pictrs/image/delete/") + deleteToken + u'/' + file);
         SendOptions options;
         options.headers = imageHeaders();
         options.throwOnError = false;
@@ -251,7 +250,7 @@ std::optional<QString> normalizeLemmyCommunity(const QString& input, const QStri
         return std::nullopt;
     QString name;
     std::optional<QString> domain;
-    if (text.contains(u"://"_s)) {
+    if (text.contains(QStringLiteral("://"))) {
         const QUrl url(text, QUrl::TolerantMode);
         if (!url.isValid() || url.host().isEmpty())
             return std::nullopt;
@@ -272,7 +271,7 @@ std::optional<QString> normalizeLemmyCommunity(const QString& input, const QStri
         while (start < text.size() && (text[start] == u'!' || text[start] == u'/'))
             ++start;
         name = text.mid(start);
-        if (name.startsWith(u"c/"_s) || name.startsWith(u"m/"_s))
+        if (name.startsWith(QStringLiteral("c/")) || name.startsWith(QStringLiteral("m/")))
             name = name.mid(2);
     }
     if (const qsizetype at = name.indexOf(u'@'); at >= 0) {
@@ -293,21 +292,21 @@ QUrl parseLemmyInstance(const QString& input)
 {
     QString text = input.trimmed();
     if (text.isEmpty())
-        throw ConnectException(u"Enter your instance, e.g. "_s + exampleInstance, u"instance"_s);
-    static const QRegularExpression handle(u"^@?[A-Za-z0-9_.-]+@([A-Za-z0-9.-]+(?::[0-9]+)?)\\z"_s);
+        throw ConnectException(QStringLiteral("Enter your instance, e.g. ") + exampleInstance, QStringLiteral("instance"));
+    static const QRegularExpression handle(QStringLiteral("^@?[A-Za-z0-9_.-]+@([A-Za-z0-9.-]+(?::[0-9]+)?)\\z"));
     if (const auto match = handle.match(text); match.hasMatch())
         text = match.captured(1);
-    if (!text.contains(u"://"_s))
-        text = u"https://"_s + text;
+    if (!text.contains(QStringLiteral("://")))
+        text = QStringLiteral("https://") + text;
     const QUrl parsed(text, QUrl::TolerantMode);
     const QString scheme = parsed.scheme().toLower();
     const QString host = parsed.host().toLower();
     if (parsed.isValid() && !host.isEmpty() && (scheme == u"https" || scheme == u"http")) {
-        const bool localTest = host == u"localhost" || host == u"127.0.0.1" || host.endsWith(u".localhost"_s)
-            || host.endsWith(u".test"_s);
+        const bool localTest = host == u"localhost" || host == u"127.0.0.1" || host.endsWith(QStringLiteral(".localhost"))
+            || host.endsWith(QStringLiteral(".test"));
         if (host.contains(u'.') || localTest) {
             if (scheme == u"http" && !localTest)
-                throw ConnectException(u"Use an https:// address for your instance"_s, u"instance"_s);
+                throw ConnectException(QStringLiteral("Use an https:// address for your instance"), QStringLiteral("instance"));
             QUrl out;
             out.setScheme(scheme);
             out.setHost(host);
@@ -316,7 +315,7 @@ QUrl parseLemmyInstance(const QString& input)
             return out;
         }
     }
-    throw ConnectException(u"\""_s + input + u"\" is not a valid instance address"_s, u"instance"_s);
+    throw ConnectException(QStringLiteral("\"") + input + QStringLiteral("\" is not a valid instance address"), QStringLiteral("instance"));
 }
 
 std::optional<QString> lemmyErrorCode(const PelmoraResponse& response)
@@ -335,9 +334,9 @@ PublishError lemmyPublishError(const HttpFailure& failure, const QString& step, 
 
     auto codedMessage = [&](const QString& fallback) {
         const QString text = friendlyText.value_or(fallback);
-        QString message = step + u": "_s + text;
+        QString message = step + QStringLiteral(": ") + text;
         if (detail && *detail != text)
-            message += u" ("_s + *detail + u')';
+            message += QStringLiteral(" (") + *detail + u')';
         return message;
     };
     auto make = [&](PublishErrorKind kind, QString message, bool retryable = false) {
@@ -350,7 +349,7 @@ PublishError lemmyPublishError(const HttpFailure& failure, const QString& step, 
     const bool refusal = status < 500;
     const ErrorRow* row = refusal ? errorTable().match(code) : nullptr;
     if ((row && row->kind == PublishErrorKind::quota) || status == 429) {
-        PublishError e = make(PublishErrorKind::quota, codedMessage(u"rate limited"_s), true);
+        PublishError e = make(PublishErrorKind::quota, codedMessage(QStringLiteral("rate limited")), true);
         e.retryAfter = response.retryAfter(now);
         return e;
     }
@@ -361,9 +360,9 @@ PublishError lemmyPublishError(const HttpFailure& failure, const QString& step, 
         return e;
     }
     if (status == 413)
-        return make(PublishErrorKind::validation, step + u": the file is larger than your instance accepts"_s);
+        return make(PublishErrorKind::validation, step + QStringLiteral(": the file is larger than your instance accepts"));
     if (status == 404 && !code)
-        return make(PublishErrorKind::platform, step + u": endpoint not found; is this a Lemmy instance?"_s);
+        return make(PublishErrorKind::platform, step + QStringLiteral(": endpoint not found; is this a Lemmy instance?"));
     if (refusal && code) {
         PublishError e
             = make(status == 400 ? PublishErrorKind::validation : base.kind, codedMessage(*code), base.retryable);
@@ -371,7 +370,7 @@ PublishError lemmyPublishError(const HttpFailure& failure, const QString& step, 
         return e;
     }
     if (refusal && detail) {
-        PublishError e = make(base.kind, step + u": "_s + *detail, base.retryable);
+        PublishError e = make(base.kind, step + QStringLiteral(": ") + *detail, base.retryable);
         e.notAllowed = base.notAllowed;
         return e;
     }

@@ -16,13 +16,12 @@
 
 namespace pelmora {
 
-using namespace Qt::StringLiterals;
 
 namespace {
 
 // JavaScript's \s: ASCII blanks plus the Unicode spaces, U+FEFF and the line and paragraph separators.
 const QString jsSpace
-    = u"[\\t\\n\\v\\f\\r \\x{00A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]"_s;
+    = QStringLiteral("[\\t\\n\\v\\f\\r \\x{00A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]");
 
 using answer::nonEmptyText;
 
@@ -39,7 +38,7 @@ std::optional<QString> configText(const ConnectedAccount& account, const char* k
 
 QString bodyOf(const PostVariant& variant)
 {
-    const QString body = variant.threadParts.size() >= 2 ? variant.threadParts.join(u"\n\n"_s) : variant.text;
+    const QString body = variant.threadParts.size() >= 2 ? variant.threadParts.join(QStringLiteral("\n\n")) : variant.text;
     return body.trimmed();
 }
 
@@ -59,7 +58,7 @@ bool nsfwOf(const PostVariant& variant)
 QString extensionOf(const QString& mimeType)
 {
     const QString ext = mimeType.mid(mimeType.lastIndexOf(u'/') + 1);
-    return ext == u"jpeg" ? u"jpg"_s : ext;
+    return ext == u"jpeg" ? QStringLiteral("jpg") : ext;
 }
 
 bool isSoundVideo(const MediaAttachment& media)
@@ -78,10 +77,10 @@ bool isSoundVideo(const MediaAttachment& media)
 std::pair<QUrl, QString> publishingLogin(const ConnectedAccount& account, const SecretMap& secrets)
 {
     if (account.tier == PlatformTier::handoff)
-        refuse(PublishErrorKind::unsupported, u"Hand-off accounts publish through the web composer"_s);
+        refuse(PublishErrorKind::unsupported, QStringLiteral("Hand-off accounts publish through the web composer"));
     const auto instanceValue = configText(account, "instance");
     if (!instanceValue)
-        refuse(PublishErrorKind::configuration, u"This Lemmy account has no instance; reconnect it"_s);
+        refuse(PublishErrorKind::configuration, QStringLiteral("This Lemmy account has no instance; reconnect it"));
     QUrl instance;
     try {
         instance = parseLemmyInstance(*instanceValue);
@@ -90,7 +89,7 @@ std::pair<QUrl, QString> publishingLogin(const ConnectedAccount& account, const 
     }
     const auto jwt = LemmyAdapter::jwtOf(secrets);
     if (!jwt)
-        refuse(PublishErrorKind::auth, u"No Lemmy login stored; reconnect the account"_s);
+        refuse(PublishErrorKind::auth, QStringLiteral("No Lemmy login stored; reconnect the account"));
     return { instance, *jwt };
 }
 
@@ -100,9 +99,9 @@ std::pair<QUrl, QString> publishingLogin(const ConnectedAccount& account, const 
 
 QString LemmyAdapter::cleanTitle(const QString& title)
 {
-    static const QRegularExpression breaks(jsSpace + u"*[\\r\\n]+"_s + jsSpace + u'*');
+    static const QRegularExpression breaks(jsSpace + QStringLiteral("*[\\r\\n]+") + jsSpace + u'*');
     QString out = title;
-    out.replace(breaks, u" "_s);
+    out.replace(breaks, QStringLiteral(" "));
     return out.trimmed();
 }
 
@@ -192,42 +191,42 @@ ValidationIssues LemmyAdapter::validate(const PostVariant& variant, const Connec
     const QString rawTitle = variant.title.value_or(QString());
     const QString title = cleanTitle(rawTitle);
     if (!title.isEmpty() && TextCounter::codePoints(title) < 3)
-        add(IssueSeverity::error, "title.too_short", u"Lemmy titles need at least 3 characters"_s, "title");
+        add(IssueSeverity::error, "title.too_short", QStringLiteral("Lemmy titles need at least 3 characters"), "title");
     if (rawTitle.contains(u'\n'))
-        add(IssueSeverity::warning, "title.newline", u"Lemmy titles are one line; line breaks become spaces"_s,
+        add(IssueSeverity::warning, "title.newline", QStringLiteral("Lemmy titles are one line; line breaks become spaces"),
             "title");
     if (!communityTarget(variant, account)) {
         if (handoff)
             add(IssueSeverity::info, "lemmy.community_on_page",
-                u"You will choose the Lemmy community on the Create post page"_s, "account");
+                QStringLiteral("You will choose the Lemmy community on the Create post page"), "account");
         else
             add(IssueSeverity::error, "lemmy.community_required",
-                u"Choose a community for Lemmy (set a default community on the account or one for this post)"_s,
+                QStringLiteral("Choose a community for Lemmy (set a default community on the account or one for this post)"),
                 "account");
     }
     if (const auto link = linkOf(variant)) {
         const QUrl url(*link, QUrl::StrictMode);
         const QString scheme = url.scheme().toLower();
         if (!url.isValid() || (scheme != u"http" && scheme != u"https" && scheme != u"magnet"))
-            add(IssueSeverity::error, "link.invalid", u"Lemmy links must start with http://, https:// or magnet:"_s,
+            add(IssueSeverity::error, "link.invalid", QStringLiteral("Lemmy links must start with http://, https:// or magnet:"),
                 "link");
         if (link->size() > linkLimit)
-            add(IssueSeverity::error, "link.too_long", u"The link is longer than 2000 characters"_s, "link");
+            add(IssueSeverity::error, "link.too_long", QStringLiteral("The link is longer than 2000 characters"), "link");
     }
     const auto& media = variant.media;
     if (std::any_of(media.cbegin(), media.cend(),
             [](const MediaAttachment& m) { return m.altText && m.altText->size() > altTextLimit; }))
-        add(IssueSeverity::warning, "media.alt_too_long", u"Alt text longer than 1500 characters will be shortened"_s,
+        add(IssueSeverity::warning, "media.alt_too_long", QStringLiteral("Alt text longer than 1500 characters will be shortened"),
             "media");
     if (openApi && std::any_of(media.cbegin(), media.cend(), [](const MediaAttachment& m) { return m.isVideo(); }))
         add(IssueSeverity::warning, "media.video_instance",
-            u"Video uploads only work if your Lemmy instance allows them"_s, "media");
+            QStringLiteral("Video uploads only work if your Lemmy instance allows them"), "media");
     if (openApi && !media.isEmpty() && linkOf(variant))
         add(IssueSeverity::info, "media.embedded",
-            u"The post links to your URL; the image is shown at the top of the text"_s, "media");
+            QStringLiteral("The post links to your URL; the image is shown at the top of the text"), "media");
     if (handoff && !media.isEmpty())
         add(IssueSeverity::warning, "media.handoff",
-            u"The Lemmy web composer cannot be given files; upload the image yourself on the page"_s, "media");
+            QStringLiteral("The Lemmy web composer cannot be given files; upload the image yourself on the page"), "media");
     return issues;
 }
 
@@ -255,7 +254,7 @@ QCoro::Task<PublishResult> LemmyAdapter::publishPost(
 
     const QString title = cleanTitle(variant.title.value_or(QString()));
     if (TextCounter::codePoints(title) < 3)
-        refuse(PublishErrorKind::validation, u"Lemmy posts need a title of at least 3 characters"_s);
+        refuse(PublishErrorKind::validation, QStringLiteral("Lemmy posts need a title of at least 3 characters"));
     const std::int64_t community = co_await communityId(api, variant, account, context);
 
     std::optional<QString> mediaAddress;
@@ -273,11 +272,11 @@ QCoro::Task<PublishResult> LemmyAdapter::publishPost(
     QString body = bodyOf(variant);
     const std::optional<QString> url = link ? link : mediaAddress;
     if (link && mediaAddress) {
-        const QString image = u"!["_s + (alt ? markdownAlt(*alt) : QString()) + u"]("_s + *mediaAddress + u')';
-        body = body.isEmpty() ? image : image + u"\n\n"_s + body;
+        const QString image = QStringLiteral("![") + (alt ? markdownAlt(*alt) : QString()) + QStringLiteral("](") + *mediaAddress + u')';
+        body = body.isEmpty() ? image : image + QStringLiteral("\n\n") + body;
     }
     if (url && url->size() > linkLimit)
-        refuse(PublishErrorKind::validation, u"The link is longer than 2000 characters"_s);
+        refuse(PublishErrorKind::validation, QStringLiteral("The link is longer than 2000 characters"));
     const auto language = languageId(variant, account);
     const bool nsfw = nsfwOf(variant);
 
@@ -299,7 +298,7 @@ QCoro::Task<PublishResult> LemmyAdapter::publishPost(
 
     // A community may refuse the post's language; then the post goes once more without one.
     auto create = [&api, &context, request, language]() -> QCoro::Task<Json> {
-        const QString path = u"post"_s;
+        const QString path = QStringLiteral("post");
         bool refusedLanguage = false;
         try {
             const Json form = request(language);
@@ -310,28 +309,28 @@ QCoro::Task<PublishResult> LemmyAdapter::publishPost(
             refusedLanguage = true;
         }
         if (refusedLanguage)
-            context.log().info(u"Community does not allow language "_s + QString::number(*language)
-                + u"; posting without a language"_s);
+            context.log().info(QStringLiteral("Community does not allow language ") + QString::number(*language)
+                + QStringLiteral("; posting without a language"));
         const Json form = request(std::nullopt);
         co_return co_await api.post(path, form);
     };
-    const QString label = u"Creating the post"_s;
+    const QString label = QStringLiteral("Creating the post");
     AdapterContext* ctx = &context;
     auto creatingCall = [ctx, label, create]() { return ctx->creating(label, create); };
-    const FailureScene scene{descriptor().name, u"Lemmy post"_s};
+    const FailureScene scene{descriptor().name, QStringLiteral("Lemmy post")};
     const Json answer = co_await funnelled(lemmyErrors(), scene, m_clock, creatingCall);
 
     const auto postId = answer::wholeNumber(member(member(member(answer, "post_view"), "post"), "id"));
     if (!postId) {
-        PublishError e = PublishError::of(PublishErrorKind::platform, u"Lemmy did not return the created post"_s);
+        PublishError e = PublishError::of(PublishErrorKind::platform, QStringLiteral("Lemmy did not return the created post"));
         e.raw = JsonApi::rawText(toQString(answer.dump()));
         throw AdapterException(e);
     }
     const QString id = QString::number(*postId);
     context.log().info(
-        u"Posted to community "_s + QString::number(community) + u" on "_s + instance.host() + u" as post "_s + id);
+        QStringLiteral("Posted to community ") + QString::number(community) + QStringLiteral(" on ") + instance.host() + QStringLiteral(" as post ") + id);
     PublishResult::OkDetails details;
-    details.remoteUrl = instance.toString(QUrl::StripTrailingSlash) + u"/post/"_s + id;
+    details.remoteUrl = instance.toString(QUrl::StripTrailingSlash) + QStringLiteral("/post/") + id;
     co_return PublishResult::ok(m_clock(), id, details);
 }
 
@@ -340,7 +339,7 @@ namespace {
 /// A post's creation time; older instances write it without a zone, meaning UTC.
 std::optional<DateTime> publishedAt(const QString& text)
 {
-    static const QRegularExpression zoned(u"(Z|[+-]\\d\\d:?\\d\\d)\\z"_s, QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression zoned(QStringLiteral("(Z|[+-]\\d\\d:?\\d\\d)\\z"), QRegularExpression::CaseInsensitiveOption);
     return DateTime::tryParse(zoned.match(text).hasMatch() ? text : text + u'Z');
 }
 
@@ -363,13 +362,13 @@ QCoro::Task<std::optional<PublishResult>> LemmyAdapter::findPublished(
 
     TextPairs query;
     if (const auto person = answer::wholeNumber(member(account.config, "personId")))
-        query.append({u"person_id"_s, QString::number(*person)});
+        query.append({QStringLiteral("person_id"), QString::number(*person)});
     else if (const auto name = configText(account, "username"))
-        query.append({u"username"_s, *name});
+        query.append({QStringLiteral("username"), *name});
     else
-        throw AdapterException(unreadableOwnPosts(network, u"the account does not say who you are there"_s));
-    query.append({u"sort"_s, u"New"_s});
-    query.append({u"limit"_s, QString::number(postPageSize)});
+        throw AdapterException(unreadableOwnPosts(network, QStringLiteral("the account does not say who you are there")));
+    query.append({QStringLiteral("sort"), QStringLiteral("New")});
+    query.append({QStringLiteral("limit"), QString::number(postPageSize)});
 
     std::optional<std::int64_t> community;
     std::optional<QString> found;
@@ -382,8 +381,8 @@ QCoro::Task<std::optional<PublishResult>> LemmyAdapter::findPublished(
         community = co_await communityId(api, variant, account, context);
         for (int page = 1; page <= postPages && !found; ++page) {
             TextPairs paged = query;
-            paged.append({u"page"_s, QString::number(page)});
-            const Json answer = co_await api.get(u"user"_s, paged);
+            paged.append({QStringLiteral("page"), QString::number(page)});
+            const Json answer = co_await api.get(QStringLiteral("user"), paged);
             const Json posts = answer.value("posts", Json());
             if (!posts.is_array()) {
                 unlisted = true;
@@ -423,10 +422,10 @@ QCoro::Task<std::optional<PublishResult>> LemmyAdapter::findPublished(
     if (failure)
         throw AdapterException(unreadableOwnPosts(network, failure));
     if (unlisted)
-        throw AdapterException(unreadableOwnPosts(network, u"the answer held no list of posts"_s));
+        throw AdapterException(unreadableOwnPosts(network, QStringLiteral("the answer held no list of posts")));
     if (found) {
         PublishResult::OkDetails details;
-        details.remoteUrl = instance.toString(QUrl::StripTrailingSlash) + u"/post/"_s + *found;
+        details.remoteUrl = instance.toString(QUrl::StripTrailingSlash) + QStringLiteral("/post/") + *found;
         co_return PublishResult::ok(m_clock(), *found, details);
     }
     if (complete || back)
@@ -440,14 +439,14 @@ QCoro::Task<std::int64_t> LemmyAdapter::communityId(
     const auto target = communityTarget(variant, account);
     if (!target)
         refuse(PublishErrorKind::configuration,
-            u"No Lemmy community chosen. Set a default community on the account or pick one for this post."_s);
+            QStringLiteral("No Lemmy community chosen. Set a default community on the account or pick one for this post."));
     if (target->id)
         co_return *target->id;
     const QString typed = target->name;
     const auto name = normalizeLemmyCommunity(typed, api.instance().host());
     if (!name)
         refuse(PublishErrorKind::validation,
-            u"\""_s + typed + u"\" is not a Lemmy community (write it as !name@instance)"_s);
+            QStringLiteral("\"") + typed + QStringLiteral("\" is not a Lemmy community (write it as !name@instance)"));
     const auto stored = answer::wholeNumber(member(account.config, "communityId"));
     if (stored && configText(account, "community") == name)
         co_return *stored;
@@ -458,11 +457,11 @@ QCoro::Task<std::int64_t> LemmyAdapter::communityId(
 
 QCoro::Task<LemmyUpload> LemmyAdapter::upload(LemmyApi& api, MediaAttachment media, AdapterContext& context)
 {
-    context.uploading(media, u"Uploading "_s + (media.isVideo() ? u"video"_s : u"image"_s) + u" 1 of 1"_s);
+    context.uploading(media, QStringLiteral("Uploading ") + (media.isVideo() ? QStringLiteral("video") : QStringLiteral("image")) + QStringLiteral(" 1 of 1"));
     QByteArray bytes = co_await context.readMedia(media);
     const QString fileName = media.fileName.value_or(media.id + u'.' + extensionOf(media.mimeType));
     auto call = [&api, &bytes, &media, fileName]() { return api.uploadMedia(std::move(bytes), media.mimeType, fileName); };
-    const FailureScene scene{descriptor().name, u"Lemmy image upload"_s};
+    const FailureScene scene{descriptor().name, QStringLiteral("Lemmy image upload")};
     co_return co_await funnelled(lemmyErrors(), scene, m_clock, call);
 }
 
@@ -483,28 +482,28 @@ QCoro::Task<QString> LemmyAdapter::withSound(
     }
     if (failure)
         context.log().warn(
-            u"Could not read the uploaded video back to check its sound: "_s + lemmyFailureText(failure));
+            QStringLiteral("Could not read the uploaded video back to check its sound: ") + lemmyFailureText(failure));
     if (hasSound != false)
         co_return upload.url.toString();
 
     const QString host = upload.url.host();
-    context.log().warn(host + u" removed the sound from the uploaded video"_s);
+    context.log().warn(host + QStringLiteral(" removed the sound from the uploaded video"));
     if (upload.deleteToken && upload.file) {
         const QString token = *upload.deleteToken;
         const QString file = *upload.file;
         const bool deleted = co_await api.deleteUpload(token, file);
         if (!deleted)
-            context.log().warn(u"Could not delete the silent upload on "_s + host);
+            context.log().warn(QStringLiteral("Could not delete the silent upload on ") + host);
     }
     const MediaHostPtr mediaHost = context.mediaHost();
     if (!mediaHost)
         refuse(PublishErrorKind::configuration,
             host
-                + u" removes the sound from uploaded videos, so the track would not play there, and PELMORA cannot "
-                  "put the video on a media host yet."_s);
-    context.uploading(media, u"Uploading the video to "_s + mediaHost->name() + u", with its sound"_s);
+                + QStringLiteral(" removes the sound from uploaded videos, so the track would not play there, and PELMORA cannot "
+                  "put the video on a media host yet."));
+    context.uploading(media, QStringLiteral("Uploading the video to ") + mediaHost->name() + QStringLiteral(", with its sound"));
     const QByteArray bytes = co_await context.readMedia(media);
-    const QString network = u"Lemmy"_s;
+    const QString network = QStringLiteral("Lemmy");
     auto hosting = hostPermanently(mediaHost, media, bytes, network, context);
     co_return co_await std::move(hosting);
 }
@@ -524,7 +523,7 @@ std::optional<HandoffPlan> LemmyAdapter::buildHandoff(const PostVariant& variant
     for (const QString& piece : { title, link.value_or(QString()), body })
         if (!piece.isEmpty())
             shared << piece;
-    const QString shareText = shared.join(u"\n\n"_s);
+    const QString shareText = shared.join(QStringLiteral("\n\n"));
     const QString copyText = body.isEmpty() ? title : body;
 
     HandoffPlan plan;
@@ -543,9 +542,9 @@ std::optional<HandoffPlan> LemmyAdapter::buildHandoff(const PostVariant& variant
         }
     }
     if (!instance) {
-        plan.instructions = u"1. Open your Lemmy instance and choose **Create post**.\n"
+        plan.instructions = QStringLiteral("1. Open your Lemmy instance and choose **Create post**.\n"
                             "2. Type the title, pick the community and paste the text (it is on the clipboard).\n"
-                            "3. Press **Create**."_s;
+                            "3. Press **Create**.");
         plan.webUrl = instanceList;
         plan.method = HandoffMethod::manual;
         return plan;
@@ -556,19 +555,19 @@ std::optional<HandoffPlan> LemmyAdapter::buildHandoff(const PostVariant& variant
     auto composeAddress = [&](bool withBody) {
         TextPairs query;
         if (!title.isEmpty())
-            query.append({ u"title"_s, title });
+            query.append({ QStringLiteral("title"), title });
         if (link)
-            query.append({ u"url"_s, *link });
+            query.append({ QStringLiteral("url"), *link });
         if (withBody && !body.isEmpty())
-            query.append({ u"body"_s, body });
+            query.append({ QStringLiteral("body"), body });
         if (community)
-            query.append({ u"communityId"_s, QString::number(*community) });
+            query.append({ QStringLiteral("communityId"), QString::number(*community) });
         if (language)
-            query.append({ u"languageId"_s, QString::number(*language) });
+            query.append({ QStringLiteral("languageId"), QString::number(*language) });
         if (nsfw)
-            query.append({ u"nsfw"_s, u"true"_s });
+            query.append({ QStringLiteral("nsfw"), QStringLiteral("true") });
         QUrl url = *instance;
-        url.setPath(u"/create_post"_s);
+        url.setPath(QStringLiteral("/create_post"));
         if (!query.isEmpty())
             url.setQuery(encodeForm(query), QUrl::StrictMode);
         return url;
@@ -581,28 +580,28 @@ std::optional<HandoffPlan> LemmyAdapter::buildHandoff(const PostVariant& variant
     }
 
     QStringList steps;
-    steps << u"PELMORA opens **Create post** on "_s + instance->host() + u" with the title"_s
-            + (link ? u", link"_s : QString()) + (bodyInAddress ? u" and text"_s : QString())
-            + u" filled in (log in there if asked)."_s;
+    steps << QStringLiteral("PELMORA opens **Create post** on ") + instance->host() + QStringLiteral(" with the title")
+            + (link ? QStringLiteral(", link") : QString()) + (bodyInAddress ? QStringLiteral(" and text") : QString())
+            + QStringLiteral(" filled in (log in there if asked).");
     if (!community) {
         const auto named = nonEmptyText(member(variant.extra, "community"));
-        steps << u"Choose the community"_s + (named ? u' ' + *named : QString()) + u'.';
+        steps << QStringLiteral("Choose the community") + (named ? u' ' + *named : QString()) + u'.';
     }
     if (!bodyInAddress && !body.isEmpty())
-        steps << u"Paste the text into the body (it is on the clipboard)."_s;
+        steps << QStringLiteral("Paste the text into the body (it is on the clipboard).");
     if (hasMedia)
-        steps << u"Upload your image with the image button next to the URL field."_s;
-    steps << u"Check everything and press **Create**."_s;
+        steps << QStringLiteral("Upload your image with the image button next to the URL field.");
+    steps << QStringLiteral("Check everything and press **Create**.");
     for (int i = 0; i < steps.size(); ++i)
-        steps[i] = QString::number(i + 1) + u". "_s + steps[i];
+        steps[i] = QString::number(i + 1) + QStringLiteral(". ") + steps[i];
 
     plan.instructions = steps.join(u'\n');
     plan.composeUri = compose;
     plan.webUrl = compose.toString(QUrl::FullyEncoded);
     plan.method = hasMedia ? HandoffMethod::shareSheet : HandoffMethod::webIntent;
     if (hasMedia)
-        plan.note = u"Lemmy's Create post page cannot receive files. Upload the image on the page, or share it to a "
-                    "Lemmy app such as Jerboa; your text is on the clipboard."_s;
+        plan.note = QStringLiteral("Lemmy's Create post page cannot receive files. Upload the image on the page, or share it to a "
+                    "Lemmy app such as Jerboa; your text is on the clipboard.");
     return plan;
 }
 

@@ -12,7 +12,6 @@ namespace pelmora {
 
 namespace {
 
-using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 std::optional<QUrl> parsedWithHost(const QString& text)
@@ -65,18 +64,18 @@ SignInPolicy MastodonAdapter::signInPolicyFor(const ConnectedAccount& account) c
 QList<ConnectSpec> MastodonAdapter::connectSpecs() const
 {
     const ConnectField instance = connectField(
-        u"instance"_s, u"Server address"_s, FieldKind::url, true,
-        u"The server your account lives on, such as mastodon.social, fosstodon.org or hachyderm.io. You may paste "
-        "your full handle (@you@server) instead."_s,
-        u"https://mastodon.social"_s);
+        QStringLiteral("instance"), QStringLiteral("Server address"), FieldKind::url, true,
+        QStringLiteral("The server your account lives on, such as mastodon.social, fosstodon.org or hachyderm.io. You may paste "
+        "your full handle (@you@server) instead."),
+        QStringLiteral("https://mastodon.social"));
     const ConnectField clientId = connectField(
-        u"client_id"_s, u"Client ID (advanced, optional)"_s, FieldKind::text, false,
-        u"Only needed if your server blocks automatic app registration. Create an app under Preferences > "
+        QStringLiteral("client_id"), QStringLiteral("Client ID (advanced, optional)"), FieldKind::text, false,
+        QStringLiteral("Only needed if your server blocks automatic app registration. Create an app under Preferences > "
         "Development > New application on your server with the scopes `write:statuses write:media profile` (other "
-        "servers: `read write`) and the redirect URI shown above, then paste its Client key here."_s);
+        "servers: `read write`) and the redirect URI shown above, then paste its Client key here."));
     const ConnectField clientSecret = connectField(
-        u"client_secret"_s, u"Client secret (advanced, optional)"_s, FieldKind::password, false,
-        u"The \"Client secret\" of the app you created yourself. Leave empty to let PELMORA register itself."_s,
+        QStringLiteral("client_secret"), QStringLiteral("Client secret (advanced, optional)"), FieldKind::password, false,
+        QStringLiteral("The \"Client secret\" of the app you created yourself. Leave empty to let PELMORA register itself."),
         std::nullopt, true);
 
     ConnectSpec open;
@@ -85,44 +84,44 @@ QList<ConnectSpec> MastodonAdapter::connectSpecs() const
     open.allowsLoopback = true;
     open.allowsCustomScheme = true;
     open.fields = {instance, clientId, clientSecret};
-    open.intro = u"**No developer account needed.** Type the address of your server and press Connect. PELMORA "
+    open.intro = QStringLiteral("**No developer account needed.** Type the address of your server and press Connect. PELMORA "
                  "registers itself on that server as an app called \"PELMORA\", opens your browser, and you approve "
                  "it there (sign in first if asked).\n\n"
                  "On Mastodon PELMORA asks only to publish posts and upload media (`write:statuses write:media "
                  "profile`; `read:accounts` instead of `profile` before Mastodon 4.3). Pixelfed, GoToSocial, "
                  "Pleroma/Akkoma, Friendica and Mitra get the broad `read write` permission, because Pixelfed only "
                  "accepts that; PELMORA uses it only to publish and to manage the posts it scheduled.\n\n"
-                 "Works with Mastodon, Pleroma, Akkoma, GoToSocial, Friendica, Pixelfed and Mitra."_s;
-    open.redirectNote = u"Registered automatically: http://127.0.0.1:52771/callback on Windows and Linux, "
+                 "Works with Mastodon, Pleroma, Akkoma, GoToSocial, Friendica, Pixelfed and Mitra.");
+    open.redirectNote = QStringLiteral("Registered automatically: http://127.0.0.1:52771/callback on Windows and Linux, "
                         "pelmora://callback on Android, iOS and macOS. If you enter your own client ID, register "
-                        "that same address in the app you created under Preferences > Development on your server."_s;
+                        "that same address in the app you created under Preferences > Development on your server.");
 
     const ConnectField handoffInstance =
-        connectField(u"instance"_s, u"Server address"_s, FieldKind::url, true,
-                     u"The server your account lives on; its share page opens with your text."_s,
-                     u"https://mastodon.social"_s);
-    const ConnectField handle = connectField(u"handle"_s, u"Your handle (optional)"_s, FieldKind::text, false,
-                                             u"Only used in the account's name, such as @you@mastodon.social."_s);
+        connectField(QStringLiteral("instance"), QStringLiteral("Server address"), FieldKind::url, true,
+                     QStringLiteral("The server your account lives on; its share page opens with your text."),
+                     QStringLiteral("https://mastodon.social"));
+    const ConnectField handle = connectField(QStringLiteral("handle"), QStringLiteral("Your handle (optional)"), FieldKind::text, false,
+                                             QStringLiteral("Only used in the account's name, such as @you@mastodon.social."));
     ConnectSpec handoff;
     handoff.tier = PlatformTier::handoff;
     handoff.fields = {handoffInstance, handle};
-    handoff.intro = u"PELMORA will not sign in. When you publish, it opens your server's share page "
+    handoff.intro = QStringLiteral("PELMORA will not sign in. When you publish, it opens your server's share page "
                     "(`https://mastodon.social/share?text=...`) with the text filled in, or the Mastodon app's share "
                     "sheet with your images attached, and you press **Publish** yourself.\n\n"
                     "The web share page exists only on Mastodon itself; on GoToSocial, Pixelfed and the others "
-                    "PELMORA copies the text so you can paste it."_s;
+                    "PELMORA copies the text so you can paste it.");
     return {open, handoff};
 }
 
 QString MastodonAdapter::scopesFor(const MastodonInstanceProfile& profile, const MastodonOAuthMetadata& metadata)
 {
     if (profile.software != u"mastodon")
-        return u"read write"_s;
-    if (metadata.scopes.contains(u"profile"_s))
-        return u"write:statuses write:media profile"_s;
+        return QStringLiteral("read write");
+    if (metadata.scopes.contains(QStringLiteral("profile")))
+        return QStringLiteral("write:statuses write:media profile");
     if (!profile.apiVersion || *profile.apiVersion < 2)
-        return u"read:accounts write:statuses write:media"_s;
-    return u"write:statuses write:media profile"_s;
+        return QStringLiteral("read:accounts write:statuses write:media");
+    return QStringLiteral("write:statuses write:media profile");
 }
 
 QCoro::Task<MastodonClientCredentials> MastodonAdapter::registerOnServer(MastodonApi& api, QUrl redirect,
@@ -134,36 +133,36 @@ QCoro::Task<MastodonClientCredentials> MastodonAdapter::registerOnServer(Mastodo
     } catch (...) {
         failure = std::current_exception();
     }
-    throw connectFailure(failure, mastodonRegistrationErrors(), {host, u"Registering PELMORA on "_s + host},
-                                 m_clock(), {.field = u"instance"_s});
+    throw connectFailure(failure, mastodonRegistrationErrors(), {host, QStringLiteral("Registering PELMORA on ") + host},
+                                 m_clock(), {.field = QStringLiteral("instance")});
 }
 
 QCoro::Task<ConnectResult> MastodonAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
 {
     // A FormatException is the connect form's own refusal of the address.
-    const QUrl address = MastodonInstanceProfile::normalizeInstance(input.value(u"instance"_s));
+    const QUrl address = MastodonInstanceProfile::normalizeInstance(input.value(QStringLiteral("instance")));
     const QString host = address.host();
     std::exception_ptr failure;
     try {
         MastodonApi api(context, address);
-        context.progress(u"Looking up "_s + host);
+        context.progress(QStringLiteral("Looking up ") + host);
         const auto found = co_await api.fetchInstance();
         if (!found)
-            throw ConnectException(host + u" does not look like a Mastodon-compatible server (no /api/v2/instance or "
-                                          "/api/v1/instance)."_s,
-                                   u"instance"_s);
+            throw ConnectException(host + QStringLiteral(" does not look like a Mastodon-compatible server (no /api/v2/instance or "
+                                          "/api/v1/instance)."),
+                                   QStringLiteral("instance"));
         MastodonInstanceProfile profile = *found;
         const auto software = co_await api.fetchNodeInfoSoftware();
         if (software)
             profile = profile.withSoftware(software->name, software->version);
         if (tier == PlatformTier::handoff) {
-            const QString handle = input.value(u"handle"_s).trimmed();
+            const QString handle = input.value(QStringLiteral("handle")).trimmed();
             ConnectedAccount account;
             account.id = uuidV4();
             account.platformId = descriptor().id;
             account.tier = PlatformTier::handoff;
-            account.displayName = handle.isEmpty() ? QString(u"Hand-off ("_s + profile.domain + u')')
-                                                   : QString(handle + u" (hand-off)"_s);
+            account.displayName = handle.isEmpty() ? QString(QStringLiteral("Hand-off (") + profile.domain + u')')
+                                                   : QString(handle + QStringLiteral(" (hand-off)"));
             if (!handle.isEmpty())
                 account.handle = handle;
             account.createdAt = m_clock();
@@ -174,8 +173,8 @@ QCoro::Task<ConnectResult> MastodonAdapter::connect(PlatformTier tier, ConnectIn
     } catch (...) {
         failure = std::current_exception();
     }
-    throw connectFailure(failure, mastodonConnectErrors(), {host, u"Connecting to "_s + host}, m_clock(),
-                                 {.field = u"instance"_s});
+    throw connectFailure(failure, mastodonConnectErrors(), {host, QStringLiteral("Connecting to ") + host}, m_clock(),
+                                 {.field = QStringLiteral("instance")});
 }
 
 QCoro::Task<ConnectResult> MastodonAdapter::connectOAuth(MastodonApi& api, MastodonInstanceProfile profile,
@@ -185,15 +184,15 @@ QCoro::Task<ConnectResult> MastodonAdapter::connectOAuth(MastodonApi& api, Masto
     const QString scopes = scopesFor(profile, metadata);
     const ConnectSpec spec = specFor(PlatformTier::openApi).value_or(ConnectSpec{});
     if (!context.authBroker())
-        throw ConnectException(u"Signing in through the browser is not available here"_s);
+        throw ConnectException(QStringLiteral("Signing in through the browser is not available here"));
     const QUrl redirect = context.authBroker()->chooseRedirectUri(spec.allowsCustomScheme, spec.allowsLoopback,
                                                                    spec.fixedRedirect);
-    MastodonClientCredentials client{input.value(u"client_id"_s).trimmed(), input.value(u"client_secret"_s).trimmed()};
+    MastodonClientCredentials client{input.value(QStringLiteral("client_id")).trimmed(), input.value(QStringLiteral("client_secret")).trimmed()};
     if (!client.clientId.isEmpty()) {
         if (client.clientSecret.isEmpty())
-            throw ConnectException(u"Enter the client secret too (Mastodon needs both)"_s, u"client_secret"_s);
+            throw ConnectException(QStringLiteral("Enter the client secret too (Mastodon needs both)"), QStringLiteral("client_secret"));
     } else {
-        context.progress(u"Registering PELMORA on "_s + profile.domain);
+        context.progress(QStringLiteral("Registering PELMORA on ") + profile.domain);
         const QString host = api.base().host();
         client = co_await registerOnServer(api, redirect, scopes, host);
     }
@@ -204,12 +203,12 @@ QCoro::Task<ConnectResult> MastodonAdapter::connectOAuth(MastodonApi& api, Masto
     oauth.clientId = client.clientId;
     oauth.clientSecret = client.clientSecret;
     oauth.scopes = scopes.split(u' ', Qt::SkipEmptyParts);
-    oauth.scopeSeparator = u" "_s;
+    oauth.scopeSeparator = QStringLiteral(" ");
     oauth.usePkce = metadata.supportsS256 || profile.software == u"mastodon";
     oauth.clientAuth = ClientAuth::body;
 
     const AuthorizationRequest request = oauth.buildAuthorizationUrl(redirect);
-    context.progress(u"Waiting for you to approve PELMORA in the browser"_s);
+    context.progress(QStringLiteral("Waiting for you to approve PELMORA in the browser"));
     const QUrl page = request.url;
     const auto broker = context.authBroker();
     const std::chrono::milliseconds approvalWait = 300s;
@@ -217,9 +216,9 @@ QCoro::Task<ConnectResult> MastodonAdapter::connectOAuth(MastodonApi& api, Masto
 
     QString code;
     const QUrlQuery query(returned);
-    if (redirect.toString() == outOfBandRedirect && !query.hasQueryItem(u"error"_s) && !query.hasQueryItem(u"state"_s)
-        && !query.queryItemValue(u"code"_s, QUrl::FullyDecoded).isEmpty())
-        code = query.queryItemValue(u"code"_s, QUrl::FullyDecoded);
+    if (redirect.toString() == outOfBandRedirect && !query.hasQueryItem(QStringLiteral("error")) && !query.hasQueryItem(QStringLiteral("state"))
+        && !query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded).isEmpty())
+        code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
     else
         code = oauth.extractCode(returned, request);
 
@@ -227,18 +226,18 @@ QCoro::Task<ConnectResult> MastodonAdapter::connectOAuth(MastodonApi& api, Masto
     const auto http = context.http();
     const std::optional<PkcePair> pkce = request.pkce;
     const OAuthTokens tokens = co_await oauth.exchangeCode(http, code, redirect, pkce, now);
-    context.progress(u"Reading your profile"_s);
+    context.progress(QStringLiteral("Reading your profile"));
     MastodonApi signedIn(context, api.base(), tokens.accessToken);
     const Json me = co_await signedIn.verifyCredentials();
 
     const auto text = [&](const char* key) { return answer::nonEmptyText(me, key); };
-    const QString userName = text("username").value_or(text("acct").value_or(u"unknown"_s));
+    const QString userName = text("username").value_or(text("acct").value_or(QStringLiteral("unknown")));
     const QString shownName = text("display_name").value_or(QString()).trimmed();
     ConnectedAccount account;
     account.id = uuidV4();
     account.platformId = descriptor().id;
     account.tier = PlatformTier::openApi;
-    account.displayName = (shownName.isEmpty() ? userName : shownName) + u" ("_s + profile.domain + u')';
+    account.displayName = (shownName.isEmpty() ? userName : shownName) + QStringLiteral(" (") + profile.domain + u')';
     account.handle = u'@' + userName + u'@' + profile.domain;
     account.avatarUrl = text("avatar");
     account.profileUrl = text("url");
@@ -250,23 +249,23 @@ QCoro::Task<ConnectResult> MastodonAdapter::connectOAuth(MastodonApi& api, Masto
     config["tokenEndpoint"] = toStd(metadata.tokenEndpoint.toString());
     config["revocationEndpoint"] = toStd(metadata.revocationEndpoint.toString());
     account.config = config;
-    const SecretMap base{{u"client_id"_s, client.clientId}, {u"client_secret"_s, client.clientSecret}};
+    const SecretMap base{{QStringLiteral("client_id"), client.clientId}, {QStringLiteral("client_secret"), client.clientSecret}};
     co_return ConnectResult{account, tokens.toSecrets(base)};
 }
 
 QCoro::Task<SecretMap> MastodonAdapter::renewToken(ConnectedAccount account, SecretMap secrets, OAuthTokens tokens,
                                                    AdapterContext& context)
 {
-    const QString clientId = secrets.value(u"client_id"_s);
+    const QString clientId = secrets.value(QStringLiteral("client_id"));
     if (!tokens.refreshToken || tokens.refreshToken->isEmpty() || clientId.isEmpty())
         throw AdapterException(
-            PublishError::of(PublishErrorKind::auth, u"Your sign-in on this server expired. Reconnect the account."_s));
+            PublishError::of(PublishErrorKind::auth, QStringLiteral("Your sign-in on this server expired. Reconnect the account.")));
     const auto profile = MastodonInstanceProfile::fromConfig(account.config);
     OAuth2Client oauth;
-    oauth.tokenEndpoint = parsedWithHost(account.configString(u"tokenEndpoint"_s)).value_or(profile.endpoint(u"/oauth/token"_s));
-    oauth.authorizationEndpoint = profile.endpoint(u"/oauth/authorize"_s);
+    oauth.tokenEndpoint = parsedWithHost(account.configString(QStringLiteral("tokenEndpoint"))).value_or(profile.endpoint(QStringLiteral("/oauth/token")));
+    oauth.authorizationEndpoint = profile.endpoint(QStringLiteral("/oauth/authorize"));
     oauth.clientId = clientId;
-    oauth.clientSecret = secrets.value(u"client_secret"_s);
+    oauth.clientSecret = secrets.value(QStringLiteral("client_secret"));
     oauth.usePkce = true;
     oauth.clientAuth = ClientAuth::body;
     const std::optional<DateTime> now = m_clock();
@@ -281,7 +280,7 @@ QCoro::Task<SecretMap> MastodonAdapter::renewToken(ConnectedAccount account, Sec
     }
     if (failure) {
         // A refused renewal is decided here; anything else is the engine's to settle.
-        const QString domain = answer::nonEmptyText(account.config, "domain").value_or(u"Your server"_s);
+        const QString domain = answer::nonEmptyText(account.config, "domain").value_or(QStringLiteral("Your server"));
         const auto renewalRefusal = [](const OAuthException& refusal, const FailureScene& scene) {
             return refusal.toRefreshError(scene.network);
         };
@@ -291,7 +290,7 @@ QCoro::Task<SecretMap> MastodonAdapter::renewToken(ConnectedAccount account, Sec
     }
     SecretMap out = renewed->toSecrets(secrets);
     if (!renewed->expiresAt)
-        out.remove(u"expires_at"_s);
+        out.remove(QStringLiteral("expires_at"));
     co_return out;
 }
 
@@ -303,7 +302,7 @@ QCoro::Task<std::optional<SecretMap>> MastodonAdapter::refreshSecrets(ConnectedA
     const auto tokens = OAuthTokens::fromSecrets(secrets);
     if (!tokens)
         throw AdapterException(
-            PublishError::of(PublishErrorKind::auth, u"No access token stored for this account. Reconnect it."_s));
+            PublishError::of(PublishErrorKind::auth, QStringLiteral("No access token stored for this account. Reconnect it.")));
     if (!tokens->isExpired(m_clock()))
         co_return std::nullopt;
     const OAuthTokens current = *tokens;
@@ -312,14 +311,14 @@ QCoro::Task<std::optional<SecretMap>> MastodonAdapter::refreshSecrets(ConnectedA
 
 QCoro::Task<void> MastodonAdapter::disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
-    const QString token = secrets.value(u"access_token"_s);
-    const QString clientId = secrets.value(u"client_id"_s);
-    const QString clientSecret = secrets.value(u"client_secret"_s);
+    const QString token = secrets.value(QStringLiteral("access_token"));
+    const QString clientId = secrets.value(QStringLiteral("client_id"));
+    const QString clientSecret = secrets.value(QStringLiteral("client_secret"));
     if (token.isEmpty() || clientId.isEmpty() || clientSecret.isEmpty())
         co_return;
     const auto profile = MastodonInstanceProfile::fromConfig(account.config);
     const QUrl endpoint =
-        parsedWithHost(account.configString(u"revocationEndpoint"_s)).value_or(profile.endpoint(u"/oauth/revoke"_s));
+        parsedWithHost(account.configString(QStringLiteral("revocationEndpoint"))).value_or(profile.endpoint(QStringLiteral("/oauth/revoke")));
     std::exception_ptr failed;
     try {
         MastodonApi api(context, profile.base());
@@ -328,16 +327,16 @@ QCoro::Task<void> MastodonAdapter::disconnect(ConnectedAccount account, SecretMa
         failed = std::current_exception();
     }
     if (failed)
-        context.log().warn(u"Revoking the Mastodon token failed"_s, failed);
+        context.log().warn(QStringLiteral("Revoking the Mastodon token failed"), failed);
 }
 
 std::optional<ConnectInput> MastodonAdapter::reconnectInput(const ConnectedAccount& account, const SecretMap& secrets,
                                                             const QUrl& redirect) const
 {
     auto input = PlatformAdapter::reconnectInput(account, secrets, redirect);
-    if (input && account.configString(u"redirectUri"_s) != redirect.toString()) {
-        input->remove(u"client_id"_s);
-        input->remove(u"client_secret"_s);
+    if (input && account.configString(QStringLiteral("redirectUri")) != redirect.toString()) {
+        input->remove(QStringLiteral("client_id"));
+        input->remove(QStringLiteral("client_secret"));
     }
     return input;
 }

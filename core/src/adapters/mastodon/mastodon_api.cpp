@@ -10,18 +10,17 @@ namespace pelmora {
 
 namespace {
 
-using namespace Qt::StringLiterals;
 
 QString extensionOf(const QString& mimeType)
 {
     const QMimeType type = QMimeDatabase().mimeTypeForName(mimeType);
     const QString suffix = type.isValid() ? type.preferredSuffix() : QString();
-    return suffix.isEmpty() ? u"bin"_s : suffix;
+    return suffix.isEmpty() ? QStringLiteral("bin") : suffix;
 }
 
 std::optional<std::chrono::milliseconds> rateLimitReset(const PelmoraResponse& response, const DateTime& now)
 {
-    const QString header = response.headers.value(u"x-ratelimit-reset"_s).trimmed();
+    const QString header = response.headers.value(QStringLiteral("x-ratelimit-reset")).trimmed();
     if (header.isEmpty())
         return std::nullopt;
     const auto at = DateTime::tryParse(header);
@@ -35,7 +34,7 @@ std::optional<std::chrono::milliseconds> rateLimitReset(const PelmoraResponse& r
 
 QString statusLine(int status)
 {
-    return u"HTTP "_s + QString::number(status);
+    return QStringLiteral("HTTP ") + QString::number(status);
 }
 
 /// What a server's refusals mean by their status and the words of the server's own text (lower case).
@@ -45,23 +44,23 @@ const ErrorTable& errorTable()
     using K = PublishErrorKind;
     static const ErrorTable table = {
         { .statuses = {400}, .kind = K::validation,
-         .message = u"The server says this post was already submitted in the last hour. Check your profile before "
-                    "retrying."_s,
-         .mentions = {{u"idempotency"_s}}},
-        { .statuses = {400}, .kind = K::validation, .message = u"{detail}"_s},
+         .message = QStringLiteral("The server says this post was already submitted in the last hour. Check your profile before "
+                    "retrying."),
+         .mentions = {{QStringLiteral("idempotency")}}},
+        { .statuses = {400}, .kind = K::validation, .message = QStringLiteral("{detail}")},
         { .statuses = {401}, .kind = K::auth,
-         .message = u"The server rejected the access token ({detail}). Reconnect the account."_s},
+         .message = QStringLiteral("The server rejected the access token ({detail}). Reconnect the account.")},
         { .statuses = {403}, .kind = K::validation,
-         .message = u"This server (Pixelfed) only accepts posts with at least one image"_s,
-         .mentions = {{u"empty status"_s}}},
+         .message = QStringLiteral("This server (Pixelfed) only accepts posts with at least one image"),
+         .mentions = {{QStringLiteral("empty status")}}},
         { .statuses = {403}, .kind = K::auth, .notAllowed = true,
-         .message = u"{detail}. The app may lack permission or the account is restricted; try reconnecting."_s},
-        { .statuses = {404}, .kind = K::platform, .message = u"{path} does not exist on {host} ({detail})"_s},
-        { .statuses = {413}, .kind = K::validation, .message = u"The file is larger than the server accepts"_s},
-        { .statuses = {422}, .kind = K::quota, .retryable = true, .message = u"{detail}"_s,
-         .mentions = {{u"scheduled"_s}, {u"limit"_s, u"exceeded"_s}}},
-        { .statuses = {422}, .kind = K::validation, .message = u"{detail}"_s},
-        { .statuses = {429}, .kind = K::quota, .retryable = true, .message = u"Rate limited by {host}: {detail}"_s},
+         .message = QStringLiteral("{detail}. The app may lack permission or the account is restricted; try reconnecting.")},
+        { .statuses = {404}, .kind = K::platform, .message = QStringLiteral("{path} does not exist on {host} ({detail})")},
+        { .statuses = {413}, .kind = K::validation, .message = QStringLiteral("The file is larger than the server accepts")},
+        { .statuses = {422}, .kind = K::quota, .retryable = true, .message = QStringLiteral("{detail}"),
+         .mentions = {{QStringLiteral("scheduled")}, {QStringLiteral("limit"), QStringLiteral("exceeded")}}},
+        { .statuses = {422}, .kind = K::validation, .message = QStringLiteral("{detail}")},
+        { .statuses = {429}, .kind = K::quota, .retryable = true, .message = QStringLiteral("Rate limited by {host}: {detail}")},
     };
     return table;
 }
@@ -73,10 +72,10 @@ const ErrorTable& registrationTable()
     using K = PublishErrorKind;
     static const ErrorTable table = {
         { .statuses = {403, 404}, .kind = K::configuration,
-         .message = u"{host} does not allow apps to register themselves ({detail}). Create an app in your server's "
-                    "settings and enter its client ID and secret under \"advanced\"."_s},
+         .message = QStringLiteral("{host} does not allow apps to register themselves ({detail}). Create an app in your server's "
+                    "settings and enter its client ID and secret under \"advanced\".")},
         { .statuses = {429}, .kind = K::quota, .retryable = true,
-         .message = u"{host} allows only a few app registrations per 10 minutes. Wait a little and try again."_s},
+         .message = QStringLiteral("{host} allows only a few app registrations per 10 minutes. Wait a little and try again.")},
     };
     return table;
 }
@@ -84,13 +83,13 @@ const ErrorTable& registrationTable()
 QString outcomeOfUpload(const UploadTrace& trace, int live)
 {
     if (live >= 1)
-        return u"Nothing more was posted."_s;
-    return trace.sent < trace.total ? u"Nothing was posted."_s : u"The file may have arrived, but nothing was posted."_s;
+        return QStringLiteral("Nothing more was posted.");
+    return trace.sent < trace.total ? QStringLiteral("Nothing was posted.") : QStringLiteral("The file may have arrived, but nothing was posted.");
 }
 
 QString prefixOf(const FailureScene& scene)
 {
-    return scene.step ? *scene.step + u": "_s : QString();
+    return scene.step ? *scene.step + QStringLiteral(": ") : QString();
 }
 
 class MastodonErrors : public NetworkErrors {
@@ -112,7 +111,7 @@ public:
     PublishError malformed(const std::exception_ptr& error, const FailureScene& scene) const override
     {
         const QString text = exceptionMessage(error);
-        PublishError e = PublishError::of(PublishErrorKind::platform, prefixOf(scene) + u"Unexpected error: "_s + text);
+        PublishError e = PublishError::of(PublishErrorKind::platform, prefixOf(scene) + QStringLiteral("Unexpected error: ") + text);
         e.raw = text;
         return e;
     }
@@ -125,10 +124,10 @@ public:
     {
         if (isTimeout(error))
             return PublishError::of(PublishErrorKind::network,
-                                    scene.network + u" did not answer in time. Check the address and your connection."_s,
+                                    scene.network + QStringLiteral(" did not answer in time. Check the address and your connection."),
                                     true);
         return PublishError::of(PublishErrorKind::network,
-                                u"Could not reach "_s + scene.network + u": "_s + transportMessage(error), true);
+                                QStringLiteral("Could not reach ") + scene.network + QStringLiteral(": ") + transportMessage(error), true);
     }
 };
 
@@ -142,10 +141,10 @@ public:
         const ErrorRow* row = registrationTable().match(std::nullopt, status);
         if (!row)
             return PublishError::of(PublishErrorKind::platform,
-                                    u"Registering PELMORA on "_s + scene.network + u" failed: "_s + detail);
+                                    QStringLiteral("Registering PELMORA on ") + scene.network + QStringLiteral(" failed: ") + detail);
         QString message = row->message;
-        message.replace(u"{host}"_s, scene.network);
-        message.replace(u"{detail}"_s, detail);
+        message.replace(QStringLiteral("{host}"), scene.network);
+        message.replace(QStringLiteral("{detail}"), detail);
         PublishError e = PublishError::of(row->kind, message, row->retryable);
         e.statusCode = status;
         return e;
@@ -163,7 +162,7 @@ MastodonApi::MastodonApi(AdapterContext& context, QUrl base, std::optional<QStri
 QCoro::Task<Json> MastodonApi::verifyCredentials()
 {
     auto http = this->http();
-    const QUrl target = endpoint(u"/api/v1/accounts/verify_credentials"_s);
+    const QUrl target = endpoint(QStringLiteral("/api/v1/accounts/verify_credentials"));
     SendOptions options;
     options.headers = headers();
     const PelmoraResponse response = co_await http->get(target, options);
@@ -182,7 +181,7 @@ QCoro::Task<std::optional<MastodonInstanceProfile>> MastodonApi::fetchInstanceVi
     std::shared_ptr<PelmoraHttp> http, QUrl base, std::optional<std::chrono::milliseconds> timeout)
 {
     const QString baseText = base.toString(QUrl::StripTrailingSlash);
-    for (const QString& path : {u"/api/v2/instance"_s, u"/api/v1/instance"_s}) {
+    for (const QString& path : {QStringLiteral("/api/v2/instance"), QStringLiteral("/api/v1/instance")}) {
         QUrl target = base;
         target.setPath(path);
         target.setQuery(QString());
@@ -203,7 +202,7 @@ QCoro::Task<std::optional<MastodonInstanceProfile>> MastodonApi::fetchInstanceVi
 QCoro::Task<std::optional<MastodonNodeInfoSoftware>> MastodonApi::fetchNodeInfoSoftware()
 {
     auto http = this->http();
-    const QUrl wellKnown = endpoint(u"/.well-known/nodeinfo"_s);
+    const QUrl wellKnown = endpoint(QStringLiteral("/.well-known/nodeinfo"));
     SendOptions options;
     options.headers = acceptJson();
     options.throwOnError = false;
@@ -213,7 +212,7 @@ QCoro::Task<std::optional<MastodonNodeInfoSoftware>> MastodonApi::fetchNodeInfoS
     const Json links = index.jsonMap().value("links", Json());
     if (!links.is_array())
         co_return std::nullopt;
-    static const QString schema = u"nodeinfo.diaspora.software/ns/schema/"_s;
+    static const QString schema = QStringLiteral("nodeinfo.diaspora.software/ns/schema/");
     std::optional<QUrl> best;
     double bestVersion = -1;
     for (const Json& link : links) {
@@ -253,11 +252,11 @@ QCoro::Task<std::optional<MastodonNodeInfoSoftware>> MastodonApi::fetchNodeInfoS
 QCoro::Task<MastodonOAuthMetadata> MastodonApi::fetchOAuthMetadata()
 {
     MastodonOAuthMetadata metadata;
-    metadata.authorizationEndpoint = endpoint(u"/oauth/authorize"_s);
-    metadata.tokenEndpoint = endpoint(u"/oauth/token"_s);
-    metadata.revocationEndpoint = endpoint(u"/oauth/revoke"_s);
+    metadata.authorizationEndpoint = endpoint(QStringLiteral("/oauth/authorize"));
+    metadata.tokenEndpoint = endpoint(QStringLiteral("/oauth/token"));
+    metadata.revocationEndpoint = endpoint(QStringLiteral("/oauth/revoke"));
     auto http = this->http();
-    const QUrl target = endpoint(u"/.well-known/oauth-authorization-server"_s);
+    const QUrl target = endpoint(QStringLiteral("/.well-known/oauth-authorization-server"));
     SendOptions options;
     options.headers = acceptJson();
     options.throwOnError = false;
@@ -284,7 +283,7 @@ QCoro::Task<MastodonOAuthMetadata> MastodonApi::fetchOAuthMetadata()
     if (const Json* methods = answer::member(document, "code_challenge_methods_supported");
         methods && methods->is_array())
         for (const Json& m : *methods)
-            if (answer::text(m) == u"S256"_s)
+            if (answer::text(m) == QStringLiteral("S256"))
                 metadata.supportsS256 = true;
     co_return metadata;
 }
@@ -292,11 +291,11 @@ QCoro::Task<MastodonOAuthMetadata> MastodonApi::fetchOAuthMetadata()
 QCoro::Task<MastodonClientCredentials> MastodonApi::registerApp(QUrl redirect, QString scopes)
 {
     auto http = this->http();
-    const QUrl target = endpoint(u"/api/v1/apps"_s);
-    const TextPairs form = {{u"client_name"_s, u"PELMORA"_s},
-                            {u"redirect_uris"_s, redirect.toString()},
-                            {u"scopes"_s, scopes},
-                            {u"website"_s, u"https://pelmora.app"_s}};
+    const QUrl target = endpoint(QStringLiteral("/api/v1/apps"));
+    const TextPairs form = {{QStringLiteral("client_name"), QStringLiteral("PELMORA")},
+                            {QStringLiteral("redirect_uris"), redirect.toString()},
+                            {QStringLiteral("scopes"), scopes},
+                            {QStringLiteral("website"), QStringLiteral("https://pelmora.app")}};
     SendOptions options;
     options.headers = acceptJson();
     options.throwOnError = false;
@@ -314,7 +313,7 @@ QCoro::Task<MastodonClientCredentials> MastodonApi::registerApp(QUrl redirect, Q
 QCoro::Task<void> MastodonApi::revoke(QUrl endpoint, QString clientId, QString clientSecret, QString token)
 {
     auto http = this->http();
-    const TextPairs form = {{u"client_id"_s, clientId}, {u"client_secret"_s, clientSecret}, {u"token"_s, token}};
+    const TextPairs form = {{QStringLiteral("client_id"), clientId}, {QStringLiteral("client_secret"), clientSecret}, {QStringLiteral("token"), token}};
     SendOptions options;
     options.headers = acceptJson();
     options.throwOnError = false;
@@ -324,15 +323,15 @@ QCoro::Task<void> MastodonApi::revoke(QUrl endpoint, QString clientId, QString c
 QCoro::Task<Json> MastodonApi::postStatus(TextPairs form, std::optional<QString> idempotencyKey)
 {
     auto http = this->http();
-    const QUrl target = endpoint(u"/api/v1/statuses"_s);
+    const QUrl target = endpoint(QStringLiteral("/api/v1/statuses"));
     TextPairs sent = headers();
-    sent.append({u"Content-Type"_s, u"application/x-www-form-urlencoded; charset=utf-8"_s});
+    sent.append({QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded; charset=utf-8")});
     if (idempotencyKey)
-        sent.append({u"Idempotency-Key"_s, *idempotencyKey});
+        sent.append({QStringLiteral("Idempotency-Key"), *idempotencyKey});
     SendOptions options;
     options.headers = sent;
     options.bytes = encodeForm(form).toUtf8();
-    const QString method = u"POST"_s;
+    const QString method = QStringLiteral("POST");
     const PelmoraResponse response = co_await http->send(method, target, options);
     co_return response.jsonMap();
 }
@@ -341,10 +340,10 @@ QCoro::Task<Json> MastodonApi::accountStatuses(QString accountId, int limit, std
                                                bool withToken)
 {
     auto http = this->http();
-    QUrl target = endpoint(u"/api/v1/accounts/"_s + QString::fromLatin1(QUrl::toPercentEncoding(accountId)) + u"/statuses"_s);
-    QString query = u"limit="_s + QString::number(limit) + u"&exclude_reblogs=true"_s;
+    QUrl target = endpoint(QStringLiteral("/api/v1/accounts/") + QString::fromLatin1(QUrl::toPercentEncoding(accountId)) + QStringLiteral("/statuses"));
+    QString query = QStringLiteral("limit=") + QString::number(limit) + QStringLiteral("&exclude_reblogs=true");
     if (maxId)
-        query += u"&max_id="_s + QString::fromLatin1(QUrl::toPercentEncoding(*maxId));
+        query += QStringLiteral("&max_id=") + QString::fromLatin1(QUrl::toPercentEncoding(*maxId));
     target.setQuery(query, QUrl::StrictMode);
     SendOptions options;
     options.headers = withToken ? headers() : acceptJson();
@@ -356,8 +355,8 @@ QCoro::Task<Json> MastodonApi::accountStatuses(QString accountId, int limit, std
 QCoro::Task<Json> MastodonApi::scheduledStatuses(int limit)
 {
     auto http = this->http();
-    QUrl target = endpoint(u"/api/v1/scheduled_statuses"_s);
-    target.setQuery(u"limit="_s + QString::number(limit));
+    QUrl target = endpoint(QStringLiteral("/api/v1/scheduled_statuses"));
+    target.setQuery(QStringLiteral("limit=") + QString::number(limit));
     SendOptions options;
     options.headers = headers();
     options.answerLimit = listingAnswerLimit;
@@ -384,10 +383,10 @@ QCoro::Task<QString> MastodonApi::uploadMedia(MediaAttachment attachment, Mastod
         text = truncateGraphemes(text, static_cast<int>(*descriptionLimit));
     TextPairs fields;
     if (!text.isEmpty())
-        fields.append({u"description"_s, text});
+        fields.append({QStringLiteral("description"), text});
     HttpFilePart file;
-    file.field = u"file"_s;
-    file.filename = attachment.fileName.value_or(u"upload."_s + extensionOf(attachment.mimeType));
+    file.field = QStringLiteral("file");
+    file.filename = attachment.fileName.value_or(QStringLiteral("upload.") + extensionOf(attachment.mimeType));
     file.contentType = attachment.mimeType;
     if (body.streamFrom)
         file.stream = HttpBodyStream::openFile(*body.streamFrom);
@@ -402,13 +401,13 @@ QCoro::Task<QString> MastodonApi::uploadMedia(MediaAttachment attachment, Mastod
     options.headers = headers();
     options.throwOnError = false;
     options.retrySafe = true;
-    const QUrl v2 = endpoint(u"/api/v2/media"_s);
+    const QUrl v2 = endpoint(QStringLiteral("/api/v2/media"));
     PelmoraResponse response = co_await http->multipart(v2, fields, files, options);
     if (response.statusCode == 404) {
         // The stream is read again from its start on every call.
         if (body.streamFrom)
             files[0].stream = HttpBodyStream::openFile(*body.streamFrom);
-        const QUrl v1 = endpoint(u"/api/v1/media"_s);
+        const QUrl v1 = endpoint(QStringLiteral("/api/v1/media"));
         response = co_await http->multipart(v1, fields, files, options);
     }
     if (!succeeded(response.statusCode))
@@ -418,7 +417,7 @@ QCoro::Task<QString> MastodonApi::uploadMedia(MediaAttachment attachment, Mastod
     if (!id) {
         PublishError error;
         error.kind = PublishErrorKind::platform;
-        error.message = u"The server accepted the upload but returned no media id"_s;
+        error.message = QStringLiteral("The server accepted the upload but returned no media id");
         error.raw = rawText(response.body());
         throw AdapterException(std::move(error));
     }
@@ -434,9 +433,9 @@ QCoro::Task<QString> MastodonApi::uploadMedia(MediaAttachment attachment, Mastod
 QCoro::Task<void> MastodonApi::waitForProcessing(QString id, MediaAttachment attachment)
 {
     const QString name = attachment.fileName.value_or(QString());
-    m_context.serverWait(base().host() + u" is processing "_s + (name.isEmpty() ? u"the file"_s : name));
+    m_context.serverWait(base().host() + QStringLiteral(" is processing ") + (name.isEmpty() ? QStringLiteral("the file") : name));
     auto http = this->http();
-    const QUrl target = endpoint(u"/api/v1/media/"_s + id);
+    const QUrl target = endpoint(QStringLiteral("/api/v1/media/") + id);
     for (int poll = 0; poll < pollCount; ++poll) {
         co_await m_context.wait(pollInterval, m_delay);
         SendOptions options;
@@ -448,14 +447,14 @@ QCoro::Task<void> MastodonApi::waitForProcessing(QString id, MediaAttachment att
         if (response.statusCode == 206)
             continue;
         if (response.statusCode == 404) {
-            m_context.log().warn(u"Cannot poll media "_s + id + u" (HTTP 404); assuming it is ready"_s);
+            m_context.log().warn(QStringLiteral("Cannot poll media ") + id + QStringLiteral(" (HTTP 404); assuming it is ready"));
             co_return;
         }
         if (response.statusCode == 422) {
             PublishError error;
             error.kind = PublishErrorKind::validation;
-            error.message = u"The server could not process "_s + (name.isEmpty() ? u"the media file"_s : name) + u": "_s
-                            + errorText(response).value_or(u"unknown error"_s);
+            error.message = QStringLiteral("The server could not process ") + (name.isEmpty() ? QStringLiteral("the media file") : name) + QStringLiteral(": ")
+                            + errorText(response).value_or(QStringLiteral("unknown error"));
             error.statusCode = 422;
             error.raw = rawText(response.body());
             throw AdapterException(std::move(error));
@@ -466,8 +465,8 @@ QCoro::Task<void> MastodonApi::waitForProcessing(QString id, MediaAttachment att
     error.kind = PublishErrorKind::network;
     error.retryable = true;
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(pollInterval * pollCount).count();
-    error.message = (name.isEmpty() ? u"Media"_s : name) + u" was still processing on the server after "_s
-                    + QString::number(seconds) + u" s; try again later"_s;
+    error.message = (name.isEmpty() ? QStringLiteral("Media") : name) + QStringLiteral(" was still processing on the server after ")
+                    + QString::number(seconds) + QStringLiteral(" s; try again later");
     throw AdapterException(std::move(error));
 }
 
@@ -476,7 +475,7 @@ QCoro::Task<bool> MastodonApi::deleteScheduledStatus(QString id)
     auto http = this->http();
     // The id goes in already encoded, which `endpoint` would encode once more.
     QUrl target = base();
-    target.setPath(u"/api/v1/scheduled_statuses/"_s + QString::fromLatin1(QUrl::toPercentEncoding(id)),
+    target.setPath(QStringLiteral("/api/v1/scheduled_statuses/") + QString::fromLatin1(QUrl::toPercentEncoding(id)),
                    QUrl::TolerantMode);
     target.setQuery(QString());
     SendOptions options;
@@ -507,15 +506,15 @@ PublishError MastodonApi::mapFailure(const HttpFailure& failure, const std::opti
     const PublishError base = failure.toPublishError(context, now);
     const PelmoraResponse& response = failure.response();
     const int status = response.statusCode;
-    const QString p = context ? *context + u": "_s : QString();
+    const QString p = context ? *context + QStringLiteral(": ") : QString();
     const auto text = errorText(response);
     const QString d = text.value_or(statusLine(status));
     const QString t = d.toLower();
     if (const ErrorRow* row = errorTable().match(std::nullopt, status, t)) {
         QString message = row->message;
-        message.replace(u"{path}"_s, response.uri.path());
-        message.replace(u"{host}"_s, response.uri.host());
-        message.replace(u"{detail}"_s, d);
+        message.replace(QStringLiteral("{path}"), response.uri.path());
+        message.replace(QStringLiteral("{host}"), response.uri.host());
+        message.replace(QStringLiteral("{detail}"), d);
         PublishError e = PublishError::of(row->kind, p + message, row->retryable, base.raw);
         e.statusCode = status;
         if (row->notAllowed)

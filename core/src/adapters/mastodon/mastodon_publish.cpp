@@ -22,7 +22,6 @@ namespace pelmora {
 
 namespace {
 
-using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 [[noreturn]] void refuse(PublishErrorKind kind, QString message)
@@ -41,10 +40,10 @@ SignedInAccount signedInAccount(const ConnectedAccount& account, const SecretMap
 {
     MastodonInstanceProfile profile = MastodonInstanceProfile::fromConfig(account.config);
     if (profile.instance.isEmpty())
-        refuse(PublishErrorKind::configuration, u"The server address is missing; reconnect the account"_s);
+        refuse(PublishErrorKind::configuration, QStringLiteral("The server address is missing; reconnect the account"));
     const auto tokens = OAuthTokens::fromSecrets(secrets);
     if (!tokens)
-        refuse(PublishErrorKind::auth, u"No access token stored for this account. Reconnect it."_s);
+        refuse(PublishErrorKind::auth, QStringLiteral("No access token stored for this account. Reconnect it."));
     return SignedInAccount{std::move(profile), tokens->accessToken};
 }
 
@@ -52,15 +51,15 @@ QString visibilityName(Visibility v)
 {
     switch (v) {
     case Visibility::public_:
-        return u"public"_s;
+        return QStringLiteral("public");
     case Visibility::unlisted:
-        return u"unlisted"_s;
+        return QStringLiteral("unlisted");
     case Visibility::followers:
-        return u"private"_s;
+        return QStringLiteral("private");
     case Visibility::private_:
-        return u"direct"_s;
+        return QStringLiteral("direct");
     }
-    return u"public"_s;
+    return QStringLiteral("public");
 }
 
 std::optional<QString> languageCode(const std::optional<QString>& language)
@@ -106,7 +105,7 @@ QString nameOf(const MediaAttachment& media)
 /// The text with the character references servers write in their HTML decoded; unknown names stay.
 QString decodedHtmlEntities(const QString& text)
 {
-    static const QRegularExpression reference(u"&(#[0-9]{1,7}|#[xX][0-9A-Fa-f]{1,6}|[A-Za-z]{2,8});"_s);
+    static const QRegularExpression reference(QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9A-Fa-f]{1,6}|[A-Za-z]{2,8});"));
     QString out;
     qsizetype from = 0;
     auto it = reference.globalMatch(text);
@@ -171,10 +170,10 @@ ValidationIssues MastodonAdapter::validateAt(const PostVariant& variant, const C
         for (int i = 0; i < parts.size(); ++i) {
             const qint64 count = TextCounter::count(QString(warning + parts[i]), d.text);
             if (count > *d.text.limit) {
-                const QString subject = parts.size() == 1 ? u"The post"_s : u"Part "_s + QString::number(i + 1);
+                const QString subject = parts.size() == 1 ? QStringLiteral("The post") : QStringLiteral("Part ") + QString::number(i + 1);
                 add(IssueSeverity::error, "text.too_long_with_cw",
-                    subject + u" plus its content warning is "_s + QString::number(count) + u'/'
-                        + QString::number(*d.text.limit) + u" characters (the warning counts toward the limit)"_s,
+                    subject + QStringLiteral(" plus its content warning is ") + QString::number(count) + u'/'
+                        + QString::number(*d.text.limit) + QStringLiteral(" characters (the warning counts toward the limit)"),
                     "text");
             }
         }
@@ -183,21 +182,21 @@ ValidationIssues MastodonAdapter::validateAt(const PostVariant& variant, const C
         const qint64 count = TextCounter::codePoints(warning);
         if (count > *max)
             add(IssueSeverity::error, "cw.too_long",
-                u"The content warning is "_s + QString::number(count) + u'/' + QString::number(*max)
-                    + u" characters on "_s + profile.softwareLabel(),
+                QStringLiteral("The content warning is ") + QString::number(count) + u'/' + QString::number(*max)
+                    + QStringLiteral(" characters on ") + profile.softwareLabel(),
                 "contentWarning");
     }
     if (variant.visibility == Visibility::private_ && !profile.supportsDirectVisibility())
         add(IssueSeverity::error, "visibility.unsupported",
-            profile.softwareLabel() + u" does not support private (direct) posts"_s, "visibility");
+            profile.softwareLabel() + QStringLiteral(" does not support private (direct) posts"), "visibility");
     if (profile.descriptionLimit) {
         const bool tooLong = std::any_of(variant.media.cbegin(), variant.media.cend(), [&](const MediaAttachment& m) {
             return m.altText && m.altText->size() > *profile.descriptionLimit;
         });
         if (tooLong)
             add(IssueSeverity::warning, "media.alt_too_long",
-                u"Alt text longer than "_s + QString::number(*profile.descriptionLimit)
-                    + u" characters will be shortened"_s,
+                QStringLiteral("Alt text longer than ") + QString::number(*profile.descriptionLimit)
+                    + QStringLiteral(" characters will be shortened"),
                 "media");
     }
     for (const MediaAttachment& m : variant.media) {
@@ -206,34 +205,34 @@ ValidationIssues MastodonAdapter::validateAt(const PostVariant& variant, const C
         const auto limit = m.isVideo() ? profile.videoMatrixLimit : profile.imageMatrixLimit;
         if (limit && *m.width * *m.height > *limit)
             add(IssueSeverity::error, "media.too_many_pixels",
-                nameOf(m) + u" is "_s + QString::number(*m.width) + u'x' + QString::number(*m.height)
-                    + u"; this server accepts at most "_s + QString::number(*limit) + u" pixels"_s,
+                nameOf(m) + QStringLiteral(" is ") + QString::number(*m.width) + u'x' + QString::number(*m.height)
+                    + QStringLiteral("; this server accepts at most ") + QString::number(*limit) + QStringLiteral(" pixels"),
                 "media");
     }
     if (account.tier == PlatformTier::openApi && variant.scheduledAt && *variant.scheduledAt > now) {
         if (!profile.supportsScheduling())
             add(IssueSeverity::error, "schedule.unsupported",
-                profile.schedulingUnsupportedReason() + u"; PELMORA schedules this one on this device instead"_s,
+                profile.schedulingUnsupportedReason() + QStringLiteral("; PELMORA schedules this one on this device instead"),
                 "scheduledAt");
         else if (*variant.scheduledAt < now + 360s)
             add(IssueSeverity::error, "schedule.too_soon",
                 profile.softwareLabel()
-                    + u" only holds posts scheduled at least 5 minutes ahead; PELMORA schedules this one on this "
-                      "device instead"_s,
+                    + QStringLiteral(" only holds posts scheduled at least 5 minutes ahead; PELMORA schedules this one on this "
+                      "device instead"),
                 "scheduledAt");
         else if (variant.threadParts.size() >= 2)
             add(IssueSeverity::error, "schedule.thread",
-                u"A thread cannot be scheduled on the server (replies need the first post to exist); let PELMORA "
-                "schedule it instead"_s,
+                QStringLiteral("A thread cannot be scheduled on the server (replies need the first post to exist); let PELMORA "
+                "schedule it instead"),
                 "scheduledAt");
     }
     if (account.tier == PlatformTier::handoff) {
         if (profile.software != u"mastodon")
             add(IssueSeverity::info, "handoff.no_share_page",
-                profile.softwareLabel() + u" has no share page; the text will be copied for you to paste"_s, "text");
+                profile.softwareLabel() + QStringLiteral(" has no share page; the text will be copied for you to paste"), "text");
         if (!variant.media.isEmpty())
             add(IssueSeverity::info, "handoff.media",
-                u"Images can only be attached through the mobile share sheet, not the web share page"_s, "media");
+                QStringLiteral("Images can only be attached through the mobile share sheet, not the web share page"), "media");
     }
     return issues;
 }
@@ -245,67 +244,67 @@ std::optional<HandoffPlan> MastodonAdapter::buildHandoff(const PostVariant& vari
 {
     const auto profile = MastodonInstanceProfile::fromConfig(account.config);
     const bool hasServer = !profile.instance.isEmpty();
-    const QString server = hasServer ? profile.domain : u"your server"_s;
+    const QString server = hasServer ? profile.domain : QStringLiteral("your server");
     const QString warning = trimmedWarning(variant);
     const bool hasMedia = !variant.media.isEmpty();
     const bool thread = variant.threadParts.size() >= 2;
 
     std::optional<QUrl> share;
     if (hasServer && profile.software == u"mastodon") {
-        QUrl url = profile.endpoint(u"/share"_s);
-        QString query = u"text="_s + percentEncodeComponent(variant.text, false);
+        QUrl url = profile.endpoint(QStringLiteral("/share"));
+        QString query = QStringLiteral("text=") + percentEncodeComponent(variant.text, false);
         if (variant.visibility != Visibility::public_)
-            query += u"&visibility="_s + visibilityName(variant.visibility);
+            query += QStringLiteral("&visibility=") + visibilityName(variant.visibility);
         url.setQuery(query, QUrl::StrictMode);
         share = url;
     }
 
     QStringList steps;
     if (share && !hasMedia)
-        steps << u"1. PELMORA opens the composer on "_s + server + u" with your text filled in (sign in there if asked)."_s;
+        steps << QStringLiteral("1. PELMORA opens the composer on ") + server + QStringLiteral(" with your text filled in (sign in there if asked).");
     else if (hasMedia)
-        steps << u"1. Pick the Mastodon app (or your usual client) in the share sheet; your images are attached."_s;
+        steps << QStringLiteral("1. Pick the Mastodon app (or your usual client) in the share sheet; your images are attached.");
     else
-        steps << u"1. Open "_s + server + u"; your text is on the clipboard."_s;
-    steps << (share && !hasMedia ? u"2. Check the text."_s : u"2. Paste the text if it is not filled in already."_s);
+        steps << QStringLiteral("1. Open ") + server + QStringLiteral("; your text is on the clipboard.");
+    steps << (share && !hasMedia ? QStringLiteral("2. Check the text.") : QStringLiteral("2. Paste the text if it is not filled in already."));
     if (!warning.isEmpty())
-        steps << u"3. Add the content warning \""_s + warning + u"\" with the CW button."_s;
-    steps << QString::number(warning.isEmpty() ? 3 : 4) + u". Press **Publish**."_s;
+        steps << QStringLiteral("3. Add the content warning \"") + warning + QStringLiteral("\" with the CW button.");
+    steps << QString::number(warning.isEmpty() ? 3 : 4) + QStringLiteral(". Press **Publish**.");
 
     HandoffPlan plan;
     plan.platformId = descriptor().id;
     plan.instructions = steps.join(u'\n');
     plan.composeUri = share;
-    plan.copyText = thread ? variant.threadParts.join(u"\n\n"_s) : variant.text;
+    plan.copyText = thread ? variant.threadParts.join(QStringLiteral("\n\n")) : variant.text;
     plan.shareText = variant.text;
     plan.media = variant.media;
-    plan.androidPackage = u"org.joinmastodon.android"_s;
-    plan.appUrl = u"mastodon://"_s;
-    plan.webUrl = hasServer ? profile.instance : u"https://joinmastodon.org/apps"_s;
+    plan.androidPackage = QStringLiteral("org.joinmastodon.android");
+    plan.appUrl = QStringLiteral("mastodon://");
+    plan.webUrl = hasServer ? profile.instance : QStringLiteral("https://joinmastodon.org/apps");
     plan.method = hasMedia ? HandoffMethod::shareSheet : (!share ? HandoffMethod::manual : HandoffMethod::webIntent);
     if (hasMedia)
-        plan.note = u"The web share page cannot attach files; use the mobile share sheet, or attach them yourself in "
-                    "the composer."_s;
+        plan.note = QStringLiteral("The web share page cannot attach files; use the mobile share sheet, or attach them yourself in "
+                    "the composer.");
     plan.extensionUri = share;
     if (share) {
         QStringList ext;
-        ext << u"PELMORA opens the composer on "_s + server + u" with your text filled in (sign in there if asked)."_s;
+        ext << QStringLiteral("PELMORA opens the composer on ") + server + QStringLiteral(" with your text filled in (sign in there if asked).");
         if (hasMedia || thread) {
-            QString fill = u"Click the PELMORA extension's toolbar button and choose **Fill in this page**."_s;
+            QString fill = QStringLiteral("Click the PELMORA extension's toolbar button and choose **Fill in this page**.");
             if (hasMedia)
-                fill += u" It adds your files."_s;
+                fill += QStringLiteral(" It adds your files.");
             if (thread)
-                fill += u" Where the composer can hold a whole thread it adds the other parts too; otherwise they are "
-                        "in its panel."_s;
+                fill += QStringLiteral(" Where the composer can hold a whole thread it adds the other parts too; otherwise they are "
+                        "in its panel.");
             ext << fill;
         }
         if (!warning.isEmpty())
-            ext << u"Add the content warning \""_s + warning + u"\" with the CW button."_s;
-        ext << u"Press **Publish**."_s;
+            ext << QStringLiteral("Add the content warning \"") + warning + QStringLiteral("\" with the CW button.");
+        ext << QStringLiteral("Press **Publish**.");
         if (thread)
-            ext << u"If the other parts are still in the panel, reply to your post and **Insert** the next part."_s;
+            ext << QStringLiteral("If the other parts are still in the panel, reply to your post and **Insert** the next part.");
         for (int i = 0; i < ext.size(); ++i)
-            ext[i] = QString::number(i + 1) + u". "_s + ext[i];
+            ext[i] = QString::number(i + 1) + QStringLiteral(". ") + ext[i];
         plan.extensionInstructions = ext.join(u'\n');
     }
     return plan;
@@ -326,14 +325,14 @@ QString MastodonAdapter::idempotencyKey(const ConnectedAccount& account, const P
     for (const auto& [key, value] : form)
         if (key != u"media_ids[]")
             fields << key + u'=' + value;
-    const QString text = u"pelmora|"_s + account.id + u'|' + variant.postId + u'|' + QString::number(partIndex) + u'|'
+    const QString text = QStringLiteral("pelmora|") + account.id + u'|' + variant.postId + u'|' + QString::number(partIndex) + u'|'
                          + mediaIds.join(u',') + u'|' + fields.join(u'\n');
     return QString::fromLatin1(crypto::sha256(text.toUtf8()).toHex()).left(40);
 }
 
 QString MastodonAdapter::attemptKey(const ConnectedAccount& account, const CreateAttempt& attempt, int partIndex)
 {
-    const QString text = u"pelmora|"_s + account.id + u"|attempt|"_s + attempt.key + u'|' + QString::number(partIndex);
+    const QString text = QStringLiteral("pelmora|") + account.id + QStringLiteral("|attempt|") + attempt.key + u'|' + QString::number(partIndex);
     return QString::fromLatin1(crypto::sha256(text.toUtf8()).toHex()).left(40);
 }
 
@@ -341,8 +340,8 @@ QString MastodonAdapter::megabytes(std::int64_t bytes)
 {
     const std::int64_t tenths = (bytes * 10 + 524'288) / 1'048'576;
     if (tenths % 10 == 0)
-        return QString::number(tenths / 10) + u" MB"_s;
-    return QString::number(tenths / 10) + u'.' + QString::number(tenths % 10) + u" MB"_s;
+        return QString::number(tenths / 10) + QStringLiteral(" MB");
+    return QString::number(tenths / 10) + u'.' + QString::number(tenths % 10) + QStringLiteral(" MB");
 }
 
 void MastodonAdapter::dropExpiredUploads()
@@ -377,7 +376,7 @@ QCoro::Task<PublishResult> MastodonAdapter::publish(PostVariant variant, Connect
                                                          SecretMap secrets, AdapterContext& context)
 {
     if (account.tier == PlatformTier::handoff)
-        refuse(PublishErrorKind::unsupported, u"This is a hand-off account; use the hand-off instead"_s);
+        refuse(PublishErrorKind::unsupported, QStringLiteral("This is a hand-off account; use the hand-off instead"));
     const SignedInAccount signedIn = signedInAccount(account, secrets);
     const MastodonInstanceProfile& profile = signedIn.profile;
 
@@ -389,7 +388,7 @@ QCoro::Task<PublishResult> MastodonAdapter::publish(PostVariant variant, Connect
             messages << issue.message;
         const QString& first = refusals.first().code;
         const bool unsupported = first == u"schedule.unsupported" || first == u"schedule.thread";
-        refuse(unsupported ? PublishErrorKind::unsupported : PublishErrorKind::validation, messages.join(u"; "_s));
+        refuse(unsupported ? PublishErrorKind::unsupported : PublishErrorKind::validation, messages.join(QStringLiteral("; ")));
     }
 
     MastodonApi api(context, profile.base(), signedIn.accessToken, m_pollDelay);
@@ -397,7 +396,7 @@ QCoro::Task<PublishResult> MastodonAdapter::publish(PostVariant variant, Connect
     if (variant.scheduledAt && *variant.scheduledAt > now)
         held = variant.scheduledAt->toUtc();
     else if (variant.scheduledAt)
-        context.log().info(u"The scheduled time has passed; publishing now"_s);
+        context.log().info(QStringLiteral("The scheduled time has passed; publishing now"));
 
     const QStringList parts = partsOf(variant);
     const int n = static_cast<int>(parts.size());
@@ -417,8 +416,8 @@ QCoro::Task<PublishResult> MastodonAdapter::publish(PostVariant variant, Connect
         mediaIds.append(ids);
     }
     if (held && *held < m_clock() + 320s)
-        refuse(PublishErrorKind::validation, u"The scheduled time is now less than 5 minutes away, too close for "_s
-                                                 + profile.softwareLabel() + u" to hold the post"_s);
+        refuse(PublishErrorKind::validation, QStringLiteral("The scheduled time is now less than 5 minutes away, too close for ")
+                                                 + profile.softwareLabel() + QStringLiteral(" to hold the post"));
 
     QStringList ids = variant.postedThreadIds;
     std::optional<QString> remoteUrl;
@@ -427,25 +426,25 @@ QCoro::Task<PublishResult> MastodonAdapter::publish(PostVariant variant, Connect
         std::exception_ptr failure;
         while (true) {
             TextPairs form;
-            form.append({u"status"_s, parts[k]});
+            form.append({QStringLiteral("status"), parts[k]});
             for (const QString& id : mediaIds[k])
-                form.append({u"media_ids[]"_s, id});
-            form.append({u"visibility"_s, visibilityName(variant.visibility)});
+                form.append({QStringLiteral("media_ids[]"), id});
+            form.append({QStringLiteral("visibility"), visibilityName(variant.visibility)});
             if (const QString cw = trimmedWarning(variant); !cw.isEmpty())
-                form.append({u"spoiler_text"_s, cw});
+                form.append({QStringLiteral("spoiler_text"), cw});
             if (variant.sensitive)
-                form.append({u"sensitive"_s, u"true"_s});
+                form.append({QStringLiteral("sensitive"), QStringLiteral("true")});
             if (const auto language = languageCode(variant.language))
-                form.append({u"language"_s, *language});
+                form.append({QStringLiteral("language"), *language});
             if (k > 0 && !ids.isEmpty())
-                form.append({u"in_reply_to_id"_s, ids.last()});
+                form.append({QStringLiteral("in_reply_to_id"), ids.last()});
             if (held)
-                form.append({u"scheduled_at"_s, held->toTimestamp()});
+                form.append({QStringLiteral("scheduled_at"), held->toTimestamp()});
             if (profile.needsPlainContentType())
-                form.append({u"content_type"_s, u"text/plain"_s});
+                form.append({QStringLiteral("content_type"), QStringLiteral("text/plain")});
 
-            const QString label = n == 1 ? u"Posting"_s
-                                         : u"Posting part "_s + QString::number(k + 1) + u" of "_s + QString::number(n);
+            const QString label = n == 1 ? QStringLiteral("Posting")
+                                         : QStringLiteral("Posting part ") + QString::number(k + 1) + QStringLiteral(" of ") + QString::number(n);
             CreateOptions options;
             // Only Mastodon itself is known to honour the key, and it ignores it for a status it holds; anywhere
             // else the key stays off the request, since the HTTP client would read it as leave to repeat the
@@ -487,16 +486,16 @@ QCoro::Task<PublishResult> MastodonAdapter::publish(PostVariant variant, Connect
                 break;
             if (m_unansweredCreates.contains(createKey)) {
                 PublishError e = PublishError::of(PublishErrorKind::platform,
-                                         profile.domain + u" did not answer an earlier try at this post and now refuses "
-                                                          "its files, so it may be live already. Check "_s
-                                             + profile.domain + u" before retrying."_s);
+                                         profile.domain + QStringLiteral(" did not answer an earlier try at this post and now refuses "
+                                                          "its files, so it may be live already. Check ")
+                                             + profile.domain + QStringLiteral(" before retrying."));
                 e.statusCode = 422;
                 e.raw = JsonApi::rawText(refusal->body());
                 failure = std::make_exception_ptr(AdapterException(e));
                 break;
             }
-            context.log().warn(profile.domain + u" refused a status with media kept from an earlier attempt; uploading "
-                                                "the files again"_s);
+            context.log().warn(profile.domain + QStringLiteral(" refused a status with media kept from an earlier attempt; uploading "
+                                                "the files again"));
             *reused = false;
             forgetUploads(scope);
             std::exception_ptr uploadFailure;
@@ -528,7 +527,7 @@ QCoro::Task<PublishResult> MastodonAdapter::publish(PostVariant variant, Connect
 
         const auto id = answer::id(answer::member(answer, "id"));
         if (!id) {
-            PublishError e = PublishError::of(PublishErrorKind::platform, u"The server answered without a post id"_s);
+            PublishError e = PublishError::of(PublishErrorKind::platform, QStringLiteral("The server answered without a post id"));
             e.raw = JsonApi::rawText(toQString(answer.dump()));
             throw AdapterException(e);
         }
@@ -537,12 +536,12 @@ QCoro::Task<PublishResult> MastodonAdapter::publish(PostVariant variant, Connect
             const Json* params = answer::member(answer, "params");
             if (scheduledAt && params && params->is_object()) {
                 const DateTime until = DateTime::tryParse(*scheduledAt).value_or(*held).toUtc();
-                context.log().info(profile.domain + u" holds the post until "_s + until.toTimestamp()
-                                   + u" (scheduled status "_s + *id + u')');
+                context.log().info(profile.domain + QStringLiteral(" holds the post until ") + until.toTimestamp()
+                                   + QStringLiteral(" (scheduled status ") + *id + u')');
                 forgetUploads(scope);
                 co_return PublishResult::scheduled(*id, until);
             }
-            context.log().warn(profile.domain + u" ignored scheduled_at and published immediately"_s);
+            context.log().warn(profile.domain + QStringLiteral(" ignored scheduled_at and published immediately"));
         }
         ids.append(*id);
         if (!remoteUrl)
@@ -567,7 +566,7 @@ QCoro::Task<QStringList> MastodonAdapter::uploadAll(MastodonApi& api, MediaList 
     const int count = static_cast<int>(media.size());
     for (int i = 0; i < count; ++i) {
         const MediaAttachment& m = media[i];
-        context.uploading(m, u"Uploading "_s + noun(m) + u' ' + QString::number(i + 1) + u" of "_s + QString::number(count));
+        context.uploading(m, QStringLiteral("Uploading ") + noun(m) + u' ' + QString::number(i + 1) + QStringLiteral(" of ") + QString::number(count));
         MastodonUploadBody body;
         std::int64_t byteCount = 0;
         const QFileInfo file(m.path);
@@ -580,9 +579,9 @@ QCoro::Task<QStringList> MastodonAdapter::uploadAll(MastodonApi& api, MediaList 
             byteCount = body.bytes.size();
         }
         const QString key = scope + u'|' + QString::number(partIndex) + u'|' + QString::number(i) + u'|' + m.id + u'|'
-                            + QString::number(byteCount) + u'|' + m.altText.value_or(u"null"_s);
+                            + QString::number(byteCount) + u'|' + m.altText.value_or(QStringLiteral("null"));
         if (auto hit = m_recentUploads.find(key); hit != m_recentUploads.end()) {
-            context.log().info(nameOf(m) + u" reached "_s + profile.domain + u" in an earlier attempt; using it as it is"_s);
+            context.log().info(nameOf(m) + QStringLiteral(" reached ") + profile.domain + QStringLiteral(" in an earlier attempt; using it as it is"));
             ids << hit->second.second;
             *reused = true;
             continue;
@@ -615,8 +614,8 @@ QCoro::Task<QStringList> MastodonAdapter::uploadAll(MastodonApi& api, MediaList 
             }
             if (!refusedWithCover)
                 break;
-            context.log().warn(profile.domain + u" refused the upload of "_s + nameOf(m) + u" with its cover (HTTP "_s
-                               + QString::number(*refusedWithCover) + u"); trying without the cover"_s);
+            context.log().warn(profile.domain + QStringLiteral(" refused the upload of ") + nameOf(m) + QStringLiteral(" with its cover (HTTP ")
+                               + QString::number(*refusedWithCover) + QStringLiteral("); trying without the cover"));
             cover.reset();
         }
         if (failure && !id) {
@@ -653,7 +652,7 @@ QCoro::Task<std::optional<PublishError>> MastodonAdapter::refusedBySizeLimit(
         const std::function<void()> onLose;
         auto outcome = co_await race(std::move(lookup), nullptr, bound, onLose);
         if (outcome.end == RaceEnd::timedOut)
-            throw PelmoraException(profile.domain + u" did not answer within 15 s."_s);
+            throw PelmoraException(profile.domain + QStringLiteral(" did not answer within 15 s."));
         fresh = std::move(*outcome.value);
     } catch (const OperationCancelledException&) {
         throw;
@@ -661,7 +660,7 @@ QCoro::Task<std::optional<PublishError>> MastodonAdapter::refusedBySizeLimit(
         lookupFailed = std::current_exception();
     }
     if (lookupFailed) {
-        context.log().info(u"Could not read the size limits of "_s + profile.domain + u" after the upload failed: "_s
+        context.log().info(QStringLiteral("Could not read the size limits of ") + profile.domain + QStringLiteral(" after the upload failed: ")
                            + transportDetails(lookupFailed));
         co_return std::nullopt;
     }
@@ -670,14 +669,14 @@ QCoro::Task<std::optional<PublishError>> MastodonAdapter::refusedBySizeLimit(
     const auto limit = attachment.isImage() ? fresh->imageSizeLimit : fresh->videoSizeLimit;
     if (!limit || byteCount <= *limit)
         co_return std::nullopt;
-    context.log().warn(nameOf(attachment) + u" is "_s + QString::number(byteCount) + u" bytes; "_s + profile.domain
-                       + u" takes "_s + QString::number(*limit) + u", which explains the failed upload"_s);
+    context.log().warn(nameOf(attachment) + QStringLiteral(" is ") + QString::number(byteCount) + QStringLiteral(" bytes; ") + profile.domain
+                       + QStringLiteral(" takes ") + QString::number(*limit) + QStringLiteral(", which explains the failed upload"));
     const QString limitText = megabytes(*limit);
     const QString sizeText = megabytes(byteCount);
     PublishError e = PublishError::of(PublishErrorKind::validation,
-                             profile.domain + u" takes "_s + noun(attachment) + u"s up to "_s + limitText
-                                 + u", and this one is "_s + (limitText == sizeText ? u"a little over that"_s : sizeText)
-                                 + u". "_s + (position == 0 ? u"Nothing was posted."_s : u"Nothing more was posted."_s));
+                             profile.domain + QStringLiteral(" takes ") + noun(attachment) + QStringLiteral("s up to ") + limitText
+                                 + QStringLiteral(", and this one is ") + (limitText == sizeText ? QStringLiteral("a little over that") : sizeText)
+                                 + QStringLiteral(". ") + (position == 0 ? QStringLiteral("Nothing was posted.") : QStringLiteral("Nothing more was posted.")));
     e.raw = transportDetails(error);
     co_return e;
 }
@@ -687,18 +686,18 @@ QCoro::Task<std::optional<PublishError>> MastodonAdapter::refusedBySizeLimit(
 QString MastodonAdapter::comparablePostedText(const QString& text)
 {
     // Servers show a mention of someone elsewhere by the name alone.
-    static const QRegularExpression mention(u"(^|[^A-Za-z0-9_@])@([A-Za-z0-9_]+)@[A-Za-z0-9.-]*[A-Za-z0-9]"_s);
+    static const QRegularExpression mention(QStringLiteral("(^|[^A-Za-z0-9_@])@([A-Za-z0-9_]+)@[A-Za-z0-9.-]*[A-Za-z0-9]"));
     QString plain = text;
-    plain.replace(mention, u"\\1@\\2"_s);
+    plain.replace(mention, QStringLiteral("\\1@\\2"));
     return comparableText(plain);
 }
 
 QString MastodonAdapter::comparableStatusText(const QString& html)
 {
-    static const QRegularExpression lineBreak(u"<br\\s*/?>|</p\\s*>"_s, QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression tag(u"<[^>]*>"_s);
+    static const QRegularExpression lineBreak(QStringLiteral("<br\\s*/?>|</p\\s*>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
     QString text = html;
-    text.replace(lineBreak, u"\n"_s);
+    text.replace(lineBreak, QStringLiteral("\n"));
     // A link's address is split over hidden and shown pieces; dropping the tags joins them again.
     text.remove(tag);
     return comparablePostedText(decodedHtmlEntities(text));
@@ -741,11 +740,11 @@ std::optional<OwnPost> ownPostOf(const Json& status)
 /// Whether the sign-in may read the account's statuses; a token without a read scope is refused there.
 bool tokenReads(const ConnectedAccount& account)
 {
-    const QString scopes = account.configString(u"scopes"_s);
+    const QString scopes = account.configString(QStringLiteral("scopes"));
     if (scopes.trimmed().isEmpty())
         return true;
     const QStringList granted = scopes.split(u' ', Qt::SkipEmptyParts);
-    return granted.contains(u"read"_s) || granted.contains(u"read:statuses"_s);
+    return granted.contains(QStringLiteral("read")) || granted.contains(QStringLiteral("read:statuses"));
 }
 
 } // namespace
@@ -755,7 +754,7 @@ QCoro::Task<std::optional<PublishResult>> MastodonAdapter::findPublished(PostVar
                                                                          AdapterContext& context)
 {
     if (account.tier == PlatformTier::handoff)
-        refuse(PublishErrorKind::unsupported, u"This is a hand-off account; use the hand-off instead"_s);
+        refuse(PublishErrorKind::unsupported, QStringLiteral("This is a hand-off account; use the hand-off instead"));
     const SignedInAccount signedIn = signedInAccount(account, secrets);
     const MastodonInstanceProfile& profile = signedIn.profile;
     MastodonApi api(context, profile.base(), signedIn.accessToken, m_pollDelay);
@@ -782,14 +781,14 @@ QCoro::Task<std::optional<PublishResult>> MastodonAdapter::findPublished(PostVar
 
     // The sign-in may only post: a refused page is read again as a visitor, who sees the public statuses.
     auto withToken = std::make_shared<bool>(tokenReads(account));
-    auto accountId = std::make_shared<QString>(account.configString(u"remoteAccountId"_s));
+    auto accountId = std::make_shared<QString>(account.configString(QStringLiteral("remoteAccountId")));
     auto* client = &api;
     OwnPostPage page = [client, withToken, accountId, network](int, std::optional<QString> before) -> QCoro::Task<Json> {
         if (accountId->isEmpty())
             *accountId = answer::id(answer::member(co_await client->verifyCredentials(), "id"))
                              .value_or(QString());
         if (accountId->isEmpty())
-            throw AdapterException(unreadableOwnPosts(network, u"the server did not say which account this is"_s));
+            throw AdapterException(unreadableOwnPosts(network, QStringLiteral("the server did not say which account this is")));
         std::optional<Json> answer;
         std::exception_ptr failure;
         try {
@@ -806,7 +805,7 @@ QCoro::Task<std::optional<PublishResult>> MastodonAdapter::findPublished(PostVar
             answer = co_await client->accountStatuses(*accountId, statusPageSize, before, false);
         }
         if (!answer->is_array())
-            throw AdapterException(unreadableOwnPosts(network, u"the answer was not a list of posts"_s));
+            throw AdapterException(unreadableOwnPosts(network, QStringLiteral("the answer was not a list of posts")));
         co_return std::move(*answer);
     };
     const auto idOf = [](const Json& status) { return answer::id(answer::member(status, "id")); };
@@ -814,7 +813,7 @@ QCoro::Task<std::optional<PublishResult>> MastodonAdapter::findPublished(PostVar
         = co_await readOwnPosts(network, statusPageSize, statusPages, window, std::move(page), idOf, ownPostOf);
     if (!*withToken && variant.visibility != Visibility::public_ && variant.visibility != Visibility::unlisted)
         throw AdapterException(unreadableOwnPosts(
-            network, u"the sign-in lets PELMORA see only your public posts there"_s));
+            network, QStringLiteral("the sign-in lets PELMORA see only your public posts there")));
 
     const std::optional<QString> replyTo =
         k0 > 0 ? std::optional<QString>(variant.postedThreadIds.last()) : std::nullopt;
@@ -845,7 +844,7 @@ QCoro::Task<std::optional<PublishResult>> MastodonAdapter::findScheduled(Mastodo
         throw AdapterException(
             unreadableOwnPosts(profile.domain, ownPostsFailureReason(failure), exceptionMessage(failure)));
     if (!answer.is_array())
-        throw AdapterException(unreadableOwnPosts(profile.domain, u"the answer was not a list of posts"_s));
+        throw AdapterException(unreadableOwnPosts(profile.domain, QStringLiteral("the answer was not a list of posts")));
     const QString wanted = comparablePostedText(partsOf(variant).first());
     int taken = 0;
     for (const Json& held : answer) {
@@ -865,7 +864,7 @@ QCoro::Task<std::optional<PublishResult>> MastodonAdapter::findScheduled(Mastodo
     if (taken < scheduledPageSize)
         co_return std::nullopt;
     throw AdapterException(unreadableOwnPosts(
-        profile.domain, u"it holds more posts for later than PELMORA reads"_s));
+        profile.domain, QStringLiteral("it holds more posts for later than PELMORA reads")));
 }
 
 QCoro::Task<void> MastodonAdapter::cancelScheduled(PublishResult held, ConnectedAccount account, SecretMap secrets,
@@ -873,21 +872,21 @@ QCoro::Task<void> MastodonAdapter::cancelScheduled(PublishResult held, Connected
 {
     const QString id = held.remoteId.value_or(QString());
     if (id.isEmpty())
-        refuse(PublishErrorKind::platform, u"No id was recorded for the scheduled post; remove it on the server itself"_s);
+        refuse(PublishErrorKind::platform, QStringLiteral("No id was recorded for the scheduled post; remove it on the server itself"));
     const SignedInAccount signedIn = signedInAccount(account, secrets);
     const MastodonInstanceProfile& profile = signedIn.profile;
     std::exception_ptr failure;
     try {
         MastodonApi api(context, profile.base(), signedIn.accessToken, m_pollDelay);
         const bool removed = co_await api.deleteScheduledStatus(id);
-        context.log().info((removed ? u"Removed scheduled post "_s : u"Scheduled post "_s) + id
-                           + (removed ? u" from "_s : u" was already gone from "_s) + profile.domain);
+        context.log().info((removed ? QStringLiteral("Removed scheduled post ") : QStringLiteral("Scheduled post ")) + id
+                           + (removed ? QStringLiteral(" from ") : QStringLiteral(" was already gone from ")) + profile.domain);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure)
         throw AdapterException(describeStop(
-            failure, mastodonErrors(), {descriptor().name, u"Removing the scheduled post from "_s + profile.domain}, m_clock()));
+            failure, mastodonErrors(), {descriptor().name, QStringLiteral("Removing the scheduled post from ") + profile.domain}, m_clock()));
 }
 
 } // namespace pelmora

@@ -22,16 +22,15 @@
 
 namespace pelmora {
 
-using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
-const QStringList MisskeyAdapter::permissions = { u"write:notes"_s, u"write:drive"_s, u"read:account"_s };
-const QString MisskeyAdapter::homepage = u"https://misskey-hub.net"_s;
+const QStringList MisskeyAdapter::permissions = { QStringLiteral("write:notes"), QStringLiteral("write:drive"), QStringLiteral("read:account") };
+const QString MisskeyAdapter::homepage = QStringLiteral("https://misskey-hub.net");
 
 namespace {
 
 const QString exampleHost = QString::fromLatin1(misskeyExampleHost);
-const QString secondExampleHost = u"misskey.design"_s;
+const QString secondExampleHost = QStringLiteral("misskey.design");
 
 using answer::member;
 
@@ -104,19 +103,19 @@ PostOption option(QString key, QString label, PostOptionKind kind)
 PlatformDescriptor makeDescriptor()
 {
     PlatformDescriptor d;
-    d.id = u"misskey"_s;
-    d.name = u"Misskey"_s;
-    d.iconKey = u"misskey"_s;
+    d.id = QStringLiteral("misskey");
+    d.name = QStringLiteral("Misskey");
+    d.iconKey = QStringLiteral("misskey");
     d.homepage = MisskeyAdapter::homepage;
     d.tiers = { PlatformTier::openApi, PlatformTier::handoff };
     d.defaultTier = PlatformTier::openApi;
     d.personalAccounts = true;
-    d.apiFamily = u"misskey-api"_s;
-    d.docsPath = u"docs/platforms/misskey.md"_s;
-    d.accountHelp = u"Any ordinary account on a Misskey, Sharkey, CherryPick, Firefish or Iceshrimp-JS server. No "
-                    "developer account or app review is needed."_s;
-    d.costNote = u"Free. Your server allows about 300 notes and 120 file uploads per hour, and sets its own file-size "
-                 "and storage limits."_s;
+    d.apiFamily = QStringLiteral("misskey-api");
+    d.docsPath = QStringLiteral("docs/platforms/misskey.md");
+    d.accountHelp = QStringLiteral("Any ordinary account on a Misskey, Sharkey, CherryPick, Firefish or Iceshrimp-JS server. No "
+                    "developer account or app review is needed.");
+    d.costNote = QStringLiteral("Free. Your server allows about 300 notes and 120 file uploads per hour, and sets its own file-size "
+                 "and storage limits.");
 
     TextRules& t = d.text;
     t.limit = MisskeyAdapter::defaultTextLimit;
@@ -127,9 +126,9 @@ PlatformDescriptor makeDescriptor()
     t.hashtagsInText = true;
     t.countsFullMentions = true;
     t.linkInText = true;
-    t.notes = u"Limit is per instance (3000 on "_s + exampleHost
-        + u", up to 100000 on some Sharkey servers); PELMORA reads it when you connect. Text is MFM "
-          "(Markdown-like). URLs count at full length. Content warning max 100 characters."_s;
+    t.notes = QStringLiteral("Limit is per instance (3000 on ") + exampleHost
+        + QStringLiteral(", up to 100000 on some Sharkey servers); PELMORA reads it when you connect. Text is MFM "
+          "(Markdown-like). URLs count at full length. Content warning max 100 characters.");
 
     MediaRules& m = d.media;
     m.maxImages = MisskeyAdapter::maxFilesPerNote;
@@ -139,64 +138,64 @@ PlatformDescriptor makeDescriptor()
     m.imageMaxBytes = MisskeyAdapter::defaultFileBytes;
     m.videoMaxBytes = MisskeyAdapter::defaultFileBytes;
     m.audioMaxBytes = MisskeyAdapter::defaultFileBytes;
-    m.imageTypes = { u"image/jpeg"_s, u"image/png"_s, u"image/gif"_s, u"image/webp"_s, u"image/avif"_s, u"image/apng"_s,
-        u"image/bmp"_s, u"image/tiff"_s };
-    m.videoTypes = { u"video/mp4"_s, u"video/quicktime"_s, u"video/webm"_s, u"video/ogg"_s, u"video/mpeg"_s,
-        u"video/x-m4v"_s, u"video/3gpp"_s };
+    m.imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"), QStringLiteral("image/webp"), QStringLiteral("image/avif"), QStringLiteral("image/apng"),
+        QStringLiteral("image/bmp"), QStringLiteral("image/tiff") };
+    m.videoTypes = { QStringLiteral("video/mp4"), QStringLiteral("video/quicktime"), QStringLiteral("video/webm"), QStringLiteral("video/ogg"), QStringLiteral("video/mpeg"),
+        QStringLiteral("video/x-m4v"), QStringLiteral("video/3gpp") };
     m.audioTypes
-        = { u"audio/mpeg"_s, u"audio/mp4"_s, u"audio/wav"_s, u"audio/flac"_s, u"audio/aiff"_s, u"audio/ogg"_s };
+        = { QStringLiteral("audio/mpeg"), QStringLiteral("audio/mp4"), QStringLiteral("audio/wav"), QStringLiteral("audio/flac"), QStringLiteral("audio/aiff"), QStringLiteral("audio/ogg") };
     m.supportsAltText = true;
     m.mediaInLaterParts = true;
     m.playsAudioAsUploaded = true;
     m.audioWithVisuals = true;
     m.paragraphMediaStyle = ParagraphMediaStyle::none;
-    m.notes = u"Up to 16 files per note, images, videos and sound files mixed. Per-file size and Drive capacity are "
-              "set by your instance (default 30 MB per file, 100 MB Drive). Alt text max 512 characters."_s;
+    m.notes = QStringLiteral("Up to 16 files per note, images, videos and sound files mixed. Per-file size and Drive capacity are "
+              "set by your instance (default 30 MB per file, 100 MB Drive). Alt text max 512 characters.");
 
-    d.quotaRules = { QuotaRule { u"misskey.notes_per_hour"_s, 300, std::chrono::seconds(3600),
-        u"notes per hour (upstream Misskey default; instances can scale it)"_s, PlatformTier::openApi } };
+    d.quotaRules = { QuotaRule { QStringLiteral("misskey.notes_per_hour"), 300, std::chrono::seconds(3600),
+        QStringLiteral("notes per hour (upstream Misskey default; instances can scale it)"), PlatformTier::openApi } };
 
-    PostOption visibility = option(u"visibility"_s, u"Who can see it"_s, PostOptionKind::choice);
-    visibility.choices = { { u"public"_s, u"Public"_s }, { u"home"_s, u"Home (not on the public timelines)"_s },
-        { u"followers"_s, u"Followers"_s }, { u"specified"_s, u"Direct (the people you mention)"_s } };
-    visibility.unsetLabel = u"From the post's visibility"_s;
+    PostOption visibility = option(QStringLiteral("visibility"), QStringLiteral("Who can see it"), PostOptionKind::choice);
+    visibility.choices = { { QStringLiteral("public"), QStringLiteral("Public") }, { QStringLiteral("home"), QStringLiteral("Home (not on the public timelines)") },
+        { QStringLiteral("followers"), QStringLiteral("Followers") }, { QStringLiteral("specified"), QStringLiteral("Direct (the people you mention)") } };
+    visibility.unsetLabel = QStringLiteral("From the post's visibility");
     visibility.scope = PostOptionScope::postOrAccount;
     visibility.surface = PostOptionSurface::main;
 
-    PostOption localOnly = option(u"localOnly"_s, u"This server only"_s, PostOptionKind::toggle);
-    localOnly.help = u"The note is not sent to other servers: only people on yours see it."_s;
+    PostOption localOnly = option(QStringLiteral("localOnly"), QStringLiteral("This server only"), PostOptionKind::toggle);
+    localOnly.help = QStringLiteral("The note is not sent to other servers: only people on yours see it.");
     localOnly.defaultValue = Json(false);
     localOnly.scope = PostOptionScope::postOrAccount;
     localOnly.surface = PostOptionSurface::main;
 
-    PostOption reactions = option(u"reactionAcceptance"_s, u"Reactions"_s, PostOptionKind::choice);
+    PostOption reactions = option(QStringLiteral("reactionAcceptance"), QStringLiteral("Reactions"), PostOptionKind::choice);
     reactions.choices = {
-        { u"likeOnly"_s, u"Likes only"_s }, { u"likeOnlyForRemote"_s, u"Likes only from other servers"_s },
-        { u"nonSensitiveOnly"_s, u"No sensitive reactions"_s },
-        { u"nonSensitiveOnlyForLocalLikeOnlyForRemote"_s, u"No sensitive reactions, likes only from other servers"_s }
+        { QStringLiteral("likeOnly"), QStringLiteral("Likes only") }, { QStringLiteral("likeOnlyForRemote"), QStringLiteral("Likes only from other servers") },
+        { QStringLiteral("nonSensitiveOnly"), QStringLiteral("No sensitive reactions") },
+        { QStringLiteral("nonSensitiveOnlyForLocalLikeOnlyForRemote"), QStringLiteral("No sensitive reactions, likes only from other servers") }
     };
-    reactions.unsetLabel = u"All reactions"_s;
+    reactions.unsetLabel = QStringLiteral("All reactions");
     reactions.scope = PostOptionScope::postOrAccount;
     reactions.surface = PostOptionSurface::more;
     reactions.tiers = { PlatformTier::openApi };
 
-    PostOption channel = option(u"channelId"_s, u"Channel ID"_s, PostOptionKind::text);
-    channel.help = u"Posts the note in a Misskey channel. The ID is the last part of the channel's address."_s;
-    channel.placeholder = u"e.g. 9xyz1abc2d"_s;
+    PostOption channel = option(QStringLiteral("channelId"), QStringLiteral("Channel ID"), PostOptionKind::text);
+    channel.help = QStringLiteral("Posts the note in a Misskey channel. The ID is the last part of the channel's address.");
+    channel.placeholder = QStringLiteral("e.g. 9xyz1abc2d");
     channel.scope = PostOptionScope::postOrAccount;
     channel.surface = PostOptionSurface::more;
     channel.tiers = { PlatformTier::openApi };
 
-    PostOption visibleUsers = option(u"visibleUserIds"_s, u"Visible to (user IDs)"_s, PostOptionKind::text);
-    visibleUsers.help = u"Not offered: a Direct note reaches the people it mentions, which needs no IDs."_s;
+    PostOption visibleUsers = option(QStringLiteral("visibleUserIds"), QStringLiteral("Visible to (user IDs)"), PostOptionKind::text);
+    visibleUsers.help = QStringLiteral("Not offered: a Direct note reaches the people it mentions, which needs no IDs.");
     visibleUsers.scope = PostOptionScope::post;
     visibleUsers.surface = PostOptionSurface::internal;
     visibleUsers.tiers = { PlatformTier::openApi };
 
-    PostOption reply = option(u"replyId"_s, u"Reply to (note ID)"_s, PostOptionKind::text);
-    reply.help = u"Posts the note (or the first note of a thread) as a reply to this note. The ID is the last part "
-                 "of the note's address."_s;
-    reply.placeholder = u"e.g. 9xyz1abc2d"_s;
+    PostOption reply = option(QStringLiteral("replyId"), QStringLiteral("Reply to (note ID)"), PostOptionKind::text);
+    reply.help = QStringLiteral("Posts the note (or the first note of a thread) as a reply to this note. The ID is the last part "
+                 "of the note's address.");
+    reply.placeholder = QStringLiteral("e.g. 9xyz1abc2d");
     reply.scope = PostOptionScope::post;
     reply.surface = PostOptionSurface::more;
     reply.tiers = { PlatformTier::openApi };
@@ -223,11 +222,11 @@ ConnectField field(QString key, QString label, FieldKind kind, bool required, QS
 const ErrorTable& tokenRefusals()
 {
     static const ErrorTable table = {
-        { .codes = { u"PERMISSION_DENIED"_s }, .kind = PublishErrorKind::auth,
-            .message = u"The token is missing the read:account permission. Generate a new one with write:notes, "
-                       "write:drive and read:account."_s },
-        { .codes = { u"AUTHENTICATION_FAILED"_s }, .statuses = { 401, 403 }, .kind = PublishErrorKind::auth,
-            .message = u"The server rejected this access token. Copy it again or generate a new one."_s },
+        { .codes = { QStringLiteral("PERMISSION_DENIED") }, .kind = PublishErrorKind::auth,
+            .message = QStringLiteral("The token is missing the read:account permission. Generate a new one with write:notes, "
+                       "write:drive and read:account.") },
+        { .codes = { QStringLiteral("AUTHENTICATION_FAILED") }, .statuses = { 401, 403 }, .kind = PublishErrorKind::auth,
+            .message = QStringLiteral("The server rejected this access token. Copy it again or generate a new one.") },
     };
     return table;
 }
@@ -296,13 +295,13 @@ SignInPolicy MisskeyAdapter::signInPolicyFor(const ConnectedAccount& account) co
 
 QList<ConnectSpec> MisskeyAdapter::connectSpecs() const
 {
-    const ConnectField instance = field(u"instance"_s, u"Instance"_s, FieldKind::url, true,
-        u"The server your account lives on, e.g. `"_s + exampleHost + u"`, `"_s + secondExampleHost
-            + u"` or a Sharkey server. You can also paste your handle (`@you@"_s + exampleHost + u"`)."_s,
+    const ConnectField instance = field(QStringLiteral("instance"), QStringLiteral("Instance"), FieldKind::url, true,
+        QStringLiteral("The server your account lives on, e.g. `") + exampleHost + QStringLiteral("`, `") + secondExampleHost
+            + QStringLiteral("` or a Sharkey server. You can also paste your handle (`@you@") + exampleHost + QStringLiteral("`)."),
         exampleHost);
-    const ConnectField token = field(u"token"_s, u"Access token (optional)"_s, FieldKind::password, false,
-        u"Leave empty to sign in through the browser. Otherwise: Settings > API > Generate access token, with the "
-        "permissions write:notes, write:drive and read:account."_s,
+    const ConnectField token = field(QStringLiteral("token"), QStringLiteral("Access token (optional)"), FieldKind::password, false,
+        QStringLiteral("Leave empty to sign in through the browser. Otherwise: Settings > API > Generate access token, with the "
+        "permissions write:notes, write:drive and read:account."),
         std::nullopt, true);
 
     ConnectSpec open;
@@ -311,9 +310,9 @@ QList<ConnectSpec> MisskeyAdapter::connectSpecs() const
     open.usesBrowser = true;
     open.allowsLoopback = true;
     open.allowsCustomScheme = true;
-    open.redirectNote = u"Nothing to register: Misskey has no developer portal. The browser sign-in returns to "
-                        "http://127.0.0.1:52771/callback on desktop and pelmora://callback on mobile automatically."_s;
-    open.intro = u"**Misskey needs no developer account.** Choose one way to sign in:\n\n"
+    open.redirectNote = QStringLiteral("Nothing to register: Misskey has no developer portal. The browser sign-in returns to "
+                        "http://127.0.0.1:52771/callback on desktop and pelmora://callback on mobile automatically.");
+    open.intro = QStringLiteral("**Misskey needs no developer account.** Choose one way to sign in:\n\n"
                  "1. **Browser sign-in (MiAuth, easiest):** enter your instance and leave the token empty. PELMORA "
                  "opens your server in the browser; check that it asks for *Compose or delete notes*, *Edit or delete "
                  "your Drive files* and *View your account information*, then tap **Allow**.\n\n"
@@ -321,22 +320,22 @@ QList<ConnectSpec> MisskeyAdapter::connectSpecs() const
                  "`PELMORA`, tick **write:notes**, **write:drive** and **read:account**, create it and paste the token "
                  "below.\n\n"
                  "Works with Misskey, Sharkey, CherryPick and older Firefish / Iceshrimp-JS servers. Iceshrimp.NET "
-                 "servers: use the Mastodon option instead."_s;
+                 "servers: use the Mastodon option instead.");
 
     ConnectSpec handoff;
     handoff.tier = PlatformTier::handoff;
     handoff.fields = { instance };
     handoff.allowsLoopback = true;
     handoff.allowsCustomScheme = true;
-    handoff.intro = u"PELMORA opens your server's share page with the text filled in; you check it and press "
+    handoff.intro = QStringLiteral("PELMORA opens your server's share page with the text filled in; you check it and press "
                     "**Note**. You must be signed in to your server in the browser. Media cannot be attached "
-                    "automatically."_s;
+                    "automatically.");
     return { open, handoff };
 }
 
 QCoro::Task<ConnectResult> MisskeyAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
 {
-    const QUrl base = parseMisskeyInstance(input.value(u"instance"_s));
+    const QUrl base = parseMisskeyInstance(input.value(QStringLiteral("instance")));
     const QString host = base.host();
     const QString instance = misskeyInstanceText(base);
     const QString authority = authorityOf(base);
@@ -344,40 +343,40 @@ QCoro::Task<ConnectResult> MisskeyAdapter::connect(PlatformTier tier, ConnectInp
 
     if (tier == PlatformTier::handoff) {
         ConnectedAccount account;
-        account.id = u"misskey-handoff:"_s + authority;
+        account.id = QStringLiteral("misskey-handoff:") + authority;
         account.platformId = descriptor().id;
         account.tier = PlatformTier::handoff;
-        account.displayName = answer::nonEmptyText(meta, "name").value_or(host) + u" (hand-off)"_s;
+        account.displayName = answer::nonEmptyText(meta, "name").value_or(host) + QStringLiteral(" (hand-off)");
         account.profileUrl = instance;
         account.createdAt = m_clock();
-        account.config = configFrom(base, meta, nullptr, u"handoff"_s);
+        account.config = configFrom(base, meta, nullptr, QStringLiteral("handoff"));
         co_return ConnectResult { account, SecretMap {} };
     }
 
-    QString token = input.value(u"token"_s).trimmed();
-    QString method = u"token"_s;
+    QString token = input.value(QStringLiteral("token")).trimmed();
+    QString method = QStringLiteral("token");
     if (token.isEmpty()) {
         if (answer::flag(answer::field(meta, "features"), "miauth") == false)
             throw ConnectException(
-                u"This server does not support browser sign-in. Paste an access token instead."_s, u"token"_s);
+                QStringLiteral("This server does not support browser sign-in. Paste an access token instead."), QStringLiteral("token"));
         token = co_await miauth(base, context);
-        method = u"miauth"_s;
+        method = QStringLiteral("miauth");
     }
 
     const Json user = co_await verifyToken(base, token, context);
     const auto userId = answer::nonEmptyText(user, "id");
     const auto username = answer::nonEmptyText(user, "username");
     if (!userId || !username)
-        throw ConnectException(u"The server answered, but not with a user. Is this a Misskey-API server?"_s);
+        throw ConnectException(QStringLiteral("The server answered, but not with a user. Is this a Misskey-API server?"));
 
     ConnectedAccount account;
-    account.id = u"misskey:"_s + *userId + u'@' + authority;
+    account.id = QStringLiteral("misskey:") + *userId + u'@' + authority;
     account.platformId = descriptor().id;
     account.tier = PlatformTier::openApi;
-    account.displayName = answer::nonEmptyText(user, "name").value_or(*username) + u" ("_s + host + u')';
+    account.displayName = answer::nonEmptyText(user, "name").value_or(*username) + QStringLiteral(" (") + host + u')';
     account.handle = u'@' + *username + u'@' + host;
     account.avatarUrl = answer::nonEmptyText(user, "avatarUrl");
-    account.profileUrl = instance + u"/@"_s + *username;
+    account.profileUrl = instance + QStringLiteral("/@") + *username;
     account.createdAt = m_clock();
     Json config = configFrom(base, meta, &user, method);
     config["userId"] = toStd(*userId);
@@ -386,7 +385,7 @@ QCoro::Task<ConnectResult> MisskeyAdapter::connect(PlatformTier tier, ConnectInp
 
     OAuthTokens tokens;
     tokens.accessToken = token;
-    tokens.tokenType = u"Misskey"_s;
+    tokens.tokenType = QStringLiteral("Misskey");
     tokens.scope = permissions.join(u',');
     co_return ConnectResult { account, tokens.toSecrets() };
 }
@@ -394,15 +393,15 @@ QCoro::Task<ConnectResult> MisskeyAdapter::connect(PlatformTier tier, ConnectInp
 QCoro::Task<Json> MisskeyAdapter::fetchMeta(QUrl base, AdapterContext& context)
 {
     const QString host = base.host();
-    context.progress(u"Contacting "_s + host);
+    context.progress(QStringLiteral("Contacting ") + host);
     std::exception_ptr failure;
     try {
         MisskeyApi api(context, base);
-        const QString name = u"meta"_s;
+        const QString name = QStringLiteral("meta");
         const Json request = { { "detail", true } };
         const Json meta = co_await api.callMap(name, request);
         if (answer::field(meta, "version").is_null() && answer::field(meta, "maxNoteTextLength").is_null())
-            throw MisskeyFormatException(u"The meta answer has no version"_s);
+            throw MisskeyFormatException(QStringLiteral("The meta answer has no version"));
         co_return meta;
     } catch (...) {
         failure = std::current_exception();
@@ -411,12 +410,12 @@ QCoro::Task<Json> MisskeyAdapter::fetchMeta(QUrl base, AdapterContext& context)
         const int status = e.response().statusCode;
         if (status == 404)
             return ConnectException(host
-                + u" does not offer the Misskey API. Iceshrimp.NET and Mastodon servers need the "
-                  "Mastodon option."_s);
+                + QStringLiteral(" does not offer the Misskey API. Iceshrimp.NET and Mastodon servers need the "
+                  "Mastodon option."));
         return ConnectException(
-            host + u" answered HTTP "_s + QString::number(status) + u". Check the address and try again."_s);
+            host + QStringLiteral(" answered HTTP ") + QString::number(status) + QStringLiteral(". Check the address and try again."));
     };
-    const ConnectStepErrors errors(host + u" does not look like a Misskey, Sharkey or Firefish server."_s);
+    const ConnectStepErrors errors(host + QStringLiteral(" does not look like a Misskey, Sharkey or Firefish server."));
     throw connectFailure(failure, errors, FailureScene{host}, context.clock()(), {.refused = refused});
 }
 
@@ -425,25 +424,25 @@ QCoro::Task<QString> MisskeyAdapter::miauth(QUrl base, AdapterContext& context)
     const QString host = base.host();
     const std::shared_ptr<AuthBroker> broker = context.authBroker();
     if (!broker)
-        throw ConnectException(u"Signing in through the browser is not available here"_s);
+        throw ConnectException(QStringLiteral("Signing in through the browser is not available here"));
     const QString session = m_sessionIds();
     const QUrl redirect = broker->chooseRedirectUri(true, true, std::nullopt);
 
     QUrl page = base;
-    page.setPath(u"/miauth/"_s + session);
-    QString query = u"name=PELMORA"_s;
+    page.setPath(QStringLiteral("/miauth/") + session);
+    QString query = QStringLiteral("name=PELMORA");
     if (redirect.scheme() != u"urn")
-        query += u"&callback="_s + percentEncodeComponent(redirect.toString(), false);
-    query += u"&permission="_s + percentEncodeComponent(permissions.join(u','), false);
+        query += QStringLiteral("&callback=") + percentEncodeComponent(redirect.toString(), false);
+    query += QStringLiteral("&permission=") + percentEncodeComponent(permissions.join(u','), false);
     page.setQuery(query, QUrl::StrictMode);
 
     const std::chrono::milliseconds approvalWait = 300s;
     const QUrl returned = co_await broker->authorize(page, redirect, approvalWait);
     const QUrlQuery answer(returned);
-    if (answer.hasQueryItem(u"session"_s) && answer.queryItemValue(u"session"_s, QUrl::FullyDecoded) != session)
-        throw ConnectException(u"The browser returned a different sign-in session. Please try again."_s);
+    if (answer.hasQueryItem(QStringLiteral("session")) && answer.queryItemValue(QStringLiteral("session"), QUrl::FullyDecoded) != session)
+        throw ConnectException(QStringLiteral("The browser returned a different sign-in session. Please try again."));
 
-    context.progress(u"Fetching the token from "_s + host);
+    context.progress(QStringLiteral("Fetching the token from ") + host);
     Json check;
     std::exception_ptr failure;
     try {
@@ -455,25 +454,25 @@ QCoro::Task<QString> MisskeyAdapter::miauth(QUrl base, AdapterContext& context)
     if (failure) {
         const auto refused = [&host](const HttpFailure& e, const DateTime&) {
             return ConnectException(
-                host + u" refused the sign-in (HTTP "_s + QString::number(e.response().statusCode) + u")."_s);
+                host + QStringLiteral(" refused the sign-in (HTTP ") + QString::number(e.response().statusCode) + QStringLiteral(")."));
         };
         throw connectFailure(failure, ConnectStepErrors(), FailureScene{host}, context.clock()(), {.refused = refused});
     }
     const auto token = answer::nonEmptyText(check, "token");
     if (answer::flag(check, "ok") != true || !token)
-        throw AuthCancelled(u"The sign-in was not approved on the server. Press Allow on the Misskey page and try "
-                            "again."_s);
+        throw AuthCancelled(QStringLiteral("The sign-in was not approved on the server. Press Allow on the Misskey page and try "
+                            "again."));
     co_return *token;
 }
 
 QCoro::Task<Json> MisskeyAdapter::verifyToken(QUrl base, QString token, AdapterContext& context)
 {
     const QString host = base.host();
-    context.progress(u"Checking the token"_s);
+    context.progress(QStringLiteral("Checking the token"));
     std::exception_ptr failure;
     try {
         MisskeyApi api(context, base, token);
-        const QString name = u"i"_s;
+        const QString name = QStringLiteral("i");
         const Json empty = Json::object();
         co_return co_await api.callMap(name, empty);
     } catch (...) {
@@ -483,9 +482,9 @@ QCoro::Task<Json> MisskeyAdapter::verifyToken(QUrl base, QString token, AdapterC
         const PelmoraResponse& response = e.response();
         const std::optional<MisskeyApiError> error = MisskeyApiError::fromResponse(response);
         if (const ErrorRow* row = tokenRefusals().match(error ? error->code : std::nullopt, response.statusCode))
-            return ConnectException(row->message, u"token"_s);
+            return ConnectException(row->message, QStringLiteral("token"));
         return ConnectException(
-            host + u" answered HTTP "_s + QString::number(response.statusCode) + u" while checking the token."_s);
+            host + QStringLiteral(" answered HTTP ") + QString::number(response.statusCode) + QStringLiteral(" while checking the token."));
     };
     throw connectFailure(failure, ConnectStepErrors(), FailureScene{host}, context.clock()(), {.refused = refused});
 }

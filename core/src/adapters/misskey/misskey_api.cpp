@@ -12,7 +12,6 @@ namespace pelmora {
 
 namespace {
 
-using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 /// What the server's error codes and the bare statuses mean, first match first. A code's sentence is used
@@ -21,41 +20,41 @@ const ErrorTable& errorTable()
 {
     using K = PublishErrorKind;
     static const ErrorTable table = {
-        { .codes = { u"RATE_LIMIT_EXCEEDED"_s }, .kind = K::quota, .retryable = true,
-            .message = u"Rate limit reached on this instance"_s },
-        { .statuses = { 429 }, .kind = K::quota, .retryable = true, .message = u"rate limited"_s },
-        { .codes = { u"AUTHENTICATION_FAILED"_s }, .kind = K::auth,
-            .message = u"The access token was rejected (revoked or mistyped). Reconnect the account"_s },
-        { .codes = { u"CREDENTIAL_REQUIRED"_s }, .kind = K::auth,
-            .message = u"No access token was sent. Reconnect the account"_s },
-        { .codes = { u"PERMISSION_DENIED"_s }, .kind = K::auth, .notAllowed = true,
-            .message = u"The access token lacks a permission. Generate a new token with write:notes, "
-                       "write:drive and read:account and reconnect"_s },
-        { .statuses = { 401 }, .kind = K::auth, .message = u"the access token was rejected; reconnect the account"_s },
-        { .codes = { u"YOUR_ACCOUNT_SUSPENDED"_s }, .kind = K::platform,
-            .message = u"Your account on this instance is suspended"_s },
-        { .codes = { u"YOUR_ACCOUNT_MOVED"_s }, .kind = K::platform,
-            .message = u"This account has moved to another server and can no longer post"_s },
-        { .codes = { u"ROLE_PERMISSION_DENIED"_s, u"YOU_HAVE_BEEN_BLOCKED"_s, u"USER_IS_DELETED"_s },
+        { .codes = { QStringLiteral("RATE_LIMIT_EXCEEDED") }, .kind = K::quota, .retryable = true,
+            .message = QStringLiteral("Rate limit reached on this instance") },
+        { .statuses = { 429 }, .kind = K::quota, .retryable = true, .message = QStringLiteral("rate limited") },
+        { .codes = { QStringLiteral("AUTHENTICATION_FAILED") }, .kind = K::auth,
+            .message = QStringLiteral("The access token was rejected (revoked or mistyped). Reconnect the account") },
+        { .codes = { QStringLiteral("CREDENTIAL_REQUIRED") }, .kind = K::auth,
+            .message = QStringLiteral("No access token was sent. Reconnect the account") },
+        { .codes = { QStringLiteral("PERMISSION_DENIED") }, .kind = K::auth, .notAllowed = true,
+            .message = QStringLiteral("The access token lacks a permission. Generate a new token with write:notes, "
+                       "write:drive and read:account and reconnect") },
+        { .statuses = { 401 }, .kind = K::auth, .message = QStringLiteral("the access token was rejected; reconnect the account") },
+        { .codes = { QStringLiteral("YOUR_ACCOUNT_SUSPENDED") }, .kind = K::platform,
+            .message = QStringLiteral("Your account on this instance is suspended") },
+        { .codes = { QStringLiteral("YOUR_ACCOUNT_MOVED") }, .kind = K::platform,
+            .message = QStringLiteral("This account has moved to another server and can no longer post") },
+        { .codes = { QStringLiteral("ROLE_PERMISSION_DENIED"), QStringLiteral("YOU_HAVE_BEEN_BLOCKED"), QStringLiteral("USER_IS_DELETED") },
             .kind = K::platform },
-        { .codes = { u"MAX_FILE_SIZE_EXCEEDED"_s }, .kind = K::validation,
-            .message = u"The file is larger than your instance allows"_s },
-        { .codes = { u"NO_FREE_SPACE"_s }, .kind = K::validation,
-            .message = u"Your Drive on this instance is full; delete some files and try again"_s },
-        { .codes = { u"UNALLOWED_FILE_TYPE"_s }, .kind = K::validation,
-            .message = u"Your instance does not accept this file type"_s },
-        { .codes = { u"INAPPROPRIATE"_s }, .kind = K::validation,
-            .message = u"Your instance flagged the file as inappropriate"_s },
-        { .codes = { u"CONTAINS_PROHIBITED_WORDS"_s }, .kind = K::validation,
-            .message = u"Your instance rejected the note because it contains a prohibited word"_s },
-        { .codes = { u"CONTAINS_TOO_MANY_MENTIONS"_s }, .kind = K::validation,
-            .message = u"The note mentions more people than your instance allows"_s },
-        { .codes = { u"INVALID_PARAM"_s, u"INVALID_FILE_NAME"_s, u"NO_SUCH_FILE"_s, u"NO_SUCH_REPLY_TARGET"_s,
-              u"NO_SUCH_RENOTE_TARGET"_s, u"NO_SUCH_CHANNEL"_s, u"CANNOT_REPLY_TO_AN_INVISIBLE_NOTE"_s,
-              u"CANNOT_REPLY_TO_A_PURE_RENOTE"_s,
-              u"CANNOT_REPLY_TO_SPECIFIED_VISIBILITY_NOTE_WITH_EXTENDED_VISIBILITY"_s,
-              u"CANNOT_RENOTE_DUE_TO_VISIBILITY"_s, u"CANNOT_RENOTE_TO_A_PURE_RENOTE"_s,
-              u"CANNOT_RENOTE_OUTSIDE_OF_CHANNEL"_s, u"CANNOT_CREATE_ALREADY_EXPIRED_POLL"_s },
+        { .codes = { QStringLiteral("MAX_FILE_SIZE_EXCEEDED") }, .kind = K::validation,
+            .message = QStringLiteral("The file is larger than your instance allows") },
+        { .codes = { QStringLiteral("NO_FREE_SPACE") }, .kind = K::validation,
+            .message = QStringLiteral("Your Drive on this instance is full; delete some files and try again") },
+        { .codes = { QStringLiteral("UNALLOWED_FILE_TYPE") }, .kind = K::validation,
+            .message = QStringLiteral("Your instance does not accept this file type") },
+        { .codes = { QStringLiteral("INAPPROPRIATE") }, .kind = K::validation,
+            .message = QStringLiteral("Your instance flagged the file as inappropriate") },
+        { .codes = { QStringLiteral("CONTAINS_PROHIBITED_WORDS") }, .kind = K::validation,
+            .message = QStringLiteral("Your instance rejected the note because it contains a prohibited word") },
+        { .codes = { QStringLiteral("CONTAINS_TOO_MANY_MENTIONS") }, .kind = K::validation,
+            .message = QStringLiteral("The note mentions more people than your instance allows") },
+        { .codes = { QStringLiteral("INVALID_PARAM"), QStringLiteral("INVALID_FILE_NAME"), QStringLiteral("NO_SUCH_FILE"), QStringLiteral("NO_SUCH_REPLY_TARGET"),
+              QStringLiteral("NO_SUCH_RENOTE_TARGET"), QStringLiteral("NO_SUCH_CHANNEL"), QStringLiteral("CANNOT_REPLY_TO_AN_INVISIBLE_NOTE"),
+              QStringLiteral("CANNOT_REPLY_TO_A_PURE_RENOTE"),
+              QStringLiteral("CANNOT_REPLY_TO_SPECIFIED_VISIBILITY_NOTE_WITH_EXTENDED_VISIBILITY"),
+              QStringLiteral("CANNOT_RENOTE_DUE_TO_VISIBILITY"), QStringLiteral("CANNOT_RENOTE_TO_A_PURE_RENOTE"),
+              QStringLiteral("CANNOT_RENOTE_OUTSIDE_OF_CHANNEL"), QStringLiteral("CANNOT_CREATE_ALREADY_EXPIRED_POLL") },
             .kind = K::validation },
     };
     return table;
@@ -103,7 +102,7 @@ MisskeyApi::MisskeyApi(AdapterContext& context, QUrl base, std::optional<QString
 
 QUrl MisskeyApi::apiUrl(const QString& name) const
 {
-    return endpoint(u"/api/"_s + name);
+    return endpoint(QStringLiteral("/api/") + name);
 }
 
 QCoro::Task<std::optional<Json>> MisskeyApi::call(QString name, Json body)
@@ -121,7 +120,7 @@ QCoro::Task<Json> MisskeyApi::userNotes(QString userId, int limit, std::optional
     if (untilId)
         body["untilId"] = toStd(*untilId);
     body = withBodyToken(std::move(body));
-    const QUrl target = apiUrl(u"users/notes"_s);
+    const QUrl target = apiUrl(QStringLiteral("users/notes"));
     auto http = this->http();
     SendOptions options;
     options.answerLimit = listingAnswerLimit;
@@ -139,7 +138,7 @@ QCoro::Task<Json> MisskeyApi::callMap(QString name, Json body)
 
 QCoro::Task<Json> MisskeyApi::miauthCheck(QString sessionId)
 {
-    const QUrl target = endpoint(u"/api/miauth/"_s + sessionId + u"/check"_s);
+    const QUrl target = endpoint(QStringLiteral("/api/miauth/") + sessionId + QStringLiteral("/check"));
     auto http = this->http();
     const Json empty = Json::object();
     const PelmoraResponse response = co_await http->postJson(target, empty);
@@ -151,14 +150,14 @@ QCoro::Task<Json> MisskeyApi::uploadDriveFile(
 {
     TextPairs fields;
     if (token())
-        fields.append({ u"i"_s, *token() });
-    fields.append({ u"name"_s, fileName });
+        fields.append({ QStringLiteral("i"), *token() });
+    fields.append({ QStringLiteral("name"), fileName });
     if (comment && !comment->isEmpty())
-        fields.append({ u"comment"_s, *comment });
-    fields.append({ u"isSensitive"_s, sensitive ? u"true"_s : u"false"_s });
-    fields.append({ u"force"_s, u"true"_s });
+        fields.append({ QStringLiteral("comment"), *comment });
+    fields.append({ QStringLiteral("isSensitive"), sensitive ? QStringLiteral("true") : QStringLiteral("false") });
+    fields.append({ QStringLiteral("force"), QStringLiteral("true") });
     HttpFilePart file;
-    file.field = u"file"_s;
+    file.field = QStringLiteral("file");
     file.bytes = std::move(bytes);
     file.filename = fileName;
     file.contentType = contentType;
@@ -168,8 +167,8 @@ QCoro::Task<Json> MisskeyApi::uploadDriveFile(
     options.files = QList<HttpFilePart> { file };
     options.timeout = std::chrono::milliseconds(600s);
     options.retrySafe = true;
-    const QString method = u"POST"_s;
-    const QUrl target = apiUrl(u"drive/files/create"_s);
+    const QString method = QStringLiteral("POST");
+    const QUrl target = apiUrl(QStringLiteral("drive/files/create"));
     auto http = this->http();
     const PelmoraResponse response = co_await http->send(method, target, options);
     co_return response.jsonMap();
@@ -194,12 +193,12 @@ MisskeyInstance MisskeyInstance::read(const QString& input)
 {
     QString text = input.trimmed();
     if (text.isEmpty())
-        return { std::nullopt, u"Enter your instance, e.g. "_s + QString::fromLatin1(misskeyExampleHost) };
-    static const QRegularExpression handle(u"\\A@?[A-Za-z0-9_.-]+@([A-Za-z0-9.-]+(?::[0-9]+)?)\\z"_s);
+        return { std::nullopt, QStringLiteral("Enter your instance, e.g. ") + QString::fromLatin1(misskeyExampleHost) };
+    static const QRegularExpression handle(QStringLiteral("\\A@?[A-Za-z0-9_.-]+@([A-Za-z0-9.-]+(?::[0-9]+)?)\\z"));
     if (const auto match = handle.match(text); match.hasMatch())
         text = match.captured(1);
     if (!text.contains(u"://"))
-        text = u"https://"_s + text;
+        text = QStringLiteral("https://") + text;
 
     const QUrl url(text, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
@@ -209,7 +208,7 @@ MisskeyInstance MisskeyInstance::read(const QString& input)
         const bool testHost = local || host.endsWith(u".test");
         if (host.contains(u'.') || testHost) {
             if (scheme == u"http" && !testHost)
-                return { std::nullopt, u"Use an https:// address for your instance"_s };
+                return { std::nullopt, QStringLiteral("Use an https:// address for your instance") };
             QUrl base;
             base.setScheme(scheme);
             base.setHost(host);
@@ -218,14 +217,14 @@ MisskeyInstance MisskeyInstance::read(const QString& input)
             return { base, QString() };
         }
     }
-    return { std::nullopt, u"\""_s + input + u"\" is not a valid instance address"_s };
+    return { std::nullopt, QStringLiteral("\"") + input + QStringLiteral("\" is not a valid instance address") };
 }
 
 QUrl parseMisskeyInstance(const QString& input)
 {
     MisskeyInstance read = MisskeyInstance::read(input);
     if (!read.base)
-        throw ConnectException(read.problem, u"instance"_s);
+        throw ConnectException(read.problem, QStringLiteral("instance"));
     return *read.base;
 }
 
@@ -258,8 +257,8 @@ PublishError misskeyPublishError(const HttpFailure& failure, const QString& labe
         const QString what = errorTable().sentenceOf(code).value_or(fallback);
         QString detail;
         if (serverMessage && !serverMessage->isEmpty() && *serverMessage != what)
-            detail = u" ("_s + *serverMessage + u')';
-        return label + u": "_s + what + detail;
+            detail = QStringLiteral(" (") + *serverMessage + u')';
+        return label + QStringLiteral(": ") + what + detail;
     };
     if (row) {
         PublishError out = result(row->kind, build(*row), row->retryable);
@@ -273,17 +272,17 @@ PublishError misskeyPublishError(const HttpFailure& failure, const QString& labe
         return out;
     }
     if (status == 413)
-        return result(PublishErrorKind::validation, label + u": the file is larger than this instance accepts"_s);
+        return result(PublishErrorKind::validation, label + QStringLiteral(": the file is larger than this instance accepts"));
     if (status == 404 && !code)
         return result(PublishErrorKind::platform,
-            label + u": endpoint not found; is this really a Misskey-API server (Misskey, Sharkey, Firefish)?"_s);
+            label + QStringLiteral(": endpoint not found; is this really a Misskey-API server (Misskey, Sharkey, Firefish)?"));
     if (error && error->kind == u"client" && status < 500)
-        return result(PublishErrorKind::validation, build({ .message = u"HTTP "_s + QString::number(status) }));
+        return result(PublishErrorKind::validation, build({ .message = QStringLiteral("HTTP ") + QString::number(status) }));
     if (!serverMessage || status >= 500)
         return generic;
     if (generic.kind == PublishErrorKind::auth)
         return generic;
-    PublishError out = result(generic.kind, generic.message + u" ("_s + *serverMessage + u')', generic.retryable);
+    PublishError out = result(generic.kind, generic.message + QStringLiteral(" (") + *serverMessage + u')', generic.retryable);
     out.notAllowed = generic.notAllowed;
     return out;
 }

@@ -20,7 +20,6 @@
 
 namespace pelmora {
 
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -71,11 +70,11 @@ QString extensionOf(const QString& mimeType)
         return audioExtensionFor(*audio);
     const QString sub = mimeType.mid(mimeType.lastIndexOf(u'/') + 1);
     if (sub == u"jpeg")
-        return u"jpg"_s;
+        return QStringLiteral("jpg");
     if (sub == u"quicktime")
-        return u"mov"_s;
+        return QStringLiteral("mov");
     if (sub == u"x-m4v")
-        return u"m4v"_s;
+        return QStringLiteral("m4v");
     return sub;
 }
 
@@ -83,17 +82,17 @@ QString extensionOf(const QString& mimeType)
 std::pair<QUrl, QString> publishingLogin(const ConnectedAccount& account, const SecretMap& secrets)
 {
     if (account.tier == PlatformTier::handoff)
-        refuse(PublishErrorKind::unsupported, u"Hand-off accounts publish through the share page"_s);
-    const QString stored = account.configString(u"instance"_s);
+        refuse(PublishErrorKind::unsupported, QStringLiteral("Hand-off accounts publish through the share page"));
+    const QString stored = account.configString(QStringLiteral("instance"));
     if (stored.trimmed().isEmpty())
-        refuse(PublishErrorKind::configuration, u"This Misskey account has no instance; reconnect it"_s);
+        refuse(PublishErrorKind::configuration, QStringLiteral("This Misskey account has no instance; reconnect it"));
     const MisskeyInstance instance = MisskeyInstance::read(stored);
     if (!instance.base)
         refuse(PublishErrorKind::configuration, instance.problem);
     const auto tokens = OAuthTokens::fromSecrets(secrets);
-    const QString token = tokens ? tokens->accessToken : secrets.value(u"token"_s);
+    const QString token = tokens ? tokens->accessToken : secrets.value(QStringLiteral("token"));
     if (token.isEmpty())
-        refuse(PublishErrorKind::auth, u"No Misskey access token stored; reconnect the account"_s);
+        refuse(PublishErrorKind::auth, QStringLiteral("No Misskey access token stored; reconnect the account"));
     return { *instance.base, token };
 }
 
@@ -131,21 +130,21 @@ ValidationIssues MisskeyAdapter::validate(const PostVariant& variant, const Conn
     for (const MediaList& group : variant.mediaGroups())
         if (group.size() > maxFilesPerNote)
             add(IssueSeverity::error, "media.too_many",
-                QString::number(group.size()) + u" files; Misskey allows "_s + QString::number(maxFilesPerNote)
-                    + u" per note"_s,
+                QString::number(group.size()) + QStringLiteral(" files; Misskey allows ") + QString::number(maxFilesPerNote)
+                    + QStringLiteral(" per note"),
                 "media");
 
     const qint64 warningLength = TextCounter::codePoints(trimmedWarning(variant));
     if (warningLength > contentWarningLimit)
         add(IssueSeverity::error, "cw.too_long",
-            u"Content warning is "_s + QString::number(warningLength) + u'/' + QString::number(contentWarningLimit)
-                + u" characters"_s,
+            QStringLiteral("Content warning is ") + QString::number(warningLength) + u'/' + QString::number(contentWarningLimit)
+                + QStringLiteral(" characters"),
             "contentWarning");
 
     const bool longAlt = std::any_of(variant.media.cbegin(), variant.media.cend(),
         [](const MediaAttachment& m) { return m.altText && TextCounter::codePoints(*m.altText) > altTextLimit; });
     if (longAlt)
-        add(IssueSeverity::warning, "media.alt_too_long", u"Alt text longer than 512 characters will be shortened"_s,
+        add(IssueSeverity::warning, "media.alt_too_long", QStringLiteral("Alt text longer than 512 characters will be shortened"),
             "media");
 
     if (const Json* types = member(account.config, "uploadableFileTypes");
@@ -157,18 +156,18 @@ ValidationIssues MisskeyAdapter::validate(const PostVariant& variant, const Conn
         for (const MediaAttachment& m : variant.media)
             if (!misskeyMimeAllowed(m.mimeType, allowed))
                 add(IssueSeverity::error, "media.type_not_allowed",
-                    m.fileName.value_or(m.id) + u": your server does not accept "_s + m.mimeType + u" uploads"_s,
+                    m.fileName.value_or(m.id) + QStringLiteral(": your server does not accept ") + m.mimeType + QStringLiteral(" uploads"),
                     "media");
     }
 
     const bool publicBarred = answer::flag(account.config, "canPublicNote") == false;
     if (account.tier == PlatformTier::openApi && variant.visibility == Visibility::public_ && publicBarred)
         add(IssueSeverity::warning, "visibility.public_not_allowed",
-            u"Your server does not let this account post publicly; the note will be Home-only"_s, "visibility");
+            QStringLiteral("Your server does not let this account post publicly; the note will be Home-only"), "visibility");
 
     if (account.tier == PlatformTier::handoff && !variant.media.isEmpty())
         add(IssueSeverity::warning, "media.handoff",
-            u"The Misskey share page cannot take files; attach them yourself in the composer"_s, "media");
+            QStringLiteral("The Misskey share page cannot take files; attach them yourself in the composer"), "media");
     return issues;
 }
 
@@ -183,15 +182,15 @@ QString MisskeyAdapter::visibilityFor(const PostVariant& variant, const Connecte
     case Visibility::public_:
         break;
     case Visibility::unlisted:
-        return u"home"_s;
+        return QStringLiteral("home");
     case Visibility::followers:
-        return u"followers"_s;
+        return QStringLiteral("followers");
     case Visibility::private_:
-        return u"specified"_s;
+        return QStringLiteral("specified");
     }
     if (answer::flag(account.config, "canPublicNote") == false)
-        return u"home"_s;
-    return u"public"_s;
+        return QStringLiteral("home");
+    return QStringLiteral("public");
 }
 
 const NetworkErrors& MisskeyAdapter::networkErrors() const
@@ -221,8 +220,8 @@ QCoro::Task<PublishResult> MisskeyAdapter::publish(
         QStringList ids;
         for (const MediaAttachment& media : variant.mediaOfPart(part)) {
             ++position;
-            const QString counted = QString::number(position) + u" of "_s + QString::number(total);
-            context.uploading(media, u"Uploading "_s + noun(media) + u' ' + counted);
+            const QString counted = QString::number(position) + QStringLiteral(" of ") + QString::number(total);
+            context.uploading(media, QStringLiteral("Uploading ") + noun(media) + u' ' + counted);
             const QByteArray bytes = co_await context.readMedia(media);
 
             QString comment = media.altText.value_or(QString()).trimmed();
@@ -241,12 +240,12 @@ QCoro::Task<PublishResult> MisskeyAdapter::publish(
             auto upload = [&api, bytes, note, type, fileName, sensitive]() -> QCoro::Task<Json> {
                 co_return co_await api.uploadDriveFile(bytes, note, type, fileName, sensitive);
             };
-            const QString label = u"Misskey upload "_s + QString::number(position) + u'/' + QString::number(total);
+            const QString label = QStringLiteral("Misskey upload ") + QString::number(position) + u'/' + QString::number(total);
             const FailureScene scene { descriptor().name, label };
             const Json file = co_await funnelled(misskeyErrors(), scene, clock, upload);
             const auto id = answer::nonEmptyText(file, "id");
             if (!id)
-                refuse(PublishErrorKind::platform, u"Misskey did not return a Drive file id"_s);
+                refuse(PublishErrorKind::platform, QStringLiteral("Misskey did not return a Drive file id"));
             ids << *id;
         }
         fileIds << ids;
@@ -287,12 +286,12 @@ QCoro::Task<PublishResult> MisskeyAdapter::publish(
 
         const bool single = n == 1;
         const QString label
-            = single ? u"Misskey note"_s : u"Misskey note "_s + QString::number(part + 1) + u'/' + QString::number(n);
-        const QString stage = single ? u"Posting note"_s
-                                     : u"Posting part "_s + QString::number(part + 1) + u" of "_s + QString::number(n);
+            = single ? QStringLiteral("Misskey note") : QStringLiteral("Misskey note ") + QString::number(part + 1) + u'/' + QString::number(n);
+        const QString stage = single ? QStringLiteral("Posting note")
+                                     : QStringLiteral("Posting part ") + QString::number(part + 1) + QStringLiteral(" of ") + QString::number(n);
         AdapterContext* ctx = &context;
         auto create = [&api, request]() -> QCoro::Task<Json> {
-            const QString name = u"notes/create"_s;
+            const QString name = QStringLiteral("notes/create");
             const Json body = request;
             co_return co_await api.callMap(name, body);
         };
@@ -310,7 +309,7 @@ QCoro::Task<PublishResult> MisskeyAdapter::publish(
         if (!failure && !id) {
             const QString raw = JsonApi::rawText(toQString(answer.dump(-1, ' ', false, Json::error_handler_t::replace)));
             failure = std::make_exception_ptr(AdapterException(
-                PublishError::of(PublishErrorKind::platform, u"Misskey did not return the created note"_s, false, raw)));
+                PublishError::of(PublishErrorKind::platform, QStringLiteral("Misskey did not return the created note"), false, raw)));
         }
         if (failure) {
             if (live.isEmpty())
@@ -318,20 +317,20 @@ QCoro::Task<PublishResult> MisskeyAdapter::publish(
             // Stopped between notes: what is live must still be recorded. Anything but a decided error or a
             // cancellation is a bug and passes on.
             const PublishError error = isCancellation(failure)
-                ? PublishError::of(PublishErrorKind::cancelled, u"Cancelled before it was posted"_s)
+                ? PublishError::of(PublishErrorKind::cancelled, QStringLiteral("Cancelled before it was posted"))
                 : describeFailure(failure, misskeyErrors(), scene, clock());
             PublishResult::PartialDetails details;
             details.threadRemoteIds = live;
             co_return PublishResult::partialFailure(
-                error.asResumableThread(live, n), live.first(), instance + u"/notes/"_s + live.first(), details);
+                error.asResumableThread(live, n), live.first(), instance + QStringLiteral("/notes/") + live.first(), details);
         }
         live << *id;
         replyTo = *id;
     }
 
-    context.log().info(u"Posted "_s + QString::number(live.size()) + u" note(s) to "_s + base.host());
+    context.log().info(QStringLiteral("Posted ") + QString::number(live.size()) + QStringLiteral(" note(s) to ") + base.host());
     PublishResult::OkDetails details;
-    details.remoteUrl = instance + u"/notes/"_s + live.first();
+    details.remoteUrl = instance + QStringLiteral("/notes/") + live.first();
     if (live.size() >= 2)
         details.threadRemoteIds = live;
     co_return PublishResult::ok(m_clock(), live.first(), details);
@@ -355,22 +354,22 @@ QCoro::Task<std::optional<PublishResult>> MisskeyAdapter::findPublished(
     const QStringList live = variant.postedThreadIds;
     const int k0 = static_cast<int>(live.size());
     auto resultFor = [&](const QStringList& ids) {
-        return foundOwnPost(ids, instance + u"/notes/"_s + ids.first(), n, m_clock());
+        return foundOwnPost(ids, instance + QStringLiteral("/notes/") + ids.first(), n, m_clock());
     };
     if (k0 >= n)
         co_return resultFor(live);
     const OwnPostWindow window = OwnPostWindow::around(attempt);
 
-    auto userId = std::make_shared<QString>(account.configString(u"userId"_s));
+    auto userId = std::make_shared<QString>(account.configString(QStringLiteral("userId")));
     auto* client = &api;
     OwnPostPage page = [client, userId, network](int, std::optional<QString> before) -> QCoro::Task<Json> {
         if (userId->isEmpty())
-            *userId = answer::nonEmptyText(co_await client->callMap(u"i"_s), "id").value_or(QString());
+            *userId = answer::nonEmptyText(co_await client->callMap(QStringLiteral("i")), "id").value_or(QString());
         if (userId->isEmpty())
-            throw AdapterException(unreadableOwnPosts(network, u"the server did not say which account this is"_s));
+            throw AdapterException(unreadableOwnPosts(network, QStringLiteral("the server did not say which account this is")));
         Json answer = co_await client->userNotes(*userId, notePageSize, before);
         if (!answer.is_array())
-            throw AdapterException(unreadableOwnPosts(network, u"the answer was not a list of notes"_s));
+            throw AdapterException(unreadableOwnPosts(network, QStringLiteral("the answer was not a list of notes")));
         co_return answer;
     };
     const auto idOf = [](const Json& note) { return answer::nonEmptyText(note, "id"); };
@@ -399,39 +398,39 @@ std::optional<HandoffPlan> MisskeyAdapter::buildHandoff(
     const QString warning = trimmedWarning(variant);
 
     QUrl compose = base;
-    compose.setPath(u"/share"_s);
-    QString query = u"text="_s + percentEncodeComponent(variant.text, false);
+    compose.setPath(QStringLiteral("/share"));
+    QString query = QStringLiteral("text=") + percentEncodeComponent(variant.text, false);
     if (visibility != u"public")
-        query += u"&visibility="_s + visibility;
+        query += QStringLiteral("&visibility=") + visibility;
     if (optionOn(variant, "localOnly"))
-        query += u"&localOnly=1"_s;
+        query += QStringLiteral("&localOnly=1");
     compose.setQuery(query, QUrl::StrictMode);
 
-    const QString place = stored.isEmpty() ? u"the Misskey Hub page (pick your server there)"_s : base.host();
+    const QString place = stored.isEmpty() ? QStringLiteral("the Misskey Hub page (pick your server there)") : base.host();
     QStringList steps;
-    steps << u"1. PELMORA opens the share page on "_s + place
-            + u" with your text filled in (sign in there if asked)."_s;
+    steps << QStringLiteral("1. PELMORA opens the share page on ") + place
+            + QStringLiteral(" with your text filled in (sign in there if asked).");
     if (hasMedia)
-        steps << u"2. Attach your media with the paperclip button in the composer."_s;
+        steps << QStringLiteral("2. Attach your media with the paperclip button in the composer.");
     if (!warning.isEmpty())
-        steps << QString::number(hasMedia ? 3 : 2) + u". Turn on the content warning and paste: \""_s + warning
-                + u"\"."_s;
+        steps << QString::number(hasMedia ? 3 : 2) + QStringLiteral(". Turn on the content warning and paste: \"") + warning
+                + QStringLiteral("\".");
     steps << QString::number(2 + (hasMedia ? 1 : 0) + (warning.isEmpty() ? 0 : 1))
-            + u". Check the text and press **Note**."_s;
+            + QStringLiteral(". Check the text and press **Note**.");
 
     HandoffPlan plan;
     plan.platformId = descriptor().id;
     plan.instructions = steps.join(u'\n');
     plan.composeUri = compose;
-    plan.copyText = variant.isThread() ? variant.threadParts.join(u"\n\n"_s) : variant.text;
+    plan.copyText = variant.isThread() ? variant.threadParts.join(QStringLiteral("\n\n")) : variant.text;
     plan.shareText = plan.copyText;
     plan.media = variant.media;
     plan.webUrl = compose.toString(QUrl::FullyEncoded);
     plan.method = hasMedia ? HandoffMethod::shareSheet : HandoffMethod::webIntent;
     if (hasMedia)
         plan.note
-            = u"Misskey's share page cannot receive files. Your text is on the clipboard; attach the media in the "
-              "composer, or share it to a Misskey app such as Milktea."_s;
+            = QStringLiteral("Misskey's share page cannot receive files. Your text is on the clipboard; attach the media in the "
+              "composer, or share it to a Misskey app such as Milktea.");
     return plan;
 }
 

@@ -7,7 +7,6 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::StringLiterals;
 using testing::artImage;
 using testing::artMedia;
 using testing::artPost;
@@ -29,30 +28,30 @@ UploadPageCall callOf(Site site)
 {
     switch (site) {
     case Site::deviantArt:
-        return { u"Press **Submit**."_s, u"DeviantArt"_s, u"deviantart"_s, { u"Leave **Mature content** off."_s },
-            u"https://www.deviantart.com/studio?new=1"_s,
-            { .androidPackage = u"com.deviantart.android.damobile"_s, .hasApp = true, .titleMax = 50 } };
+        return { QStringLiteral("Press **Submit**."), QStringLiteral("DeviantArt"), QStringLiteral("deviantart"), { QStringLiteral("Leave **Mature content** off.") },
+            QStringLiteral("https://www.deviantart.com/studio?new=1"),
+            { .androidPackage = QStringLiteral("com.deviantart.android.damobile"), .hasApp = true, .titleMax = 50 } };
     case Site::dribbble:
-        return { u"Press **Publish**."_s, u"Dribbble"_s, u"dribbble"_s, { u"Say in the description how AI helped."_s },
-            u"https://dribbble.com/uploads/new"_s,
+        return { QStringLiteral("Press **Publish**."), QStringLiteral("Dribbble"), QStringLiteral("dribbble"), { QStringLiteral("Say in the description how AI helped.") },
+            QStringLiteral("https://dribbble.com/uploads/new"),
             { .browserExtensionFills = true,
-                .continueStep = u"Click **Continue** to open **Final Touches** and choose the thumbnail."_s,
-                .descriptionStep = u"Add a **Text** block with the + button and paste the description (it is on "
-                                   "the clipboard)."_s,
+                .continueStep = QStringLiteral("Click **Continue** to open **Final Touches** and choose the thumbnail."),
+                .descriptionStep = QStringLiteral("Add a **Text** block with the + button and paste the description (it is on "
+                                   "the clipboard)."),
                 .maxTags = 12,
-                .openStep = u"Dribbble's uploader opens (sign in if asked). Under **Publish as**, choose yourself "
-                            "or your team."_s } };
+                .openStep = QStringLiteral("Dribbble's uploader opens (sign in if asked). Under **Publish as**, choose yourself "
+                            "or your team.") } };
     case Site::flickr:
-        return { u"Click **Upload**."_s, u"Flickr"_s, u"flickr"_s, { u"Set the safety level to **Safe**."_s },
-            u"https://www.flickr.com/photos/upload/"_s,
-            { .androidPackage = u"com.yahoo.mobile.client.android.flickr"_s,
+        return { QStringLiteral("Click **Upload**."), QStringLiteral("Flickr"), QStringLiteral("flickr"), { QStringLiteral("Set the safety level to **Safe**.") },
+            QStringLiteral("https://www.flickr.com/photos/upload/"),
+            { .androidPackage = QStringLiteral("com.yahoo.mobile.client.android.flickr"),
                 .browserExtensionFills = true,
                 .hasApp = true,
-                .tagSeparator = u" "_s } };
+                .tagSeparator = QStringLiteral(" ") } };
     case Site::inkbunny:
-        return { u"Submit on Inkbunny."_s, u"Inkbunny"_s, u"inkbunny"_s, {}, u"https://inkbunny.net/"_s,
+        return { QStringLiteral("Submit on Inkbunny."), QStringLiteral("Inkbunny"), QStringLiteral("inkbunny"), {}, QStringLiteral("https://inkbunny.net/"),
             { .openStep
-                = u"inkbunny.net opens (sign in if asked). Start a new submission with the upload wizard."_s } };
+                = QStringLiteral("inkbunny.net opens (sign in if asked). Start a new submission with the upload wizard.") } };
     }
     return {};
 }
@@ -67,25 +66,25 @@ QStringList fifteenTags()
 {
     QStringList tags;
     for (int i = 1; i <= 15; ++i)
-        tags.append(u"tag"_s + QString::number(i));
+        tags.append(QStringLiteral("tag") + QString::number(i));
     return tags;
 }
 
 /// A three-part post with a 60-character title, two images and 15 tags.
 PostVariant fullPost()
 {
-    PostVariant v = artPost(u"Lanterns at dusk."_s, { artImage(u"one"_s), artImage(u"two"_s) });
-    v.threadParts = { u"Lanterns at dusk."_s, u"Painted on the quay."_s, u"Prints soon."_s };
-    v.title = u"Lanterns over the harbour at dusk, painted in an old gouache"_s;
+    PostVariant v = artPost(QStringLiteral("Lanterns at dusk."), { artImage(QStringLiteral("one")), artImage(QStringLiteral("two")) });
+    v.threadParts = { QStringLiteral("Lanterns at dusk."), QStringLiteral("Painted on the quay."), QStringLiteral("Prints soon.") };
+    v.title = QStringLiteral("Lanterns over the harbour at dusk, painted in an old gouache");
     v.tags = fifteenTags();
     return v;
 }
 
 TEST(ArtworkHandoff, TheFourSitesWithAnApiGetTheirOwnPlans)
 {
-    const QString description = u"Lanterns at dusk.\n\nPainted on the quay.\n\nPrints soon."_s;
-    const QString fullTitle = u"Lanterns over the harbour at dusk, painted in an old gouache"_s;
-    const QString allTags = fifteenTags().join(u", "_s);
+    const QString description = QStringLiteral("Lanterns at dusk.\n\nPainted on the quay.\n\nPrints soon.");
+    const QString fullTitle = QStringLiteral("Lanterns over the harbour at dusk, painted in an old gouache");
+    const QString allTags = fifteenTags().join(QStringLiteral(", "));
     struct Expected {
         Site site;
         QString instructions;
@@ -96,21 +95,21 @@ TEST(ArtworkHandoff, TheFourSitesWithAnApiGetTheirOwnPlans)
     };
     const Expected cases[] = {
         { Site::deviantArt,
-            u"1. DeviantArt's upload page opens (sign in if asked).\n"
+            QStringLiteral("1. DeviantArt's upload page opens (sign in if asked).\n"
             "2. Add your 2 files: click **Save media to Downloads** here, then pick them in DeviantArt's file picker "
             "(or drag them in).\n"
             "3. Copy the **Title** into the title field.\n"
             "4. Paste the description (it is on the clipboard).\n"
             "5. Copy the **Tags** into the tags field.\n"
             "6. Leave **Mature content** off.\n"
-            "7. Press **Submit**."_s,
+            "7. Press **Submit**."),
             HandoffMethod::shareSheet,
-            u"On a phone, share the images to the DeviantArt app. On a computer, upload them on DeviantArt's website: "
-            "PELMORA prepares the title, description and tags."_s,
-            { { u"Title"_s, u"Lanterns over the harbour at dusk, painted in an\u2026"_s }, { u"Tags"_s, allTags } },
+            QStringLiteral("On a phone, share the images to the DeviantArt app. On a computer, upload them on DeviantArt's website: "
+            "PELMORA prepares the title, description and tags."),
+            { { QStringLiteral("Title"), QStringLiteral("Lanterns over the harbour at dusk, painted in an\u2026") }, { QStringLiteral("Tags"), allTags } },
             std::nullopt },
         { Site::dribbble,
-            u"1. Dribbble's uploader opens (sign in if asked). Under **Publish as**, choose yourself or your team.\n"
+            QStringLiteral("1. Dribbble's uploader opens (sign in if asked). Under **Publish as**, choose yourself or your team.\n"
             "2. Add your 2 files: click **Save media to Downloads** here, then pick them in Dribbble's file picker "
             "(or drag them in).\n"
             "3. Copy the **Title** into the title field.\n"
@@ -118,44 +117,44 @@ TEST(ArtworkHandoff, TheFourSitesWithAnApiGetTheirOwnPlans)
             "5. Click **Continue** to open **Final Touches** and choose the thumbnail.\n"
             "6. Copy the **Tags** into the tags field.\n"
             "7. Say in the description how AI helped.\n"
-            "8. Press **Publish**."_s,
+            "8. Press **Publish**."),
             HandoffMethod::manual,
-            u"Dribbble has no app to share to, so you upload the images on its website; PELMORA prepares the title, "
-            "description and tags."_s,
-            { { u"Title"_s, fullTitle }, { u"Tags"_s, fifteenTags().first(12).join(u", "_s) } },
-            u"1. Dribbble's upload page opens in your browser and the PELMORA extension fills in the images, title, "
+            QStringLiteral("Dribbble has no app to share to, so you upload the images on its website; PELMORA prepares the title, "
+            "description and tags."),
+            { { QStringLiteral("Title"), fullTitle }, { QStringLiteral("Tags"), fifteenTags().first(12).join(QStringLiteral(", ")) } },
+            QStringLiteral("1. Dribbble's upload page opens in your browser and the PELMORA extension fills in the images, title, "
             "description and tags.\n"
             "2. Say in the description how AI helped.\n"
-            "3. Check everything, then publish on Dribbble."_s },
+            "3. Check everything, then publish on Dribbble.") },
         { Site::flickr,
-            u"1. Flickr's upload page opens (sign in if asked).\n"
+            QStringLiteral("1. Flickr's upload page opens (sign in if asked).\n"
             "2. Add your 2 files: click **Save media to Downloads** here, then pick them in Flickr's file picker "
             "(or drag them in).\n"
             "3. Copy the **Title** into the title field.\n"
             "4. Paste the description (it is on the clipboard).\n"
             "5. Copy the **Tags** into the tags field.\n"
             "6. Set the safety level to **Safe**.\n"
-            "7. Click **Upload**."_s,
+            "7. Click **Upload**."),
             HandoffMethod::shareSheet,
-            u"On a phone, share the images to the Flickr app. On a computer, upload them on Flickr's website: "
-            "PELMORA prepares the title, description and tags."_s,
-            { { u"Title"_s, fullTitle }, { u"Tags"_s, fifteenTags().join(u' ') } },
-            u"1. Flickr's upload page opens in your browser and the PELMORA extension fills in the images, title, "
+            QStringLiteral("On a phone, share the images to the Flickr app. On a computer, upload them on Flickr's website: "
+            "PELMORA prepares the title, description and tags."),
+            { { QStringLiteral("Title"), fullTitle }, { QStringLiteral("Tags"), fifteenTags().join(u' ') } },
+            QStringLiteral("1. Flickr's upload page opens in your browser and the PELMORA extension fills in the images, title, "
             "description and tags.\n"
             "2. Set the safety level to **Safe**.\n"
-            "3. Check everything, then publish on Flickr."_s },
+            "3. Check everything, then publish on Flickr.") },
         { Site::inkbunny,
-            u"1. inkbunny.net opens (sign in if asked). Start a new submission with the upload wizard.\n"
+            QStringLiteral("1. inkbunny.net opens (sign in if asked). Start a new submission with the upload wizard.\n"
             "2. Add your 2 files: click **Save media to Downloads** here, then pick them in Inkbunny's file picker "
             "(or drag them in).\n"
             "3. Copy the **Title** into the title field.\n"
             "4. Paste the description (it is on the clipboard).\n"
             "5. Copy the **Tags** into the tags field.\n"
-            "6. Submit on Inkbunny."_s,
+            "6. Submit on Inkbunny."),
             HandoffMethod::manual,
-            u"Inkbunny has no app to share to, so you upload the images on its website; PELMORA prepares the title, "
-            "description and tags."_s,
-            { { u"Title"_s, fullTitle }, { u"Tags"_s, allTags } }, std::nullopt },
+            QStringLiteral("Inkbunny has no app to share to, so you upload the images on its website; PELMORA prepares the title, "
+            "description and tags."),
+            { { QStringLiteral("Title"), fullTitle }, { QStringLiteral("Tags"), allTags } }, std::nullopt },
     };
     const PostVariant post = fullPost();
     for (const Expected& c : cases) {
@@ -169,7 +168,7 @@ TEST(ArtworkHandoff, TheFourSitesWithAnApiGetTheirOwnPlans)
         EXPECT_EQ(plan.snippets, c.snippets);
         EXPECT_EQ(plan.copyText, description);
         EXPECT_EQ(plan.shareText, description);
-        EXPECT_EQ(testing::idsOf(plan.media), (QStringList { u"one"_s, u"two"_s }));
+        EXPECT_EQ(testing::idsOf(plan.media), (QStringList { QStringLiteral("one"), QStringLiteral("two") }));
         EXPECT_EQ(plan.androidPackage, call.options.androidPackage);
         EXPECT_EQ(plan.webUrl, call.uploadAddress);
         EXPECT_EQ(plan.extensionInstructions, c.extensionInstructions);
@@ -182,12 +181,12 @@ TEST(ArtworkHandoff, TheFourSitesWithAnApiGetTheirOwnPlans)
 
 TEST(ArtworkHandoff, APostWithNothingButTheArtworkFlagStillGetsAPlan)
 {
-    const HandoffPlan plan = artworkHandoff(artPost(u"  "_s), u""_s, u"Gallery"_s, u"gallery"_s, {},
-        u"https://gallery.example/upload"_s, { .hasApp = true, .maxTags = 12 });
+    const HandoffPlan plan = artworkHandoff(artPost(QStringLiteral("  ")), QStringLiteral(""), QStringLiteral("Gallery"), QStringLiteral("gallery"), {},
+        QStringLiteral("https://gallery.example/upload"), { .hasApp = true, .maxTags = 12 });
     EXPECT_EQ(plan.instructions,
-        u"1. Gallery's upload page opens (sign in if asked).\n"
+        QStringLiteral("1. Gallery's upload page opens (sign in if asked).\n"
         "2. Gallery needs an image: add one in PELMORA first, or pick it on Gallery.\n"
-        "3. Publish on Gallery."_s);
+        "3. Publish on Gallery."));
     EXPECT_EQ(plan.method, HandoffMethod::manual);
     EXPECT_EQ(plan.note, std::nullopt);
     EXPECT_TRUE(plan.snippets.isEmpty());
@@ -208,45 +207,45 @@ TEST(ArtworkHandoff, TheMediaStepAndNoteNameWhatIsHandedOver)
         HandoffMethod method;
         QString note;
     };
-    const QString appNote = u"On a phone, share the %1 to the Gallery app. On a computer, upload them on Gallery's "
-                            "website: PELMORA prepares the title, description and tags."_s;
-    const QString webNote = u"Gallery has no app to share to, so you upload the %1 on its website; PELMORA prepares "
-                            "the title, description and tags."_s;
+    const QString appNote = QStringLiteral("On a phone, share the %1 to the Gallery app. On a computer, upload them on Gallery's "
+                            "website: PELMORA prepares the title, description and tags.");
+    const QString webNote = QStringLiteral("Gallery has no app to share to, so you upload the %1 on its website; PELMORA prepares "
+                            "the title, description and tags.");
     const Case cases[] = {
-        { "one image", { artImage(u"a"_s) }, true,
-            u"Add your image: click **Save media to Downloads** here, then pick it in Gallery's file picker (or drag "
-            u"it "
-            "in)."_s,
-            HandoffMethod::shareSheet, appNote.arg(u"images"_s) },
-        { "one video", { artVideo(u"v"_s) }, false,
-            u"Add your video: click **Save media to Downloads** here, then pick it in Gallery's file picker (or drag "
-            u"it "
-            "in)."_s,
-            HandoffMethod::manual, webNote.arg(u"files"_s) },
-        { "a gif is an image", { artMedia(u"g"_s, u"image/gif"_s) }, false,
-            u"Add your image: click **Save media to Downloads** here, then pick it in Gallery's file picker (or drag "
-            u"it "
-            "in)."_s,
-            HandoffMethod::manual, webNote.arg(u"images"_s) },
-        { "an image and a video", { artImage(u"a"_s), artVideo(u"v"_s) }, true,
-            u"Add your 2 files: click **Save media to Downloads** here, then pick them in Gallery's file picker (or "
-            u"drag "
-            "them in)."_s,
-            HandoffMethod::shareSheet, appNote.arg(u"files"_s) },
+        { "one image", { artImage(QStringLiteral("a")) }, true,
+            QStringLiteral("Add your image: click **Save media to Downloads** here, then pick it in Gallery's file picker (or drag "
+            "it "
+            "in)."),
+            HandoffMethod::shareSheet, appNote.arg(QStringLiteral("images")) },
+        { "one video", { artVideo(QStringLiteral("v")) }, false,
+            QStringLiteral("Add your video: click **Save media to Downloads** here, then pick it in Gallery's file picker (or drag "
+            "it "
+            "in)."),
+            HandoffMethod::manual, webNote.arg(QStringLiteral("files")) },
+        { "a gif is an image", { artMedia(QStringLiteral("g"), QStringLiteral("image/gif")) }, false,
+            QStringLiteral("Add your image: click **Save media to Downloads** here, then pick it in Gallery's file picker (or drag "
+            "it "
+            "in)."),
+            HandoffMethod::manual, webNote.arg(QStringLiteral("images")) },
+        { "an image and a video", { artImage(QStringLiteral("a")), artVideo(QStringLiteral("v")) }, true,
+            QStringLiteral("Add your 2 files: click **Save media to Downloads** here, then pick them in Gallery's file picker (or "
+            "drag "
+            "them in)."),
+            HandoffMethod::shareSheet, appNote.arg(QStringLiteral("files")) },
         { "a text card is handed over too",
-            { artImage(u"a"_s), artMedia(u"card"_s, u"image/png"_s, true), artImage(u"b"_s) }, false,
-            u"Add your 3 files: click **Save media to Downloads** here, then pick them in Gallery's file picker (or "
-            u"drag "
-            "them in)."_s,
-            HandoffMethod::manual, webNote.arg(u"images"_s) },
+            { artImage(QStringLiteral("a")), artMedia(QStringLiteral("card"), QStringLiteral("image/png"), true), artImage(QStringLiteral("b")) }, false,
+            QStringLiteral("Add your 3 files: click **Save media to Downloads** here, then pick them in Gallery's file picker (or "
+            "drag "
+            "them in)."),
+            HandoffMethod::manual, webNote.arg(QStringLiteral("images")) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const PostVariant post = artPost(u""_s, c.media);
-        const HandoffPlan plan = artworkHandoff(post, u"Press **Send**."_s, u"Gallery"_s, u"gallery"_s, {},
-            u"https://gallery.example/upload"_s, { .hasApp = c.hasApp });
+        const PostVariant post = artPost(QStringLiteral(""), c.media);
+        const HandoffPlan plan = artworkHandoff(post, QStringLiteral("Press **Send**."), QStringLiteral("Gallery"), QStringLiteral("gallery"), {},
+            QStringLiteral("https://gallery.example/upload"), { .hasApp = c.hasApp });
         EXPECT_EQ(plan.instructions,
-            u"1. Gallery's upload page opens (sign in if asked).\n2. "_s + c.mediaStep + u"\n3. Press **Send**."_s);
+            QStringLiteral("1. Gallery's upload page opens (sign in if asked).\n2. ") + c.mediaStep + QStringLiteral("\n3. Press **Send**."));
         EXPECT_EQ(plan.method, c.method);
         EXPECT_EQ(plan.note, c.note);
         EXPECT_EQ(testing::idsOf(plan.media), testing::idsOf(c.media));
@@ -255,7 +254,7 @@ TEST(ArtworkHandoff, TheMediaStepAndNoteNameWhatIsHandedOver)
 
 TEST(ArtworkHandoff, TagsFollowTheLimitAndSeparator)
 {
-    PostVariant post = artPost(u"Harbour"_s, { artImage(u"a"_s) });
+    PostVariant post = artPost(QStringLiteral("Harbour"), { artImage(QStringLiteral("a")) });
     post.tags = fifteenTags();
     const auto tagSnippet = [](const HandoffPlan& plan) -> std::optional<QString> {
         for (const HandoffSnippet& s : plan.snippets)
@@ -264,32 +263,32 @@ TEST(ArtworkHandoff, TagsFollowTheLimitAndSeparator)
         return std::nullopt;
     };
     const auto plan = [&](ArtworkHandoffOptions options) {
-        return artworkHandoff(post, {}, u"Gallery"_s, u"gallery"_s, {}, u"https://gallery.example/"_s, options);
+        return artworkHandoff(post, {}, QStringLiteral("Gallery"), QStringLiteral("gallery"), {}, QStringLiteral("https://gallery.example/"), options);
     };
-    const QString tagsStep = u"Copy the **Tags** into the tags field."_s;
+    const QString tagsStep = QStringLiteral("Copy the **Tags** into the tags field.");
 
     const HandoffPlan twelve = plan({ .maxTags = 12 });
-    EXPECT_EQ(tagSnippet(twelve), fifteenTags().first(12).join(u", "_s));
-    EXPECT_TRUE(twelve.instructions.contains(u"5. "_s + tagsStep)) << twelve.instructions.toStdString();
+    EXPECT_EQ(tagSnippet(twelve), fifteenTags().first(12).join(QStringLiteral(", ")));
+    EXPECT_TRUE(twelve.instructions.contains(QStringLiteral("5. ") + tagsStep)) << twelve.instructions.toStdString();
 
-    EXPECT_EQ(tagSnippet(plan({ .maxTags = 40, .tagSeparator = u" "_s })), fifteenTags().join(u' '));
+    EXPECT_EQ(tagSnippet(plan({ .maxTags = 40, .tagSeparator = QStringLiteral(" ") })), fifteenTags().join(u' '));
 
     const HandoffPlan none = plan({ .maxTags = 0 });
     EXPECT_EQ(tagSnippet(none), std::nullopt);
     EXPECT_FALSE(none.instructions.contains(tagsStep));
     EXPECT_TRUE(
-        none.instructions.endsWith(u"\n4. Paste the description (it is on the clipboard).\n5. Publish on Gallery."_s))
+        none.instructions.endsWith(QStringLiteral("\n4. Paste the description (it is on the clipboard).\n5. Publish on Gallery.")))
         << none.instructions.toStdString();
 }
 
 TEST(ArtworkHandoff, TheExtensionStepsWithoutExtraSteps)
 {
-    const HandoffPlan plan = artworkHandoff(artPost(u"Harbour"_s, { artImage(u"a"_s) }), {}, u"Gallery"_s, u"gallery"_s,
-        {}, u"https://gallery.example/upload?new=1"_s, { .browserExtensionFills = true });
-    EXPECT_EQ(plan.extensionUri, QUrl(u"https://gallery.example/upload?new=1"_s));
+    const HandoffPlan plan = artworkHandoff(artPost(QStringLiteral("Harbour"), { artImage(QStringLiteral("a")) }), {}, QStringLiteral("Gallery"), QStringLiteral("gallery"),
+        {}, QStringLiteral("https://gallery.example/upload?new=1"), { .browserExtensionFills = true });
+    EXPECT_EQ(plan.extensionUri, QUrl(QStringLiteral("https://gallery.example/upload?new=1")));
     EXPECT_EQ(plan.extensionInstructions,
-        u"1. Gallery's upload page opens in your browser and the PELMORA extension fills in the images, title, "
-        "description and tags.\n2. Check everything, then publish on Gallery."_s);
+        QStringLiteral("1. Gallery's upload page opens in your browser and the PELMORA extension fills in the images, title, "
+        "description and tags.\n2. Check everything, then publish on Gallery."));
     // With the extension filling, the sheet shows its steps and no note; otherwise the plain ones.
     EXPECT_EQ(plan.stepsFor(true).steps, *plan.extensionInstructions);
     EXPECT_EQ(plan.stepsFor(false).steps, plan.instructions);

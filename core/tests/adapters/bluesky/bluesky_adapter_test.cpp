@@ -11,17 +11,16 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::StringLiterals;
 using testing::Behaviour;
 using testing::ReceivedRequest;
 
 ConnectedAccount account(PlatformTier tier = PlatformTier::openApi)
 {
     ConnectedAccount a;
-    a.id = u"bluesky:did:plc:me"_s;
-    a.platformId = u"bluesky"_s;
+    a.id = QStringLiteral("bluesky:did:plc:me");
+    a.platformId = QStringLiteral("bluesky");
     a.tier = tier;
-    a.displayName = u"@me.test"_s;
+    a.displayName = QStringLiteral("@me.test");
     a.config = {{"did", "did:plc:me"}, {"handle", "me.test"}, {"pds", "http://127.0.0.1:1"}};
     return a;
 }
@@ -40,7 +39,7 @@ QStringList codes(const ValidationIssues& issues)
     QStringList out;
     for (const ValidationIssue& issue : issues)
         if (issue.code.startsWith(u"bluesky."))
-            out << issue.code + u": "_s + issue.message;
+            out << issue.code + QStringLiteral(": ") + issue.message;
     return out;
 }
 
@@ -48,7 +47,7 @@ TEST(BlueskyAdapterChecksTest, ImagesOverTheServersMillionBytesAreRefusedBeforeP
 {
     BlueskyAdapter adapter;
     EXPECT_EQ(adapter.descriptor().media.imageMaxBytes, 1000000);
-    EXPECT_TRUE(adapter.descriptor().media.notes.startsWith(u"Up to 4 images (1,000,000 bytes each)"_s));
+    EXPECT_TRUE(adapter.descriptor().media.notes.startsWith(QStringLiteral("Up to 4 images (1,000,000 bytes each)")));
     struct Case {
         qint64 bytes;
         const char* issue; // empty: none
@@ -66,16 +65,16 @@ TEST(BlueskyAdapterChecksTest, ImagesOverTheServersMillionBytesAreRefusedBeforeP
         for (const ValidationIssue& issue : adapter.validate(post, account()))
             if (issue.code == u"media.image_too_large") {
                 EXPECT_EQ(issue.severity, IssueSeverity::error);
-                EXPECT_EQ(issue.field, u"media"_s);
+                EXPECT_EQ(issue.field, QStringLiteral("media"));
                 out << issue.message;
             }
         return out;
     };
     for (const Case& c : cases) {
         PostVariant post;
-        post.text = u"photo"_s;
-        MediaAttachment photo = media(u"m1"_s, u"image/jpeg"_s);
-        photo.fileName = u"photo.jpg"_s;
+        post.text = QStringLiteral("photo");
+        MediaAttachment photo = media(QStringLiteral("m1"), QStringLiteral("image/jpeg"));
+        photo.fileName = QStringLiteral("photo.jpg");
         photo.sizeBytes = c.bytes;
         post.media = {photo};
         const QStringList expected = *c.issue ? QStringList{QString::fromUtf8(c.issue)} : QStringList{};
@@ -85,20 +84,20 @@ TEST(BlueskyAdapterChecksTest, ImagesOverTheServersMillionBytesAreRefusedBeforeP
     // Each image over the limit is named once, in order, among the other issues; a GIF counts as an image
     // and a video keeps its own limit.
     PostVariant mixed;
-    mixed.text = u"photos"_s;
-    MediaAttachment first = media(u"a"_s, u"image/png"_s);
+    mixed.text = QStringLiteral("photos");
+    MediaAttachment first = media(QStringLiteral("a"), QStringLiteral("image/png"));
     first.sizeBytes = 1200000;
-    MediaAttachment fine = media(u"b"_s, u"image/webp"_s);
+    MediaAttachment fine = media(QStringLiteral("b"), QStringLiteral("image/webp"));
     fine.sizeBytes = 1000000;
-    MediaAttachment gif = media(u"c"_s, u"image/gif"_s);
-    gif.fileName = u"dance.gif"_s;
+    MediaAttachment gif = media(QStringLiteral("c"), QStringLiteral("image/gif"));
+    gif.fileName = QStringLiteral("dance.gif");
     gif.sizeBytes = 3000000;
     mixed.media = {first, fine, gif};
-    EXPECT_EQ(sizeIssues(mixed), (QStringList{u"a is 1,200,000 bytes; Bluesky accepts images up to 1,000,000 bytes"_s,
-                                             u"dance.gif is 3,000,000 bytes; Bluesky accepts images up to 1,000,000 bytes"_s}));
+    EXPECT_EQ(sizeIssues(mixed), (QStringList{QStringLiteral("a is 1,200,000 bytes; Bluesky accepts images up to 1,000,000 bytes"),
+                                             QStringLiteral("dance.gif is 3,000,000 bytes; Bluesky accepts images up to 1,000,000 bytes")}));
     PostVariant clip;
-    clip.text = u"clip"_s;
-    MediaAttachment video = media(u"v"_s, u"video/mp4"_s);
+    clip.text = QStringLiteral("clip");
+    MediaAttachment video = media(QStringLiteral("v"), QStringLiteral("video/mp4"));
     video.sizeBytes = 50000000;
     clip.media = {video};
     EXPECT_EQ(sizeIssues(clip), QStringList());
@@ -126,56 +125,56 @@ TEST(BlueskyAdapterChecksTest, ValidationFindsWhatBlueskyCannotShow)
     EXPECT_EQ(codes(adapter.validate(single, account())), QStringList());
     single.text = QString(1500, u'\u00e9') + u'a';
     EXPECT_EQ(codes(adapter.validate(single, account())),
-              QStringList{u"bluesky.text_bytes: Text is 3001 bytes; Bluesky allows 3000 UTF-8 bytes per post"_s});
+              QStringList{QStringLiteral("bluesky.text_bytes: Text is 3001 bytes; Bluesky allows 3000 UTF-8 bytes per post")});
 
     PostVariant thread;
-    thread.threadParts = {u"short #"_s + QString(65, u't'), QString(1501, u'\u00e9')};
+    thread.threadParts = {QStringLiteral("short #") + QString(65, u't'), QString(1501, u'\u00e9')};
     thread.text = thread.threadParts.first();
     thread.visibility = Visibility::followers;
-    thread.contentWarning = u" spoilers "_s;
+    thread.contentWarning = QStringLiteral(" spoilers ");
     thread.sensitive = true;
     thread.extra = {{"bluesky.selfLabel", "gore"}};
-    thread.link = u"example.com"_s;
+    thread.link = QStringLiteral("example.com");
     EXPECT_EQ(codes(adapter.validate(thread, account())),
-              (QStringList{u"bluesky.tag_too_long: #tttttttttttttttttttt… is longer than 64 characters and will not be clickable"_s,
-                           u"bluesky.text_bytes: Part 2 is 3002 bytes; Bluesky allows 3000 UTF-8 bytes per post"_s,
-                           u"bluesky.always_public: Bluesky has no private or followers-only posts; this will be public"_s,
-                           u"bluesky.no_cw: Bluesky has no content-warning text; only media can carry an adult/graphic label"_s,
-                           u"bluesky.label_media_only: Bluesky content labels only apply to images and video"_s,
-                           u"bluesky.bad_label: Unknown Bluesky label \"gore\"; use one of sexual, nudity, porn, graphic-media"_s}));
+              (QStringList{QStringLiteral("bluesky.tag_too_long: #tttttttttttttttttttt… is longer than 64 characters and will not be clickable"),
+                           QStringLiteral("bluesky.text_bytes: Part 2 is 3002 bytes; Bluesky allows 3000 UTF-8 bytes per post"),
+                           QStringLiteral("bluesky.always_public: Bluesky has no private or followers-only posts; this will be public"),
+                           QStringLiteral("bluesky.no_cw: Bluesky has no content-warning text; only media can carry an adult/graphic label"),
+                           QStringLiteral("bluesky.label_media_only: Bluesky content labels only apply to images and video"),
+                           QStringLiteral("bluesky.bad_label: Unknown Bluesky label \"gore\"; use one of sexual, nudity, porn, graphic-media")}));
 
     PostVariant withMedia;
-    withMedia.text = u"see https://example.com"_s;
-    withMedia.media = {media(u"m1"_s, u"image/png"_s)};
+    withMedia.text = QStringLiteral("see https://example.com");
+    withMedia.media = {media(QStringLiteral("m1"), QStringLiteral("image/png"))};
     EXPECT_EQ(codes(adapter.validate(withMedia, account(PlatformTier::handoff))),
-              (QStringList{u"bluesky.no_link_card: A Bluesky post holds one attachment, so the link stays a plain link without a preview card"_s,
-                           u"bluesky.handoff_media: The Bluesky compose link cannot carry media; attach it in the composer or use the share sheet"_s}));
+              (QStringList{QStringLiteral("bluesky.no_link_card: A Bluesky post holds one attachment, so the link stays a plain link without a preview card"),
+                           QStringLiteral("bluesky.handoff_media: The Bluesky compose link cannot carry media; attach it in the composer or use the share sheet")}));
 }
 
 TEST(BlueskyAdapterChecksTest, HandoffOpensTheComposerOrTheShareSheet)
 {
     BlueskyAdapter adapter;
     PostVariant thread;
-    thread.threadParts = {u"one & two"_s, u"three"_s};
-    thread.text = u"one & two"_s;
+    thread.threadParts = {QStringLiteral("one & two"), QStringLiteral("three")};
+    thread.text = QStringLiteral("one & two");
     const HandoffPlan plan = *adapter.buildHandoff(thread, account(PlatformTier::handoff));
-    EXPECT_EQ(plan.composeUri, QUrl(u"https://bsky.app/intent/compose?text=one%20%26%20two"_s));
+    EXPECT_EQ(plan.composeUri, QUrl(QStringLiteral("https://bsky.app/intent/compose?text=one%20%26%20two")));
     EXPECT_EQ(plan.method, HandoffMethod::webIntent);
-    EXPECT_EQ(plan.copyText, u"one & two\n\nthree"_s);
+    EXPECT_EQ(plan.copyText, QStringLiteral("one & two\n\nthree"));
     EXPECT_EQ(plan.instructions.split(u'\n').size(), 3);
     EXPECT_EQ(plan.extensionInstructions,
-              u"1. The Bluesky composer opens with your text filled in (sign in if asked), and the PELMORA browser extension "
-              u"adds the other 1 posts of the thread.\n2. Check the post and select **Post all**."_s);
+              QStringLiteral("1. The Bluesky composer opens with your text filled in (sign in if asked), and the PELMORA browser extension "
+              "adds the other 1 posts of the thread.\n2. Check the post and select **Post all**."));
 
     PostVariant photo;
-    photo.text = u"look"_s;
-    photo.media = {media(u"m1"_s, u"image/png"_s)};
+    photo.text = QStringLiteral("look");
+    photo.media = {media(QStringLiteral("m1"), QStringLiteral("image/png"))};
     const HandoffPlan share = *adapter.buildHandoff(photo, account(PlatformTier::handoff));
     EXPECT_EQ(share.method, HandoffMethod::shareSheet);
     EXPECT_TRUE(share.note.has_value());
     EXPECT_EQ(share.extensionInstructions,
-              u"1. The Bluesky composer opens with your text filled in (sign in if asked), and the PELMORA browser extension "
-              u"adds your images or video.\n2. Check the post, add alt text and select **Post**."_s);
+              QStringLiteral("1. The Bluesky composer opens with your text filled in (sign in if asked), and the PELMORA browser extension "
+              "adds your images or video.\n2. Check the post, add alt text and select **Post**."));
 }
 
 /// The adapter against a loopback server that answers as a PDS, a video service and a web page.
@@ -203,7 +202,7 @@ protected:
         }
         if (path == "/xrpc/com.atproto.repo.getRecord") {
             const QUrlQuery q(QString::fromLatin1(r.target.mid(r.target.indexOf('?') + 1)));
-            const QString key = q.queryItemValue(u"rkey"_s);
+            const QString key = q.queryItemValue(QStringLiteral("rkey"));
             return json(200, "{\"uri\":\"at://did:plc:me/app.bsky.feed.post/" + key.toLatin1() + "\",\"cid\":\"c"
                                  + key.mid(1).toLatin1() + "\"}");
         }
@@ -215,7 +214,7 @@ protected:
         if (path == "/xrpc/com.atproto.server.getServiceAuth")
             return json(200, R"({"token":"svc"})");
         if (path == "/xrpc/app.bsky.video.uploadVideo") {
-            videoNames << QUrlQuery(QString::fromLatin1(r.target.mid(r.target.indexOf('?') + 1))).queryItemValue(u"name"_s);
+            videoNames << QUrlQuery(QString::fromLatin1(r.target.mid(r.target.indexOf('?') + 1))).queryItemValue(QStringLiteral("name"));
             return json(200, R"({"jobStatus":{"jobId":"j","blob":{"ref":{"$link":"vid"}}}})");
         }
         if (path == "/page")
@@ -250,9 +249,9 @@ protected:
 
     PublishResult publish(const PostVariant& post)
     {
-        BlueskyAdapter adapter(BlueskyAdapterOptions{QUrl(u"https://bsky.invalid"_s), server.url(u"/video"_s), time.delay()});
+        BlueskyAdapter adapter(BlueskyAdapterOptions{QUrl(QStringLiteral("https://bsky.invalid")), server.url(QStringLiteral("/video")), time.delay()});
         auto context = makeContext();
-        return run(adapter.publishSettled(post, local(), {{u"access_token"_s, u"jwt"_s}}, *context));
+        return run(adapter.publishSettled(post, local(), {{QStringLiteral("access_token"), QStringLiteral("jwt")}}, *context));
     }
 
     std::vector<Json> created;
@@ -264,15 +263,15 @@ protected:
 TEST_F(BlueskyAdapterTest, AThreadBrokenAtPartTwoIsResumedFromIt)
 {
     PostVariant post;
-    post.threadParts = {u"one"_s, u"two"_s, u"three"_s};
-    post.text = u"one"_s;
+    post.threadParts = {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")};
+    post.text = QStringLiteral("one");
     failAt = 2;
     const PublishResult broken = publish(post);
     EXPECT_FALSE(broken.success);
     EXPECT_TRUE(broken.resumable);
-    EXPECT_EQ(broken.threadRemoteIds, QStringList{u"at://did:plc:me/app.bsky.feed.post/r1"_s});
-    EXPECT_EQ(broken.remoteUrl, u"https://bsky.app/profile/me.test/post/r1"_s);
-    EXPECT_TRUE(broken.error->message.contains(u"Part 2 of 3"_s)) << broken.error->message.toStdString();
+    EXPECT_EQ(broken.threadRemoteIds, QStringList{QStringLiteral("at://did:plc:me/app.bsky.feed.post/r1")});
+    EXPECT_EQ(broken.remoteUrl, QStringLiteral("https://bsky.app/profile/me.test/post/r1"));
+    EXPECT_TRUE(broken.error->message.contains(QStringLiteral("Part 2 of 3"))) << broken.error->message.toStdString();
 
     failAt = 0;
     created.clear();
@@ -292,19 +291,19 @@ TEST_F(BlueskyAdapterTest, AThreadBrokenAtPartTwoIsResumedFromIt)
 TEST_F(BlueskyAdapterTest, ASinglePostFailureIsAPlainFailure)
 {
     PostVariant post;
-    post.text = u"only"_s;
+    post.text = QStringLiteral("only");
     failAt = 1;
     const PublishResult result = publish(post);
     EXPECT_FALSE(result.success);
     EXPECT_FALSE(result.resumable);
-    EXPECT_EQ(result.error->message, u"Bluesky: InternalServerError: db down (HTTP 500)"_s);
+    EXPECT_EQ(result.error->message, QStringLiteral("Bluesky: InternalServerError: db down (HTTP 500)"));
 }
 
 TEST_F(BlueskyAdapterTest, RecordsCarryCardsMentionsLabelsAndVideo)
 {
     PostVariant card;
-    card.text = u"hi @bob.test @eve.test read "_s + server.url(u"/page"_s).toString();
-    card.language = u"english!"_s;
+    card.text = QStringLiteral("hi @bob.test @eve.test read ") + server.url(QStringLiteral("/page")).toString();
+    card.language = QStringLiteral("english!");
     ASSERT_TRUE(publish(card).success);
     ASSERT_EQ(created.size(), 1u);
     EXPECT_FALSE(created[0].contains("langs"));
@@ -321,20 +320,20 @@ TEST_F(BlueskyAdapterTest, RecordsCarryCardsMentionsLabelsAndVideo)
         EXPECT_NE(server.requests()[i].target, "/page");
 
     PostVariant video;
-    video.text = u"clip"_s;
+    video.text = QStringLiteral("clip");
     video.sensitive = true;
-    MediaAttachment clip = media(u"v1"_s, u"video/mp4"_s);
-    clip.fileName = u"CLIP.MP4"_s;
+    MediaAttachment clip = media(QStringLiteral("v1"), QStringLiteral("video/mp4"));
+    clip.fileName = QStringLiteral("CLIP.MP4");
     clip.width = 1920;
     clip.height = 1080;
-    MediaAttachment second = media(u"v2"_s, u"video/mp4"_s);
-    second.fileName = u"holiday.mov"_s;
+    MediaAttachment second = media(QStringLiteral("v2"), QStringLiteral("video/mp4"));
+    second.fileName = QStringLiteral("holiday.mov");
     video.media = {clip};
     ASSERT_TRUE(publish(video).success);
     video.media = {second};
     video.extra = {{"bluesky.selfLabel", "porn"}};
     ASSERT_TRUE(publish(video).success);
-    EXPECT_EQ(videoNames, (QStringList{u"CLIP.MP4"_s, u"holiday.mov.mp4"_s}));
+    EXPECT_EQ(videoNames, (QStringList{QStringLiteral("CLIP.MP4"), QStringLiteral("holiday.mov.mp4")}));
     const Json& first = created[created.size() - 2];
     EXPECT_EQ(first["embed"]["$type"], "app.bsky.embed.video");
     EXPECT_EQ(first["embed"]["aspectRatio"], Json::parse(R"({"width":1920,"height":1080})"));
@@ -343,8 +342,8 @@ TEST_F(BlueskyAdapterTest, RecordsCarryCardsMentionsLabelsAndVideo)
 
     // An image of exactly 1,000,000 bytes goes up; one byte more stops the post before anything is made.
     PostVariant photo;
-    photo.text = u"photo"_s;
-    MediaAttachment big = media(u"i1"_s, u"image/jpeg"_s);
+    photo.text = QStringLiteral("photo");
+    MediaAttachment big = media(QStringLiteral("i1"), QStringLiteral("image/jpeg"));
     big.sizeBytes = BlueskyAdapter::imageByteLimit;
     photo.media = {big};
     ASSERT_TRUE(publish(photo).success);
@@ -355,7 +354,7 @@ TEST_F(BlueskyAdapterTest, RecordsCarryCardsMentionsLabelsAndVideo)
     const PublishResult refused = publish(photo);
     EXPECT_FALSE(refused.success);
     EXPECT_EQ(refused.error->kind, PublishErrorKind::validation);
-    EXPECT_EQ(refused.error->message, u"i1 is 1,000,001 bytes; Bluesky accepts images up to 1,000,000 bytes"_s);
+    EXPECT_EQ(refused.error->message, QStringLiteral("i1 is 1,000,001 bytes; Bluesky accepts images up to 1,000,000 bytes"));
     EXPECT_EQ(created.size(), made);
 }
 
@@ -365,7 +364,6 @@ TEST_F(BlueskyAdapterTest, RecordsCarryCardsMentionsLabelsAndVideo)
 namespace pelmora {
 namespace {
 
-using namespace Qt::StringLiterals;
 using testing::Behaviour;
 using testing::ReceivedRequest;
 
@@ -381,13 +379,13 @@ protected:
         } catch (const ConnectException& e) {
             return {e.message(), e.field()};
         }
-        return {u"(connected)"_s, std::nullopt};
+        return {QStringLiteral("(connected)"), std::nullopt};
     }
 
-    ConnectInput input(const QString& identifier, const QString& password = u"ABCD-efgh-1234-mnop"_s) const
+    ConnectInput input(const QString& identifier, const QString& password = QStringLiteral("ABCD-efgh-1234-mnop")) const
     {
-        return {{u"identifier"_s, identifier}, {u"app_password"_s, u"  "_s + password + u" "_s},
-                {u"service"_s, server.url(u"/some/path?x=1"_s).toString()}};
+        return {{QStringLiteral("identifier"), identifier}, {QStringLiteral("app_password"), QStringLiteral("  ") + password + QStringLiteral(" ")},
+                {QStringLiteral("service"), server.url(QStringLiteral("/some/path?x=1")).toString()}};
     }
 };
 
@@ -406,15 +404,15 @@ TEST_F(BlueskyConnectTest, SendsTheCleanedIdentifierToTheServiceOrigin)
     });
     BlueskyAdapter adapter;
     AdapterContext context(nullptr, http);
-    const ConnectResult result = run(adapter.connect(PlatformTier::openApi, input(u" @Me.Test"_s), context));
+    const ConnectResult result = run(adapter.connect(PlatformTier::openApi, input(QStringLiteral(" @Me.Test")), context));
     ASSERT_EQ(sessions.size(), 1);
     EXPECT_EQ(Json::parse(sessions[0].body.toStdString()),
               Json::parse(R"({"identifier":"me.test","password":"ABCD-efgh-1234-mnop"})"));
-    EXPECT_EQ(result.secrets.value(u"app_password"_s), u"ABCD-efgh-1234-mnop"_s);
-    EXPECT_EQ(result.account.config["service"], Json(u"http://127.0.0.1:%1"_s.arg(server.port())));
+    EXPECT_EQ(result.secrets.value(QStringLiteral("app_password")), QStringLiteral("ABCD-efgh-1234-mnop"));
+    EXPECT_EQ(result.account.config["service"], Json(QStringLiteral("http://127.0.0.1:%1").arg(server.port())));
     EXPECT_EQ(result.account.config["pds"], result.account.config["service"]); // no DID document: the service
 
-    run(adapter.connect(PlatformTier::openApi, input(u"Me@Mail.Test"_s), context));
+    run(adapter.connect(PlatformTier::openApi, input(QStringLiteral("Me@Mail.Test")), context));
     ASSERT_EQ(sessions.size(), 2);
     EXPECT_EQ(Json::parse(sessions[1].body.toStdString())["identifier"], "Me@Mail.Test");
 }
@@ -427,21 +425,21 @@ TEST_F(BlueskyConnectTest, RefusalsNameTheFieldToFix)
                                 Behaviour::reply(429, R"({"error":"RateLimitExceeded"})", {{"Content-Type", "application/json"}}),
                                 Behaviour::reply(200, R"({"did":"did:plc:me"})", {{"Content-Type", "application/json"}})};
     server.handler([&answers](const ReceivedRequest&) { return answers.takeFirst(); });
-    EXPECT_EQ(refusal(input(u"me.test"_s)),
-              std::make_pair(u"This Bluesky account is deactivated and cannot post."_s, std::optional<QString>()));
+    EXPECT_EQ(refusal(input(QStringLiteral("me.test"))),
+              std::make_pair(QStringLiteral("This Bluesky account is deactivated and cannot post."), std::optional<QString>()));
     const qsizetype asked = server.requests().size();
-    EXPECT_EQ(refusal(input(u" @ "_s)).second, u"identifier"_s);
-    EXPECT_EQ(refusal(input(u"me.test"_s, u"my-main-password"_s)).second, u"app_password"_s);
-    EXPECT_EQ(refusal(input(u"me.test"_s, QString())), std::make_pair(u"Enter an app password"_s, std::optional<QString>(u"app_password"_s)));
-    ConnectInput plain = input(u"me.test"_s);
-    plain.insert(u"service"_s, u"http://bsky.example.com"_s);
-    EXPECT_EQ(refusal(plain).second, u"service"_s);
+    EXPECT_EQ(refusal(input(QStringLiteral(" @ "))).second, QStringLiteral("identifier"));
+    EXPECT_EQ(refusal(input(QStringLiteral("me.test"), QStringLiteral("my-main-password"))).second, QStringLiteral("app_password"));
+    EXPECT_EQ(refusal(input(QStringLiteral("me.test"), QString())), std::make_pair(QStringLiteral("Enter an app password"), std::optional<QString>(QStringLiteral("app_password"))));
+    ConnectInput plain = input(QStringLiteral("me.test"));
+    plain.insert(QStringLiteral("service"), QStringLiteral("http://bsky.example.com"));
+    EXPECT_EQ(refusal(plain).second, QStringLiteral("service"));
     EXPECT_EQ(server.requests().size(), asked);
 
-    EXPECT_EQ(refusal(input(u"nobody.test"_s)).second, u"identifier"_s);
-    EXPECT_EQ(refusal(input(u"me.test"_s)).first, u"Too many sign-in attempts. Wait a few minutes and try again."_s);
-    EXPECT_EQ(refusal(input(u"me.test"_s)).first,
-              u"Unexpected answer from http://127.0.0.1:%1: Session response is missing accessJwt/refreshJwt/did"_s.arg(server.port()));
+    EXPECT_EQ(refusal(input(QStringLiteral("nobody.test"))).second, QStringLiteral("identifier"));
+    EXPECT_EQ(refusal(input(QStringLiteral("me.test"))).first, QStringLiteral("Too many sign-in attempts. Wait a few minutes and try again."));
+    EXPECT_EQ(refusal(input(QStringLiteral("me.test"))).first,
+              QStringLiteral("Unexpected answer from http://127.0.0.1:%1: Session response is missing accessJwt/refreshJwt/did").arg(server.port()));
 }
 
 } // namespace

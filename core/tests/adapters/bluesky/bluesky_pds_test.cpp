@@ -10,7 +10,6 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::StringLiterals;
 
 const QByteArray pngBytes("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x01"
                           "\x08\x02\x00\x00\x00\x7b\x40\xe8\xdd\x00\x00\x00\x0d\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\x00"
@@ -28,7 +27,7 @@ protected:
     void SetUp() override
     {
         HttpTest::SetUp();
-        pds = std::make_unique<testing::PdsHarness>(QStringList{u"alice"_s, u"bob"_s});
+        pds = std::make_unique<testing::PdsHarness>(QStringList{QStringLiteral("alice"), QStringLiteral("bob")});
         ASSERT_TRUE(pds->failure().empty()) << pds->failure();
     }
 
@@ -44,7 +43,7 @@ protected:
         options.clock = time.clock();
         options.attempt = std::move(attempt);
         options.repeatsAttempt = repeats;
-        options.log = Logger(u"bluesky"_s, [this](const LogRecord& r) { adapterLogs.push_back(r); });
+        options.log = Logger(QStringLiteral("bluesky"), [this](const LogRecord& r) { adapterLogs.push_back(r); });
         return std::make_shared<AdapterContext>(
             nullptr, http, nullptr, StatusCallback{},
             [](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
@@ -57,14 +56,14 @@ protected:
             std::move(options));
     }
 
-    BlueskyAdapter adapter{BlueskyAdapterOptions{QUrl(u"https://bsky.invalid"_s), QUrl(u"https://video.invalid"_s), {}}};
+    BlueskyAdapter adapter{BlueskyAdapterOptions{QUrl(QStringLiteral("https://bsky.invalid")), QUrl(QStringLiteral("https://video.invalid")), {}}};
 
     ConnectResult connect(int account = 0)
     {
         auto context = makeContext();
-        const ConnectInput input = {{u"identifier"_s, u"@"_s + pds->account(account).handle.toUpper()},
-                                    {u"app_password"_s, pds->account(account).appPassword},
-                                    {u"service"_s, pds->url().toString()}};
+        const ConnectInput input = {{QStringLiteral("identifier"), QStringLiteral("@") + pds->account(account).handle.toUpper()},
+                                    {QStringLiteral("app_password"), pds->account(account).appPassword},
+                                    {QStringLiteral("service"), pds->url().toString()}};
         return run(adapter.connect(PlatformTier::openApi, input, *context));
     }
 
@@ -74,11 +73,11 @@ protected:
     {
         MediaAttachment media;
         media.id = id;
-        media.mimeType = u"image/png"_s;
+        media.mimeType = QStringLiteral("image/png");
         media.sizeBytes = 70;
         media.width = 2;
         media.height = 1;
-        media.altText = u"two dots"_s;
+        media.altText = QStringLiteral("two dots");
         return media;
     }
 
@@ -90,38 +89,38 @@ TEST_F(BlueskyPdsTest, ConnectsWithAnAppPassword)
 {
     const ConnectResult result = connect();
     const testing::PdsAccount& alice = pds->account(0);
-    EXPECT_EQ(result.account.id, u"bluesky:"_s + alice.did);
-    EXPECT_EQ(result.account.handle, u"@alice.test"_s);
-    EXPECT_EQ(result.account.displayName, u"@alice.test"_s); // no app view here to read a profile from
-    EXPECT_EQ(result.account.profileUrl, u"https://bsky.app/profile/alice.test"_s);
+    EXPECT_EQ(result.account.id, QStringLiteral("bluesky:") + alice.did);
+    EXPECT_EQ(result.account.handle, QStringLiteral("@alice.test"));
+    EXPECT_EQ(result.account.displayName, QStringLiteral("@alice.test")); // no app view here to read a profile from
+    EXPECT_EQ(result.account.profileUrl, QStringLiteral("https://bsky.app/profile/alice.test"));
     EXPECT_EQ(result.account.config["did"], Json(alice.did));
     EXPECT_EQ(result.account.config["service"], Json(pds->url().toString()));
     const QUrl server(result.account.config["pds"].get<QString>());
-    EXPECT_EQ(server.scheme(), u"http"_s);
+    EXPECT_EQ(server.scheme(), QStringLiteral("http"));
     EXPECT_EQ(server.port(), pds->url().port());
-    EXPECT_EQ(result.secrets.value(u"app_password"_s), alice.appPassword);
-    EXPECT_EQ(result.secrets.value(u"token_type"_s), u"Bearer"_s);
-    EXPECT_FALSE(result.secrets.value(u"access_token"_s).isEmpty());
-    EXPECT_FALSE(result.secrets.value(u"refresh_token"_s).isEmpty());
-    EXPECT_FALSE(result.secrets.value(u"expires_at"_s).isEmpty());
+    EXPECT_EQ(result.secrets.value(QStringLiteral("app_password")), alice.appPassword);
+    EXPECT_EQ(result.secrets.value(QStringLiteral("token_type")), QStringLiteral("Bearer"));
+    EXPECT_FALSE(result.secrets.value(QStringLiteral("access_token")).isEmpty());
+    EXPECT_FALSE(result.secrets.value(QStringLiteral("refresh_token")).isEmpty());
+    EXPECT_FALSE(result.secrets.value(QStringLiteral("expires_at")).isEmpty());
 
     auto context = makeContext();
     const auto refusal = [&](ConnectInput input) {
-        if (!input.contains(u"service"_s))
-            input.insert(u"service"_s, pds->url().toString());
+        if (!input.contains(QStringLiteral("service")))
+            input.insert(QStringLiteral("service"), pds->url().toString());
         try {
             run(adapter.connect(PlatformTier::openApi, input, *context));
         } catch (const ConnectException& e) {
             return std::make_pair(e.message(), e.field().value_or(QString()));
         }
-        return std::make_pair(u"(connected)"_s, QString());
+        return std::make_pair(QStringLiteral("(connected)"), QString());
     };
-    EXPECT_EQ(refusal({{u"identifier"_s, u"alice.test"_s}, {u"app_password"_s, u"aaaa-bbbb-cccc-dddd"_s}}),
-              std::make_pair(u"Bluesky did not accept that handle and app password. Check both and try again."_s, u"app_password"_s));
-    EXPECT_EQ(refusal({{u"identifier"_s, u"alice.test"_s}, {u"app_password"_s, alice.password}}).second, u"app_password"_s);
-    EXPECT_EQ(refusal({{u"identifier"_s, u"alice.test"_s}, {u"app_password"_s, alice.appPassword},
-                       {u"service"_s, u"http://pds.example.com"_s}}),
-              std::make_pair(u"Hosting provider must be a web address like https://bsky.invalid"_s, u"service"_s));
+    EXPECT_EQ(refusal({{QStringLiteral("identifier"), QStringLiteral("alice.test")}, {QStringLiteral("app_password"), QStringLiteral("aaaa-bbbb-cccc-dddd")}}),
+              std::make_pair(QStringLiteral("Bluesky did not accept that handle and app password. Check both and try again."), QStringLiteral("app_password")));
+    EXPECT_EQ(refusal({{QStringLiteral("identifier"), QStringLiteral("alice.test")}, {QStringLiteral("app_password"), alice.password}}).second, QStringLiteral("app_password"));
+    EXPECT_EQ(refusal({{QStringLiteral("identifier"), QStringLiteral("alice.test")}, {QStringLiteral("app_password"), alice.appPassword},
+                       {QStringLiteral("service"), QStringLiteral("http://pds.example.com")}}),
+              std::make_pair(QStringLiteral("Hosting provider must be a web address like https://bsky.invalid"), QStringLiteral("service")));
 }
 
 TEST_F(BlueskyPdsTest, RenewsBySessionRefreshThenByAppPassword)
@@ -130,51 +129,51 @@ TEST_F(BlueskyPdsTest, RenewsBySessionRefreshThenByAppPassword)
     auto context = makeContext();
     SecretMap secrets = connected.secrets;
     // The access token ends in 301 s: still fresh. In 299 s: renewed.
-    secrets.insert(u"expires_at"_s, (time.now() + std::chrono::seconds(301)).toTimestamp());
+    secrets.insert(QStringLiteral("expires_at"), (time.now() + std::chrono::seconds(301)).toTimestamp());
     EXPECT_EQ(run(adapter.refreshSecrets(connected.account, secrets, *context)), std::nullopt);
-    secrets.insert(u"expires_at"_s, (time.now() + std::chrono::seconds(299)).toTimestamp());
+    secrets.insert(QStringLiteral("expires_at"), (time.now() + std::chrono::seconds(299)).toTimestamp());
     const auto refreshed = run(adapter.refreshSecrets(connected.account, secrets, *context));
     ASSERT_TRUE(refreshed);
-    EXPECT_NE(refreshed->value(u"refresh_token"_s), secrets.value(u"refresh_token"_s));
-    EXPECT_EQ(refreshed->value(u"app_password"_s), secrets.value(u"app_password"_s));
+    EXPECT_NE(refreshed->value(QStringLiteral("refresh_token")), secrets.value(QStringLiteral("refresh_token")));
+    EXPECT_EQ(refreshed->value(QStringLiteral("app_password")), secrets.value(QStringLiteral("app_password")));
 
     // A refresh token the server refuses: the app password signs in again.
     SecretMap stale = *refreshed;
-    stale.insert(u"refresh_token"_s, u"not-a-token"_s);
-    stale.insert(u"expires_at"_s, time.now().toTimestamp());
+    stale.insert(QStringLiteral("refresh_token"), QStringLiteral("not-a-token"));
+    stale.insert(QStringLiteral("expires_at"), time.now().toTimestamp());
     const auto relogged = run(adapter.refreshSecrets(connected.account, stale, *context));
     ASSERT_TRUE(relogged);
-    EXPECT_NE(relogged->value(u"refresh_token"_s), stale.value(u"refresh_token"_s));
-    EXPECT_NE(relogged->value(u"refresh_token"_s), refreshed->value(u"refresh_token"_s));
+    EXPECT_NE(relogged->value(QStringLiteral("refresh_token")), stale.value(QStringLiteral("refresh_token")));
+    EXPECT_NE(relogged->value(QStringLiteral("refresh_token")), refreshed->value(QStringLiteral("refresh_token")));
     const bool noted = std::any_of(adapterLogs.begin(), adapterLogs.end(), [](const LogRecord& r) {
-        return r.level == LogLevel::info && r.message.startsWith(u"Bluesky refresh token rejected ("_s)
-            && r.message.endsWith(u"); signing in again"_s);
+        return r.level == LogLevel::info && r.message.startsWith(QStringLiteral("Bluesky refresh token rejected ("))
+            && r.message.endsWith(QStringLiteral("); signing in again"));
     });
     EXPECT_TRUE(noted);
 
     // The new session posts.
     PostVariant post;
-    post.text = u"renewed"_s;
+    post.text = QStringLiteral("renewed");
     const PublishResult result = run(adapter.publishSettled(post, connected.account, *relogged, *context));
     EXPECT_TRUE(result.success) << result.toString().toStdString();
 
     // Without tokens but with the app password: straight to a new sign-in.
-    const auto fresh = run(adapter.refreshSecrets(connected.account, {{u"app_password"_s, secrets.value(u"app_password"_s)}}, *context));
+    const auto fresh = run(adapter.refreshSecrets(connected.account, {{QStringLiteral("app_password"), secrets.value(QStringLiteral("app_password"))}}, *context));
     ASSERT_TRUE(fresh);
-    EXPECT_FALSE(fresh->value(u"access_token"_s).isEmpty());
+    EXPECT_FALSE(fresh->value(QStringLiteral("access_token")).isEmpty());
 
     // A revoked app password ends it, with a sentence that says so.
     pds->command({{"cmd", "revokeAppPassword"}, {"handle", "alice.test"}});
     stale = *fresh;
-    stale.insert(u"refresh_token"_s, u"not-a-token"_s);
-    stale.insert(u"expires_at"_s, time.now().toTimestamp());
+    stale.insert(QStringLiteral("refresh_token"), QStringLiteral("not-a-token"));
+    stale.insert(QStringLiteral("expires_at"), time.now().toTimestamp());
     try {
         run(adapter.refreshSecrets(connected.account, stale, *context));
         ADD_FAILURE() << "renewed with a revoked app password";
     } catch (const AdapterException& e) {
         EXPECT_EQ(e.error().kind, PublishErrorKind::auth);
         EXPECT_EQ(e.error().message,
-                  u"Bluesky no longer accepts the app password (revoked?). Create a new one and reconnect the account."_s);
+                  QStringLiteral("Bluesky no longer accepts the app password (revoked?). Create a new one and reconnect the account."));
         EXPECT_EQ(e.error().statusCode, 401);
     }
 }
@@ -186,14 +185,14 @@ TEST_F(BlueskyPdsTest, ASuspendedAccountIsNotAskedToReconnect)
     auto context = makeContext();
     // The server says so when the session is refreshed; signing in again would only hide it.
     SecretMap due = bob.secrets;
-    due.insert(u"expires_at"_s, time.now().toTimestamp());
+    due.insert(QStringLiteral("expires_at"), time.now().toTimestamp());
     try {
         run(adapter.refreshSecrets(bob.account, due, *context));
         ADD_FAILURE() << "renewed a suspended account";
     } catch (const AdapterException& e) {
         EXPECT_EQ(e.error().kind, PublishErrorKind::auth);
         EXPECT_EQ(e.error().notAllowed, true) << e.error().message.toStdString();
-        EXPECT_TRUE(e.error().message.startsWith(u"Bluesky will not let this account post (AccountTakedown"_s))
+        EXPECT_TRUE(e.error().message.startsWith(QStringLiteral("Bluesky will not let this account post (AccountTakedown")))
             << e.error().message.toStdString();
     }
 }
@@ -204,11 +203,11 @@ TEST_F(BlueskyPdsTest, SignOutRevokesTheSessionAndReadsNoServer)
     const auto read = run(adapter.readSignIn(connected.account, connected.secrets, *context));
     ASSERT_TRUE(read);
     EXPECT_TRUE(read->isValid);
-    EXPECT_EQ(read->accessExpiresAt, DateTime::parse(connected.secrets.value(u"expires_at"_s)));
+    EXPECT_EQ(read->accessExpiresAt, DateTime::parse(connected.secrets.value(QStringLiteral("expires_at"))));
 
     run(adapter.disconnect(connected.account, connected.secrets, *context));
     try {
-        run(BlueskyApi::refreshSession(*context, pds->url(), connected.secrets.value(u"refresh_token"_s)));
+        run(BlueskyApi::refreshSession(*context, pds->url(), connected.secrets.value(QStringLiteral("refresh_token"))));
         ADD_FAILURE() << "the refresh token still works after signing out";
     } catch (const HttpFailure& failure) {
         EXPECT_EQ(mapBlueskyFailure(failure, time.now()).kind, PublishErrorKind::auth);
@@ -216,10 +215,10 @@ TEST_F(BlueskyPdsTest, SignOutRevokesTheSessionAndReadsNoServer)
 
     // A hand-off account signs in nowhere and signs out of nothing.
     const std::size_t before = hooks->exchanges.size();
-    const ConnectResult handoff = run(adapter.connect(PlatformTier::handoff, {{u"handle"_s, u"@Me.Example.com"_s}}, *context));
-    EXPECT_EQ(handoff.account.id, u"bluesky:handoff:me.example.com"_s);
-    EXPECT_EQ(handoff.account.displayName, u"@me.example.com (hand-off)"_s);
-    run(adapter.disconnect(handoff.account, {{u"refresh_token"_s, u"x"_s}}, *context));
+    const ConnectResult handoff = run(adapter.connect(PlatformTier::handoff, {{QStringLiteral("handle"), QStringLiteral("@Me.Example.com")}}, *context));
+    EXPECT_EQ(handoff.account.id, QStringLiteral("bluesky:handoff:me.example.com"));
+    EXPECT_EQ(handoff.account.displayName, QStringLiteral("@me.example.com (hand-off)"));
+    run(adapter.disconnect(handoff.account, {{QStringLiteral("refresh_token"), QStringLiteral("x")}}, *context));
     EXPECT_EQ(hooks->exchanges.size(), before);
 }
 
@@ -229,12 +228,12 @@ TEST_F(BlueskyPdsTest, PublishesAThreadWithFacetsAndAnImageAndResumesIt)
     const testing::PdsAccount& bob = pds->account(1);
     auto context = makeContext();
     PostVariant post;
-    post.threadParts = {u"Hi @Bob.test, caf\u00e9 #first! see example.com/x"_s, u"part two \U0001F600 #second"_s,
-                        u"part three @nobody.test"_s};
+    post.threadParts = {QStringLiteral("Hi @Bob.test, caf\u00e9 #first! see example.com/x"), QStringLiteral("part two \U0001F600 #second"),
+                        QStringLiteral("part three @nobody.test")};
     post.text = post.threadParts.first();
-    post.media = {image(u"i1"_s)};
+    post.media = {image(QStringLiteral("i1"))};
     post.mediaPartIndexes = {1};
-    post.language = u"en_GB"_s;
+    post.language = QStringLiteral("en_GB");
     post.sensitive = true;
 
     // Part 3 fails on its first try: the server refuses a broken reply reference, so the post is cut short
@@ -257,7 +256,7 @@ TEST_F(BlueskyPdsTest, PublishesAThreadWithFacetsAndAnImageAndResumesIt)
     ASSERT_EQ(resumed.threadRemoteIds.size(), 3);
     EXPECT_EQ(resumed.threadRemoteIds.mid(0, 2), partial.threadRemoteIds);
     EXPECT_EQ(resumed.remoteId, partial.threadRemoteIds.first());
-    EXPECT_EQ(resumed.remoteUrl, u"https://bsky.app/profile/alice.test/post/"_s + partial.threadRemoteIds.first().section(u'/', -1));
+    EXPECT_EQ(resumed.remoteUrl, QStringLiteral("https://bsky.app/profile/alice.test/post/") + partial.threadRemoteIds.first().section(u'/', -1));
 
     const Json stored = records();
     ASSERT_EQ(stored.size(), 3u);
@@ -299,31 +298,31 @@ TEST_F(BlueskyPdsTest, FailuresBeforeTheFirstPostLeaveNothingLive)
     const ConnectResult connected = connect();
     auto context = makeContext();
     PostVariant post;
-    post.threadParts = {u"one"_s, u"two"_s, u"three"_s};
-    post.text = u"one"_s;
+    post.threadParts = {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")};
+    post.text = QStringLiteral("one");
     // Part 2's reply points at a record that does not exist: refused after part 1 is live.
     SecretMap secrets = connected.secrets;
     PostVariant broken = post;
-    broken.postedThreadIds = {u"at://"_s + pds->account(0).did + u"/app.bsky.feed.post/3zzzzzzzzzzzz"_s};
+    broken.postedThreadIds = {QStringLiteral("at://") + pds->account(0).did + QStringLiteral("/app.bsky.feed.post/3zzzzzzzzzzzz")};
     const PublishResult missing = run(adapter.publishSettled(broken, connected.account, secrets, *context));
     EXPECT_FALSE(missing.success);
     EXPECT_TRUE(records().empty()); // the reference is read before anything is posted
 
     // An image over 1,000,000 bytes (its recorded size says less) fails before anything is posted.
     PostVariant big = post;
-    MediaAttachment huge = image(u"big"_s);
+    MediaAttachment huge = image(QStringLiteral("big"));
     huge.sizeBytes = 10;
     big.media = {huge};
     const PublishResult tooBig = run(adapter.publishSettled(big, connected.account, secrets, *context));
     EXPECT_FALSE(tooBig.success);
     EXPECT_EQ(tooBig.error->kind, PublishErrorKind::validation);
     EXPECT_EQ(tooBig.error->message,
-              u"big is 1,000,001 bytes; Bluesky accepts images up to 1,000,000 bytes. Resize or compress it and try again."_s);
+              QStringLiteral("big is 1,000,001 bytes; Bluesky accepts images up to 1,000,000 bytes. Resize or compress it and try again."));
     EXPECT_TRUE(records().empty());
 
     // With a session that the server no longer accepts, the first part already fails: a plain failure.
     SecretMap bad = secrets;
-    bad.insert(u"access_token"_s, u"not-a-jwt"_s);
+    bad.insert(QStringLiteral("access_token"), QStringLiteral("not-a-jwt"));
     const PublishResult refused = run(adapter.publishSettled(post, connected.account, bad, *context));
     EXPECT_FALSE(refused.success);
     EXPECT_EQ(refused.error->kind, PublishErrorKind::auth);
@@ -334,7 +333,7 @@ TEST_F(BlueskyPdsTest, TheServerRefusesA301GraphemePostAsValidation)
 {
     const ConnectResult connected = connect();
     auto context = makeContext();
-    BlueskyApi api(*context, QUrl(connected.account.configString(u"pds"_s)), connected.secrets.value(u"access_token"_s));
+    BlueskyApi api(*context, QUrl(connected.account.configString(QStringLiteral("pds"))), connected.secrets.value(QStringLiteral("access_token")));
     const Json record = {{"$type", "app.bsky.feed.post"}, {"text", QString(301, u'e') }, {"createdAt", time.now().toTimestamp()}};
     const QString did = pds->account(0).did;
     try {
@@ -344,10 +343,10 @@ TEST_F(BlueskyPdsTest, TheServerRefusesA301GraphemePostAsValidation)
         const PublishError error = mapBlueskyFailure(failure, time.now());
         EXPECT_EQ(error.kind, PublishErrorKind::validation) << error.message.toStdString();
         EXPECT_EQ(error.statusCode, 400);
-        EXPECT_TRUE(error.message.startsWith(u"Bluesky rejected the post (InvalidRequest: "_s)) << error.message.toStdString();
+        EXPECT_TRUE(error.message.startsWith(QStringLiteral("Bluesky rejected the post (InvalidRequest: "))) << error.message.toStdString();
     }
     const Json ok = {{"$type", "app.bsky.feed.post"}, {"text", QString(300, u'e')}, {"createdAt", time.now().toTimestamp()}};
-    EXPECT_TRUE(run(api.createPost(did, ok)).uri.startsWith(u"at://"_s + did));
+    EXPECT_TRUE(run(api.createPost(did, ok)).uri.startsWith(QStringLiteral("at://") + did));
 }
 
 TEST_F(BlueskyPdsTest, TheServerTakesImagesOfAMillionBytesAndRefusesOneByteMoreAsValidation)
@@ -357,9 +356,9 @@ TEST_F(BlueskyPdsTest, TheServerTakesImagesOfAMillionBytesAndRefusesOneByteMoreA
     const QString did = pds->account(0).did;
 
     // Straight to the server, past every check of ours: it takes the upload, then refuses the post record.
-    BlueskyApi api(*context, QUrl(connected.account.configString(u"pds"_s)), connected.secrets.value(u"access_token"_s));
+    BlueskyApi api(*context, QUrl(connected.account.configString(QStringLiteral("pds"))), connected.secrets.value(QStringLiteral("access_token")));
     const auto postWith = [&](qint64 bytes) {
-        const Json blob = run(api.uploadBlob(QByteArray(bytes, 'x'), u"image/png"_s));
+        const Json blob = run(api.uploadBlob(QByteArray(bytes, 'x'), QStringLiteral("image/png")));
         const Json record = {{"$type", "app.bsky.feed.post"}, {"text", "photo"}, {"createdAt", time.now().toTimestamp()},
                              {"embed", {{"$type", "app.bsky.embed.images"}, {"images", Json::array({{{"alt", ""}, {"image", blob}}})}}}};
         return run(api.createPost(did, record));
@@ -372,17 +371,17 @@ TEST_F(BlueskyPdsTest, TheServerTakesImagesOfAMillionBytesAndRefusesOneByteMoreA
         EXPECT_EQ(error.kind, PublishErrorKind::validation) << failure.response().bodyBytes.toStdString();
         EXPECT_FALSE(error.retryable);
         EXPECT_EQ(error.statusCode, 400);
-        EXPECT_EQ(error.message, u"One of the images is 1,000,001 bytes; Bluesky accepts images up to 1,000,000 bytes. "
-                                 u"Resize or compress it and try again."_s)
+        EXPECT_EQ(error.message, QStringLiteral("One of the images is 1,000,001 bytes; Bluesky accepts images up to 1,000,000 bytes. "
+                                 "Resize or compress it and try again."))
             << failure.response().bodyBytes.toStdString();
     }
     EXPECT_TRUE(records().empty());
-    EXPECT_TRUE(postWith(BlueskyAdapter::imageByteLimit).uri.startsWith(u"at://"_s + did));
+    EXPECT_TRUE(postWith(BlueskyAdapter::imageByteLimit).uri.startsWith(QStringLiteral("at://") + did));
 
     // Through the adapter, an image of exactly the limit passes its checks and is posted.
     PostVariant post;
-    post.text = u"at the limit"_s;
-    MediaAttachment full = image(u"limit"_s);
+    post.text = QStringLiteral("at the limit");
+    MediaAttachment full = image(QStringLiteral("limit"));
     full.sizeBytes = BlueskyAdapter::imageByteLimit;
     post.media = {full};
     const PublishResult result = run(adapter.publishSettled(post, connected.account, connected.secrets, *context));
@@ -402,10 +401,10 @@ TEST_F(BlueskyPdsTest, RepeatingAnAttemptLeavesOneCopy)
         bool withAttempt;
     };
     const Case cases[] = {
-        {"a single post", {u"just one"_s}, true},
-        {"a thread of four", {u"t1"_s, u"t2"_s, u"t3"_s, u"t4"_s}, true},
+        {"a single post", {QStringLiteral("just one")}, true},
+        {"a thread of four", {QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3"), QStringLiteral("t4")}, true},
         // Outside a run nothing ties the second call to the first: a second copy, as ever.
-        {"a post without an attempt", {u"unkeyed"_s}, false},
+        {"a post without an attempt", {QStringLiteral("unkeyed")}, false},
     };
     std::size_t before = 0;
     std::optional<CreateAttempt> last;
@@ -451,7 +450,7 @@ TEST_F(BlueskyPdsTest, RepeatingAnAttemptLeavesOneCopy)
 
     // A further post of a series has an attempt of its own: its records are new, and repeating it adds none.
     PostVariant next;
-    next.text = u"t1"_s; // even with the same text as the first post
+    next.text = QStringLiteral("t1"); // even with the same text as the first post
     auto base = makeContext(last, true);
     const PublishResult series = run(adapter.publishSettled(next, connected.account, connected.secrets, *base->forSeriesPost(1)));
     ASSERT_TRUE(series.success) << series.toString().toStdString();
@@ -464,7 +463,7 @@ TEST_F(BlueskyPdsTest, RepeatingAnAttemptLeavesOneCopy)
 TEST_F(BlueskyPdsTest, RepeatingACutOffThreadPostsOnlyTheRestInOneChain)
 {
     const ConnectResult connected = connect();
-    const QStringList parts = {u"chain 1"_s, u"chain 2"_s, u"chain 3"_s, u"chain 4"_s};
+    const QStringList parts = {QStringLiteral("chain 1"), QStringLiteral("chain 2"), QStringLiteral("chain 3"), QStringLiteral("chain 4")};
     struct Case {
         const char* name;
         int live;     // parts the cut-off attempt got out
@@ -478,7 +477,7 @@ TEST_F(BlueskyPdsTest, RepeatingACutOffThreadPostsOnlyTheRestInOneChain)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         time.advance(std::chrono::minutes(1)); // keys sort by time: this case's records come after the last's
-        const CreateAttempt attempt{u"attempt-"_s + QString::number(++round), time.now()};
+        const CreateAttempt attempt{QStringLiteral("attempt-") + QString::number(++round), time.now()};
         const std::size_t before = records().size();
         // The cut-off attempt, as far as it got: the first `live` parts with the same keys.
         PostVariant cut;
@@ -518,14 +517,14 @@ TEST_F(BlueskyPdsTest, RepeatingACutOffThreadPostsOnlyTheRestInOneChain)
 TEST_F(BlueskyPdsTest, AKeyTakenByAnotherPostStaysAFailure)
 {
     const ConnectResult connected = connect();
-    const CreateAttempt attempt{u"5e0d"_s, time.now()};
+    const CreateAttempt attempt{QStringLiteral("5e0d"), time.now()};
     PostVariant post;
-    post.text = u"first text"_s;
+    post.text = QStringLiteral("first text");
     ASSERT_TRUE(run(adapter.publishSettled(post, connected.account, connected.secrets, *makeContext(attempt))).success);
 
     // The same attempt with other text: the record under its key is not this post, so nothing counts as made.
     PostVariant other;
-    other.text = u"other text"_s;
+    other.text = QStringLiteral("other text");
     const PublishResult refused = run(adapter.publishSettled(other, connected.account, connected.secrets, *makeContext(attempt, true)));
     EXPECT_FALSE(refused.success);
     ASSERT_TRUE(refused.error);
@@ -545,11 +544,11 @@ TEST_F(BlueskyPdsTest, RateLimitedSignInIsAQuotaErrorWithItsDelay)
     // The server allows 30 sign-ins of one account in five minutes.
     for (int attempt = 0; attempt < 40 && !limited; ++attempt) {
         try {
-            run(BlueskyApi::createSession(*context, service, handle, u"wrong-password"_s));
+            run(BlueskyApi::createSession(*context, service, handle, QStringLiteral("wrong-password")));
         } catch (const HttpFailure& failure) {
             if (failure.response().statusCode == 429) {
                 limited = mapBlueskyFailure(failure, time.now());
-                const QString reset = failure.response().headers.value(u"ratelimit-reset"_s);
+                const QString reset = failure.response().headers.value(QStringLiteral("ratelimit-reset"));
                 ASSERT_FALSE(reset.isEmpty());
                 EXPECT_EQ(limited->retryAfter,
                           std::chrono::milliseconds(reset.toLongLong() * 1000 - time.now().millisecondsSinceEpoch()));
@@ -559,7 +558,7 @@ TEST_F(BlueskyPdsTest, RateLimitedSignInIsAQuotaErrorWithItsDelay)
     ASSERT_TRUE(limited) << "the server never limited the sign-ins";
     EXPECT_EQ(limited->kind, PublishErrorKind::quota);
     EXPECT_TRUE(limited->retryable);
-    EXPECT_TRUE(limited->message.startsWith(u"Bluesky rate limit reached (RateLimitExceeded"_s)) << limited->message.toStdString();
+    EXPECT_TRUE(limited->message.startsWith(QStringLiteral("Bluesky rate limit reached (RateLimitExceeded"))) << limited->message.toStdString();
 }
 
 } // namespace

@@ -11,7 +11,6 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::StringLiterals;
 using testing::waitForTask;
 
 /// A network reached only by hand-off, as the real ones are declared.
@@ -19,19 +18,19 @@ class SnapAdapter : public HandoffOnlyAdapter {
 public:
     SnapAdapter()
     {
-        m_descriptor.id = u"snapshot"_s;
-        m_descriptor.name = u"Snapshot"_s;
+        m_descriptor.id = QStringLiteral("snapshot");
+        m_descriptor.name = QStringLiteral("Snapshot");
         m_descriptor.tiers = { PlatformTier::handoff };
         m_descriptor.defaultTier = PlatformTier::handoff;
     }
 
     const PlatformDescriptor& descriptor() const override { return m_descriptor; }
-    std::optional<QString> connectIntro() const override { return u"Post from the **Snapshot** app."_s; }
+    std::optional<QString> connectIntro() const override { return QStringLiteral("Post from the **Snapshot** app."); }
     std::optional<HandoffPlan> buildHandoff(const PostVariant&, const ConnectedAccount&) const override
     {
         HandoffPlan plan;
         plan.platformId = m_descriptor.id;
-        plan.instructions = u"1. Open Snapshot."_s;
+        plan.instructions = QStringLiteral("1. Open Snapshot.");
         return plan;
     }
 
@@ -42,11 +41,11 @@ private:
 class HandoffOnlyAdapterTest : public ::testing::Test {
 protected:
     HandoffOnlyAdapterTest()
-        : clock(DateTime::parse(u"2026-03-14T09:26:53.589793Z"_s))
+        : clock(DateTime::parse(QStringLiteral("2026-03-14T09:26:53.589793Z")))
     {
         AdapterContextOptions options;
         options.clock = clock.clock();
-        options.log = Logger(u"adapter"_s, [this](const LogRecord& record) { records.append(record); });
+        options.log = Logger(QStringLiteral("adapter"), [this](const LogRecord& record) { records.append(record); });
         context = std::make_unique<AdapterContext>(
             nullptr, nullptr, MediaHostPtr {}, StatusCallback {}, MediaReader {}, std::move(options));
     }
@@ -76,18 +75,18 @@ protected:
 
 TEST_F(HandoffOnlyAdapterTest, OffersOneFormWithAnOptionalLabel)
 {
-    EXPECT_EQ(adapter.defaultDisplayName(), u"Snapshot (hand-off)"_s);
+    EXPECT_EQ(adapter.defaultDisplayName(), QStringLiteral("Snapshot (hand-off)"));
     const QList<ConnectSpec> specs = adapter.connectSpecs();
     ASSERT_EQ(specs.size(), 1);
     const ConnectSpec& spec = specs.first();
     const ConnectField expectedField {
-        .key = u"label"_s,
-        .label = u"Label"_s,
+        .key = QStringLiteral("label"),
+        .label = QStringLiteral("Label"),
         .kind = FieldKind::text,
         .required = false,
-        .help = u"Optional. A name for this account in PELMORA, e.g. your username. PELMORA never signs in to "
-                "Snapshot; you post from its own app or website."_s,
-        .placeholder = u"Snapshot (hand-off)"_s,
+        .help = QStringLiteral("Optional. A name for this account in PELMORA, e.g. your username. PELMORA never signs in to "
+                "Snapshot; you post from its own app or website."),
+        .placeholder = QStringLiteral("Snapshot (hand-off)"),
         .defaultValue = std::nullopt,
         .choices = std::nullopt,
         .secret = false,
@@ -96,7 +95,7 @@ TEST_F(HandoffOnlyAdapterTest, OffersOneFormWithAnOptionalLabel)
         .tier = PlatformTier::handoff,
         .fields = { expectedField },
         .usesBrowser = false,
-        .intro = u"Post from the **Snapshot** app."_s,
+        .intro = QStringLiteral("Post from the **Snapshot** app."),
         .redirectNote = std::nullopt,
         .allowsLoopback = false,
         .allowsCustomScheme = false,
@@ -109,14 +108,14 @@ TEST_F(HandoffOnlyAdapterTest, OffersOneFormWithAnOptionalLabel)
 
 TEST_F(HandoffOnlyAdapterTest, ConnectMakesALocalAccountWithoutSecrets)
 {
-    const ConnectResult result = connect({ { u"label"_s, u"  @night.owl \t"_s } });
+    const ConnectResult result = connect({ { QStringLiteral("label"), QStringLiteral("  @night.owl \t") } });
     const ConnectedAccount& a = result.account;
     const QRegularExpression id(
-        u"\\Asnapshot:handoff:[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\z"_s);
+        QStringLiteral("\\Asnapshot:handoff:[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\z"));
     EXPECT_TRUE(id.match(a.id).hasMatch()) << a.id.toStdString();
-    EXPECT_EQ(a.platformId, u"snapshot"_s);
+    EXPECT_EQ(a.platformId, QStringLiteral("snapshot"));
     EXPECT_EQ(a.tier, PlatformTier::handoff);
-    EXPECT_EQ(a.displayName, u"@night.owl"_s);
+    EXPECT_EQ(a.displayName, QStringLiteral("@night.owl"));
     EXPECT_EQ(a.createdAt, clock.now());
     EXPECT_EQ(a.config, Json({ { "label", "@night.owl" } }));
     EXPECT_TRUE(a.quotaOverrides.isEmpty());
@@ -127,28 +126,28 @@ TEST_F(HandoffOnlyAdapterTest, ConnectMakesALocalAccountWithoutSecrets)
     EXPECT_EQ(a.lastError, std::nullopt);
     EXPECT_TRUE(result.secrets.isEmpty());
     // Nothing to sign in to again.
-    EXPECT_EQ(adapter.reconnectInput(a, result.secrets, QUrl(u"http://127.0.0.1:1/cb"_s)), std::nullopt);
+    EXPECT_EQ(adapter.reconnectInput(a, result.secrets, QUrl(QStringLiteral("http://127.0.0.1:1/cb"))), std::nullopt);
     // The account survives its stored form as it is.
     EXPECT_EQ(ConnectedAccount::fromJson(a.toJson()), a);
 }
 
 TEST_F(HandoffOnlyAdapterTest, AnEmptyLabelNamesTheAccountAfterTheNetwork)
 {
-    const std::optional<QString> labels[] = { std::nullopt, u""_s, u" \t\n "_s, testing::u(u"\u3000\u00a0") };
+    const std::optional<QString> labels[] = { std::nullopt, QStringLiteral(""), QStringLiteral(" \t\n "), testing::u(u"\u3000\u00a0") };
     for (const auto& label : labels) {
-        SCOPED_TRACE(label.value_or(u"<missing>"_s).toStdString());
-        ConnectInput input { { u"other"_s, u"x"_s } };
+        SCOPED_TRACE(label.value_or(QStringLiteral("<missing>")).toStdString());
+        ConnectInput input { { QStringLiteral("other"), QStringLiteral("x") } };
         if (label)
-            input.insert(u"label"_s, *label);
+            input.insert(QStringLiteral("label"), *label);
         const ConnectedAccount a = connect(input).account;
-        EXPECT_EQ(a.displayName, u"Snapshot (hand-off)"_s);
+        EXPECT_EQ(a.displayName, QStringLiteral("Snapshot (hand-off)"));
         EXPECT_EQ(a.config, Json::object());
     }
 }
 
 TEST_F(HandoffOnlyAdapterTest, LabelsUpTo80CodeUnitsAreTaken)
 {
-    const QString tooLong = u"Please keep the label under 80 characters"_s;
+    const QString tooLong = QStringLiteral("Please keep the label under 80 characters");
     const QString pair = testing::u(u"\U0001F989"); // two code units
     struct Case {
         QString label;
@@ -156,7 +155,7 @@ TEST_F(HandoffOnlyAdapterTest, LabelsUpTo80CodeUnitsAreTaken)
     };
     const Case cases[] = {
         { QString(80, u'a'), true },
-        { u"   "_s + QString(80, u'a') + u"  "_s, true }, // the spaces around do not count
+        { QStringLiteral("   ") + QString(80, u'a') + QStringLiteral("  "), true }, // the spaces around do not count
         { QString(81, u'a'), false },
         { pair.repeated(40), true },
         { QString(78, u'a') + pair, true },
@@ -165,25 +164,25 @@ TEST_F(HandoffOnlyAdapterTest, LabelsUpTo80CodeUnitsAreTaken)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label.toStdString());
-        const auto refused = refusal({ { u"label"_s, c.label } });
+        const auto refused = refusal({ { QStringLiteral("label"), c.label } });
         if (c.taken) {
             EXPECT_EQ(refused, std::nullopt);
-            EXPECT_EQ(connect({ { u"label"_s, c.label } }).account.displayName, c.label.trimmed());
+            EXPECT_EQ(connect({ { QStringLiteral("label"), c.label } }).account.displayName, c.label.trimmed());
         } else {
             ASSERT_NE(refused, std::nullopt);
             EXPECT_EQ(refused->first, tooLong);
-            EXPECT_EQ(refused->second, u"label"_s);
+            EXPECT_EQ(refused->second, QStringLiteral("label"));
         }
     }
 }
 
 TEST_F(HandoffOnlyAdapterTest, EveryOtherTierIsRefusedWhateverTheInput)
 {
-    const QString message = u"Snapshot only supports the \"Hand-off (share sheet)\" tier in PELMORA"_s;
-    const ConnectInput inputs[] = { {}, { { u"label"_s, u"me"_s } }, { { u"label"_s, QString(200, u'x') } } };
+    const QString message = QStringLiteral("Snapshot only supports the \"Hand-off (share sheet)\" tier in PELMORA");
+    const ConnectInput inputs[] = { {}, { { QStringLiteral("label"), QStringLiteral("me") } }, { { QStringLiteral("label"), QString(200, u'x') } } };
     for (const PlatformTier tier : { PlatformTier::openApi, PlatformTier::byokApi, PlatformTier::webSession }) {
         for (const ConnectInput& input : inputs) {
-            SCOPED_TRACE(QString(enumName(tier) + u" / "_s + input.value(u"label"_s)).toStdString());
+            SCOPED_TRACE(QString(enumName(tier) + QStringLiteral(" / ") + input.value(QStringLiteral("label"))).toStdString());
             const auto refused = refusal(input, tier);
             ASSERT_NE(refused, std::nullopt);
             EXPECT_EQ(refused->first, message);
@@ -194,9 +193,9 @@ TEST_F(HandoffOnlyAdapterTest, EveryOtherTierIsRefusedWhateverTheInput)
 
 TEST_F(HandoffOnlyAdapterTest, EachConnectIsANewAccount)
 {
-    const ConnectedAccount first = connect({ { u"label"_s, u"same"_s } }).account;
+    const ConnectedAccount first = connect({ { QStringLiteral("label"), QStringLiteral("same") } }).account;
     clock.advance(std::chrono::seconds(5));
-    const ConnectedAccount second = connect({ { u"label"_s, u"same"_s } }).account;
+    const ConnectedAccount second = connect({ { QStringLiteral("label"), QStringLiteral("same") } }).account;
     EXPECT_NE(first.id, second.id);
     EXPECT_EQ(first.displayName, second.displayName);
     EXPECT_EQ(second.createdAt, clock.now());
@@ -207,12 +206,12 @@ TEST_F(HandoffOnlyAdapterTest, PublishRefusesWithoutThrowingAndLogsOneWarning)
 {
     const ConnectedAccount account = connect({}).account;
     PostVariant variant;
-    variant.text = u"hello"_s;
-    const PublishResult result = waitForTask(adapter.publish(variant, account, { { u"token"_s, u"x"_s } }, *context));
+    variant.text = QStringLiteral("hello");
+    const PublishResult result = waitForTask(adapter.publish(variant, account, { { QStringLiteral("token"), QStringLiteral("x") } }, *context));
 
     PublishResult expected = PublishResult::failure(PublishError::of(PublishErrorKind::unsupported,
-        u"Snapshot has no posting API that PELMORA can use. Use the hand-off instead: PELMORA copies your text and "
-        "opens Snapshot so you can post it yourself."_s));
+        QStringLiteral("Snapshot has no posting API that PELMORA can use. Use the hand-off instead: PELMORA copies your text and "
+        "opens Snapshot so you can post it yourself.")));
     EXPECT_EQ(result, expected);
     EXPECT_FALSE(result.success);
     EXPECT_FALSE(result.handedOff);
@@ -222,7 +221,7 @@ TEST_F(HandoffOnlyAdapterTest, PublishRefusesWithoutThrowingAndLogsOneWarning)
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records.first().level, LogLevel::warn);
     EXPECT_EQ(
-        records.first().message, u"publish() called for hand-off-only platform snapshot; returning unsupported"_s);
+        records.first().message, QStringLiteral("publish() called for hand-off-only platform snapshot; returning unsupported"));
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using testing::Behaviour;
 using testing::FakeLemmyServer;
@@ -24,11 +23,11 @@ Behaviour userPage(int count, const DateTime& newest)
 
 class LemmyFindPublishedTest : public testing::LemmyTest {
 protected:
-    const CreateAttempt attempt{u"a1b2c3"_s, DateTime::utc(2026, 3, 1, 12)};
+    const CreateAttempt attempt{QStringLiteral("a1b2c3"), DateTime::utc(2026, 3, 1, 12)};
 
     ConnectedAccount own() const
     {
-        ConnectedAccount a = account(u"technology"_s, 15);
+        ConnectedAccount a = account(QStringLiteral("technology"), 15);
         a.config["personId"] = 42;
         return a;
     }
@@ -47,9 +46,9 @@ protected:
 TEST_F(LemmyFindPublishedTest, AnswersByWhatTheLatestPostsShow)
 {
     EXPECT_EQ(adapter->retrySafety(), RetrySafety::looksFirst);
-    PostVariant thread = post(u"Hello\nLemmy"_s, u"First part"_s, {u"First part"_s, u"second part"_s});
-    thread.media = {photo(u"cat"_s, u"a cat"_s)};
-    thread.link = u"https://example.com/story"_s;
+    PostVariant thread = post(QStringLiteral("Hello\nLemmy"), QStringLiteral("First part"), {QStringLiteral("First part"), QStringLiteral("second part")});
+    thread.media = {photo(QStringLiteral("cat"), QStringLiteral("a cat"))};
+    thread.link = QStringLiteral("https://example.com/story");
     PostVariant elsewhere = thread;
     elsewhere.extra = Json{{"communityId", 99}};
     struct Case {
@@ -58,14 +57,14 @@ TEST_F(LemmyFindPublishedTest, AnswersByWhatTheLatestPostsShow)
         std::optional<QString> id;
     };
     const QList<Case> cases = {
-        {"a post whose text follows its image, in the account's community", thread, u"130"_s},
-        {"the same title in the community the post names", elsewhere, u"129"_s},
-        {"a title posted only before the window", post(u"An old one"_s, QString()), std::nullopt},
-        {"another text under the title", post(u"Hello Lemmy"_s, u"Other text"_s), std::nullopt},
+        {"a post whose text follows its image, in the account's community", thread, QStringLiteral("130")},
+        {"the same title in the community the post names", elsewhere, QStringLiteral("129")},
+        {"a title posted only before the window", post(QStringLiteral("An old one"), QString()), std::nullopt},
+        {"another text under the title", post(QStringLiteral("Hello Lemmy"), QStringLiteral("Other text")), std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fake.on("GET", "/api/v3/user", {fake.fixture(u"user.json"_s)});
+        fake.on("GET", "/api/v3/user", {fake.fixture(QStringLiteral("user.json"))});
         const auto found = find(c.variant, own());
         if (!c.id) {
             EXPECT_FALSE(found) << found->toString().toStdString();
@@ -74,7 +73,7 @@ TEST_F(LemmyFindPublishedTest, AnswersByWhatTheLatestPostsShow)
         ASSERT_TRUE(found);
         EXPECT_TRUE(found->success);
         EXPECT_EQ(found->remoteId, *c.id);
-        EXPECT_EQ(found->remoteUrl, fake.base() + u"/post/"_s + *c.id);
+        EXPECT_EQ(found->remoteUrl, fake.base() + QStringLiteral("/post/") + *c.id);
     }
     const QByteArray asked = fake.requestsTo("GET", "/api/v3/user").last().target;
     EXPECT_TRUE(asked.contains("person_id=42"));
@@ -86,8 +85,8 @@ TEST_F(LemmyFindPublishedTest, AnswersByWhatTheLatestPostsShow)
 TEST_F(LemmyFindPublishedTest, SaysWhatWasCheckedWhenItCannotTell)
 {
     fake.on("GET", "/api/v3/user", {userPage(50, attempt.at + 3h), userPage(50, attempt.at + 2h), userPage(50, attempt.at)});
-    PublishError error = cannotTell(post(u"Hello Lemmy"_s, u"text"_s));
-    EXPECT_TRUE(error.message.startsWith(u"PELMORA looked at your latest 100 posts on 127.0.0.1 and they do not reach back to "_s))
+    PublishError error = cannotTell(post(QStringLiteral("Hello Lemmy"), QStringLiteral("text")));
+    EXPECT_TRUE(error.message.startsWith(QStringLiteral("PELMORA looked at your latest 100 posts on 127.0.0.1 and they do not reach back to ")))
         << error.message.toStdString();
     const auto asked = fake.requestsTo("GET", "/api/v3/user");
     ASSERT_EQ(asked.size(), 2);
@@ -95,22 +94,22 @@ TEST_F(LemmyFindPublishedTest, SaysWhatWasCheckedWhenItCannotTell)
 
     // A full page that reaches back before the window is an answer.
     fake.on("GET", "/api/v3/user", {userPage(50, attempt.at + 20min)});
-    EXPECT_FALSE(find(post(u"Hello Lemmy"_s, u"text"_s), own()));
+    EXPECT_FALSE(find(post(QStringLiteral("Hello Lemmy"), QStringLiteral("text")), own()));
 
     fake.on("GET", "/api/v3/user", {FakeLemmyServer::json(500, R"({"error":"unknown"})")});
-    error = cannotTell(post(u"Hello Lemmy"_s, u"text"_s));
-    EXPECT_TRUE(error.message.startsWith(u"PELMORA could not read your latest posts on 127.0.0.1 to check whether this "
-                                         "is already there ("_s))
+    error = cannotTell(post(QStringLiteral("Hello Lemmy"), QStringLiteral("text")));
+    EXPECT_TRUE(error.message.startsWith(QStringLiteral("PELMORA could not read your latest posts on 127.0.0.1 to check whether this "
+                                         "is already there (")))
         << error.message.toStdString();
 }
 
 TEST_F(LemmyFindPublishedTest, ALookupThatCannotReadTheListSaysWhyOnce)
 {
     const QString opening =
-        u"PELMORA could not read your latest posts on 127.0.0.1 to check whether this is already there ("_s;
+        QStringLiteral("PELMORA could not read your latest posts on 127.0.0.1 to check whether this is already there (");
     fake.on("GET", "/api/v3/user", {FakeLemmyServer::json(200, R"({"person_view":{}})")});
-    PublishError error = cannotTell(post(u"Hello Lemmy"_s, u"text"_s));
-    EXPECT_EQ(error.message, opening + u"the answer held no list of posts)."_s);
+    PublishError error = cannotTell(post(QStringLiteral("Hello Lemmy"), QStringLiteral("text")));
+    EXPECT_EQ(error.message, opening + QStringLiteral("the answer held no list of posts)."));
     EXPECT_TRUE(error.outcomeUnknown.value_or(false));
 
     ConnectedAccount anonymous = own();
@@ -118,9 +117,9 @@ TEST_F(LemmyFindPublishedTest, ALookupThatCannotReadTheListSaysWhyOnce)
     anonymous.config.erase("username");
     auto context = makeContext();
     error = failure<AdapterException>(
-                adapter->findPublished(post(u"Hello Lemmy"_s, u"text"_s), anonymous, secrets(), attempt, *context))
+                adapter->findPublished(post(QStringLiteral("Hello Lemmy"), QStringLiteral("text")), anonymous, secrets(), attempt, *context))
                 .error();
-    EXPECT_EQ(error.message, opening + u"the account does not say who you are there)."_s);
+    EXPECT_EQ(error.message, opening + QStringLiteral("the account does not say who you are there)."));
     EXPECT_EQ(fake.requestsTo("GET", "/api/v3/user").size(), 1);
 }
 

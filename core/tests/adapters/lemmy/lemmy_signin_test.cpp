@@ -5,18 +5,17 @@
 namespace pelmora::testing {
 namespace {
 
-using namespace Qt::StringLiterals;
 
 class LemmySignIn : public LemmyTest {
 protected:
-    ConnectInput input(const QString& username = u"alice"_s, const QString& password = u"hunter2 "_s,
+    ConnectInput input(const QString& username = QStringLiteral("alice"), const QString& password = QStringLiteral("hunter2 "),
         const QString& totp = {}, const QString& community = {}) const
     {
-        ConnectInput in { { u"instance"_s, fake.base() }, { u"username"_s, username }, { u"password"_s, password } };
+        ConnectInput in { { QStringLiteral("instance"), fake.base() }, { QStringLiteral("username"), username }, { QStringLiteral("password"), password } };
         if (!totp.isNull())
-            in.insert(u"totp"_s, totp);
+            in.insert(QStringLiteral("totp"), totp);
         if (!community.isNull())
-            in.insert(u"community"_s, community);
+            in.insert(QStringLiteral("community"), community);
         return in;
     }
     ConnectException connectFails(PlatformTier tier, const ConnectInput& in)
@@ -29,12 +28,12 @@ protected:
 
 TEST_F(LemmySignIn, ConnectsWithPasswordAndKeepsOnlyTheToken)
 {
-    fake.on("POST", "/api/v3/user/login", { fake.fixture(u"login.json"_s) });
-    fake.on("GET", "/api/v3/site", { fake.fixture(u"site.json"_s) });
-    fake.on("GET", "/api/v3/community", { fake.fixture(u"community.json"_s) });
-    const QString password = u"  correct horse battery staple  "_s;
+    fake.on("POST", "/api/v3/user/login", { fake.fixture(QStringLiteral("login.json")) });
+    fake.on("GET", "/api/v3/site", { fake.fixture(QStringLiteral("site.json")) });
+    fake.on("GET", "/api/v3/community", { fake.fixture(QStringLiteral("community.json")) });
+    const QString password = QStringLiteral("  correct horse battery staple  ");
     const ConnectResult result
-        = connect(PlatformTier::openApi, input(u" alice "_s, password, u" 12 34 56 "_s, u"!Technology@127.0.0.1"_s));
+        = connect(PlatformTier::openApi, input(QStringLiteral(" alice "), password, QStringLiteral(" 12 34 56 "), QStringLiteral("!Technology@127.0.0.1")));
 
     // The login as Lemmy takes it: keys in order, the password exactly as typed, the code without blanks.
     const auto login = fake.requestsTo("POST", "/api/v3/user/login").first();
@@ -47,14 +46,14 @@ TEST_F(LemmySignIn, ConnectsWithPasswordAndKeepsOnlyTheToken)
     EXPECT_EQ(fake.requestsTo("GET", "/api/v3/site").first().header("authorization"), "Bearer " + fake.jwt.toUtf8());
 
     const ConnectedAccount& a = result.account;
-    const QString authority = u"127.0.0.1:"_s + QString::number(server.port());
-    EXPECT_EQ(a.id, u"lemmy:alice@"_s + authority);
-    EXPECT_EQ(a.platformId, u"lemmy"_s);
+    const QString authority = QStringLiteral("127.0.0.1:") + QString::number(server.port());
+    EXPECT_EQ(a.id, QStringLiteral("lemmy:alice@") + authority);
+    EXPECT_EQ(a.platformId, QStringLiteral("lemmy"));
     EXPECT_EQ(a.tier, PlatformTier::openApi);
-    EXPECT_EQ(a.displayName, u"Alice Example (127.0.0.1)"_s);
-    EXPECT_EQ(a.handle, u"@alice@127.0.0.1"_s);
-    EXPECT_EQ(a.avatarUrl, fake.base() + u"/pictrs/image/avatar.png"_s);
-    EXPECT_EQ(a.profileUrl, fake.base() + u"/u/alice"_s);
+    EXPECT_EQ(a.displayName, QStringLiteral("Alice Example (127.0.0.1)"));
+    EXPECT_EQ(a.handle, QStringLiteral("@alice@127.0.0.1"));
+    EXPECT_EQ(a.avatarUrl, fake.base() + QStringLiteral("/pictrs/image/avatar.png"));
+    EXPECT_EQ(a.profileUrl, fake.base() + QStringLiteral("/u/alice"));
     EXPECT_EQ(a.createdAt, time.clock()());
     Json expected = Json::object();
     expected["instance"] = toStd(fake.base());
@@ -72,22 +71,22 @@ TEST_F(LemmySignIn, ConnectsWithPasswordAndKeepsOnlyTheToken)
     EXPECT_EQ(a.config.dump(), expected.dump());
 
     // The Lemmy token carries no end, so none is stored.
-    EXPECT_EQ(result.secrets, (SecretMap { { u"access_token"_s, fake.jwt }, { u"token_type"_s, u"Bearer"_s } }));
+    EXPECT_EQ(result.secrets, (SecretMap { { QStringLiteral("access_token"), fake.jwt }, { QStringLiteral("token_type"), QStringLiteral("Bearer") } }));
 }
 
 TEST_F(LemmySignIn, ThePasswordIsNeverKeptLoggedOrShown)
 {
-    const QString password = u"s3cr3t-Pa55word!"_s;
+    const QString password = QStringLiteral("s3cr3t-Pa55word!");
     // A successful connect, and refusals whose texts could echo it.
     fake.on("POST", "/api/v3/user/login",
-        { fake.fixture(u"login.json"_s), FakeLemmyServer::error(400, "incorrect_login"),
+        { fake.fixture(QStringLiteral("login.json")), FakeLemmyServer::error(400, "incorrect_login"),
             FakeLemmyServer::json(418, R"({"error":"teapot","message":"no"})"),
             Behaviour::of(Behaviour::Mode::truncated) });
     fake.on("GET", "/api/v3/site", { FakeLemmyServer::json(500, "{}") });
-    const ConnectResult result = connect(PlatformTier::openApi, input(u"alice"_s, password));
+    const ConnectResult result = connect(PlatformTier::openApi, input(QStringLiteral("alice"), password));
     QStringList shown;
     for (int i = 0; i < 3; ++i)
-        shown << connectFails(PlatformTier::openApi, input(u"alice"_s, password)).message();
+        shown << connectFails(PlatformTier::openApi, input(QStringLiteral("alice"), password)).message();
 
     for (const auto& [key, value] : result.secrets.asKeyValueRange())
         EXPECT_FALSE(value.contains(password)) << key.toStdString();
@@ -99,15 +98,15 @@ TEST_F(LemmySignIn, ThePasswordIsNeverKeptLoggedOrShown)
 
 TEST_F(LemmySignIn, TheConnectedAccountPublishesWithWhatConnectReturned)
 {
-    fake.on("POST", "/api/v3/user/login", { fake.fixture(u"login.json"_s) });
-    fake.on("GET", "/api/v3/site", { fake.fixture(u"site.json"_s) });
-    fake.on("GET", "/api/v3/community", { fake.fixture(u"community.json"_s) });
-    fake.on("POST", "/api/v3/post", { fake.fixture(u"post.json"_s) });
-    const ConnectResult connected = connect(PlatformTier::openApi, input(u"alice"_s, u"pw"_s, {}, u"technology"_s));
+    fake.on("POST", "/api/v3/user/login", { fake.fixture(QStringLiteral("login.json")) });
+    fake.on("GET", "/api/v3/site", { fake.fixture(QStringLiteral("site.json")) });
+    fake.on("GET", "/api/v3/community", { fake.fixture(QStringLiteral("community.json")) });
+    fake.on("POST", "/api/v3/post", { fake.fixture(QStringLiteral("post.json")) });
+    const ConnectResult connected = connect(PlatformTier::openApi, input(QStringLiteral("alice"), QStringLiteral("pw"), {}, QStringLiteral("technology")));
     // What the secret store would keep and hand back is all a publish needs: no second login, no lookup.
     auto context = makeContext();
-    PostVariant v = post(u"Hello Lemmy"_s, u"Body"_s);
-    v.language = u"fr"_s;
+    PostVariant v = post(QStringLiteral("Hello Lemmy"), QStringLiteral("Body"));
+    v.language = QStringLiteral("fr");
     const PublishResult result = run(adapter->publishSettled(v, connected.account, connected.secrets, *context));
     ASSERT_TRUE(result.success) << result.toString().toStdString();
     EXPECT_EQ(fake.count("POST", "/api/v3/user/login"), 1);
@@ -120,9 +119,9 @@ TEST_F(LemmySignIn, TheConnectedAccountPublishesWithWhatConnectReturned)
 
 TEST_F(LemmySignIn, AnEmptyTwoFactorCodeIsNotSent)
 {
-    fake.on("POST", "/api/v3/user/login", { fake.fixture(u"login.json"_s) });
-    fake.on("GET", "/api/v3/site", { fake.fixture(u"site.json"_s) });
-    connect(PlatformTier::openApi, input(u"alice"_s, u"pw"_s, u"   "_s));
+    fake.on("POST", "/api/v3/user/login", { fake.fixture(QStringLiteral("login.json")) });
+    fake.on("GET", "/api/v3/site", { fake.fixture(QStringLiteral("site.json")) });
+    connect(PlatformTier::openApi, input(QStringLiteral("alice"), QStringLiteral("pw"), QStringLiteral("   ")));
     EXPECT_FALSE(loginBody().contains("totp_2fa_token"));
 }
 
@@ -133,28 +132,28 @@ TEST_F(LemmySignIn, LoginRefusalsNameTheFieldToFix)
         QString message;
         std::optional<QString> field;
     } cases[] = {
-        { FakeLemmyServer::error(400, "incorrect_login"), u"Wrong username/email or password."_s, u"password"_s },
+        { FakeLemmyServer::error(400, "incorrect_login"), QStringLiteral("Wrong username/email or password."), QStringLiteral("password") },
         { FakeLemmyServer::error(400, "missing_totp_token"),
-            u"This account uses two-factor authentication. Enter the current 6-digit code."_s, u"totp"_s },
+            QStringLiteral("This account uses two-factor authentication. Enter the current 6-digit code."), QStringLiteral("totp") },
         { FakeLemmyServer::error(400, "incorrect_totp_token"),
-            u"The two-factor code was wrong or expired. Enter the current code."_s, u"totp"_s },
+            QStringLiteral("The two-factor code was wrong or expired. Enter the current code."), QStringLiteral("totp") },
         { FakeLemmyServer::error(400, "email_not_verified"),
-            u"Verify your email address first (check your inbox), then connect again."_s, std::nullopt },
+            QStringLiteral("Verify your email address first (check your inbox), then connect again."), std::nullopt },
         { FakeLemmyServer::error(400, "registration_application_is_pending"),
-            u"Your account on 127.0.0.1 is still waiting for approval."_s, std::nullopt },
-        { FakeLemmyServer::error(400, "registration_denied"), u"127.0.0.1 denied your registration."_s, std::nullopt },
-        { FakeLemmyServer::error(400, "rate_limit_error"), u"Too many attempts. Wait a few minutes and try again."_s,
+            QStringLiteral("Your account on 127.0.0.1 is still waiting for approval."), std::nullopt },
+        { FakeLemmyServer::error(400, "registration_denied"), QStringLiteral("127.0.0.1 denied your registration."), std::nullopt },
+        { FakeLemmyServer::error(400, "rate_limit_error"), QStringLiteral("Too many attempts. Wait a few minutes and try again."),
             std::nullopt },
-        { FakeLemmyServer::json(401, "{}"), u"Wrong username/email or password."_s, u"password"_s },
-        { FakeLemmyServer::error(403, "site_ban"), u"127.0.0.1 refused the login (HTTP 403, site_ban)."_s,
+        { FakeLemmyServer::json(401, "{}"), QStringLiteral("Wrong username/email or password."), QStringLiteral("password") },
+        { FakeLemmyServer::error(403, "site_ban"), QStringLiteral("127.0.0.1 refused the login (HTTP 403, site_ban)."),
             std::nullopt },
-        { FakeLemmyServer::json(502, "bad gateway"), u"127.0.0.1 refused the login (HTTP 502)."_s, std::nullopt },
-        { fake.fixture(u"login_verify_email.json"_s),
-            u"Lemmy sent you a verification email. Confirm your address, then connect again."_s, std::nullopt },
-        { fake.fixture(u"login_pending.json"_s),
-            u"Your account on 127.0.0.1 is waiting for approval. Connect again once it is approved."_s, std::nullopt },
+        { FakeLemmyServer::json(502, "bad gateway"), QStringLiteral("127.0.0.1 refused the login (HTTP 502)."), std::nullopt },
+        { fake.fixture(QStringLiteral("login_verify_email.json")),
+            QStringLiteral("Lemmy sent you a verification email. Confirm your address, then connect again."), std::nullopt },
+        { fake.fixture(QStringLiteral("login_pending.json")),
+            QStringLiteral("Your account on 127.0.0.1 is waiting for approval. Connect again once it is approved."), std::nullopt },
         { FakeLemmyServer::json(200, R"({"jwt":""})"),
-            u"Your account on 127.0.0.1 is waiting for approval. Connect again once it is approved."_s, std::nullopt },
+            QStringLiteral("Your account on 127.0.0.1 is waiting for approval. Connect again once it is approved."), std::nullopt },
     };
     for (const auto& c : cases) {
         fake.on("POST", "/api/v3/user/login", { c.reply });
@@ -170,17 +169,17 @@ TEST_F(LemmySignIn, LoginRefusalsNameTheFieldToFix)
 TEST_F(LemmySignIn, NamesPieFedAndOtherNonLemmyServers)
 {
     // No route for the login: the unscripted 404 without a code.
-    fake.on("GET", "/api/alpha/site", { fake.fixture(u"piefed_site.json"_s) });
+    fake.on("GET", "/api/alpha/site", { fake.fixture(QStringLiteral("piefed_site.json")) });
     EXPECT_EQ(connectFails(PlatformTier::openApi, input()).message(),
-        u"127.0.0.1 runs PieFed, which PELMORA does not support yet. Use the hand-off option or a Lemmy "
-        "account."_s);
+        QStringLiteral("127.0.0.1 runs PieFed, which PELMORA does not support yet. Use the hand-off option or a Lemmy "
+        "account."));
     EXPECT_TRUE(fake.requestsTo("GET", "/api/alpha/site").first().headers.value("authorization").isEmpty());
 
     for (const Behaviour& notPiefed : { Behaviour::reply(404), FakeLemmyServer::json(200, R"({"version":"1"})"),
              Behaviour::of(Behaviour::Mode::truncated) }) {
         fake.on("GET", "/api/alpha/site", { notPiefed });
         EXPECT_EQ(connectFails(PlatformTier::openApi, input()).message(),
-            u"127.0.0.1 does not offer the Lemmy API. Mbin, Kbin and PieFed servers are not supported yet."_s);
+            QStringLiteral("127.0.0.1 does not offer the Lemmy API. Mbin, Kbin and PieFed servers are not supported yet."));
     }
 }
 
@@ -191,9 +190,9 @@ TEST_F(LemmySignIn, FormChecksComeBeforeAnyRequest)
         QString message;
         QString field;
     } cases[] = {
-        { input(u"  "_s), u"Enter your Lemmy username or email"_s, u"username"_s },
-        { input(u"alice"_s, QString()), u"Enter your Lemmy password"_s, u"password"_s },
-        { ConnectInput { { u"username"_s, u"alice"_s } }, u"Enter your instance, e.g. lemmy.world"_s, u"instance"_s },
+        { input(QStringLiteral("  ")), QStringLiteral("Enter your Lemmy username or email"), QStringLiteral("username") },
+        { input(QStringLiteral("alice"), QString()), QStringLiteral("Enter your Lemmy password"), QStringLiteral("password") },
+        { ConnectInput { { QStringLiteral("username"), QStringLiteral("alice") } }, QStringLiteral("Enter your instance, e.g. lemmy.world"), QStringLiteral("instance") },
     };
     for (const auto& c : cases) {
         const ConnectException e = connectFails(PlatformTier::openApi, c.in);
@@ -206,107 +205,107 @@ TEST_F(LemmySignIn, FormChecksComeBeforeAnyRequest)
 TEST_F(LemmySignIn, AnUnreachableInstanceIsReported)
 {
     ConnectInput in = input();
-    in[u"instance"_s] = u"http://127.0.0.1:%1"_s.arg(LoopbackServer::closedPort());
+    in[QStringLiteral("instance")] = QStringLiteral("http://127.0.0.1:%1").arg(LoopbackServer::closedPort());
     const ConnectException e = connectFails(PlatformTier::openApi, in);
-    EXPECT_TRUE(e.message().startsWith(u"Could not reach 127.0.0.1: "_s)) << e.message().toStdString();
+    EXPECT_TRUE(e.message().startsWith(QStringLiteral("Could not reach 127.0.0.1: "))) << e.message().toStdString();
     EXPECT_EQ(e.field(), std::nullopt);
 }
 
 TEST_F(LemmySignIn, WithoutAPersonTheTypedUsernameIsTheName)
 {
-    fake.on("POST", "/api/v3/user/login", { fake.fixture(u"login.json"_s) });
-    fake.on("GET", "/api/v3/site", { fake.fixture(u"site_anonymous.json"_s) });
-    const ConnectResult byName = connect(PlatformTier::openApi, input(u"bob"_s));
-    EXPECT_EQ(byName.account.handle, u"@bob@127.0.0.1"_s);
-    EXPECT_EQ(byName.account.displayName, u"bob (127.0.0.1)"_s);
+    fake.on("POST", "/api/v3/user/login", { fake.fixture(QStringLiteral("login.json")) });
+    fake.on("GET", "/api/v3/site", { fake.fixture(QStringLiteral("site_anonymous.json")) });
+    const ConnectResult byName = connect(PlatformTier::openApi, input(QStringLiteral("bob")));
+    EXPECT_EQ(byName.account.handle, QStringLiteral("@bob@127.0.0.1"));
+    EXPECT_EQ(byName.account.displayName, QStringLiteral("bob (127.0.0.1)"));
     EXPECT_FALSE(byName.account.config.contains("personId"));
     // An instance without languages stores none.
     EXPECT_FALSE(byName.account.config.contains("languages"));
 
-    const ConnectException byEmail = connectFails(PlatformTier::openApi, input(u"bob@mail.example"_s));
+    const ConnectException byEmail = connectFails(PlatformTier::openApi, input(QStringLiteral("bob@mail.example")));
     EXPECT_EQ(byEmail.message(),
-        u"Logged in, but the instance did not say who you are. Use your username instead of your email."_s);
-    EXPECT_EQ(byEmail.field(), u"username"_s);
+        QStringLiteral("Logged in, but the instance did not say who you are. Use your username instead of your email."));
+    EXPECT_EQ(byEmail.field(), QStringLiteral("username"));
 }
 
 TEST_F(LemmySignIn, AFailedSiteReadOnlyLogs)
 {
-    fake.on("POST", "/api/v3/user/login", { fake.fixture(u"login.json"_s) });
+    fake.on("POST", "/api/v3/user/login", { fake.fixture(QStringLiteral("login.json")) });
     fake.on("GET", "/api/v3/site", { FakeLemmyServer::error(400, "not_logged_in") });
     const ConnectResult result = connect(PlatformTier::openApi, input());
-    EXPECT_EQ(result.account.id.section(u'@', 0, 0), u"lemmy:alice"_s);
+    EXPECT_EQ(result.account.id.section(u'@', 0, 0), QStringLiteral("lemmy:alice"));
     ASSERT_EQ(adapterLines(LogLevel::warn).size(), 1);
-    EXPECT_TRUE(adapterLines(LogLevel::warn).first().startsWith(u"Lemmy /site failed on 127.0.0.1: "_s));
+    EXPECT_TRUE(adapterLines(LogLevel::warn).first().startsWith(QStringLiteral("Lemmy /site failed on 127.0.0.1: ")));
 }
 
 TEST_F(LemmySignIn, DefaultCommunityOfAnotherInstanceIsResolved)
 {
-    fake.on("POST", "/api/v3/user/login", { fake.fixture(u"login.json"_s) });
-    fake.on("GET", "/api/v3/site", { fake.fixture(u"site.json"_s) });
+    fake.on("POST", "/api/v3/user/login", { fake.fixture(QStringLiteral("login.json")) });
+    fake.on("GET", "/api/v3/site", { fake.fixture(QStringLiteral("site.json")) });
     fake.on("GET", "/api/v3/community", { FakeLemmyServer::error(404, "couldnt_find_community") });
-    fake.on("GET", "/api/v3/resolve_object", { fake.fixture(u"resolve_community.json"_s) });
+    fake.on("GET", "/api/v3/resolve_object", { fake.fixture(QStringLiteral("resolve_community.json")) });
     const ConnectResult result
-        = connect(PlatformTier::openApi, input(u"alice"_s, u"pw"_s, {}, u"https://Other.Example/c/SelfHosted"_s));
+        = connect(PlatformTier::openApi, input(QStringLiteral("alice"), QStringLiteral("pw"), {}, QStringLiteral("https://Other.Example/c/SelfHosted")));
     EXPECT_EQ(result.account.config["community"], "selfhosted@other.example");
     EXPECT_EQ(result.account.config["communityId"], 77);
     EXPECT_EQ(result.account.config["communityTitle"], "Self-hosted");
     const auto resolve = fake.requestsTo("GET", "/api/v3/resolve_object").first();
-    EXPECT_EQ(FakeLemmyServer::queryValue(resolve, u"q"_s), u"!selfhosted@other.example"_s);
+    EXPECT_EQ(FakeLemmyServer::queryValue(resolve, QStringLiteral("q")), QStringLiteral("!selfhosted@other.example"));
     EXPECT_EQ(resolve.header("authorization"), "Bearer " + fake.jwt.toUtf8());
-    EXPECT_TRUE(statuses.contains(u"Looking up community selfhosted@other.example"_s));
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Looking up community selfhosted@other.example")));
 }
 
 TEST_F(LemmySignIn, DefaultCommunityFailuresLandOnTheCommunityField)
 {
-    fake.on("POST", "/api/v3/user/login", { fake.fixture(u"login.json"_s) });
-    fake.on("GET", "/api/v3/site", { fake.fixture(u"site.json"_s) });
+    fake.on("POST", "/api/v3/user/login", { fake.fixture(QStringLiteral("login.json")) });
+    fake.on("GET", "/api/v3/site", { fake.fixture(QStringLiteral("site.json")) });
     struct Case {
         QString typed;
         QList<Behaviour> community;
         QList<Behaviour> resolve;
         QString message;
     } cases[] = {
-        { u"tech-news"_s, {}, {}, u"\"tech-news\" is not a community. Write it as !name@instance."_s },
-        { u"nothing"_s, { FakeLemmyServer::error(404, "couldnt_find_community") }, {},
-            u"127.0.0.1 cannot find the community !nothing@127.0.0.1. Check the spelling."_s },
-        { u"!nothing@far.example"_s, { FakeLemmyServer::json(200, "{}") },
+        { QStringLiteral("tech-news"), {}, {}, QStringLiteral("\"tech-news\" is not a community. Write it as !name@instance.") },
+        { QStringLiteral("nothing"), { FakeLemmyServer::error(404, "couldnt_find_community") }, {},
+            QStringLiteral("127.0.0.1 cannot find the community !nothing@127.0.0.1. Check the spelling.") },
+        { QStringLiteral("!nothing@far.example"), { FakeLemmyServer::json(200, "{}") },
             { FakeLemmyServer::error(400, "couldnt_find_object") },
-            u"127.0.0.1 cannot find the community !nothing@far.example. Check the spelling, or open it once on the "
-            "website so your instance learns about it."_s },
-        { u"tech"_s, { FakeLemmyServer::error(400, "rate_limit_error") }, {},
-            u"Community lookup: Your instance is rate limiting posts (by default 6 posts per 10 minutes)"_s },
-        { u"tech@far.example"_s, { FakeLemmyServer::error(404, "couldnt_find_community") },
+            QStringLiteral("127.0.0.1 cannot find the community !nothing@far.example. Check the spelling, or open it once on the "
+            "website so your instance learns about it.") },
+        { QStringLiteral("tech"), { FakeLemmyServer::error(400, "rate_limit_error") }, {},
+            QStringLiteral("Community lookup: Your instance is rate limiting posts (by default 6 posts per 10 minutes)") },
+        { QStringLiteral("tech@far.example"), { FakeLemmyServer::error(404, "couldnt_find_community") },
             { FakeLemmyServer::error(400, "not_logged_in") },
-            u"Community lookup: The stored login was signed out (password change or logout). Reconnect the account"_s },
-        { u"tech"_s, { Behaviour::of(Behaviour::Mode::truncated) }, {},
-            u"Community lookup: could not reach 127.0.0.1"_s },
+            QStringLiteral("Community lookup: The stored login was signed out (password change or logout). Reconnect the account") },
+        { QStringLiteral("tech"), { Behaviour::of(Behaviour::Mode::truncated) }, {},
+            QStringLiteral("Community lookup: could not reach 127.0.0.1") },
     };
     for (const auto& c : cases) {
         fake.on("GET", "/api/v3/community", c.community);
         fake.on("GET", "/api/v3/resolve_object", c.resolve);
-        const ConnectException e = connectFails(PlatformTier::openApi, input(u"alice"_s, u"pw"_s, {}, c.typed));
+        const ConnectException e = connectFails(PlatformTier::openApi, input(QStringLiteral("alice"), QStringLiteral("pw"), {}, c.typed));
         EXPECT_EQ(e.message(), c.message) << c.typed.toStdString();
-        EXPECT_EQ(e.field(), u"community"_s);
+        EXPECT_EQ(e.field(), QStringLiteral("community"));
     }
 }
 
 TEST_F(LemmySignIn, HandoffRemembersTheInstanceAndAsksNothingElse)
 {
     const ConnectResult plain
-        = connect(PlatformTier::handoff, { { u"instance"_s, fake.base() + u"/"_s }, { u"community"_s, u"  "_s } });
+        = connect(PlatformTier::handoff, { { QStringLiteral("instance"), fake.base() + QStringLiteral("/") }, { QStringLiteral("community"), QStringLiteral("  ") } });
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_TRUE(plain.secrets.isEmpty());
     const ConnectedAccount& a = plain.account;
-    EXPECT_EQ(a.id, u"lemmy-handoff:127.0.0.1:"_s + QString::number(server.port()));
+    EXPECT_EQ(a.id, QStringLiteral("lemmy-handoff:127.0.0.1:") + QString::number(server.port()));
     EXPECT_EQ(a.tier, PlatformTier::handoff);
-    EXPECT_EQ(a.displayName, u"127.0.0.1 (hand-off)"_s);
+    EXPECT_EQ(a.displayName, QStringLiteral("127.0.0.1 (hand-off)"));
     EXPECT_EQ(a.profileUrl, fake.base());
     EXPECT_EQ(a.handle, std::nullopt);
     EXPECT_EQ(a.config.dump(), Json({ { "instance", toStd(fake.base()) }, { "host", "127.0.0.1" } }).dump());
 
-    fake.on("GET", "/api/v3/community", { fake.fixture(u"community.json"_s) });
+    fake.on("GET", "/api/v3/community", { fake.fixture(QStringLiteral("community.json")) });
     const ConnectResult withCommunity
-        = connect(PlatformTier::handoff, { { u"instance"_s, fake.base() }, { u"community"_s, u"c/technology"_s } });
+        = connect(PlatformTier::handoff, { { QStringLiteral("instance"), fake.base() }, { QStringLiteral("community"), QStringLiteral("c/technology") } });
     EXPECT_EQ(withCommunity.account.config["communityId"], 15);
     EXPECT_TRUE(fake.requestsTo("GET", "/api/v3/community").first().header("authorization").isEmpty());
 }
@@ -315,10 +314,10 @@ TEST_F(LemmySignIn, HandoffCannotResolveARemoteCommunity)
 {
     fake.on("GET", "/api/v3/community", { FakeLemmyServer::error(404, "couldnt_find_community") });
     const ConnectException e = connectFails(
-        PlatformTier::handoff, { { u"instance"_s, fake.base() }, { u"community"_s, u"!selfhosted@other.example"_s } });
+        PlatformTier::handoff, { { QStringLiteral("instance"), fake.base() }, { QStringLiteral("community"), QStringLiteral("!selfhosted@other.example") } });
     EXPECT_EQ(e.message(),
-        u"127.0.0.1 cannot find the community !selfhosted@other.example. Check the spelling, or "
-        "open it once on the website so your instance learns about it."_s);
+        QStringLiteral("127.0.0.1 cannot find the community !selfhosted@other.example. Check the spelling, or "
+        "open it once on the website so your instance learns about it."));
     EXPECT_EQ(fake.count("GET", "/api/v3/resolve_object"), 0);
 }
 
@@ -330,11 +329,11 @@ TEST_F(LemmySignIn, SignInLifetimeReadsOnlyTheToken)
     const qint64 nowSeconds = now.microsecondsSinceEpoch() / 1'000'000;
     auto read = [&](const SecretMap& s) { return run(adapter->readSignIn(a, s, *context)); };
 
-    EXPECT_EQ(read({ { u"access_token"_s, fake.jwt } }), std::nullopt); // no "exp"
-    EXPECT_EQ(read({ { u"access_token"_s, makeJwt({ { "sub", 1 }, { "exp", nowSeconds + 101LL * 366 * 86400 } }) } }),
+    EXPECT_EQ(read({ { QStringLiteral("access_token"), fake.jwt } }), std::nullopt); // no "exp"
+    EXPECT_EQ(read({ { QStringLiteral("access_token"), makeJwt({ { "sub", 1 }, { "exp", nowSeconds + 101LL * 366 * 86400 } }) } }),
         std::nullopt);
     EXPECT_EQ(read({}), std::nullopt);
-    const auto ends = read({ { u"jwt"_s, makeJwt({ { "sub", 1 }, { "exp", nowSeconds + 3600 } }) } }); // the older key
+    const auto ends = read({ { QStringLiteral("jwt"), makeJwt({ { "sub", 1 }, { "exp", nowSeconds + 3600 } }) } }); // the older key
     ASSERT_TRUE(ends);
     EXPECT_EQ(ends->readAt, now);
     ASSERT_TRUE(ends->expiresAt);
@@ -345,7 +344,7 @@ TEST_F(LemmySignIn, SignInLifetimeReadsOnlyTheToken)
     EXPECT_EQ(run(adapter->refreshSecrets(a, secrets(), *context)), std::nullopt);
     const auto missing = failure<AdapterException>(adapter->refreshSecrets(a, {}, *context));
     EXPECT_EQ(missing.error().kind, PublishErrorKind::auth);
-    EXPECT_EQ(missing.error().message, u"No Lemmy login stored; reconnect the account"_s);
+    EXPECT_EQ(missing.error().message, QStringLiteral("No Lemmy login stored; reconnect the account"));
 
     ConnectedAccount handoff = a;
     handoff.tier = PlatformTier::handoff;
@@ -366,7 +365,7 @@ TEST_F(LemmySignIn, DisconnectLogsOutAndNeverFails)
 
     run(adapter->disconnect(account(), secrets(), *context));
     ASSERT_EQ(adapterLines(LogLevel::warn).size(), 1);
-    EXPECT_TRUE(adapterLines(LogLevel::warn).first().startsWith(u"Lemmy logout failed: "_s));
+    EXPECT_TRUE(adapterLines(LogLevel::warn).first().startsWith(QStringLiteral("Lemmy logout failed: ")));
     run(adapter->disconnect(account(), {}, *context));
     EXPECT_EQ(fake.count("POST", "/api/v3/user/logout"), 2);
 }
@@ -379,19 +378,19 @@ TEST(LemmyDescriptor, OffersTheTwoFormsAndTheOptions)
     EXPECT_EQ(specs[0].tier, PlatformTier::openApi);
     QStringList keys;
     for (const auto& f : specs[0].fields)
-        keys << f.key + (f.secret ? u"*"_s : QString());
-    EXPECT_EQ(keys, (QStringList { u"instance"_s, u"username"_s, u"password*"_s, u"totp*"_s, u"community"_s }));
+        keys << f.key + (f.secret ? QStringLiteral("*") : QString());
+    EXPECT_EQ(keys, (QStringList { QStringLiteral("instance"), QStringLiteral("username"), QStringLiteral("password*"), QStringLiteral("totp*"), QStringLiteral("community") }));
     EXPECT_EQ(specs[1].tier, PlatformTier::handoff);
     EXPECT_EQ(specs[1].fields.size(), 2);
     EXPECT_FALSE(specs[0].usesBrowser);
     const auto& d = adapter.descriptor();
-    EXPECT_EQ(d.id, u"lemmy"_s);
+    EXPECT_EQ(d.id, QStringLiteral("lemmy"));
     EXPECT_TRUE(d.hasLinkField);
     EXPECT_EQ(d.text.limit, 50000);
     QStringList options;
     for (const auto& o : d.options)
         options << o.key;
-    EXPECT_EQ(options, (QStringList { u"community"_s, u"nsfw"_s, u"communityId"_s, u"languageId"_s }));
+    EXPECT_EQ(options, (QStringList { QStringLiteral("community"), QStringLiteral("nsfw"), QStringLiteral("communityId"), QStringLiteral("languageId") }));
 }
 
 } // namespace

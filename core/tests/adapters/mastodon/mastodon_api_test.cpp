@@ -10,7 +10,6 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using testing::Behaviour;
 using testing::FakeMastodonServer;
@@ -32,10 +31,10 @@ protected:
 TEST_F(MastodonApiTest, DiscoveryFallsBackAndChecksHosts)
 {
     // No current document: the older one is read.
-    fake.on("GET", "/api/v1/instance", {fake.fixture(u"instance_v1_pleroma.json"_s)});
-    fake.on("GET", "/.well-known/nodeinfo", {fake.fixture(u"nodeinfo_index.json"_s)});
-    fake.on("GET", "/nodeinfo/2.1", {fake.fixture(u"nodeinfo_2_1.json"_s)});
-    fake.on("GET", "/nodeinfo/2.0", {fake.fixture(u"nodeinfo_2_0.json"_s)});
+    fake.on("GET", "/api/v1/instance", {fake.fixture(QStringLiteral("instance_v1_pleroma.json"))});
+    fake.on("GET", "/.well-known/nodeinfo", {fake.fixture(QStringLiteral("nodeinfo_index.json"))});
+    fake.on("GET", "/nodeinfo/2.1", {fake.fixture(QStringLiteral("nodeinfo_2_1.json"))});
+    fake.on("GET", "/nodeinfo/2.0", {fake.fixture(QStringLiteral("nodeinfo_2_0.json"))});
     auto client = api();
     const auto profile = run(client.fetchInstance());
     ASSERT_TRUE(profile);
@@ -63,7 +62,7 @@ TEST_F(MastodonApiTest, OAuthMetadataKeepsEndpointsOnTheServer)
     auto client = api();
     // Missing document: the defaults, no PKCE.
     auto metadata = run(client.fetchOAuthMetadata());
-    EXPECT_EQ(metadata.tokenEndpoint.toString(), QString(fake.base() + u"/oauth/token"_s));
+    EXPECT_EQ(metadata.tokenEndpoint.toString(), QString(fake.base() + QStringLiteral("/oauth/token")));
     EXPECT_FALSE(metadata.supportsS256);
     fake.on("GET", "/.well-known/oauth-authorization-server",
             {FakeMastodonServer::json(200, R"({"authorization_endpoint":"https://evil.example/authorize",
@@ -71,21 +70,21 @@ TEST_F(MastodonApiTest, OAuthMetadataKeepsEndpointsOnTheServer)
                                                + R"(/revoke2","scopes_supported":["read",7,"profile"],
                "code_challenge_methods_supported":["plain","S256"]})")});
     metadata = run(client.fetchOAuthMetadata());
-    EXPECT_EQ(metadata.authorizationEndpoint.toString(), QString(fake.base() + u"/oauth/authorize"_s)); // another host
-    EXPECT_EQ(metadata.tokenEndpoint.toString(), QString(fake.base() + u"/oauth/token"_s));             // another scheme
-    EXPECT_EQ(metadata.revocationEndpoint.toString(), QString(fake.base() + u"/revoke2"_s));
-    EXPECT_EQ(metadata.scopes, (QStringList{u"read"_s, u"profile"_s}));
+    EXPECT_EQ(metadata.authorizationEndpoint.toString(), QString(fake.base() + QStringLiteral("/oauth/authorize"))); // another host
+    EXPECT_EQ(metadata.tokenEndpoint.toString(), QString(fake.base() + QStringLiteral("/oauth/token")));             // another scheme
+    EXPECT_EQ(metadata.revocationEndpoint.toString(), QString(fake.base() + QStringLiteral("/revoke2")));
+    EXPECT_EQ(metadata.scopes, (QStringList{QStringLiteral("read"), QStringLiteral("profile")}));
     EXPECT_TRUE(metadata.supportsS256);
 }
 
 TEST_F(MastodonApiTest, MediaV2ProcessingAndV1Fallback)
 {
-    auto client = api(u"tok"_s);
-    const MediaAttachment video{.id = u"v"_s, .path = u"/v.mp4"_s, .mimeType = u"video/mp4"_s, .sizeBytes = 10,
-                                .altText = u"  a 👍🏽 cat  "_s, .fileName = u"clip.mp4"_s};
+    auto client = api(QStringLiteral("tok"));
+    const MediaAttachment video{.id = QStringLiteral("v"), .path = QStringLiteral("/v.mp4"), .mimeType = QStringLiteral("video/mp4"), .sizeBytes = 10,
+                                .altText = QStringLiteral("  a 👍🏽 cat  "), .fileName = QStringLiteral("clip.mp4")};
     // 202 without a url: polled until 200, through a 206.
-    fake.on("POST", "/api/v2/media", {fake.fixture(u"media_202.json"_s, 202)});
-    fake.on("GET", "/api/v1/media/22348642", {FakeMastodonServer::json(206, "{}"), fake.fixture(u"media_200.json"_s)});
+    fake.on("POST", "/api/v2/media", {fake.fixture(QStringLiteral("media_202.json"), 202)});
+    fake.on("GET", "/api/v1/media/22348642", {FakeMastodonServer::json(206, "{}"), fake.fixture(QStringLiteral("media_200.json"))});
     EXPECT_EQ(run(client.uploadMedia(video, MastodonUploadBody{"bytes"}, std::nullopt, 3)), u"22348642");
     EXPECT_EQ(fake.count("GET", "/api/v1/media/22348642"), 2);
     EXPECT_EQ(context->currentStage(), ProgressStage::serverProcessing);
@@ -99,7 +98,7 @@ TEST_F(MastodonApiTest, MediaV2ProcessingAndV1Fallback)
 
     // 202 with a url: no polling. A server without v2: v1, once.
     fake.on("POST", "/api/v2/media", {FakeMastodonServer::json(404, R"({"error":"Not found"})")});
-    fake.on("POST", "/api/v1/media", {fake.fixture(u"media_200.json"_s, 202)});
+    fake.on("POST", "/api/v1/media", {fake.fixture(QStringLiteral("media_200.json"), 202)});
     MediaAttachment unnamed = video;
     unnamed.fileName.reset();
     EXPECT_EQ(run(client.uploadMedia(unnamed, MastodonUploadBody{"bytes"}, std::nullopt, std::nullopt)), u"22348641");
@@ -113,7 +112,7 @@ TEST_F(MastodonApiTest, MediaV2ProcessingAndV1Fallback)
               404);
 
     // Processing that fails, and a 2xx answer without an id.
-    fake.on("POST", "/api/v2/media", {fake.fixture(u"media_202.json"_s, 202)});
+    fake.on("POST", "/api/v2/media", {fake.fixture(QStringLiteral("media_202.json"), 202)});
     fake.on("GET", "/api/v1/media/22348642", {FakeMastodonServer::json(422, R"({"error":"Unsupported codec"})")});
     auto e = failure<AdapterException>(client.uploadMedia(video, MastodonUploadBody{"b"}, std::nullopt, std::nullopt));
     EXPECT_EQ(e.error().kind, PublishErrorKind::validation);
@@ -125,9 +124,9 @@ TEST_F(MastodonApiTest, MediaV2ProcessingAndV1Fallback)
 
 TEST_F(MastodonApiTest, ProcessingThatNeverEndsGivesUpAfter90Polls)
 {
-    auto client = api(u"tok"_s);
-    const MediaAttachment video{.id = u"v"_s, .path = u"/v.mp4"_s, .mimeType = u"video/mp4"_s, .sizeBytes = 10};
-    fake.on("POST", "/api/v2/media", {fake.fixture(u"media_202.json"_s, 202)});
+    auto client = api(QStringLiteral("tok"));
+    const MediaAttachment video{.id = QStringLiteral("v"), .path = QStringLiteral("/v.mp4"), .mimeType = QStringLiteral("video/mp4"), .sizeBytes = 10};
+    fake.on("POST", "/api/v2/media", {fake.fixture(QStringLiteral("media_202.json"), 202)});
     fake.on("GET", "/api/v1/media/22348642", {FakeMastodonServer::json(206, "{}")});
     const auto e = failure<AdapterException>(client.uploadMedia(video, MastodonUploadBody{"b"}, std::nullopt, std::nullopt));
     EXPECT_EQ(e.error().kind, PublishErrorKind::network);
@@ -139,14 +138,14 @@ TEST_F(MastodonApiTest, ProcessingThatNeverEndsGivesUpAfter90Polls)
 
 TEST_F(MastodonApiTest, RemovingHeldStatuses)
 {
-    auto client = api(u"tok"_s);
+    auto client = api(QStringLiteral("tok"));
     fake.on("DELETE", "/api/v1/scheduled_statuses/3221", {FakeMastodonServer::json(200, "{}")});
     fake.on("DELETE", "/api/v1/scheduled_statuses/gone", {FakeMastodonServer::json(410, "{}")});
     fake.on("DELETE", "/api/v1/scheduled_statuses/a%2Fb", {FakeMastodonServer::json(500, R"({"error":"boom"})")});
-    EXPECT_TRUE(run(client.deleteScheduledStatus(u"3221"_s)));
-    EXPECT_FALSE(run(client.deleteScheduledStatus(u"gone"_s)));
-    EXPECT_FALSE(run(client.deleteScheduledStatus(u"missing"_s))); // 404
-    EXPECT_EQ(failure<HttpFailure>(client.deleteScheduledStatus(u"a/b"_s)).response().statusCode, 500);
+    EXPECT_TRUE(run(client.deleteScheduledStatus(QStringLiteral("3221"))));
+    EXPECT_FALSE(run(client.deleteScheduledStatus(QStringLiteral("gone"))));
+    EXPECT_FALSE(run(client.deleteScheduledStatus(QStringLiteral("missing")))); // 404
+    EXPECT_EQ(failure<HttpFailure>(client.deleteScheduledStatus(QStringLiteral("a/b"))).response().statusCode, 500);
 }
 
 PelmoraResponse answer(int status, const QByteArray& body, QMap<QString, QString> headers = {})
@@ -155,7 +154,7 @@ PelmoraResponse answer(int status, const QByteArray& body, QMap<QString, QString
     r.statusCode = status;
     r.bodyBytes = body;
     r.headers = std::move(headers);
-    r.uri = QUrl(u"https://social.example/api/v1/statuses"_s);
+    r.uri = QUrl(QStringLiteral("https://social.example/api/v1/statuses"));
     return r;
 }
 
@@ -173,35 +172,35 @@ TEST(MastodonMapFailure, TableOfRefusals)
         bool notAllowed = false;
     } cases[] = {
         {400, R"({"error":"Duplicate request: Idempotency-Key already used"})", {}, PublishErrorKind::validation, false,
-         u"Posting: The server says this post was already submitted in the last hour. Check your profile before retrying."_s},
-        {400, R"({"error":"Bad"})", {}, PublishErrorKind::validation, false, u"Posting: Bad"_s},
+         QStringLiteral("Posting: The server says this post was already submitted in the last hour. Check your profile before retrying.")},
+        {400, R"({"error":"Bad"})", {}, PublishErrorKind::validation, false, QStringLiteral("Posting: Bad")},
         {401, R"({"error":"The access token is invalid"})", {}, PublishErrorKind::auth, false,
-         u"Posting: The server rejected the access token (The access token is invalid). Reconnect the account."_s},
+         QStringLiteral("Posting: The server rejected the access token (The access token is invalid). Reconnect the account.")},
         {403, R"({"error":"Empty status is not allowed"})", {}, PublishErrorKind::validation, false,
-         u"Posting: This server (Pixelfed) only accepts posts with at least one image"_s},
+         QStringLiteral("Posting: This server (Pixelfed) only accepts posts with at least one image")},
         {403, R"({"error":"This action is outside the authorized scopes"})", {}, PublishErrorKind::auth, false,
-         u"Posting: This action is outside the authorized scopes. The app may lack permission or the account is restricted; try reconnecting."_s,
+         QStringLiteral("Posting: This action is outside the authorized scopes. The app may lack permission or the account is restricted; try reconnecting."),
          std::nullopt, true},
         {404, "", {}, PublishErrorKind::platform, false,
-         u"Posting: /api/v1/statuses does not exist on social.example (HTTP 404)"_s},
+         QStringLiteral("Posting: /api/v1/statuses does not exist on social.example (HTTP 404)")},
         {413, "<html>too large</html>", {}, PublishErrorKind::validation, false,
-         u"Posting: The file is larger than the server accepts"_s},
+         QStringLiteral("Posting: The file is larger than the server accepts")},
         {422, R"({"error":"Validation failed: Scheduled at The number of scheduled statuses per day exceeded the limit"})",
          {}, PublishErrorKind::quota, true,
-         u"Posting: Validation failed: Scheduled at The number of scheduled statuses per day exceeded the limit"_s},
+         QStringLiteral("Posting: Validation failed: Scheduled at The number of scheduled statuses per day exceeded the limit")},
         {422, R"({"error":"Validation failed: Text can't be blank"})", {}, PublishErrorKind::validation, false,
-         u"Posting: Validation failed: Text can't be blank"_s},
-        {429, R"({"error":"Too many requests"})", {{u"retry-after"_s, u"30"_s}}, PublishErrorKind::quota, true,
-         u"Posting: Rate limited by social.example: Too many requests"_s, 30s},
-        {429, "", {{u"x-ratelimit-reset"_s, u"2026-03-01T12:05:00.000Z"_s}}, PublishErrorKind::quota, true,
-         u"Posting: Rate limited by social.example: HTTP 429"_s, 300s},
-        {429, "", {{u"x-ratelimit-reset"_s, u"2026-03-01T11:00:00Z"_s}}, PublishErrorKind::quota, true,
-         u"Posting: Rate limited by social.example: HTTP 429"_s, 0s},
-        {503, R"({"error":"  Maintenance  "})", {}, PublishErrorKind::network, true, u"Posting: Maintenance"_s},
+         QStringLiteral("Posting: Validation failed: Text can't be blank")},
+        {429, R"({"error":"Too many requests"})", {{QStringLiteral("retry-after"), QStringLiteral("30")}}, PublishErrorKind::quota, true,
+         QStringLiteral("Posting: Rate limited by social.example: Too many requests"), 30s},
+        {429, "", {{QStringLiteral("x-ratelimit-reset"), QStringLiteral("2026-03-01T12:05:00.000Z")}}, PublishErrorKind::quota, true,
+         QStringLiteral("Posting: Rate limited by social.example: HTTP 429"), 300s},
+        {429, "", {{QStringLiteral("x-ratelimit-reset"), QStringLiteral("2026-03-01T11:00:00Z")}}, PublishErrorKind::quota, true,
+         QStringLiteral("Posting: Rate limited by social.example: HTTP 429"), 0s},
+        {503, R"({"error":"  Maintenance  "})", {}, PublishErrorKind::network, true, QStringLiteral("Posting: Maintenance")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
-        const PublishError e = MastodonApi::mapFailure(HttpFailure(answer(c.status, c.body, c.headers)), u"Posting"_s, now);
+        const PublishError e = MastodonApi::mapFailure(HttpFailure(answer(c.status, c.body, c.headers)), QStringLiteral("Posting"), now);
         EXPECT_EQ(e.kind, c.kind);
         EXPECT_EQ(e.retryable, c.retryable);
         EXPECT_EQ(e.message.toStdString(), c.message.toStdString());
@@ -213,14 +212,14 @@ TEST(MastodonMapFailure, TableOfRefusals)
         }
     }
     // The error text: the first non-blank of three keys.
-    EXPECT_EQ(MastodonApi::errorText(answer(400, R"({"error_description":" ","error":"x","message":"y"})")), u"x"_s);
+    EXPECT_EQ(MastodonApi::errorText(answer(400, R"({"error_description":" ","error":"x","message":"y"})")), QStringLiteral("x"));
     EXPECT_EQ(MastodonApi::errorText(answer(400, R"(["error"])")), std::nullopt);
 }
 
 TEST(MastodonConnectFailure, TheFunnelWordsWhatConnectingMet)
 {
     const DateTime now = DateTime::utc(2026, 3, 1, 12);
-    const FailureScene scene{u"social.example"_s, u"Connecting to social.example"_s};
+    const FailureScene scene{QStringLiteral("social.example"), QStringLiteral("Connecting to social.example")};
     const auto failure = [](auto e) { return std::make_exception_ptr(std::move(e)); };
     const struct {
         std::exception_ptr failure;
@@ -228,26 +227,26 @@ TEST(MastodonConnectFailure, TheFunnelWordsWhatConnectingMet)
         std::optional<QString> field;
     } cases[] = {
         {failure(HttpFailure(answer(401, R"({"error":"The access token is invalid"})"))),
-         u"Connecting to social.example: The server rejected the access token (The access token is invalid). Reconnect "
-         "the account."_s,
+         QStringLiteral("Connecting to social.example: The server rejected the access token (The access token is invalid). Reconnect "
+         "the account."),
          std::nullopt},
-        {failure(OAuthException(u"Authorization refused"_s, u"access_denied"_s, u"The user denied access"_s)),
-         u"Sign-in on social.example failed: The user denied access"_s, std::nullopt},
-        {failure(OAuthException(u"Authorization refused"_s, u"access_denied"_s)),
-         u"Sign-in on social.example failed: access_denied"_s, std::nullopt},
-        {failure(RequestTimedOut(u"The server did not answer in time."_s, 60s, u"no answer"_s, std::nullopt)),
-         u"social.example did not answer in time. Check the address and your connection."_s, u"instance"_s},
-        {failure(ConnectionFailed(u"The connection failed."_s, QUrl(u"https://social.example"_s), u"reset"_s, false)),
-         u"Could not reach social.example: The connection failed."_s, u"instance"_s},
+        {failure(OAuthException(QStringLiteral("Authorization refused"), QStringLiteral("access_denied"), QStringLiteral("The user denied access"))),
+         QStringLiteral("Sign-in on social.example failed: The user denied access"), std::nullopt},
+        {failure(OAuthException(QStringLiteral("Authorization refused"), QStringLiteral("access_denied"))),
+         QStringLiteral("Sign-in on social.example failed: access_denied"), std::nullopt},
+        {failure(RequestTimedOut(QStringLiteral("The server did not answer in time."), 60s, QStringLiteral("no answer"), std::nullopt)),
+         QStringLiteral("social.example did not answer in time. Check the address and your connection."), QStringLiteral("instance")},
+        {failure(ConnectionFailed(QStringLiteral("The connection failed."), QUrl(QStringLiteral("https://social.example")), QStringLiteral("reset"), false)),
+         QStringLiteral("Could not reach social.example: The connection failed."), QStringLiteral("instance")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message.toStdString());
-        const ConnectException e = connectFailure(c.failure, mastodonConnectErrors(), scene, now, {.field = u"instance"_s});
+        const ConnectException e = connectFailure(c.failure, mastodonConnectErrors(), scene, now, {.field = QStringLiteral("instance")});
         EXPECT_EQ(e.message(), c.message);
         EXPECT_EQ(e.field(), c.field);
     }
     // What is decided already, a cancellation and a bug go on as they are.
-    EXPECT_THROW(connectFailure(failure(ConnectException(u"Enter the client secret too"_s, u"client_secret"_s)),
+    EXPECT_THROW(connectFailure(failure(ConnectException(QStringLiteral("Enter the client secret too"), QStringLiteral("client_secret"))),
                                         mastodonConnectErrors(), scene, now),
                  ConnectException);
     EXPECT_THROW(connectFailure(failure(OperationCancelledException()), mastodonConnectErrors(), scene, now),

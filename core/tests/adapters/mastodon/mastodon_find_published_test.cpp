@@ -3,7 +3,6 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using testing::Behaviour;
 using testing::FakeMastodonServer;
@@ -27,9 +26,9 @@ class MastodonFindPublishedTest : public testing::MastodonTest {
 protected:
     const QByteArray statusesPath = "/api/v1/accounts/14715/statuses";
     /// The attempt began when the fixture's thread went out.
-    const CreateAttempt attempt{u"a1b2c3"_s, DateTime::utc(2026, 3, 1, 12)};
+    const CreateAttempt attempt{QStringLiteral("a1b2c3"), DateTime::utc(2026, 3, 1, 12)};
 
-    ConnectedAccount own(const QString& scopes = u"read write"_s)
+    ConnectedAccount own(const QString& scopes = QStringLiteral("read write"))
     {
         ConnectedAccount a = account();
         a.config["remoteAccountId"] = "14715";
@@ -40,10 +39,10 @@ protected:
     PostVariant thread(QStringList parts = {})
     {
         if (parts.isEmpty())
-            parts = {u"Read https://example.com/notes/2024/the-long-road with @alice@other.example <3\n\nThanks \u2014 #fedi"_s,
-                     u"two\nlines"_s, u"three"_s};
+            parts = {QStringLiteral("Read https://example.com/notes/2024/the-long-road with @alice@other.example <3\n\nThanks \u2014 #fedi"),
+                     QStringLiteral("two\nlines"), QStringLiteral("three")};
         PostVariant v = post(parts.first(), parts);
-        v.media = {photo(u"m1"_s)};
+        v.media = {photo(QStringLiteral("m1"))};
         v.mediaPartIndexes = {0};
         return v;
     }
@@ -66,13 +65,13 @@ TEST_F(MastodonFindPublishedTest, LooksFirstBeforeARetry)
 
 TEST_F(MastodonFindPublishedTest, FindsAThreadWholeThroughItsHtml)
 {
-    fake.on("GET", statusesPath, {fake.fixture(u"account_statuses.json"_s)});
+    fake.on("GET", statusesPath, {fake.fixture(QStringLiteral("account_statuses.json"))});
     const auto found = find(thread(), own(), attempt);
     ASSERT_TRUE(found);
     EXPECT_TRUE(found->success) << found->toString().toStdString();
     EXPECT_EQ(found->remoteId, u"101");
     EXPECT_EQ(found->remoteUrl, fake.base() + u"/@me/101");
-    EXPECT_EQ(found->threadRemoteIds, (QStringList{u"101"_s, u"102"_s, u"103"_s}));
+    EXPECT_EQ(found->threadRemoteIds, (QStringList{QStringLiteral("101"), QStringLiteral("102"), QStringLiteral("103")}));
     const auto asked = fake.requestsTo("GET", statusesPath);
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked[0].target.contains("limit=40"));
@@ -89,22 +88,22 @@ TEST_F(MastodonFindPublishedTest, AnswersByWhatTheLatestStatusesShow)
         std::optional<QStringList> ids; // none: surely absent
         bool whole;
     };
-    PostVariant single = post(u"Lunch & a walk"_s);
-    PostVariant oldText = post(u"two lines"_s); // the same text an hour before the window, and as a reply
+    PostVariant single = post(QStringLiteral("Lunch & a walk"));
+    PostVariant oldText = post(QStringLiteral("two lines")); // the same text an hour before the window, and as a reply
     const QList<Case> cases = {
-        {"a single status whose entities are decoded", single, {}, QStringList{u"110"_s}, true},
-        {"only the first two parts", thread({thread().threadParts[0], u"two\nlines"_s, u"three!"_s}), {},
-         QStringList{u"101"_s, u"102"_s}, false},
-        {"the rest of a resumed thread", thread(), {u"101"_s}, QStringList{u"101"_s, u"102"_s, u"103"_s}, true},
-        {"a resumed thread whose rest is not there", thread({u"x"_s, u"other"_s, u"three"_s}), {u"101"_s},
+        {"a single status whose entities are decoded", single, {}, QStringList{QStringLiteral("110")}, true},
+        {"only the first two parts", thread({thread().threadParts[0], QStringLiteral("two\nlines"), QStringLiteral("three!")}), {},
+         QStringList{QStringLiteral("101"), QStringLiteral("102")}, false},
+        {"the rest of a resumed thread", thread(), {QStringLiteral("101")}, QStringList{QStringLiteral("101"), QStringLiteral("102"), QStringLiteral("103")}, true},
+        {"a resumed thread whose rest is not there", thread({QStringLiteral("x"), QStringLiteral("other"), QStringLiteral("three")}), {QStringLiteral("101")},
          std::nullopt, false},
-        {"a text that is not there", post(u"Never posted"_s), {}, std::nullopt, false},
+        {"a text that is not there", post(QStringLiteral("Never posted")), {}, std::nullopt, false},
         {"a text found only outside the window or as a reply", oldText, {}, std::nullopt, false},
         {"the first part without its photo", thread({thread().threadParts[0]}), {}, std::nullopt, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fake.on("GET", statusesPath, {fake.fixture(u"account_statuses.json"_s)});
+        fake.on("GET", statusesPath, {fake.fixture(QStringLiteral("account_statuses.json"))});
         PostVariant v = c.variant;
         v.postedThreadIds = c.live;
         if (c.name == std::string("the first part without its photo"))
@@ -122,7 +121,7 @@ TEST_F(MastodonFindPublishedTest, AnswersByWhatTheLatestStatusesShow)
             EXPECT_EQ(found->threadRemoteIds, *c.ids);
         }
         if (!c.whole) {
-            EXPECT_TRUE(found->error->message.startsWith(u"Part 3 of 3 failed"_s)) << found->error->message.toStdString();
+            EXPECT_TRUE(found->error->message.startsWith(QStringLiteral("Part 3 of 3 failed"))) << found->error->message.toStdString();
         }
     }
 }
@@ -132,11 +131,11 @@ TEST_F(MastodonFindPublishedTest, ReadsAtMostTwoPagesAndSaysWhenTheyDoNotReachBa
     // Two full pages, all after the window opened: the attempt's status may be older still.
     fake.on("GET", statusesPath, {statusPage(500, 40, attempt.at + 80min), statusPage(460, 40, attempt.at + 40min),
                                   statusPage(420, 40, attempt.at)});
-    const PublishError error = cannotTell(post(u"Hello"_s), own());
-    EXPECT_TRUE(error.message.startsWith(u"PELMORA looked at your latest 80 posts on "_s + fake.host()
-                                         + u" and they do not reach back to "_s))
+    const PublishError error = cannotTell(post(QStringLiteral("Hello")), own());
+    EXPECT_TRUE(error.message.startsWith(QStringLiteral("PELMORA looked at your latest 80 posts on ") + fake.host()
+                                         + QStringLiteral(" and they do not reach back to ")))
         << error.message.toStdString();
-    EXPECT_TRUE(error.message.endsWith(u"; check whether this is already there."_s));
+    EXPECT_TRUE(error.message.endsWith(QStringLiteral("; check whether this is already there.")));
     EXPECT_TRUE(error.outcomeUnknown.value_or(false));
     const auto asked = fake.requestsTo("GET", statusesPath);
     ASSERT_EQ(asked.size(), 2);
@@ -144,29 +143,29 @@ TEST_F(MastodonFindPublishedTest, ReadsAtMostTwoPagesAndSaysWhenTheyDoNotReachBa
 
     // A full page whose oldest status lies before the window shows the attempt's status if it exists.
     fake.on("GET", statusesPath, {statusPage(300, 40, attempt.at + 20min)});
-    EXPECT_FALSE(find(post(u"Hello"_s), own(), attempt));
+    EXPECT_FALSE(find(post(QStringLiteral("Hello")), own(), attempt));
     EXPECT_EQ(fake.requestsTo("GET", statusesPath).size(), 3);
 }
 
 TEST_F(MastodonFindPublishedTest, AFailedReadIsAnAnswerThatSaysWhatWasChecked)
 {
     fake.on("GET", statusesPath, {FakeMastodonServer::json(500, R"({"error":"Down"})")});
-    PublishError error = cannotTell(post(u"Hello"_s), own());
-    EXPECT_EQ(error.message, u"PELMORA could not read your latest posts on "_s + fake.host()
-                                 + u" to check whether this is already there (HTTP 500)."_s);
+    PublishError error = cannotTell(post(QStringLiteral("Hello")), own());
+    EXPECT_EQ(error.message, QStringLiteral("PELMORA could not read your latest posts on ") + fake.host()
+                                 + QStringLiteral(" to check whether this is already there (HTTP 500)."));
     EXPECT_TRUE(error.outcomeUnknown.value_or(false));
 
     fake.on("GET", statusesPath, {FakeMastodonServer::json(200, R"({"statuses":[]})")});
-    error = cannotTell(post(u"Hello"_s), own());
-    EXPECT_TRUE(error.message.endsWith(u"(the answer was not a list of posts)."_s)) << error.message.toStdString();
+    error = cannotTell(post(QStringLiteral("Hello")), own());
+    EXPECT_TRUE(error.message.endsWith(QStringLiteral("(the answer was not a list of posts)."))) << error.message.toStdString();
 }
 
 TEST_F(MastodonFindPublishedTest, WithoutTheAccountIdItAsksWhoTheAccountIs)
 {
-    fake.on("GET", "/api/v1/accounts/verify_credentials", {fake.fixture(u"account.json"_s)});
-    fake.on("GET", statusesPath, {fake.fixture(u"account_statuses.json"_s)});
+    fake.on("GET", "/api/v1/accounts/verify_credentials", {fake.fixture(QStringLiteral("account.json"))});
+    fake.on("GET", statusesPath, {fake.fixture(QStringLiteral("account_statuses.json"))});
     ConnectedAccount a = account();
-    const auto found = find(post(u"Lunch & a walk"_s), a, attempt);
+    const auto found = find(post(QStringLiteral("Lunch & a walk")), a, attempt);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->remoteId, u"110");
 }
@@ -174,22 +173,22 @@ TEST_F(MastodonFindPublishedTest, WithoutTheAccountIdItAsksWhoTheAccountIs)
 TEST_F(MastodonFindPublishedTest, ASignInThatMayOnlyPostLooksAsAVisitor)
 {
     // Mastodon refuses a token without a read scope on this page; public statuses are there for anyone.
-    fake.on("GET", statusesPath, {fake.fixture(u"account_statuses.json"_s)});
-    const ConnectedAccount postsOnly = own(u"write:statuses write:media profile"_s);
-    const auto found = find(post(u"Lunch & a walk"_s), postsOnly, attempt);
+    fake.on("GET", statusesPath, {fake.fixture(QStringLiteral("account_statuses.json"))});
+    const ConnectedAccount postsOnly = own(QStringLiteral("write:statuses write:media profile"));
+    const auto found = find(post(QStringLiteral("Lunch & a walk")), postsOnly, attempt);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->remoteId, u"110");
     EXPECT_TRUE(fake.requestsTo("GET", statusesPath).last().header("authorization").isEmpty());
 
     // A followers-only status is not shown to a visitor, so its absence says nothing.
-    PostVariant hidden = post(u"Never posted"_s);
+    PostVariant hidden = post(QStringLiteral("Never posted"));
     hidden.visibility = Visibility::followers;
-    EXPECT_TRUE(cannotTell(hidden, postsOnly).message.endsWith(u"(the sign-in lets PELMORA see only your public posts there)."_s));
+    EXPECT_TRUE(cannotTell(hidden, postsOnly).message.endsWith(QStringLiteral("(the sign-in lets PELMORA see only your public posts there).")));
 
     // A token that is refused after all is dropped for the visitor's view.
     fake.on("GET", statusesPath, {FakeMastodonServer::json(403, R"({"error":"This action is outside the authorized scopes"})"),
-                                  fake.fixture(u"account_statuses.json"_s)});
-    const auto again = find(post(u"Lunch & a walk"_s), own(), attempt);
+                                  fake.fixture(QStringLiteral("account_statuses.json"))});
+    const auto again = find(post(QStringLiteral("Lunch & a walk")), own(), attempt);
     ASSERT_TRUE(again);
     const auto asked = fake.requestsTo("GET", statusesPath);
     EXPECT_EQ(asked[asked.size() - 2].header("authorization"), "Bearer tok-1");
@@ -198,21 +197,21 @@ TEST_F(MastodonFindPublishedTest, ASignInThatMayOnlyPostLooksAsAVisitor)
 
 TEST_F(MastodonFindPublishedTest, AHeldStatusIsFoundAmongTheHeldOnes)
 {
-    fake.on("GET", "/api/v1/scheduled_statuses", {fake.fixture(u"scheduled_statuses.json"_s)});
-    PostVariant v = post(u"Good morning"_s);
+    fake.on("GET", "/api/v1/scheduled_statuses", {fake.fixture(QStringLiteral("scheduled_statuses.json"))});
+    PostVariant v = post(QStringLiteral("Good morning"));
     v.scheduledAt = DateTime::utc(2026, 3, 2, 9);
     const auto found = find(v, own(), attempt);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->remoteId, u"3221");
     EXPECT_EQ(found->scheduledFor, DateTime::utc(2026, 3, 2, 9));
-    v.text = u"Good evening"_s;
+    v.text = QStringLiteral("Good evening");
     EXPECT_FALSE(find(v, own(), attempt));
 }
 
 TEST_F(MastodonFindPublishedTest, TheIdempotencyKeyFollowsTheAttempt)
 {
     fake.keepStatuses(time.clock(), true);
-    const PostVariant v = post(u"Hello"_s);
+    const PostVariant v = post(QStringLiteral("Hello"));
     auto publishIn = [&](const CreateAttempt& a, PostVariant variant) {
         auto context = makeContext(nullptr, a);
         return run(adapter->publishSettled(variant, account(), secrets(), *context));
@@ -221,7 +220,7 @@ TEST_F(MastodonFindPublishedTest, TheIdempotencyKeyFollowsTheAttempt)
     PostVariant edited = v;
     edited.visibility = Visibility::unlisted;
     ASSERT_TRUE(publishIn(attempt, edited).success);
-    ASSERT_TRUE(publishIn(CreateAttempt{u"other"_s, attempt.at}, v).success);
+    ASSERT_TRUE(publishIn(CreateAttempt{QStringLiteral("other"), attempt.at}, v).success);
     const auto sent = fake.requestsTo("POST", "/api/v1/statuses");
     ASSERT_EQ(sent.size(), 3);
     EXPECT_EQ(sent[0].header("idempotency-key"), sent[1].header("idempotency-key"));
@@ -231,7 +230,7 @@ TEST_F(MastodonFindPublishedTest, TheIdempotencyKeyFollowsTheAttempt)
     EXPECT_EQ(fake.keptStatuses().size(), 2);
 
     // A status the server holds is never tied to another request by its key.
-    fake.on("POST", "/api/v1/statuses", {fake.fixture(u"scheduled_status.json"_s)});
+    fake.on("POST", "/api/v1/statuses", {fake.fixture(QStringLiteral("scheduled_status.json"))});
     PostVariant held = v;
     held.scheduledAt = time.now() + std::chrono::hours(2);
     ASSERT_TRUE(publishIn(attempt, held).scheduledFor);
@@ -245,7 +244,7 @@ TEST_F(MastodonFindPublishedTest, OnAServerThatIgnoresTheKeyTheLookFindsTheFirst
 {
     fake.keepStatuses(time.clock(), false);
     const ConnectedAccount a = own();
-    const QStringList parts = {u"first <b>bold</b> & @bob@elsewhere.example"_s, u"second"_s};
+    const QStringList parts = {QStringLiteral("first <b>bold</b> & @bob@elsewhere.example"), QStringLiteral("second")};
     const PostVariant v = post(parts.first(), parts);
     auto context = makeContext(nullptr, attempt);
     const PublishResult first = run(adapter->publishSettled(v, a, secrets(), *context));

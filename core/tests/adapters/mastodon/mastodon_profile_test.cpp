@@ -13,10 +13,9 @@ void PrintTo(const QString& text, std::ostream* out)
 namespace pelmora {
 namespace {
 
-using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
-Json fixture(const QString& name, const QString& base = u"https://social.example"_s)
+Json fixture(const QString& name, const QString& base = QStringLiteral("https://social.example"))
 {
     QFile file(QStringLiteral(PELMORA_MASTODON_FIXTURES "/") + name);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
@@ -63,7 +62,7 @@ TEST(MastodonInstance, NormalisingTypedAddresses)
 
 TEST(MastodonInstance, ReadingInstanceDocuments)
 {
-    const auto v2 = MastodonInstanceProfile::fromInstanceJson(fixture(u"instance_v2.json"_s), u"https://social.example"_s);
+    const auto v2 = MastodonInstanceProfile::fromInstanceJson(fixture(QStringLiteral("instance_v2.json")), QStringLiteral("https://social.example"));
     EXPECT_EQ(v2.domain, u"social.example");
     EXPECT_EQ(v2.software, u"mastodon");
     EXPECT_EQ(v2.softwareVersion, u"4.3.2");
@@ -74,11 +73,11 @@ TEST(MastodonInstance, ReadingInstanceDocuments)
     EXPECT_EQ(v2.descriptionLimit, 1500);
     EXPECT_EQ(v2.apiVersion, 2);
     // Every listed sound type that has a canonical form, once each.
-    EXPECT_EQ(v2.audioMimeTypes(), (QSet<QString>{u"audio/wav"_s, u"audio/ogg"_s, u"audio/mpeg"_s, u"audio/flac"_s,
-                                                  u"audio/mp4"_s}));
+    EXPECT_EQ(v2.audioMimeTypes(), (QSet<QString>{QStringLiteral("audio/wav"), QStringLiteral("audio/ogg"), QStringLiteral("audio/mpeg"), QStringLiteral("audio/flac"),
+                                                  QStringLiteral("audio/mp4")}));
 
     const auto pleroma =
-        MastodonInstanceProfile::fromInstanceJson(fixture(u"instance_v1_pleroma.json"_s), u"https://social.example"_s);
+        MastodonInstanceProfile::fromInstanceJson(fixture(QStringLiteral("instance_v1_pleroma.json")), QStringLiteral("https://social.example"));
     EXPECT_EQ(pleroma.domain, u"social.example"); // from "uri" with a scheme
     EXPECT_EQ(pleroma.software, u"pleroma");
     EXPECT_EQ(pleroma.softwareVersion, u"2.5.0");
@@ -88,7 +87,7 @@ TEST(MastodonInstance, ReadingInstanceDocuments)
     EXPECT_EQ(pleroma.audioMimeTypes(), std::nullopt);
 
     const auto gts =
-        MastodonInstanceProfile::fromInstanceJson(fixture(u"instance_v1_gotosocial.json"_s), u"https://social.example"_s);
+        MastodonInstanceProfile::fromInstanceJson(fixture(QStringLiteral("instance_v1_gotosocial.json")), QStringLiteral("https://social.example"));
     EXPECT_EQ(gts.software, u"gotosocial");
     EXPECT_EQ(gts.softwareVersion, u"0.17.3+git-ccf0d32");
     EXPECT_EQ(gts.softwareLabel(), u"GoToSocial 0.17.3+git-ccf0d32");
@@ -104,7 +103,7 @@ TEST(MastodonInstance, ReadingInstanceDocuments)
     const auto mixed = MastodonInstanceProfile::fromInstanceJson(
         Json::parse(R"({"configuration":{"statuses":{"max_characters":5000}},"max_toot_chars":500,
                         "max_media_attachments":"6","description_limit":[1],"api_versions":"2"})"),
-        u"https://social.example"_s);
+        QStringLiteral("https://social.example"));
     EXPECT_EQ(mixed.maxCharacters, 5000);
     EXPECT_EQ(mixed.maxMediaAttachments, 6);
     EXPECT_EQ(mixed.descriptionLimit, std::nullopt);
@@ -113,14 +112,14 @@ TEST(MastodonInstance, ReadingInstanceDocuments)
     // A Mastodon version with a GoToSocial source is GoToSocial.
     const auto sourced = MastodonInstanceProfile::fromInstanceJson(
         Json::parse(R"({"version":"4.3.0","source_url":"https://codeberg.org/superseriousbusiness/GoToSocial"})"),
-        u"https://x.example"_s);
+        QStringLiteral("https://x.example"));
     EXPECT_EQ(sourced.software, u"gotosocial");
     EXPECT_EQ(sourced.softwareVersion, u"4.3.0");
 }
 
 TEST(MastodonInstance, ConfigRoundTripAndLenientReading)
 {
-    auto p = MastodonInstanceProfile::fromInstanceJson(fixture(u"instance_v2.json"_s), u"https://social.example"_s);
+    auto p = MastodonInstanceProfile::fromInstanceJson(fixture(QStringLiteral("instance_v2.json")), QStringLiteral("https://social.example"));
     EXPECT_EQ(MastodonInstanceProfile::fromConfig(p.toConfig()), p);
     const auto read = MastodonInstanceProfile::fromConfig(
         Json::parse(R"({"instance":"https://a.example","maxCharacters":5000.9,"imageSizeLimit":"123",
@@ -130,11 +129,11 @@ TEST(MastodonInstance, ConfigRoundTripAndLenientReading)
     EXPECT_EQ(read.maxCharacters, 5000);
     EXPECT_EQ(read.imageSizeLimit, 123);
     EXPECT_EQ(read.videoSizeLimit, std::nullopt);
-    EXPECT_EQ(read.supportedMimeTypes, QStringList{u"image/png"_s});
+    EXPECT_EQ(read.supportedMimeTypes, QStringList{QStringLiteral("image/png")});
     const Json minimal = MastodonInstanceProfile{}.toConfig();
     EXPECT_EQ(minimal, Json::parse(R"({"instance":"","domain":"","software":"mastodon"})"));
-    EXPECT_EQ(p.withSoftware(u"akkoma"_s, std::nullopt).softwareVersion, u"4.3.2");
-    EXPECT_EQ(p.withSoftware(u"akkoma"_s, u"3.1"_s).softwareLabel(), u"Akkoma 3.1");
+    EXPECT_EQ(p.withSoftware(QStringLiteral("akkoma"), std::nullopt).softwareVersion, u"4.3.2");
+    EXPECT_EQ(p.withSoftware(QStringLiteral("akkoma"), QStringLiteral("3.1")).softwareLabel(), u"Akkoma 3.1");
 }
 
 TEST(MastodonInstance, GoToSocialHoldsSchedulesFrom020)
@@ -163,8 +162,8 @@ TEST(MastodonDescriptor, DefaultsAndPixelfed)
     EXPECT_EQ(d.quotaRules.size(), 2);
 
     MastodonInstanceProfile pixelfed;
-    pixelfed.instance = u"https://pix.example"_s;
-    pixelfed.software = u"pixelfed"_s;
+    pixelfed.instance = QStringLiteral("https://pix.example");
+    pixelfed.software = QStringLiteral("pixelfed");
     EXPECT_EQ(pixelfed.spoilerTextMax(), 140);
     EXPECT_FALSE(pixelfed.supportsDirectVisibility());
     const auto p = mastodonDescriptorFor(pixelfed);
@@ -184,15 +183,15 @@ ConnectedAccount accountOn(const QString& software, std::optional<std::int64_t> 
                            PlatformTier tier = PlatformTier::openApi)
 {
     MastodonInstanceProfile p;
-    p.instance = u"https://social.example"_s;
-    p.domain = u"social.example"_s;
+    p.instance = QStringLiteral("https://social.example");
+    p.domain = QStringLiteral("social.example");
     p.software = software;
     p.maxCharacters = limit;
     p.imageMatrixLimit = 16777216;
     p.descriptionLimit = 10;
     ConnectedAccount a;
-    a.id = u"a1"_s;
-    a.platformId = u"mastodon"_s;
+    a.id = QStringLiteral("a1");
+    a.platformId = QStringLiteral("mastodon");
     a.tier = tier;
     a.config = p.toConfig();
     return a;
@@ -213,49 +212,49 @@ TEST(MastodonValidation, ServerRulesBeyondTheGenericCheck)
     MastodonAdapter adapter;
     const DateTime now = DateTime::utc(2026, 3, 1, 12);
     PostVariant v;
-    v.postId = u"p"_s;
+    v.postId = QStringLiteral("p");
     v.text = QString(490, u'a');
     v.contentWarning = QString(20, u'w');
-    auto issues = adapter.validateAt(v, accountOn(u"mastodon"_s), now);
-    ASSERT_EQ(codes(issues), QStringList{u"text.too_long_with_cw"_s});
+    auto issues = adapter.validateAt(v, accountOn(QStringLiteral("mastodon")), now);
+    ASSERT_EQ(codes(issues), QStringList{QStringLiteral("text.too_long_with_cw")});
     EXPECT_EQ(issues[0].message, u"The post plus its content warning is 510/500 characters (the warning counts toward the limit)");
     // Already too long by itself: no second issue for the warning.
     v.text = QString(501, u'a');
-    EXPECT_FALSE(codes(adapter.validateAt(v, accountOn(u"mastodon"_s), now)).contains(u"text.too_long_with_cw"_s));
+    EXPECT_FALSE(codes(adapter.validateAt(v, accountOn(QStringLiteral("mastodon")), now)).contains(QStringLiteral("text.too_long_with_cw")));
     // A thread names its part.
-    v.text = u"short"_s;
-    v.threadParts = {u"short"_s, QString(490, u'b')};
-    issues = adapter.validateAt(v, accountOn(u"mastodon"_s), now);
-    ASSERT_EQ(codes(issues), QStringList{u"text.too_long_with_cw"_s});
+    v.text = QStringLiteral("short");
+    v.threadParts = {QStringLiteral("short"), QString(490, u'b')};
+    issues = adapter.validateAt(v, accountOn(QStringLiteral("mastodon")), now);
+    ASSERT_EQ(codes(issues), QStringList{QStringLiteral("text.too_long_with_cw")});
     EXPECT_TRUE(issues[0].message.startsWith(u"Part 2 plus"));
 
     PostVariant pix;
-    pix.postId = u"p"_s;
-    pix.text = u"hi"_s;
+    pix.postId = QStringLiteral("p");
+    pix.text = QStringLiteral("hi");
     pix.contentWarning = QString(141, u'w');
     pix.visibility = Visibility::private_;
-    pix.media = {MediaAttachment{.id = u"m"_s, .path = u"/m.jpg"_s, .mimeType = u"image/jpeg"_s, .sizeBytes = 10}};
-    issues = adapter.validateAt(pix, accountOn(u"pixelfed"_s, 5000), now);
-    EXPECT_TRUE(codes(issues).contains(u"cw.too_long"_s));
-    EXPECT_TRUE(codes(issues).contains(u"visibility.unsupported"_s));
+    pix.media = {MediaAttachment{.id = QStringLiteral("m"), .path = QStringLiteral("/m.jpg"), .mimeType = QStringLiteral("image/jpeg"), .sizeBytes = 10}};
+    issues = adapter.validateAt(pix, accountOn(QStringLiteral("pixelfed"), 5000), now);
+    EXPECT_TRUE(codes(issues).contains(QStringLiteral("cw.too_long")));
+    EXPECT_TRUE(codes(issues).contains(QStringLiteral("visibility.unsupported")));
     for (const auto& i : issues) {
         if (i.code == u"cw.too_long") {
             EXPECT_EQ(i.message, u"The content warning is 141/140 characters on Pixelfed");
         }
     }
     pix.contentWarning.reset();
-    EXPECT_FALSE(codes(adapter.validateAt(pix, accountOn(u"mastodon"_s), now)).contains(u"visibility.unsupported"_s));
+    EXPECT_FALSE(codes(adapter.validateAt(pix, accountOn(QStringLiteral("mastodon")), now)).contains(QStringLiteral("visibility.unsupported")));
 
     PostVariant media;
-    media.postId = u"p"_s;
-    media.text = u"pixels"_s;
-    MediaAttachment big{.id = u"big"_s, .path = u"/big.jpg"_s, .mimeType = u"image/jpeg"_s, .sizeBytes = 10,
-                        .width = 5000, .height = 4000, .altText = u"a long alt text"_s, .fileName = u"big.jpg"_s};
-    MediaAttachment gif{.id = u"gif"_s, .path = u"/g.gif"_s, .mimeType = u"image/gif"_s, .sizeBytes = 10,
+    media.postId = QStringLiteral("p");
+    media.text = QStringLiteral("pixels");
+    MediaAttachment big{.id = QStringLiteral("big"), .path = QStringLiteral("/big.jpg"), .mimeType = QStringLiteral("image/jpeg"), .sizeBytes = 10,
+                        .width = 5000, .height = 4000, .altText = QStringLiteral("a long alt text"), .fileName = QStringLiteral("big.jpg")};
+    MediaAttachment gif{.id = QStringLiteral("gif"), .path = QStringLiteral("/g.gif"), .mimeType = QStringLiteral("image/gif"), .sizeBytes = 10,
                         .width = 9000, .height = 9000};
     media.media = {big, gif};
-    issues = adapter.validateAt(media, accountOn(u"mastodon"_s), now);
-    EXPECT_EQ(codes(issues), (QStringList{u"media.alt_too_long"_s, u"media.too_many_pixels"_s}));
+    issues = adapter.validateAt(media, accountOn(QStringLiteral("mastodon")), now);
+    EXPECT_EQ(codes(issues), (QStringList{QStringLiteral("media.alt_too_long"), QStringLiteral("media.too_many_pixels")}));
     EXPECT_EQ(issues.last().message, u"big.jpg is 5000x4000; this server accepts at most 16777216 pixels");
 }
 
@@ -276,10 +275,10 @@ TEST(MastodonValidation, ServerSideSchedules)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.software) + " " + std::to_string(c.ahead.count()));
         PostVariant v;
-        v.postId = u"p"_s;
-        v.text = u"later"_s;
+        v.postId = QStringLiteral("p");
+        v.text = QStringLiteral("later");
         if (c.thread)
-            v.threadParts = {u"later"_s, u"and more"_s};
+            v.threadParts = {QStringLiteral("later"), QStringLiteral("and more")};
         v.scheduledAt = now + c.ahead;
         const auto issues = adapter.validateAt(v, accountOn(QString::fromUtf8(c.software)), now);
         EXPECT_EQ(codes(issues), *c.code ? QStringList{QString::fromUtf8(c.code)} : QStringList{});
@@ -289,13 +288,13 @@ TEST(MastodonValidation, ServerSideSchedules)
     }
     // Hand-off accounts: notes, never schedule checks.
     PostVariant v;
-    v.postId = u"p"_s;
-    v.text = u"hi"_s;
+    v.postId = QStringLiteral("p");
+    v.text = QStringLiteral("hi");
     v.scheduledAt = now + 60s;
-    v.media = {MediaAttachment{.id = u"a"_s, .path = u"/a.jpg"_s, .mimeType = u"image/jpeg"_s, .sizeBytes = 1},
-               MediaAttachment{.id = u"b"_s, .path = u"/b.jpg"_s, .mimeType = u"image/jpeg"_s, .sizeBytes = 1}};
-    const auto issues = adapter.validateAt(v, accountOn(u"gotosocial"_s, 5000, PlatformTier::handoff), now);
-    EXPECT_EQ(codes(issues), (QStringList{u"handoff.no_share_page"_s, u"handoff.media"_s}));
+    v.media = {MediaAttachment{.id = QStringLiteral("a"), .path = QStringLiteral("/a.jpg"), .mimeType = QStringLiteral("image/jpeg"), .sizeBytes = 1},
+               MediaAttachment{.id = QStringLiteral("b"), .path = QStringLiteral("/b.jpg"), .mimeType = QStringLiteral("image/jpeg"), .sizeBytes = 1}};
+    const auto issues = adapter.validateAt(v, accountOn(QStringLiteral("gotosocial"), 5000, PlatformTier::handoff), now);
+    EXPECT_EQ(codes(issues), (QStringList{QStringLiteral("handoff.no_share_page"), QStringLiteral("handoff.media")}));
     EXPECT_EQ(issues[issues.size() - 2].message, u"GoToSocial has no share page; the text will be copied for you to paste");
 }
 
@@ -305,9 +304,9 @@ TEST(MastodonHandoff, PlansByServerAndPost)
 {
     MastodonAdapter adapter;
     PostVariant v;
-    v.postId = u"p"_s;
-    v.text = u"Hello & welcome"_s;
-    auto plan = adapter.buildHandoff(v, accountOn(u"mastodon"_s, std::nullopt, PlatformTier::handoff));
+    v.postId = QStringLiteral("p");
+    v.text = QStringLiteral("Hello & welcome");
+    auto plan = adapter.buildHandoff(v, accountOn(QStringLiteral("mastodon"), std::nullopt, PlatformTier::handoff));
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->method, HandoffMethod::webIntent);
     EXPECT_EQ(plan->composeUri->toString(QUrl::FullyEncoded), u"https://social.example/share?text=Hello%20%26%20welcome");
@@ -316,34 +315,34 @@ TEST(MastodonHandoff, PlansByServerAndPost)
     EXPECT_EQ(plan->extensionUri, plan->composeUri);
     EXPECT_EQ(plan->webUrl, u"https://social.example");
 
-    v.contentWarning = u" spoilers "_s;
+    v.contentWarning = QStringLiteral(" spoilers ");
     v.visibility = Visibility::unlisted;
-    plan = adapter.buildHandoff(v, accountOn(u"mastodon"_s, std::nullopt, PlatformTier::handoff));
-    EXPECT_EQ(QUrlQuery(*plan->composeUri).queryItemValue(u"visibility"_s), u"unlisted");
+    plan = adapter.buildHandoff(v, accountOn(QStringLiteral("mastodon"), std::nullopt, PlatformTier::handoff));
+    EXPECT_EQ(QUrlQuery(*plan->composeUri).queryItemValue(QStringLiteral("visibility")), u"unlisted");
     const QStringList steps = plan->instructions.split(u'\n');
     ASSERT_EQ(steps.size(), 4);
     EXPECT_EQ(steps[2], u"3. Add the content warning \"spoilers\" with the CW button.");
     EXPECT_EQ(steps[3], u"4. Press **Publish**.");
 
     PostVariant plain;
-    plain.postId = u"p"_s;
-    plain.text = u"hi"_s;
-    plan = adapter.buildHandoff(plain, accountOn(u"gotosocial"_s, std::nullopt, PlatformTier::handoff));
+    plain.postId = QStringLiteral("p");
+    plain.text = QStringLiteral("hi");
+    plan = adapter.buildHandoff(plain, accountOn(QStringLiteral("gotosocial"), std::nullopt, PlatformTier::handoff));
     EXPECT_EQ(plan->method, HandoffMethod::manual);
     EXPECT_FALSE(plan->composeUri);
     EXPECT_FALSE(plan->extensionInstructions);
     EXPECT_TRUE(plan->instructions.startsWith(u"1. Open social.example; your text is on the clipboard."));
 
     PostVariant thread;
-    thread.postId = u"p"_s;
-    thread.text = u"one"_s;
-    thread.threadParts = {u"one"_s, u"two"_s, u"three"_s};
-    thread.media = {MediaAttachment{.id = u"a"_s, .path = u"/a.jpg"_s, .mimeType = u"image/jpeg"_s, .sizeBytes = 1}};
-    plan = adapter.buildHandoff(thread, accountOn(u"mastodon"_s, std::nullopt, PlatformTier::handoff));
+    thread.postId = QStringLiteral("p");
+    thread.text = QStringLiteral("one");
+    thread.threadParts = {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")};
+    thread.media = {MediaAttachment{.id = QStringLiteral("a"), .path = QStringLiteral("/a.jpg"), .mimeType = QStringLiteral("image/jpeg"), .sizeBytes = 1}};
+    plan = adapter.buildHandoff(thread, accountOn(QStringLiteral("mastodon"), std::nullopt, PlatformTier::handoff));
     EXPECT_EQ(plan->method, HandoffMethod::shareSheet);
     EXPECT_TRUE(plan->note);
     EXPECT_EQ(plan->copyText, u"one\n\ntwo\n\nthree");
-    EXPECT_EQ(QUrlQuery(*plan->composeUri).queryItemValue(u"text"_s), u"one");
+    EXPECT_EQ(QUrlQuery(*plan->composeUri).queryItemValue(QStringLiteral("text")), u"one");
     const QStringList ext = plan->extensionInstructions->split(u'\n');
     ASSERT_EQ(ext.size(), 4);
     EXPECT_TRUE(ext[1].contains(u" It adds your files."));

@@ -6,7 +6,6 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using testing::Behaviour;
 using testing::FakeMastodonServer;
@@ -33,32 +32,32 @@ TEST_F(MastodonPublishTest, AThreadRepliesPartToPartAndResumesFromTheLiveParts)
 {
     fake.on("POST", "/api/v2/media", {media("md1"), media("md3")});
     fake.on("POST", "/api/v1/statuses", {status("s1"), status("s2"), status("s3")});
-    PostVariant v = post(u"one"_s, {u"one"_s, u"two"_s, u"three"_s});
-    v.media = {photo(u"a"_s), photo(u"c"_s)};
+    PostVariant v = post(QStringLiteral("one"), {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+    v.media = {photo(QStringLiteral("a")), photo(QStringLiteral("c"))};
     v.mediaPartIndexes = {0, 2};
     const auto result = publish(v, account());
     ASSERT_TRUE(result.success) << result.toString().toStdString();
     EXPECT_EQ(result.remoteId, u"s1");
     EXPECT_EQ(result.remoteUrl, u"https://social.example/@me/s1");
-    EXPECT_EQ(result.threadRemoteIds, (QStringList{u"s1"_s, u"s2"_s, u"s3"_s}));
+    EXPECT_EQ(result.threadRemoteIds, (QStringList{QStringLiteral("s1"), QStringLiteral("s2"), QStringLiteral("s3")}));
     const auto sent = statusRequests();
     ASSERT_EQ(sent.size(), 3);
-    EXPECT_EQ(formValue(sent[0], u"in_reply_to_id"_s), u"");
-    EXPECT_EQ(formValue(sent[1], u"in_reply_to_id"_s), u"s1");
-    EXPECT_EQ(formValue(sent[2], u"in_reply_to_id"_s), u"s2");
-    EXPECT_EQ(formValue(sent[0], u"media_ids[]"_s), u"md1");
-    EXPECT_EQ(formValue(sent[2], u"media_ids[]"_s), u"md3");
+    EXPECT_EQ(formValue(sent[0], QStringLiteral("in_reply_to_id")), u"");
+    EXPECT_EQ(formValue(sent[1], QStringLiteral("in_reply_to_id")), u"s1");
+    EXPECT_EQ(formValue(sent[2], QStringLiteral("in_reply_to_id")), u"s2");
+    EXPECT_EQ(formValue(sent[0], QStringLiteral("media_ids[]")), u"md1");
+    EXPECT_EQ(formValue(sent[2], QStringLiteral("media_ids[]")), u"md3");
     EXPECT_EQ(sent[0].header("authorization"), "Bearer tok-1");
     EXPECT_EQ(sent[0].header("content-type"), "application/x-www-form-urlencoded; charset=utf-8");
 
     // Part 3 fails; the retry posts only part 3, reusing its upload, replying to the second live part.
     fake.on("POST", "/api/v2/media", {media("nd1"), media("nd3")});
     fake.on("POST", "/api/v1/statuses", {status("t1"), status("t2"), FakeMastodonServer::json(500, R"({"error":"Down"})"), status("t3")});
-    v.postId = u"post-2"_s;
+    v.postId = QStringLiteral("post-2");
     const auto broken = publish(v, account());
     EXPECT_FALSE(broken.success);
     EXPECT_TRUE(broken.resumable);
-    EXPECT_EQ(broken.threadRemoteIds, (QStringList{u"t1"_s, u"t2"_s}));
+    EXPECT_EQ(broken.threadRemoteIds, (QStringList{QStringLiteral("t1"), QStringLiteral("t2")}));
     EXPECT_TRUE(broken.error->message.startsWith(u"Part 3 of 3 failed: Down"));
     const int uploadsBefore = uploads();
     v.postedThreadIds = broken.threadRemoteIds;
@@ -66,17 +65,17 @@ TEST_F(MastodonPublishTest, AThreadRepliesPartToPartAndResumesFromTheLiveParts)
     ASSERT_TRUE(resumed.success);
     EXPECT_EQ(uploads(), uploadsBefore);
     EXPECT_EQ(resumed.remoteId, u"t1");
-    EXPECT_EQ(resumed.threadRemoteIds, (QStringList{u"t1"_s, u"t2"_s, u"t3"_s}));
-    EXPECT_EQ(formValue(statusRequests().last(), u"in_reply_to_id"_s), u"t2");
-    EXPECT_EQ(formValue(statusRequests().last(), u"media_ids[]"_s), u"nd3");
+    EXPECT_EQ(resumed.threadRemoteIds, (QStringList{QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3")}));
+    EXPECT_EQ(formValue(statusRequests().last(), QStringLiteral("in_reply_to_id")), u"t2");
+    EXPECT_EQ(formValue(statusRequests().last(), QStringLiteral("media_ids[]")), u"nd3");
 }
 
 TEST_F(MastodonPublishTest, TheIdempotencyKeyFollowsTheContent)
 {
     fake.on("POST", "/api/v2/media", {media("x1"), media("x2")});
     fake.on("POST", "/api/v1/statuses", {status("s1")});
-    PostVariant v = post(u"Hello"_s);
-    v.media = {photo(u"m1"_s)};
+    PostVariant v = post(QStringLiteral("Hello"));
+    v.media = {photo(QStringLiteral("m1"))};
     ASSERT_TRUE(publish(v, account()).success);
     // The same post again (its media uploaded anew under another server id) sends the same key.
     ASSERT_TRUE(publish(v, account()).success);
@@ -86,18 +85,18 @@ TEST_F(MastodonPublishTest, TheIdempotencyKeyFollowsTheContent)
     ASSERT_EQ(sent.size(), 3);
     // sha256("pelmora|acct-1|post-1|0|m1|status=Hello\nvisibility=public"), its first 40 hex digits.
     EXPECT_EQ(sent[0].header("idempotency-key"), "cdbbf7d9f7650994e932004ef8908578bcedcc6f");
-    EXPECT_EQ(formValue(sent[1], u"media_ids[]"_s), u"x2");
+    EXPECT_EQ(formValue(sent[1], QStringLiteral("media_ids[]")), u"x2");
     EXPECT_EQ(sent[1].header("idempotency-key"), sent[0].header("idempotency-key"));
     EXPECT_EQ(sent[2].header("idempotency-key"), "c19d9e0b35beb9daa0a0ce244d5237127550a86c");
 
     // Every field but the media ids in form order, without encoding.
-    PostVariant rich = post(u"Héllo 👋"_s);
+    PostVariant rich = post(QStringLiteral("Héllo 👋"));
     rich.visibility = Visibility::private_;
-    rich.contentWarning = u" cw "_s;
+    rich.contentWarning = QStringLiteral(" cw ");
     rich.sensitive = true;
-    rich.language = u"PT_br"_s;
-    TextPairs form{{u"status"_s, rich.text}, {u"visibility"_s, u"direct"_s}, {u"spoiler_text"_s, u"cw"_s},
-                   {u"sensitive"_s, u"true"_s}, {u"language"_s, u"pt"_s}};
+    rich.language = QStringLiteral("PT_br");
+    TextPairs form{{QStringLiteral("status"), rich.text}, {QStringLiteral("visibility"), QStringLiteral("direct")}, {QStringLiteral("spoiler_text"), QStringLiteral("cw")},
+                   {QStringLiteral("sensitive"), QStringLiteral("true")}, {QStringLiteral("language"), QStringLiteral("pt")}};
     EXPECT_EQ(MastodonAdapter::idempotencyKey(account(), rich, 0, form, false), u"10fcd45ead6c034e23ec2291b2dab6ef46597bbd");
     const QString held = MastodonAdapter::idempotencyKey(account(), rich, 0, form, true);
     EXPECT_NE(held, MastodonAdapter::idempotencyKey(account(), rich, 0, form, true));
@@ -108,10 +107,10 @@ TEST_F(MastodonPublishTest, RememberedMediaAreReusedAndUploadedAgainWhenRefused)
 {
     fake.on("POST", "/api/v2/media", {media("u1"), media("u2")});
     fake.on("POST", "/api/v1/statuses",
-            {FakeMastodonServer::json(500, "<html>Internal error</html>"), fake.fixture(u"error_422_media.json"_s, 422),
+            {FakeMastodonServer::json(500, "<html>Internal error</html>"), fake.fixture(QStringLiteral("error_422_media.json"), 422),
              status("s1")});
-    PostVariant v = post(u"with a photo"_s);
-    v.media = {photo(u"m1"_s, 1000, u"alt"_s)};
+    PostVariant v = post(QStringLiteral("with a photo"));
+    v.media = {photo(QStringLiteral("m1"), 1000, QStringLiteral("alt"))};
     const auto first = publish(v, account());
     EXPECT_FALSE(first.success);
     EXPECT_TRUE(first.error->retryable);
@@ -120,17 +119,17 @@ TEST_F(MastodonPublishTest, RememberedMediaAreReusedAndUploadedAgainWhenRefused)
     const auto second = publish(v, account());
     ASSERT_TRUE(second.success) << second.toString().toStdString();
     EXPECT_EQ(uploads(), 2);
-    EXPECT_EQ(formValue(statusRequests()[1], u"media_ids[]"_s), u"u1");
-    EXPECT_EQ(formValue(statusRequests()[2], u"media_ids[]"_s), u"u2");
-    EXPECT_TRUE(logLines(LogLevel::info).contains(u"m1.jpg reached 127.0.0.1 in an earlier attempt; using it as it is"_s));
+    EXPECT_EQ(formValue(statusRequests()[1], QStringLiteral("media_ids[]")), u"u1");
+    EXPECT_EQ(formValue(statusRequests()[2], QStringLiteral("media_ids[]")), u"u2");
+    EXPECT_TRUE(logLines(LogLevel::info).contains(QStringLiteral("m1.jpg reached 127.0.0.1 in an earlier attempt; using it as it is")));
     EXPECT_TRUE(logLines(LogLevel::warn).contains(
-        u"127.0.0.1 refused a status with media kept from an earlier attempt; uploading the files again"_s));
+        QStringLiteral("127.0.0.1 refused a status with media kept from an earlier attempt; uploading the files again")));
 
     // Refused again after the fresh upload: a validation error, no third upload.
     fake.on("POST", "/api/v2/media", {media("w1"), media("w2")});
     fake.on("POST", "/api/v1/statuses",
-            {FakeMastodonServer::json(500, "{}"), fake.fixture(u"error_422_media.json"_s, 422)});
-    v.postId = u"post-2"_s;
+            {FakeMastodonServer::json(500, "{}"), fake.fixture(QStringLiteral("error_422_media.json"), 422)});
+    v.postId = QStringLiteral("post-2");
     publish(v, account());
     const auto refused = publish(v, account());
     EXPECT_FALSE(refused.success);
@@ -144,13 +143,13 @@ TEST_F(MastodonPublishTest, ALostAnswerThenRefusedMediaMayBeLive)
     fake.on("POST", "/api/v2/media", {media("u1")});
     // The client repeats a create that carries an Idempotency-Key after a time-out, twice.
     const Behaviour lost = Behaviour::of(Mode::neverAnswer);
-    fake.on("POST", "/api/v1/statuses", {lost, lost, lost, fake.fixture(u"error_422_media.json"_s, 422)});
+    fake.on("POST", "/api/v1/statuses", {lost, lost, lost, fake.fixture(QStringLiteral("error_422_media.json"), 422)});
     server.whenReceived([this](const testing::ReceivedRequest& r) {
         if (r.target == "/api/v1/statuses" && statusRequests().size() <= 3)
             advanceSoon(61s);
     });
-    PostVariant v = post(u"hello"_s);
-    v.media = {photo(u"m1"_s)};
+    PostVariant v = post(QStringLiteral("hello"));
+    v.media = {photo(QStringLiteral("m1"))};
     const auto first = publish(v, account());
     EXPECT_FALSE(first.success);
     // Mastodon honours the key, so the lost answer is a plain retryable failure.
@@ -176,9 +175,9 @@ TEST_F(MastodonPublishTest, ALostAnswerIsUnknownWhereTheKeyIsNotHonoured)
             advanceSoon(61s);
     });
     // Akkoma is not known to honour Idempotency-Key; a held status never is.
-    auto held = post(u"later"_s);
+    auto held = post(QStringLiteral("later"));
     held.scheduledAt = time.now() + 600s;
-    for (const auto& [software, variant] : {std::pair{u"akkoma"_s, post(u"now"_s)}, std::pair{u"mastodon"_s, held}}) {
+    for (const auto& [software, variant] : {std::pair{QStringLiteral("akkoma"), post(QStringLiteral("now"))}, std::pair{QStringLiteral("mastodon"), held}}) {
         SCOPED_TRACE(software.toStdString());
         const auto result = publish(variant, account(software));
         ASSERT_FALSE(result.success);
@@ -201,29 +200,29 @@ TEST_F(MastodonPublishTest, AnAnswerNestedTooDeepIsUnreadable)
             {FakeMastodonServer::json(200, "{\"a\":" + deep + "}"),
              FakeMastodonServer::json(200, R"({"id":"s1","scheduled_at":"2030-01-01T00:00:00Z","params":)" + deep + "}"),
              status("s2")});
-    auto held = post(u"later"_s);
+    auto held = post(QStringLiteral("later"));
     held.scheduledAt = time.now() + 600s;
-    for (const PostVariant& v : {post(u"now"_s), held}) {
+    for (const PostVariant& v : {post(QStringLiteral("now")), held}) {
         const auto result = publish(v, account());
         ASSERT_FALSE(result.success);
         EXPECT_EQ(result.error->kind, PublishErrorKind::platform);
         EXPECT_EQ(result.error->message, u"The server answered without a post id");
     }
-    const auto next = publish(post(u"again"_s), account());
+    const auto next = publish(post(QStringLiteral("again")), account());
     ASSERT_TRUE(next.success) << next.toString().toStdString();
     EXPECT_EQ(next.remoteId, u"s2");
 }
 
 TEST_F(MastodonPublishTest, StatusesTheServerHolds)
 {
-    fake.on("POST", "/api/v1/statuses", {fake.fixture(u"scheduled_status.json"_s), status("plain")});
-    PostVariant v = post(u"test content"_s);
+    fake.on("POST", "/api/v1/statuses", {fake.fixture(QStringLiteral("scheduled_status.json")), status("plain")});
+    PostVariant v = post(QStringLiteral("test content"));
     v.scheduledAt = time.now() + 600s;
     const auto held = publish(v, account());
     ASSERT_TRUE(held.success);
     EXPECT_EQ(held.remoteId, u"3221");
     EXPECT_EQ(held.scheduledFor, DateTime::utc(2026, 3, 1, 12, 30));
-    EXPECT_EQ(formValue(statusRequests()[0], u"scheduled_at"_s), u"2026-03-01T12:10:00.000Z");
+    EXPECT_EQ(formValue(statusRequests()[0], QStringLiteral("scheduled_at")), u"2026-03-01T12:10:00.000Z");
     // Mastodon ignores the key of a status it holds: none is sent.
     EXPECT_FALSE(statusRequests()[0].headers.contains("idempotency-key"));
     // A server that publishes at once: a warning and an ordinary result.
@@ -231,14 +230,14 @@ TEST_F(MastodonPublishTest, StatusesTheServerHolds)
     ASSERT_TRUE(plain.success);
     EXPECT_EQ(plain.remoteId, u"plain");
     EXPECT_FALSE(plain.scheduledFor);
-    EXPECT_TRUE(logLines(LogLevel::warn).contains(u"127.0.0.1 ignored scheduled_at and published immediately"_s));
+    EXPECT_TRUE(logLines(LogLevel::warn).contains(QStringLiteral("127.0.0.1 ignored scheduled_at and published immediately")));
     // Mitra's statuses carry their content type; a time in the past goes out now.
     fake.on("POST", "/api/v1/statuses", {status("m")});
     v.scheduledAt = time.now() - 60s;
-    ASSERT_TRUE(publish(v, account(u"mitra"_s)).success);
-    EXPECT_EQ(formValue(statusRequests().last(), u"content_type"_s), u"text/plain");
-    EXPECT_EQ(formValue(statusRequests().last(), u"scheduled_at"_s), u"");
-    EXPECT_TRUE(logLines(LogLevel::info).contains(u"The scheduled time has passed; publishing now"_s));
+    ASSERT_TRUE(publish(v, account(QStringLiteral("mitra"))).success);
+    EXPECT_EQ(formValue(statusRequests().last(), QStringLiteral("content_type")), u"text/plain");
+    EXPECT_EQ(formValue(statusRequests().last(), QStringLiteral("scheduled_at")), u"");
+    EXPECT_TRUE(logLines(LogLevel::info).contains(QStringLiteral("The scheduled time has passed; publishing now")));
 }
 
 TEST_F(MastodonPublishTest, AHeldTimeTooCloseAfterTheUploads)
@@ -247,9 +246,9 @@ TEST_F(MastodonPublishTest, AHeldTimeTooCloseAfterTheUploads)
     auto offset = std::make_shared<std::chrono::microseconds>(0);
     adapter->setClock([this, offset] { return time.now() + *offset; });
     fake.on("POST", "/api/v2/media", {media("u1")});
-    PostVariant v = post(u"soon"_s);
+    PostVariant v = post(QStringLiteral("soon"));
     v.scheduledAt = time.now() + 360s;
-    MediaAttachment slow = photo(u"slow"_s);
+    MediaAttachment slow = photo(QStringLiteral("slow"));
     v.media = {slow};
     files[slow.path] = QByteArray(100, 'x');
     server.whenReceived([offset](const testing::ReceivedRequest&) { *offset = 120s; });
@@ -274,16 +273,16 @@ TEST_F(MastodonPublishTest, RefusalsBeforeAnyRequest)
         PublishErrorKind kind;
         QString message;
     } cases[] = {
-        {handoff, secrets(), PublishErrorKind::unsupported, u"This is a hand-off account; use the hand-off instead"_s},
-        {noServer, secrets(), PublishErrorKind::configuration, u"The server address is missing; reconnect the account"_s},
-        {account(), {}, PublishErrorKind::auth, u"No access token stored for this account. Reconnect it."_s},
+        {handoff, secrets(), PublishErrorKind::unsupported, QStringLiteral("This is a hand-off account; use the hand-off instead")},
+        {noServer, secrets(), PublishErrorKind::configuration, QStringLiteral("The server address is missing; reconnect the account")},
+        {account(), {}, PublishErrorKind::auth, QStringLiteral("No access token stored for this account. Reconnect it.")},
     };
     for (const auto& c : cases) {
-        const auto result = run(adapter->publishSettled(post(u"x"_s), c.account, c.secrets, *context));
+        const auto result = run(adapter->publishSettled(post(QStringLiteral("x")), c.account, c.secrets, *context));
         EXPECT_EQ(result.error->kind, c.kind);
         EXPECT_EQ(result.error->message, c.message);
     }
-    PostVariant thread = post(u"a"_s, {u"a"_s, u"b"_s});
+    PostVariant thread = post(QStringLiteral("a"), {QStringLiteral("a"), QStringLiteral("b")});
     thread.scheduledAt = time.now() + 3600s;
     const auto result = run(adapter->publishSettled(thread, account(), secrets(), *context));
     EXPECT_EQ(result.error->kind, PublishErrorKind::unsupported);
@@ -294,17 +293,17 @@ TEST_F(MastodonPublishTest, RefusalsBeforeAnyRequest)
 TEST_F(MastodonPublishTest, ACutOffUploadOverTheServerLimitIsExplained)
 {
     QTemporaryDir dir;
-    QFile file(dir.filePath(u"big.mp4"_s));
+    QFile file(dir.filePath(QStringLiteral("big.mp4")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_TRUE(file.resize(120'000'000));
     file.close();
-    MediaAttachment video{.id = u"v"_s, .path = file.fileName(), .mimeType = u"video/mp4"_s, .sizeBytes = 120'000'000,
-                          .fileName = u"big.mp4"_s};
+    MediaAttachment video{.id = QStringLiteral("v"), .path = file.fileName(), .mimeType = QStringLiteral("video/mp4"), .sizeBytes = 120'000'000,
+                          .fileName = QStringLiteral("big.mp4")};
     fake.on("POST", "/api/v2/media", {Behaviour::of(Mode::resetMidBody, 1'000'000)});
     // The pauses between attempts end at once; the 15 s limit of the limits' lookup does not.
     time.endWaitsUpTo(10s);
-    fake.on("GET", "/api/v2/instance", {fake.fixture(u"instance_v2.json"_s)});
-    PostVariant v = post(u"a film"_s);
+    fake.on("GET", "/api/v2/instance", {fake.fixture(QStringLiteral("instance_v2.json"))});
+    PostVariant v = post(QStringLiteral("a film"));
     v.media = {video};
     // The stored limits are out of date: the server now takes less.
     auto stale = account();
@@ -321,7 +320,7 @@ TEST_F(MastodonPublishTest, ACutOffUploadOverTheServerLimitIsExplained)
         if (r.target == "/api/v2/instance")
             advanceSoon(16s);
     });
-    v.postId = u"post-2"_s;
+    v.postId = QStringLiteral("post-2");
     const auto unexplained = publish(v, stale);
     EXPECT_EQ(unexplained.error->kind, PublishErrorKind::network);
     EXPECT_TRUE(unexplained.error->uploadInterrupted.value_or(false));
@@ -334,19 +333,19 @@ TEST_F(MastodonPublishTest, ACutOffUploadOverTheServerLimitIsExplained)
 TEST_F(MastodonPublishTest, ASoundFileWithTagsAndACoverThatIsRefused)
 {
     // A 1×1 PNG.
-    files[u"/media/cover.png"_s] = QByteArray::fromBase64(
+    files[QStringLiteral("/media/cover.png")] = QByteArray::fromBase64(
         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
     AudioTags tags;
-    tags.artist = u"Nina"_s;
-    tags.title = u"Blue"_s;
-    tags.coverPath = u"/media/cover.png"_s;
-    tags.coverMimeType = u"image/png"_s;
-    MediaAttachment song{.id = u"s"_s, .path = u"/media/song.mp3"_s, .mimeType = u"audio/mpeg"_s, .sizeBytes = 2000,
-                         .fileName = u"song.mp3"_s};
+    tags.artist = QStringLiteral("Nina");
+    tags.title = QStringLiteral("Blue");
+    tags.coverPath = QStringLiteral("/media/cover.png");
+    tags.coverMimeType = QStringLiteral("image/png");
+    MediaAttachment song{.id = QStringLiteral("s"), .path = QStringLiteral("/media/song.mp3"), .mimeType = QStringLiteral("audio/mpeg"), .sizeBytes = 2000,
+                         .fileName = QStringLiteral("song.mp3")};
     song.audioTags = tags;
     fake.on("POST", "/api/v2/media", {FakeMastodonServer::json(415, R"({"error":"Unsupported thumbnail"})"), media("a1")});
     fake.on("POST", "/api/v1/statuses", {status("s1")});
-    PostVariant v = post(u"listen"_s);
+    PostVariant v = post(QStringLiteral("listen"));
     v.media = {song};
     const auto result = publish(v, account());
     ASSERT_TRUE(result.success) << result.toString().toStdString();
@@ -356,7 +355,7 @@ TEST_F(MastodonPublishTest, ASoundFileWithTagsAndACoverThatIsRefused)
     EXPECT_FALSE(sent[1].body.contains("name=\"thumbnail\""));
     EXPECT_TRUE(sent[1].body.contains("Nina \xE2\x80\x93 Blue"));
     EXPECT_TRUE(logLines(LogLevel::warn).contains(
-        u"127.0.0.1 refused the upload of song.mp3 with its cover (HTTP 415); trying without the cover"_s));
+        QStringLiteral("127.0.0.1 refused the upload of song.mp3 with its cover (HTTP 415); trying without the cover")));
 }
 
 TEST_F(MastodonPublishTest, RemovingAHeldStatus)
@@ -365,11 +364,11 @@ TEST_F(MastodonPublishTest, RemovingAHeldStatus)
             {FakeMastodonServer::json(200, "{}"), FakeMastodonServer::json(404, "{}"),
              FakeMastodonServer::json(500, R"({"error":"boom"})")});
     auto context = makeContext();
-    const auto held = PublishResult::scheduled(u"3221"_s, DateTime::utc(2026, 3, 1, 13));
+    const auto held = PublishResult::scheduled(QStringLiteral("3221"), DateTime::utc(2026, 3, 1, 13));
     run(adapter->cancelScheduled(held, account(), secrets(), *context));
     run(adapter->cancelScheduled(held, account(), secrets(), *context));
     EXPECT_EQ(logLines(LogLevel::info),
-              (QStringList{u"Removed scheduled post 3221 from 127.0.0.1"_s, u"Scheduled post 3221 was already gone from 127.0.0.1"_s}));
+              (QStringList{QStringLiteral("Removed scheduled post 3221 from 127.0.0.1"), QStringLiteral("Scheduled post 3221 was already gone from 127.0.0.1")}));
     const auto e = failure<AdapterException>(adapter->cancelScheduled(held, account(), secrets(), *context));
     EXPECT_EQ(e.error().message, u"Removing the scheduled post from 127.0.0.1: boom");
     const auto none = failure<AdapterException>(adapter->cancelScheduled(PublishResult{}, account(), secrets(), *context));

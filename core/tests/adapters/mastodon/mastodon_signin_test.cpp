@@ -6,7 +6,6 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using testing::Behaviour;
 using testing::FakeMastodonServer;
@@ -50,13 +49,13 @@ protected:
     /// A Mastodon 4.3 server: its instance document, its NodeInfo and an app registration.
     void mastodonServer()
     {
-        fake.on("GET", "/api/v2/instance", {fake.fixture(u"instance_v2.json"_s)});
+        fake.on("GET", "/api/v2/instance", {fake.fixture(QStringLiteral("instance_v2.json"))});
         fake.on("GET", "/.well-known/nodeinfo",
                 {FakeMastodonServer::json(200, R"({"links":[{"rel":"http://nodeinfo.diaspora.software/ns/schema/2.0","href":")"
                                                    + fake.base().toUtf8() + R"(/nodeinfo/2.0"}]})")});
-        fake.on("GET", "/nodeinfo/2.0", {fake.fixture(u"nodeinfo_2_0.json"_s)});
-        fake.on("POST", "/api/v1/apps", {fake.fixture(u"app.json"_s)});
-        fake.on("GET", "/api/v1/accounts/verify_credentials", {fake.fixture(u"account.json"_s)});
+        fake.on("GET", "/nodeinfo/2.0", {fake.fixture(QStringLiteral("nodeinfo_2_0.json"))});
+        fake.on("POST", "/api/v1/apps", {fake.fixture(QStringLiteral("app.json"))});
+        fake.on("GET", "/api/v1/accounts/verify_credentials", {fake.fixture(QStringLiteral("account.json"))});
     }
 
     ConnectException connectFails(PlatformTier tier, ConnectInput input, std::shared_ptr<AuthBroker> broker = nullptr)
@@ -77,21 +76,21 @@ TEST_F(MastodonSignInTest, ConnectsWithPkceAgainstARealAuthorizationServer)
     mastodonServer();
     // The metadata lists neither "profile" nor S256: Mastodon gets PKCE all the same.
     fake.on("GET", "/.well-known/oauth-authorization-server",
-            {FakeMastodonServer::json(200, R"({"authorization_endpoint":")" + authServer->url(u"/authorize"_s).toEncoded()
-                                               + R"(","token_endpoint":")" + authServer->url(u"/token"_s).toEncoded()
+            {FakeMastodonServer::json(200, R"({"authorization_endpoint":")" + authServer->url(QStringLiteral("/authorize")).toEncoded()
+                                               + R"(","token_endpoint":")" + authServer->url(QStringLiteral("/token")).toEncoded()
                                                + R"(","scopes_supported":["read","write"]})")});
     auto broker = std::make_shared<testing::LoopbackBrowserBroker>();
     auto context = makeContext(broker);
     const auto seen = authServer->tokenCount();
     const ConnectResult result =
-        run(adapter->connect(PlatformTier::openApi, {{u"instance"_s, fake.base() + u"/about"_s}}, *context));
+        run(adapter->connect(PlatformTier::openApi, {{QStringLiteral("instance"), fake.base() + QStringLiteral("/about")}}, *context));
 
     const auto token = authServer->tokenRequestAfter(seen);
     EXPECT_EQ(token["grant"], "authorization_code");
     EXPECT_EQ(token["clientId"], "TWhM-tNSuncnqN7DBJmoyeLnk6K3iJJ71KKXxgL1hPM");
     EXPECT_EQ(token["clientSecret"], "ZEaFUFmF0umgBX1qKJDjaU99Q31lDkOU8NutzTOoliw");
     EXPECT_EQ(token["codeVerifier"].get<std::string>().size(), 43u);
-    EXPECT_EQ(QUrlQuery(broker->opened).queryItemValue(u"code_challenge_method"_s), u"S256");
+    EXPECT_EQ(QUrlQuery(broker->opened).queryItemValue(QStringLiteral("code_challenge_method")), u"S256");
     QString scope;
     for (const auto& [k, v] : decodeForm(broker->opened.query(QUrl::FullyEncoded)))
         if (k == u"scope")
@@ -100,47 +99,47 @@ TEST_F(MastodonSignInTest, ConnectsWithPkceAgainstARealAuthorizationServer)
 
     const auto apps = fake.requestsTo("POST", "/api/v1/apps");
     ASSERT_EQ(apps.size(), 1);
-    EXPECT_EQ(formValue(apps[0], u"client_name"_s), u"PELMORA");
-    EXPECT_EQ(formValue(apps[0], u"redirect_uris"_s), u"http://127.0.0.1:52771/callback");
-    EXPECT_EQ(formValue(apps[0], u"scopes"_s), u"write:statuses write:media profile");
+    EXPECT_EQ(formValue(apps[0], QStringLiteral("client_name")), u"PELMORA");
+    EXPECT_EQ(formValue(apps[0], QStringLiteral("redirect_uris")), u"http://127.0.0.1:52771/callback");
+    EXPECT_EQ(formValue(apps[0], QStringLiteral("scopes")), u"write:statuses write:media profile");
     const auto me = fake.requestsTo("GET", "/api/v1/accounts/verify_credentials");
     ASSERT_EQ(me.size(), 1);
-    EXPECT_EQ(me[0].header("authorization"), "Bearer " + result.secrets.value(u"access_token"_s).toUtf8());
+    EXPECT_EQ(me[0].header("authorization"), "Bearer " + result.secrets.value(QStringLiteral("access_token")).toUtf8());
 
     const ConnectedAccount& a = result.account;
     EXPECT_EQ(a.platformId, u"mastodon");
     EXPECT_EQ(a.tier, PlatformTier::openApi);
     EXPECT_EQ(a.displayName, u"infinite love ⴳ (127.0.0.1)");
     EXPECT_EQ(a.handle, u"@trwnh@127.0.0.1");
-    EXPECT_EQ(a.profileUrl, QString(fake.base() + u"/@trwnh"_s));
+    EXPECT_EQ(a.profileUrl, QString(fake.base() + QStringLiteral("/@trwnh")));
     EXPECT_EQ(a.createdAt, time.now());
-    EXPECT_EQ(a.configString(u"software"_s), u"mastodon");
-    EXPECT_EQ(a.configString(u"softwareVersion"_s), u"4.3.2");
-    EXPECT_EQ(a.configString(u"instance"_s), fake.base());
-    EXPECT_EQ(a.configString(u"remoteAccountId"_s), u"14715");
-    EXPECT_EQ(a.configString(u"redirectUri"_s), u"http://127.0.0.1:52771/callback");
-    EXPECT_EQ(a.configString(u"tokenEndpoint"_s), authServer->url(u"/token"_s).toString());
-    EXPECT_EQ(a.configString(u"revocationEndpoint"_s), QString(fake.base() + u"/oauth/revoke"_s));
+    EXPECT_EQ(a.configString(QStringLiteral("software")), u"mastodon");
+    EXPECT_EQ(a.configString(QStringLiteral("softwareVersion")), u"4.3.2");
+    EXPECT_EQ(a.configString(QStringLiteral("instance")), fake.base());
+    EXPECT_EQ(a.configString(QStringLiteral("remoteAccountId")), u"14715");
+    EXPECT_EQ(a.configString(QStringLiteral("redirectUri")), u"http://127.0.0.1:52771/callback");
+    EXPECT_EQ(a.configString(QStringLiteral("tokenEndpoint")), authServer->url(QStringLiteral("/token")).toString());
+    EXPECT_EQ(a.configString(QStringLiteral("revocationEndpoint")), QString(fake.base() + QStringLiteral("/oauth/revoke")));
     EXPECT_EQ(a.config["maxCharacters"], 500);
-    EXPECT_EQ(result.secrets.value(u"client_id"_s), u"TWhM-tNSuncnqN7DBJmoyeLnk6K3iJJ71KKXxgL1hPM");
-    EXPECT_FALSE(result.secrets.value(u"refresh_token"_s).isEmpty());
-    EXPECT_EQ(statuses, (QStringList{u"Looking up 127.0.0.1"_s, u"Registering PELMORA on 127.0.0.1"_s,
-                                     u"Waiting for you to approve PELMORA in the browser"_s, u"Reading your profile"_s}));
+    EXPECT_EQ(result.secrets.value(QStringLiteral("client_id")), u"TWhM-tNSuncnqN7DBJmoyeLnk6K3iJJ71KKXxgL1hPM");
+    EXPECT_FALSE(result.secrets.value(QStringLiteral("refresh_token")).isEmpty());
+    EXPECT_EQ(statuses, (QStringList{QStringLiteral("Looking up 127.0.0.1"), QStringLiteral("Registering PELMORA on 127.0.0.1"),
+                                     QStringLiteral("Waiting for you to approve PELMORA in the browser"), QStringLiteral("Reading your profile")}));
 
     // The renewal goes to the stored token endpoint; an answer without expires_in leaves no expiry behind.
     SecretMap stale = result.secrets;
-    stale[u"expires_at"_s] = u"2026-03-01T11:00:00.000Z"_s;
-    stale[u"refresh_token"_s] =
-        u"answer:"_s + QString::fromLatin1(QByteArray(R"({"status":200,"body":{"access_token":"renewed","token_type":"Bearer"}})")
+    stale[QStringLiteral("expires_at")] = QStringLiteral("2026-03-01T11:00:00.000Z");
+    stale[QStringLiteral("refresh_token")] =
+        QStringLiteral("answer:") + QString::fromLatin1(QByteArray(R"({"status":200,"body":{"access_token":"renewed","token_type":"Bearer"}})")
                                                 .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     const auto renewed = run(adapter->refreshSecrets(a, stale, *context));
     ASSERT_TRUE(renewed);
-    EXPECT_EQ(renewed->value(u"access_token"_s), u"renewed");
-    EXPECT_FALSE(renewed->contains(u"expires_at"_s));
-    EXPECT_EQ(renewed->value(u"client_id"_s), stale.value(u"client_id"_s));
+    EXPECT_EQ(renewed->value(QStringLiteral("access_token")), u"renewed");
+    EXPECT_FALSE(renewed->contains(QStringLiteral("expires_at")));
+    EXPECT_EQ(renewed->value(QStringLiteral("client_id")), stale.value(QStringLiteral("client_id")));
     // Not expired: nothing to do. A refused grant: reconnect.
     EXPECT_EQ(run(adapter->refreshSecrets(a, result.secrets, *context)), std::nullopt);
-    stale[u"refresh_token"_s] = u"revoked"_s;
+    stale[QStringLiteral("refresh_token")] = QStringLiteral("revoked");
     const auto refused = failure<AdapterException>(adapter->refreshSecrets(a, stale, *context));
     EXPECT_EQ(refused.error().kind, PublishErrorKind::auth);
     EXPECT_FALSE(refused.error().retryable);
@@ -151,7 +150,7 @@ TEST_F(MastodonSignInTest, ScopesBySoftwareAndVersion)
 {
     MastodonOAuthMetadata plain;
     MastodonOAuthMetadata withProfile;
-    withProfile.scopes = {u"read"_s, u"profile"_s};
+    withProfile.scopes = {QStringLiteral("read"), QStringLiteral("profile")};
     const struct {
         const char* software;
         std::optional<std::int64_t> apiVersion;
@@ -177,20 +176,20 @@ TEST_F(MastodonSignInTest, RefusalsWhileConnecting)
 {
     // Neither instance document: no account in either tier.
     for (auto tier : {PlatformTier::openApi, PlatformTier::handoff}) {
-        const auto e = connectFails(tier, {{u"instance"_s, fake.base()}});
+        const auto e = connectFails(tier, {{QStringLiteral("instance"), fake.base()}});
         EXPECT_EQ(e.message(), u"127.0.0.1 does not look like a Mastodon-compatible server (no /api/v2/instance or /api/v1/instance).");
         EXPECT_EQ(e.field(), u"instance");
     }
     EXPECT_EQ(connectFails(PlatformTier::openApi, {}).message(),
               u"Enter the address of your server, e.g. https://mastodon.social");
     const auto refused = connectFails(PlatformTier::openApi,
-                                      {{u"instance"_s, u"http://127.0.0.1:"_s + QString::number(testing::LoopbackServer::closedPort())}});
+                                      {{QStringLiteral("instance"), QStringLiteral("http://127.0.0.1:") + QString::number(testing::LoopbackServer::closedPort())}});
     EXPECT_TRUE(refused.message().startsWith(u"Could not reach 127.0.0.1: ")) << refused.message().toStdString();
     EXPECT_EQ(refused.field(), u"instance");
 
     mastodonServer();
     // A client id without its secret: refused after the look-up, before any registration.
-    auto e = connectFails(PlatformTier::openApi, {{u"instance"_s, fake.base()}, {u"client_id"_s, u" mine "_s}});
+    auto e = connectFails(PlatformTier::openApi, {{QStringLiteral("instance"), fake.base()}, {QStringLiteral("client_id"), QStringLiteral(" mine ")}});
     EXPECT_EQ(e.message(), u"Enter the client secret too (Mastodon needs both)");
     EXPECT_EQ(e.field(), u"client_secret");
     EXPECT_EQ(fake.count("POST", "/api/v1/apps"), 0);
@@ -201,30 +200,30 @@ TEST_F(MastodonSignInTest, RefusalsWhileConnecting)
         QString message;
     } registrations[] = {
         {FakeMastodonServer::json(403, R"({"error":"Registrations are closed"})"),
-         u"127.0.0.1 does not allow apps to register themselves (Registrations are closed). Create an app in your server's "
-         "settings and enter its client ID and secret under \"advanced\"."_s},
+         QStringLiteral("127.0.0.1 does not allow apps to register themselves (Registrations are closed). Create an app in your server's "
+         "settings and enter its client ID and secret under \"advanced\".")},
         {FakeMastodonServer::json(404, ""),
-         u"127.0.0.1 does not allow apps to register themselves (HTTP 404). Create an app in your server's settings and "
-         "enter its client ID and secret under \"advanced\"."_s},
+         QStringLiteral("127.0.0.1 does not allow apps to register themselves (HTTP 404). Create an app in your server's settings and "
+         "enter its client ID and secret under \"advanced\".")},
         {FakeMastodonServer::json(429, R"({"error":"Too many requests"})"),
-         u"127.0.0.1 allows only a few app registrations per 10 minutes. Wait a little and try again."_s},
+         QStringLiteral("127.0.0.1 allows only a few app registrations per 10 minutes. Wait a little and try again.")},
         {FakeMastodonServer::json(422, R"({"error":"Validation failed: Redirect URI must be an absolute URI."})"),
-         u"Registering PELMORA on 127.0.0.1 failed: Validation failed: Redirect URI must be an absolute URI."_s},
+         QStringLiteral("Registering PELMORA on 127.0.0.1 failed: Validation failed: Redirect URI must be an absolute URI.")},
         {FakeMastodonServer::json(200, R"({"id":"1","client_id":"x","client_secret":null})"),
-         u"Registering PELMORA on 127.0.0.1 failed: HTTP 200"_s},
+         QStringLiteral("Registering PELMORA on 127.0.0.1 failed: HTTP 200")},
     };
     for (const auto& r : registrations) {
         fake.on("POST", "/api/v1/apps", {r.answer});
-        e = connectFails(PlatformTier::openApi, {{u"instance"_s, fake.base()}});
+        e = connectFails(PlatformTier::openApi, {{QStringLiteral("instance"), fake.base()}});
         EXPECT_EQ(e.message(), r.message);
         EXPECT_EQ(e.field(), std::nullopt);
     }
 
     // A state that is not the one sent is refused by the OAuth client.
-    fake.on("POST", "/api/v1/apps", {fake.fixture(u"app.json"_s)});
+    fake.on("POST", "/api/v1/apps", {fake.fixture(QStringLiteral("app.json"))});
     auto wrongState = std::make_shared<FixedAnswerBroker>(
-        QUrl(u"http://127.0.0.1:52771/callback"_s), QUrl(u"http://127.0.0.1:52771/callback?code=abc&state=forged"_s));
-    e = connectFails(PlatformTier::openApi, {{u"instance"_s, fake.base()}}, wrongState);
+        QUrl(QStringLiteral("http://127.0.0.1:52771/callback")), QUrl(QStringLiteral("http://127.0.0.1:52771/callback?code=abc&state=forged")));
+    e = connectFails(PlatformTier::openApi, {{QStringLiteral("instance"), fake.base()}}, wrongState);
     EXPECT_TRUE(e.message().startsWith(u"Sign-in on 127.0.0.1 failed: ")) << e.message().toStdString();
     EXPECT_EQ(fake.count("POST", "/oauth/token"), 0);
 
@@ -234,7 +233,7 @@ TEST_F(MastodonSignInTest, RefusalsWhileConnecting)
         if (r.target == "/api/v2/instance")
             advanceSoon(61s);
     });
-    e = connectFails(PlatformTier::openApi, {{u"instance"_s, fake.base()}});
+    e = connectFails(PlatformTier::openApi, {{QStringLiteral("instance"), fake.base()}});
     EXPECT_EQ(e.message(), u"127.0.0.1 did not answer in time. Check the address and your connection.");
     EXPECT_EQ(e.field(), u"instance");
 }
@@ -245,56 +244,56 @@ TEST_F(MastodonSignInTest, APastedOutOfBandCode)
     fake.on("POST", "/oauth/token",
             {FakeMastodonServer::json(200, R"({"access_token":"ZA-Yj3aBD8U8Cm7lKUp-lm9O9BmDgdhHzDeqsY8tlL0","token_type":"Bearer",
                                               "scope":"write:statuses write:media profile","created_at":1573979017})")});
-    auto broker = std::make_shared<FixedAnswerBroker>(QUrl(outOfBandRedirect), QUrl(outOfBandRedirect + u"?code=pasted-code"_s));
+    auto broker = std::make_shared<FixedAnswerBroker>(QUrl(outOfBandRedirect), QUrl(outOfBandRedirect + QStringLiteral("?code=pasted-code")));
     auto context = makeContext(broker);
-    const auto result = run(adapter->connect(PlatformTier::openApi, {{u"instance"_s, fake.base()}}, *context));
+    const auto result = run(adapter->connect(PlatformTier::openApi, {{QStringLiteral("instance"), fake.base()}}, *context));
     const auto exchange = fake.requestsTo("POST", "/oauth/token");
     ASSERT_EQ(exchange.size(), 1);
-    EXPECT_EQ(formValue(exchange[0], u"code"_s), u"pasted-code");
-    EXPECT_EQ(formValue(exchange[0], u"redirect_uri"_s), outOfBandRedirect);
-    EXPECT_EQ(formValue(exchange[0], u"code_verifier"_s).size(), 43);
-    EXPECT_EQ(result.account.configString(u"redirectUri"_s), outOfBandRedirect);
-    EXPECT_EQ(result.secrets.value(u"access_token"_s), u"ZA-Yj3aBD8U8Cm7lKUp-lm9O9BmDgdhHzDeqsY8tlL0");
-    EXPECT_FALSE(result.secrets.contains(u"expires_at"_s));
+    EXPECT_EQ(formValue(exchange[0], QStringLiteral("code")), u"pasted-code");
+    EXPECT_EQ(formValue(exchange[0], QStringLiteral("redirect_uri")), outOfBandRedirect);
+    EXPECT_EQ(formValue(exchange[0], QStringLiteral("code_verifier")).size(), 43);
+    EXPECT_EQ(result.account.configString(QStringLiteral("redirectUri")), outOfBandRedirect);
+    EXPECT_EQ(result.secrets.value(QStringLiteral("access_token")), u"ZA-Yj3aBD8U8Cm7lKUp-lm9O9BmDgdhHzDeqsY8tlL0");
+    EXPECT_FALSE(result.secrets.contains(QStringLiteral("expires_at")));
 }
 
 TEST_F(MastodonSignInTest, HandoffAccountsReconnectsAndRevoking)
 {
     // A hand-off account is looked up on the server, then made without any sign-in.
-    fake.on("GET", "/api/v2/instance", {fake.fixture(u"instance_v1_gotosocial.json"_s)});
+    fake.on("GET", "/api/v2/instance", {fake.fixture(QStringLiteral("instance_v1_gotosocial.json"))});
     auto context = makeContext();
-    auto handoff = run(adapter->connect(PlatformTier::handoff, {{u"instance"_s, fake.base()}, {u"handle"_s, u" @me@gts "_s}}, *context));
+    auto handoff = run(adapter->connect(PlatformTier::handoff, {{QStringLiteral("instance"), fake.base()}, {QStringLiteral("handle"), QStringLiteral(" @me@gts ")}}, *context));
     EXPECT_EQ(handoff.account.displayName, u"@me@gts (hand-off)");
     EXPECT_EQ(handoff.account.handle, u"@me@gts");
     EXPECT_TRUE(handoff.secrets.isEmpty());
-    EXPECT_EQ(handoff.account.configString(u"software"_s), u"gotosocial");
-    handoff = run(adapter->connect(PlatformTier::handoff, {{u"instance"_s, fake.base()}}, *context));
+    EXPECT_EQ(handoff.account.configString(QStringLiteral("software")), u"gotosocial");
+    handoff = run(adapter->connect(PlatformTier::handoff, {{QStringLiteral("instance"), fake.base()}}, *context));
     EXPECT_EQ(handoff.account.displayName, u"Hand-off (127.0.0.1)");
     EXPECT_EQ(adapter->signInPolicyFor(handoff.account).limit, SignInLimit::none);
 
     // A reconnect with another redirect registers anew instead of reusing the old client.
     auto a = account();
     a.config["redirectUri"] = "http://127.0.0.1:52771/callback";
-    const SecretMap keys{{u"access_token"_s, u"t"_s}, {u"client_id"_s, u"cid"_s}, {u"client_secret"_s, u"cs"_s}};
-    auto same = adapter->reconnectInput(a, keys, QUrl(u"http://127.0.0.1:52771/callback"_s));
+    const SecretMap keys{{QStringLiteral("access_token"), QStringLiteral("t")}, {QStringLiteral("client_id"), QStringLiteral("cid")}, {QStringLiteral("client_secret"), QStringLiteral("cs")}};
+    auto same = adapter->reconnectInput(a, keys, QUrl(QStringLiteral("http://127.0.0.1:52771/callback")));
     ASSERT_TRUE(same);
-    EXPECT_EQ(*same, (ConnectInput{{u"instance"_s, fake.base()}, {u"client_id"_s, u"cid"_s}, {u"client_secret"_s, u"cs"_s}}));
-    auto moved = adapter->reconnectInput(a, keys, QUrl(u"pelmora://callback"_s));
-    EXPECT_EQ(*moved, (ConnectInput{{u"instance"_s, fake.base()}}));
+    EXPECT_EQ(*same, (ConnectInput{{QStringLiteral("instance"), fake.base()}, {QStringLiteral("client_id"), QStringLiteral("cid")}, {QStringLiteral("client_secret"), QStringLiteral("cs")}}));
+    auto moved = adapter->reconnectInput(a, keys, QUrl(QStringLiteral("pelmora://callback")));
+    EXPECT_EQ(*moved, (ConnectInput{{QStringLiteral("instance"), fake.base()}}));
 
     // Revoking: the stored endpoint; a failure is only a warning.
-    a.config["revocationEndpoint"] = toStd(QString(fake.base() + u"/oauth/revoke"_s));
+    a.config["revocationEndpoint"] = toStd(QString(fake.base() + QStringLiteral("/oauth/revoke")));
     fake.on("POST", "/oauth/revoke", {FakeMastodonServer::json(200, "{}")});
     run(adapter->disconnect(a, keys, *context));
     const auto revoke = fake.requestsTo("POST", "/oauth/revoke");
     ASSERT_EQ(revoke.size(), 1);
-    EXPECT_EQ(formValue(revoke[0], u"token"_s), u"t");
-    EXPECT_EQ(formValue(revoke[0], u"client_secret"_s), u"cs");
-    a.config["revocationEndpoint"] = toStd(u"http://127.0.0.1:"_s + QString::number(testing::LoopbackServer::closedPort()) + u"/revoke"_s);
+    EXPECT_EQ(formValue(revoke[0], QStringLiteral("token")), u"t");
+    EXPECT_EQ(formValue(revoke[0], QStringLiteral("client_secret")), u"cs");
+    a.config["revocationEndpoint"] = toStd(QStringLiteral("http://127.0.0.1:") + QString::number(testing::LoopbackServer::closedPort()) + QStringLiteral("/revoke"));
     run(adapter->disconnect(a, keys, *context));
-    EXPECT_TRUE(logLines(LogLevel::warn).contains(u"Revoking the Mastodon token failed"_s));
+    EXPECT_TRUE(logLines(LogLevel::warn).contains(QStringLiteral("Revoking the Mastodon token failed")));
     // Without a client secret nothing is sent.
-    run(adapter->disconnect(a, {{u"access_token"_s, u"t"_s}}, *context));
+    run(adapter->disconnect(a, {{QStringLiteral("access_token"), QStringLiteral("t")}}, *context));
     EXPECT_EQ(fake.count("POST", "/oauth/revoke"), 1);
 }
 

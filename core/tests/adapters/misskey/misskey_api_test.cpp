@@ -5,7 +5,6 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using testing::Behaviour;
 using testing::FakeMisskeyServer;
@@ -18,21 +17,21 @@ TEST(MisskeyInstanceTest, ParsesWhatPeopleType)
         QString message;
     };
     const Case cases[] = {
-        { u"misskey.io"_s, u"https://misskey.io"_s, {} },
-        { u"  MissKey.IO/@aiko/following?x=1#top "_s, u"https://misskey.io"_s, {} },
-        { u"@aiko@misskey.io"_s, u"https://misskey.io"_s, {} },
-        { u"aiko@sharkey.example:8443"_s, u"https://sharkey.example:8443"_s, {} },
-        { u"https://misskey.io:443/notes/9x"_s, u"https://misskey.io:443"_s, {} },
-        { u"http://localhost:3000"_s, u"http://localhost:3000"_s, {} },
-        { u"http://127.0.0.1:61234/"_s, u"http://127.0.0.1:61234"_s, {} },
-        { u"http://dev.misskey.test"_s, u"http://dev.misskey.test"_s, {} },
-        { u"http://app.localhost"_s, u"http://app.localhost"_s, {} },
-        { u"http://misskey.io"_s, {}, u"Use an https:// address for your instance"_s },
-        { u"misskey"_s, {}, u"\"misskey\" is not a valid instance address"_s },
-        { u" ftp://misskey.io"_s, {}, u"\" ftp://misskey.io\" is not a valid instance address"_s },
-        { u"https://"_s, {}, u"\"https://\" is not a valid instance address"_s },
-        { u"   "_s, {}, u"Enter your instance, e.g. misskey.io"_s },
-        { QString(), {}, u"Enter your instance, e.g. misskey.io"_s },
+        { QStringLiteral("misskey.io"), QStringLiteral("https://misskey.io"), {} },
+        { QStringLiteral("  MissKey.IO/@aiko/following?x=1#top "), QStringLiteral("https://misskey.io"), {} },
+        { QStringLiteral("@aiko@misskey.io"), QStringLiteral("https://misskey.io"), {} },
+        { QStringLiteral("aiko@sharkey.example:8443"), QStringLiteral("https://sharkey.example:8443"), {} },
+        { QStringLiteral("https://misskey.io:443/notes/9x"), QStringLiteral("https://misskey.io:443"), {} },
+        { QStringLiteral("http://localhost:3000"), QStringLiteral("http://localhost:3000"), {} },
+        { QStringLiteral("http://127.0.0.1:61234/"), QStringLiteral("http://127.0.0.1:61234"), {} },
+        { QStringLiteral("http://dev.misskey.test"), QStringLiteral("http://dev.misskey.test"), {} },
+        { QStringLiteral("http://app.localhost"), QStringLiteral("http://app.localhost"), {} },
+        { QStringLiteral("http://misskey.io"), {}, QStringLiteral("Use an https:// address for your instance") },
+        { QStringLiteral("misskey"), {}, QStringLiteral("\"misskey\" is not a valid instance address") },
+        { QStringLiteral(" ftp://misskey.io"), {}, QStringLiteral("\" ftp://misskey.io\" is not a valid instance address") },
+        { QStringLiteral("https://"), {}, QStringLiteral("\"https://\" is not a valid instance address") },
+        { QStringLiteral("   "), {}, QStringLiteral("Enter your instance, e.g. misskey.io") },
+        { QString(), {}, QStringLiteral("Enter your instance, e.g. misskey.io") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input.toStdString());
@@ -45,7 +44,7 @@ TEST(MisskeyInstanceTest, ParsesWhatPeopleType)
             ADD_FAILURE() << "accepted";
         } catch (const ConnectException& e) {
             EXPECT_EQ(e.message(), c.message);
-            EXPECT_EQ(e.field(), u"instance"_s);
+            EXPECT_EQ(e.field(), QStringLiteral("instance"));
         }
     }
 }
@@ -58,15 +57,15 @@ TEST(MisskeyInstanceTest, MatchesTypesAgainstTheAllowedList)
         bool ok;
     };
     const Case cases[] = {
-        { u"image/webp"_s, { u"image/*"_s }, true },
-        { u"video/mp4"_s, { u"image/*"_s }, false },
-        { u"audio/mpeg"_s, { u"*"_s }, true },
-        { u"audio/mpeg"_s, { u"*/*"_s }, true },
-        { u"audio/mpeg"_s, {}, false },
-        { u"audio/mpeg"_s, { u"image/*"_s, u"video/mp4"_s }, false },
-        { u"video/mp4"_s, { u"image/*"_s, u"video/mp4"_s }, true },
-        { u"Video/MP4"_s, { u"video/mp4"_s }, false },
-        { u"imagex/png"_s, { u"image/*"_s }, false },
+        { QStringLiteral("image/webp"), { QStringLiteral("image/*") }, true },
+        { QStringLiteral("video/mp4"), { QStringLiteral("image/*") }, false },
+        { QStringLiteral("audio/mpeg"), { QStringLiteral("*") }, true },
+        { QStringLiteral("audio/mpeg"), { QStringLiteral("*/*") }, true },
+        { QStringLiteral("audio/mpeg"), {}, false },
+        { QStringLiteral("audio/mpeg"), { QStringLiteral("image/*"), QStringLiteral("video/mp4") }, false },
+        { QStringLiteral("video/mp4"), { QStringLiteral("image/*"), QStringLiteral("video/mp4") }, true },
+        { QStringLiteral("Video/MP4"), { QStringLiteral("video/mp4") }, false },
+        { QStringLiteral("imagex/png"), { QStringLiteral("image/*") }, false },
     };
     for (const Case& c : cases)
         EXPECT_EQ(misskeyMimeAllowed(c.type, c.allowed), c.ok) << c.type.toStdString();
@@ -83,9 +82,9 @@ TEST(MisskeyApiErrorTest, ReadsOnlyTextMembersOfTheErrorObject)
     const auto full = read(
         R"({"error":{"code":"INVALID_PARAM","message":"Invalid param.","id":"x","kind":"client","info":{"param":"text"}}})");
     ASSERT_TRUE(full);
-    EXPECT_EQ(full->code, u"INVALID_PARAM"_s);
-    EXPECT_EQ(full->message, u"Invalid param."_s);
-    EXPECT_EQ(full->kind, u"client"_s);
+    EXPECT_EQ(full->code, QStringLiteral("INVALID_PARAM"));
+    EXPECT_EQ(full->message, QStringLiteral("Invalid param."));
+    EXPECT_EQ(full->kind, QStringLiteral("client"));
     EXPECT_EQ(full->info, Json({ { "param", "text" } }));
     const auto odd = read(R"({"error":{"code":5,"message":null,"kind":["client"],"info":"late"}})");
     ASSERT_TRUE(odd);
@@ -106,20 +105,20 @@ protected:
     {
         fake.on("/api/notes/create", { answer });
         auto context = makeContext();
-        MisskeyApi api(*context, QUrl(fake.base()), u"tok-1"_s);
+        MisskeyApi api(*context, QUrl(fake.base()), QStringLiteral("tok-1"));
         auto call = [&api]() -> QCoro::Task<Json> {
-            const QString name = u"notes/create"_s;
+            const QString name = QStringLiteral("notes/create");
             const Json body = { { "text", "hi" } };
             co_return co_await api.callMap(name, body);
         };
         const Clock clock = time.clock();
-        return failure<AdapterException>(funnelled(misskeyErrors(), { u"Misskey"_s, u"Misskey note"_s }, clock, call)).error();
+        return failure<AdapterException>(funnelled(misskeyErrors(), { QStringLiteral("Misskey"), QStringLiteral("Misskey note") }, clock, call)).error();
     }
 };
 
 TEST_F(MisskeyErrorTableTest, MapsCodesBeforeStatuses)
 {
-    const QString label = u"Misskey note: "_s;
+    const QString label = QStringLiteral("Misskey note: ");
     const QByteArray html = "<html><body>nginx</body></html>";
     struct Case {
         const char* name;
@@ -130,62 +129,62 @@ TEST_F(MisskeyErrorTableTest, MapsCodesBeforeStatuses)
         bool notAllowed = false;
     };
     const Case cases[] = {
-        { "rate limit code", fake.fixture(u"error_rate_limit.json"_s, 429, { { "resetMs", "0" } }),
+        { "rate limit code", fake.fixture(QStringLiteral("error_rate_limit.json"), 429, { { "resetMs", "0" } }),
             PublishErrorKind::quota, true,
-            label + u"Rate limit reached on this instance (Rate limit exceeded. Please try again later.)"_s },
+            label + QStringLiteral("Rate limit reached on this instance (Rate limit exceeded. Please try again later.)") },
         { "429 without a body", Behaviour::reply(429, "Too Many Requests"), PublishErrorKind::quota, true,
-            label + u"rate limited"_s },
-        { "authentication failed", fake.fixture(u"error_authentication_failed.json"_s, 401), PublishErrorKind::auth,
+            label + QStringLiteral("rate limited") },
+        { "authentication failed", fake.fixture(QStringLiteral("error_authentication_failed.json"), 401), PublishErrorKind::auth,
             false,
             label
-                + u"The access token was rejected (revoked or mistyped). Reconnect the account (Authentication failed. "
-                  "Please ensure your token is correct.)"_s },
-        { "credential required", fake.fixture(u"error_credential_required.json"_s, 401), PublishErrorKind::auth, false,
-            label + u"No access token was sent. Reconnect the account (Credential required.)"_s },
-        { "permission denied", fake.fixture(u"error_permission_denied.json"_s, 403), PublishErrorKind::auth, false,
+                + QStringLiteral("The access token was rejected (revoked or mistyped). Reconnect the account (Authentication failed. "
+                  "Please ensure your token is correct.)") },
+        { "credential required", fake.fixture(QStringLiteral("error_credential_required.json"), 401), PublishErrorKind::auth, false,
+            label + QStringLiteral("No access token was sent. Reconnect the account (Credential required.)") },
+        { "permission denied", fake.fixture(QStringLiteral("error_permission_denied.json"), 403), PublishErrorKind::auth, false,
             label
-                + u"The access token lacks a permission. Generate a new token with write:notes, write:drive and "
-                  "read:account and reconnect (Your app does not have the necessary permissions to use this endpoint.)"_s,
+                + QStringLiteral("The access token lacks a permission. Generate a new token with write:notes, write:drive and "
+                  "read:account and reconnect (Your app does not have the necessary permissions to use this endpoint.)"),
             true },
         { "401 without a code", FakeMisskeyServer::json(401, "{}"), PublishErrorKind::auth, false,
-            label + u"the access token was rejected; reconnect the account"_s },
-        { "suspended", fake.fixture(u"error_suspended.json"_s, 403), PublishErrorKind::platform, false,
-            label + u"Your account on this instance is suspended (Your account has been suspended.)"_s },
-        { "role permission", fake.fixture(u"error_role_permission_denied.json"_s, 403), PublishErrorKind::platform,
-            false, label + u"ROLE_PERMISSION_DENIED (You are not assigned to a required role.)"_s },
-        { "prohibited words", fake.fixture(u"error_prohibited_words.json"_s, 400), PublishErrorKind::validation, false,
+            label + QStringLiteral("the access token was rejected; reconnect the account") },
+        { "suspended", fake.fixture(QStringLiteral("error_suspended.json"), 403), PublishErrorKind::platform, false,
+            label + QStringLiteral("Your account on this instance is suspended (Your account has been suspended.)") },
+        { "role permission", fake.fixture(QStringLiteral("error_role_permission_denied.json"), 403), PublishErrorKind::platform,
+            false, label + QStringLiteral("ROLE_PERMISSION_DENIED (You are not assigned to a required role.)") },
+        { "prohibited words", fake.fixture(QStringLiteral("error_prohibited_words.json"), 400), PublishErrorKind::validation, false,
             label
-                + u"Your instance rejected the note because it contains a prohibited word (Cannot post because it "
-                  "contains prohibited words.)"_s },
-        { "reply target", fake.fixture(u"error_no_such_reply_target.json"_s, 400), PublishErrorKind::validation, false,
-            label + u"NO_SUCH_REPLY_TARGET (No such reply target.)"_s },
-        { "invalid param", fake.fixture(u"error_invalid_param.json"_s, 400), PublishErrorKind::validation, false,
-            label + u"INVALID_PARAM (Invalid param.)"_s },
-        { "no free space", fake.fixture(u"error_no_free_space.json"_s, 400), PublishErrorKind::validation, false,
+                + QStringLiteral("Your instance rejected the note because it contains a prohibited word (Cannot post because it "
+                  "contains prohibited words.)") },
+        { "reply target", fake.fixture(QStringLiteral("error_no_such_reply_target.json"), 400), PublishErrorKind::validation, false,
+            label + QStringLiteral("NO_SUCH_REPLY_TARGET (No such reply target.)") },
+        { "invalid param", fake.fixture(QStringLiteral("error_invalid_param.json"), 400), PublishErrorKind::validation, false,
+            label + QStringLiteral("INVALID_PARAM (Invalid param.)") },
+        { "no free space", fake.fixture(QStringLiteral("error_no_free_space.json"), 400), PublishErrorKind::validation, false,
             label
-                + u"Your Drive on this instance is full; delete some files and try again (Cannot upload the file "
-                  "because you have no free space of drive.)"_s },
+                + QStringLiteral("Your Drive on this instance is full; delete some files and try again (Cannot upload the file "
+                  "because you have no free space of drive.)") },
         { "413 from the proxy", Behaviour::reply(413, html), PublishErrorKind::validation, false,
-            label + u"the file is larger than this instance accepts"_s },
+            label + QStringLiteral("the file is larger than this instance accepts") },
         { "404 without an error object", Behaviour::reply(404, html), PublishErrorKind::platform, false,
-            label + u"endpoint not found; is this really a Misskey-API server (Misskey, Sharkey, Firefish)?"_s },
-        { "404 with a code", fake.fixture(u"error_no_such_endpoint.json"_s, 404), PublishErrorKind::validation, false,
-            label + u"HTTP 404 (No such endpoint.)"_s },
-        { "unknown client code", fake.fixture(u"error_unknown_client.json"_s, 400), PublishErrorKind::validation, false,
-            label + u"HTTP 400 (This instance is in read-only mode.)"_s },
+            label + QStringLiteral("endpoint not found; is this really a Misskey-API server (Misskey, Sharkey, Firefish)?") },
+        { "404 with a code", fake.fixture(QStringLiteral("error_no_such_endpoint.json"), 404), PublishErrorKind::validation, false,
+            label + QStringLiteral("HTTP 404 (No such endpoint.)") },
+        { "unknown client code", fake.fixture(QStringLiteral("error_unknown_client.json"), 400), PublishErrorKind::validation, false,
+            label + QStringLiteral("HTTP 400 (This instance is in read-only mode.)") },
         { "unknown code without kind", FakeMisskeyServer::json(409, R"({"error":{"code":"CONFLICT"}})"),
-            PublishErrorKind::platform, false, label + u"HTTP 409 from 127.0.0.1/api/notes/create"_s },
-        { "500 with a message", fake.fixture(u"error_internal.json"_s, 500), PublishErrorKind::network, true,
-            label + u"HTTP 500 from 127.0.0.1/api/notes/create"_s },
+            PublishErrorKind::platform, false, label + QStringLiteral("HTTP 409 from 127.0.0.1/api/notes/create") },
+        { "500 with a message", fake.fixture(QStringLiteral("error_internal.json"), 500), PublishErrorKind::network, true,
+            label + QStringLiteral("HTTP 500 from 127.0.0.1/api/notes/create") },
         { "502 with a message",
             FakeMisskeyServer::json(502, R"({"error":{"message":"upstream down","kind":"client"}})"),
-            PublishErrorKind::network, true, label + u"HTTP 502 from 127.0.0.1/api/notes/create"_s },
+            PublishErrorKind::network, true, label + QStringLiteral("HTTP 502 from 127.0.0.1/api/notes/create") },
         { "403 with a message but no code", FakeMisskeyServer::json(403, R"({"error":{"message":"Forbidden"}})"),
-            PublishErrorKind::auth, false, label + u"HTTP 403 from 127.0.0.1/api/notes/create"_s, true },
+            PublishErrorKind::auth, false, label + QStringLiteral("HTTP 403 from 127.0.0.1/api/notes/create"), true },
         { "418 with a message but no code", FakeMisskeyServer::json(418, R"({"error":{"message":"I'm a teapot"}})"),
-            PublishErrorKind::platform, false, label + u"HTTP 418 from 127.0.0.1/api/notes/create (I'm a teapot)"_s },
+            PublishErrorKind::platform, false, label + QStringLiteral("HTTP 418 from 127.0.0.1/api/notes/create (I'm a teapot)") },
         { "400 that is not JSON", Behaviour::reply(400, html), PublishErrorKind::validation, false,
-            label + u"HTTP 400 from 127.0.0.1/api/notes/create"_s },
+            label + QStringLiteral("HTTP 400 from 127.0.0.1/api/notes/create") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,17 +204,17 @@ TEST_F(MisskeyErrorTableTest, RateLimitWaitsForRetryAfterElseTheLimiterReset)
     const auto at = [this](std::chrono::milliseconds from) {
         return QByteArray::number(static_cast<qint64>(time.now().millisecondsSinceEpoch() + from.count()));
     };
-    EXPECT_EQ(refusal(fake.fixture(u"error_rate_limit.json"_s, 429, { { "resetMs", at(2500ms) } })).retryAfter, 3000ms);
-    EXPECT_EQ(refusal(fake.fixture(u"error_rate_limit.json"_s, 429, { { "resetMs", at(1000ms) } })).retryAfter, 1000ms);
-    EXPECT_EQ(refusal(fake.fixture(u"error_rate_limit.json"_s, 429, { { "resetMs", at(-4000ms) } })).retryAfter, 0ms);
+    EXPECT_EQ(refusal(fake.fixture(QStringLiteral("error_rate_limit.json"), 429, { { "resetMs", at(2500ms) } })).retryAfter, 3000ms);
+    EXPECT_EQ(refusal(fake.fixture(QStringLiteral("error_rate_limit.json"), 429, { { "resetMs", at(1000ms) } })).retryAfter, 1000ms);
+    EXPECT_EQ(refusal(fake.fixture(QStringLiteral("error_rate_limit.json"), 429, { { "resetMs", at(-4000ms) } })).retryAfter, 0ms);
     EXPECT_EQ(
-        refusal(fake.fixture(u"error_rate_limit.json"_s, 429, { { "resetMs", "\"soon\"" } })).retryAfter, std::nullopt);
+        refusal(fake.fixture(QStringLiteral("error_rate_limit.json"), 429, { { "resetMs", "\"soon\"" } })).retryAfter, std::nullopt);
     // The header wins over the info; a rate-limit code under another status is still a rate limit.
     EXPECT_EQ(refusal(fake.fixture(
-                          u"error_rate_limit.json"_s, 429, { { "resetMs", at(9000ms) } }, { { "Retry-After", "42" } }))
+                          QStringLiteral("error_rate_limit.json"), 429, { { "resetMs", at(9000ms) } }, { { "Retry-After", "42" } }))
                   .retryAfter,
         42000ms);
-    const PublishError odd = refusal(fake.fixture(u"error_rate_limit.json"_s, 400, { { "resetMs", at(2500ms) } }));
+    const PublishError odd = refusal(fake.fixture(QStringLiteral("error_rate_limit.json"), 400, { { "resetMs", at(2500ms) } }));
     EXPECT_EQ(odd.kind, PublishErrorKind::quota);
     EXPECT_EQ(odd.retryAfter, 3000ms);
 }
@@ -229,27 +228,27 @@ TEST_F(MisskeyErrorTableTest, TransportFailuresAndMalformedAnswersBecomeErrorsOt
             std::rethrow_exception(thrown);
             co_return 0;
         };
-        const QString label = u"Misskey upload 1/2"_s;
-        return funnelled(misskeyErrors(), { u"Misskey"_s, label }, clock, action);
+        const QString label = QStringLiteral("Misskey upload 1/2");
+        return funnelled(misskeyErrors(), { QStringLiteral("Misskey"), label }, clock, action);
     };
     const auto errorOf
         = [&](std::exception_ptr thrown) { return failure<AdapterException>(guarded(std::move(thrown))).error(); };
 
     const PublishError late = errorOf(std::make_exception_ptr(
-        RequestTimedOut(u"The server did not answer in time."_s, 600s, u"no answer"_s, std::nullopt)));
+        RequestTimedOut(QStringLiteral("The server did not answer in time."), 600s, QStringLiteral("no answer"), std::nullopt)));
     EXPECT_EQ(late.kind, PublishErrorKind::network);
     EXPECT_TRUE(late.retryable);
     EXPECT_EQ(late.message, u"Misskey upload 1/2: timed out");
-    EXPECT_EQ(late.raw, u"no answer"_s);
+    EXPECT_EQ(late.raw, QStringLiteral("no answer"));
 
-    const PublishError odd = errorOf(std::make_exception_ptr(MisskeyFormatException(u"not a Drive file"_s)));
+    const PublishError odd = errorOf(std::make_exception_ptr(MisskeyFormatException(QStringLiteral("not a Drive file"))));
     EXPECT_EQ(odd.kind, PublishErrorKind::platform);
     EXPECT_FALSE(odd.retryable);
     EXPECT_EQ(odd.message, u"Misskey upload 1/2: unexpected response");
-    EXPECT_EQ(odd.raw, u"not a Drive file"_s);
+    EXPECT_EQ(odd.raw, QStringLiteral("not a Drive file"));
 
     // An error already mapped (the unconfirmed create) passes through as it is.
-    PublishError unknown = PublishError::of(PublishErrorKind::network, u"PELMORA could not confirm this."_s);
+    PublishError unknown = PublishError::of(PublishErrorKind::network, QStringLiteral("PELMORA could not confirm this."));
     unknown.outcomeUnknown = true;
     EXPECT_EQ(errorOf(std::make_exception_ptr(AdapterException(unknown))), unknown);
     EXPECT_TRUE(
@@ -258,14 +257,14 @@ TEST_F(MisskeyErrorTableTest, TransportFailuresAndMalformedAnswersBecomeErrorsOt
     EXPECT_THROW(run(guarded(std::make_exception_ptr(std::logic_error("bug")))), std::logic_error);
 
     // A real connection refused.
-    MisskeyApi nowhere(*context, QUrl(u"http://127.0.0.1:"_s + QString::number(testing::LoopbackServer::closedPort())));
+    MisskeyApi nowhere(*context, QUrl(QStringLiteral("http://127.0.0.1:") + QString::number(testing::LoopbackServer::closedPort())));
     auto call = [&nowhere]() -> QCoro::Task<Json> {
-        const QString name = u"meta"_s;
+        const QString name = QStringLiteral("meta");
         const Json body = Json::object();
         co_return co_await nowhere.callMap(name, body);
     };
-    const QString label = u"Misskey note"_s;
-    const PublishError refused = failure<AdapterException>(funnelled(misskeyErrors(), { u"Misskey"_s, label }, clock, call)).error();
+    const QString label = QStringLiteral("Misskey note");
+    const PublishError refused = failure<AdapterException>(funnelled(misskeyErrors(), { QStringLiteral("Misskey"), label }, clock, call)).error();
     EXPECT_EQ(refused.kind, PublishErrorKind::network);
     EXPECT_TRUE(refused.retryable);
     EXPECT_EQ(refused.message, u"Misskey note: network error");
@@ -276,23 +275,23 @@ TEST_F(MisskeyErrorTableTest, CallsCarryTheTokenLastAndUploadsAreMultipart)
 {
     fake.on("/api/notes/create", { fake.note("n1") });
     fake.on("/api/meta", { FakeMisskeyServer::json(200, "[1,2]") });
-    fake.on("/api/miauth/s-1/check", { fake.fixture(u"miauth_check_pending.json"_s) });
+    fake.on("/api/miauth/s-1/check", { fake.fixture(QStringLiteral("miauth_check_pending.json")) });
     fake.on("/api/drive/files/create", { fake.driveFile("f1") });
     auto context = makeContext();
-    MisskeyApi signedIn(*context, QUrl(fake.base()), u"tok-1"_s);
+    MisskeyApi signedIn(*context, QUrl(fake.base()), QStringLiteral("tok-1"));
     MisskeyApi anonymous(*context, QUrl(fake.base()));
-    EXPECT_EQ(signedIn.apiUrl(u"notes/create"_s).toString(), fake.base() + u"/api/notes/create"_s);
+    EXPECT_EQ(signedIn.apiUrl(QStringLiteral("notes/create")).toString(), fake.base() + QStringLiteral("/api/notes/create"));
 
-    const QString create = u"notes/create"_s;
+    const QString create = QStringLiteral("notes/create");
     const Json body = { { "text", "hi" }, { "visibility", "home" } };
     const std::optional<Json> note = run(signedIn.call(create, body));
     ASSERT_TRUE(note);
     EXPECT_EQ((*note)["createdNote"]["id"], "n1");
-    const QString meta = u"meta"_s;
+    const QString meta = QStringLiteral("meta");
     const Json detail = { { "detail", true } };
     EXPECT_EQ(run(anonymous.call(meta, detail)), Json::parse("[1,2]"));
     EXPECT_EQ(run(anonymous.callMap(meta, detail)), Json::object());
-    EXPECT_EQ(run(signedIn.miauthCheck(u"s-1"_s)), Json({ { "ok", false } }));
+    EXPECT_EQ(run(signedIn.miauthCheck(QStringLiteral("s-1"))), Json({ { "ok", false } }));
 
     const auto sent = fake.requestsTo("/api/notes/create");
     ASSERT_EQ(sent.size(), 1);
@@ -302,7 +301,7 @@ TEST_F(MisskeyErrorTableTest, CallsCarryTheTokenLastAndUploadsAreMultipart)
     // The MiAuth check never carries a token, even through a client that holds one.
     EXPECT_EQ(fake.bodiesOf("/api/miauth/s-1/check"), QList<Json> { Json::object() });
 
-    const Json file = run(signedIn.uploadDriveFile("PNGDATA", u"a cat"_s, u"image/png"_s, u"cat.png"_s, true));
+    const Json file = run(signedIn.uploadDriveFile("PNGDATA", QStringLiteral("a cat"), QStringLiteral("image/png"), QStringLiteral("cat.png"), true));
     EXPECT_EQ(file["id"], "f1");
     const auto upload = fake.requestsTo("/api/drive/files/create");
     ASSERT_EQ(upload.size(), 1);
@@ -310,7 +309,7 @@ TEST_F(MisskeyErrorTableTest, CallsCarryTheTokenLastAndUploadsAreMultipart)
     ASSERT_EQ(parts.size(), 6);
     const QStringList names
         = { parts[0].name, parts[1].name, parts[2].name, parts[3].name, parts[4].name, parts[5].name };
-    EXPECT_EQ(names, (QStringList { u"i"_s, u"name"_s, u"comment"_s, u"isSensitive"_s, u"force"_s, u"file"_s }));
+    EXPECT_EQ(names, (QStringList { QStringLiteral("i"), QStringLiteral("name"), QStringLiteral("comment"), QStringLiteral("isSensitive"), QStringLiteral("force"), QStringLiteral("file") }));
     EXPECT_EQ(parts[0].content, "tok-1");
     EXPECT_EQ(parts[1].content, "cat.png");
     EXPECT_EQ(parts[2].content, "a cat");

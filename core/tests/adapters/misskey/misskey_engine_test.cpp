@@ -10,7 +10,6 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::StringLiterals;
 using testing::FakeMisskeyServer;
 
 class MisskeyEngineTest : public testing::EngineTest {
@@ -19,15 +18,15 @@ protected:
     {
         adapter->setClock(time.clock());
         ConnectedAccount a;
-        a.id = u"mk"_s;
-        a.platformId = u"misskey"_s;
+        a.id = QStringLiteral("mk");
+        a.platformId = QStringLiteral("misskey");
         a.tier = PlatformTier::openApi;
-        a.displayName = u"Aiko (127.0.0.1)"_s;
+        a.displayName = QStringLiteral("Aiko (127.0.0.1)");
         a.createdAt = time.now();
         a.config = { { "instance", toStd(fake.base()) }, { "host", "127.0.0.1" }, { "authMethod", "miauth" } };
         testing::waitForTask(accounts->upsert(a));
         testing::waitForTask(
-            secrets->write(a.id, { { u"access_token"_s, u"tok-1"_s }, { u"token_type"_s, u"Misskey"_s } }));
+            secrets->write(a.id, { { QStringLiteral("access_token"), QStringLiteral("tok-1") }, { QStringLiteral("token_type"), QStringLiteral("Misskey") } }));
     }
 
     Post publish(const QString& postId, bool retryFailed)
@@ -39,7 +38,7 @@ protected:
         // Real sockets: the loop runs for real, and no time limit passes since the clock stands still.
         return testing::waitForTask(service->publish(postId, false, true, retryFailed));
     }
-    PostTarget target(const QString& postId) { return *stored(postId).targetFor(u"mk"_s); }
+    PostTarget target(const QString& postId) { return *stored(postId).targetFor(QStringLiteral("mk")); }
 
     testing::LoopbackServer server;
     FakeMisskeyServer fake { server };
@@ -50,28 +49,28 @@ protected:
 
 TEST_F(MisskeyEngineTest, ABrokenNoteChainIsFinishedByTheRetry)
 {
-    Post post = addPost(u"p1"_s, { u"mk"_s }, u"Part one"_s);
-    post.additionalParts = { u"Part two"_s, u"Part three"_s };
+    Post post = addPost(QStringLiteral("p1"), { QStringLiteral("mk") }, QStringLiteral("Part one"));
+    post.additionalParts = { QStringLiteral("Part two"), QStringLiteral("Part three") };
     testing::waitForTask(posts->upsert(std::make_shared<const Post>(post)));
 
-    fake.on("/api/notes/create", { fake.note("n1"), fake.fixture(u"error_internal.json"_s, 500) });
-    publish(u"p1"_s, false);
-    const PostTarget broken = target(u"p1"_s);
+    fake.on("/api/notes/create", { fake.note("n1"), fake.fixture(QStringLiteral("error_internal.json"), 500) });
+    publish(QStringLiteral("p1"), false);
+    const PostTarget broken = target(QStringLiteral("p1"));
     EXPECT_EQ(broken.status, TargetStatus::failed);
     ASSERT_TRUE(broken.result);
-    EXPECT_EQ(broken.result->threadRemoteIds, QStringList { u"n1"_s });
+    EXPECT_EQ(broken.result->threadRemoteIds, QStringList { QStringLiteral("n1") });
     EXPECT_TRUE(broken.canResume());
-    EXPECT_TRUE(broken.result->error->message.startsWith(u"Part 2 of 3 failed: "_s))
+    EXPECT_TRUE(broken.result->error->message.startsWith(QStringLiteral("Part 2 of 3 failed: ")))
         << broken.result->error->message.toStdString();
 
     fake.on("/api/notes/create", { fake.note("n2"), fake.note("n3") });
-    publish(u"p1"_s, true);
-    const PostTarget done = target(u"p1"_s);
+    publish(QStringLiteral("p1"), true);
+    const PostTarget done = target(QStringLiteral("p1"));
     EXPECT_EQ(done.status, TargetStatus::published);
     ASSERT_TRUE(done.result);
-    EXPECT_EQ(done.result->remoteId, u"n1"_s);
-    EXPECT_EQ(done.result->remoteUrl, fake.base() + u"/notes/n1"_s);
-    EXPECT_EQ(done.result->threadRemoteIds, (QStringList { u"n1"_s, u"n2"_s, u"n3"_s }));
+    EXPECT_EQ(done.result->remoteId, QStringLiteral("n1"));
+    EXPECT_EQ(done.result->remoteUrl, fake.base() + QStringLiteral("/notes/n1"));
+    EXPECT_EQ(done.result->threadRemoteIds, (QStringList { QStringLiteral("n1"), QStringLiteral("n2"), QStringLiteral("n3") }));
 
     // Part one was posted once; the retry answered the live note and went on from there.
     const QList<Json> sent = fake.bodiesOf("/api/notes/create");

@@ -3,7 +3,6 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using testing::Behaviour;
 using testing::FakeMisskeyServer;
@@ -23,13 +22,13 @@ Behaviour notePage(const std::string& prefix, int count, const DateTime& newest)
 
 class MisskeyFindPublishedTest : public testing::MisskeyTest {
 protected:
-    const CreateAttempt attempt{u"a1b2c3"_s, DateTime::utc(2026, 3, 1, 12)};
+    const CreateAttempt attempt{QStringLiteral("a1b2c3"), DateTime::utc(2026, 3, 1, 12)};
 
     ConnectedAccount own() const { return account({{"userId", "9x8y7z6w5v"}}); }
     static PostVariant thread(QStringList parts)
     {
         PostVariant v = post(parts.first(), parts);
-        v.media = {media(u"m1"_s)};
+        v.media = {media(QStringLiteral("m1"))};
         v.mediaPartIndexes = {0};
         return v;
     }
@@ -55,16 +54,16 @@ TEST_F(MisskeyFindPublishedTest, AnswersByWhatTheLatestNotesShow)
         bool whole;
     };
     const QList<Case> cases = {
-        {"a thread found whole", thread({u"first part with a line"_s, u"second part"_s}),
-         QStringList{u"9tq0a1"_s, u"9tq0b2"_s}, true},
-        {"a thread found in part", thread({u"first part\nwith a line"_s, u"second part"_s, u"third"_s}),
-         QStringList{u"9tq0a1"_s, u"9tq0b2"_s}, false},
-        {"a note found only before the window", post(u"second part"_s), std::nullopt, false},
-        {"a text that is not there", post(u"never posted"_s), std::nullopt, false},
+        {"a thread found whole", thread({QStringLiteral("first part with a line"), QStringLiteral("second part")}),
+         QStringList{QStringLiteral("9tq0a1"), QStringLiteral("9tq0b2")}, true},
+        {"a thread found in part", thread({QStringLiteral("first part\nwith a line"), QStringLiteral("second part"), QStringLiteral("third")}),
+         QStringList{QStringLiteral("9tq0a1"), QStringLiteral("9tq0b2")}, false},
+        {"a note found only before the window", post(QStringLiteral("second part")), std::nullopt, false},
+        {"a text that is not there", post(QStringLiteral("never posted")), std::nullopt, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fake.on("/api/users/notes", {fake.fixture(u"users_notes.json"_s)});
+        fake.on("/api/users/notes", {fake.fixture(QStringLiteral("users_notes.json"))});
         const auto found = find(c.variant, own());
         if (!c.ids) {
             EXPECT_FALSE(found) << found->toString().toStdString();
@@ -74,7 +73,7 @@ TEST_F(MisskeyFindPublishedTest, AnswersByWhatTheLatestNotesShow)
         EXPECT_EQ(found->success, c.whole);
         EXPECT_EQ(found->resumable, !c.whole);
         EXPECT_EQ(found->remoteId, c.ids->first());
-        EXPECT_EQ(found->remoteUrl, fake.base() + u"/notes/"_s + c.ids->first());
+        EXPECT_EQ(found->remoteUrl, fake.base() + QStringLiteral("/notes/") + c.ids->first());
         EXPECT_EQ(found->threadRemoteIds, *c.ids);
     }
     const Json asked = fake.bodiesOf("/api/users/notes").last();
@@ -86,17 +85,17 @@ TEST_F(MisskeyFindPublishedTest, AnswersByWhatTheLatestNotesShow)
 
 TEST_F(MisskeyFindPublishedTest, AResumedThreadIsLookedForAfterItsLiveNotes)
 {
-    fake.on("/api/users/notes", {fake.fixture(u"users_notes.json"_s)});
-    PostVariant v = thread({u"first part with a line"_s, u"second part"_s});
-    v.postedThreadIds = {u"9tq0a1"_s};
+    fake.on("/api/users/notes", {fake.fixture(QStringLiteral("users_notes.json"))});
+    PostVariant v = thread({QStringLiteral("first part with a line"), QStringLiteral("second part")});
+    v.postedThreadIds = {QStringLiteral("9tq0a1")};
     const auto found = find(v, own());
     ASSERT_TRUE(found);
     EXPECT_TRUE(found->success);
-    EXPECT_EQ(found->threadRemoteIds, (QStringList{u"9tq0a1"_s, u"9tq0b2"_s}));
+    EXPECT_EQ(found->threadRemoteIds, (QStringList{QStringLiteral("9tq0a1"), QStringLiteral("9tq0b2")}));
 
     // Without the user id stored, the account is asked who it is.
-    fake.on("/api/i", {fake.fixture(u"i.json"_s)});
-    EXPECT_TRUE(find(post(u"later today"_s), account()));
+    fake.on("/api/i", {fake.fixture(QStringLiteral("i.json"))});
+    EXPECT_TRUE(find(post(QStringLiteral("later today")), account()));
     EXPECT_EQ(fake.count("/api/i"), 1);
 }
 
@@ -104,17 +103,17 @@ TEST_F(MisskeyFindPublishedTest, SaysWhatWasCheckedWhenItCannotTell)
 {
     fake.on("/api/users/notes", {notePage("n", 100, attempt.at + 3h), notePage("m", 100, attempt.at + 2h),
                                  notePage("o", 100, attempt.at)});
-    PublishError error = cannotTell(post(u"hello"_s));
-    EXPECT_TRUE(error.message.startsWith(u"PELMORA looked at your latest 200 posts on 127.0.0.1 and they do not reach back to "_s))
+    PublishError error = cannotTell(post(QStringLiteral("hello")));
+    EXPECT_TRUE(error.message.startsWith(QStringLiteral("PELMORA looked at your latest 200 posts on 127.0.0.1 and they do not reach back to ")))
         << error.message.toStdString();
     const auto bodies = fake.bodiesOf("/api/users/notes");
     ASSERT_EQ(bodies.size(), 2);
     EXPECT_EQ(bodies[1].value("untilId", ""), "n901");
 
-    fake.on("/api/users/notes", {fake.fixture(u"error_internal.json"_s, 500)});
-    error = cannotTell(post(u"hello"_s));
-    EXPECT_EQ(error.message, u"PELMORA could not read your latest posts on 127.0.0.1 to check whether this is already "
-                             "there (HTTP 500)."_s);
+    fake.on("/api/users/notes", {fake.fixture(QStringLiteral("error_internal.json"), 500)});
+    error = cannotTell(post(QStringLiteral("hello")));
+    EXPECT_EQ(error.message, QStringLiteral("PELMORA could not read your latest posts on 127.0.0.1 to check whether this is already "
+                             "there (HTTP 500)."));
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 namespace pelmora {
 namespace {
 
-using namespace Qt::StringLiterals;
 using testing::Behaviour;
 using testing::FakeMisskeyServer;
 
@@ -16,7 +15,7 @@ public:
     QUrl chooseRedirectUri(bool, bool, const std::optional<QUrl>& = std::nullopt) override
     {
         ADD_FAILURE() << "a redirect was chosen";
-        return QUrl(u"http://127.0.0.1:52771/callback"_s);
+        return QUrl(QStringLiteral("http://127.0.0.1:52771/callback"));
     }
     QCoro::Task<QUrl> authorize(QUrl, QUrl, std::chrono::milliseconds) override
     {
@@ -30,14 +29,14 @@ protected:
     void SetUp() override
     {
         MisskeyTest::SetUp();
-        adapter = std::make_shared<MisskeyAdapter>([] { return u"sess-1"_s; });
+        adapter = std::make_shared<MisskeyAdapter>([] { return QStringLiteral("sess-1"); });
         adapter->setClock(time.clock());
     }
 
     /// The server's meta with some members replaced.
     Behaviour meta(const Json& changes = Json::object()) const
     {
-        Behaviour b = fake.fixture(u"meta.json"_s);
+        Behaviour b = fake.fixture(QStringLiteral("meta.json"));
         Json body = Json::parse(b.body.toStdString());
         body.merge_patch(changes);
         b.body = QByteArray::fromStdString(body.dump());
@@ -56,9 +55,9 @@ protected:
         auto context = makeContext(std::move(broker));
         return failure<ConnectException>(adapter->connect(tier, std::move(input), *context));
     }
-    ConnectInput withToken(const QString& token = u"pasted-token"_s) const
+    ConnectInput withToken(const QString& token = QStringLiteral("pasted-token")) const
     {
-        return { { u"instance"_s, fake.base() }, { u"token"_s, token } };
+        return { { QStringLiteral("instance"), fake.base() }, { QStringLiteral("token"), token } };
     }
 };
 
@@ -66,35 +65,35 @@ TEST_F(MisskeySignInTest, MiAuthThroughTheBrowserLaysTheUsersPoliciesOverTheServ
 {
     fake.on("/api/meta", { meta() });
     fake.approveMiAuth();
-    fake.on("/api/miauth/sess-1/check", { fake.fixture(u"miauth_check_ok.json"_s) });
-    fake.on("/api/i", { fake.fixture(u"i.json"_s) });
+    fake.on("/api/miauth/sess-1/check", { fake.fixture(QStringLiteral("miauth_check_ok.json")) });
+    fake.on("/api/i", { fake.fixture(QStringLiteral("i.json")) });
     auto broker = std::make_shared<testing::LoopbackBrowserBroker>();
     const ConnectResult result
-        = connect(PlatformTier::openApi, { { u"instance"_s, fake.base() + u"/@aiko"_s } }, broker);
+        = connect(PlatformTier::openApi, { { QStringLiteral("instance"), fake.base() + QStringLiteral("/@aiko") } }, broker);
 
     // The page asks for the three permissions and comes back to the loopback callback.
     EXPECT_EQ(broker->opened.path(), u"/miauth/sess-1");
     const QUrlQuery page(broker->opened);
-    EXPECT_EQ(page.queryItemValue(u"name"_s), u"PELMORA");
-    EXPECT_EQ(page.queryItemValue(u"callback"_s, QUrl::FullyDecoded), u"http://127.0.0.1:52771/callback");
-    EXPECT_EQ(page.queryItemValue(u"permission"_s, QUrl::FullyDecoded), u"write:notes,write:drive,read:account");
+    EXPECT_EQ(page.queryItemValue(QStringLiteral("name")), u"PELMORA");
+    EXPECT_EQ(page.queryItemValue(QStringLiteral("callback"), QUrl::FullyDecoded), u"http://127.0.0.1:52771/callback");
+    EXPECT_EQ(page.queryItemValue(QStringLiteral("permission"), QUrl::FullyDecoded), u"write:notes,write:drive,read:account");
     EXPECT_EQ(broker->opened.query(QUrl::FullyEncoded).section(u'&', 0, 0), u"name=PELMORA");
     // The meta and the check go without a token; the user is read with the token the check gave.
     EXPECT_EQ(fake.bodiesOf("/api/meta"), QList<Json> { Json({ { "detail", true } }) });
     EXPECT_EQ(fake.bodiesOf("/api/miauth/sess-1/check"), QList<Json> { Json::object() });
     EXPECT_EQ(fake.bodiesOf("/api/i"), QList<Json> { Json({ { "i", "miauth-token-7Qx2" } }) });
     EXPECT_EQ(statuses,
-        (QStringList { u"Contacting 127.0.0.1"_s, u"Fetching the token from 127.0.0.1"_s, u"Checking the token"_s }));
+        (QStringList { QStringLiteral("Contacting 127.0.0.1"), QStringLiteral("Fetching the token from 127.0.0.1"), QStringLiteral("Checking the token") }));
 
     const ConnectedAccount& a = result.account;
-    const QString authority = u"127.0.0.1:"_s + QString::number(server.port());
-    EXPECT_EQ(a.id, u"misskey:9x8y7z6w5v@"_s + authority);
+    const QString authority = QStringLiteral("127.0.0.1:") + QString::number(server.port());
+    EXPECT_EQ(a.id, QStringLiteral("misskey:9x8y7z6w5v@") + authority);
     EXPECT_EQ(a.platformId, u"misskey");
     EXPECT_EQ(a.tier, PlatformTier::openApi);
     EXPECT_EQ(a.displayName, u"Aiko :misskey: (127.0.0.1)");
-    EXPECT_EQ(a.handle, u"@aiko@127.0.0.1"_s);
-    EXPECT_EQ(a.avatarUrl, fake.base() + u"/identicon/9x8y7z6w5v"_s);
-    EXPECT_EQ(a.profileUrl, fake.base() + u"/@aiko"_s);
+    EXPECT_EQ(a.handle, QStringLiteral("@aiko@127.0.0.1"));
+    EXPECT_EQ(a.avatarUrl, fake.base() + QStringLiteral("/identicon/9x8y7z6w5v"));
+    EXPECT_EQ(a.profileUrl, fake.base() + QStringLiteral("/@aiko"));
     EXPECT_EQ(a.createdAt, time.now());
     EXPECT_TRUE(a.quotaOverrides.isEmpty());
     EXPECT_TRUE(a.enabled);
@@ -117,8 +116,8 @@ TEST_F(MisskeySignInTest, MiAuthThroughTheBrowserLaysTheUsersPoliciesOverTheServ
     };
     EXPECT_EQ(a.config, expected) << a.config.dump();
     EXPECT_EQ(result.secrets,
-        (SecretMap { { u"access_token"_s, u"miauth-token-7Qx2"_s }, { u"token_type"_s, u"Misskey"_s },
-            { u"scope"_s, u"write:notes,write:drive,read:account"_s } }));
+        (SecretMap { { QStringLiteral("access_token"), QStringLiteral("miauth-token-7Qx2") }, { QStringLiteral("token_type"), QStringLiteral("Misskey") },
+            { QStringLiteral("scope"), QStringLiteral("write:notes,write:drive,read:account") } }));
 
     // The server's limits reach the account's descriptor: the smaller file limit wins.
     const PlatformDescriptor d = adapter->descriptorForAccount(a);
@@ -128,17 +127,17 @@ TEST_F(MisskeySignInTest, MiAuthThroughTheBrowserLaysTheUsersPoliciesOverTheServ
     EXPECT_EQ(d.media.audioMaxBytes, 10485760);
 
     // A reconnect of this account signs in by MiAuth again, from the stored instance alone.
-    const auto again = adapter->reconnectInput(a, result.secrets, QUrl(u"http://127.0.0.1:52771/callback"_s));
-    EXPECT_EQ(again, (std::optional<ConnectInput>(ConnectInput { { u"instance"_s, fake.base() } })));
+    const auto again = adapter->reconnectInput(a, result.secrets, QUrl(QStringLiteral("http://127.0.0.1:52771/callback")));
+    EXPECT_EQ(again, (std::optional<ConnectInput>(ConnectInput { { QStringLiteral("instance"), fake.base() } })));
 }
 
 TEST_F(MisskeySignInTest, MiAuthEndsWithoutATokenWhenTheBrowserOrTheServerSaysOtherwise)
 {
     fake.on("/api/meta", { meta() });
-    const ConnectInput input = { { u"instance"_s, fake.base() } };
+    const ConnectInput input = { { QStringLiteral("instance"), fake.base() } };
 
     // A browser that comes back from another session: nothing is asked of the server.
-    fake.approveMiAuth(u"sess-other"_s);
+    fake.approveMiAuth(QStringLiteral("sess-other"));
     EXPECT_EQ(connectFails(PlatformTier::openApi, input, std::make_shared<testing::LoopbackBrowserBroker>()).message(),
         u"The browser returned a different sign-in session. Please try again.");
     EXPECT_EQ(fake.count("/api/miauth/sess-1/check"), 0);
@@ -147,7 +146,7 @@ TEST_F(MisskeySignInTest, MiAuthEndsWithoutATokenWhenTheBrowserOrTheServerSaysOt
     // Allow was not pressed: the person cancelled, it is no form error.
     fake.approveMiAuth();
     fake.on("/api/miauth/sess-1/check",
-        { fake.fixture(u"miauth_check_pending.json"_s), FakeMisskeyServer::json(200, R"({"ok":true,"token":""})"),
+        { fake.fixture(QStringLiteral("miauth_check_pending.json")), FakeMisskeyServer::json(200, R"({"ok":true,"token":""})"),
             FakeMisskeyServer::json(500, "{}") });
     for (int i = 0; i < 2; ++i) {
         auto context = makeContext(std::make_shared<testing::LoopbackBrowserBroker>());
@@ -164,30 +163,30 @@ TEST_F(MisskeySignInTest, MiAuthEndsWithoutATokenWhenTheBrowserOrTheServerSaysOt
 TEST_F(MisskeySignInTest, AnOutOfBandRedirectLeavesTheCallbackOut)
 {
     fake.on("/api/meta", { meta() });
-    fake.on("/api/miauth/sess-1/check", { fake.fixture(u"miauth_check_ok.json"_s) });
-    fake.on("/api/i", { fake.fixture(u"i.json"_s) });
+    fake.on("/api/miauth/sess-1/check", { fake.fixture(QStringLiteral("miauth_check_ok.json")) });
+    fake.on("/api/i", { fake.fixture(QStringLiteral("i.json")) });
     QUrl opened;
     auto broker
         = std::make_shared<PasteCodeAuthBroker>([&opened](QUrl page, QUrl) -> QCoro::Task<std::optional<QString>> {
               opened = page;
-              co_return u"done"_s;
+              co_return QStringLiteral("done");
           });
-    const ConnectResult result = connect(PlatformTier::openApi, { { u"instance"_s, fake.base() } }, broker);
+    const ConnectResult result = connect(PlatformTier::openApi, { { QStringLiteral("instance"), fake.base() } }, broker);
     EXPECT_EQ(opened.query(QUrl::FullyDecoded), u"name=PELMORA&permission=write:notes,write:drive,read:account");
-    EXPECT_EQ(result.secrets.value(u"access_token"_s), u"miauth-token-7Qx2");
+    EXPECT_EQ(result.secrets.value(QStringLiteral("access_token")), u"miauth-token-7Qx2");
 }
 
 TEST_F(MisskeySignInTest, APastedTokenIsCheckedAndWorksWhereMiAuthIsOff)
 {
     fake.on("/api/meta", { meta({ { "features", { { "miauth", false } } }, { "maxNoteTextLength", "5000" } }) });
     // Empty token on a server without MiAuth: fails before any browser opens.
-    const ConnectException noBrowser = connectFails(PlatformTier::openApi, withToken(u"  "_s));
+    const ConnectException noBrowser = connectFails(PlatformTier::openApi, withToken(QStringLiteral("  ")));
     EXPECT_EQ(noBrowser.message(), u"This server does not support browser sign-in. Paste an access token instead.");
-    EXPECT_EQ(noBrowser.field(), u"token"_s);
+    EXPECT_EQ(noBrowser.field(), QStringLiteral("token"));
 
     fake.on("/api/i", { FakeMisskeyServer::json(200, R"({"id":"u1","name":"","username":"bo"})") });
     const ConnectResult result
-        = connect(PlatformTier::openApi, withToken(u" pasted-token "_s), std::make_shared<NoBrowser>());
+        = connect(PlatformTier::openApi, withToken(QStringLiteral(" pasted-token ")), std::make_shared<NoBrowser>());
     EXPECT_EQ(fake.bodiesOf("/api/i").last(), Json({ { "i", "pasted-token" } }));
     EXPECT_EQ(result.account.displayName, u"bo (127.0.0.1)");
     EXPECT_EQ(result.account.avatarUrl, std::nullopt);
@@ -197,9 +196,9 @@ TEST_F(MisskeySignInTest, APastedTokenIsCheckedAndWorksWhereMiAuthIsOff)
     // The server's own policies count when the user has none.
     EXPECT_EQ(result.account.config["canPublicNote"], true);
     EXPECT_EQ(result.account.config["driveCapacityMb"], 100);
-    EXPECT_EQ(result.secrets.value(u"access_token"_s), u"pasted-token");
+    EXPECT_EQ(result.secrets.value(QStringLiteral("access_token")), u"pasted-token");
     // A pasted token cannot be refilled: a reconnect needs the form.
-    EXPECT_EQ(adapter->reconnectInput(result.account, result.secrets, QUrl(u"http://127.0.0.1:52771/callback"_s)),
+    EXPECT_EQ(adapter->reconnectInput(result.account, result.secrets, QUrl(QStringLiteral("http://127.0.0.1:52771/callback"))),
         std::nullopt);
 }
 
@@ -212,44 +211,44 @@ TEST_F(MisskeySignInTest, TokenAndMetaFailuresSayWhatToFix)
         QString message;
         std::optional<QString> field;
     };
-    const QString host = u"127.0.0.1"_s;
+    const QString host = QStringLiteral("127.0.0.1");
     const Case cases[] = {
-        { "token without read:account", "/api/i", fake.fixture(u"error_permission_denied.json"_s, 403),
-            u"The token is missing the read:account permission. Generate a new one with write:notes, write:drive and "
-            "read:account."_s,
-            u"token"_s },
-        { "token rejected", "/api/i", fake.fixture(u"error_authentication_failed.json"_s, 401),
-            u"The server rejected this access token. Copy it again or generate a new one."_s, u"token"_s },
-        { "rejection by code alone", "/api/i", fake.fixture(u"error_authentication_failed.json"_s, 400),
-            u"The server rejected this access token. Copy it again or generate a new one."_s, u"token"_s },
+        { "token without read:account", "/api/i", fake.fixture(QStringLiteral("error_permission_denied.json"), 403),
+            QStringLiteral("The token is missing the read:account permission. Generate a new one with write:notes, write:drive and "
+            "read:account."),
+            QStringLiteral("token") },
+        { "token rejected", "/api/i", fake.fixture(QStringLiteral("error_authentication_failed.json"), 401),
+            QStringLiteral("The server rejected this access token. Copy it again or generate a new one."), QStringLiteral("token") },
+        { "rejection by code alone", "/api/i", fake.fixture(QStringLiteral("error_authentication_failed.json"), 400),
+            QStringLiteral("The server rejected this access token. Copy it again or generate a new one."), QStringLiteral("token") },
         { "403 without a code", "/api/i", FakeMisskeyServer::json(403, "{}"),
-            u"The server rejected this access token. Copy it again or generate a new one."_s, u"token"_s },
+            QStringLiteral("The server rejected this access token. Copy it again or generate a new one."), QStringLiteral("token") },
         { "401 without a code", "/api/i", FakeMisskeyServer::json(401, "{}"),
-            u"The server rejected this access token. Copy it again or generate a new one."_s, u"token"_s },
-        { "missing permission whatever the status", "/api/i", fake.fixture(u"error_permission_denied.json"_s, 401),
-            u"The token is missing the read:account permission. Generate a new one with write:notes, write:drive and "
-            "read:account."_s,
-            u"token"_s },
-        { "server error on the token", "/api/i", fake.fixture(u"error_internal.json"_s, 500),
-            host + u" answered HTTP 500 while checking the token."_s, std::nullopt },
+            QStringLiteral("The server rejected this access token. Copy it again or generate a new one."), QStringLiteral("token") },
+        { "missing permission whatever the status", "/api/i", fake.fixture(QStringLiteral("error_permission_denied.json"), 401),
+            QStringLiteral("The token is missing the read:account permission. Generate a new one with write:notes, write:drive and "
+            "read:account."),
+            QStringLiteral("token") },
+        { "server error on the token", "/api/i", fake.fixture(QStringLiteral("error_internal.json"), 500),
+            host + QStringLiteral(" answered HTTP 500 while checking the token."), std::nullopt },
         { "answer without a username", "/api/i", FakeMisskeyServer::json(200, R"({"id":"u1","username":""})"),
-            u"The server answered, but not with a user. Is this a Misskey-API server?"_s, std::nullopt },
+            QStringLiteral("The server answered, but not with a user. Is this a Misskey-API server?"), std::nullopt },
         { "answer that is no user", "/api/i", FakeMisskeyServer::json(200, R"(["u1"])"),
-            u"The server answered, but not with a user. Is this a Misskey-API server?"_s, std::nullopt },
+            QStringLiteral("The server answered, but not with a user. Is this a Misskey-API server?"), std::nullopt },
         { "no Misskey API", "/api/meta", Behaviour::reply(404, "<html>Not Found</html>"),
-            host + u" does not offer the Misskey API. Iceshrimp.NET and Mastodon servers need the Mastodon option."_s,
+            host + QStringLiteral(" does not offer the Misskey API. Iceshrimp.NET and Mastodon servers need the Mastodon option."),
             std::nullopt },
         { "meta refused", "/api/meta", FakeMisskeyServer::json(503, "{}"),
-            host + u" answered HTTP 503. Check the address and try again."_s, std::nullopt },
+            host + QStringLiteral(" answered HTTP 503. Check the address and try again."), std::nullopt },
         { "meta of something else", "/api/meta", FakeMisskeyServer::json(200, R"({"name":"a blog"})"),
-            host + u" does not look like a Misskey, Sharkey or Firefish server."_s, std::nullopt },
+            host + QStringLiteral(" does not look like a Misskey, Sharkey or Firefish server."), std::nullopt },
         { "meta that is no JSON", "/api/meta", Behaviour::reply(200, "<!doctype html><title>hi</title>"),
-            host + u" does not look like a Misskey, Sharkey or Firefish server."_s, std::nullopt },
+            host + QStringLiteral(" does not look like a Misskey, Sharkey or Firefish server."), std::nullopt },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fake.on("/api/meta", { meta() });
-        fake.on("/api/i", { fake.fixture(u"i.json"_s) });
+        fake.on("/api/i", { fake.fixture(QStringLiteral("i.json")) });
         fake.on(c.path, { c.answer });
         const ConnectException e = connectFails(PlatformTier::openApi, withToken());
         EXPECT_EQ(e.message(), c.message);
@@ -257,22 +256,22 @@ TEST_F(MisskeySignInTest, TokenAndMetaFailuresSayWhatToFix)
     }
 
     // Nobody listening.
-    const QString closed = u"http://127.0.0.1:"_s + QString::number(testing::LoopbackServer::closedPort());
+    const QString closed = QStringLiteral("http://127.0.0.1:") + QString::number(testing::LoopbackServer::closedPort());
     const ConnectException away
-        = connectFails(PlatformTier::openApi, { { u"instance"_s, closed }, { u"token"_s, u"t"_s } });
-    EXPECT_TRUE(away.message().startsWith(u"Could not reach 127.0.0.1: "_s)) << away.message().toStdString();
+        = connectFails(PlatformTier::openApi, { { QStringLiteral("instance"), closed }, { QStringLiteral("token"), QStringLiteral("t") } });
+    EXPECT_TRUE(away.message().startsWith(QStringLiteral("Could not reach 127.0.0.1: "))) << away.message().toStdString();
     EXPECT_EQ(away.field(), std::nullopt);
     EXPECT_EQ(
-        connectFails(PlatformTier::openApi, { { u"instance"_s, u"http://misskey.io"_s } }).field(), u"instance"_s);
+        connectFails(PlatformTier::openApi, { { QStringLiteral("instance"), QStringLiteral("http://misskey.io") } }).field(), QStringLiteral("instance"));
 }
 
 TEST_F(MisskeySignInTest, AHandOffAccountStoresNoSecretsButStillReadsTheMeta)
 {
     fake.on("/api/meta", { meta({ { "name", nullptr } }) });
     const ConnectResult result = connect(PlatformTier::handoff,
-        { { u"instance"_s, fake.base() }, { u"token"_s, u"ignored"_s } }, std::make_shared<NoBrowser>());
+        { { QStringLiteral("instance"), fake.base() }, { QStringLiteral("token"), QStringLiteral("ignored") } }, std::make_shared<NoBrowser>());
     const ConnectedAccount& a = result.account;
-    EXPECT_EQ(a.id, u"misskey-handoff:127.0.0.1:"_s + QString::number(server.port()));
+    EXPECT_EQ(a.id, QStringLiteral("misskey-handoff:127.0.0.1:") + QString::number(server.port()));
     EXPECT_EQ(a.tier, PlatformTier::handoff);
     EXPECT_EQ(a.displayName, u"127.0.0.1 (hand-off)");
     EXPECT_EQ(a.handle, std::nullopt);
@@ -284,10 +283,10 @@ TEST_F(MisskeySignInTest, AHandOffAccountStoresNoSecretsButStillReadsTheMeta)
     EXPECT_EQ(a.config["uploadableFileTypes"], Json({ "image/*", "video/*", "audio/*" }));
     EXPECT_FALSE(a.config.contains("userId"));
     EXPECT_EQ(fake.count("/api/i"), 0);
-    EXPECT_EQ(adapter->reconnectInput(a, result.secrets, QUrl(u"http://127.0.0.1:52771/callback"_s)), std::nullopt);
+    EXPECT_EQ(adapter->reconnectInput(a, result.secrets, QUrl(QStringLiteral("http://127.0.0.1:52771/callback"))), std::nullopt);
 
     fake.on("/api/meta", { FakeMisskeyServer::json(502, "{}") });
-    EXPECT_EQ(connectFails(PlatformTier::handoff, { { u"instance"_s, fake.base() } }).message(),
+    EXPECT_EQ(connectFails(PlatformTier::handoff, { { QStringLiteral("instance"), fake.base() } }).message(),
         u"127.0.0.1 answered HTTP 502. Check the address and try again.");
 }
 
@@ -339,72 +338,72 @@ TEST_F(MisskeySignInTest, ValidationAddsTheNetworksOwnRules)
     const auto messageOf = [&](const PostVariant& v, const ConnectedAccount& a, const QString& code) -> QString {
         for (const ValidationIssue& i : adapter->validate(v, a))
             if (i.code == code)
-                return i.message + u" @"_s + i.field.value_or(QString());
+                return i.message + QStringLiteral(" @") + i.field.value_or(QString());
         return QString();
     };
     const auto files = [](int n, int offset = 0) {
         MediaList out;
         for (int i = 0; i < n; ++i)
-            out << media(u"m"_s + QString::number(i + offset), u"image/png"_s, u"alt"_s);
+            out << media(QStringLiteral("m") + QString::number(i + offset), QStringLiteral("image/png"), QStringLiteral("alt"));
         return out;
     };
 
     // 16 files on each of two notes pass; 17 on one note fail.
-    PostVariant thread = post(u"a"_s, { u"a"_s, u"b"_s });
+    PostVariant thread = post(QStringLiteral("a"), { QStringLiteral("a"), QStringLiteral("b") });
     thread.media = files(16) + files(16, 16);
     for (int i = 0; i < 32; ++i)
         thread.mediaPartIndexes << (i < 16 ? 0 : 1);
-    EXPECT_FALSE(codes(thread, account()).contains(u"media.too_many/error"_s))
-        << codes(thread, account()).join(u", "_s).toStdString();
-    PostVariant crowded = post(u"a"_s);
+    EXPECT_FALSE(codes(thread, account()).contains(QStringLiteral("media.too_many/error")))
+        << codes(thread, account()).join(QStringLiteral(", ")).toStdString();
+    PostVariant crowded = post(QStringLiteral("a"));
     crowded.media = files(10);
     for (int i = 0; i < 7; ++i)
-        crowded.media << media(u"v"_s + QString::number(i), u"video/mp4"_s, u"alt"_s);
-    EXPECT_EQ(messageOf(crowded, account(), u"media.too_many"_s), u"17 files; Misskey allows 16 per note @media");
+        crowded.media << media(QStringLiteral("v") + QString::number(i), QStringLiteral("video/mp4"), QStringLiteral("alt"));
+    EXPECT_EQ(messageOf(crowded, account(), QStringLiteral("media.too_many")), u"17 files; Misskey allows 16 per note @media");
 
     // The content warning counts code points, trimmed.
-    PostVariant warned = post(u"a"_s);
-    warned.contentWarning = u"  "_s + QString(99, u'w') + u"😀  "_s;
-    EXPECT_FALSE(codes(warned, account()).contains(u"cw.too_long/error"_s));
+    PostVariant warned = post(QStringLiteral("a"));
+    warned.contentWarning = QStringLiteral("  ") + QString(99, u'w') + QStringLiteral("😀  ");
+    EXPECT_FALSE(codes(warned, account()).contains(QStringLiteral("cw.too_long/error")));
     warned.contentWarning = QString(101, u'w');
-    EXPECT_EQ(messageOf(warned, account(), u"cw.too_long"_s), u"Content warning is 101/100 characters @contentWarning");
+    EXPECT_EQ(messageOf(warned, account(), QStringLiteral("cw.too_long")), u"Content warning is 101/100 characters @contentWarning");
 
     // Alt text: 512 pass, 513 draw one warning.
-    PostVariant described = post(u"a"_s);
-    described.media = { media(u"a"_s, u"image/png"_s, QString(512, u'a')) };
-    EXPECT_FALSE(codes(described, account()).contains(u"media.alt_too_long/warning"_s));
-    described.media << media(u"b"_s, u"image/png"_s, QString(513, u'b'))
-                    << media(u"c"_s, u"image/png"_s, QString(600, u'c'));
-    EXPECT_EQ(codes(described, account()).count(u"media.alt_too_long/warning"_s), 1);
+    PostVariant described = post(QStringLiteral("a"));
+    described.media = { media(QStringLiteral("a"), QStringLiteral("image/png"), QString(512, u'a')) };
+    EXPECT_FALSE(codes(described, account()).contains(QStringLiteral("media.alt_too_long/warning")));
+    described.media << media(QStringLiteral("b"), QStringLiteral("image/png"), QString(513, u'b'))
+                    << media(QStringLiteral("c"), QStringLiteral("image/png"), QString(600, u'c'));
+    EXPECT_EQ(codes(described, account()).count(QStringLiteral("media.alt_too_long/warning")), 1);
 
     // The server's allow-list.
-    PostVariant mixed = post(u"a"_s);
-    mixed.media = { media(u"song"_s, u"audio/mpeg"_s, u"alt"_s), media(u"clip"_s, u"video/mp4"_s, u"alt"_s) };
+    PostVariant mixed = post(QStringLiteral("a"));
+    mixed.media = { media(QStringLiteral("song"), QStringLiteral("audio/mpeg"), QStringLiteral("alt")), media(QStringLiteral("clip"), QStringLiteral("video/mp4"), QStringLiteral("alt")) };
     mixed.media[0].fileName.reset();
     const ConnectedAccount strict = account({ { "uploadableFileTypes", { "image/*", "video/mp4" } } });
-    EXPECT_EQ(messageOf(mixed, strict, u"media.type_not_allowed"_s),
+    EXPECT_EQ(messageOf(mixed, strict, QStringLiteral("media.type_not_allowed")),
         u"song: your server does not accept audio/mpeg uploads @media");
-    EXPECT_EQ(codes(mixed, strict).count(u"media.type_not_allowed/error"_s), 1);
+    EXPECT_EQ(codes(mixed, strict).count(QStringLiteral("media.type_not_allowed/error")), 1);
     EXPECT_FALSE(codes(mixed, account({ { "uploadableFileTypes", Json::array() } }))
-                     .contains(u"media.type_not_allowed/error"_s));
+                     .contains(QStringLiteral("media.type_not_allowed/error")));
 
     // Public notes barred by the account's role, and media on a hand-off.
     const ConnectedAccount barred = account({ { "canPublicNote", false } });
-    EXPECT_TRUE(codes(post(u"a"_s), barred).contains(u"visibility.public_not_allowed/warning"_s));
-    PostVariant home = post(u"a"_s);
+    EXPECT_TRUE(codes(post(QStringLiteral("a")), barred).contains(QStringLiteral("visibility.public_not_allowed/warning")));
+    PostVariant home = post(QStringLiteral("a"));
     home.visibility = Visibility::unlisted;
-    EXPECT_FALSE(codes(home, barred).contains(u"visibility.public_not_allowed/warning"_s));
+    EXPECT_FALSE(codes(home, barred).contains(QStringLiteral("visibility.public_not_allowed/warning")));
     ConnectedAccount handoff = barred;
     handoff.tier = PlatformTier::handoff;
-    EXPECT_FALSE(codes(post(u"a"_s), handoff).contains(u"visibility.public_not_allowed/warning"_s));
-    EXPECT_EQ(messageOf(described, handoff, u"media.handoff"_s),
+    EXPECT_FALSE(codes(post(QStringLiteral("a")), handoff).contains(QStringLiteral("visibility.public_not_allowed/warning")));
+    EXPECT_EQ(messageOf(described, handoff, QStringLiteral("media.handoff")),
         u"The Misskey share page cannot take files; attach them yourself in the composer @media");
 
     // The server's text limit applies, counted in UTF-16 units.
     const ConnectedAccount small = account({ { "maxNoteTextLength", 10 } });
-    EXPECT_FALSE(codes(post(u"😀😀😀😀😀"_s), small).contains(u"text.too_long/error"_s));
-    EXPECT_TRUE(codes(post(u"😀😀😀😀😀x"_s), small).contains(u"text.too_long/error"_s))
-        << codes(post(u"😀😀😀😀😀x"_s), small).join(u',').toStdString();
+    EXPECT_FALSE(codes(post(QStringLiteral("😀😀😀😀😀")), small).contains(QStringLiteral("text.too_long/error")));
+    EXPECT_TRUE(codes(post(QStringLiteral("😀😀😀😀😀x")), small).contains(QStringLiteral("text.too_long/error")))
+        << codes(post(QStringLiteral("😀😀😀😀😀x")), small).join(u',').toStdString();
 }
 
 TEST_F(MisskeySignInTest, TheConnectFormsAndTheConstantDescriptor)
@@ -436,12 +435,12 @@ TEST_F(MisskeySignInTest, TheConnectFormsAndTheConstantDescriptor)
     for (const PostOption& o : d.options)
         keys << o.key;
     EXPECT_EQ(keys,
-        (QStringList { u"visibility"_s, u"localOnly"_s, u"reactionAcceptance"_s, u"channelId"_s, u"visibleUserIds"_s,
-            u"replyId"_s }));
+        (QStringList { QStringLiteral("visibility"), QStringLiteral("localOnly"), QStringLiteral("reactionAcceptance"), QStringLiteral("channelId"), QStringLiteral("visibleUserIds"),
+            QStringLiteral("replyId") }));
     QStringList handoffKeys;
     for (const PostOption& o : d.userOptionsFor(PlatformTier::handoff))
         handoffKeys << o.key;
-    EXPECT_EQ(handoffKeys, (QStringList { u"visibility"_s, u"localOnly"_s }));
+    EXPECT_EQ(handoffKeys, (QStringList { QStringLiteral("visibility"), QStringLiteral("localOnly") }));
     // An API account's sign-in has no end but is documented; a hand-off has none to track.
     EXPECT_TRUE(adapter->signInPolicyFor(account()).documentationUrl);
     ConnectedAccount handoff = account();
